@@ -1,0 +1,139 @@
+#include "platform/defaults/JsonFileUserDefaults.h"
+
+#include "platform/defaults/DefaultsValueCoding.h"
+#include "platform/foundation/PrivateFiles.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+namespace rezuror::platform {
+
+namespace {
+
+constexpr int documentVersion = 1;
+const QString versionKey = QStringLiteral("version");
+const QString valuesKey = QStringLiteral("values");
+
+std::optional<QVariantMap> parseDocument(const QByteArray& bytes)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        return std::nullopt;
+    }
+    const QJsonObject root = document.object();
+    if (root.value(versionKey).toInt(-1) != documentVersion || !root.value(valuesKey).isObject()) {
+        return std::nullopt;
+    }
+    QVariantMap values;
+    const QJsonObject stored = root.value(valuesKey).toObject();
+    for (auto it = stored.constBegin(); it != stored.constEnd(); ++it) {
+        std::optional<QVariant> value = DefaultsValueCoding::decode(it.value());
+        if (!value) {
+            return std::nullopt;
+        }
+        values.insert(it.key(), *value);
+    }
+    return values;
+}
+
+QByteArray serialize(const QVariantMap& contents)
+{
+    QJsonObject values;
+    for (auto it = contents.cbegin(); it != contents.cend(); ++it) {
+        values.insert(it.key(), DefaultsValueCoding::encode(it.value()));
+    }
+    QJsonObject root{{versionKey, documentVersion}, {valuesKey, values}};
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+} // namespace
+
+JsonFileUserDefaults::JsonFileUserDefaults(QString documentPath, QObject* parent)
+    : InMemoryUserDefaults(parent)
+    , path_(std::move(documentPath))
+{
+    load();
+}
+
+JsonFileUserDefaults::~JsonFileUserDefaults() = default;
+
+QString JsonFileUserDefaults::documentPath(const QString& configDirectory, const QString& channelFolder,
+                                           const QString& suiteName)
+{
+    const QDir folder(QDir(configDirectory).filePath(channelFolder));
+    if (suiteName.isEmpty()) {
+        return folder.filePath(QStringLiteral("defaults.json"));
+    }
+    QString safeName = suiteName;
+    safeName.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
+    if (safeName.startsWith(QLatin1Char('.'))) {
+        safeName.prepend(QLatin1Char('_'));
+    }
+    return folder.filePath(safeName + QStringLiteral(".defaults.json"));
+}
+
+QString JsonFileUserDefaults::lastError() const
+{
+    return lastError_;
+}
+
+void JsonFileUserDefaults::load()
+{
+    QFile file(path_);
+    if (!file.exists()) {
+        outcome_ = LoadOutcome::missing;
+        return;
+    }
+    std::optional<QVariantMap> values;
+    if (file.open(QIODevice::ReadOnly)) {
+        values = parseDocument(file.readAll());
+        file.close();
+    }
+    if (values) {
+        replaceContents(std::move(*values));
+        outcome_ = LoadOutcome::loaded;
+        return;
+    }
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = path_ + QStringLiteral(".corrupt-") + stamp;
+    for (int attempt = 1; QFileInfo::exists(aside); ++attempt) {
+        aside = path_ + QStringLiteral(".corrupt-%1-%2").arg(stamp).arg(attempt);
+    }
+    if (QFile::rename(path_, aside)) {
+        movedAsidePath_ = aside;
+        outcome_ = LoadOutcome::movedAside;
+        qWarning("defaults: %s could not be read and was moved to %s", qPrintable(path_), qPrintable(aside));
+        return;
+    }
+    outcome_ = LoadOutcome::unreadable;
+    writable_ = false;
+    lastError_ = QStringLiteral("%1 cannot be read or moved aside; settings stay in memory").arg(path_);
+    qWarning("defaults: %s", qPrintable(lastError_));
+}
+
+bool JsonFileUserDefaults::persist(const QVariantMap& contents)
+{
+    if (!writable_) {
+        return false;
+    }
+    if (auto folder = ensurePrivateDirectory(QFileInfo(path_).path()); !folder) {
+        lastError_ = folder.error();
+        qWarning("defaults: %s", qPrintable(lastError_));
+        return false;
+    }
+    if (auto written = writeFileAtomically(path_, serialize(contents)); !written) {
+        lastError_ = written.error();
+        qWarning("defaults: %s", qPrintable(lastError_));
+        return false;
+    }
+    lastError_.clear();
+    return true;
+}
+
+} // namespace rezuror::platform

@@ -1,0 +1,80 @@
+#include "platform/defaults/UserDefaults.h"
+
+#include <cmath>
+
+namespace rezuror::platform {
+
+UserDefaults::~UserDefaults() = default;
+
+namespace {
+
+template <typename T>
+std::optional<T> valueOfType(const std::optional<QVariant>& stored, QMetaType::Type type)
+{
+    if (!stored || stored->metaType().id() != type) {
+        return std::nullopt;
+    }
+    return stored->value<T>();
+}
+
+} // namespace
+
+std::optional<bool> UserDefaults::boolValue(const QString& key) const
+{
+    return valueOfType<bool>(object(key), QMetaType::Bool);
+}
+
+std::optional<qint64> UserDefaults::integerValue(const QString& key) const
+{
+    const std::optional<QVariant> stored = object(key);
+    if (!stored) {
+        return std::nullopt;
+    }
+    if (stored->metaType().id() == QMetaType::LongLong) {
+        return stored->toLongLong();
+    }
+    if (stored->metaType().id() == QMetaType::Double) {
+        const double number = stored->toDouble();
+        if (std::isfinite(number) && std::trunc(number) == number && std::fabs(number) < 9.2e18) {
+            return static_cast<qint64>(number);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<double> UserDefaults::doubleValue(const QString& key) const
+{
+    const std::optional<QVariant> stored = object(key);
+    if (!stored) {
+        return std::nullopt;
+    }
+    if (stored->metaType().id() == QMetaType::Double) {
+        return stored->toDouble();
+    }
+    if (stored->metaType().id() == QMetaType::LongLong) {
+        return static_cast<double>(stored->toLongLong());
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> UserDefaults::stringValue(const QString& key) const
+{
+    return valueOfType<QString>(object(key), QMetaType::QString);
+}
+
+std::optional<QByteArray> UserDefaults::dataValue(const QString& key) const
+{
+    return valueOfType<QByteArray>(object(key), QMetaType::QByteArray);
+}
+
+std::optional<QVariantList> UserDefaults::arrayValue(const QString& key) const
+{
+    return valueOfType<QVariantList>(object(key), QMetaType::QVariantList);
+}
+
+std::optional<QVariantMap> UserDefaults::dictionaryValue(const QString& key) const
+{
+    return valueOfType<QVariantMap>(object(key), QMetaType::QVariantMap);
+}
+
+} // namespace rezuror::platform

@@ -1,0 +1,7 @@
+#include "platform/keychain/KeychainStore.h"
+
+namespace rezuror::platform {
+
+KeychainStore::~KeychainStore() = default;
+
+} // namespace rezuror::platform

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "support/TestServices.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <expected>
+#include <mutex>
+#include <span>
+#include <thread>
+
+namespace rezuror::test {
+
+// The sample format of the PulseAudio pipe source that scripts/test-services creates. Keep
+// these in step with that script.
+struct MicrophoneFormat {
+    static constexpr const char* pulseFormat = "s16le";
+    static constexpr int sampleRate = 48000;
+    static constexpr int channels = 1;
+    static constexpr int bytesPerFrame = 2 * channels;
+};
+
+// Mono samples in [-1, 1] at MicrophoneFormat::sampleRate, as raw pipe-source bytes (each
+// sample repeated on every channel).
+QByteArray toMicrophonePcm(std::span<const float> samples);
+
+// Plays audio into the pipe microphone from a background thread, since a FIFO write blocks
+// until PulseAudio reads it. Like a real microphone it runs on a clock: in realTime pacing it
+// writes 10 ms chunks at the sample rate and, when nothing is queued, writes silence; in
+// asFastAsRead pacing it writes the queued audio as fast as the pipe accepts it and nothing
+// else. Destroying the feeder stops it.
+class MicrophoneFeeder {
+public:
+    enum class Pacing { realTime, asFastAsRead };
+
+    explicit MicrophoneFeeder(Pacing pacing = Pacing::realTime,
+                              QString fifoPath = microphoneFifoPath());
+    ~MicrophoneFeeder();
+    MicrophoneFeeder(const MicrophoneFeeder&) = delete;
+    MicrophoneFeeder& operator=(const MicrophoneFeeder&) = delete;
+
+    // Opens the FIFO and starts the writing thread. Fails when the FIFO is missing or has no
+    // reader (PulseAudio is not running).
+    std::expected<void, QString> start();
+
+    // Queue audio behind what is already queued; they return at once.
+    void feedSamples(std::span<const float> samples); // mono, MicrophoneFormat::sampleRate
+    void feedPcm(const QByteArray& pcm);               // raw bytes in MicrophoneFormat
+    void feedSilence(std::chrono::milliseconds duration);
+    std::expected<void, QString> feedSpeech(const QString& text); // espeak-ng speech
+
+    // Waits until every queued byte has gone into the FIFO (it may still sit in the pipe or
+    // in PulseAudio's buffers). False on time-out or after a write error.
+    bool waitUntilDrained(std::chrono::milliseconds timeout);
+    bool isDrained() const;
+
+    qint64 queuedBytesWritten() const { return queuedBytesWritten_.load(); }
+    QString error() const; // the first write error, empty if none
+
+    void stop();
+
+private:
+    void run();
+    void setError(const QString& message);
+
+    const Pacing pacing_;
+    const QString fifoPath_;
+    int fd_ = -1;
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<QByteArray> queue_;
+    std::atomic<bool> stopping_{false};
+    bool failed_ = false;
+    QString error_;
+    qint64 queuedBytesTotal_ = 0; // guarded by mutex_
+    std::atomic<qint64> queuedBytesWritten_{0};
+};
+
+} // namespace rezuror::test

@@ -1,0 +1,114 @@
+#include "support/TestServices.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <sys/stat.h>
+
+namespace rezuror::test {
+
+namespace {
+
+bool commandSucceeds(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(1000);
+        return false;
+    }
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+bool sessionBusHasName(const QString& name)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || bus.interface() == nullptr) {
+        return false;
+    }
+    return bus.interface()->isServiceRegistered(name).value();
+}
+
+} // namespace
+
+bool runningInCI()
+{
+    return qEnvironmentVariable("CI") == QLatin1String("true");
+}
+
+QString microphoneFifoPath()
+{
+    return qEnvironmentVariable("REZUROR_TEST_MIC_FIFO");
+}
+
+QString microphoneSourceName()
+{
+    const QString name = qEnvironmentVariable("REZUROR_TEST_MIC_SOURCE");
+    return name.isEmpty() ? QStringLiteral("rezuror_test_mic") : name;
+}
+
+QString systemAudioSinkName()
+{
+    const QString name = qEnvironmentVariable("REZUROR_TEST_SYSTEM_SINK");
+    return name.isEmpty() ? QStringLiteral("rezuror_test_speakers") : name;
+}
+
+QString missingServiceReason(TestService service)
+{
+    switch (service) {
+    case TestService::x11Display:
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+            return QStringLiteral("no X11 display (DISPLAY is unset; run scripts/test-services)");
+        }
+        if (!commandSucceeds(QStringLiteral("xdpyinfo"), {})
+            && !commandSucceeds(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")})) {
+            return QStringLiteral("the X11 display %1 does not answer").arg(qEnvironmentVariable("DISPLAY"));
+        }
+        return {};
+    case TestService::pulseAudio:
+        if (!commandSucceeds(QStringLiteral("pactl"), {QStringLiteral("info")})) {
+            return QStringLiteral("no PulseAudio server answers (run scripts/test-services)");
+        }
+        return {};
+    case TestService::microphoneFifo: {
+        const QString reason = missingServiceReason(TestService::pulseAudio);
+        if (!reason.isEmpty()) {
+            return reason;
+        }
+        struct stat info {};
+        const QByteArray path = microphoneFifoPath().toLocal8Bit();
+        if (path.isEmpty() || ::stat(path.constData(), &info) != 0 || !S_ISFIFO(info.st_mode)) {
+            return QStringLiteral("no pipe microphone (REZUROR_TEST_MIC_FIFO is not a FIFO)");
+        }
+        return {};
+    }
+    case TestService::sessionBus:
+        if (!QDBusConnection::sessionBus().isConnected()) {
+            return QStringLiteral("no D-Bus session bus");
+        }
+        return {};
+    case TestService::secretService:
+        if (!QDBusConnection::sessionBus().isConnected()) {
+            return QStringLiteral("no D-Bus session bus for the Secret Service");
+        }
+        if (!sessionBusHasName(QStringLiteral("org.freedesktop.secrets"))) {
+            return QStringLiteral("no Secret Service (gnome-keyring) on the session bus");
+        }
+        return {};
+    case TestService::atspi:
+        if (!QDBusConnection::sessionBus().isConnected()) {
+            return QStringLiteral("no D-Bus session bus for AT-SPI");
+        }
+        if (!sessionBusHasName(QStringLiteral("org.a11y.Bus"))) {
+            return QStringLiteral("no AT-SPI bus launcher (org.a11y.Bus) on the session bus");
+        }
+        return {};
+    }
+    return QStringLiteral("unknown test service");
+}
+
+} // namespace rezuror::test

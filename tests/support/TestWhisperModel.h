@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <expected>
+
+namespace rezuror::test {
+
+// A tiny Whisper model in the ggml file format (magic, hyper-parameters, mel filterbank,
+// vocabulary, tensors) with fixed-seed random weights. whisper.cpp loads it and runs the
+// full encoder/decoder on it, so tests exercise the real engine; the text it produces is
+// meaningless. Dimensions: 64 states, 2 heads, 1 encoder and 1 decoder layer, 80 mels,
+// English-only vocabulary size (51864), of which the file lists the 256 byte tokens.
+struct TestWhisperModelShape {
+    static constexpr qint32 vocabularySize = 51864;
+    static constexpr qint32 audioContext = 1500;
+    static constexpr qint32 state = 64;
+    static constexpr qint32 heads = 2;
+    static constexpr qint32 layers = 1;
+    static constexpr qint32 textContext = 448;
+    static constexpr qint32 mels = 80;
+    static constexpr qint32 fftBins = 201; // n_fft 400 at 16 kHz
+    static constexpr qint32 byteTokens = 256;
+};
+
+// Writes the model to `path` (atomically: a failed write leaves no partial file). The same
+// seed always gives byte-identical files; different seeds give different weights.
+std::expected<void, QString> writeTestWhisperModel(const QString& path, quint32 seed = 1234);
+
+// A model written once per test process (seed 1234) in a private temporary folder. Empty when
+// it could not be written. Do not modify the file; copy it first.
+QString cachedTestWhisperModelPath();
+
+// Copies the first `keepBytes` bytes of `source` to `destination`; by default half of the
+// file, which cuts the tensor data so whisper.cpp refuses the model. Note that a cut exactly
+// after the vocabulary (no tensors at all) is accepted by whisper.cpp as an "empty" model, so
+// the engine's own checks must catch that case.
+std::expected<void, QString> writeTruncatedCopy(const QString& source, const QString& destination,
+                                                qint64 keepBytes = -1);
+
+// Copies `source` to `destination` with the first four bytes (the ggml magic) replaced.
+std::expected<void, QString> writeCorruptCopy(const QString& source, const QString& destination);
+
+} // namespace rezuror::test
