@@ -1,0 +1,197 @@
+#include "platform/keychain/InMemoryKeychain.h"
+#include "platform/keychain/SecretServiceKeychain.h"
+
+#include "support/TestServices.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace rezuror::platform;
+
+namespace {
+
+const QString service = QStringLiteral("com.rezuror.tests.keychain");
+
+QString uniqueAccount(const char* name)
+{
+    return QStringLiteral("%1-%2").arg(QLatin1String(name)).arg(QCoreApplication::applicationPid());
+}
+
+// What the keyring holds for an item, asked through another client (secret-tool), so the
+// test does not only trust our own reading of it.
+QByteArray lookUpWithSecretTool(const QString& account)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("secret-tool"),
+               {QStringLiteral("lookup"), QStringLiteral("service"), service, QStringLiteral("account"), account});
+    tool.waitForFinished(10000);
+    return tool.readAllStandardOutput();
+}
+
+} // namespace
+
+TEST(SecretServiceKeychain, SaveReadUpdateDelete)
+{
+    REZUROR_REQUIRE_SECRET_SERVICE();
+    SecretServiceKeychain keychain;
+    const QString account = uniqueAccount("roundtrip");
+
+    const auto missing = keychain.readPassword(service, account);
+    ASSERT_TRUE(missing.has_value()) << missing.error().description().toStdString();
+    EXPECT_FALSE(missing->has_value());
+
+    ASSERT_TRUE(keychain.savePassword(service, account, "first-secret").has_value());
+    EXPECT_EQ(keychain.readPassword(service, account)->value(), QByteArray("first-secret"));
+    EXPECT_EQ(lookUpWithSecretTool(account), QByteArray("first-secret"));
+
+    ASSERT_TRUE(keychain.savePassword(service, account, "second-secret").has_value());
+    EXPECT_EQ(keychain.readPassword(service, account)->value(), QByteArray("second-secret"));
+
+    // Another account under the same service is a separate item.
+    const QString other = uniqueAccount("other");
+    ASSERT_TRUE(keychain.savePassword(service, other, "other-secret").has_value());
+    EXPECT_EQ(keychain.readPassword(service, account)->value(), QByteArray("second-secret"));
+
+    ASSERT_TRUE(keychain.deletePassword(service, account).has_value());
+    EXPECT_FALSE(keychain.readPassword(service, account)->has_value());
+    EXPECT_TRUE(lookUpWithSecretTool(account).isEmpty());
+    EXPECT_TRUE(keychain.deletePassword(service, account).has_value()) << "deleting twice succeeds";
+    EXPECT_EQ(keychain.readPassword(service, other)->value(), QByteArray("other-secret"));
+    keychain.deletePassword(service, other);
+}
+
+TEST(SecretServiceKeychain, BinarySecretsSurvive)
+{
+    REZUROR_REQUIRE_SECRET_SERVICE();
+    SecretServiceKeychain keychain;
+    const QString account = uniqueAccount("binary");
+    const QByteArray secret("{\"access_token\":\"\xc3\xa9\",\"n\":\"\x01\x02\"}");
+    ASSERT_TRUE(keychain.savePassword(service, account, secret).has_value());
+    EXPECT_EQ(keychain.readPassword(service, account)->value(), secret);
+    keychain.deletePassword(service, account);
+}
+
+// The child tests below run on a private session bus without service activation, so
+// they can take the keyring away or lock it without touching the shared test keyring.
+static bool runChildOnPrivateBus(const char* filter, QByteArray* output)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("REZUROR_KEYCHAIN_CHILD"), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.start(QStringLiteral("dbus-run-session"),
+                {QStringLiteral("--config-file=") + QStringLiteral(REZUROR_PRIVATE_BUS_CONFIG), QStringLiteral("--"),
+                 QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=") + QLatin1String(filter),
+                 QStringLiteral("--gtest_also_run_disabled_tests")});
+    if (!child.waitForStarted() || !child.waitForFinished(60000)) {
+        child.kill();
+        child.waitForFinished();
+        *output = "dbus-run-session did not finish";
+        return false;
+    }
+    *output = child.readAllStandardOutput() + child.readAllStandardError();
+    return child.exitCode() == 0 && output->contains("[  PASSED  ] 1 test");
+}
+
+static bool isKeychainChild()
+{
+    return qEnvironmentVariable("REZUROR_KEYCHAIN_CHILD") == QLatin1String("1");
+}
+
+// Without a Secret Service every call fails and says so; nothing is kept anywhere else.
+TEST(SecretServiceKeychain, FailsClosedWithoutTheDaemon)
+{
+    REZUROR_REQUIRE_SESSION_BUS();
+    QByteArray output;
+    EXPECT_TRUE(runChildOnPrivateBus("SecretServiceKeychainChild.DISABLED_EveryCallFailsAsUnavailable", &output))
+        << output.toStdString();
+}
+
+TEST(SecretServiceKeychain, LockedKeyringRefusesEveryCall)
+{
+    REZUROR_REQUIRE_SESSION_BUS();
+    QByteArray output;
+    EXPECT_TRUE(runChildOnPrivateBus("SecretServiceKeychainChild.DISABLED_LockedKeyringRefusesEveryCall", &output))
+        << output.toStdString();
+}
+
+TEST(SecretServiceKeychainChild, DISABLED_EveryCallFailsAsUnavailable)
+{
+    if (!isKeychainChild()) {
+        GTEST_SKIP();
+    }
+    SecretServiceKeychain keychain;
+    const auto saved = keychain.savePassword(service, QStringLiteral("x"), "secret");
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error().kind, KeychainError::Kind::unavailable);
+    EXPECT_FALSE(saved.error().description().isEmpty());
+    const auto read = keychain.readPassword(service, QStringLiteral("x"));
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error().kind, KeychainError::Kind::unavailable);
+    EXPECT_FALSE(keychain.deletePassword(service, QStringLiteral("x")).has_value());
+}
+
+TEST(SecretServiceKeychainChild, DISABLED_LockedKeyringRefusesEveryCall)
+{
+    if (!isKeychainChild()) {
+        GTEST_SKIP();
+    }
+    // A keyring of this child's own, on its private bus.
+    QTemporaryDir home;
+    QProcess daemon;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
+    environment.insert(QStringLiteral("HOME"), home.path());
+    daemon.setProcessEnvironment(environment);
+    daemon.start(QStringLiteral("gnome-keyring-daemon"),
+                 {QStringLiteral("--unlock"), QStringLiteral("--components=secrets"), QStringLiteral("--daemonize")});
+    ASSERT_TRUE(daemon.waitForStarted());
+    daemon.write("child-password");
+    daemon.closeWriteChannel();
+    ASSERT_TRUE(daemon.waitForFinished(10000));
+
+    SecretServiceKeychain keychain;
+    ASSERT_TRUE(keychain.savePassword(service, QStringLiteral("before"), "secret").has_value());
+
+    QProcess lock;
+    lock.start(QStringLiteral("dbus-send"),
+               {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                QStringLiteral("--dest=org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+                QStringLiteral("org.freedesktop.Secret.Service.Lock"),
+                QStringLiteral("array:objpath:/org/freedesktop/secrets/aliases/default")});
+    ASSERT_TRUE(lock.waitForFinished(10000));
+    ASSERT_EQ(lock.exitCode(), 0) << lock.readAllStandardError().toStdString();
+
+    const auto saved = keychain.savePassword(service, QStringLiteral("after"), "secret");
+    const auto read = keychain.readPassword(service, QStringLiteral("before"));
+    const auto removed = keychain.deletePassword(service, QStringLiteral("before"));
+
+    const uint daemonPid = QDBusConnection::sessionBus().interface()->servicePid(QStringLiteral("org.freedesktop.secrets"));
+    if (daemonPid > 0) {
+        ::kill(pid_t(daemonPid), SIGTERM);
+    }
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error().kind, KeychainError::Kind::locked);
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error().kind, KeychainError::Kind::locked);
+    EXPECT_FALSE(removed.has_value());
+}
+
+TEST(InMemoryKeychain, BehavesLikeAKeychainAndFailsOnRequest)
+{
+    InMemoryKeychain keychain;
+    ASSERT_TRUE(keychain.savePassword(service, QStringLiteral("a"), "1").has_value());
+    ASSERT_TRUE(keychain.savePassword(service, QStringLiteral("a"), "2").has_value());
+    EXPECT_EQ(keychain.itemCount(), 1u);
+    EXPECT_EQ(keychain.readPassword(service, QStringLiteral("a"))->value(), QByteArray("2"));
+    keychain.failWith(KeychainError{KeychainError::Kind::locked, {}});
+    EXPECT_FALSE(keychain.savePassword(service, QStringLiteral("b"), "x").has_value());
+    keychain.failWith(std::nullopt);
+    EXPECT_FALSE(keychain.readPassword(service, QStringLiteral("b"))->has_value());
+}
