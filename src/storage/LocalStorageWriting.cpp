@@ -1,0 +1,7 @@
+#include "storage/LocalStorageWriting.h"
+
+namespace rezuror {
+
+LocalStorageWriting::~LocalStorageWriting() = default;
+
+} // namespace rezuror
