@@ -1,5 +1,7 @@
 #pragma once
 
+#include "transcription/RawValueLookup.h"
+
 #include <QString>
 
 #include <array>
@@ -32,12 +34,7 @@ inline QString toRawValue(DictationProcessingMode mode)
 
 inline std::optional<DictationProcessingMode> dictationProcessingModeFromRawValue(const QString& raw)
 {
-    for (DictationProcessingMode mode : allDictationProcessingModes) {
-        if (toRawValue(mode) == raw) {
-            return mode;
-        }
-    }
-    return std::nullopt;
+    return enumFromRawValue(allDictationProcessingModes, raw);
 }
 
 } // namespace rezuror
