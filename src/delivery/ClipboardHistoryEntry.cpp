@@ -1,0 +1,62 @@
+#include "delivery/ClipboardHistoryEntry.h"
+
+#include "platform/foundation/Iso8601.h"
+#include "platform/foundation/Uuid.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace rezuror {
+
+QByteArray ClipboardHistoryEntry::encodeList(const QList<ClipboardHistoryEntry>& entries)
+{
+    QJsonArray array;
+    for (const ClipboardHistoryEntry& entry : entries) {
+        array.append(QJsonObject{
+            {QStringLiteral("id"), platform::upperUuidString(entry.id)},
+            {QStringLiteral("text"), entry.text},
+            {QStringLiteral("mode"), toRawValue(entry.mode)},
+            {QStringLiteral("timestamp"), platform::formatIso8601(entry.timestamp)},
+            {QStringLiteral("isPinned"), entry.isPinned},
+        });
+    }
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+std::optional<QList<ClipboardHistoryEntry>> ClipboardHistoryEntry::decodeList(const QByteArray& data)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray()) {
+        return std::nullopt;
+    }
+    QList<ClipboardHistoryEntry> entries;
+    for (const QJsonValue& value : document.array()) {
+        if (!value.isObject()) {
+            return std::nullopt;
+        }
+        const QJsonObject object = value.toObject();
+        const QJsonValue id = object.value(QStringLiteral("id"));
+        const QJsonValue text = object.value(QStringLiteral("text"));
+        const QJsonValue mode = object.value(QStringLiteral("mode"));
+        const QJsonValue timestamp = object.value(QStringLiteral("timestamp"));
+        const QJsonValue pinned = object.value(QStringLiteral("isPinned"));
+        if (!id.isString() || !text.isString() || !mode.isString() || !timestamp.isString()) {
+            return std::nullopt;
+        }
+        const std::optional<QUuid> uuid = platform::parseUuid(id.toString());
+        const std::optional<DictationProcessingMode> processingMode =
+            dictationProcessingModeFromRawValue(mode.toString());
+        const std::optional<QDateTime> date = platform::parseIso8601(timestamp.toString());
+        // A missing pin flag reads as false; any other non-Boolean value is malformed.
+        if (!uuid || !processingMode || !date || (!pinned.isUndefined() && !pinned.isBool())) {
+            return std::nullopt;
+        }
+        entries.append(ClipboardHistoryEntry{*uuid, text.toString(), *processingMode, *date,
+                                             pinned.toBool(false)});
+    }
+    return entries;
+}
+
+} // namespace rezuror

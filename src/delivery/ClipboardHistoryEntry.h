@@ -1,0 +1,31 @@
+#pragma once
+
+#include "transcription/DictationProcessingMode.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+namespace rezuror {
+
+// One text that dictation delivered, kept in the clipboard history.
+struct ClipboardHistoryEntry {
+    QUuid id;
+    QString text;
+    DictationProcessingMode mode = DictationProcessingMode::offline;
+    QDateTime timestamp; // wall clock, whole seconds once stored
+    bool isPinned = false; // pinned entries are never pruned
+
+    bool operator==(const ClipboardHistoryEntry&) const = default;
+
+    // The stored form: a compact JSON array of entry objects in list order.
+    static QByteArray encodeList(const QList<ClipboardHistoryEntry>& entries);
+    // All or nothing: one malformed entry makes the whole array unreadable.
+    static std::optional<QList<ClipboardHistoryEntry>> decodeList(const QByteArray& data);
+};
+
+} // namespace rezuror

@@ -1,0 +1,9 @@
+#include "delivery/ClipboardHistorySettingsStoring.h"
+#include "delivery/ClipboardHistoryStoring.h"
+
+namespace rezuror {
+
+ClipboardHistoryStoring::~ClipboardHistoryStoring() = default;
+ClipboardHistorySettingsStoring::~ClipboardHistorySettingsStoring() = default;
+
+} // namespace rezuror

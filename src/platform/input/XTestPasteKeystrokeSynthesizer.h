@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/input/PasteKeystrokeSynthesizer.h"
+
+#include <QByteArray>
+
+#include <mutex>
+
+namespace rezuror::platform {
+
+// Control-V through the XTest extension on a display connection of its own.
+//
+// Modifier keys the user still holds (the dictation hotkey's Super or Alt, say) would turn
+// the paste into another shortcut, so every pressed modifier is released first; then
+// Control goes down, V is pressed and released, and Control comes up. Nothing waits in
+// between.
+class XTestPasteKeystrokeSynthesizer : public PasteKeystrokeSynthesizer {
+public:
+    // The display named by $DISPLAY unless another is given.
+    explicit XTestPasteKeystrokeSynthesizer(QByteArray displayName = {});
+    ~XTestPasteKeystrokeSynthesizer() override;
+    XTestPasteKeystrokeSynthesizer(const XTestPasteKeystrokeSynthesizer&) = delete;
+    XTestPasteKeystrokeSynthesizer& operator=(const XTestPasteKeystrokeSynthesizer&) = delete;
+
+    bool isAvailable() override;
+    bool postPasteKeystroke() override;
+
+private:
+    // Opens the connection on first use; false when there is no display or no XTest.
+    bool ensureConnected();
+
+    QByteArray displayName_;
+    std::mutex mutex_;
+    void* display_ = nullptr; // Display*, kept out of the header so X11 macros stay local
+    bool hasXTest_ = false;
+};
+
+} // namespace rezuror::platform

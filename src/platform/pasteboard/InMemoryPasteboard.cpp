@@ -1,0 +1,29 @@
+#include "platform/pasteboard/InMemoryPasteboard.h"
+
+namespace rezuror::platform {
+
+InMemoryPasteboard::~InMemoryPasteboard() = default;
+
+qint64 InMemoryPasteboard::clearContents()
+{
+    text_.reset();
+    return ++changeCount_;
+}
+
+bool InMemoryPasteboard::setString(const QString& text)
+{
+    if (refusesWrites_) {
+        return false;
+    }
+    text_ = text;
+    ++changeCount_;
+    return true;
+}
+
+void InMemoryPasteboard::simulateExternalCopy(const QString& text)
+{
+    text_ = text;
+    ++changeCount_;
+}
+
+} // namespace rezuror::platform

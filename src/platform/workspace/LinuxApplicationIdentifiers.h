@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace rezuror::platform {
+
+// The identifier a well-known Linux application carries on the Mac, so that the program's
+// per-application rules (writing style, meeting detection, paste rules) apply to it here.
+// Families without a Linux twin map to their Mac counterpart: every terminal emulator to
+// Terminal, every mail client to Mail. Lookup ignores case and a ".desktop" suffix; no value
+// for applications the table does not know.
+std::optional<QString> wellKnownBundleIdentifier(const QString& linuxApplicationId);
+
+} // namespace rezuror::platform

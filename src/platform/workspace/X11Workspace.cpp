@@ -1,0 +1,166 @@
+#include "platform/workspace/X11Workspace.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace rezuror::platform {
+
+X11Workspace::X11Workspace(QByteArray displayName) : displayName_(std::move(displayName)) {}
+
+X11Workspace::~X11Workspace()
+{
+    if (connection_ != nullptr) {
+        xcb_disconnect(connection_);
+    }
+}
+
+bool X11Workspace::ensureConnected()
+{
+    if (connection_ != nullptr) {
+        if (xcb_connection_has_error(connection_) == 0) {
+            return true;
+        }
+        // The server went away or the connection broke; try again with a fresh one.
+        xcb_disconnect(connection_);
+        connection_ = nullptr;
+    }
+    int screenNumber = 0;
+    xcb_connection_t* connection =
+        xcb_connect(displayName_.isEmpty() ? nullptr : displayName_.constData(), &screenNumber);
+    if (xcb_connection_has_error(connection) != 0) {
+        xcb_disconnect(connection);
+        return false;
+    }
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int index = 0; index < screenNumber && screens.rem > 0; ++index) {
+        xcb_screen_next(&screens);
+    }
+    if (screens.rem == 0) {
+        xcb_disconnect(connection);
+        return false;
+    }
+    connection_ = connection;
+    root_ = screens.data->root;
+    return true;
+}
+
+quint32 X11Workspace::atom(const char* name)
+{
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection_, xcb_intern_atom(connection_, 1, static_cast<uint16_t>(std::strlen(name)), name),
+        nullptr);
+    if (reply == nullptr) {
+        return XCB_ATOM_NONE;
+    }
+    const quint32 result = reply->atom;
+    std::free(reply);
+    return result;
+}
+
+QByteArray X11Workspace::property(quint32 window, quint32 property, quint32 type, quint32 maxLongs)
+{
+    if (property == XCB_ATOM_NONE) {
+        return {};
+    }
+    // A window that vanished answers with an error, which xcb hands back here instead of
+    // aborting the process.
+    xcb_generic_error_t* error = nullptr;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, window, property, type, 0, maxLongs), &error);
+    std::free(error);
+    if (reply == nullptr) {
+        return {};
+    }
+    QByteArray value;
+    if (reply->type != XCB_ATOM_NONE) {
+        value = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
+                           xcb_get_property_value_length(reply));
+    }
+    std::free(reply);
+    return value;
+}
+
+std::optional<QString> X11Workspace::launchedDesktopFileId(qint64 processIdentifier)
+{
+    if (processIdentifier <= 0) {
+        return std::nullopt;
+    }
+    QFile environ(QStringLiteral("/proc/%1/environ").arg(processIdentifier));
+    if (!environ.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    QByteArray desktopFile;
+    QByteArray launchedPid;
+    for (const QByteArray& entry : environ.readAll().split('\0')) {
+        if (entry.startsWith("GIO_LAUNCHED_DESKTOP_FILE=")) {
+            desktopFile = entry.mid(26);
+        } else if (entry.startsWith("GIO_LAUNCHED_DESKTOP_FILE_PID=")) {
+            launchedPid = entry.mid(30);
+        }
+    }
+    // Children inherit the variables; only the process the launcher started is that entry.
+    if (desktopFile.isEmpty() || launchedPid.toLongLong() != processIdentifier) {
+        return std::nullopt;
+    }
+    QString id = QFileInfo(QString::fromUtf8(desktopFile)).fileName();
+    if (id.endsWith(QLatin1String(".desktop"))) {
+        id.chop(8);
+    }
+    return id.isEmpty() ? std::nullopt : std::optional<QString>(id);
+}
+
+std::optional<RunningApplication> X11Workspace::frontmostApplication()
+{
+    std::lock_guard lock(mutex_);
+    if (!ensureConnected()) {
+        return std::nullopt;
+    }
+    const QByteArray active = property(root_, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 1);
+    if (active.size() < 4) {
+        return std::nullopt;
+    }
+    quint32 window = 0;
+    std::memcpy(&window, active.constData(), 4);
+    if (window == XCB_WINDOW_NONE) {
+        return std::nullopt;
+    }
+
+    RunningApplication application;
+    application.windowId = window;
+    const QByteArray pid = property(window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 1);
+    if (pid.size() >= 4) {
+        quint32 value = 0;
+        std::memcpy(&value, pid.constData(), 4);
+        application.processIdentifier = value;
+    }
+
+    // WM_CLASS is two NUL-terminated strings: instance, then class.
+    const QList<QByteArray> wmClass = property(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING).split('\0');
+    const QString instanceName = wmClass.size() > 0 ? QString::fromLocal8Bit(wmClass[0]) : QString();
+    const QString className = wmClass.size() > 1 ? QString::fromLocal8Bit(wmClass[1]) : QString();
+
+    QString applicationId =
+        QString::fromUtf8(property(window, atom("_GTK_APPLICATION_ID"), atom("UTF8_STRING")));
+    if (applicationId.isEmpty()) {
+        applicationId = launchedDesktopFileId(application.processIdentifier).value_or(QString());
+    }
+    if (applicationId.isEmpty() && (!className.isEmpty() || !instanceName.isEmpty())) {
+        if (!desktopEntries_) {
+            desktopEntries_ = std::make_unique<DesktopEntryIndex>();
+        }
+        applicationId = desktopEntries_->desktopFileId(instanceName, className).value_or(QString());
+    }
+    if (applicationId.isEmpty()) {
+        applicationId = className.isEmpty() ? instanceName : className;
+    }
+    application.applicationId = applicationId;
+    application.localizedName = className.isEmpty() ? applicationId : className;
+    return application;
+}
+
+} // namespace rezuror::platform

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/workspace/DesktopEntryIndex.h"
+#include "platform/workspace/Workspace.h"
+
+#include <QByteArray>
+
+#include <memory>
+#include <mutex>
+
+struct xcb_connection_t;
+
+namespace rezuror::platform {
+
+// The frontmost application of an X11 session with an EWMH window manager: the window named
+// by the root's _NET_ACTIVE_WINDOW, its process from _NET_WM_PID, and its identity from, in
+// order, the GTK application id, the desktop entry the process was launched from, a desktop
+// entry matching its WM_CLASS, and the WM_CLASS class itself.
+//
+// Uses an X connection of its own, so it may be called from any thread.
+class X11Workspace : public Workspace {
+public:
+    explicit X11Workspace(QByteArray displayName = {});
+    ~X11Workspace() override;
+    X11Workspace(const X11Workspace&) = delete;
+    X11Workspace& operator=(const X11Workspace&) = delete;
+
+    std::optional<RunningApplication> frontmostApplication() override;
+
+    // The id of a launched process as its environment records it, when the launcher said
+    // the entry was for exactly that process.
+    static std::optional<QString> launchedDesktopFileId(qint64 processIdentifier);
+
+private:
+    bool ensureConnected();
+    quint32 atom(const char* name);
+    QByteArray property(quint32 window, quint32 property, quint32 type, quint32 maxLongs = 1024);
+
+    QByteArray displayName_;
+    std::mutex mutex_;
+    xcb_connection_t* connection_ = nullptr;
+    quint32 root_ = 0;
+    std::unique_ptr<DesktopEntryIndex> desktopEntries_;
+};
+
+} // namespace rezuror::platform
