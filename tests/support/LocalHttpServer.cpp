@@ -22,31 +22,56 @@ constexpr qsizetype maximumHeaderBytes = 64 * 1024;
 QByteArray standardReason(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 202: return "Accepted";
-    case 204: return "No Content";
-    case 206: return "Partial Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 304: return "Not Modified";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 408: return "Request Timeout";
-    case 409: return "Conflict";
-    case 413: return "Content Too Large";
-    case 416: return "Range Not Satisfiable";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 202:
+        return "Accepted";
+    case 204:
+        return "No Content";
+    case 206:
+        return "Partial Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 304:
+        return "Not Modified";
+    case 307:
+        return "Temporary Redirect";
+    case 308:
+        return "Permanent Redirect";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 408:
+        return "Request Timeout";
+    case 409:
+        return "Conflict";
+    case 413:
+        return "Content Too Large";
+    case 416:
+        return "Range Not Satisfiable";
+    case 429:
+        return "Too Many Requests";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    case 504:
+        return "Gateway Timeout";
+    default:
+        return "Status";
     }
 }
 
@@ -73,13 +98,14 @@ const TestTls& testTls()
         openssl.setStandardInputFile(QProcess::nullDevice());
         openssl.start(QStringLiteral("openssl"),
                       {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                       QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
-                       keyPath, QStringLiteral("-out"), made->certificatePath, QStringLiteral("-days"),
-                       QStringLiteral("30"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost"),
+                       QStringLiteral("rsa:2048"), QStringLiteral("-nodes"),
+                       QStringLiteral("-keyout"), keyPath, QStringLiteral("-out"),
+                       made->certificatePath, QStringLiteral("-days"), QStringLiteral("30"),
+                       QStringLiteral("-subj"), QStringLiteral("/CN=localhost"),
                        QStringLiteral("-addext"),
                        QStringLiteral("subjectAltName=DNS:localhost,IP:127.0.0.1")});
-        if (!openssl.waitForFinished(60000) || openssl.exitStatus() != QProcess::NormalExit
-            || openssl.exitCode() != 0) {
+        if (!openssl.waitForFinished(60000) || openssl.exitStatus() != QProcess::NormalExit ||
+            openssl.exitCode() != 0) {
             made->error = QStringLiteral("openssl could not make a test certificate: %1")
                               .arg(QString::fromLocal8Bit(openssl.readAllStandardError()));
             return made;
@@ -109,7 +135,8 @@ ParseOutcome parseRequest(QByteArray& buffer, HttpRequest& request)
 {
     const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
     if (headerEnd < 0) {
-        return buffer.size() > maximumHeaderBytes ? ParseOutcome::malformed : ParseOutcome::incomplete;
+        return buffer.size() > maximumHeaderBytes ? ParseOutcome::malformed
+                                                  : ParseOutcome::incomplete;
     }
     const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
     const QList<QByteArray> requestLine = lines.front().trimmed().split(' ');
@@ -129,8 +156,10 @@ ParseOutcome parseRequest(QByteArray& buffer, HttpRequest& request)
         request.headers.emplace_back(line.left(colon).trimmed(), line.mid(colon + 1).trimmed());
     }
     const qsizetype queryStart = request.target.indexOf('?');
-    request.path = QUrl::fromPercentEncoding(request.target.left(queryStart));
-    request.query = QUrlQuery(queryStart < 0 ? QString() : QString::fromUtf8(request.target.mid(queryStart + 1)));
+    request.path = QUrl::fromPercentEncoding(queryStart < 0 ? request.target
+                                                            : request.target.first(queryStart));
+    request.query = QUrlQuery(
+        queryStart < 0 ? QString() : QString::fromUtf8(request.target.mid(queryStart + 1)));
 
     qsizetype position = headerEnd + 4;
     request.body.clear();
@@ -142,7 +171,10 @@ ParseOutcome parseRequest(QByteArray& buffer, HttpRequest& request)
                 return ParseOutcome::incomplete;
             }
             QByteArray sizeText = buffer.mid(position, lineEnd - position);
-            sizeText = sizeText.left(sizeText.indexOf(';')).trimmed(); // drop chunk extensions
+            if (const qsizetype extension = sizeText.indexOf(';'); extension >= 0) {
+                sizeText.truncate(extension); // chunk extensions carry nothing we need
+            }
+            sizeText = sizeText.trimmed();
             bool ok = false;
             const qsizetype size = sizeText.toLongLong(&ok, 16);
             if (!ok || size < 0) {
@@ -195,15 +227,16 @@ ParseOutcome parseRequest(QByteArray& buffer, HttpRequest& request)
 std::vector<QByteArray> wirePieces(const HttpRequest& request, const HttpResponse& response,
                                    bool closeAfter)
 {
-    const bool headOnly = request.method == "HEAD" || response.status == 204 || response.status == 304;
+    const bool headOnly =
+        request.method == "HEAD" || response.status == 204 || response.status == 304;
     QByteArray body = headOnly ? QByteArray() : response.body;
     if (response.dropAfterBodyBytes) {
         body.truncate(std::clamp<qsizetype>(*response.dropAfterBodyBytes, 0, body.size()));
     }
 
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
-                      + (response.reason.isEmpty() ? standardReason(response.status) : response.reason)
-                      + "\r\n";
+    QByteArray head =
+        "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
+        (response.reason.isEmpty() ? standardReason(response.status) : response.reason) + "\r\n";
     for (const auto& [name, value] : response.headers) {
         head += name + ": " + value + "\r\n";
     }
@@ -218,7 +251,8 @@ std::vector<QByteArray> wirePieces(const HttpRequest& request, const HttpRespons
     head += "\r\n";
 
     std::vector<QByteArray> pieces{head};
-    const qsizetype step = response.pieceBytes > 0 ? response.pieceBytes : std::max<qsizetype>(body.size(), 1);
+    const qsizetype step =
+        response.pieceBytes > 0 ? response.pieceBytes : std::max<qsizetype>(body.size(), 1);
     for (qsizetype offset = 0; offset < body.size(); offset += step) {
         const QByteArray piece = body.mid(offset, step);
         if (response.framing == HttpResponse::Framing::chunked) {
@@ -227,7 +261,8 @@ std::vector<QByteArray> wirePieces(const HttpRequest& request, const HttpRespons
             pieces.push_back(piece);
         }
     }
-    if (response.framing == HttpResponse::Framing::chunked && !headOnly && !response.dropAfterBodyBytes) {
+    if (response.framing == HttpResponse::Framing::chunked && !headOnly &&
+        !response.dropAfterBodyBytes) {
         pieces.push_back("0\r\n\r\n");
     }
     return pieces;
@@ -236,8 +271,10 @@ std::vector<QByteArray> wirePieces(const HttpRequest& request, const HttpRespons
 // One client connection: reads requests one after another, answers each in turn.
 class Connection : public QObject {
 public:
-    Connection(QTcpSocket* socket, int serial, LocalHttpServer* owner)
-        : QObject(socket), socket_(socket), serial_(serial), owner_(owner)
+    using Responder = std::function<HttpResponse(const HttpRequest&)>;
+
+    Connection(QTcpSocket* socket, int serial, Responder respond)
+        : QObject(socket), socket_(socket), serial_(serial), respond_(std::move(respond))
     {
         connect(socket, &QIODevice::readyRead, this, [this] { readAvailable(); });
         connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
@@ -264,19 +301,20 @@ private:
                 return;
             }
             request.connection = serial_;
-            const bool clientCloses = request.header("Connection").toLower() == "close"
-                                      || request.version == "HTTP/1.0";
-            const HttpResponse response = owner_->respond(request);
+            const bool clientCloses =
+                request.header("Connection").toLower() == "close" || request.version == "HTTP/1.0";
+            const HttpResponse response = respond_(request);
             if (response.neverRespond) {
                 return; // stays busy: later requests on this connection wait forever too
             }
-            const bool closeAfter = clientCloses || response.closeConnection
-                                    || response.dropAfterBodyBytes.has_value()
-                                    || response.framing == HttpResponse::Framing::closeDelimited;
+            const bool closeAfter = clientCloses || response.closeConnection ||
+                                    response.dropAfterBodyBytes.has_value() ||
+                                    response.framing == HttpResponse::Framing::closeDelimited;
             if (response.delayBeforeResponse.count() > 0) {
-                QTimer::singleShot(response.delayBeforeResponse, this, [this, request, response, closeAfter] {
-                    startSending(request, response, closeAfter);
-                });
+                QTimer::singleShot(response.delayBeforeResponse, this,
+                                   [this, request, response, closeAfter] {
+                                       startSending(request, response, closeAfter);
+                                   });
             } else {
                 startSending(request, response, closeAfter);
             }
@@ -313,7 +351,7 @@ private:
 
     QTcpSocket* socket_;
     const int serial_;
-    LocalHttpServer* owner_;
+    Responder respond_;
     QByteArray buffer_;
     bool busy_ = false;
     bool closing_ = false;
@@ -352,7 +390,9 @@ protected:
                 return;
             }
         }
-        new Connection(socket, ++connections_, owner_);
+        new Connection(socket, ++connections_, [owner = owner_](const HttpRequest& request) {
+            return owner->respond(request);
+        });
     }
 
 private:
@@ -407,7 +447,9 @@ HttpResponse& HttpResponse::withHeader(QByteArray name, QByteArray value)
 
 LocalHttpServer::LocalHttpServer(Scheme scheme, QObject* parent) : QObject(parent), scheme_(scheme)
 {
-    fallback_ = [](const HttpRequest&) { return HttpResponse::withBody("not found", "text/plain", 404); };
+    fallback_ = [](const HttpRequest&) {
+        return HttpResponse::withBody("not found", "text/plain", 404);
+    };
 }
 
 LocalHttpServer::~LocalHttpServer()
@@ -450,7 +492,8 @@ void LocalHttpServer::close()
         return;
     }
     // The worker and its sockets belong to the server thread and are deleted there.
-    QMetaObject::invokeMethod(worker_, [this] { delete worker_; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        worker_, [this] { delete worker_; }, Qt::BlockingQueuedConnection);
     worker_ = nullptr;
     thread_->quit();
     thread_->wait();
@@ -465,10 +508,11 @@ QString LocalHttpServer::errorString() const
 
 QUrl LocalHttpServer::url(const QString& path) const
 {
-    return QUrl(QStringLiteral("%1://127.0.0.1:%2%3")
-                    .arg(scheme_ == Scheme::https ? QStringLiteral("https") : QStringLiteral("http"))
-                    .arg(port_)
-                    .arg(path));
+    return QUrl(
+        QStringLiteral("%1://127.0.0.1:%2%3")
+            .arg(scheme_ == Scheme::https ? QStringLiteral("https") : QStringLiteral("http"))
+            .arg(port_)
+            .arg(path));
 }
 
 void LocalHttpServer::route(const QByteArray& method, const QString& path, HttpHandler handler)
@@ -547,21 +591,22 @@ QSslConfiguration LocalHttpServer::clientSslConfiguration() const
     return configuration;
 }
 
-HttpResponse LocalHttpServer::respond(HttpRequest request)
+HttpResponse LocalHttpServer::respond(const HttpRequest& request)
 {
     HttpHandler handler;
     qsizetype index = 0;
     {
         std::lock_guard lock(mutex_);
         const auto match = std::find_if(routes_.begin(), routes_.end(), [&](const auto& entry) {
-            return (entry.first.first == "*" || entry.first.first == request.method)
-                   && entry.first.second == request.path;
+            return (entry.first.first == "*" || entry.first.first == request.method) &&
+                   entry.first.second == request.path;
         });
         handler = match != routes_.end() ? match->second : fallback_;
         index = static_cast<qsizetype>(requests_.size());
         requests_.push_back(request);
     }
-    QMetaObject::invokeMethod(this, [this, index] { emit requestReceived(index); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, index] { emit requestReceived(index); }, Qt::QueuedConnection);
     return handler(request);
 }
 

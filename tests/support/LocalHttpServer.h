@@ -23,12 +23,12 @@ namespace rezuror::test {
 // One request as the server received it.
 struct HttpRequest {
     QByteArray method;
-    QByteArray target;  // as sent, e.g. "/v1/models?limit=2"
-    QString path;       // percent-decoded, without the query
+    QByteArray target; // as sent, e.g. "/v1/models?limit=2"
+    QString path;      // percent-decoded, without the query
     QUrlQuery query;
-    QByteArray version; // "HTTP/1.1"
+    QByteArray version;                                     // "HTTP/1.1"
     std::vector<std::pair<QByteArray, QByteArray>> headers; // in arrival order
-    QByteArray body;    // de-chunked when it came chunked
+    QByteArray body;                                        // de-chunked when it came chunked
     bool bodyWasChunked = false;
     int connection = 0; // serial number of the TCP connection, to tell keep-alive reuse
 
@@ -107,7 +107,8 @@ public:
 
     // Runs the calling thread's event loop until `count` requests have arrived in total or
     // the time-out passes; returns whether they arrived.
-    bool waitForRequests(qsizetype count, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    bool waitForRequests(qsizetype count,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
     // HTTPS only: the certificate the server presents, and a client configuration that
     // trusts exactly it.
@@ -119,12 +120,11 @@ signals:
     // Emitted in this object's thread after a request was recorded.
     void requestReceived(qsizetype index);
 
-public:
-    // Internal: called on the server thread.
-    HttpResponse respond(HttpRequest request);
-
 private:
     class Worker;
+
+    // Records the request and asks its handler; runs on the server thread.
+    HttpResponse respond(const HttpRequest& request);
 
     const Scheme scheme_;
     quint16 port_ = 0;

@@ -23,7 +23,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr qsizetype chunkBytes = MicrophoneFormat::sampleRate / 100 * MicrophoneFormat::bytesPerFrame;
+constexpr qsizetype chunkBytes =
+    MicrophoneFormat::sampleRate / 100 * MicrophoneFormat::bytesPerFrame;
 // After a stall (PulseAudio not reading) the clock restarts rather than bursting to catch up.
 constexpr auto maximumLag = std::chrono::milliseconds(100);
 constexpr int pollIntervalMs = 50;
@@ -66,14 +67,32 @@ std::expected<void, QString> MicrophoneFeeder::start()
         return {};
     }
     if (fifoPath_.isEmpty()) {
-        return std::unexpected(QStringLiteral("no microphone FIFO (REZUROR_TEST_MIC_FIFO is unset)"));
+        return std::unexpected(
+            QStringLiteral("no microphone FIFO (REZUROR_TEST_MIC_FIFO is unset)"));
+    }
+    // MicrophoneFormat must describe the pipe source the test services made.
+    const QString expected = QStringLiteral("%1/%2/%3")
+                                 .arg(QLatin1String(MicrophoneFormat::pulseFormat))
+                                 .arg(MicrophoneFormat::sampleRate)
+                                 .arg(MicrophoneFormat::channels);
+    const QString actual =
+        QStringLiteral("%1/%2/%3")
+            .arg(qEnvironmentVariable("REZUROR_TEST_MIC_FORMAT",
+                                      QLatin1String(MicrophoneFormat::pulseFormat)),
+                 qEnvironmentVariable("REZUROR_TEST_MIC_RATE",
+                                      QString::number(MicrophoneFormat::sampleRate)),
+                 qEnvironmentVariable("REZUROR_TEST_MIC_CHANNELS",
+                                      QString::number(MicrophoneFormat::channels)));
+    if (actual != expected) {
+        return std::unexpected(QStringLiteral("the microphone FIFO speaks %1, the feeder writes %2")
+                                   .arg(actual, expected));
     }
     // Non-blocking, so that opening fails at once without a reader and writes can be
     // interrupted by stop().
     fd_ = ::open(fifoPath_.toLocal8Bit().constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) {
-        return std::unexpected(
-            QStringLiteral("cannot open the microphone FIFO %1: %2").arg(fifoPath_, QString::fromLocal8Bit(std::strerror(errno))));
+        return std::unexpected(QStringLiteral("cannot open the microphone FIFO %1: %2")
+                                   .arg(fifoPath_, QString::fromLocal8Bit(std::strerror(errno))));
     }
     stopping_ = false;
     thread_ = std::thread([this] { run(); });
@@ -172,8 +191,8 @@ void MicrophoneFeeder::run()
     pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
 
     const QByteArray silenceChunk(chunkBytes, '\0');
-    QByteArray current;      // the piece being written
-    qsizetype position = 0;  // bytes of `current` already written
+    QByteArray current;     // the piece being written
+    qsizetype position = 0; // bytes of `current` already written
     bool currentIsQueued = false;
     Clock::time_point nextWrite = Clock::now();
 
@@ -208,7 +227,8 @@ void MicrophoneFeeder::run()
         pollfd writable{fd_, POLLOUT, 0};
         const int ready = ::poll(&writable, 1, pollIntervalMs);
         if (ready < 0 && errno != EINTR) {
-            setError(QStringLiteral("polling the microphone FIFO failed: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+            setError(QStringLiteral("polling the microphone FIFO failed: %1")
+                         .arg(QString::fromLocal8Bit(std::strerror(errno))));
             return;
         }
         if (ready <= 0) {
@@ -218,12 +238,14 @@ void MicrophoneFeeder::run()
             setError(QStringLiteral("the microphone FIFO has no reader any more"));
             return;
         }
-        const ssize_t written = ::write(fd_, current.constData() + position, static_cast<size_t>(wanted));
+        const ssize_t written =
+            ::write(fd_, current.constData() + position, static_cast<size_t>(wanted));
         if (written < 0) {
             if (errno == EAGAIN || errno == EINTR) {
                 continue;
             }
-            setError(QStringLiteral("writing the microphone FIFO failed: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+            setError(QStringLiteral("writing the microphone FIFO failed: %1")
+                         .arg(QString::fromLocal8Bit(std::strerror(errno))));
             return;
         }
         position += written;

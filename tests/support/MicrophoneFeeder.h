@@ -34,6 +34,11 @@ QByteArray toMicrophonePcm(std::span<const float> samples);
 // writes 10 ms chunks at the sample rate and, when nothing is queued, writes silence; in
 // asFastAsRead pacing it writes the queued audio as fast as the pipe accepts it and nothing
 // else. Destroying the feeder stops it.
+//
+// PulseAudio reads the FIFO only while something records from the pipe source; until then
+// writes wait, and up to 64 KiB (about 0.7 s) sits in the pipe and reaches the recorder
+// first once it starts. Start recording before feeding what the test listens for.
+// Only one feeder at a time per FIFO (tests using it take the "pulse-mic" resource lock).
 class MicrophoneFeeder {
 public:
     enum class Pacing { realTime, asFastAsRead };
@@ -50,7 +55,7 @@ public:
 
     // Queue audio behind what is already queued; they return at once.
     void feedSamples(std::span<const float> samples); // mono, MicrophoneFormat::sampleRate
-    void feedPcm(const QByteArray& pcm);               // raw bytes in MicrophoneFormat
+    void feedPcm(const QByteArray& pcm);              // raw bytes in MicrophoneFormat
     void feedSilence(std::chrono::milliseconds duration);
     std::expected<void, QString> feedSpeech(const QString& text); // espeak-ng speech
 

@@ -20,7 +20,8 @@ std::expected<void, QString> runTool(const QString& program, const QStringList& 
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.start(program, arguments);
     if (!process.waitForStarted(toolTimeoutMs)) {
-        return std::unexpected(QStringLiteral("cannot start %1: %2").arg(program, process.errorString()));
+        return std::unexpected(
+            QStringLiteral("cannot start %1: %2").arg(program, process.errorString()));
     }
     if (!input.isEmpty()) {
         process.write(input);
@@ -63,10 +64,11 @@ float decodeSample(const char* p, int bitsPerSample, bool isFloat)
     case 16:
         return static_cast<qint16>(le16(p)) / 32768.0f;
     case 24: {
-        const qint32 value = static_cast<qint32>(static_cast<quint32>(static_cast<unsigned char>(p[0]))
-                                                 | static_cast<quint32>(static_cast<unsigned char>(p[1])) << 8
-                                                 | static_cast<quint32>(static_cast<unsigned char>(p[2])) << 16
-                                                 | (p[2] & 0x80 ? 0xFF000000u : 0u));
+        const qint32 value =
+            static_cast<qint32>(static_cast<quint32>(static_cast<unsigned char>(p[0])) |
+                                static_cast<quint32>(static_cast<unsigned char>(p[1])) << 8 |
+                                static_cast<quint32>(static_cast<unsigned char>(p[2])) << 16 |
+                                (p[2] & 0x80 ? 0xFF000000u : 0u));
         return value / 8388608.0f;
     }
     default:
@@ -85,8 +87,9 @@ std::expected<void, QString> synthesizeSpeechWav(const QString& text, int sample
     }
     const QString raw = work.filePath(QStringLiteral("espeak.wav"));
     // The text goes through standard input so that text starting with "-" is not an option.
-    if (auto spoken = runTool(QStringLiteral("espeak-ng"), {QStringLiteral("--stdin"), QStringLiteral("-w"), raw},
-                              text.toUtf8());
+    if (auto spoken =
+            runTool(QStringLiteral("espeak-ng"),
+                    {QStringLiteral("--stdin"), QStringLiteral("-w"), raw}, text.toUtf8());
         !spoken) {
         return spoken;
     }
@@ -94,7 +97,8 @@ std::expected<void, QString> synthesizeSpeechWav(const QString& text, int sample
     return runTool(QStringLiteral("sox"),
                    {QStringLiteral("-D"), raw, QStringLiteral("-r"), QString::number(sampleRate),
                     QStringLiteral("-c"), QString::number(channels), QStringLiteral("-b"),
-                    QStringLiteral("16"), QStringLiteral("-e"), QStringLiteral("signed-integer"), path});
+                    QStringLiteral("16"), QStringLiteral("-e"), QStringLiteral("signed-integer"),
+                    path});
 }
 
 std::expected<WavAudio, QString> readWavFile(const QString& path)
@@ -131,11 +135,12 @@ std::expected<WavAudio, QString> readWavFile(const QString& path)
                 effective = le16(p + 24);
             }
             isFloat = effective == ieeeFloat;
-            if ((effective != pcm && !isFloat) || (isFloat && bitsPerSample != 32)
-                || (!isFloat && bitsPerSample != 8 && bitsPerSample != 16 && bitsPerSample != 24
-                    && bitsPerSample != 32)
-                || audio.channels <= 0 || audio.sampleRate <= 0) {
-                return std::unexpected(QStringLiteral("%1 has an unsupported sample format").arg(path));
+            if ((effective != pcm && !isFloat) || (isFloat && bitsPerSample != 32) ||
+                (!isFloat && bitsPerSample != 8 && bitsPerSample != 16 && bitsPerSample != 24 &&
+                 bitsPerSample != 32) ||
+                audio.channels <= 0 || audio.sampleRate <= 0) {
+                return std::unexpected(
+                    QStringLiteral("%1 has an unsupported sample format").arg(path));
             }
             haveFormat = true;
         } else if (id == "data") {
@@ -146,7 +151,8 @@ std::expected<WavAudio, QString> readWavFile(const QString& path)
             const qsizetype count = size / step;
             audio.samples.reserve(static_cast<size_t>(count));
             for (qsizetype i = 0; i < count; ++i) {
-                audio.samples.push_back(decodeSample(bytes.constData() + body + i * step, bitsPerSample, isFloat));
+                audio.samples.push_back(
+                    decodeSample(bytes.constData() + body + i * step, bitsPerSample, isFloat));
             }
             return audio;
         }

@@ -70,7 +70,7 @@ public:
         }
         putBytes(name);
         for (qint64 i = 0; i < count; ++i) {
-            const float value = fill == Fill::ones ? 1.0f
+            const float value = fill == Fill::ones    ? 1.0f
                                 : fill == Fill::zeros ? 0.0f
                                                       : scale * uniform();
             half ? putHalf(value) : putFloat(value);
@@ -100,10 +100,12 @@ std::vector<float> melFilterbank()
     const double logStep = std::log(6.4) / 27.0;
 
     const auto hzToMel = [&](double hz) {
-        return hz < logStartHz ? hz / linearStep : logStartMel + std::log(hz / logStartHz) / logStep;
+        return hz < logStartHz ? hz / linearStep
+                               : logStartMel + std::log(hz / logStartHz) / logStep;
     };
     const auto melToHz = [&](double mel) {
-        return mel < logStartMel ? mel * linearStep : logStartHz * std::exp(logStep * (mel - logStartMel));
+        return mel < logStartMel ? mel * linearStep
+                                 : logStartHz * std::exp(logStep * (mel - logStartMel));
     };
 
     const double topMel = hzToMel(sampleRate / 2.0);
@@ -181,10 +183,9 @@ QByteArray buildModel(quint32 seed)
 {
     ModelWriter writer(seed);
     writer.putUInt(ggmlMagic);
-    for (const qint32 value :
-         {Shape::vocabularySize, Shape::audioContext, Shape::state, Shape::heads, Shape::layers,
-          Shape::textContext, Shape::state, Shape::heads, Shape::layers, Shape::mels,
-          ftypeMostlyF16}) {
+    for (const qint32 value : {Shape::vocabularySize, Shape::audioContext, Shape::state,
+                               Shape::heads, Shape::layers, Shape::textContext, Shape::state,
+                               Shape::heads, Shape::layers, Shape::mels, ftypeMostlyF16}) {
         writer.putInt(value);
     }
 
@@ -234,7 +235,8 @@ std::expected<void, QString> saveBytes(const QString& path, const QByteArray& by
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        return std::unexpected(QStringLiteral("cannot create %1: %2").arg(path, file.errorString()));
+        return std::unexpected(
+            QStringLiteral("cannot create %1: %2").arg(path, file.errorString()));
     }
     if (file.write(bytes) != bytes.size() || !file.commit()) {
         return std::unexpected(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
@@ -279,7 +281,8 @@ std::expected<void, QString> writeTruncatedCopy(const QString& source, const QSt
     if (!bytes) {
         return std::unexpected(bytes.error());
     }
-    const qint64 keep = keepBytes < 0 ? bytes->size() / 2 : std::min<qint64>(keepBytes, bytes->size());
+    const qint64 keep =
+        keepBytes < 0 ? bytes->size() / 2 : std::min<qint64>(keepBytes, bytes->size());
     return saveBytes(destination, bytes->left(keep));
 }
 

@@ -33,9 +33,10 @@ std::expected<void, QString> writeTestWhisperModel(const QString& path, quint32 
 QString cachedTestWhisperModelPath();
 
 // Copies the first `keepBytes` bytes of `source` to `destination`; by default half of the
-// file, which cuts the tensor data so whisper.cpp refuses the model. Note that a cut exactly
-// after the vocabulary (no tensors at all) is accepted by whisper.cpp as an "empty" model, so
-// the engine's own checks must catch that case.
+// file, which cuts the tensor data so whisper.cpp refuses the model. whisper.cpp does not
+// refuse every cut: one inside the last tensor loads, one right after the vocabulary loads as
+// an "empty" model, and one inside the header can abort the process. Code that accepts model
+// files must check them before whisper.cpp sees them; these copies are for testing that.
 std::expected<void, QString> writeTruncatedCopy(const QString& source, const QString& destination,
                                                 qint64 keepBytes = -1);
 
