@@ -147,6 +147,11 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication()
     QString applicationId =
         QString::fromUtf8(property(window, atom("_GTK_APPLICATION_ID"), atom("UTF8_STRING")));
     if (applicationId.isEmpty()) {
+        // Qt and KDE applications name their desktop entry here.
+        applicationId = QString::fromUtf8(
+            property(window, atom("_KDE_NET_WM_DESKTOP_FILE"), atom("UTF8_STRING")));
+    }
+    if (applicationId.isEmpty()) {
         applicationId = launchedDesktopFileId(application.processIdentifier).value_or(QString());
     }
     if (applicationId.isEmpty() && (!className.isEmpty() || !instanceName.isEmpty())) {
