@@ -1,0 +1,64 @@
+#include "models/WhisperModelCatalogProvider.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace rezuror {
+namespace {
+
+struct ExpectedRow {
+    const char* id;
+    const char* displayName;
+    const char* size;
+    const char* speed;
+    const char* quality;
+    const char* repositoryFile;
+};
+
+const ExpectedRow expectedRows[] = {
+    {"whisper-tiny-en", "Whisper Tiny (English)", "~75 MB", "Fastest", "Good", "ggml-tiny.en.bin"},
+    {"whisper-base-en", "Whisper Base (English)", "~142 MB", "Fast", "Better", "ggml-base.en.bin"},
+    {"whisper-small-en", "Whisper Small (English)", "~466 MB", "Balanced", "Best", "ggml-small.en.bin"},
+    {"whisper-medium-en", "Whisper Medium (English)", "~1.5 GB", "Slower", "Higher", "ggml-medium.en.bin"},
+    {"whisper-medium", "Whisper Medium (Multilingual)", "~1.5 GB", "Slower", "Higher", "ggml-medium.bin"},
+    {"whisper-large-v3-turbo", "Whisper Large V3 Turbo (Multilingual)", "~1.6 GB", "Slow", "Highest",
+     "ggml-large-v3-turbo.bin"},
+};
+
+TEST(WhisperModelCatalogProvider, ListsTheSixModelsInOrderWithTheirTexts)
+{
+    const auto options = WhisperModelCatalogProvider().availableModels();
+    ASSERT_EQ(options.size(), std::size(expectedRows));
+    std::set<QString> ids;
+    for (size_t index = 0; index < options.size(); ++index) {
+        const ExpectedRow& row = expectedRows[index];
+        const DictationModelOption& option = options[index];
+        EXPECT_EQ(option.id, row.id);
+        EXPECT_EQ(option.displayName, row.displayName);
+        EXPECT_EQ(option.sizeDescription, row.size);
+        EXPECT_EQ(option.speedDescription, row.speed);
+        EXPECT_EQ(option.qualityDescription, row.quality);
+        ASSERT_TRUE(option.downloadURL.has_value()) << row.id;
+        EXPECT_EQ(option.downloadURL->scheme(), "https");
+        EXPECT_EQ(option.downloadURL->toString(),
+                  WhisperModelCatalogProvider::defaultDownloadBaseAddress() + row.repositoryFile);
+        ids.insert(option.id);
+    }
+    EXPECT_EQ(ids.size(), 6u);
+    EXPECT_EQ(options, WhisperModelCatalogProvider().availableModels());
+}
+
+TEST(WhisperModelCatalogProvider, AnInjectedBaseAddressServesEveryRowAndABadOneGivesNoAddress)
+{
+    const auto local = WhisperModelCatalogProvider("http://127.0.0.1:8123/models/").availableModels();
+    EXPECT_EQ(local.front().downloadURL, QUrl("http://127.0.0.1:8123/models/ggml-tiny.en.bin"));
+    EXPECT_EQ(local.back().downloadURL, QUrl("http://127.0.0.1:8123/models/ggml-large-v3-turbo.bin"));
+
+    for (const auto& option : WhisperModelCatalogProvider("not a url ::").availableModels()) {
+        EXPECT_FALSE(option.downloadURL.has_value()) << option.id.toStdString();
+    }
+}
+
+} // namespace
+} // namespace rezuror
