@@ -1,0 +1,63 @@
+#pragma once
+
+#include "storage/ObservabilitySignalEventStoring.h"
+#include "storage/ObservabilitySignalLogging.h"
+
+#include <functional>
+
+namespace rezuror {
+
+// Normalises each record and stores it newest first, keeping the newest 1000. Every call
+// asks `isLoggingEnabled` first (debug-artifact retention), so switching retention off
+// stops logging at once. Used on the main thread.
+class PersistentObservabilitySignalLogger final : public ObservabilitySignalLogging {
+public:
+    static constexpr std::size_t maximumEventCount = 1000;
+
+    using MonotonicElapsedProvider = std::function<std::chrono::nanoseconds(ContinuousInstant)>;
+
+    // Without an elapsed provider, the steady clock measures from the given instant to now.
+    PersistentObservabilitySignalLogger(ObservabilitySignalEventStoring& signalEventStore,
+                                        const ObservabilitySignalDateProviding& dateProvider,
+                                        std::function<bool()> isLoggingEnabled,
+                                        MonotonicElapsedProvider monotonicElapsedProvider = {});
+
+    std::vector<ObservabilitySignalEvent> loadSignalEvents() override;
+    void logRewriteEvent(RewriteObservabilityOperation operation, RewriteObservabilityBackend backend,
+                         RewriteObservabilityStatus status, qint64 latencyMilliseconds, qint64 timeoutSeconds,
+                         std::optional<QString> errorCase) override;
+    void logLocalTranscriptionEvent(LocalTranscriptionObservabilityBackend backend,
+                                    LocalTranscriptionObservabilityStatus status, qint64 latencyMilliseconds,
+                                    std::optional<qint64> conversionLatencyMilliseconds,
+                                    std::optional<qint64> serverStartupLatencyMilliseconds,
+                                    std::optional<qint64> modelLoadLatencyMilliseconds,
+                                    std::optional<qint64> inferenceLatencyMilliseconds,
+                                    std::optional<bool> didStartServer, std::optional<bool> didLoadModel,
+                                    std::optional<QString> errorCase) override;
+    void logSessionLifecycleEvent(SessionLifecycleObservabilityAction action, const QString& source) override;
+    void logMicrophoneEvent(MicrophoneObservabilityAction action, MicrophoneObservabilityStatus status,
+                            const QString& reason, std::optional<QString> preferredInputID,
+                            std::optional<QString> activeInputID, std::optional<QString> targetInputID,
+                            std::optional<bool> isBluetooth, std::optional<bool> didSwitchDefaultInputDevice,
+                            std::optional<QString> warningMessage) override;
+    void recordDictationStage(const QUuid& utteranceID, DictationStage stage, ContinuousInstant startedAt,
+                              DictationTelemetrySource source, DictationTelemetryFallback fallback,
+                              std::optional<qint64> queueCount, std::optional<qint64> dropCount,
+                              std::optional<DictationStageStatus> status,
+                              std::optional<DictationStageReason> reason) override;
+    void logShadowValidationEvent(const QUuid& utteranceID, ShadowValidationStage stage,
+                                  std::optional<qint64> count) override;
+    QString exportSignalEventsCSV() override;
+
+private:
+    // A fresh record of the kind, or none while logging is disabled.
+    std::optional<ObservabilitySignalEvent> newEvent(ObservabilitySignalKind kind) const;
+    void appendSignalEvent(const ObservabilitySignalEvent& event);
+
+    ObservabilitySignalEventStoring& signalEventStore_;
+    const ObservabilitySignalDateProviding& dateProvider_;
+    std::function<bool()> isLoggingEnabled_;
+    MonotonicElapsedProvider monotonicElapsedProvider_;
+};
+
+} // namespace rezuror
