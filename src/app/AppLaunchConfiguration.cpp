@@ -1,0 +1,216 @@
+#include "app/AppLaunchConfiguration.h"
+
+#include "app/BuildSettings.h"
+#include "app/DockPresentationPolicyStoring.h"
+#include "platform/defaults/JsonFileUserDefaults.h"
+#include "platform/foundation/StandardLocations.h"
+
+#include <QDir>
+#include <QProcessEnvironment>
+
+#include <initializer_list>
+
+namespace rezuror {
+
+namespace {
+
+const QString devChannel = QStringLiteral("dev");
+const QString betaChannel = QStringLiteral("beta");
+const QString prodChannel = QStringLiteral("prod");
+
+bool isOneOf(const QString& value, std::initializer_list<const char*> words)
+{
+    for (const char* word : words) {
+        if (value == QLatin1String(word)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool containsAny(const QString& value, std::initializer_list<const char*> parts)
+{
+    for (const char* part : parts) {
+        if (value.contains(QLatin1String(part))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool endsWithAny(const QString& value, std::initializer_list<const char*> suffixes)
+{
+    for (const char* suffix : suffixes) {
+        if (value.endsWith(QLatin1String(suffix))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Note that the identifier speaks a different dialect from the variable: "qa" in an
+// identifier marks a development build, and "test" means nothing there.
+QString channelFromBundleIdentifier(const std::optional<QString>& bundleIdentifier)
+{
+    if (!bundleIdentifier) {
+        return prodChannel;
+    }
+    const QString identifier = bundleIdentifier->trimmed().toLower();
+    if (identifier.isEmpty()) {
+        return prodChannel;
+    }
+    if (containsAny(identifier, {".dev", ".debug", ".qa", ".local"})
+        || endsWithAny(identifier, {"dev", "debug", "qa", "local"})) {
+        return devChannel;
+    }
+    if (containsAny(identifier, {".beta", ".staging", ".preview", ".rc"})
+        || endsWithAny(identifier, {"beta"})) {
+        return betaChannel;
+    }
+    return prodChannel;
+}
+
+} // namespace
+
+const QString AppLaunchConfiguration::keychainChannelVariable =
+    QStringLiteral("REZUROR_KEYCHAIN_CHANNEL");
+const QString AppLaunchConfiguration::settingsWindowIdentifier =
+    QStringLiteral("app.settings.window");
+const QString AppLaunchConfiguration::supabaseAuthKeychainBaseService =
+    QStringLiteral("com.rezuror.auth.gotrue");
+const QString AppLaunchConfiguration::dictationAudioFolderName = QStringLiteral("dictation-audio");
+const QString AppLaunchConfiguration::debugAudioFolderName = QStringLiteral("debug-audio");
+const QString AppLaunchConfiguration::meetingAudioFolderName = QStringLiteral("meeting-audio");
+
+std::optional<QString> AppLaunchConfiguration::currentBundleIdentifier()
+{
+    const QString identifier = BuildSettings::bundleIdentifier();
+    if (identifier.isEmpty()) {
+        return std::nullopt;
+    }
+    return identifier;
+}
+
+AppLaunchConfiguration::Environment AppLaunchConfiguration::currentEnvironment()
+{
+    const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
+    Environment environment;
+    const QStringList names = system.keys();
+    for (const QString& name : names) {
+        environment.insert(name, system.value(name));
+    }
+    return environment;
+}
+
+std::optional<QString> AppLaunchConfiguration::normalizedKeychainChannel(
+    const std::optional<QString>& value)
+{
+    if (!value) {
+        return std::nullopt;
+    }
+    const QString word = value->trimmed().toLower();
+    if (word.isEmpty()) {
+        return std::nullopt;
+    }
+    if (isOneOf(word, {"dev", "development", "debug", "local"})) {
+        return devChannel;
+    }
+    if (isOneOf(word, {"beta", "staging", "preview", "rc", "qa", "test"})) {
+        return betaChannel;
+    }
+    if (isOneOf(word, {"prod", "production", "release"})) {
+        return prodChannel;
+    }
+    return std::nullopt;
+}
+
+QString AppLaunchConfiguration::resolvedKeychainChannel(
+    const std::optional<QString>& bundleIdentifier, const Environment& environment)
+{
+    const auto variable = environment.constFind(keychainChannelVariable);
+    if (variable != environment.constEnd()) {
+        if (auto channel = normalizedKeychainChannel(*variable)) {
+            return *channel;
+        }
+    }
+    return channelFromBundleIdentifier(bundleIdentifier);
+}
+
+QString AppLaunchConfiguration::resolvedKeychainService(
+    const QString& baseService, const std::optional<QString>& bundleIdentifier,
+    const Environment& environment)
+{
+    const QString channel = resolvedKeychainChannel(bundleIdentifier, environment);
+    if (channel == devChannel) {
+        return baseService + QStringLiteral(".dev");
+    }
+    if (channel == betaChannel) {
+        return baseService + QStringLiteral(".beta");
+    }
+    return baseService;
+}
+
+QString AppLaunchConfiguration::resolvedSupabaseAuthKeychainService(
+    const std::optional<QString>& bundleIdentifier, const Environment& environment)
+{
+    return resolvedKeychainService(supabaseAuthKeychainBaseService, bundleIdentifier,
+                                   environment);
+}
+
+DockPresentationPolicy AppLaunchConfiguration::resolvedDockPresentationPolicy(
+    const DockPresentationPolicyStoring& store)
+{
+    return store.loadDockPresentationPolicy();
+}
+
+QString AppLaunchConfiguration::channelFolderName(const QString& channel)
+{
+    if (channel == devChannel) {
+        return QStringLiteral("rezuror-dev");
+    }
+    if (channel == betaChannel) {
+        return QStringLiteral("rezuror-beta");
+    }
+    return QStringLiteral("rezuror");
+}
+
+std::optional<QString> AppLaunchConfiguration::applicationSupportRoot(
+    const std::optional<QString>& bundleIdentifier, const Environment& environment)
+{
+    return applicationSupportRoot(platform::StandardLocations::applicationSupportDirectory(),
+                                  bundleIdentifier, environment);
+}
+
+std::optional<QString> AppLaunchConfiguration::applicationSupportRoot(
+    const std::optional<QString>& applicationSupportDirectory,
+    const std::optional<QString>& bundleIdentifier, const Environment& environment)
+{
+    if (!applicationSupportDirectory || applicationSupportDirectory->isEmpty()) {
+        return std::nullopt;
+    }
+    const QString folder =
+        channelFolderName(resolvedKeychainChannel(bundleIdentifier, environment));
+    return QDir(*applicationSupportDirectory).filePath(folder);
+}
+
+std::optional<QString> AppLaunchConfiguration::folderInApplicationSupportRoot(
+    const std::optional<QString>& root, const QString& folderName)
+{
+    if (!root) {
+        return std::nullopt;
+    }
+    return QDir(*root).filePath(folderName);
+}
+
+std::optional<QString> AppLaunchConfiguration::standardUserDefaultsPath(
+    const std::optional<QString>& bundleIdentifier, const Environment& environment)
+{
+    const auto configDirectory = platform::StandardLocations::userConfigDirectory();
+    if (!configDirectory || configDirectory->isEmpty()) {
+        return std::nullopt;
+    }
+    return platform::JsonFileUserDefaults::documentPath(
+        *configDirectory, channelFolderName(resolvedKeychainChannel(bundleIdentifier, environment)));
+}
+
+} // namespace rezuror

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "app/DockPresentationPolicy.h"
+
+#include <QHash>
+#include <QString>
+
+#include <optional>
+
+namespace rezuror {
+
+class DockPresentationPolicyStoring;
+
+// What the program decides at launch from its bundle identifier, its environment and one
+// setting. Everything here is a pure function of its arguments, so that every subsystem
+// resolves channel, Keychain services and folders the same way; callers pass the bundle
+// identifier and the environment of the moment (`currentBundleIdentifier()`,
+// `currentEnvironment()`).
+//
+// The build channel separates the Keychain items and data folders of side-by-side builds.
+// It is always "dev", "beta" or "prod" once resolved.
+class AppLaunchConfiguration {
+public:
+    using Environment = QHash<QString, QString>;
+
+    AppLaunchConfiguration() = delete;
+
+    static const QString keychainChannelVariable;   // "REZUROR_KEYCHAIN_CHANNEL"
+    static const QString settingsWindowIdentifier;  // "app.settings.window"
+    static const QString supabaseAuthKeychainBaseService; // "com.rezuror.auth.gotrue"
+
+    // Folders inside the Application Support root of the channel.
+    static const QString dictationAudioFolderName; // kept dictation recordings
+    static const QString debugAudioFolderName;     // debug audio artifacts
+    static const QString meetingAudioFolderName;   // kept meeting system audio
+
+    // The build's own identifier (a build-time constant) and the process environment.
+    static std::optional<QString> currentBundleIdentifier();
+    static Environment currentEnvironment();
+
+    // "dev", "development", "debug", "local" → "dev"; "beta", "staging", "preview", "rc",
+    // "qa", "test" → "beta"; "prod", "production", "release" → "prod"; compared trimmed and
+    // lower-cased. Any other word, an empty value or no value gives no channel.
+    static std::optional<QString> normalizedKeychainChannel(const std::optional<QString>& value);
+
+    // The channel variable when it names a channel, otherwise what the bundle identifier
+    // says, otherwise "prod".
+    static QString resolvedKeychainChannel(const std::optional<QString>& bundleIdentifier,
+                                           const Environment& environment);
+
+    // `baseService` with ".dev" or ".beta" appended outside production.
+    static QString resolvedKeychainService(const QString& baseService,
+                                           const std::optional<QString>& bundleIdentifier,
+                                           const Environment& environment);
+
+    // The Keychain service of the sign-in session.
+    static QString resolvedSupabaseAuthKeychainService(
+        const std::optional<QString>& bundleIdentifier, const Environment& environment);
+
+    static DockPresentationPolicy resolvedDockPresentationPolicy(
+        const DockPresentationPolicyStoring& store);
+
+    // "rezuror", "rezuror-dev" or "rezuror-beta": the folder of the channel under the data
+    // and config roots.
+    static QString channelFolderName(const QString& channel);
+
+    // The Application Support root of the channel: the user's data folder plus the channel
+    // folder; no root when the user has no data folder.
+    static std::optional<QString> applicationSupportRoot(
+        const std::optional<QString>& bundleIdentifier, const Environment& environment);
+    // The same rule for a given data folder (none: no root).
+    static std::optional<QString> applicationSupportRoot(
+        const std::optional<QString>& applicationSupportDirectory,
+        const std::optional<QString>& bundleIdentifier, const Environment& environment);
+
+    // A folder inside the root; none when there is no root.
+    static std::optional<QString> folderInApplicationSupportRoot(
+        const std::optional<QString>& root, const QString& folderName);
+
+    // The standard settings document of the channel under the user's config folder; none
+    // when the user has no config folder.
+    static std::optional<QString> standardUserDefaultsPath(
+        const std::optional<QString>& bundleIdentifier, const Environment& environment);
+};
+
+} // namespace rezuror

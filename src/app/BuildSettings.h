@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+namespace rezuror {
+
+// Values fixed when the program is built (cmake/RezurorOptions.cmake). Nothing secret is
+// compiled in by default: every key, token and address is empty unless the person building
+// sets it, and an empty value selects the disabled variant of the feature that needs it.
+namespace BuildSettings {
+
+// The application identifier; development builds carry ".dev" at the end.
+QString bundleIdentifier();
+// A development build unlocks development-only behaviour (fallback keys, the sign-in
+// bypass, developer diagnostics). It is never switched on by the environment.
+bool isDevelopmentBuild();
+
+QString apiBaseURL();
+QString supabasePublishableKey();
+QString analyticsProjectKey();
+QString analyticsHost();
+QString updateFeedURL();
+QString updatePublicKey();
+// Empty in every build that is not a development build, whatever was configured.
+QString translationDevelopmentKey();
+
+} // namespace BuildSettings
+
+} // namespace rezuror

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "app/DockPresentationPolicy.h"
+
+namespace rezuror {
+
+class DockPresentationPolicyStoring {
+public:
+    virtual ~DockPresentationPolicyStoring();
+    virtual DockPresentationPolicy loadDockPresentationPolicy() const = 0;
+};
+
+} // namespace rezuror

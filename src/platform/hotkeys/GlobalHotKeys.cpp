@@ -1,0 +1,7 @@
+#include "platform/hotkeys/GlobalHotKeys.h"
+
+namespace rezuror::platform {
+
+GlobalHotKeys::~GlobalHotKeys() = default;
+
+} // namespace rezuror::platform

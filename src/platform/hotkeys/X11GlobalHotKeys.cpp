@@ -1,0 +1,340 @@
+#include "platform/hotkeys/X11GlobalHotKeys.h"
+
+#include "platform/hotkeys/HotKeyKeyCodes.h"
+#include "platform/hotkeys/HotKeyModifierMask.h"
+
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cstdlib>
+#include <memory>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+// xkb.h names a struct member `explicit`, which C++ reserves.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
+
+namespace rezuror::platform {
+
+namespace {
+
+constexpr quint32 keysymNumLock = 0xff7f;
+constexpr quint32 keysymAltL = 0xffe9;
+constexpr quint32 keysymSuperL = 0xffeb;
+constexpr quint8 badAccessError = 10;
+
+struct FreeDeleter {
+    void operator()(void* pointer) const { std::free(pointer); }
+};
+template <typename T>
+using XcbReply = std::unique_ptr<T, FreeDeleter>;
+
+HotKeyRegistrationError failed(const QString& reason)
+{
+    return HotKeyRegistrationError{HotKeyRegistrationError::Kind::failed, reason};
+}
+
+} // namespace
+
+X11GlobalHotKeys::X11GlobalHotKeys(const QByteArray& displayName, QObject* parent)
+    : QObject(parent)
+{
+    int screenNumber = 0;
+    xcb_connection_t* connection =
+        xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screenNumber);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return;
+    }
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int index = 0; index < screenNumber && screens.rem > 0; ++index) {
+        xcb_screen_next(&screens);
+    }
+    if (screens.rem == 0) {
+        xcb_disconnect(connection);
+        return;
+    }
+    connection_ = connection;
+    root_ = screens.data->root;
+    keySymbols_ = xcb_key_symbols_alloc(connection_);
+
+    // Without detectable auto-repeat a held key would arrive as release/press pairs.
+    XcbReply<xcb_xkb_use_extension_reply_t> useExtension(xcb_xkb_use_extension_reply(
+        connection_, xcb_xkb_use_extension(connection_, XCB_XKB_MAJOR_VERSION,
+                                           XCB_XKB_MINOR_VERSION),
+        nullptr));
+    if (useExtension && useExtension->supported) {
+        XcbReply<xcb_xkb_per_client_flags_reply_t> flags(xcb_xkb_per_client_flags_reply(
+            connection_,
+            xcb_xkb_per_client_flags(connection_, XCB_XKB_ID_USE_CORE_KBD,
+                                     XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT,
+                                     XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT, 0, 0, 0),
+            nullptr));
+        detectableAutoRepeat_ =
+            flags && (flags->value & XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT) != 0;
+    }
+    readModifierMapping();
+
+    notifier_ = new QSocketNotifier(xcb_get_file_descriptor(connection_), QSocketNotifier::Read,
+                                    this);
+    connect(notifier_, &QSocketNotifier::activated, this, &X11GlobalHotKeys::drainEvents);
+    scheduleDrain();
+}
+
+X11GlobalHotKeys::~X11GlobalHotKeys()
+{
+    if (!connection_) {
+        return;
+    }
+    for (const auto& [reference, grab] : grabs_) {
+        ungrab(grab);
+    }
+    xcb_flush(connection_);
+    delete notifier_;
+    xcb_key_symbols_free(keySymbols_);
+    xcb_disconnect(connection_);
+}
+
+// Which of Mod1…Mod5 carries Num Lock, Alt and Super depends on the keyboard map.
+void X11GlobalHotKeys::readModifierMapping()
+{
+    numLockMask_ = XCB_MOD_MASK_2;
+    altMask_ = XCB_MOD_MASK_1;
+    superMask_ = XCB_MOD_MASK_4;
+    XcbReply<xcb_get_modifier_mapping_reply_t> mapping(xcb_get_modifier_mapping_reply(
+        connection_, xcb_get_modifier_mapping(connection_), nullptr));
+    if (!mapping) {
+        return;
+    }
+    const int perModifier = mapping->keycodes_per_modifier;
+    const xcb_keycode_t* keycodes = xcb_get_modifier_mapping_keycodes(mapping.get());
+    auto maskOf = [&](quint32 keysym, quint16 fallback) -> quint16 {
+        std::unique_ptr<xcb_keycode_t, FreeDeleter> codes(
+            xcb_key_symbols_get_keycode(keySymbols_, keysym));
+        if (!codes) {
+            return fallback;
+        }
+        for (int modifier = 0; modifier < 8; ++modifier) {
+            for (int slot = 0; slot < perModifier; ++slot) {
+                const xcb_keycode_t mapped = keycodes[modifier * perModifier + slot];
+                for (const xcb_keycode_t* code = codes.get(); mapped != 0 && *code != 0; ++code) {
+                    if (*code == mapped) {
+                        return static_cast<quint16>(1u << modifier);
+                    }
+                }
+            }
+        }
+        return fallback;
+    };
+    numLockMask_ = maskOf(keysymNumLock, XCB_MOD_MASK_2);
+    altMask_ = maskOf(keysymAltL, XCB_MOD_MASK_1);
+    superMask_ = maskOf(keysymSuperL, XCB_MOD_MASK_4);
+}
+
+std::vector<quint16> X11GlobalHotKeys::lockVariants() const
+{
+    return {0, XCB_MOD_MASK_LOCK, numLockMask_,
+            static_cast<quint16>(XCB_MOD_MASK_LOCK | numLockMask_)};
+}
+
+void X11GlobalHotKeys::synchronize()
+{
+    if (!connection_) {
+        return;
+    }
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    drainEvents();
+}
+
+bool X11GlobalHotKeys::installEventHandler(EventHandler handler)
+{
+    if (!connection_) {
+        return false;
+    }
+    handler_ = std::move(handler);
+    return true;
+}
+
+void X11GlobalHotKeys::removeEventHandler()
+{
+    handler_ = nullptr;
+}
+
+std::expected<HotKeyReference, HotKeyRegistrationError> X11GlobalHotKeys::registerHotKey(
+    quint32 keyCode, quint32 modifierMask, HotKeyID id)
+{
+    if (!connection_) {
+        return std::unexpected(failed(QStringLiteral("no X11 display")));
+    }
+    if (keyCode == functionHotKeyKeyCode) {
+        return std::unexpected(failed(QStringLiteral("there is no Fn key on X11")));
+    }
+    if ((modifierMask & HotKeyModifierMask::function) != 0) {
+        return std::unexpected(failed(QStringLiteral("there is no Fn modifier on X11")));
+    }
+    const auto keysym = x11KeysymForHotKeyKeyCode(keyCode);
+    if (!keysym) {
+        return std::unexpected(failed(QStringLiteral("key code %1 has no X11 key").arg(keyCode)));
+    }
+    std::unique_ptr<xcb_keycode_t, FreeDeleter> keycodes(
+        xcb_key_symbols_get_keycode(keySymbols_, *keysym));
+    if (!keycodes || keycodes.get()[0] == 0) {
+        return std::unexpected(failed(QStringLiteral("the key is not on this keyboard")));
+    }
+
+    Grab grab;
+    grab.id = id;
+    grab.keycode = keycodes.get()[0];
+    if (modifierMask & HotKeyModifierMask::shift) {
+        grab.modifiers |= XCB_MOD_MASK_SHIFT;
+    }
+    if (modifierMask & HotKeyModifierMask::control) {
+        grab.modifiers |= XCB_MOD_MASK_CONTROL;
+    }
+    if (modifierMask & HotKeyModifierMask::option) {
+        grab.modifiers |= altMask_;
+    }
+    if (modifierMask & HotKeyModifierMask::command) {
+        grab.modifiers |= superMask_;
+    }
+
+    std::vector<xcb_void_cookie_t> cookies;
+    for (quint16 variant : lockVariants()) {
+        cookies.push_back(xcb_grab_key_checked(connection_, 0, root_, grab.modifiers | variant,
+                                               grab.keycode, XCB_GRAB_MODE_ASYNC,
+                                               XCB_GRAB_MODE_ASYNC));
+    }
+    std::optional<quint8> errorCode;
+    for (const xcb_void_cookie_t& cookie : cookies) {
+        XcbReply<xcb_generic_error_t> error(xcb_request_check(connection_, cookie));
+        if (error && !errorCode) {
+            errorCode = error->error_code;
+        }
+    }
+    scheduleDrain();
+    if (errorCode) {
+        // Some variants may have been granted; none may stay behind.
+        ungrab(grab);
+        xcb_flush(connection_);
+        if (*errorCode == badAccessError) {
+            return std::unexpected(HotKeyRegistrationError{
+                HotKeyRegistrationError::Kind::alreadyInUse,
+                QStringLiteral("X error %1").arg(*errorCode)});
+        }
+        return std::unexpected(failed(QStringLiteral("X error %1").arg(*errorCode)));
+    }
+    const HotKeyReference reference = nextReference_++;
+    grabs_.emplace(reference, grab);
+    return reference;
+}
+
+void X11GlobalHotKeys::ungrab(const Grab& grab)
+{
+    for (quint16 variant : lockVariants()) {
+        xcb_ungrab_key(connection_, grab.keycode, root_, grab.modifiers | variant);
+    }
+}
+
+void X11GlobalHotKeys::unregisterHotKey(HotKeyReference reference)
+{
+    const auto found = grabs_.find(reference);
+    if (found == grabs_.end()) {
+        return;
+    }
+    ungrab(found->second);
+    grabs_.erase(found);
+    // A round trip, so that the grab is gone on the server when this returns.
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    scheduleDrain();
+}
+
+std::optional<HotKeyMonitorToken> X11GlobalHotKeys::addFlagsChangedMonitor(FlagsChangedHandler)
+{
+    return std::nullopt;
+}
+
+void X11GlobalHotKeys::removeMonitor(HotKeyMonitorToken) {}
+
+// Replies read by other calls can leave events in xcb's queue without the socket becoming
+// readable again; a drain from the event loop picks them up.
+void X11GlobalHotKeys::scheduleDrain()
+{
+    if (drainScheduled_) {
+        return;
+    }
+    drainScheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+        drainScheduled_ = false;
+        drainEvents();
+    });
+}
+
+void X11GlobalHotKeys::drainEvents()
+{
+    if (!connection_) {
+        return;
+    }
+    std::vector<XcbReply<xcb_generic_event_t>> events;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+        events.emplace_back(event);
+    }
+    for (std::size_t index = 0; index < events.size(); ++index) {
+        xcb_generic_event_t* event = events[index].get();
+        const quint8 type = event->response_type & 0x7f;
+        if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
+            auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
+            // Without detectable auto-repeat a repeat is a release and a press with the same
+            // time stamp; both are dropped.
+            if (type == XCB_KEY_RELEASE && !detectableAutoRepeat_ && index + 1 < events.size()) {
+                auto* next = events[index + 1].get();
+                auto* nextKey = reinterpret_cast<xcb_key_press_event_t*>(next);
+                if ((next->response_type & 0x7f) == XCB_KEY_PRESS
+                    && nextKey->detail == key->detail && nextKey->time == key->time) {
+                    ++index;
+                    continue;
+                }
+            }
+            handleKeyEvent(type == XCB_KEY_PRESS, key->detail, key->state);
+        } else if (type == XCB_MAPPING_NOTIFY) {
+            xcb_refresh_keyboard_mapping(keySymbols_,
+                                         reinterpret_cast<xcb_mapping_notify_event_t*>(event));
+            readModifierMapping();
+        }
+    }
+    if (xcb_connection_has_error(connection_)) {
+        // The display went away; nothing more will arrive.
+        notifier_->setEnabled(false);
+    }
+}
+
+void X11GlobalHotKeys::handleKeyEvent(bool press, quint8 keycode, quint16 state)
+{
+    const quint16 relevant = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | altMask_ | superMask_;
+    std::optional<HotKeyID> reported;
+    for (auto& [reference, grab] : grabs_) {
+        if (grab.keycode != keycode) {
+            continue;
+        }
+        if (press && !grab.pressed && (state & relevant) == grab.modifiers) {
+            grab.pressed = true;
+            reported = grab.id;
+            break;
+        }
+        // The release belongs to the pressed grab whatever modifiers are still held.
+        if (!press && grab.pressed) {
+            grab.pressed = false;
+            reported = grab.id;
+            break;
+        }
+        if (press && grab.pressed) {
+            return; // a repeat of a held key
+        }
+    }
+    if (reported && handler_) {
+        handler_(*reported, press ? HotKeyEventKind::pressed : HotKeyEventKind::released);
+    }
+}
+
+} // namespace rezuror::platform

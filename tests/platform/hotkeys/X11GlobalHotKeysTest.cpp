@@ -1,0 +1,313 @@
+#include "app/CarbonGlobalHotkeyRegistrar.h"
+#include "platform/hotkeys/X11GlobalHotKeys.h"
+#include "support/TestServices.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
+// xkb.h names a struct member `explicit`, which C++ reserves.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
+
+#include <QTest>
+
+namespace rezuror {
+namespace {
+
+constexpr quint32 keysymSpace = 0x0020;
+constexpr quint32 keysymK = 'k';
+constexpr quint32 keysymControlL = 0xffe3;
+constexpr quint32 keysymShiftL = 0xffe1;
+constexpr quint32 keysymAltL = 0xffe9;
+constexpr quint32 keysymSuperL = 0xffeb;
+constexpr quint32 keysymNumLock = 0xff7f;
+constexpr quint8 badAccess = 10;
+
+// A second X client: it types with XTest and competes for grabs.
+class OtherClient {
+public:
+    OtherClient()
+    {
+        connection_ = xcb_connect(nullptr, nullptr);
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        symbols_ = xcb_key_symbols_alloc(connection_);
+    }
+    ~OtherClient()
+    {
+        xcb_key_symbols_free(symbols_);
+        xcb_disconnect(connection_);
+    }
+
+    xcb_keycode_t keycode(quint32 keysym)
+    {
+        std::unique_ptr<xcb_keycode_t, decltype(&std::free)> codes(
+            xcb_key_symbols_get_keycode(symbols_, keysym), &std::free);
+        return codes ? codes.get()[0] : 0;
+    }
+
+    void key(quint32 keysym, bool press)
+    {
+        xcb_test_fake_input(connection_, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE,
+                            keycode(keysym), XCB_CURRENT_TIME, root_, 0, 0, 0);
+        roundTrip();
+    }
+
+    void tap(quint32 keysym)
+    {
+        key(keysym, true);
+        key(keysym, false);
+    }
+
+    // The X error of grabbing the combination on the root window, 0 when it is granted.
+    quint8 grab(quint32 keysym, quint16 modifiers)
+    {
+        std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(
+            xcb_request_check(connection_,
+                              xcb_grab_key_checked(connection_, 0, root_, modifiers,
+                                                   keycode(keysym), XCB_GRAB_MODE_ASYNC,
+                                                   XCB_GRAB_MODE_ASYNC)),
+            &std::free);
+        return error ? error->error_code : 0;
+    }
+
+    void ungrab(quint32 keysym, quint16 modifiers)
+    {
+        xcb_ungrab_key(connection_, keycode(keysym), root_, modifiers);
+        roundTrip();
+    }
+
+    // Sets the keyboard's repeat delay and interval (milliseconds); answers the old pair.
+    std::pair<quint16, quint16> setRepeat(quint16 delay, quint16 interval)
+    {
+        std::free(xcb_xkb_use_extension_reply(
+            connection_, xcb_xkb_use_extension(connection_, 1, 0), nullptr));
+        std::unique_ptr<xcb_xkb_get_controls_reply_t, decltype(&std::free)> controls(
+            xcb_xkb_get_controls_reply(
+                connection_, xcb_xkb_get_controls(connection_, XCB_XKB_ID_USE_CORE_KBD), nullptr),
+            &std::free);
+        if (!controls) {
+            return {0, 0};
+        }
+        xcb_xkb_set_controls(connection_, XCB_XKB_ID_USE_CORE_KBD, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                             0, XCB_XKB_BOOL_CTRL_REPEAT_KEYS, XCB_XKB_BOOL_CTRL_REPEAT_KEYS,
+                             XCB_XKB_BOOL_CTRL_REPEAT_KEYS, delay, interval, 0, 0, 0, 0, 0, 0, 0,
+                             0, 0, 0, 0, 0, controls->perKeyRepeat);
+        roundTrip();
+        return {controls->repeatDelay, controls->repeatInterval};
+    }
+
+    quint16 pointerModifierState()
+    {
+        std::unique_ptr<xcb_query_pointer_reply_t, decltype(&std::free)> reply(
+            xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root_), nullptr),
+            &std::free);
+        return reply ? reply->mask : 0;
+    }
+
+    void roundTrip()
+    {
+        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_),
+                                            nullptr));
+    }
+
+private:
+    xcb_connection_t* connection_ = nullptr;
+    xcb_window_t root_ = 0;
+    xcb_key_symbols_t* symbols_ = nullptr;
+};
+
+class X11GlobalHotKeysTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        REZUROR_REQUIRE_DISPLAY();
+        hotKeys = std::make_unique<platform::X11GlobalHotKeys>();
+        ASSERT_TRUE(hotKeys->isConnected());
+        registrar = std::make_unique<CarbonGlobalHotkeyRegistrar>(*hotKeys);
+        other = std::make_unique<OtherClient>();
+    }
+
+    void TearDown() override
+    {
+        registrar.reset();
+        if (numLockOn && other) {
+            other->tap(keysymNumLock);
+        }
+    }
+
+    GlobalHotkeyRegistering::Callback record(std::string name)
+    {
+        return [this, name] { calls.push_back(name); };
+    }
+
+    // Presses the keys in order and releases them in reverse order, then lets every event
+    // the server produced reach the handler.
+    void chord(const std::vector<quint32>& keysyms)
+    {
+        for (quint32 keysym : keysyms) {
+            other->key(keysym, true);
+        }
+        for (auto it = keysyms.rbegin(); it != keysyms.rend(); ++it) {
+            other->key(*it, false);
+        }
+        hotKeys->synchronize();
+    }
+
+    std::unique_ptr<platform::X11GlobalHotKeys> hotKeys;
+    std::unique_ptr<CarbonGlobalHotkeyRegistrar> registrar;
+    std::unique_ptr<OtherClient> other;
+    std::vector<std::string> calls;
+    bool numLockOn = false;
+};
+
+TEST_F(X11GlobalHotKeysTest, DefaultShortcutReportsOnePressAndOneRelease)
+{
+    ASSERT_TRUE(registrar->registerHotkey(DictationHotkey::defaultDictationHotkey(),
+                                          record("down"), record("up"))
+                    .isSuccess());
+    chord({keysymControlL, keysymShiftL, keysymSpace});
+    EXPECT_EQ(calls, (std::vector<std::string>{"down", "up"}));
+}
+
+TEST_F(X11GlobalHotKeysTest, WorksWithNumLockOn)
+{
+    ASSERT_TRUE(registrar->registerHotkey(DictationHotkey::defaultDictationHotkey(),
+                                          record("down"), record("up"))
+                    .isSuccess());
+    other->tap(keysymNumLock);
+    numLockOn = true;
+    ASSERT_NE(other->pointerModifierState() & XCB_MOD_MASK_2, 0) << "Num Lock did not light";
+    chord({keysymControlL, keysymShiftL, keysymSpace});
+    EXPECT_EQ(calls, (std::vector<std::string>{"down", "up"}));
+}
+
+TEST_F(X11GlobalHotKeysTest, AHeldKeyReportsOnePressWhileItRepeats)
+{
+    ASSERT_TRUE(hotKeys->hasDetectableAutoRepeat());
+    ASSERT_TRUE(registrar->registerHotkey(DictationHotkey::defaultDictationHotkey(),
+                                          record("down"), record("up"))
+                    .isSuccess());
+    // The keyboard repeats every 5 ms after 10 ms; holding the key for 300 ms produces
+    // dozens of repeats, none of which may show.
+    const auto previous = other->setRepeat(10, 5);
+    ASSERT_NE(previous.first, 0);
+    other->key(keysymControlL, true);
+    other->key(keysymShiftL, true);
+    other->key(keysymSpace, true);
+    QTest::qWait(300);
+    other->key(keysymSpace, false);
+    other->key(keysymShiftL, false);
+    other->key(keysymControlL, false);
+    other->setRepeat(previous.first, previous.second);
+    hotKeys->synchronize();
+    EXPECT_EQ(calls, (std::vector<std::string>{"down", "up"}));
+}
+
+TEST_F(X11GlobalHotKeysTest, ReleasingTheModifiersFirstStillReportsTheRelease)
+{
+    ASSERT_TRUE(registrar->registerHotkey(DictationHotkey::defaultDictationHotkey(),
+                                          record("down"), record("up"))
+                    .isSuccess());
+    other->key(keysymControlL, true);
+    other->key(keysymShiftL, true);
+    other->key(keysymSpace, true);
+    other->key(keysymControlL, false);
+    other->key(keysymShiftL, false);
+    other->key(keysymSpace, false);
+    hotKeys->synchronize();
+    EXPECT_EQ(calls, (std::vector<std::string>{"down", "up"}));
+}
+
+TEST_F(X11GlobalHotKeysTest, OtherModifiersDoNotTriggerTheShortcut)
+{
+    ASSERT_TRUE(registrar->registerHotkey(DictationHotkey::defaultDictationHotkey(),
+                                          record("down"), record("up"))
+                    .isSuccess());
+    chord({keysymControlL, keysymSpace});
+    chord({keysymShiftL, keysymSpace});
+    chord({keysymControlL, keysymShiftL, keysymAltL, keysymSpace});
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(X11GlobalHotKeysTest, SuperAndAltStandForCommandAndOption)
+{
+    const DictationHotkey superAltK{DictationHotkeyKey::k,
+                                    HotkeyModifiers(HotkeyModifiers::command
+                                                    | HotkeyModifiers::option)};
+    ASSERT_TRUE(registrar->registerTranslationHotkey(superAltK, record("down"), record("up"))
+                    .isSuccess());
+    chord({keysymSuperL, keysymAltL, keysymK});
+    EXPECT_EQ(calls, (std::vector<std::string>{"down", "up"}));
+}
+
+TEST_F(X11GlobalHotKeysTest, ACombinationGrabbedByAnotherClientIsAlreadyInUse)
+{
+    ASSERT_EQ(other->grab(keysymSpace, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT), 0);
+    EXPECT_EQ(registrar->registerHotkey(DictationHotkey::defaultDictationHotkey(), record("down"),
+                                        record("up")),
+              HotkeyRegistrationOutcome::alreadyInUse(
+                  "This shortcut is already in use by the desktop or another app."));
+    // The refused registration leaves none of its lock variants behind.
+    other->ungrab(keysymSpace, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT);
+    EXPECT_EQ(other->grab(keysymSpace, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT
+                                           | XCB_MOD_MASK_LOCK),
+              0);
+    other->ungrab(keysymSpace, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_LOCK);
+    EXPECT_TRUE(registrar->registerHotkey(DictationHotkey::defaultDictationHotkey(),
+                                          record("down"), record("up"))
+                    .isSuccess());
+}
+
+TEST_F(X11GlobalHotKeysTest, EscapeHeldByAnotherClientCannotCancel)
+{
+    constexpr quint32 keysymEscape = 0xff1b;
+    ASSERT_EQ(other->grab(keysymEscape, 0), 0);
+    EXPECT_EQ(registrar->registerCancelHotkey(record("cancel")),
+              HotkeyRegistrationOutcome::alreadyInUse(
+                  "Escape is already in use and cannot cancel recording."));
+    other->ungrab(keysymEscape, 0);
+}
+
+TEST_F(X11GlobalHotKeysTest, UnregisteringReleasesTheGrab)
+{
+    const quint16 ctrlShift = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT;
+    ASSERT_TRUE(registrar->registerHotkey(DictationHotkey::defaultDictationHotkey(),
+                                          record("down"), record("up"))
+                    .isSuccess());
+    EXPECT_EQ(other->grab(keysymSpace, ctrlShift), badAccess);
+    EXPECT_EQ(other->grab(keysymSpace, ctrlShift | XCB_MOD_MASK_2), badAccess);
+    registrar->unregisterDictationHotkey();
+    chord({keysymControlL, keysymShiftL, keysymSpace});
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(other->grab(keysymSpace, ctrlShift), 0);
+    EXPECT_EQ(other->grab(keysymSpace, ctrlShift | XCB_MOD_MASK_2 | XCB_MOD_MASK_LOCK), 0);
+    other->ungrab(keysymSpace, ctrlShift);
+    other->ungrab(keysymSpace, ctrlShift | XCB_MOD_MASK_2 | XCB_MOD_MASK_LOCK);
+}
+
+TEST_F(X11GlobalHotKeysTest, FnIsReportedAsUnavailable)
+{
+    EXPECT_EQ(registrar->registerFunctionHotkey(record("down"), record("up")),
+              HotkeyRegistrationOutcome::failure("Unable to monitor Fn key changes."));
+    const DictationHotkey fnWithShift{DictationHotkeyKey::function,
+                                      HotkeyModifiers(HotkeyModifiers::shift)};
+    EXPECT_EQ(registrar->registerHotkey(fnWithShift, record("down"), record("up")),
+              HotkeyRegistrationOutcome::failure(
+                  "Failed to register shortcut (there is no Fn key on X11)."));
+    const DictationHotkey spaceWithFn{DictationHotkeyKey::space,
+                                      HotkeyModifiers(HotkeyModifiers::function)};
+    EXPECT_EQ(registrar->registerHotkey(spaceWithFn, record("down"), record("up")),
+              HotkeyRegistrationOutcome::failure(
+                  "Failed to register shortcut (there is no Fn modifier on X11)."));
+}
+
+} // namespace
+} // namespace rezuror
