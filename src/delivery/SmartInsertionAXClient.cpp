@@ -1,0 +1,7 @@
+#include "delivery/SmartInsertionAXClient.h"
+
+namespace rezuror {
+
+SmartInsertionAXClient::~SmartInsertionAXClient() = default;
+
+} // namespace rezuror

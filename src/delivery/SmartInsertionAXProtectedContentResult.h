@@ -1,0 +1,7 @@
+#pragma once
+
+namespace rezuror {
+
+enum class SmartInsertionAXProtectedContentResult { protectedContent, unprotected, unavailable };
+
+} // namespace rezuror

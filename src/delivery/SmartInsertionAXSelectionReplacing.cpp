@@ -1,0 +1,7 @@
+#include "delivery/SmartInsertionAXSelectionReplacing.h"
+
+namespace rezuror {
+
+SmartInsertionAXSelectionReplacing::~SmartInsertionAXSelectionReplacing() = default;
+
+} // namespace rezuror

@@ -1,0 +1,7 @@
+#include "delivery/SmartInsertionTargetCapturing.h"
+
+namespace rezuror {
+
+SmartInsertionTargetCapturing::~SmartInsertionTargetCapturing() = default;
+
+} // namespace rezuror

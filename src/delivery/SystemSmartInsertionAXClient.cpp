@@ -1,0 +1,216 @@
+#include "delivery/SystemSmartInsertionAXClient.h"
+
+namespace rezuror {
+
+namespace {
+
+// The time-out of a call on an element nobody prepared; every caller of this program
+// prepares, so this only bounds mistakes.
+constexpr std::chrono::milliseconds unpreparedTimeout{2000};
+
+template <typename T> std::optional<T> valueOf(const platform::AccessibilityResult<T>& result)
+{
+    return result ? std::optional<T>(*result) : std::nullopt;
+}
+
+} // namespace
+
+SystemSmartInsertionAXClient::SystemSmartInsertionAXClient(
+    std::shared_ptr<platform::Accessibility> accessibility,
+    std::shared_ptr<platform::Workspace> workspace)
+    : accessibility_(std::move(accessibility)), workspace_(std::move(workspace))
+{
+}
+
+QDeadlineTimer SystemSmartInsertionAXClient::deadlineFor(const SmartInsertionAXElement& element)
+{
+    const auto timeout = element.messagingTimeout();
+    return QDeadlineTimer(timeout ? std::chrono::duration_cast<std::chrono::nanoseconds>(*timeout)
+                                  : std::chrono::nanoseconds(unpreparedTimeout));
+}
+
+std::optional<SmartInsertionAXApplication>
+SystemSmartInsertionAXClient::frontmostApplication() const
+{
+    const auto application = workspace_->frontmostApplication();
+    if (!application || application->processIdentifier <= 0) {
+        return std::nullopt;
+    }
+    return SmartInsertionAXApplication{static_cast<qint32>(application->processIdentifier),
+                                       application->bundleIdentifier()};
+}
+
+SmartInsertionAXElement
+SystemSmartInsertionAXClient::applicationElement(qint32 processIdentifier) const
+{
+    return SmartInsertionAXElement(platform::AccessibilityElement::application(processIdentifier));
+}
+
+std::optional<SmartInsertionAXElement>
+SystemSmartInsertionAXClient::focusedElement(const SmartInsertionAXElement& application) const
+{
+    if (!application.rawElement()) {
+        return std::nullopt;
+    }
+    const auto focused =
+        accessibility_->focusedElement(*application.rawElement(), deadlineFor(application));
+    if (!focused) {
+        return std::nullopt;
+    }
+    return SmartInsertionAXElement(*focused);
+}
+
+SmartInsertionAXStringResult
+SystemSmartInsertionAXClient::stringAttribute(const QString& name,
+                                              const SmartInsertionAXElement& element) const
+{
+    if (!element.rawElement()) {
+        return SmartInsertionAXStringResult::failure();
+    }
+    const platform::AccessibilityElement& raw = *element.rawElement();
+    const auto fromText = [](const platform::AccessibilityResult<QString>& text) {
+        return text ? SmartInsertionAXStringResult::value(*text)
+                    : SmartInsertionAXStringResult::failure();
+    };
+    if (name == QLatin1String("AXRole")) {
+        const auto role = accessibility_->role(raw, deadlineFor(element));
+        return role ? SmartInsertionAXStringResult::value(role->name())
+                    : SmartInsertionAXStringResult::failure();
+    }
+    if (name == QLatin1String("AXSubrole")) {
+        // The bus knows no subroles; a password field has a role of its own.
+        return SmartInsertionAXStringResult::missing();
+    }
+    if (name == QLatin1String("AXIdentifier")) {
+        return SmartInsertionAXStringResult::value(raw.identifier());
+    }
+    if (name == QLatin1String("AXDocument")) {
+        return fromText(accessibility_->document(raw, deadlineFor(element)));
+    }
+    if (name == QLatin1String("AXValue")) {
+        return fromText(accessibility_->value(raw, deadlineFor(element)));
+    }
+    if (name == QLatin1String("AXSelectedText")) {
+        return fromText(accessibility_->selectedText(raw, deadlineFor(element)));
+    }
+    return SmartInsertionAXStringResult::failure();
+}
+
+std::optional<SmartInsertionAXElement>
+SystemSmartInsertionAXClient::window(const SmartInsertionAXElement& element) const
+{
+    if (!element.rawElement()) {
+        return std::nullopt;
+    }
+    const auto top = accessibility_->window(*element.rawElement(), deadlineFor(element));
+    if (!top) {
+        return std::nullopt;
+    }
+    return SmartInsertionAXElement(*top);
+}
+
+std::optional<qint64>
+SystemSmartInsertionAXClient::windowNumber(const SmartInsertionAXElement& window) const
+{
+    if (!window.rawElement()) {
+        return std::nullopt;
+    }
+    const platform::AccessibilityElement& raw = *window.rawElement();
+    const auto states = accessibility_->states(raw, deadlineFor(window));
+    if (!states) {
+        return std::nullopt;
+    }
+    if (states->contains(platform::AccessibilityState::active)) {
+        const auto frontmost = workspace_->frontmostApplication();
+        if (frontmost && frontmost->processIdentifier == raw.processIdentifier &&
+            frontmost->windowId != 0) {
+            return static_cast<qint64>(frontmost->windowId);
+        }
+    }
+    return raw.derivedWindowNumber();
+}
+
+SmartInsertionAXProtectedContentResult
+SystemSmartInsertionAXClient::protectedContent(const SmartInsertionAXElement& element) const
+{
+    // The bus has no notion of protected content: an element that answers is unprotected
+    // (password fields are told apart by their role).
+    if (!element.rawElement() ||
+        !accessibility_->states(*element.rawElement(), deadlineFor(element))) {
+        return SmartInsertionAXProtectedContentResult::unavailable;
+    }
+    return SmartInsertionAXProtectedContentResult::unprotected;
+}
+
+std::optional<SmartInsertionSelectionRange>
+SystemSmartInsertionAXClient::selectedRange(const SmartInsertionAXElement& element) const
+{
+    if (!element.rawElement()) {
+        return std::nullopt;
+    }
+    const auto range =
+        valueOf(accessibility_->selectedRange(*element.rawElement(), deadlineFor(element)));
+    if (!range || range->location < 0 || range->length < 0) {
+        return std::nullopt;
+    }
+    return SmartInsertionSelectionRange{range->location, range->length};
+}
+
+std::optional<QString>
+SystemSmartInsertionAXClient::string(const SmartInsertionSelectionRange& range,
+                                     const SmartInsertionAXElement& element) const
+{
+    if (!element.rawElement() || range.location < 0 || range.length < 0) {
+        return std::nullopt;
+    }
+    return valueOf(accessibility_->text(*element.rawElement(), {range.location, range.length},
+                                        deadlineFor(element)));
+}
+
+SmartInsertionAXReplacementResult
+SystemSmartInsertionAXClient::setSelectedText(const QString& text,
+                                              const SmartInsertionAXElement& element) const
+{
+    if (!element.rawElement()) {
+        return SmartInsertionAXReplacementResult::indeterminate;
+    }
+    const QDeadlineTimer deadline = deadlineFor(element);
+    const auto range = accessibility_->selectedRange(*element.rawElement(), deadline);
+    if (!range) {
+        // Only a read was made: nothing can have been written.
+        return SmartInsertionAXReplacementResult::writeFailure;
+    }
+    const auto written = accessibility_->replaceText(*element.rawElement(), *range, text, deadline);
+    if (written) {
+        return SmartInsertionAXReplacementResult::completed;
+    }
+    using Kind = platform::AccessibilityError::Kind;
+    switch (written.error().kind) {
+    case Kind::indeterminate:
+    case Kind::failed:
+        return SmartInsertionAXReplacementResult::indeterminate;
+    case Kind::disabled:
+    case Kind::noApplication:
+    case Kind::defunct:
+    case Kind::notSupported:
+    case Kind::noValue:
+    case Kind::timedOut:
+    case Kind::refused:
+        // The layer reports these only when no change was sent.
+        return SmartInsertionAXReplacementResult::writeFailure;
+    }
+    return SmartInsertionAXReplacementResult::indeterminate;
+}
+
+bool SystemSmartInsertionAXClient::setMessagingTimeout(const SmartInsertionAXElement& element,
+                                                       float seconds) const
+{
+    if (!element.rawElement() || !(seconds > 0.0F)) {
+        return false;
+    }
+    element.setMessagingTimeout(
+        std::chrono::microseconds(static_cast<qint64>(static_cast<double>(seconds) * 1e6)));
+    return true;
+}
+
+} // namespace rezuror

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "delivery/SmartInsertionAXClient.h"
+#include "delivery/SmartInsertionDeadline.h"
+#include "delivery/SmartInsertionDeadlineWorker.h"
+#include "delivery/SmartInsertionTargetCapturing.h"
+
+#include <chrono>
+#include <memory>
+
+namespace rezuror {
+
+// Reads the focused element of the frontmost application on the capture queue, within a
+// fixed budget (30 ms in the program). Captors over the system client share one
+// process-wide worker, so captures never run side by side.
+class SystemSmartInsertionTargetCaptor : public SmartInsertionTargetCapturing {
+public:
+    static constexpr std::chrono::milliseconds systemCaptureBudget{30};
+
+    explicit SystemSmartInsertionTargetCaptor(
+        std::shared_ptr<const SmartInsertionAXClient> client,
+        std::chrono::nanoseconds captureBudget = systemCaptureBudget);
+
+    SmartInsertionTargetSnapshot captureTarget() override;
+
+    // The reading steps, run on a worker queue against `deadline`; the selection replacer
+    // takes its fresh reading just before a write with the same steps.
+    static SmartInsertionTargetSnapshot snapshot(const SmartInsertionAXClient& client,
+                                                 const SmartInsertionAXElement& element,
+                                                 const SmartInsertionAXApplication& application,
+                                                 SmartInsertionDeadlinePoint deadline);
+
+    static SmartInsertionTargetClassification
+    classification(const QString& role, const std::optional<QString>& subrole, bool isProtected);
+
+private:
+    static SmartInsertionTargetSnapshot captureTarget(const SmartInsertionAXClient& client,
+                                                      SmartInsertionDeadlinePoint deadline);
+    static std::optional<SmartInsertionSelectedTextFingerprint>
+    documentFingerprint(const SmartInsertionAXClient& client,
+                        const SmartInsertionAXElement& element,
+                        SmartInsertionDeadlinePoint deadline);
+
+    std::shared_ptr<const SmartInsertionAXClient> client_;
+    std::chrono::nanoseconds captureBudget_;
+    std::shared_ptr<SmartInsertionDeadlineWorker<SmartInsertionTargetSnapshot>> worker_;
+};
+
+} // namespace rezuror

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "platform/accessibility/Accessibility.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QList>
+#include <QVariant>
+
+#include <mutex>
+#include <optional>
+
+namespace rezuror::platform {
+
+// The accessibility bus of the desktop session (AT-SPI 2), spoken to directly over D-Bus so
+// that every message has its own time-out, cut from the caller's deadline.
+//
+// The bus has no focused-element query: the focused object is found in the application's
+// active top-level window, through a collection match where the toolkit offers one and by
+// walking the visible children otherwise. Text offsets are converted between the
+// application's own count (see AccessibilityTextConvention, learnt from the toolkit's
+// name) and UTF-16 code units. A selection is replaced by deleting it and inserting the
+// new text, as the bus has no single call for it.
+class AtSpiAccessibility : public Accessibility {
+public:
+    // The bus address comes from AT_SPI_BUS_ADDRESS when set, else from the session bus's
+    // org.a11y.Bus service.
+    AtSpiAccessibility();
+    ~AtSpiAccessibility() override;
+
+    bool isEnabled(std::chrono::milliseconds timeout) override;
+    AccessibilityResult<AccessibilityElement>
+    focusedElement(const AccessibilityElement& application, QDeadlineTimer deadline) override;
+    AccessibilityResult<AccessibilityRole> role(const AccessibilityElement& element,
+                                                QDeadlineTimer deadline) override;
+    AccessibilityResult<AccessibilityStateSet> states(const AccessibilityElement& element,
+                                                      QDeadlineTimer deadline) override;
+    AccessibilityResult<AccessibilityElement> window(const AccessibilityElement& element,
+                                                     QDeadlineTimer deadline) override;
+    AccessibilityResult<QString> document(const AccessibilityElement& element,
+                                          QDeadlineTimer deadline) override;
+    AccessibilityResult<QString> value(const AccessibilityElement& element,
+                                       QDeadlineTimer deadline) override;
+    AccessibilityResult<AccessibilityTextRange> selectedRange(const AccessibilityElement& element,
+                                                              QDeadlineTimer deadline) override;
+    AccessibilityResult<QString> text(const AccessibilityElement& element,
+                                      AccessibilityTextRange range,
+                                      QDeadlineTimer deadline) override;
+    AccessibilityResult<void> setSelectedRange(const AccessibilityElement& element,
+                                               AccessibilityTextRange range,
+                                               QDeadlineTimer deadline) override;
+    AccessibilityResult<void> replaceText(const AccessibilityElement& element,
+                                          AccessibilityTextRange range, const QString& text,
+                                          QDeadlineTimer deadline) override;
+
+private:
+    AccessibilityResult<QDBusConnection> connection(QDeadlineTimer deadline);
+    AccessibilityResult<QDBusMessage> call(const QString& service, const QString& path,
+                                           const QString& interface, const QString& method,
+                                           const QVariantList& arguments, QDeadlineTimer deadline);
+    AccessibilityResult<QDBusMessage> call(const AccessibilityElement& element,
+                                           const QString& interface, const QString& method,
+                                           const QVariantList& arguments, QDeadlineTimer deadline);
+    AccessibilityResult<QVariant> property(const AccessibilityElement& element,
+                                           const QString& interface, const QString& name,
+                                           QDeadlineTimer deadline);
+
+    AccessibilityResult<AccessibilityElement>
+    resolvedApplication(const AccessibilityElement& application, QDeadlineTimer deadline);
+    AccessibilityResult<QList<AccessibilityElement>> children(const AccessibilityElement& element,
+                                                              QDeadlineTimer deadline);
+    AccessibilityResult<AccessibilityElement> parent(const AccessibilityElement& element,
+                                                     QDeadlineTimer deadline);
+    AccessibilityResult<std::optional<AccessibilityElement>>
+    focusedByCollection(const AccessibilityElement& top, QDeadlineTimer deadline);
+    AccessibilityResult<AccessibilityElement> focusedByWalking(const AccessibilityElement& top,
+                                                               QDeadlineTimer deadline);
+    // The application's text from offset 0 up to `end` in its own units.
+    AccessibilityResult<QString> leadingText(const AccessibilityElement& element, qint64 end,
+                                             QDeadlineTimer deadline);
+    AccessibilityResult<std::pair<qint64, qint64>>
+    toApplicationOffsets(const AccessibilityElement& element, AccessibilityTextRange range,
+                         QDeadlineTimer deadline);
+    AccessibilityResult<bool> booleanReply(const AccessibilityResult<QDBusMessage>& reply);
+
+    std::mutex mutex_;
+    std::optional<QDBusConnection> bus_;
+    QString connectionName_;
+};
+
+} // namespace rezuror::platform
