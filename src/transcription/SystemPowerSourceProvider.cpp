@@ -15,7 +15,8 @@ std::optional<QString> readAttribute(const QDir& supply, const char* name)
     if (!file.open(QIODevice::ReadOnly)) {
         return std::nullopt;
     }
-    return QString::fromUtf8(file.readLine(256)).trimmed();
+    // Sysfs attributes report a size of zero; read until the end instead.
+    return QString::fromUtf8(file.readAll()).section(QLatin1Char('\n'), 0, 0).trimmed();
 }
 
 bool isExternalSupply(const QString& type)

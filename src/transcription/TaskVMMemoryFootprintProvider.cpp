@@ -17,9 +17,9 @@ std::optional<std::map<QByteArray, std::uint64_t>> readKilobyteFields(const QStr
         return std::nullopt;
     }
     std::map<QByteArray, std::uint64_t> fields;
-    // Proc files report a size of zero, so read line by line rather than by size.
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine(512);
+    // Proc files report a size of zero, so end-of-file is only known once a read finds it.
+    const QByteArray contents = file.readAll();
+    for (const QByteArray& line : contents.split('\n')) {
         const qsizetype colon = line.indexOf(':');
         if (colon <= 0) {
             continue;

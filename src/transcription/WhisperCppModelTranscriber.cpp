@@ -1,0 +1,92 @@
+#include "transcription/WhisperCppModelTranscriber.h"
+
+#include "transcription/TranscriptionSignalErrorCode.h"
+#include "transcription/WhisperAudioSamplesLoader.h"
+#include "transcription/WhisperContextCache.h"
+
+#include <QFileInfo>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace rezuror {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+qint64 millisecondsSince(Clock::time_point start)
+{
+    const double milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    return std::max<qint64>(0, std::llround(milliseconds));
+}
+
+} // namespace
+
+QString description(const LocalTranscriptionFailure& failure)
+{
+    return std::visit([](const auto& error) { return error.description(); }, failure);
+}
+
+int WhisperCppModelTranscriber::defaultThreadCount()
+{
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+WhisperCppModelTranscriber::WhisperCppModelTranscriber(LocalTranscriptionSignalLogging& observabilitySignalLogger,
+                                                       std::optional<int> threadCount,
+                                                       WhisperContextCache& contextCache,
+                                                       std::function<bool(const QString&)> fileExists)
+    : fileExists_(fileExists ? std::move(fileExists) : [](const QString& path) { return QFileInfo(path).isFile(); }),
+      observabilitySignalLogger_(observabilitySignalLogger),
+      threadCount_(std::max(1, threadCount.value_or(defaultThreadCount()))),
+      contextCache_(contextCache)
+{
+}
+
+std::expected<QString, LocalTranscriptionFailure>
+WhisperCppModelTranscriber::transcribe(const QString& recordingPath, const QString& modelFilePath,
+                                       const LiveTranslationMode& liveTranslationMode,
+                                       const std::optional<QString>& dictationLanguageCode)
+{
+    const Clock::time_point start = Clock::now();
+    std::optional<qint64> audioMilliseconds;
+    auto fail = [&](LocalTranscriptionFailure failure) -> std::expected<QString, LocalTranscriptionFailure> {
+        LocalTranscriptionSignal signal;
+        signal.succeeded = false;
+        signal.latencyMilliseconds = millisecondsSince(start);
+        signal.conversionLatencyMilliseconds = audioMilliseconds;
+        signal.errorCase = std::visit([](const auto& error) { return signalErrorCode(error); }, failure);
+        observabilitySignalLogger_.logLocalTranscriptionEvent(signal);
+        return std::unexpected(std::move(failure));
+    };
+
+    if (!fileExists_(modelFilePath)) {
+        return fail(WhisperModelTranscriptionError::modelFileMissing(modelFilePath));
+    }
+
+    const Clock::time_point loadStart = Clock::now();
+    auto samples = WhisperAudioSamplesLoader::loadRecordingSamples(recordingPath);
+    if (!samples) {
+        return fail(std::visit([](auto error) { return LocalTranscriptionFailure(std::move(error)); }, samples.error()));
+    }
+    audioMilliseconds = millisecondsSince(loadStart);
+
+    const Clock::time_point inferenceStart = Clock::now();
+    auto transcription =
+        contextCache_.transcribe(*samples, modelFilePath, threadCount_, liveTranslationMode, dictationLanguageCode);
+    if (!transcription) {
+        return fail(transcription.error());
+    }
+
+    LocalTranscriptionSignal signal;
+    signal.succeeded = true;
+    signal.latencyMilliseconds = millisecondsSince(start);
+    signal.conversionLatencyMilliseconds = audioMilliseconds;
+    signal.inferenceLatencyMilliseconds = millisecondsSince(inferenceStart);
+    observabilitySignalLogger_.logLocalTranscriptionEvent(signal);
+    return transcription->text;
+}
+
+} // namespace rezuror

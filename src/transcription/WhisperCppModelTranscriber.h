@@ -1,0 +1,39 @@
+#pragma once
+
+#include "transcription/LocalTranscriptionSignalLogging.h"
+#include "transcription/WhisperModelTranscribing.h"
+
+#include <functional>
+#include <optional>
+
+namespace rezuror {
+
+class WhisperContextCache;
+
+// Checks the model file, loads the recording as 16 kHz mono float samples, asks the shared
+// context cache for the text and logs one local-transcription signal per call. Holds no
+// state between calls; safe to call from several threads (the cache serialises inference).
+class WhisperCppModelTranscriber final : public WhisperModelTranscribing {
+public:
+    // `threadCount` absent: the machine's processor count, at least 1.
+    WhisperCppModelTranscriber(LocalTranscriptionSignalLogging& observabilitySignalLogger,
+                               std::optional<int> threadCount, WhisperContextCache& contextCache,
+                               std::function<bool(const QString&)> fileExists = {});
+
+    std::expected<QString, LocalTranscriptionFailure>
+    transcribe(const QString& recordingPath, const QString& modelFilePath,
+               const LiveTranslationMode& liveTranslationMode,
+               const std::optional<QString>& dictationLanguageCode) override;
+
+    int threadCount() const { return threadCount_; }
+
+    static int defaultThreadCount();
+
+private:
+    std::function<bool(const QString&)> fileExists_;
+    LocalTranscriptionSignalLogging& observabilitySignalLogger_;
+    int threadCount_;
+    WhisperContextCache& contextCache_;
+};
+
+} // namespace rezuror
