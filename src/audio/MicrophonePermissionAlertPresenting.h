@@ -1,0 +1,17 @@
+#pragma once
+
+#include "audio/MicrophonePermissionAlertConfiguration.h"
+
+#include <functional>
+
+namespace rezuror {
+
+class MicrophonePermissionAlertPresenting {
+public:
+    virtual ~MicrophonePermissionAlertPresenting();
+    // Returns at once; the alert shows on a later turn of the GUI thread.
+    virtual void present(const MicrophonePermissionAlertConfiguration& configuration,
+                         std::function<void()> openSettings) = 0;
+};
+
+} // namespace rezuror

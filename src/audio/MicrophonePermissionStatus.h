@@ -1,0 +1,7 @@
+#pragma once
+
+namespace rezuror {
+
+enum class MicrophonePermissionStatus { notDetermined, authorized, denied, restricted };
+
+} // namespace rezuror

@@ -1,0 +1,7 @@
+#include "audio/RecordingFeedbackMonitoring.h"
+
+namespace rezuror {
+
+RecordingFeedbackMonitoring::~RecordingFeedbackMonitoring() = default;
+
+} // namespace rezuror

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace rezuror {
+
+// A named worker thread that runs submitted tasks one at a time, in order. Destruction
+// runs what is still queued, then ends the thread.
+class SerialQueue final {
+public:
+    explicit SerialQueue(QString label);
+    ~SerialQueue();
+    SerialQueue(const SerialQueue&) = delete;
+    SerialQueue& operator=(const SerialQueue&) = delete;
+
+    const QString& label() const { return label_; }
+    // Returns at once.
+    void async(std::function<void()> task);
+    // True on the queue's own thread.
+    bool isCurrent() const;
+
+private:
+    void run();
+
+    const QString label_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::function<void()>> tasks_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+} // namespace rezuror

@@ -1,0 +1,7 @@
+#include "platform/audio/AudioHardware.h"
+
+namespace rezuror::platform {
+
+AudioHardware::~AudioHardware() = default;
+
+} // namespace rezuror::platform

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "platform/audio/AudioFormat.h"
+#include "platform/audio/AudioPCMBuffer.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace rezuror::platform {
+
+// Identifies a device while the process runs; 0 is never a device.
+using AudioDeviceID = std::uint32_t;
+inline constexpr AudioDeviceID unknownAudioDevice = 0;
+
+// Transport types as four-character codes, the values device lists compare against.
+namespace AudioTransportType {
+constexpr std::uint32_t fourCharacterCode(const char (&code)[5])
+{
+    return (static_cast<std::uint32_t>(static_cast<unsigned char>(code[0])) << 24) |
+           (static_cast<std::uint32_t>(static_cast<unsigned char>(code[1])) << 16) |
+           (static_cast<std::uint32_t>(static_cast<unsigned char>(code[2])) << 8) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(code[3]));
+}
+inline constexpr std::uint32_t builtIn = fourCharacterCode("bltn");
+inline constexpr std::uint32_t aggregate = fourCharacterCode("grup");
+inline constexpr std::uint32_t virtualDevice = fourCharacterCode("virt");
+inline constexpr std::uint32_t pci = fourCharacterCode("pci ");
+inline constexpr std::uint32_t usb = fourCharacterCode("usb ");
+inline constexpr std::uint32_t fireWire = fourCharacterCode("1394");
+inline constexpr std::uint32_t bluetooth = fourCharacterCode("blue");
+inline constexpr std::uint32_t thunderbolt = fourCharacterCode("thun");
+// Remote microphones of a paired phone, wired and wireless. No Linux device has them.
+inline constexpr std::uint32_t continuityCaptureWired = fourCharacterCode("ccwd");
+inline constexpr std::uint32_t continuityCaptureWireless = fourCharacterCode("ccwl");
+} // namespace AudioTransportType
+
+// Whether this session can capture audio at all.
+enum class AudioCaptureAvailability { available, accessDenied, unavailable };
+
+// Fills a capture buffer with the samples of one I/O cycle. Returns 0 on success, any
+// other value is a failure status and the buffer's contents are undefined.
+class AudioInputRenderer {
+public:
+    virtual ~AudioInputRenderer() = default;
+    virtual std::int32_t render(AudioPCMBuffer& buffer) = 0;
+};
+
+// Called once per I/O cycle on the backend's audio thread with the cycle's frame count.
+// It must not block; it may render the cycle's samples through the renderer.
+using AudioInputProc = std::function<std::int32_t(std::uint32_t frameCount, AudioInputRenderer& renderer)>;
+
+// A record stream on one device. After stop() (and destruction) the proc is never called
+// again.
+class AudioInputStream {
+public:
+    virtual ~AudioInputStream() = default;
+    virtual bool start() = 0;
+    virtual void stop() = 0;
+};
+
+// The audio hardware as the capture, device list and hardware observer see it. Reads
+// return no value when the query fails. Safe to call from any thread except the backend's
+// audio thread.
+class AudioHardware {
+public:
+    virtual ~AudioHardware();
+
+    // Every device in the system's order (inputs only; monitors of outputs are not
+    // devices). No value when the list cannot be read.
+    virtual std::optional<std::vector<AudioDeviceID>> deviceIDs() = 0;
+    // The system default input; unknownAudioDevice when there is none.
+    virtual std::optional<AudioDeviceID> defaultInputDevice() = 0;
+
+    virtual std::optional<QString> deviceUID(AudioDeviceID device) = 0;
+    virtual std::optional<QString> deviceName(AudioDeviceID device) = 0;
+    // Channel count of each input stream of the device.
+    virtual std::optional<std::vector<std::uint32_t>> inputStreamChannelCounts(AudioDeviceID device) = 0;
+    virtual std::optional<double> nominalSampleRate(AudioDeviceID device) = 0;
+    virtual std::optional<std::uint32_t> transportType(AudioDeviceID device) = 0;
+    // For an aggregate device, the UID of the sub-device that drives it.
+    virtual std::optional<QString> aggregateMainSubDeviceUID(AudioDeviceID device) = 0;
+
+    virtual AudioCaptureAvailability captureAvailability() = 0;
+
+    // `onChange` runs on the backend's thread whenever the device list or the default
+    // input changes; it must return quickly. Returns a token for removal.
+    using ListenerToken = std::uint64_t;
+    virtual ListenerToken addHardwareListener(std::function<void()> onChange) = 0;
+    // After it returns the listener is not running and never runs again.
+    virtual void removeHardwareListener(ListenerToken token) = 0;
+
+    // A stream delivering `format` (32-bit float, one plane per channel) from `device`.
+    // No value when the device or format cannot be used.
+    virtual std::unique_ptr<AudioInputStream> makeInputStream(AudioDeviceID device, const AudioFormat& format,
+                                                              AudioInputProc proc) = 0;
+};
+
+} // namespace rezuror::platform

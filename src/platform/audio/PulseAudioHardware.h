@@ -1,0 +1,73 @@
+#pragma once
+
+#include "platform/audio/AudioHardware.h"
+
+#include <chrono>
+#include <map>
+
+struct pa_threaded_mainloop;
+struct pa_context;
+
+namespace rezuror::platform {
+
+// The audio hardware of a PulseAudio server (or PipeWire's Pulse server), through the
+// client library's threaded main loop. The main loop's thread is the audio thread: stream
+// data and hardware notifications arrive there.
+//
+// Devices are the server's sources that are not monitors of a sink; a device's UID is the
+// source name, its name the source description. The connection is made on first use and
+// made again after the server went away.
+class PulseAudioHardware final : public AudioHardware {
+public:
+    explicit PulseAudioHardware(QString applicationName = QStringLiteral("rezuror"),
+                                std::chrono::milliseconds timeout = std::chrono::seconds(3));
+    ~PulseAudioHardware() override;
+    PulseAudioHardware(const PulseAudioHardware&) = delete;
+    PulseAudioHardware& operator=(const PulseAudioHardware&) = delete;
+
+    std::optional<std::vector<AudioDeviceID>> deviceIDs() override;
+    std::optional<AudioDeviceID> defaultInputDevice() override;
+    std::optional<QString> deviceUID(AudioDeviceID device) override;
+    std::optional<QString> deviceName(AudioDeviceID device) override;
+    std::optional<std::vector<std::uint32_t>> inputStreamChannelCounts(AudioDeviceID device) override;
+    std::optional<double> nominalSampleRate(AudioDeviceID device) override;
+    std::optional<std::uint32_t> transportType(AudioDeviceID device) override;
+    std::optional<QString> aggregateMainSubDeviceUID(AudioDeviceID device) override;
+    AudioCaptureAvailability captureAvailability() override;
+    ListenerToken addHardwareListener(std::function<void()> onChange) override;
+    void removeHardwareListener(ListenerToken token) override;
+    std::unique_ptr<AudioInputStream> makeInputStream(AudioDeviceID device, const AudioFormat& format,
+                                                      AudioInputProc proc) override;
+
+    // Maps the Pulse device properties to a transport type; no value when none says.
+    static std::optional<std::uint32_t> transportTypeFromProperties(const QString& bus, const QString& formFactor);
+
+    struct SourceRecord;
+
+private:
+    class MainLoopLock;
+    class InputStream;
+    friend class InputStream;
+
+    // All of these run with the main loop locked.
+    bool ensureConnected();
+    bool waitUntil(const std::function<bool()>& done);
+    std::optional<std::vector<SourceRecord>> listSources();
+    std::optional<SourceRecord> sourceForDevice(AudioDeviceID device);
+    std::optional<QString> defaultSourceName();
+    void notifyListeners();
+
+    static void contextStateChanged(pa_context* context, void* userdata);
+    static void subscriptionEvent(pa_context* context, int eventType, void* userdata);
+
+    const QString applicationName_;
+    const std::chrono::milliseconds timeout_;
+    pa_threaded_mainloop* mainLoop_ = nullptr;
+    pa_context* context_ = nullptr;
+    int lastError_ = 0;
+    QString knownDefaultSource_;
+    std::map<ListenerToken, std::function<void()>> listeners_;
+    ListenerToken nextListener_ = 1;
+};
+
+} // namespace rezuror::platform
