@@ -195,7 +195,9 @@ DefaultLocalStateRecoveryManager::sqliteDatabaseHealth(const QString& databasePa
             return DatabaseHealth::unknown;
         }
     };
-    auto connection = SQLiteConnection::open(databasePath, SQLiteConnection::Mode::readWrite);
+    // Read-only, so that the inspection itself cannot change the evidence: a read-write
+    // connection would checkpoint and delete a "-wal" file when it closes.
+    auto connection = SQLiteConnection::open(databasePath, SQLiteConnection::Mode::readOnly);
     if (!connection) {
         return classify(connection.error().resultCode);
     }

@@ -1,3 +1,5 @@
+#include "StorageTestTools.h"
+
 #include "storage/ObservabilitySignalEventCSVExporter.h"
 #include "storage/OfflineLatencyBenchmarkSummary.h"
 
@@ -36,7 +38,7 @@ QList<QStringList> parsedByPython(const QString& csvText)
     file.write(csvText.toUtf8());
     file.close();
     QProcess python;
-    python.start(QStringLiteral("python3"),
+    python.start(rezuror::test::python3Program(),
                  {QStringLiteral("-c"),
                   QStringLiteral("import csv, json, sys\n"
                                  "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"

@@ -1,4 +1,4 @@
-#include "SqliteCli.h"
+#include "StorageTestTools.h"
 
 #include "platform/foundation/Uuid.h"
 #include "storage/SQLiteLocalStorageStore.h"

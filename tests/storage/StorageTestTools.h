@@ -13,4 +13,7 @@ QString sqlite3Output(const QString& databasePath, const QString& sql);
 // One line per result row, columns separated by "|".
 QStringList sqlite3Rows(const QString& databasePath, const QString& sql);
 
+// The system's Python 3 (quick to start), else the first one on the search path.
+QString python3Program();
+
 } // namespace rezuror::test

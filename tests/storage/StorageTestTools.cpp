@@ -1,5 +1,6 @@
-#include "SqliteCli.h"
+#include "StorageTestTools.h"
 
+#include <QFileInfo>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -33,6 +34,12 @@ QStringList sqlite3Rows(const QString& databasePath, const QString& sql)
         rows.removeLast();
     }
     return rows;
+}
+
+QString python3Program()
+{
+    const QString system = QStringLiteral("/usr/bin/python3");
+    return QFileInfo(system).isExecutable() ? system : QStringLiteral("python3");
 }
 
 } // namespace rezuror::test
