@@ -1,0 +1,182 @@
+#include "audio/CoreAudioDeviceQueries.h"
+#include "audio/CoreAudioHardwareObserver.h"
+#include "audio/HALMicrophoneCapture.h"
+#include "audio/SystemMicrophoneInputDeviceManager.h"
+#include "audio/SystemMicrophonePermissionController.h"
+#include "platform/audio/PulseAudioHardware.h"
+#include "support/TestServices.h"
+
+#include "PulseTestHelpers.h"
+
+#include <QDeadlineTimer>
+#include <gtest/gtest.h>
+
+namespace rezuror {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::optional<MicrophoneInputDevice> findDevice(const std::vector<MicrophoneInputDevice>& devices,
+                                                      const QString& id)
+{
+    for (const auto& device : devices) {
+        if (device.id == id) {
+            return device;
+        }
+    }
+    return std::nullopt;
+}
+
+TEST(PulseAudioHardware, ListsThePipeMicrophoneAsTheDefaultInputAndNoMonitors)
+{
+    REZUROR_REQUIRE_PULSE();
+    platform::PulseAudioHardware hardware;
+    SystemMicrophoneInputDeviceManager manager(hardware);
+    const QString mic = test::microphoneSourceName();
+    EXPECT_EQ(manager.defaultInputDeviceID(), mic);
+    const auto devices = manager.availableInputDevices();
+    const auto found = findDevice(devices, mic);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->name, QStringLiteral("Rezuror-Test-Microphone"));
+    EXPECT_TRUE(found->isDefault);
+    EXPECT_EQ(found->displayName(), QStringLiteral("Rezuror-Test-Microphone (System Default)"));
+    EXPECT_EQ(devices.front().id, mic); // the default comes first
+    for (const auto& device : devices) {
+        EXPECT_FALSE(device.id.endsWith(QStringLiteral(".monitor"))) << device.id.toStdString();
+        EXPECT_NE(device.id, test::systemAudioSinkName());
+    }
+    const auto id = CoreAudioDeviceQueries::audioDeviceID(hardware, mic);
+    ASSERT_TRUE(id);
+    EXPECT_EQ(CoreAudioDeviceQueries::inputChannelCount(hardware, *id), 1u);
+    EXPECT_EQ(hardware.nominalSampleRate(*id), 48000.0);
+    // A pipe has no bus: Pulse says nothing about its transport.
+    EXPECT_FALSE(CoreAudioDeviceQueries::resolvedTransportType(hardware, *id, 3));
+    EXPECT_FALSE(CoreAudioDeviceQueries::audioDeviceID(hardware, mic.toUpper()));
+}
+
+TEST(PulseAudioHardware, TransportTypesFromDeviceProperties)
+{
+    using platform::PulseAudioHardware;
+    namespace Transport = platform::AudioTransportType;
+    EXPECT_EQ(PulseAudioHardware::transportTypeFromProperties("usb", ""), Transport::usb);
+    EXPECT_EQ(PulseAudioHardware::transportTypeFromProperties("pci", "internal"), Transport::builtIn);
+    EXPECT_EQ(PulseAudioHardware::transportTypeFromProperties("pci", ""), Transport::pci);
+    EXPECT_EQ(PulseAudioHardware::transportTypeFromProperties("bluetooth", "headset"), Transport::bluetooth);
+    EXPECT_FALSE(PulseAudioHardware::transportTypeFromProperties("", ""));
+}
+
+TEST(PulseAudioHardware, LoadingAModuleFiresTheHardwareObserver)
+{
+    REZUROR_REQUIRE_PULSE();
+    platform::PulseAudioHardware hardware;
+    SerialQueue queue(CoreAudioHardwareObserver::queueLabel());
+    CoreAudioHardwareObserver observer(hardware, queue);
+    test::Signal signal;
+    int changes = 0;
+    bool onQueue = true;
+    observer.setOnChange([&] {
+        signal.notify([&] {
+            ++changes;
+            onQueue = onQueue && queue.isCurrent();
+        });
+    });
+    observer.start();
+    test::LoadedModule sink({QStringLiteral("module-null-sink"), QStringLiteral("sink_name=rezuror_observer_probe")});
+    ASSERT_TRUE(sink.isLoaded());
+    EXPECT_TRUE(signal.waitFor([&] { return changes > 0; }, 5000ms));
+    const int afterLoad = [&] {
+        std::lock_guard guard(signal.mutex());
+        return changes;
+    }();
+    sink.unload();
+    EXPECT_TRUE(signal.waitFor([&] { return changes > afterLoad; }, 5000ms));
+    {
+        // A new default input is a change too.
+        test::DefaultSourceGuard guard;
+        test::LoadedModule source({QStringLiteral("module-null-source"), QStringLiteral("source_name=rezuror_observer_src")});
+        ASSERT_TRUE(source.isLoaded());
+        const int beforeDefault = [&] {
+            std::lock_guard lock(signal.mutex());
+            return changes;
+        }();
+        ASSERT_TRUE(test::pactl({QStringLiteral("set-default-source"), QStringLiteral("rezuror_observer_src")}));
+        EXPECT_TRUE(signal.waitFor([&] { return changes > beforeDefault; }, 5000ms));
+    }
+    observer.stop();
+    std::lock_guard guard(signal.mutex());
+    EXPECT_TRUE(onQueue);
+}
+
+TEST(PulseAudioHardware, PreferredInputThatDisappearsFallsBackToTheDefault)
+{
+    REZUROR_REQUIRE_PULSE();
+    platform::PulseAudioHardware hardware;
+    SystemMicrophoneInputDeviceManager manager(hardware);
+    const QString preferred = QStringLiteral("rezuror_preferred_probe");
+    test::LoadedModule source({QStringLiteral("module-null-source"), QStringLiteral("source_name=") + preferred,
+                               QStringLiteral("description=Preferred-Probe")});
+    ASSERT_TRUE(source.isLoaded());
+    const auto listed = findDevice(manager.availableInputDevices(), preferred);
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->name, QStringLiteral("Preferred-Probe"));
+    EXPECT_FALSE(listed->isDefault);
+
+    HALMicrophoneCapture capture(hardware, AudioDiagnostics{});
+    ASSERT_TRUE(capture.start(preferred, [](const auto&) {}));
+    EXPECT_EQ(capture.selectedDeviceUID(), preferred);
+    capture.stop();
+
+    source.unload();
+    EXPECT_FALSE(findDevice(manager.availableInputDevices(), preferred));
+    ASSERT_TRUE(capture.start(preferred, [](const auto&) {}));
+    EXPECT_EQ(capture.selectedDeviceUID(), test::microphoneSourceName());
+    capture.stop();
+}
+
+TEST(PulseAudioHardware, CaptureWithoutAnyInputFailsAtOnce)
+{
+    REZUROR_REQUIRE_PULSE();
+    test::DefaultSourceGuard guard;
+    // "System audio" as the default source is no microphone.
+    ASSERT_TRUE(test::pactl({QStringLiteral("set-default-source"), test::systemAudioSinkName() + ".monitor"}));
+    platform::PulseAudioHardware hardware;
+    ASSERT_EQ(hardware.defaultInputDevice(), platform::unknownAudioDevice);
+    HALMicrophoneCapture capture(hardware, AudioDiagnostics{});
+    QDeadlineTimer deadline(3000);
+    EXPECT_FALSE(capture.start(std::nullopt, [](const auto&) {}));
+    EXPECT_FALSE(capture.start(QStringLiteral("no-such-source"), [](const auto&) {}));
+    EXPECT_FALSE(deadline.hasExpired());
+    EXPECT_FALSE(capture.isRunning());
+    EXPECT_FALSE(SystemMicrophoneInputDeviceManager(hardware).defaultInputDeviceID());
+}
+
+TEST(PulseAudioHardware, NoServerMeansNoCaptureNotAHang)
+{
+    const QByteArray saved = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:/nonexistent/rezuror-no-server");
+    {
+        platform::PulseAudioHardware hardware(QStringLiteral("rezuror-test"), std::chrono::milliseconds(1500));
+        QDeadlineTimer deadline(5000);
+        HALMicrophoneCapture capture(hardware, AudioDiagnostics{});
+        EXPECT_FALSE(capture.start(std::nullopt, [](const auto&) {}));
+        EXPECT_FALSE(hardware.deviceIDs());
+        EXPECT_FALSE(hardware.defaultInputDevice());
+        EXPECT_EQ(SystemMicrophonePermissionController(hardware).currentStatus(), MicrophonePermissionStatus::restricted);
+        EXPECT_FALSE(deadline.hasExpired());
+    }
+    if (saved.isNull()) {
+        qunsetenv("PULSE_SERVER");
+    } else {
+        qputenv("PULSE_SERVER", saved);
+    }
+}
+
+TEST(PulseAudioHardware, PermissionIsGrantedWhenTheServerOffersAMicrophone)
+{
+    REZUROR_REQUIRE_PULSE();
+    platform::PulseAudioHardware hardware;
+    EXPECT_EQ(SystemMicrophonePermissionController(hardware).currentStatus(), MicrophonePermissionStatus::authorized);
+}
+
+} // namespace
+} // namespace rezuror
