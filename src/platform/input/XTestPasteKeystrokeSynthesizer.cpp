@@ -20,23 +20,17 @@ Display* asDisplay(void* display)
 // under a non-Latin layout still see their paste shortcut.
 constexpr KeyCode vPositionKeycode = 55;
 
-// Every modifier key that is down right now, according to the server.
-std::vector<KeyCode> pressedModifierKeycodes(Display* display)
+// Every key that is down right now, according to the server.
+std::vector<KeyCode> pressedKeycodes(Display* display)
 {
     std::vector<KeyCode> pressed;
     char keys[32] = {};
     XQueryKeymap(display, keys);
-    XModifierKeymap* map = XGetModifierMapping(display);
-    if (map == nullptr) {
-        return pressed;
-    }
-    for (int index = 0; index < 8 * map->max_keypermod; ++index) {
-        const KeyCode code = map->modifiermap[index];
-        if (code != 0 && (keys[code / 8] & (1 << (code % 8))) != 0) {
-            pressed.push_back(code);
+    for (int code = 8; code < 256; ++code) {
+        if ((keys[code / 8] & (1 << (code % 8))) != 0) {
+            pressed.push_back(static_cast<KeyCode>(code));
         }
     }
-    XFreeModifiermap(map);
     return pressed;
 }
 
@@ -94,7 +88,10 @@ bool XTestPasteKeystrokeSynthesizer::postPasteKeystroke()
     }
 
     bool posted = true;
-    for (KeyCode held : pressedModifierKeycodes(display)) {
+    // Keys still held from the shortcut that asked for the paste: their modifiers would turn
+    // Ctrl+V into another shortcut, and while the shortcut's own key is down the server sends
+    // every key to the client that grabbed it instead of the focused window.
+    for (KeyCode held : pressedKeycodes(display)) {
         posted = XTestFakeKeyEvent(display, held, False, CurrentTime) != 0 && posted;
     }
 

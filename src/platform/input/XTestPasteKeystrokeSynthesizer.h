@@ -10,10 +10,9 @@ namespace rezuror::platform {
 
 // Control-V through the XTest extension on a display connection of its own.
 //
-// Modifier keys the user still holds (the dictation hotkey's Super or Alt, say) would turn
-// the paste into another shortcut, so every pressed modifier is released first; then
-// Control goes down, V is pressed and released, and Control comes up. Nothing waits in
-// between.
+// Keys the user still holds (the shortcut that triggered the paste) are released first, so
+// that no modifier leaks into the paste and no key grab swallows it; then Control goes down,
+// V is pressed and released, and Control comes up. Nothing waits in between.
 class XTestPasteKeystrokeSynthesizer : public PasteKeystrokeSynthesizer {
 public:
     // The display named by $DISPLAY unless another is given.

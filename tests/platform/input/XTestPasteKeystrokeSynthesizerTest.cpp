@@ -97,6 +97,29 @@ TEST_F(FocusedLineEdit, ModifiersTheUserStillHoldsAreReleasedBeforeThePaste)
     EXPECT_FALSE(user.isDown(XK_Control_L));
 }
 
+TEST_F(FocusedLineEdit, AHeldKeyOfAGrabbedShortcutDoesNotSwallowThePaste)
+{
+    QtClipboardPasteboard pasteboard;
+    ASSERT_TRUE(pasteboard.setString(QStringLiteral("after the shortcut")));
+    UserKeyboard user;
+    ASSERT_TRUE(user.isOpen());
+    // Another client grabs Super+P, as a global shortcut does; holding it activates the grab.
+    Display* grabber = XOpenDisplay(nullptr);
+    ASSERT_NE(grabber, nullptr);
+    const KeyCode p = XKeysymToKeycode(grabber, XK_p);
+    XGrabKey(grabber, p, AnyModifier, DefaultRootWindow(grabber), True, GrabModeAsync, GrabModeAsync);
+    XSync(grabber, False);
+    user.press(XK_Super_L);
+    user.press(XK_p);
+
+    XTestPasteKeystrokeSynthesizer keystrokes;
+    ASSERT_TRUE(keystrokes.postPasteKeystroke());
+    EXPECT_TRUE(waitUntil([&] { return edit_.text() == QStringLiteral("after the shortcut"); }))
+        << edit_.text().toStdString();
+    EXPECT_FALSE(user.isDown(XK_p));
+    XCloseDisplay(grabber);
+}
+
 TEST(XTestPasteKeystrokeSynthesizer, WithoutADisplayNothingIsAvailableOrPosted)
 {
     XTestPasteKeystrokeSynthesizer keystrokes(QByteArrayLiteral(":4095"));

@@ -1,0 +1,29 @@
+#include "delivery/AppContextAXFocusedElementMapper.h"
+
+namespace rezuror::AppContextAXFocusedElementMapper {
+
+AppContextFocusedElementClassification classify(const AppContextAXAttributeResult<QString>& role,
+                                                const AppContextAXAttributeResult<QString>& subrole,
+                                                const AppContextAXAttributeResult<bool>& protectedContent)
+{
+    const QString* roleValue = role.valueIfPresent();
+    const bool* isProtected = protectedContent.valueIfPresent();
+    if (roleValue == nullptr || isProtected == nullptr || subrole.isInvalid()) {
+        return AppContextFocusedElementClassification::unclassifiable;
+    }
+    if (*isProtected) {
+        return AppContextFocusedElementClassification::protected_;
+    }
+    const QString secure = QStringLiteral("AXSecureTextField");
+    const QString* subroleValue = subrole.valueIfPresent();
+    if ((subroleValue != nullptr && *subroleValue == secure) || *roleValue == secure) {
+        return AppContextFocusedElementClassification::secure;
+    }
+    if (*roleValue == QLatin1String("AXTextField") || *roleValue == QLatin1String("AXTextArea") ||
+        *roleValue == QLatin1String("AXComboBox")) {
+        return AppContextFocusedElementClassification::text;
+    }
+    return AppContextFocusedElementClassification::unclassifiable;
+}
+
+} // namespace rezuror::AppContextAXFocusedElementMapper

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "delivery/AppContextAXReading.h"
+
+#include <chrono>
+
+namespace rezuror::platform {
+class Accessibility;
+class Workspace;
+} // namespace rezuror::platform
+
+namespace rezuror {
+
+// Reads the focused element of the frontmost application over the accessibility bus.
+// The bus knows no subrole and no protected-content flag: the subrole reads as missing
+// and the flag as false, so password fields are told apart by their role alone.
+class SystemAppContextAXReader : public AppContextAXReading {
+public:
+    // How long one read may wait for an application that does not answer, like the
+    // desktop's own accessibility time-out; callers with a budget do not wait this long.
+    static constexpr std::chrono::milliseconds readTimeout{5000};
+
+    SystemAppContextAXReader(platform::Workspace& workspace, platform::Accessibility& accessibility);
+    AppContextAXRead readFocusedElement() override;
+
+private:
+    platform::Workspace& workspace_;
+    platform::Accessibility& accessibility_;
+};
+
+} // namespace rezuror

@@ -1,0 +1,289 @@
+#include "delivery/AppContextAXFocusedElementMapper.h"
+#include "delivery/AppContextAXReading.h"
+#include "delivery/AppContextClock.h"
+#include "delivery/SelectedTextContextProviding.h"
+#include "delivery/SystemAppContextAXReadWorker.h"
+#include "delivery/SystemAppContextProvider.h"
+#include "delivery/SystemForegroundAppContextProvider.h"
+
+#include "platform/workspace/InMemoryWorkspace.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+using namespace rezuror;
+
+namespace {
+
+AppContextSnapshotV1 boundedText(const QString& text, const AppContextSnapshotLimits& limits = {})
+{
+    return AppContextSnapshotV1::bounded(QStringLiteral("com.apple.Terminal"), text, std::nullopt, limits);
+}
+
+} // namespace
+
+TEST(AppContextSnapshotV1, EncodesCompactlyInFieldOrderWithEscapedSlashes)
+{
+    AppContextSnapshotV1 snapshot;
+    snapshot.appBundleIdentifier = QStringLiteral("org/mozilla");
+    snapshot.selectedText = QStringLiteral("Grüße \"x\"");
+    EXPECT_EQ(snapshot.encode(),
+              QByteArray(R"({"version":1,"appBundleIdentifier":"org\/mozilla","selectedText":"Grüße \"x\"","selectedTextWasTruncated":false})"));
+    snapshot = {};
+    snapshot.selectedTextDenialReason = AppContextSelectedTextDenialReason::secureField;
+    EXPECT_EQ(snapshot.encode(),
+              QByteArray(R"({"version":1,"selectedTextDenialReason":"secureField","selectedTextWasTruncated":false})"));
+}
+
+TEST(AppContextSnapshotV1, DecodingNeedsVersionAndFlagAndKnownReasons)
+{
+    const auto decoded = AppContextSnapshotV1::decode(R"({"version":7,"selectedTextWasTruncated":true})");
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(decoded->version, 7);
+    EXPECT_TRUE(decoded->selectedTextWasTruncated);
+    EXPECT_FALSE(AppContextSnapshotV1::decode(R"({"selectedTextWasTruncated":true})").has_value());
+    EXPECT_FALSE(AppContextSnapshotV1::decode(R"({"version":1})").has_value());
+    EXPECT_FALSE(AppContextSnapshotV1::decode(
+                     R"({"version":1,"selectedTextWasTruncated":false,"selectedTextDenialReason":"tooShy"})")
+                     .has_value());
+    AppContextSnapshotV1 full = boundedText(QStringLiteral("a/b"));
+    full.selectedTextDenialReason = AppContextSelectedTextDenialReason::captureBudgetExceeded;
+    EXPECT_EQ(AppContextSnapshotV1::decode(full.encode()), full);
+}
+
+TEST(AppContextSnapshotV1, SelectedTextIsCutToItsByteLimitOnWholeCharacters)
+{
+    const AppContextSnapshotV1 ascii = boundedText(QString(2001, QLatin1Char('a')));
+    EXPECT_EQ(ascii.selectedText->toUtf8().size(), 2000);
+    EXPECT_TRUE(ascii.selectedTextWasTruncated);
+
+    const AppContextSnapshotV1 fits = boundedText(QString(2000, QLatin1Char('a')));
+    EXPECT_EQ(fits.selectedText->size(), 2000);
+    EXPECT_FALSE(fits.selectedTextWasTruncated);
+
+    // 1999 bytes, then "é" (2 bytes) straddles the limit.
+    const AppContextSnapshotV1 accent = boundedText(QString(1999, QLatin1Char('a')) + QStringLiteral("éz"));
+    EXPECT_EQ(accent.selectedText->toUtf8().size(), 1999);
+    EXPECT_TRUE(accent.selectedTextWasTruncated);
+
+    // A family emoji (25 bytes, one character) is kept whole or not at all.
+    const QString family = QStringLiteral("👨‍👩‍👧‍👦");
+    const AppContextSnapshotV1 emoji = boundedText(QString(1990, QLatin1Char('a')) + family);
+    EXPECT_EQ(*emoji.selectedText, QString(1990, QLatin1Char('a')));
+}
+
+TEST(AppContextSnapshotV1, TextFullOfEscapesIsShortenedUntilTheRecordFits)
+{
+    const QString escapes = QString(500, QLatin1Char('"')) + QString(500, QLatin1Char('\\')) +
+                            QString(500, QLatin1Char('/')) + QString(500, QChar(0x01));
+    const AppContextSnapshotV1 snapshot = boundedText(escapes);
+    EXPECT_LE(snapshot.encode().size(), 4096);
+    EXPECT_GT(snapshot.encode().size(), 4096 - 7); // one character more would not fit
+    EXPECT_TRUE(snapshot.selectedTextWasTruncated);
+    EXPECT_TRUE(escapes.startsWith(*snapshot.selectedText));
+}
+
+TEST(AppContextSnapshotV1, TheIdentifierIsShortenedOnlyOnceTheTextIsGone)
+{
+    AppContextSnapshotLimits limits;
+    limits.encodedSnapshotByteLimit = 150; // the record without any text takes 88 bytes
+    const AppContextSnapshotV1 snapshot =
+        AppContextSnapshotV1::bounded(QString(100, QLatin1Char('x')), QStringLiteral("hello"), std::nullopt, limits);
+    EXPECT_EQ(snapshot.selectedText, QString());
+    EXPECT_TRUE(snapshot.selectedTextWasTruncated);
+    EXPECT_LE(snapshot.encode().size(), 150);
+    EXPECT_GT(snapshot.encode().size(), 149);
+    EXPECT_FALSE(snapshot.appBundleIdentifier->isEmpty());
+
+    limits.selectedTextUTF8ByteLimit = 0;
+    limits.encodedSnapshotByteLimit = 4096;
+    const AppContextSnapshotV1 zero = boundedText(QStringLiteral("abc"), limits);
+    EXPECT_EQ(zero.selectedText, QString());
+    EXPECT_TRUE(zero.selectedTextWasTruncated);
+}
+
+namespace {
+
+struct ClassificationCase {
+    const char* name;
+    AppContextAXAttributeResult<QString> role;
+    AppContextAXAttributeResult<QString> subrole;
+    AppContextAXAttributeResult<bool> isProtected;
+    AppContextFocusedElementClassification expected;
+};
+
+using S = AppContextAXAttributeResult<QString>;
+using B = AppContextAXAttributeResult<bool>;
+using C = AppContextFocusedElementClassification;
+
+class Classification : public ::testing::TestWithParam<ClassificationCase> {};
+
+} // namespace
+
+TEST_P(Classification, FirstMatchingRuleWins)
+{
+    const ClassificationCase row = GetParam();
+    EXPECT_EQ(AppContextAXFocusedElementMapper::classify(row.role, row.subrole, row.isProtected), row.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Classification,
+    ::testing::Values(
+        ClassificationCase{"textField", S::value("AXTextField"), S::missing(), B::value(false), C::text},
+        ClassificationCase{"textArea", S::value("AXTextArea"), S::missing(), B::value(false), C::text},
+        ClassificationCase{"comboBox", S::value("AXComboBox"), S::missing(), B::value(false), C::text},
+        ClassificationCase{"secureRole", S::value("AXSecureTextField"), S::missing(), B::value(false), C::secure},
+        ClassificationCase{"secureSubrole", S::value("AXTextField"), S::value("AXSecureTextField"), B::value(false),
+                           C::secure},
+        ClassificationCase{"protectedBeatsText", S::value("AXTextField"), S::missing(), B::value(true), C::protected_},
+        ClassificationCase{"protectedBeatsSecure", S::value("AXSecureTextField"), S::missing(), B::value(true),
+                           C::protected_},
+        ClassificationCase{"subroleReadFailed", S::value("AXTextField"), S::invalid(), B::value(false),
+                           C::unclassifiable},
+        ClassificationCase{"roleUnreadable", S::invalid(), S::missing(), B::value(false), C::unclassifiable},
+        ClassificationCase{"protectedUnreadable", S::value("AXTextField"), S::missing(), B::invalid(), C::unclassifiable},
+        ClassificationCase{"button", S::value("AXButton"), S::missing(), B::value(false), C::unclassifiable},
+        ClassificationCase{"caseMatters", S::value("axtextfield"), S::missing(), B::value(false), C::unclassifiable}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// A reader the test holds up until it lets go, as an application that does not answer.
+class HeldReader : public AppContextAXReading {
+public:
+    explicit HeldReader(AppContextAXRead read) : read_(std::move(read)) {}
+    AppContextAXRead readFocusedElement() override
+    {
+        std::unique_lock guard(lock_);
+        ++started_;
+        changed_.notify_all();
+        changed_.wait(guard, [this] { return released_; });
+        return read_;
+    }
+    void release()
+    {
+        std::lock_guard guard(lock_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    void waitUntilStarted()
+    {
+        std::unique_lock guard(lock_);
+        changed_.wait(guard, [this] { return started_ > 0; });
+    }
+
+private:
+    AppContextAXRead read_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool released_ = false;
+    int started_ = 0;
+};
+
+class ImmediateReader : public AppContextAXReading {
+public:
+    explicit ImmediateReader(AppContextAXRead read) : read_(std::move(read)) {}
+    AppContextAXRead readFocusedElement() override { return read_; }
+
+private:
+    AppContextAXRead read_;
+};
+
+// Time stands still: the deadline is whatever the test makes of it.
+class FixedClock : public AppContextClock {
+public:
+    quint64 uptimeNanoseconds() const override { return value; }
+    quint64 value = 0;
+};
+
+AppContextAXRead textRead(const char* bundle, std::optional<QString> selection)
+{
+    return AppContextAXRead{QString::fromUtf8(bundle), AppContextFocusedElement{C::text, std::move(selection)}};
+}
+
+class Provider : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::RunningApplication frontmost;
+        frontmost.applicationId = QStringLiteral("org.gnome.Terminal");
+        workspace_.setFrontmostApplication(frontmost);
+    }
+    AppContextSnapshotV1 capture(std::shared_ptr<AppContextAXReading> reader, const AppContextClock& clock)
+    {
+        SystemAppContextProvider provider(std::move(reader), worker_, clock, foreground_);
+        return *provider.captureSnapshot();
+    }
+
+    platform::InMemoryWorkspace workspace_;
+    SystemForegroundAppContextProvider foreground_{workspace_};
+    SystemAppContextAXReadWorker worker_;
+    SystemAppContextClock clock_;
+};
+
+} // namespace
+
+TEST_F(Provider, ATextElementGivesItsSelectionAndTheIdentifierOfTheRead)
+{
+    const auto snapshot = capture(std::make_shared<ImmediateReader>(textRead("com.read.time", QStringLiteral("sel"))), clock_);
+    EXPECT_EQ(snapshot.appBundleIdentifier, QStringLiteral("com.read.time"));
+    EXPECT_EQ(snapshot.selectedText, QStringLiteral("sel"));
+    EXPECT_FALSE(snapshot.selectedTextDenialReason.has_value());
+
+    const auto noSelection = capture(std::make_shared<ImmediateReader>(textRead("a", std::nullopt)), clock_);
+    EXPECT_FALSE(noSelection.selectedText.has_value());
+    EXPECT_FALSE(noSelection.selectedTextDenialReason.has_value());
+}
+
+TEST_F(Provider, EveryOtherElementGivesItsReason)
+{
+    const auto reasonFor = [&](AppContextAXRead read) {
+        return capture(std::make_shared<ImmediateReader>(std::move(read)), clock_).selectedTextDenialReason;
+    };
+    using R = AppContextSelectedTextDenialReason;
+    EXPECT_EQ(reasonFor({QStringLiteral("a"), AppContextFocusedElement{C::secure, std::nullopt}}), R::secureField);
+    EXPECT_EQ(reasonFor({QStringLiteral("a"), AppContextFocusedElement{C::protected_, std::nullopt}}), R::protectedContent);
+    EXPECT_EQ(reasonFor({QStringLiteral("a"), AppContextFocusedElement{C::unclassifiable, std::nullopt}}),
+              R::unclassifiableFocusedElement);
+    EXPECT_EQ(reasonFor({QStringLiteral("a"), std::nullopt}), R::unavailableFocusedElement);
+    const auto none = capture(std::make_shared<ImmediateReader>(AppContextAXRead{}), clock_);
+    EXPECT_FALSE(none.appBundleIdentifier.has_value());
+    EXPECT_EQ(none.selectedTextDenialReason, R::unavailableFocusedElement);
+}
+
+TEST_F(Provider, AReadStillRunningRefusesTheNextAtOnceAndALateAnswerIsDropped)
+{
+    auto held = std::make_shared<HeldReader>(textRead("late", QStringLiteral("late text")));
+    FixedClock expired; // deadline = 0 + budget, long past on the steady clock
+    const auto first = capture(held, expired);
+    EXPECT_EQ(first.selectedTextDenialReason, AppContextSelectedTextDenialReason::captureBudgetExceeded);
+    EXPECT_EQ(first.appBundleIdentifier, QStringLiteral("com.apple.Terminal")); // the workspace's, mapped
+    held->waitUntilStarted();
+    EXPECT_TRUE(worker_.isReadInFlight());
+
+    // The slot is still held: refused without waiting, even with a generous deadline.
+    FixedClock farFuture;
+    farFuture.value = std::numeric_limits<quint64>::max() - 1;
+    const auto second = capture(std::make_shared<ImmediateReader>(textRead("b", QStringLiteral("b"))), farFuture);
+    EXPECT_EQ(second.selectedTextDenialReason, AppContextSelectedTextDenialReason::captureBudgetExceeded);
+
+    held->release();
+    while (worker_.isReadInFlight()) {
+        std::this_thread::yield();
+    }
+    const auto third = capture(std::make_shared<ImmediateReader>(textRead("c", QStringLiteral("fresh"))), clock_);
+    EXPECT_EQ(third.selectedText, QStringLiteral("fresh"));
+}
+
+TEST(SystemSelectedTextContextProvider, OnlyTextElementsGiveTheirSelection)
+{
+    EXPECT_EQ(SystemSelectedTextContextProvider(std::make_shared<ImmediateReader>(textRead("a", QStringLiteral(""))))
+                  .currentSelectedText(),
+              QString());
+    EXPECT_FALSE(SystemSelectedTextContextProvider(
+                     std::make_shared<ImmediateReader>(AppContextAXRead{QStringLiteral("a"), AppContextFocusedElement{C::secure, std::nullopt}}))
+                     .currentSelectedText()
+                     .has_value());
+}
