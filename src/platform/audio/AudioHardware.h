@@ -4,8 +4,10 @@
 #include "platform/audio/AudioPCMBuffer.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -38,6 +40,19 @@ inline constexpr std::uint32_t thunderbolt = fourCharacterCode("thun");
 inline constexpr std::uint32_t continuityCaptureWired = fourCharacterCode("ccwd");
 inline constexpr std::uint32_t continuityCaptureWireless = fourCharacterCode("ccwl");
 } // namespace AudioTransportType
+
+// An application that plays audio, as system-audio capture addresses it.
+struct AudioProcessObject {
+    std::uint32_t id = 0;
+    // The names the application goes by (application id, program name), any of which a
+    // caller may look it up with.
+    QStringList bundleIdentifiers;
+    std::optional<std::int32_t> pid;
+    bool isRunningOutput = false;
+};
+
+// A failed query of the sound server: its error code, never 0.
+using AudioStatus = std::int32_t;
 
 // Whether this session can capture audio at all.
 enum class AudioCaptureAvailability { available, accessDenied, unavailable };
@@ -86,6 +101,12 @@ public:
     virtual std::optional<QString> aggregateMainSubDeviceUID(AudioDeviceID device) = 0;
 
     virtual AudioCaptureAvailability captureAvailability() = 0;
+
+    // For system-audio capture: the default output device, the applications playing
+    // audio, and the stream format of a capture tap.
+    virtual std::expected<std::uint32_t, AudioStatus> defaultSystemOutputDevice() = 0;
+    virtual std::expected<std::vector<AudioProcessObject>, AudioStatus> processObjects() = 0;
+    virtual std::expected<AudioStreamDescription, AudioStatus> tapStreamDescription(std::uint32_t tap) = 0;
 
     // `onChange` runs on the backend's thread whenever the device list or the default
     // input changes; it must return quickly. Returns a token for removal.

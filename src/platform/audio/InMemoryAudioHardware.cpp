@@ -266,6 +266,47 @@ AudioCaptureAvailability InMemoryAudioHardware::captureAvailability()
     return availability_;
 }
 
+void InMemoryAudioHardware::setDefaultSystemOutputDevice(std::expected<std::uint32_t, AudioStatus> device)
+{
+    std::lock_guard lock(mutex_);
+    defaultOutput_ = device;
+}
+
+void InMemoryAudioHardware::setProcessObjects(std::expected<std::vector<AudioProcessObject>, AudioStatus> processes)
+{
+    std::lock_guard lock(mutex_);
+    processes_ = std::move(processes);
+}
+
+void InMemoryAudioHardware::setTapStreamDescription(std::uint32_t tap, const AudioStreamDescription& description)
+{
+    std::lock_guard lock(mutex_);
+    taps_[tap] = description;
+}
+
+std::expected<std::uint32_t, AudioStatus> InMemoryAudioHardware::defaultSystemOutputDevice()
+{
+    std::lock_guard lock(mutex_);
+    return defaultOutput_;
+}
+
+std::expected<std::vector<AudioProcessObject>, AudioStatus> InMemoryAudioHardware::processObjects()
+{
+    std::lock_guard lock(mutex_);
+    return processes_;
+}
+
+std::expected<AudioStreamDescription, AudioStatus> InMemoryAudioHardware::tapStreamDescription(std::uint32_t tap)
+{
+    std::lock_guard lock(mutex_);
+    const auto found = taps_.find(tap);
+    if (found == taps_.end()) {
+        // The code Core Audio gives for an unknown object ('!obj').
+        return std::unexpected(AudioStatus{0x216f626a});
+    }
+    return found->second;
+}
+
 AudioHardware::ListenerToken InMemoryAudioHardware::addHardwareListener(std::function<void()> onChange)
 {
     std::lock_guard lock(mutex_);

@@ -34,6 +34,10 @@ public:
     void setDeviceListReadable(bool readable);
     void setDefaultInputReadable(bool readable);
     void setCaptureAvailability(AudioCaptureAvailability availability);
+    // System-audio side. A status makes the corresponding query fail with it.
+    void setDefaultSystemOutputDevice(std::expected<std::uint32_t, AudioStatus> device);
+    void setProcessObjects(std::expected<std::vector<AudioProcessObject>, AudioStatus> processes);
+    void setTapStreamDescription(std::uint32_t tap, const AudioStreamDescription& description);
 
     // Runs one I/O cycle on every running stream of the device with these interleaved
     // samples (frames × the stream's channel count). Returns how many streams it reached.
@@ -54,6 +58,9 @@ public:
     std::optional<std::uint32_t> transportType(AudioDeviceID device) override;
     std::optional<QString> aggregateMainSubDeviceUID(AudioDeviceID device) override;
     AudioCaptureAvailability captureAvailability() override;
+    std::expected<std::uint32_t, AudioStatus> defaultSystemOutputDevice() override;
+    std::expected<std::vector<AudioProcessObject>, AudioStatus> processObjects() override;
+    std::expected<AudioStreamDescription, AudioStatus> tapStreamDescription(std::uint32_t tap) override;
     ListenerToken addHardwareListener(std::function<void()> onChange) override;
     void removeHardwareListener(ListenerToken token) override;
     std::unique_ptr<AudioInputStream> makeInputStream(AudioDeviceID device, const AudioFormat& format,
@@ -79,6 +86,9 @@ private:
     bool deviceListReadable_ = true;
     bool defaultInputReadable_ = true;
     AudioCaptureAvailability availability_ = AudioCaptureAvailability::available;
+    std::expected<std::uint32_t, AudioStatus> defaultOutput_ = 0;
+    std::expected<std::vector<AudioProcessObject>, AudioStatus> processes_;
+    std::map<std::uint32_t, AudioStreamDescription> taps_;
     std::map<ListenerToken, std::function<void()>> listeners_;
     ListenerToken nextListener_ = 1;
     std::map<std::uint64_t, StreamRecord> running_;

@@ -18,6 +18,14 @@ struct PulseAudioHardware::SourceRecord {
     QString formFactor;
 };
 
+template <typename Record>
+struct ListQuery {
+    pa_threaded_mainloop* mainLoop = nullptr;
+    std::vector<Record> records;
+    bool finished = false;
+    bool failed = false;
+};
+
 namespace {
 
 // Pulse indexes start at 0; device ids never are 0.
@@ -46,16 +54,11 @@ PulseAudioHardware::SourceRecord recordOf(const pa_source_info& info)
     return record;
 }
 
-struct SourceQuery {
-    pa_threaded_mainloop* mainLoop = nullptr;
-    std::vector<PulseAudioHardware::SourceRecord> records;
-    bool finished = false;
-    bool failed = false;
-};
-
-void collectSource(pa_context*, const pa_source_info* info, int eol, void* userdata)
+// The callback of every list request: one call per entry, then one with eol set.
+template <typename Info, typename Record, Record (*convert)(const Info&)>
+void collectEntry(pa_context*, const Info* info, int eol, void* userdata)
 {
-    auto* query = static_cast<SourceQuery*>(userdata);
+    auto* query = static_cast<ListQuery<Record>*>(userdata);
     if (eol < 0) {
         query->failed = true;
     }
@@ -65,13 +68,43 @@ void collectSource(pa_context*, const pa_source_info* info, int eol, void* userd
         return;
     }
     if (info != nullptr) {
-        query->records.push_back(recordOf(*info));
+        query->records.push_back(convert(*info));
     }
+}
+
+struct SinkRecord {
+    std::uint32_t index = PA_INVALID_INDEX;
+    QString name;
+};
+
+SinkRecord sinkRecordOf(const pa_sink_info& info)
+{
+    return {info.index, QString::fromUtf8(info.name != nullptr ? info.name : "")};
+}
+
+AudioProcessObject processObjectOf(const pa_sink_input_info& info)
+{
+    AudioProcessObject process;
+    process.id = deviceIDForIndex(info.index);
+    for (const char* key : {PA_PROP_APPLICATION_ID, PA_PROP_APPLICATION_PROCESS_BINARY, PA_PROP_APPLICATION_NAME}) {
+        const QString value = propertyOf(info.proplist, key);
+        if (!value.isEmpty() && !process.bundleIdentifiers.contains(value)) {
+            process.bundleIdentifiers.append(value);
+        }
+    }
+    bool numeric = false;
+    const int pid = propertyOf(info.proplist, PA_PROP_APPLICATION_PROCESS_ID).toInt(&numeric);
+    if (numeric) {
+        process.pid = pid;
+    }
+    process.isRunningOutput = info.corked == 0;
+    return process;
 }
 
 struct ServerQuery {
     pa_threaded_mainloop* mainLoop = nullptr;
     std::optional<QString> defaultSource;
+    std::optional<QString> defaultSink;
     bool finished = false;
 };
 
@@ -80,6 +113,7 @@ void collectServer(pa_context*, const pa_server_info* info, void* userdata)
     auto* query = static_cast<ServerQuery*>(userdata);
     if (info != nullptr) {
         query->defaultSource = QString::fromUtf8(info->default_source_name != nullptr ? info->default_source_name : "");
+        query->defaultSink = QString::fromUtf8(info->default_sink_name != nullptr ? info->default_sink_name : "");
     }
     query->finished = true;
     pa_threaded_mainloop_signal(query->mainLoop, 0);
@@ -413,21 +447,11 @@ std::optional<std::vector<PulseAudioHardware::SourceRecord>> PulseAudioHardware:
     if (!ensureConnected()) {
         return std::nullopt;
     }
-    SourceQuery query;
+    ListQuery<SourceRecord> query;
     query.mainLoop = mainLoop_;
-    pa_operation* operation = pa_context_get_source_info_list(context_, &collectSource, &query);
-    if (operation == nullptr) {
-        return std::nullopt;
-    }
-    const bool finished = waitUntil([&] { return query.finished || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)); });
-    if (!query.finished) {
-        pa_operation_cancel(operation);
-    }
-    pa_operation_unref(operation);
-    if (!finished || !query.finished || query.failed) {
-        return std::nullopt;
-    }
-    return std::move(query.records);
+    return finishListQuery(
+        pa_context_get_source_info_list(context_, &collectEntry<pa_source_info, SourceRecord, &recordOf>, &query),
+        query);
 }
 
 std::optional<PulseAudioHardware::SourceRecord> PulseAudioHardware::sourceForDevice(AudioDeviceID device)
@@ -444,20 +468,95 @@ std::optional<PulseAudioHardware::SourceRecord> PulseAudioHardware::sourceForDev
     return std::nullopt;
 }
 
-std::optional<QString> PulseAudioHardware::defaultSourceName()
+bool PulseAudioHardware::awaitOperation(pa_operation* operation, const bool& finished)
 {
-    ServerQuery query;
-    query.mainLoop = mainLoop_;
-    pa_operation* operation = pa_context_get_server_info(context_, &collectServer, &query);
     if (operation == nullptr) {
-        return std::nullopt;
+        return false;
     }
-    waitUntil([&] { return query.finished || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)); });
-    if (!query.finished) {
+    waitUntil([&] { return finished || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)); });
+    // An answer that never came must not reach a query object that is about to go.
+    if (!finished) {
         pa_operation_cancel(operation);
     }
     pa_operation_unref(operation);
-    return query.defaultSource;
+    return finished;
+}
+
+template <typename Record>
+std::optional<std::vector<Record>> PulseAudioHardware::finishListQuery(pa_operation* operation, ListQuery<Record>& query)
+{
+    if (!awaitOperation(operation, query.finished) || query.failed) {
+        return std::nullopt;
+    }
+    return std::move(query.records);
+}
+
+std::optional<std::pair<QString, QString>> PulseAudioHardware::defaultDeviceNames()
+{
+    ServerQuery query;
+    query.mainLoop = mainLoop_;
+    if (!awaitOperation(pa_context_get_server_info(context_, &collectServer, &query), query.finished) ||
+        !query.defaultSource || !query.defaultSink) {
+        return std::nullopt;
+    }
+    return std::pair(*query.defaultSource, *query.defaultSink);
+}
+
+std::optional<QString> PulseAudioHardware::defaultSourceName()
+{
+    const auto names = defaultDeviceNames();
+    return names ? std::optional(names->first) : std::nullopt;
+}
+
+AudioStatus PulseAudioHardware::failureStatus() const
+{
+    const int error = context_ != nullptr ? pa_context_errno(context_) : lastError_;
+    return error != 0 ? error : (lastError_ != 0 ? lastError_ : PA_ERR_UNKNOWN);
+}
+
+std::expected<std::uint32_t, AudioStatus> PulseAudioHardware::defaultSystemOutputDevice()
+{
+    MainLoopLock lock(mainLoop_);
+    if (!ensureConnected()) {
+        return std::unexpected(failureStatus());
+    }
+    const auto names = defaultDeviceNames();
+    ListQuery<SinkRecord> query;
+    query.mainLoop = mainLoop_;
+    const auto sinks = finishListQuery(
+        pa_context_get_sink_info_list(context_, &collectEntry<pa_sink_info, SinkRecord, &sinkRecordOf>, &query), query);
+    if (!names || !sinks) {
+        return std::unexpected(failureStatus());
+    }
+    for (const SinkRecord& sink : *sinks) {
+        if (sink.name == names->second) {
+            return deviceIDForIndex(sink.index);
+        }
+    }
+    return std::unexpected(AudioStatus{PA_ERR_NOENTITY});
+}
+
+std::expected<std::vector<AudioProcessObject>, AudioStatus> PulseAudioHardware::processObjects()
+{
+    MainLoopLock lock(mainLoop_);
+    if (!ensureConnected()) {
+        return std::unexpected(failureStatus());
+    }
+    ListQuery<AudioProcessObject> query;
+    query.mainLoop = mainLoop_;
+    auto processes = finishListQuery(
+        pa_context_get_sink_input_info_list(
+            context_, &collectEntry<pa_sink_input_info, AudioProcessObject, &processObjectOf>, &query),
+        query);
+    if (!processes) {
+        return std::unexpected(failureStatus());
+    }
+    return std::move(*processes);
+}
+
+std::expected<AudioStreamDescription, AudioStatus> PulseAudioHardware::tapStreamDescription(std::uint32_t)
+{
+    return std::unexpected(AudioStatus{PA_ERR_NOTSUPPORTED});
 }
 
 std::optional<std::vector<AudioDeviceID>> PulseAudioHardware::deviceIDs()

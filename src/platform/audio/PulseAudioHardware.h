@@ -7,8 +7,12 @@
 
 struct pa_threaded_mainloop;
 struct pa_context;
+struct pa_operation;
 
 namespace rezuror::platform {
+
+template <typename Record>
+struct ListQuery;
 
 // The audio hardware of a PulseAudio server (or PipeWire's Pulse server), through the
 // client library's threaded main loop. The main loop's thread is the audio thread: stream
@@ -34,6 +38,11 @@ public:
     std::optional<std::uint32_t> transportType(AudioDeviceID device) override;
     std::optional<QString> aggregateMainSubDeviceUID(AudioDeviceID device) override;
     AudioCaptureAvailability captureAvailability() override;
+    // Outputs are the server's sinks; the applications playing audio are its sink inputs;
+    // Pulse has no taps (system audio is captured from a sink's monitor instead).
+    std::expected<std::uint32_t, AudioStatus> defaultSystemOutputDevice() override;
+    std::expected<std::vector<AudioProcessObject>, AudioStatus> processObjects() override;
+    std::expected<AudioStreamDescription, AudioStatus> tapStreamDescription(std::uint32_t tap) override;
     ListenerToken addHardwareListener(std::function<void()> onChange) override;
     void removeHardwareListener(ListenerToken token) override;
     std::unique_ptr<AudioInputStream> makeInputStream(AudioDeviceID device, const AudioFormat& format,
@@ -55,6 +64,13 @@ private:
     std::optional<std::vector<SourceRecord>> listSources();
     std::optional<SourceRecord> sourceForDevice(AudioDeviceID device);
     std::optional<QString> defaultSourceName();
+    // The server's default source and sink names.
+    std::optional<std::pair<QString, QString>> defaultDeviceNames();
+    // Waits for the operation's answer (or the deadline); true when it came.
+    bool awaitOperation(pa_operation* operation, const bool& finished);
+    template <typename Record>
+    std::optional<std::vector<Record>> finishListQuery(pa_operation* operation, ListQuery<Record>& query);
+    AudioStatus failureStatus() const;
     void notifyListeners();
 
     static void contextStateChanged(pa_context* context, void* userdata);

@@ -1,5 +1,6 @@
 #include "audio/CoreAudioDeviceQueries.h"
 #include "audio/CoreAudioHardwareObserver.h"
+#include "audio/CoreAudioPropertyReader.h"
 #include "audio/HALMicrophoneCapture.h"
 #include "audio/SystemMicrophoneInputDeviceManager.h"
 #include "audio/SystemMicrophonePermissionController.h"
@@ -9,6 +10,7 @@
 #include "PulseTestHelpers.h"
 
 #include <QDeadlineTimer>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace rezuror {
@@ -169,6 +171,42 @@ TEST(PulseAudioHardware, NoServerMeansNoCaptureNotAHang)
     } else {
         qputenv("PULSE_SERVER", saved);
     }
+}
+
+TEST(PulseAudioHardware, FindsTheApplicationPlayingAudio)
+{
+    REZUROR_REQUIRE_PULSE();
+    platform::PulseAudioHardware hardware;
+    const auto output = CoreAudioPropertyReader::readDefaultSystemOutputDevice(hardware);
+    ASSERT_TRUE(output) << output.error().description().toStdString();
+    EXPECT_NE(*output, 0u);
+
+    QProcess player;
+    player.setStandardInputFile(QProcess::nullDevice());
+    player.start(QStringLiteral("pacat"), {QStringLiteral("--playback"), QStringLiteral("--property=application.id=com.rezuror.Probe"),
+                                           QStringLiteral("/dev/zero")});
+    ASSERT_TRUE(player.waitForStarted(5000));
+    std::expected<std::uint32_t, SystemAudioLookupError> found =
+        std::unexpected(SystemAudioCaptureError{SystemAudioCaptureError::Kind::appNotFound, {}});
+    // The player's stream appears once pacat has connected.
+    for (QDeadlineTimer deadline(5000); !deadline.hasExpired(); QThread::msleep(20)) {
+        found = CoreAudioPropertyReader::resolveProcessObjectID(hardware, QStringLiteral("  COM.REZUROR.PROBE "));
+        if (found) {
+            break;
+        }
+    }
+    ASSERT_TRUE(found) << descriptionOf(found.error()).toStdString();
+    EXPECT_EQ(CoreAudioPropertyReader::translatePIDToProcessObjectID(hardware, static_cast<std::int32_t>(player.processId())),
+              *found);
+    player.kill();
+    player.waitForFinished(5000);
+
+    EXPECT_EQ(CoreAudioPropertyReader::translatePIDToProcessObjectID(hardware, 1).error(),
+              CoreAudioSystemAudioCaptureError::osStatus(0));
+    EXPECT_EQ(descriptionOf(CoreAudioPropertyReader::resolveProcessObjectID(hardware, QStringLiteral("com.absent")).error()),
+              QStringLiteral("Couldn't find a running app for bundle identifier com.absent."));
+    // Pulse has no capture taps; system audio comes from a sink's monitor.
+    EXPECT_FALSE(CoreAudioPropertyReader::readTapStreamBasicDescription(hardware, 1));
 }
 
 TEST(PulseAudioHardware, PermissionIsGrantedWhenTheServerOffersAMicrophone)

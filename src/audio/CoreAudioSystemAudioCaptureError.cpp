@@ -1,0 +1,37 @@
+#include "audio/CoreAudioSystemAudioCaptureError.h"
+
+namespace rezuror {
+
+QString CoreAudioSystemAudioCaptureError::description() const
+{
+    switch (kind) {
+    case Kind::osStatus:
+        if (status == 0) {
+            return QStringLiteral("System audio capture failed.");
+        }
+        return QStringLiteral("System audio capture failed with error %1.").arg(status);
+    case Kind::invalidAudioFormat:
+        return QStringLiteral("System audio stream format unsupported.");
+    case Kind::unsupported:
+        return QStringLiteral("System audio capture is unavailable on this macOS version.");
+    }
+    return QString();
+}
+
+QString SystemAudioCaptureError::description() const
+{
+    switch (kind) {
+    case Kind::invalidAppBundleIdentifier:
+        return QStringLiteral("A valid app bundle identifier is required for system audio capture.");
+    case Kind::appNotFound:
+        return QStringLiteral("Couldn't find a running app for bundle identifier %1.").arg(bundleIdentifier);
+    }
+    return QString();
+}
+
+QString descriptionOf(const SystemAudioLookupError& error)
+{
+    return std::visit([](const auto& value) { return value.description(); }, error);
+}
+
+} // namespace rezuror
