@@ -8,6 +8,7 @@
 #include "support/TemporaryHome.h"
 
 #include "AudioTestBuffers.h"
+#include "ScopedRuntimeDirectory.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,6 +44,7 @@ RecordedFile readRecording(const QString& path)
 
 struct RecorderFixture : ::testing::Test {
     test::TemporaryHome home;
+    test::ScopedRuntimeDirectory runtime{home.path()};
     platform::InMemoryAudioHardware hardware;
     LatestDictationAudioStore latest;
     std::vector<QString> printed;

@@ -11,6 +11,7 @@
 #include "support/TestServices.h"
 
 #include "PulseTestHelpers.h"
+#include "audio/ScopedRuntimeDirectory.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -92,6 +93,7 @@ std::vector<float> conditionedReference(const std::vector<float>& source)
 
 struct PulseRecording : ::testing::Test {
     test::TemporaryHome home;
+    test::ScopedRuntimeDirectory runtime{home.path()};
 
     QStringList recordingFiles() const
     {
