@@ -63,12 +63,15 @@ bool HALMicrophoneCapture::start(const std::optional<QString>& inputDeviceID, Bu
         return false;
     }
     platform::AudioInputStream* stream = unit.get();
+    // Read before locking: the lock is never held across a call into the sound server,
+    // whose audio thread takes this lock inside its own.
+    std::optional<QString> selectedUID = CoreAudioDeviceQueries::deviceUID(hardware_, *device);
     {
         std::lock_guard guard(lock_);
         audioUnit_ = std::move(unit);
         audioFormat_ = format;
         onBuffer_ = std::move(callback);
-        selectedDeviceUID_ = CoreAudioDeviceQueries::deviceUID(hardware_, *device);
+        selectedDeviceUID_ = std::move(selectedUID);
     }
     if (!stream->start()) {
         stop();

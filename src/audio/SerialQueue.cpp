@@ -36,11 +36,12 @@ void SerialQueue::async(std::function<void()> task)
 
 bool SerialQueue::isCurrent() const
 {
-    return std::this_thread::get_id() == thread_.get_id();
+    return std::this_thread::get_id() == threadID_.load();
 }
 
 void SerialQueue::run()
 {
+    threadID_.store(std::this_thread::get_id());
     for (;;) {
         std::function<void()> task;
         {

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -33,6 +34,9 @@ private:
     std::condition_variable changed_;
     std::deque<std::function<void()>> tasks_;
     bool stopping_ = false;
+    // Set by the thread itself, which may run a task before the constructor has stored
+    // thread_.
+    std::atomic<std::thread::id> threadID_;
     std::thread thread_;
 };
 
