@@ -209,6 +209,10 @@ std::expected<void, SQLiteStoreError> SQLiteLocalStorageStore::openConnection(co
     // Write-ahead logging makes a commit one append to the log instead of a rewrite of the
     // journal; a database that refuses it keeps working in its own mode.
     (void)opened->execute(QStringLiteral("PRAGMA journal_mode = WAL;"));
+    // In WAL mode NORMAL syncs at checkpoints rather than at every commit: a crash of the
+    // program loses nothing, a power cut at worst the last appends, and the file stays
+    // consistent either way.
+    (void)opened->execute(QStringLiteral("PRAGMA synchronous = NORMAL;"));
     if (!fileIdentity(path, openDevice_, openInode_)) {
         return std::unexpected(SQLiteStoreError::openDatabase(QStringLiteral("The database file vanished.")));
     }
