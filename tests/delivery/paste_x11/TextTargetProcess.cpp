@@ -1,0 +1,94 @@
+#include "TextTargetProcess.h"
+
+#include "platform/workspace/X11Workspace.h"
+
+#include "support/EventLoopWait.h"
+
+#include <QFile>
+
+namespace rezuror::test {
+
+TextTargetProcess::TextTargetProcess(const QString& executableName)
+{
+    QString program = QStringLiteral(REZUROR_TEXT_TARGET_PATH);
+    if (!executableName.isEmpty()) {
+        copyDirectory_ = std::make_unique<QTemporaryDir>();
+        const QString copy = copyDirectory_->filePath(executableName);
+        if (!QFile::copy(program, copy)) {
+            return;
+        }
+        QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        program = copy;
+    }
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start(program, {});
+    const QString ready = command(QString()); // the greeting comes unasked
+    if (ready.startsWith(QLatin1String("ready "))) {
+        pid_ = ready.mid(6).toLongLong();
+    }
+}
+
+TextTargetProcess::~TextTargetProcess()
+{
+    process_.kill();
+    process_.waitForFinished(5000);
+}
+
+QString TextTargetProcess::command(const QString& line)
+{
+    if (!line.isEmpty()) {
+        process_.write(line.toUtf8() + '\n');
+    }
+    qsizetype end = -1;
+    waitUntil([&] {
+        pending_.append(process_.readAllStandardOutput());
+        end = pending_.indexOf('\n');
+        return end >= 0 || process_.state() == QProcess::NotRunning;
+    });
+    if (end < 0) {
+        return {};
+    }
+    const QString answer = QString::fromUtf8(pending_.left(end));
+    pending_.remove(0, end + 1);
+    return answer;
+}
+
+QString TextTargetProcess::fieldText(const QString& field)
+{
+    const QString answer = command(QStringLiteral("get ") + field);
+    const QString prefix = QStringLiteral("value %1 ").arg(field);
+    if (!answer.startsWith(prefix)) {
+        return answer == QStringLiteral("value %1").arg(field) ? QString() : QStringLiteral("<%1>").arg(answer);
+    }
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(answer.mid(prefix.size()).toUtf8()));
+}
+
+bool TextTargetProcess::activate()
+{
+    platform::X11Workspace workspace;
+    const auto isActive = [&] {
+        const auto frontmost = workspace.frontmostApplication();
+        return frontmost && frontmost->processIdentifier == pid_;
+    };
+    command(QStringLiteral("activate"));
+    if (waitUntil(isActive, std::chrono::seconds(2))) {
+        return true;
+    }
+    // Window managers may refuse a program's own activation request; ask as a pager would.
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--pid"),
+                                             QString::number(pid_), QStringLiteral("--onlyvisible"),
+                                             QStringLiteral("windowactivate")});
+    waitUntil([&] { return xdotool.state() == QProcess::NotRunning; });
+    return waitUntil(isActive, std::chrono::seconds(5));
+}
+
+QString clipboardSeenByXclip()
+{
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+    waitUntil([&] { return xclip.state() == QProcess::NotRunning; });
+    return QString::fromUtf8(xclip.readAllStandardOutput());
+}
+
+} // namespace rezuror::test
