@@ -98,6 +98,12 @@ TEST(SystemMicrophoneInputDeviceManager, DefaultRouteAggregateIsRenamed)
 struct DisplayCase {
     MicrophoneInputDevice device;
     const char* displayName;
+
+    friend void PrintTo(const DisplayCase& c, std::ostream* os)
+    {
+        *os << c.device.id.toStdString() << " named " << c.device.name.toStdString()
+            << (c.device.isDefault ? " default" : "");
+    }
 };
 
 class DisplayNames : public ::testing::TestWithParam<DisplayCase> {};
@@ -172,6 +178,13 @@ struct PreferredCase {
     std::optional<QString> saved;
     std::optional<QString> stored; // what the key holds afterwards
     std::optional<QString> loaded;
+
+    friend void PrintTo(const PreferredCase& c, std::ostream* os)
+    {
+        QString shown = c.saved.value_or(QStringLiteral("absent"));
+        shown.replace(QLatin1Char('\n'), QStringLiteral("\\n")).replace(QLatin1Char('\t'), QStringLiteral("\\t"));
+        *os << "[" << shown.toStdString() << "]";
+    }
 };
 
 class PreferredInput : public ::testing::TestWithParam<PreferredCase> {};

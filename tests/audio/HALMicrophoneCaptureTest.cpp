@@ -69,6 +69,11 @@ struct FormatCase {
     std::optional<double> rate;
     double expectedRate;
     std::uint32_t expectedChannels;
+
+    friend void PrintTo(const FormatCase& c, std::ostream* os)
+    {
+        *os << c.expectedRate << " Hz " << c.expectedChannels << " ch";
+    }
 };
 
 class CaptureFormat : public ::testing::TestWithParam<FormatCase> {};

@@ -73,6 +73,8 @@ struct ClassificationCase {
     std::vector<double> rms;
     std::vector<double> peaks;
     std::optional<MicrophoneInputQualityStatus> status;
+
+    friend void PrintTo(const ClassificationCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Classification : public ::testing::TestWithParam<ClassificationCase> {};

@@ -128,6 +128,11 @@ struct CommandCase {
     const char* desktop;
     std::vector<QString> installed;
     std::optional<QStringList> command;
+
+    friend void PrintTo(const CommandCase& c, std::ostream* os)
+    {
+        *os << c.desktop << " page " << static_cast<int>(c.page);
+    }
 };
 
 class SettingsCommands : public ::testing::TestWithParam<CommandCase> {};

@@ -111,6 +111,11 @@ TEST(PCMLevelNormalization, UnsignedEightBitAndEmptyBuffersGiveNothing)
 struct MeterCase {
     std::optional<double> decibels;
     double level;
+
+    friend void PrintTo(const MeterCase& c, std::ostream* os)
+    {
+        *os << (c.decibels ? std::to_string(*c.decibels) + " dB" : std::string("unmeasured"));
+    }
 };
 
 class MeterLevelScale : public ::testing::TestWithParam<MeterCase> {};

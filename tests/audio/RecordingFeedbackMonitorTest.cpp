@@ -305,6 +305,8 @@ TEST(NoOpRecordingFeedbackMonitor, StartsWithoutCallingBack)
 struct ElapsedCase {
     double seconds;
     const char* shown;
+
+    friend void PrintTo(const ElapsedCase& c, std::ostream* os) { *os << c.shown; }
 };
 
 class ElapsedDisplay : public ::testing::TestWithParam<ElapsedCase> {};
