@@ -1,0 +1,118 @@
+#include "app/RezurorApp.h"
+
+#include "app/AppLaunchConfiguration.h"
+#include "app/DesktopApplicationActivation.h"
+#include "app/MenuBarIcon.h"
+#include "app/SingleApplicationInstance.h"
+#include "app/UnixSignalQuitter.h"
+#include "platform/defaults/InMemoryUserDefaults.h"
+#include "platform/defaults/JsonFileUserDefaults.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QPalette>
+#include <QSystemTrayIcon>
+#include <QWidget>
+
+#include <cstdio>
+
+namespace rezuror {
+
+namespace {
+
+std::unique_ptr<platform::UserDefaults> openStandardDefaults()
+{
+    const auto path = AppLaunchConfiguration::standardUserDefaultsPath(
+        AppLaunchConfiguration::currentBundleIdentifier(),
+        AppLaunchConfiguration::currentEnvironment());
+    if (!path) {
+        // No config folder: the settings of this run are not kept.
+        return std::make_unique<platform::InMemoryUserDefaults>();
+    }
+    return std::make_unique<platform::JsonFileUserDefaults>(*path);
+}
+
+} // namespace
+
+RezurorApp::RezurorApp(QObject* parent) : RezurorApp(openStandardDefaults(), parent) {}
+
+RezurorApp::RezurorApp(std::unique_ptr<platform::UserDefaults> standardDefaults, QObject* parent)
+    : QObject(parent), standardDefaults_(std::move(standardDefaults)),
+      application_(std::make_unique<DesktopApplicationActivation>()),
+      delegate_(std::make_unique<RezurorAppDelegate>(*standardDefaults_, *application_)),
+      trayMenu_(std::make_unique<QMenu>())
+{
+    trayIcon_ = std::make_unique<QSystemTrayIcon>(
+        menuBarIcon(QApplication::palette().color(QPalette::WindowText)));
+    trayIcon_->setToolTip(QStringLiteral("rezuror"));
+    trayMenu_->addAction(QStringLiteral("Quit"), qApp, &QCoreApplication::quit);
+    trayIcon_->setContextMenu(trayMenu_.get());
+    connect(qApp, &QCoreApplication::aboutToQuit, delegate_.get(),
+            &RezurorAppDelegate::applicationWillTerminate);
+}
+
+RezurorApp::~RezurorApp() = default;
+
+void RezurorApp::launch()
+{
+    trayIcon_->show();
+    delegate_->applicationDidFinishLaunching();
+}
+
+void RezurorApp::handleReopen()
+{
+    delegate_->applicationShouldHandleReopen(hasVisibleWindows());
+}
+
+bool RezurorApp::hasVisibleWindows()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (const QWidget* window : windows) {
+        const Qt::WindowType type = window->windowType();
+        if (window->isVisible() && (type == Qt::Window || type == Qt::Dialog)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int RezurorApp::main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("rezuror"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    const UnixSignalQuitter quitter;
+
+    const auto bundleIdentifier = AppLaunchConfiguration::currentBundleIdentifier();
+    const auto environment = AppLaunchConfiguration::currentEnvironment();
+    if (bundleIdentifier) {
+        QGuiApplication::setDesktopFileName(*bundleIdentifier);
+    }
+    const QString channelFolder = AppLaunchConfiguration::channelFolderName(
+        AppLaunchConfiguration::resolvedKeychainChannel(bundleIdentifier, environment));
+
+    std::unique_ptr<SingleApplicationInstance> instance;
+    if (const auto socketPath = SingleApplicationInstance::defaultSocketPath(channelFolder)) {
+        instance = std::make_unique<SingleApplicationInstance>(*socketPath);
+        switch (instance->start()) {
+        case SingleApplicationInstance::Role::secondary:
+            return 0;
+        case SingleApplicationInstance::Role::unavailable:
+            std::fprintf(stderr, "[rezuror] running without the single-instance socket: %s\n",
+                         qPrintable(instance->lastError()));
+            break;
+        case SingleApplicationInstance::Role::primary:
+            break;
+        }
+    }
+
+    RezurorApp app;
+    if (instance) {
+        connect(instance.get(), &SingleApplicationInstance::reopenRequested, &app,
+                &RezurorApp::handleReopen);
+    }
+    app.launch();
+    return QApplication::exec();
+}
+
+} // namespace rezuror

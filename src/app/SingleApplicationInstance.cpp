@@ -1,0 +1,132 @@
+#include "app/SingleApplicationInstance.h"
+
+#include "platform/foundation/StandardLocations.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QPointer>
+
+namespace rezuror {
+
+namespace {
+
+const QByteArray reopenRequest = QByteArrayLiteral("reopen\n");
+const QByteArray acknowledgement = QByteArrayLiteral("ok\n");
+// A request is one short line; anything longer is not ours.
+constexpr qint64 longestRequest = 64;
+
+int milliseconds(std::chrono::milliseconds duration)
+{
+    return static_cast<int>(duration.count());
+}
+
+} // namespace
+
+SingleApplicationInstance::SingleApplicationInstance(QString socketPath, QObject* parent)
+    : QObject(parent), socketPath_(std::move(socketPath))
+{
+}
+
+SingleApplicationInstance::~SingleApplicationInstance()
+{
+    if (server_) {
+        server_->close(); // removes the socket file
+    }
+}
+
+std::optional<QString> SingleApplicationInstance::defaultSocketPath(const QString& channelFolder)
+{
+    const auto directory = platform::StandardLocations::privateTemporaryDirectory();
+    if (!directory) {
+        return std::nullopt;
+    }
+    return QDir(*directory).filePath(channelFolder + QStringLiteral(".instance"));
+}
+
+SingleApplicationInstance::Role SingleApplicationInstance::start(std::chrono::milliseconds timeout)
+{
+    if (reachRunningInstance(timeout)) {
+        return Role::secondary;
+    }
+    // Two launches at the same moment: the lock lets one of them set up the socket while the
+    // other waits and then reaches it.
+    QLockFile lock(socketPath_ + QStringLiteral(".lock"));
+    if (!lock.tryLock(milliseconds(timeout))) {
+        if (reachRunningInstance(timeout)) {
+            return Role::secondary;
+        }
+        lastError_ = QStringLiteral("Another launch of the program did not finish starting.");
+        return Role::unavailable;
+    }
+    if (reachRunningInstance(timeout)) {
+        return Role::secondary;
+    }
+    // Nobody answers: a socket left by a crashed instance is stale.
+    QLocalServer::removeServer(socketPath_);
+    server_ = new QLocalServer(this);
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server_->listen(socketPath_)) {
+        lastError_ = server_->errorString();
+        delete server_;
+        server_ = nullptr;
+        return Role::unavailable;
+    }
+    connect(server_, &QLocalServer::newConnection, this,
+            &SingleApplicationInstance::serveConnection);
+    return Role::primary;
+}
+
+bool SingleApplicationInstance::reachRunningInstance(std::chrono::milliseconds timeout)
+{
+    QLocalSocket socket;
+    socket.connectToServer(socketPath_);
+    if (!socket.waitForConnected(milliseconds(timeout))) {
+        return false;
+    }
+    socket.write(reopenRequest);
+    if (!socket.waitForBytesWritten(milliseconds(timeout))) {
+        return false;
+    }
+    QByteArray answer;
+    const QDeadlineTimer deadline(timeout);
+    while (!answer.contains('\n') && !deadline.hasExpired()) {
+        if (!socket.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
+            break;
+        }
+        answer += socket.read(longestRequest);
+    }
+    return answer == acknowledgement;
+}
+
+void SingleApplicationInstance::serveConnection()
+{
+    while (QLocalSocket* connection = server_->nextPendingConnection()) {
+        connect(connection, &QLocalSocket::disconnected, connection, &QObject::deleteLater);
+        QPointer<QLocalSocket> guarded(connection);
+        connect(connection, &QLocalSocket::readyRead, this, [this, guarded] {
+            if (!guarded) {
+                return;
+            }
+            if (!guarded->canReadLine()) {
+                if (guarded->bytesAvailable() > longestRequest) {
+                    guarded->abort();
+                }
+                return;
+            }
+            const QByteArray request = guarded->readLine(longestRequest + 1);
+            if (request != reopenRequest) {
+                guarded->abort();
+                return;
+            }
+            guarded->write(acknowledgement);
+            guarded->flush();
+            guarded->disconnectFromServer();
+            emit reopenRequested();
+        });
+    }
+}
+
+} // namespace rezuror

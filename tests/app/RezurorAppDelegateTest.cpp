@@ -1,0 +1,112 @@
+#include "app/ApplicationActivating.h"
+#include "app/LaunchConfigurator.h"
+#include "app/RezurorApp.h"
+#include "app/RezurorAppDelegate.h"
+#include "platform/defaults/InMemoryUserDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QIcon>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <string>
+#include <vector>
+
+namespace rezuror {
+namespace {
+
+// Records what the launch handler asks of the application object.
+class RecordingApplication : public ApplicationActivating {
+public:
+    bool setActivationPolicy(DockPresentationPolicy policy) override
+    {
+        calls.push_back(policy == DockPresentationPolicy::hidden ? "policy hidden"
+                                                                 : "policy visible");
+        return accepts;
+    }
+    void activateIgnoringOtherApps() override { calls.push_back("activate"); }
+    void setApplicationIconImage(const QIcon& icon) override
+    {
+        calls.push_back(icon.isNull() ? "null icon" : "icon");
+    }
+    bool accepts = true;
+    std::vector<std::string> calls;
+};
+
+class RezurorAppDelegateTest : public testing::Test {
+protected:
+    RezurorAppDelegate::Hooks recordingHooks()
+    {
+        return {[this] {
+                    application.calls.push_back("present window");
+                    return true;
+                },
+                [this] { application.calls.push_back("flush analytics"); }};
+    }
+
+    platform::InMemoryUserDefaults defaults;
+    RecordingApplication application;
+};
+
+TEST_F(RezurorAppDelegateTest, LaunchAppliesThePolicyTheIconThenPresentsTheWindow)
+{
+    RezurorAppDelegate delegate(defaults, application);
+    delegate.setHooks(recordingHooks());
+    delegate.applicationDidFinishLaunching();
+    EXPECT_EQ(application.calls, (std::vector<std::string>{"policy visible", "activate", "icon",
+                                                           "present window"}));
+}
+
+TEST_F(RezurorAppDelegateTest, HiddenPolicyIsNotActivatedButTheWindowIsStillPresented)
+{
+    defaults.setString("app.launch.dockPresentationPolicy", "hidden");
+    RezurorAppDelegate delegate(defaults, application);
+    delegate.setHooks(recordingHooks());
+    delegate.applicationDidFinishLaunching();
+    EXPECT_EQ(application.calls,
+              (std::vector<std::string>{"policy hidden", "icon", "present window"}));
+}
+
+TEST_F(RezurorAppDelegateTest, ARefusedPolicyIsNotActivated)
+{
+    application.accepts = false;
+    EXPECT_FALSE(LaunchConfigurator::applyDockPolicy(DockPresentationPolicy::visible, application));
+    EXPECT_EQ(application.calls, (std::vector<std::string>{"policy visible"}));
+}
+
+TEST_F(RezurorAppDelegateTest, ReopenPresentsTheWindowOnlyWhenNoneIsVisible)
+{
+    RezurorAppDelegate delegate(defaults, application);
+    delegate.setHooks(recordingHooks());
+    EXPECT_FALSE(delegate.applicationShouldHandleReopen(true));
+    EXPECT_TRUE(application.calls.empty());
+    EXPECT_TRUE(delegate.applicationShouldHandleReopen(false));
+    EXPECT_EQ(application.calls, (std::vector<std::string>{"present window"}));
+}
+
+TEST_F(RezurorAppDelegateTest, HooksNotPluggedInYetDoNothing)
+{
+    RezurorAppDelegate delegate(defaults, application);
+    delegate.applicationDidFinishLaunching();
+    EXPECT_TRUE(delegate.applicationShouldHandleReopen(false));
+    delegate.applicationWillTerminate();
+    EXPECT_EQ(application.calls, (std::vector<std::string>{"policy visible", "activate", "icon"}));
+}
+
+TEST(RezurorAppTest, QuittingFlushesAnalyticsOnce)
+{
+    RezurorApp app(std::make_unique<platform::InMemoryUserDefaults>());
+    int flushes = 0;
+    app.delegate().setHooks({nullptr, [&flushes] { ++flushes; }});
+    app.launch();
+    EXPECT_FALSE(app.trayIcon().icon().isNull());
+    EXPECT_EQ(app.trayIcon().toolTip(), "rezuror");
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QApplication::exec();
+    EXPECT_EQ(flushes, 1);
+}
+
+} // namespace
+} // namespace rezuror
