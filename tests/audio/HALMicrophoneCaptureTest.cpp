@@ -72,7 +72,10 @@ struct FormatCase {
 
     friend void PrintTo(const FormatCase& c, std::ostream* os)
     {
-        *os << c.expectedRate << " Hz " << c.expectedChannels << " ch";
+        *os << (c.rate ? std::to_string(static_cast<int>(*c.rate)) : std::string("unreadable")) << " Hz, streams";
+        for (const std::uint32_t channels : c.channels) {
+            *os << " " << channels;
+        }
     }
 };
 
