@@ -50,8 +50,9 @@ double millisecondsOf(const std::function<bool()>& run, bool& ok)
 // wrapper joins the segment texts. Compared without whitespace.
 QString segmentTexts(const QString& cliOutput)
 {
-    static const QRegularExpression stamp(QStringLiteral("^\\[\\d+:\\d\\d:\\d\\d\\.\\d{3} --> \\d+:\\d\\d:\\d\\d\\.\\d{3}\\]"),
-                                          QRegularExpression::MultilineOption);
+    static const QRegularExpression stamp(
+        QStringLiteral("^\\[\\d+:\\d\\d:\\d\\d\\.\\d{3} --> \\d+:\\d\\d:\\d\\d\\.\\d{3}\\]"),
+        QRegularExpression::MultilineOption);
     static const QRegularExpression whitespace(QStringLiteral("\\s+"));
     return QString(cliOutput).remove(stamp).remove(whitespace);
 }
@@ -66,7 +67,9 @@ QString environment(const char* name)
 int main(int argc, char** argv)
 {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-    const int threads = environment("REZUROR_BENCH_THREADS").isEmpty() ? 4 : environment("REZUROR_BENCH_THREADS").toInt();
+    const int threads = environment("REZUROR_BENCH_THREADS").isEmpty()
+                            ? 4
+                            : environment("REZUROR_BENCH_THREADS").toInt();
     QTemporaryDir scratch;
 
     QString model = environment("REZUROR_TEST_WHISPER_MODEL");
@@ -94,8 +97,8 @@ int main(int argc, char** argv)
     // The wrapper's decoding parameters: greedy, language "en" here (English-only models get
     // it anyway), CPU only, library defaults for everything else. ("-nt" would not only hide
     // the timestamps but decode without timestamp tokens, which the wrapper does not do.)
-    const QStringList cliArguments = {"-m", model, "-f", audio, "-t", QString::number(threads), "-bs", "1",
-                                      "-l", "en", "-np", "-ng"};
+    const QStringList cliArguments = {"-m",  model, "-f", audio, "-t",  QString::number(threads),
+                                      "-bs", "1",   "-l", "en",  "-np", "-ng"};
     SystemExternalCommandExecutor executor({std::chrono::minutes(30), std::chrono::seconds(2),
                                             SystemExternalCommandExecutor::minimalEnvironment()});
     NoOpLocalTranscriptionSignalLogger logger;
@@ -107,8 +110,9 @@ int main(int argc, char** argv)
     auto runCli = [&] {
         const auto result = executor.run(cli, cliArguments);
         if (!result || result->exitCode != 0) {
-            std::fprintf(stderr, "whisper-cli failed: %s\n",
-                         qPrintable(result ? result->combinedOutput() : result.error().description()));
+            std::fprintf(
+                stderr, "whisper-cli failed: %s\n",
+                qPrintable(result ? result->combinedOutput() : result.error().description()));
             return false;
         }
         cliText = segmentTexts(result->standardOutput);
@@ -117,7 +121,8 @@ int main(int argc, char** argv)
     auto runWrapperCold = [&] {
         WhisperContextCache cache(configuration);
         WhisperCppModelTranscriber transcriber(logger, threads, cache);
-        const auto text = transcriber.transcribe(audio, model, LiveTranslationMode::disabled(), QStringLiteral("en"));
+        const auto text = transcriber.transcribe(audio, model, LiveTranslationMode::disabled(),
+                                                 QStringLiteral("en"));
         if (!text) {
             std::fprintf(stderr, "wrapper failed: %s\n", qPrintable(description(text.error())));
             return false;
@@ -148,7 +153,11 @@ int main(int argc, char** argv)
     warm.transcribe(audio, model, LiveTranslationMode::disabled(), QStringLiteral("en"));
     for (int i = 0; i < runs && ok; ++i) {
         warmTimes.push_back(millisecondsOf(
-            [&] { return warm.transcribe(audio, model, LiveTranslationMode::disabled(), QStringLiteral("en")).has_value(); },
+            [&] {
+                return warm
+                    .transcribe(audio, model, LiveTranslationMode::disabled(), QStringLiteral("en"))
+                    .has_value();
+            },
             ok));
     }
     if (!ok) {
@@ -157,15 +166,18 @@ int main(int argc, char** argv)
 
     const double cliMedian = median(cliTimes);
     const double wrapperMedian = median(wrapperTimes);
-    std::printf("model: %s (%.1f MB), audio: %s, threads: %d, runs: %d each\n", qPrintable(QFileInfo(model).fileName()),
-                QFileInfo(model).size() / 1e6, qPrintable(QFileInfo(audio).fileName()), threads, runs);
+    std::printf("model: %s (%.1f MB), audio: %s, threads: %d, runs: %d each\n",
+                qPrintable(QFileInfo(model).fileName()), QFileInfo(model).size() / 1e6,
+                qPrintable(QFileInfo(audio).fileName()), threads, runs);
     std::printf("whisper-cli (process, load, decode):   median %8.1f ms\n", cliMedian);
     std::printf("engine wrapper, cold (load, decode):   median %8.1f ms\n", wrapperMedian);
     std::printf("engine wrapper, warm (cached context): median %8.1f ms\n", median(warmTimes));
-    std::printf("ratio wrapper cold / whisper-cli: %.3f (target <= 1.05)\n", wrapperMedian / cliMedian);
+    std::printf("ratio wrapper cold / whisper-cli: %.3f (target <= 1.05)\n",
+                wrapperMedian / cliMedian);
     std::printf("same text: %s\n", wrapperText == cliText ? "yes" : "no");
     if (wrapperText != cliText) {
-        std::printf("  wrapper: %s\n  cli:     %s\n", qPrintable(wrapperText.left(200)), qPrintable(cliText.left(200)));
+        std::printf("  wrapper: %s\n  cli:     %s\n", qPrintable(wrapperText.left(200)),
+                    qPrintable(cliText.left(200)));
     }
     return 0;
 }

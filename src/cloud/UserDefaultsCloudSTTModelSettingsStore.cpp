@@ -9,7 +9,8 @@ QString UserDefaultsCloudSTTModelSettingsStore::key(CloudSTTProvider provider)
     return QStringLiteral("dictation.cloud.stt.model.") + toRawValue(provider);
 }
 
-CloudSTTModel UserDefaultsCloudSTTModelSettingsStore::loadCloudSTTModel(CloudSTTProvider provider) const
+CloudSTTModel
+UserDefaultsCloudSTTModelSettingsStore::loadCloudSTTModel(CloudSTTProvider provider) const
 {
     const std::optional<QString> stored = userDefaults_.stringValue(key(provider));
     if (stored) {

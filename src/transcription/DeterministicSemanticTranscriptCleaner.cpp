@@ -21,8 +21,9 @@ using Characters = std::vector<QString>;
 // Function-local statics: built once, thread-safely, on first use.
 const QSet<QString>& lexicalBoundaryTokens()
 {
-    static const QSet<QString> tokens = {"next",      "then",       "finally", "however", "meanwhile",
-                                         "afterward", "afterwards", "also",    "anyway",  "besides"};
+    static const QSet<QString> tokens = {"next",      "then",      "finally",    "however",
+                                         "meanwhile", "afterward", "afterwards", "also",
+                                         "anyway",    "besides"};
     return tokens;
 }
 
@@ -34,9 +35,9 @@ const QSet<QString>& introDiscourseTokens()
 
 const QSet<QString>& questionLeadTokens()
 {
-    static const QSet<QString> tokens = {"what",   "when",  "where", "why", "how",  "who",  "whom",
-                                         "whose",  "which", "can",   "could", "would", "should",
-                                         "will",   "did",   "does",  "do",  "is",   "are",  "am"};
+    static const QSet<QString> tokens = {
+        "what",  "when",  "where",  "why",  "how", "who",  "whom", "whose", "which", "can",
+        "could", "would", "should", "will", "did", "does", "do",   "is",    "are",   "am"};
     return tokens;
 }
 
@@ -132,7 +133,8 @@ bool looksLikeEmail(const QString& token)
         return false;
     }
     const QString domain = token.mid(at + 1);
-    if (domain.isEmpty() || !domain.contains(u'.') || domain.startsWith(u'.') || domain.endsWith(u'.')) {
+    if (domain.isEmpty() || !domain.contains(u'.') || domain.startsWith(u'.') ||
+        domain.endsWith(u'.')) {
         return false;
     }
     for (const QString& character : characters(token)) {
@@ -178,7 +180,8 @@ bool shouldPreserveLeadingTokenCase(const QString& token)
         return true;
     }
     const QString lower = t.toLower();
-    if (lower.startsWith(u"http://") || lower.startsWith(u"https://") || lower.startsWith(u"www.")) {
+    if (lower.startsWith(u"http://") || lower.startsWith(u"https://") ||
+        lower.startsWith(u"www.")) {
         return true;
     }
     for (const QString& character : characters(t)) {
@@ -243,7 +246,8 @@ QString capitalizeSentenceStarts(const QString& text)
     return output;
 }
 
-QString resolveTerminalPunctuation(const QString& sentence, const std::optional<QString>& terminalHint)
+QString resolveTerminalPunctuation(const QString& sentence,
+                                   const std::optional<QString>& terminalHint)
 {
     if (terminalHint && isTerminalPunctuation(*terminalHint)) {
         return *terminalHint;
@@ -254,11 +258,12 @@ QString resolveTerminalPunctuation(const QString& sentence, const std::optional<
         lead = normalizedWord(sentenceWords.front());
     } else if (sentenceWords.size() > 1) {
         const QString first = normalizedWord(sentenceWords.at(0));
-        const bool skipFirst = lexicalBoundaryTokens().contains(first) || introDiscourseTokens().contains(first);
+        const bool skipFirst =
+            lexicalBoundaryTokens().contains(first) || introDiscourseTokens().contains(first);
         lead = skipFirst ? normalizedWord(sentenceWords.at(1)) : first;
     }
     return !lead.isEmpty() && questionLeadTokens().contains(lead) ? QStringLiteral("?")
-                                                                   : QStringLiteral(".");
+                                                                  : QStringLiteral(".");
 }
 
 // Where the last sentence starts: after the last terminal mark that ends the text or is
@@ -287,7 +292,8 @@ QString ensureTrailingTerminalPunctuation(const QString& text)
     if (chars.empty() || isTerminalPunctuation(chars.back())) {
         return text;
     }
-    const QString lastSentence = joined(chars, sentenceStartAfterLastTerminalBoundary(chars)).trimmed();
+    const QString lastSentence =
+        joined(chars, sentenceStartAfterLastTerminalBoundary(chars)).trimmed();
     return text + resolveTerminalPunctuation(lastSentence, std::nullopt);
 }
 
@@ -343,7 +349,8 @@ QStringList splitSeedClause(const QString& text)
     return pieces;
 }
 
-std::optional<QString> formatSentence(const QString& sentence, const std::optional<QString>& terminalHint)
+std::optional<QString> formatSentence(const QString& sentence,
+                                      const std::optional<QString>& terminalHint)
 {
     const QString trimmedSentence = dropTrailingSeparators(sentence);
     if (trimmedSentence.isEmpty()) {
@@ -360,14 +367,16 @@ QString cleanConservatively(const QString& text)
         return {};
     }
     if (containsTerminalPunctuationBoundary(normalized)) {
-        return ensureTrailingTerminalPunctuation(capitalizeSentenceStarts(dropTrailingSeparators(normalized)));
+        return ensureTrailingTerminalPunctuation(
+            capitalizeSentenceStarts(dropTrailingSeparators(normalized)));
     }
     QStringList sentences;
     for (const SeedClause& clause : splitIntoSeedClauses(normalized)) {
         const QStringList pieces = splitSeedClause(clause.text);
         for (qsizetype i = 0; i < pieces.size(); ++i) {
             const bool lastPiece = i + 1 == pieces.size();
-            if (auto sentence = formatSentence(pieces.at(i), lastPiece ? clause.terminalHint : std::nullopt)) {
+            if (auto sentence =
+                    formatSentence(pieces.at(i), lastPiece ? clause.terminalHint : std::nullopt)) {
                 sentences.append(*sentence);
             }
         }

@@ -33,7 +33,8 @@ inline QString toRawValue(DictationInferenceBackend value)
     return {};
 }
 
-inline std::optional<DictationInferenceBackend> dictationInferenceBackendFromRawValue(const QString& raw)
+inline std::optional<DictationInferenceBackend>
+dictationInferenceBackendFromRawValue(const QString& raw)
 {
     return enumFromRawValue(allDictationInferenceBackends, raw);
 }

@@ -17,7 +17,8 @@ enum class DictationProcessingMode {
 };
 
 inline constexpr std::array<DictationProcessingMode, 3> allDictationProcessingModes = {
-    DictationProcessingMode::offline, DictationProcessingMode::cloud, DictationProcessingMode::notes};
+    DictationProcessingMode::offline, DictationProcessingMode::cloud,
+    DictationProcessingMode::notes};
 
 inline QString toRawValue(DictationProcessingMode mode)
 {
@@ -32,7 +33,8 @@ inline QString toRawValue(DictationProcessingMode mode)
     return QStringLiteral("offline");
 }
 
-inline std::optional<DictationProcessingMode> dictationProcessingModeFromRawValue(const QString& raw)
+inline std::optional<DictationProcessingMode>
+dictationProcessingModeFromRawValue(const QString& raw)
 {
     return enumFromRawValue(allDictationProcessingModes, raw);
 }

@@ -15,8 +15,9 @@ enum class DictationTranscriptionStrategy {
     batch,
 };
 
-inline constexpr std::array<DictationTranscriptionStrategy, 1> allDictationTranscriptionStrategys = {
-    DictationTranscriptionStrategy::batch,
+inline constexpr std::array<DictationTranscriptionStrategy, 1> allDictationTranscriptionStrategys =
+    {
+        DictationTranscriptionStrategy::batch,
 };
 
 inline QString toRawValue(DictationTranscriptionStrategy value)
@@ -28,7 +29,8 @@ inline QString toRawValue(DictationTranscriptionStrategy value)
     return {};
 }
 
-inline std::optional<DictationTranscriptionStrategy> dictationTranscriptionStrategyFromRawValue(const QString& raw)
+inline std::optional<DictationTranscriptionStrategy>
+dictationTranscriptionStrategyFromRawValue(const QString& raw)
 {
     return enumFromRawValue(allDictationTranscriptionStrategys, raw);
 }

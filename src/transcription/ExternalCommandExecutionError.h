@@ -12,8 +12,8 @@ struct ExternalCommandExecutionError {
     enum class Kind { launchFailed, timedOut };
 
     Kind kind = Kind::launchFailed;
-    QString path;    // the executable
-    QString message; // launchFailed: the system's reason
+    QString path;                         // the executable
+    QString message;                      // launchFailed: the system's reason
     std::chrono::milliseconds timeout{0}; // timedOut: the limit that passed
 
     static ExternalCommandExecutionError launchFailed(QString path, QString message)
@@ -28,7 +28,8 @@ struct ExternalCommandExecutionError {
     // The user-facing sentence.
     QString description() const;
 
-    friend bool operator==(const ExternalCommandExecutionError&, const ExternalCommandExecutionError&) = default;
+    friend bool operator==(const ExternalCommandExecutionError&,
+                           const ExternalCommandExecutionError&) = default;
 };
 
 } // namespace rezuror

@@ -7,7 +7,7 @@ namespace rezuror {
 
 // What a finished child process left behind.
 struct ExternalCommandResult {
-    qint32 exitCode = 0; // the exit status, or 128 plus the signal that ended the process
+    qint32 exitCode = 0;    // the exit status, or 128 plus the signal that ended the process
     QString standardOutput; // decoded as UTF-8; invalid bytes become U+FFFD
     QString standardError;
 

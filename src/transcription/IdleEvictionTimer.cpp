@@ -2,7 +2,9 @@
 
 namespace rezuror {
 
-IdleEvictionTimer::IdleEvictionTimer() : thread_([this] { loop(); }) {}
+IdleEvictionTimer::IdleEvictionTimer() : thread_([this] { loop(); })
+{
+}
 
 IdleEvictionTimer::~IdleEvictionTimer()
 {

@@ -19,7 +19,8 @@ bool isSentenceBoundary(const QString& character)
 
 bool isPunctuation(const QString& character)
 {
-    return isSentenceBoundary(character) || character == u"," || character == u";" || character == u":";
+    return isSentenceBoundary(character) || character == u"," || character == u";" ||
+           character == u":";
 }
 
 bool isClosingPunctuation(const QString& character)
@@ -80,7 +81,8 @@ QString KoreanTranscriptReadabilityFormatter::normalize(const QString& text)
         if (followsBoundary && !isClosingPunctuation(ch) && isHangulOrAlphaNumeric(ch)) {
             // The mark is the output's last character here; the one before it decides
             // whether the mark sits inside a token such as "3.5".
-            const bool insideToken = output.size() >= 2 && isNonHangulAlphaNumeric(output[output.size() - 2]) &&
+            const bool insideToken = output.size() >= 2 &&
+                                     isNonHangulAlphaNumeric(output[output.size() - 2]) &&
                                      isNonHangulAlphaNumeric(ch);
             if (!insideToken) {
                 output.push_back(QStringLiteral(" "));

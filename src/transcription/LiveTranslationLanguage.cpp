@@ -69,13 +69,14 @@ const LanguageRow& rowOf(LiveTranslationLanguage language)
 
 } // namespace
 
-const std::array<LiveTranslationLanguage, liveTranslationLanguageCount> allLiveTranslationLanguages = [] {
-    std::array<LiveTranslationLanguage, liveTranslationLanguageCount> all{};
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        all[i] = languageRows[i].language;
-    }
-    return all;
-}();
+const std::array<LiveTranslationLanguage, liveTranslationLanguageCount>
+    allLiveTranslationLanguages = [] {
+        std::array<LiveTranslationLanguage, liveTranslationLanguageCount> all{};
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            all[i] = languageRows[i].language;
+        }
+        return all;
+    }();
 
 QString toRawValue(LiveTranslationLanguage language)
 {

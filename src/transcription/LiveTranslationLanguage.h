@@ -61,7 +61,8 @@ enum class LiveTranslationLanguage {
 };
 
 inline constexpr int liveTranslationLanguageCount = 48;
-extern const std::array<LiveTranslationLanguage, liveTranslationLanguageCount> allLiveTranslationLanguages;
+extern const std::array<LiveTranslationLanguage, liveTranslationLanguageCount>
+    allLiveTranslationLanguages;
 
 QString toRawValue(LiveTranslationLanguage language);
 std::optional<LiveTranslationLanguage> liveTranslationLanguageFromRawValue(const QString& raw);

@@ -20,7 +20,8 @@ struct LocalTranscriptionSignal {
     std::optional<bool> didLoadModel;
     std::optional<QString> errorCase;
 
-    friend bool operator==(const LocalTranscriptionSignal&, const LocalTranscriptionSignal&) = default;
+    friend bool operator==(const LocalTranscriptionSignal&,
+                           const LocalTranscriptionSignal&) = default;
 };
 
 // Where the engine reports its signals. The observability subsystem's signal logger is

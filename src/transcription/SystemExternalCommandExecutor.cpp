@@ -163,7 +163,8 @@ public:
         if (watchExit) {
             fds.push_back({processFd_.get(), POLLIN, 0});
         }
-        const auto remaining = std::chrono::duration_cast<milliseconds>(until - Clock::now()).count();
+        const auto remaining =
+            std::chrono::duration_cast<milliseconds>(until - Clock::now()).count();
         // Without a process descriptor, exit is noticed by polling waitpid every 20 ms.
         int wait = static_cast<int>(std::max<long long>(0, remaining));
         if (!status_ && !watchExit) {
@@ -219,7 +220,8 @@ QStringList SystemExternalCommandExecutor::minimalEnvironment()
     for (const char* name : {"LANG", "LC_ALL", "LC_CTYPE", "TMPDIR"}) {
         const QByteArray value = qgetenv(name);
         if (!value.isEmpty()) {
-            environment << QString::fromLatin1(name) + QLatin1Char('=') + QString::fromLocal8Bit(value);
+            environment << QString::fromLatin1(name) + QLatin1Char('=') +
+                               QString::fromLocal8Bit(value);
         }
     }
     return environment;
@@ -229,7 +231,8 @@ std::expected<ExternalCommandResult, ExternalCommandExecutionError>
 SystemExternalCommandExecutor::run(const QString& executablePath, const QStringList& arguments)
 {
     auto launchFailed = [&](int error) {
-        return std::unexpected(ExternalCommandExecutionError::launchFailed(executablePath, systemMessage(error)));
+        return std::unexpected(
+            ExternalCommandExecutionError::launchFailed(executablePath, systemMessage(error)));
     };
 
     std::optional<Pipe> out = makePipe();
@@ -263,13 +266,15 @@ SystemExternalCommandExecutor::run(const QString& executablePath, const QStringL
     const QByteArray path = QFile::encodeName(executablePath);
     // argv[0] is the program's name, as a shell would give it; tools name themselves by it in
     // their messages.
-    std::vector<QByteArray> argumentBytes = encodedList(QStringList{QFileInfo(executablePath).fileName()} + arguments);
+    std::vector<QByteArray> argumentBytes =
+        encodedList(QStringList{QFileInfo(executablePath).fileName()} + arguments);
     std::vector<QByteArray> environmentBytes = encodedList(configuration_.environment);
     std::vector<char*> argv = pointerList(argumentBytes);
     std::vector<char*> envp = pointerList(environmentBytes);
 
     pid_t pid = -1;
-    const int spawnError = posix_spawn(&pid, path.constData(), &actions, &attributes, argv.data(), envp.data());
+    const int spawnError =
+        posix_spawn(&pid, path.constData(), &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (spawnError != 0) {
@@ -312,7 +317,8 @@ SystemExternalCommandExecutor::run(const QString& executablePath, const QStringL
         }
         child.signalGroup(SIGKILL);
         child.reap(true);
-        return std::unexpected(ExternalCommandExecutionError::timedOut(executablePath, configuration_.timeout));
+        return std::unexpected(
+            ExternalCommandExecutionError::timedOut(executablePath, configuration_.timeout));
     }
 
     return ExternalCommandResult{exitCodeFromStatus(*child.status()), QString::fromUtf8(outBytes),

@@ -28,18 +28,12 @@ enum class TranscriptionFailureKind {
 };
 
 inline constexpr std::array<TranscriptionFailureKind, 12> allTranscriptionFailureKinds = {
-    TranscriptionFailureKind::missingAudio,
-    TranscriptionFailureKind::missingModel,
-    TranscriptionFailureKind::cloudProvider,
-    TranscriptionFailureKind::cloudAuthentication,
-    TranscriptionFailureKind::cloudRateLimited,
-    TranscriptionFailureKind::cloudTimeout,
-    TranscriptionFailureKind::cloudGeneral,
-    TranscriptionFailureKind::realtimePostProcessing,
-    TranscriptionFailureKind::translation,
-    TranscriptionFailureKind::localEngine,
-    TranscriptionFailureKind::emptyTranscript,
-    TranscriptionFailureKind::rewriteWarning,
+    TranscriptionFailureKind::missingAudio,     TranscriptionFailureKind::missingModel,
+    TranscriptionFailureKind::cloudProvider,    TranscriptionFailureKind::cloudAuthentication,
+    TranscriptionFailureKind::cloudRateLimited, TranscriptionFailureKind::cloudTimeout,
+    TranscriptionFailureKind::cloudGeneral,     TranscriptionFailureKind::realtimePostProcessing,
+    TranscriptionFailureKind::translation,      TranscriptionFailureKind::localEngine,
+    TranscriptionFailureKind::emptyTranscript,  TranscriptionFailureKind::rewriteWarning,
 };
 
 inline QString toRawValue(TranscriptionFailureKind value)
@@ -73,7 +67,8 @@ inline QString toRawValue(TranscriptionFailureKind value)
     return {};
 }
 
-inline std::optional<TranscriptionFailureKind> transcriptionFailureKindFromRawValue(const QString& raw)
+inline std::optional<TranscriptionFailureKind>
+transcriptionFailureKindFromRawValue(const QString& raw)
 {
     return enumFromRawValue(allTranscriptionFailureKinds, raw);
 }

@@ -36,7 +36,8 @@ inline QString toRawValue(TranscriptionFallbackTier value)
     return {};
 }
 
-inline std::optional<TranscriptionFallbackTier> transcriptionFallbackTierFromRawValue(const QString& raw)
+inline std::optional<TranscriptionFallbackTier>
+transcriptionFallbackTierFromRawValue(const QString& raw)
 {
     return enumFromRawValue(allTranscriptionFallbackTiers, raw);
 }

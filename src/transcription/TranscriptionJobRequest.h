@@ -36,7 +36,8 @@ struct TranscriptionJobRequest {
     CloudSTTProvider cloudSTTProvider = CloudSTTProvider::deepgram;
     CloudSTTModel cloudSTTModel = CloudSTTModel::deepgramNova3;
     LiveTranslationMode liveTranslationMode = LiveTranslationMode::disabled();
-    SemanticCleanupProfile semanticCleanupProfile = SemanticCleanupProfile::conservativeDeterministic;
+    SemanticCleanupProfile semanticCleanupProfile =
+        SemanticCleanupProfile::conservativeDeterministic;
     QStringList glossaryTerms;
     std::optional<QString> dictationLanguageCode; // "en", "ko"; absent for automatic detection
     std::optional<QString> precomputedTranscript; // the controller always leaves it absent
@@ -48,7 +49,8 @@ struct TranscriptionJobRequest {
     bool useRealtimeFastPath = false; // deliver realtimeFinal without transcribing the recording
     TranscriptionFallbackTier initialFallbackTier = TranscriptionFallbackTier::none;
 
-    friend bool operator==(const TranscriptionJobRequest&, const TranscriptionJobRequest&) = default;
+    friend bool operator==(const TranscriptionJobRequest&,
+                           const TranscriptionJobRequest&) = default;
 };
 
 } // namespace rezuror

@@ -34,7 +34,8 @@ struct TranscriptionJobResult {
     static TranscriptionJobResult successWithWarning(QString text, QString warningMessage,
                                                      TranscriptionResultMetadata metadata)
     {
-        return {SuccessWithWarning{std::move(text), std::move(warningMessage), std::move(metadata)}};
+        return {
+            SuccessWithWarning{std::move(text), std::move(warningMessage), std::move(metadata)}};
     }
     static TranscriptionJobResult failure(QString message, TranscriptionResultMetadata metadata)
     {
@@ -43,9 +44,11 @@ struct TranscriptionJobResult {
 
     const TranscriptionResultMetadata& metadata() const
     {
-        return std::visit([](const auto& result) -> const TranscriptionResultMetadata& {
-            return result.metadata;
-        }, value);
+        return std::visit(
+            [](const auto& result) -> const TranscriptionResultMetadata& {
+                return result.metadata;
+            },
+            value);
     }
 };
 

@@ -48,7 +48,8 @@ inline QString toRawValue(TranscriptionResultSource value)
     return {};
 }
 
-inline std::optional<TranscriptionResultSource> transcriptionResultSourceFromRawValue(const QString& raw)
+inline std::optional<TranscriptionResultSource>
+transcriptionResultSourceFromRawValue(const QString& raw)
 {
     return enumFromRawValue(allTranscriptionResultSources, raw);
 }

@@ -10,7 +10,8 @@ CloudFeatureSettings UserDefaultsCloudFeatureSettingsStore::loadCloudFeatureSett
     return CloudFeatureSettings{userDefaults_.boolValue(QLatin1String(key)).value_or(true)};
 }
 
-void UserDefaultsCloudFeatureSettingsStore::saveCloudFeatureSettings(const CloudFeatureSettings& settings)
+void UserDefaultsCloudFeatureSettingsStore::saveCloudFeatureSettings(
+    const CloudFeatureSettings& settings)
 {
     userDefaults_.setBool(QLatin1String(key), settings.cloudSTTEnabled);
 }

@@ -46,7 +46,8 @@ bool hasIdentifier(const QByteArray& bytes, qsizetype at, const char (&identifie
 
 } // namespace
 
-std::expected<WAVDataChunkLocator::DataChunk, Failure> WAVDataChunkLocator::locateDataChunk(QIODevice& device)
+std::expected<WAVDataChunkLocator::DataChunk, Failure>
+WAVDataChunkLocator::locateDataChunk(QIODevice& device)
 {
     if (!device.seek(0)) {
         return deviceError(device);
@@ -55,7 +56,8 @@ std::expected<WAVDataChunkLocator::DataChunk, Failure> WAVDataChunkLocator::loca
     if (!header) {
         return std::unexpected(header.error());
     }
-    if (header->size() < 12 || !hasIdentifier(*header, 0, "RIFF") || !hasIdentifier(*header, 8, "WAVE")) {
+    if (header->size() < 12 || !hasIdentifier(*header, 0, "RIFF") ||
+        !hasIdentifier(*header, 8, "WAVE")) {
         return invalidResponse();
     }
     for (;;) {

@@ -14,7 +14,8 @@ QString unambiguousPath(const QString& path)
 
 } // namespace
 
-QStringList WhisperAudioConverter::conversionArguments(const QString& recordingPath, const QString& wavPath)
+QStringList WhisperAudioConverter::conversionArguments(const QString& recordingPath,
+                                                       const QString& wavPath)
 {
     return {QStringLiteral("--no-show-progress"),
             QStringLiteral("-V1"), // errors only
@@ -34,7 +35,8 @@ QStringList WhisperAudioConverter::conversionArguments(const QString& recordingP
 }
 
 std::expected<void, WhisperAudioConverter::Failure>
-WhisperAudioConverter::convertRecordingToWhisperWAV(const QString& recordingPath, const QString& wavPath,
+WhisperAudioConverter::convertRecordingToWhisperWAV(const QString& recordingPath,
+                                                    const QString& wavPath,
                                                     ExternalCommandExecuting& commandExecutor)
 {
     const auto result = commandExecutor.run(QString::fromLatin1(converterPath),
@@ -43,8 +45,8 @@ WhisperAudioConverter::convertRecordingToWhisperWAV(const QString& recordingPath
         return std::unexpected(Failure(result.error()));
     }
     if (result->exitCode != 0) {
-        return std::unexpected(
-            Failure(WhisperModelTranscriptionError::audioConversionFailed(result->combinedOutput())));
+        return std::unexpected(Failure(
+            WhisperModelTranscriptionError::audioConversionFailed(result->combinedOutput())));
     }
     return {};
 }

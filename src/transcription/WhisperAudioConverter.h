@@ -24,9 +24,9 @@ public:
     // inspected after a successful exit.
     using Failure = std::variant<ExternalCommandExecutionError, WhisperModelTranscriptionError>;
 
-    static std::expected<void, Failure> convertRecordingToWhisperWAV(const QString& recordingPath,
-                                                                     const QString& wavPath,
-                                                                     ExternalCommandExecuting& commandExecutor);
+    static std::expected<void, Failure>
+    convertRecordingToWhisperWAV(const QString& recordingPath, const QString& wavPath,
+                                 ExternalCommandExecuting& commandExecutor);
 
     // The exact argument list given to sox.
     static QStringList conversionArguments(const QString& recordingPath, const QString& wavPath);

@@ -17,7 +17,8 @@ using Failure = WhisperAudioSamplesLoader::Failure;
 
 std::unexpected<Failure> conversionFailed(const char* details)
 {
-    return std::unexpected<Failure>(WhisperModelTranscriptionError::audioConversionFailed(QString::fromUtf8(details)));
+    return std::unexpected<Failure>(
+        WhisperModelTranscriptionError::audioConversionFailed(QString::fromUtf8(details)));
 }
 
 struct SndfileCloser {
@@ -26,12 +27,15 @@ struct SndfileCloser {
 
 } // namespace
 
-std::expected<std::vector<float>, Failure> WhisperAudioSamplesLoader::loadRecordingSamples(const QString& recordingPath)
+std::expected<std::vector<float>, Failure>
+WhisperAudioSamplesLoader::loadRecordingSamples(const QString& recordingPath)
 {
     SF_INFO info{};
-    std::unique_ptr<SNDFILE, SndfileCloser> file(sf_open(QFile::encodeName(recordingPath).constData(), SFM_READ, &info));
+    std::unique_ptr<SNDFILE, SndfileCloser> file(
+        sf_open(QFile::encodeName(recordingPath).constData(), SFM_READ, &info));
     if (!file) {
-        return std::unexpected<Failure>(AudioFileError{recordingPath, QString::fromUtf8(sf_strerror(nullptr))});
+        return std::unexpected<Failure>(
+            AudioFileError{recordingPath, QString::fromUtf8(sf_strerror(nullptr))});
     }
     if (info.frames <= 0) {
         return std::unexpected<Failure>(WhisperModelTranscriptionError::emptyTranscript());
@@ -54,7 +58,8 @@ std::expected<std::vector<float>, Failure> WhisperAudioSamplesLoader::loadRecord
     }
     const sf_count_t read = sf_readf_float(file.get(), interleaved.data(), info.frames);
     if (read < 0 || sf_error(file.get()) != SF_ERR_NO_ERROR) {
-        return std::unexpected<Failure>(AudioFileError{recordingPath, QString::fromUtf8(sf_strerror(file.get()))});
+        return std::unexpected<Failure>(
+            AudioFileError{recordingPath, QString::fromUtf8(sf_strerror(file.get()))});
     }
     const auto framesRead = static_cast<std::size_t>(read);
     if (framesRead == 0) {
@@ -75,7 +80,8 @@ std::expected<std::vector<float>, Failure> WhisperAudioSamplesLoader::loadRecord
     }
 
     const double ratio = static_cast<double>(whisperSampleRate) / info.samplerate;
-    const auto capacity = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(ratio * static_cast<double>(framesRead))));
+    const auto capacity = std::max<std::size_t>(
+        1, static_cast<std::size_t>(std::ceil(ratio * static_cast<double>(framesRead))));
     if (capacity > std::numeric_limits<quint32>::max()) {
         return conversionFailed("The recording is too long to convert in one pass.");
     }
@@ -89,10 +95,12 @@ std::expected<std::vector<float>, Failure> WhisperAudioSamplesLoader::loadRecord
     std::size_t produced = 0;
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-    const soxr_error_t error = soxr_oneshot(info.samplerate, whisperSampleRate, 1, mono.data(), framesRead, &consumed,
-                                            converted.data(), capacity, &produced, &io, &quality, nullptr);
+    const soxr_error_t error =
+        soxr_oneshot(info.samplerate, whisperSampleRate, 1, mono.data(), framesRead, &consumed,
+                     converted.data(), capacity, &produced, &io, &quality, nullptr);
     if (error) {
-        return std::unexpected<Failure>(WhisperModelTranscriptionError::audioConversionFailed(QString::fromUtf8(error)));
+        return std::unexpected<Failure>(
+            WhisperModelTranscriptionError::audioConversionFailed(QString::fromUtf8(error)));
     }
     converted.resize(produced);
     if (converted.empty()) {

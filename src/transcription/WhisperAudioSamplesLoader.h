@@ -25,7 +25,8 @@ public:
     // An unreadable file is an `AudioFileError`; a recording without frames is
     // `emptyTranscript`; conversion problems, and recordings too long for 32-bit frame
     // counts, are `audioConversionFailed`.
-    static std::expected<std::vector<float>, Failure> loadRecordingSamples(const QString& recordingPath);
+    static std::expected<std::vector<float>, Failure>
+    loadRecordingSamples(const QString& recordingPath);
 };
 
 } // namespace rezuror

@@ -36,21 +36,29 @@ void installEngineLogOnce()
 WhisperContextCache::Configuration WhisperContextCache::Configuration::defaultConfiguration()
 {
     Configuration configuration;
-    configuration.fileExists = [](const QString& path) { return QFileInfo::exists(path); };
-    configuration.contextFactory = [](const QString& modelFilePath, bool useGPU) -> whisper_context* {
+    configuration.fileExists = [](const QString& path) {
+        return QFileInfo::exists(path);
+    };
+    configuration.contextFactory = [](const QString& modelFilePath,
+                                      bool useGPU) -> whisper_context* {
         if (const auto check = checkWhisperModelFile(modelFilePath); !check) {
-            qWarning("Refusing the model file %s: %s", qUtf8Printable(modelFilePath), qUtf8Printable(check.error()));
+            qWarning("Refusing the model file %s: %s", qUtf8Printable(modelFilePath),
+                     qUtf8Printable(check.error()));
             return nullptr;
         }
         whisper_context_params params = whisper_context_default_params();
         params.use_gpu = useGPU;
-        return whisper_init_from_file_with_params(QFile::encodeName(modelFilePath).constData(), params);
+        return whisper_init_from_file_with_params(QFile::encodeName(modelFilePath).constData(),
+                                                  params);
     };
-    configuration.contextDestroyer = [](whisper_context* context) { whisper_free(context); };
+    configuration.contextDestroyer = [](whisper_context* context) {
+        whisper_free(context);
+    };
     return configuration;
 }
 
-WhisperContextCache::WhisperContextCache(Configuration configuration) : configuration_(std::move(configuration))
+WhisperContextCache::WhisperContextCache(Configuration configuration)
+    : configuration_(std::move(configuration))
 {
     installEngineLogOnce();
     if (!configuration_.scheduleEviction) {
@@ -80,8 +88,10 @@ QString WhisperContextCache::whisperLanguage(const LiveTranslationMode& liveTran
     const QString automatic = QStringLiteral("auto");
     if (liveTranslationMode.isEnabled) {
         const QString code = localeCode(liveTranslationMode.sourceLanguage);
-        return liveTranslationMode.sourceLanguage == LiveTranslationLanguage::automatic || code.isEmpty() ? automatic
-                                                                                                          : code;
+        return liveTranslationMode.sourceLanguage == LiveTranslationLanguage::automatic ||
+                       code.isEmpty()
+                   ? automatic
+                   : code;
     }
     if (dictationLanguageCode && !dictationLanguageCode->trimmed().isEmpty()) {
         return dictationLanguageCode->trimmed();
@@ -90,8 +100,8 @@ QString WhisperContextCache::whisperLanguage(const LiveTranslationMode& liveTran
 }
 
 std::expected<WhisperContextCache::Transcription, WhisperModelTranscriptionError>
-WhisperContextCache::transcribe(const std::vector<float>& samples, const QString& modelFilePath, int threadCount,
-                                const LiveTranslationMode& liveTranslationMode,
+WhisperContextCache::transcribe(const std::vector<float>& samples, const QString& modelFilePath,
+                                int threadCount, const LiveTranslationMode& liveTranslationMode,
                                 const std::optional<QString>& dictationLanguageCode)
 {
     std::lock_guard lock(mutex_);
@@ -125,7 +135,8 @@ WhisperContextCache::transcribe(const std::vector<float>& samples, const QString
     params.print_timestamps = false;
     params.language = languageBytes.constData();
 
-    const int status = whisper_full(context, params, samples.data(), static_cast<int>(samples.size()));
+    const int status =
+        whisper_full(context, params, samples.data(), static_cast<int>(samples.size()));
     touch(modelFilePath);
     if (status != 0) {
         return std::unexpected(WhisperModelTranscriptionError::transcriptionFailed(
@@ -243,8 +254,9 @@ void WhisperContextCache::touch(const QString& modelFilePath)
 
 void WhisperContextCache::scheduleIdleEviction(const QString& modelFilePath, const QUuid& token)
 {
-    configuration_.scheduleEviction(configuration_.idleTimeout,
-                                    [this, modelFilePath, token] { evictIfIdle(modelFilePath, token); });
+    configuration_.scheduleEviction(configuration_.idleTimeout, [this, modelFilePath, token] {
+        evictIfIdle(modelFilePath, token);
+    });
 }
 
 void WhisperContextCache::evictIfIdle(const QString& modelFilePath, const QUuid& token)

@@ -32,10 +32,12 @@ class IdleEvictionTimer;
 // GUI thread.
 class WhisperContextCache {
 public:
-    using ContextFactory = std::function<whisper_context*(const QString& modelFilePath, bool useGPU)>;
+    using ContextFactory =
+        std::function<whisper_context*(const QString& modelFilePath, bool useGPU)>;
     using ContextDestroyer = std::function<void(whisper_context*)>;
     // Runs the callback once, after the delay, on any thread.
-    using EvictionScheduler = std::function<void(std::chrono::milliseconds delay, std::function<void()> callback)>;
+    using EvictionScheduler =
+        std::function<void(std::chrono::milliseconds delay, std::function<void()> callback)>;
 
     struct Configuration {
         std::chrono::milliseconds idleTimeout{std::chrono::seconds(300)};
@@ -55,7 +57,7 @@ public:
     };
 
     struct Diagnostics {
-        bool isCached = false;  // the context existed before the call
+        bool isCached = false; // the context existed before the call
         bool usesCoreML = false;
         friend bool operator==(const Diagnostics&, const Diagnostics&) = default;
     };
@@ -66,7 +68,8 @@ public:
         QString language; // the language code whisper.cpp was given
     };
 
-    explicit WhisperContextCache(Configuration configuration = Configuration::defaultConfiguration());
+    explicit WhisperContextCache(
+        Configuration configuration = Configuration::defaultConfiguration());
     ~WhisperContextCache();
     WhisperContextCache(const WhisperContextCache&) = delete;
     WhisperContextCache& operator=(const WhisperContextCache&) = delete;

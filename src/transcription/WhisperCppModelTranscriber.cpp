@@ -18,7 +18,8 @@ using Clock = std::chrono::steady_clock;
 
 qint64 millisecondsSince(Clock::time_point start)
 {
-    const double milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    const double milliseconds =
+        std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     return std::max<qint64>(0, std::llround(milliseconds));
 }
 
@@ -34,11 +35,11 @@ int WhisperCppModelTranscriber::defaultThreadCount()
     return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
-WhisperCppModelTranscriber::WhisperCppModelTranscriber(LocalTranscriptionSignalLogging& observabilitySignalLogger,
-                                                       std::optional<int> threadCount,
-                                                       WhisperContextCache& contextCache,
-                                                       std::function<bool(const QString&)> fileExists)
-    : fileExists_(fileExists ? std::move(fileExists) : [](const QString& path) { return QFileInfo(path).isFile(); }),
+WhisperCppModelTranscriber::WhisperCppModelTranscriber(
+    LocalTranscriptionSignalLogging& observabilitySignalLogger, std::optional<int> threadCount,
+    WhisperContextCache& contextCache, std::function<bool(const QString&)> fileExists)
+    : fileExists_(fileExists ? std::move(fileExists)
+                             : [](const QString& path) { return QFileInfo(path).isFile(); }),
       observabilitySignalLogger_(observabilitySignalLogger),
       threadCount_(std::max(1, threadCount.value_or(defaultThreadCount()))),
       contextCache_(contextCache)
@@ -52,12 +53,14 @@ WhisperCppModelTranscriber::transcribe(const QString& recordingPath, const QStri
 {
     const Clock::time_point start = Clock::now();
     std::optional<qint64> audioMilliseconds;
-    auto fail = [&](LocalTranscriptionFailure failure) -> std::expected<QString, LocalTranscriptionFailure> {
+    auto fail = [&](LocalTranscriptionFailure failure)
+        -> std::expected<QString, LocalTranscriptionFailure> {
         LocalTranscriptionSignal signal;
         signal.succeeded = false;
         signal.latencyMilliseconds = millisecondsSince(start);
         signal.conversionLatencyMilliseconds = audioMilliseconds;
-        signal.errorCase = std::visit([](const auto& error) { return signalErrorCode(error); }, failure);
+        signal.errorCase =
+            std::visit([](const auto& error) { return signalErrorCode(error); }, failure);
         observabilitySignalLogger_.logLocalTranscriptionEvent(signal);
         return std::unexpected(std::move(failure));
     };
@@ -69,13 +72,15 @@ WhisperCppModelTranscriber::transcribe(const QString& recordingPath, const QStri
     const Clock::time_point loadStart = Clock::now();
     auto samples = WhisperAudioSamplesLoader::loadRecordingSamples(recordingPath);
     if (!samples) {
-        return fail(std::visit([](auto error) { return LocalTranscriptionFailure(std::move(error)); }, samples.error()));
+        return fail(
+            std::visit([](auto error) { return LocalTranscriptionFailure(std::move(error)); },
+                       samples.error()));
     }
     audioMilliseconds = millisecondsSince(loadStart);
 
     const Clock::time_point inferenceStart = Clock::now();
-    auto transcription =
-        contextCache_.transcribe(*samples, modelFilePath, threadCount_, liveTranslationMode, dictationLanguageCode);
+    auto transcription = contextCache_.transcribe(*samples, modelFilePath, threadCount_,
+                                                  liveTranslationMode, dictationLanguageCode);
     if (!transcription) {
         return fail(transcription.error());
     }

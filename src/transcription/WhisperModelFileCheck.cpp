@@ -25,7 +25,8 @@ public:
     {
         char bytes[4];
         if (remaining() < 4 || file_.read(bytes, 4) != 4) {
-            return std::unexpected(QStringLiteral("The file ends inside the %1.").arg(QLatin1String(what)));
+            return std::unexpected(
+                QStringLiteral("The file ends inside the %1.").arg(QLatin1String(what)));
         }
         return qFromLittleEndian<qint32>(bytes);
     }
@@ -33,7 +34,8 @@ public:
     std::expected<void, QString> skip(qint64 bytes, const char* what)
     {
         if (bytes < 0 || bytes > remaining() || !file_.seek(file_.pos() + bytes)) {
-            return std::unexpected(QStringLiteral("The file ends inside the %1.").arg(QLatin1String(what)));
+            return std::unexpected(
+                QStringLiteral("The file ends inside the %1.").arg(QLatin1String(what)));
         }
         return {};
     }
@@ -120,10 +122,11 @@ std::expected<void, QString> checkWhisperModelFile(const QString& path)
             field = *value;
         }
         const auto [dimensions, nameLength, type] = header;
-        if (dimensions < 1 || dimensions > 4 || nameLength < 1 || nameLength > maximumTensorNameLength ||
-            type < 0 || type >= GGML_TYPE_COUNT || ggml_type_size(ggml_type(type)) == 0 ||
-            ggml_blck_size(ggml_type(type)) <= 0) {
-            return invalid(QStringLiteral("Tensor %1 of the model has an invalid header.").arg(tensors + 1));
+        if (dimensions < 1 || dimensions > 4 || nameLength < 1 ||
+            nameLength > maximumTensorNameLength || type < 0 || type >= GGML_TYPE_COUNT ||
+            ggml_type_size(ggml_type(type)) == 0 || ggml_blck_size(ggml_type(type)) <= 0) {
+            return invalid(
+                QStringLiteral("Tensor %1 of the model has an invalid header.").arg(tensors + 1));
         }
         qint64 elements = 1;
         for (qint32 d = 0; d < dimensions; ++d) {
@@ -132,7 +135,8 @@ std::expected<void, QString> checkWhisperModelFile(const QString& path)
                 return std::unexpected(extent.error());
             }
             if (*extent <= 0 || elements > (qint64(1) << 40) / *extent) {
-                return invalid(QStringLiteral("Tensor %1 of the model has an invalid shape.").arg(tensors + 1));
+                return invalid(QStringLiteral("Tensor %1 of the model has an invalid shape.")
+                                   .arg(tensors + 1));
             }
             elements *= *extent;
         }
@@ -141,9 +145,11 @@ std::expected<void, QString> checkWhisperModelFile(const QString& path)
         }
         const qint64 block = ggml_blck_size(ggml_type(type));
         if (elements % block != 0) {
-            return invalid(QStringLiteral("Tensor %1 of the model has an invalid shape.").arg(tensors + 1));
+            return invalid(
+                QStringLiteral("Tensor %1 of the model has an invalid shape.").arg(tensors + 1));
         }
-        const qint64 bytes = elements / block * static_cast<qint64>(ggml_type_size(ggml_type(type)));
+        const qint64 bytes =
+            elements / block * static_cast<qint64>(ggml_type_size(ggml_type(type)));
         if (auto skipped = reader.skip(bytes, "tensor data"); !skipped) {
             return skipped;
         }

@@ -19,7 +19,10 @@ struct WhisperModelTranscriptionError {
     Kind kind = Kind::transcriptionFailed;
     QString detail; // the path of modelFileMissing, the details of the two failures
 
-    static WhisperModelTranscriptionError modelFileMissing(QString path) { return {Kind::modelFileMissing, std::move(path)}; }
+    static WhisperModelTranscriptionError modelFileMissing(QString path)
+    {
+        return {Kind::modelFileMissing, std::move(path)};
+    }
     static WhisperModelTranscriptionError audioConversionFailed(QString details)
     {
         return {Kind::audioConversionFailed, std::move(details)};
@@ -28,8 +31,14 @@ struct WhisperModelTranscriptionError {
     {
         return {Kind::transcriptionFailed, std::move(details)};
     }
-    static WhisperModelTranscriptionError runtimeUnavailable() { return {Kind::runtimeUnavailable, {}}; }
-    static WhisperModelTranscriptionError missingTranscriptionOutput() { return {Kind::missingTranscriptionOutput, {}}; }
+    static WhisperModelTranscriptionError runtimeUnavailable()
+    {
+        return {Kind::runtimeUnavailable, {}};
+    }
+    static WhisperModelTranscriptionError missingTranscriptionOutput()
+    {
+        return {Kind::missingTranscriptionOutput, {}};
+    }
     static WhisperModelTranscriptionError emptyTranscript() { return {Kind::emptyTranscript, {}}; }
 
     // The user-facing sentence.
@@ -37,7 +46,8 @@ struct WhisperModelTranscriptionError {
     // The code this error is logged under in the local-transcription signal.
     QString signalErrorCode() const;
 
-    friend bool operator==(const WhisperModelTranscriptionError&, const WhisperModelTranscriptionError&) = default;
+    friend bool operator==(const WhisperModelTranscriptionError&,
+                           const WhisperModelTranscriptionError&) = default;
 };
 
 } // namespace rezuror

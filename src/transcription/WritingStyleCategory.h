@@ -21,12 +21,9 @@ enum class WritingStyleCategory {
 };
 
 inline constexpr std::array<WritingStyleCategory, 6> allWritingStyleCategorys = {
-    WritingStyleCategory::email,
-    WritingStyleCategory::workMessages,
-    WritingStyleCategory::casualMessages,
-    WritingStyleCategory::notesAndDocs,
-    WritingStyleCategory::developerApps,
-    WritingStyleCategory::otherApps,
+    WritingStyleCategory::email,          WritingStyleCategory::workMessages,
+    WritingStyleCategory::casualMessages, WritingStyleCategory::notesAndDocs,
+    WritingStyleCategory::developerApps,  WritingStyleCategory::otherApps,
 };
 
 inline QString toRawValue(WritingStyleCategory value)

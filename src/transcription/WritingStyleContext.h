@@ -18,7 +18,8 @@ struct WritingStyleProfile {
     WritingLength length = WritingLength::natural;
     QString customHabits;
 
-    static WritingStyleProfile make(WritingTone tone, const std::optional<QString>& customToneDescription,
+    static WritingStyleProfile make(WritingTone tone,
+                                    const std::optional<QString>& customToneDescription,
                                     WritingLength length, const QString& customHabits)
     {
         WritingStyleProfile profile{tone, std::nullopt, length, customHabits.trimmed()};

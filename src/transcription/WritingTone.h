@@ -21,12 +21,8 @@ enum class WritingTone {
 };
 
 inline constexpr std::array<WritingTone, 6> allWritingTones = {
-    WritingTone::formal,
-    WritingTone::balanced,
-    WritingTone::casual,
-    WritingTone::excited,
-    WritingTone::extremelyCasual,
-    WritingTone::custom,
+    WritingTone::formal,  WritingTone::balanced,        WritingTone::casual,
+    WritingTone::excited, WritingTone::extremelyCasual, WritingTone::custom,
 };
 
 inline QString toRawValue(WritingTone value)

@@ -83,8 +83,9 @@ TEST(CloudSpeechToTextError, Descriptions)
               "Cloud transcription failed. ");
     EXPECT_EQ(CloudSpeechToTextError::transcriptionFailed("HTTP 401.").description(),
               "Cloud transcription failed. HTTP 401.");
-    EXPECT_EQ(CloudSpeechToTextError::translationUnavailable("Groq cannot translate.").description(),
-              QString::fromUtf8("Korean → English translation unavailable. Groq cannot translate."));
+    EXPECT_EQ(
+        CloudSpeechToTextError::translationUnavailable("Groq cannot translate.").description(),
+        QString::fromUtf8("Korean → English translation unavailable. Groq cannot translate."));
     EXPECT_EQ(CloudSpeechToTextError::invalidResponse().description(),
               "Cloud transcription failed. Invalid provider response.");
     EXPECT_EQ(CloudSpeechToTextError::missingTranscript().description(),

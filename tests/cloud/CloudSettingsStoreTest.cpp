@@ -30,14 +30,16 @@ TEST(UserDefaultsCloudSTTModelSettingsStore, EachProviderKeepsItsOwnModel)
     platform::InMemoryUserDefaults defaults;
     UserDefaultsCloudSTTModelSettingsStore store(defaults);
     EXPECT_EQ(store.loadCloudSTTModel(CloudSTTProvider::deepgram), CloudSTTModel::deepgramNova3);
-    EXPECT_EQ(store.loadCloudSTTModel(CloudSTTProvider::openAI), CloudSTTModel::openAIGPT4oTranscribe);
+    EXPECT_EQ(store.loadCloudSTTModel(CloudSTTProvider::openAI),
+              CloudSTTModel::openAIGPT4oTranscribe);
 
     store.saveCloudSTTModel(CloudSTTModel::deepgramNova2, CloudSTTProvider::deepgram);
     store.saveCloudSTTModel(CloudSTTModel::openAIMiniTranscribe, CloudSTTProvider::openAI);
     EXPECT_EQ(defaults.stringValue("dictation.cloud.stt.model.deepgram"), "deepgramNova2");
     EXPECT_EQ(defaults.stringValue("dictation.cloud.stt.model.openAI"), "openAIMiniTranscribe");
     EXPECT_EQ(store.loadCloudSTTModel(CloudSTTProvider::deepgram), CloudSTTModel::deepgramNova2);
-    EXPECT_EQ(store.loadCloudSTTModel(CloudSTTProvider::openAI), CloudSTTModel::openAIMiniTranscribe);
+    EXPECT_EQ(store.loadCloudSTTModel(CloudSTTProvider::openAI),
+              CloudSTTModel::openAIMiniTranscribe);
 }
 
 TEST(UserDefaultsCloudSTTModelSettingsStore, ModelOfAnotherProviderOrGarbageReadsAsDefault)
@@ -46,11 +48,13 @@ TEST(UserDefaultsCloudSTTModelSettingsStore, ModelOfAnotherProviderOrGarbageRead
     UserDefaultsCloudSTTModelSettingsStore store(defaults);
     // Written without a check, but not accepted on load.
     store.saveCloudSTTModel(CloudSTTModel::groqWhisperLargeV3Turbo, CloudSTTProvider::deepgram);
-    EXPECT_EQ(defaults.stringValue("dictation.cloud.stt.model.deepgram"), "groqWhisperLargeV3Turbo");
+    EXPECT_EQ(defaults.stringValue("dictation.cloud.stt.model.deepgram"),
+              "groqWhisperLargeV3Turbo");
     EXPECT_EQ(store.loadCloudSTTModel(CloudSTTProvider::deepgram), CloudSTTModel::deepgramNova3);
 
     defaults.setString("dictation.cloud.stt.model.groq", "not a model");
-    EXPECT_EQ(store.loadCloudSTTModel(CloudSTTProvider::groq), CloudSTTModel::groqWhisperLargeV3Turbo);
+    EXPECT_EQ(store.loadCloudSTTModel(CloudSTTProvider::groq),
+              CloudSTTModel::groqWhisperLargeV3Turbo);
 }
 
 } // namespace

@@ -14,7 +14,8 @@ class ReadabilityTable : public testing::TestWithParam<FormatterCase> {};
 
 TEST_P(ReadabilityTable, FixesHangulSpacing)
 {
-    EXPECT_EQ(KoreanTranscriptReadabilityFormatter::normalize(QString::fromUtf8(GetParam().input)).toStdString(),
+    EXPECT_EQ(KoreanTranscriptReadabilityFormatter::normalize(QString::fromUtf8(GetParam().input))
+                  .toStdString(),
               GetParam().expected);
 }
 

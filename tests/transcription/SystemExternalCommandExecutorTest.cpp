@@ -2,8 +2,8 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QThread>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,8 @@ TEST(ExternalCommandResult, CombinedOutputForErrorDetails)
     EXPECT_EQ(cut.size(), 601);
     EXPECT_TRUE(cut.startsWith(QString(600, u'x')));
     EXPECT_TRUE(cut.endsWith(QStringLiteral("\u2026")));
-    EXPECT_EQ(ExternalCommandResult({1, QString(600, u'y'), ""}).combinedOutput(), QString(600, u'y'));
+    EXPECT_EQ(ExternalCommandResult({1, QString(600, u'y'), ""}).combinedOutput(),
+              QString(600, u'y'));
 }
 
 TEST(SystemExternalCommandExecutor, CollectsBothOutputsAndTheExitCode)
@@ -59,8 +60,8 @@ TEST(SystemExternalCommandExecutor, InvalidUtf8BecomesReplacementCharacters)
 TEST(SystemExternalCommandExecutor, DrainsOutputLargerThanAPipeBuffer)
 {
     // Four megabytes on each stream: a child blocked on a full pipe would never exit.
-    const ExternalCommandResult result =
-        runShell("head -c 4194304 /dev/zero | tr '\\0' a; head -c 4194304 /dev/zero | tr '\\0' b >&2");
+    const ExternalCommandResult result = runShell(
+        "head -c 4194304 /dev/zero | tr '\\0' a; head -c 4194304 /dev/zero | tr '\\0' b >&2");
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.standardOutput.size(), 4194304);
     EXPECT_EQ(result.standardError.size(), 4194304);
@@ -81,10 +82,11 @@ TEST(SystemExternalCommandExecutor, InheritsNoFileDescriptors)
 {
     QTemporaryDir directory;
     const QByteArray path = QFile::encodeName(directory.filePath("held"));
-    const int held = ::open(path.constData(), O_CREAT | O_WRONLY, 0600); // deliberately not O_CLOEXEC
+    const int held =
+        ::open(path.constData(), O_CREAT | O_WRONLY, 0600); // deliberately not O_CLOEXEC
     ASSERT_GE(held, 3);
-    const ExternalCommandResult result =
-        runShell(QStringLiteral("if [ -e /proc/$$/fd/%1 ]; then echo open; else echo closed; fi").arg(held));
+    const ExternalCommandResult result = runShell(
+        QStringLiteral("if [ -e /proc/$$/fd/%1 ]; then echo open; else echo closed; fi").arg(held));
     ::close(held);
     EXPECT_EQ(result.standardOutput, "closed\n");
 }
@@ -96,7 +98,8 @@ TEST(SystemExternalCommandExecutor, MissingExecutableIsALaunchFailure)
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().kind, ExternalCommandExecutionError::Kind::launchFailed);
     EXPECT_EQ(result.error().path, "/nonexistent/afconvert");
-    EXPECT_EQ(result.error().description(), "Failed to launch /nonexistent/afconvert: No such file or directory");
+    EXPECT_EQ(result.error().description(),
+              "Failed to launch /nonexistent/afconvert: No such file or directory");
 
     const auto notExecutable = executor.run("/etc/hostname", {});
     ASSERT_FALSE(notExecutable.has_value());
@@ -128,11 +131,13 @@ TEST(SystemExternalCommandExecutor, TimeOutKillsAChildThatIgnoresSigtermWithItsG
 {
     QTemporaryDir directory;
     const QString pidFile = directory.filePath("grandchild.pid");
-    SystemExternalCommandExecutor executor({300ms, 100ms, SystemExternalCommandExecutor::minimalEnvironment()});
+    SystemExternalCommandExecutor executor(
+        {300ms, 100ms, SystemExternalCommandExecutor::minimalEnvironment()});
     // The shell ignores SIGTERM (and so does the grandchild it starts), then waits for ever.
-    const auto result = executor.run(shell, {"-c", QStringLiteral("trap '' TERM; sleep 300 & echo $! > '%1'; "
-                                                                  "printf started; wait; wait")
-                                                       .arg(pidFile)});
+    const auto result =
+        executor.run(shell, {"-c", QStringLiteral("trap '' TERM; sleep 300 & echo $! > '%1'; "
+                                                  "printf started; wait; wait")
+                                       .arg(pidFile)});
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().kind, ExternalCommandExecutionError::Kind::timedOut);
     EXPECT_EQ(result.error().path, shell);

@@ -32,7 +32,8 @@ TEST(TranscriptionResultMetadata, CollapsesOnlyAdjacentRunsOfEqualKinds)
     };
     const QUuid utterance = QUuid::createUuid();
     for (const Case& c : cases) {
-        const TranscriptionResultMetadata metadata(utterance, TranscriptionResultSource::localWhisper,
+        const TranscriptionResultMetadata metadata(utterance,
+                                                   TranscriptionResultSource::localWhisper,
                                                    TranscriptionFallbackTier::localWhisper, c.raw);
         EXPECT_EQ(metadata.failureKinds(), c.expected);
         EXPECT_EQ(metadata.failureKind(), c.last);
@@ -48,24 +49,29 @@ TEST(TranscriptionResultMetadata, EqualityComparesEveryField)
     EXPECT_EQ(base, TranscriptionResultMetadata(id, TranscriptionResultSource::cloudReplay,
                                                 TranscriptionFallbackTier::none,
                                                 {Kind::translation, Kind::translation}));
-    EXPECT_NE(base, TranscriptionResultMetadata(id, TranscriptionResultSource::localWhisper,
-                                                TranscriptionFallbackTier::none, {Kind::translation}));
+    EXPECT_NE(base,
+              TranscriptionResultMetadata(id, TranscriptionResultSource::localWhisper,
+                                          TranscriptionFallbackTier::none, {Kind::translation}));
     EXPECT_NE(base, TranscriptionResultMetadata(id, TranscriptionResultSource::cloudReplay,
                                                 TranscriptionFallbackTier::none, {}));
-    EXPECT_NE(base, TranscriptionResultMetadata(QUuid::createUuid(), TranscriptionResultSource::cloudReplay,
-                                                TranscriptionFallbackTier::none, {Kind::translation}));
+    EXPECT_NE(base, TranscriptionResultMetadata(
+                        QUuid::createUuid(), TranscriptionResultSource::cloudReplay,
+                        TranscriptionFallbackTier::none, {Kind::translation}));
 }
 
 TEST(TranscriptionJobResult, CarriesMetadataInEveryCase)
 {
-    const TranscriptionResultMetadata metadata(QUuid::createUuid(), TranscriptionResultSource::localWhisper,
-                                               TranscriptionFallbackTier::none, {Kind::rewriteWarning});
-    const auto warning = TranscriptionJobResult::successWithWarning("raw text", "Rewrite failed.", metadata);
+    const TranscriptionResultMetadata metadata(
+        QUuid::createUuid(), TranscriptionResultSource::localWhisper,
+        TranscriptionFallbackTier::none, {Kind::rewriteWarning});
+    const auto warning =
+        TranscriptionJobResult::successWithWarning("raw text", "Rewrite failed.", metadata);
     EXPECT_EQ(warning.metadata(), metadata);
     ASSERT_TRUE(std::holds_alternative<TranscriptionJobResult::SuccessWithWarning>(warning.value));
     EXPECT_EQ(std::get<TranscriptionJobResult::SuccessWithWarning>(warning.value).warningMessage,
               "Rewrite failed.");
-    const auto failure = TranscriptionJobResult::failure("No recorded audio was captured. Try again.", metadata);
+    const auto failure =
+        TranscriptionJobResult::failure("No recorded audio was captured. Try again.", metadata);
     EXPECT_EQ(std::get<TranscriptionJobResult::Failure>(failure.value).message,
               "No recorded audio was captured. Try again.");
 }
@@ -83,13 +89,14 @@ TEST(TranscriptionJobRequest, EqualityIsFieldByFieldAndOrderSensitive)
     EXPECT_NE(first, second);
 
     second = first;
-    second.liveTranslationMode = {true, LiveTranslationLanguage::korean, LiveTranslationLanguage::english};
+    second.liveTranslationMode = {true, LiveTranslationLanguage::korean,
+                                  LiveTranslationLanguage::english};
     EXPECT_NE(first, second);
 
     second = first;
-    second.writingStyleContext = WritingStyleContext{"com.example.mail", WritingStyleCategory::email,
-                                                     WritingStyleProfile::make(WritingTone::formal, "  ",
-                                                                               WritingLength::natural, " x ")};
+    second.writingStyleContext = WritingStyleContext{
+        "com.example.mail", WritingStyleCategory::email,
+        WritingStyleProfile::make(WritingTone::formal, "  ", WritingLength::natural, " x ")};
     EXPECT_NE(first, second);
     EXPECT_EQ(second.writingStyleContext->profile.customToneDescription, std::nullopt);
     EXPECT_EQ(second.writingStyleContext->profile.customHabits, "x");

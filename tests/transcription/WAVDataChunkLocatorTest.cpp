@@ -27,7 +27,8 @@ QByteArray chunk(const char* identifier, const QByteArray& payload)
     return chunk(identifier, payload, static_cast<quint32>(payload.size()));
 }
 
-QByteArray wave(const QList<QByteArray>& chunks, const char* riff = "RIFF", const char* form = "WAVE")
+QByteArray wave(const QList<QByteArray>& chunks, const char* riff = "RIFF",
+                const char* form = "WAVE")
 {
     QByteArray body(form, 4);
     for (const QByteArray& c : chunks) {
@@ -44,7 +45,8 @@ const QByteArray samples(1000, '\x7f');
 // The locator works on real files: write the bytes and open them read-only.
 class WAVDataChunkLocatorFile : public testing::Test {
 protected:
-    std::expected<WAVDataChunkLocator::DataChunk, WAVDataChunkLocator::Failure> locate(const QByteArray& bytes)
+    std::expected<WAVDataChunkLocator::DataChunk, WAVDataChunkLocator::Failure>
+    locate(const QByteArray& bytes)
     {
         const QString path = directory.filePath(QStringLiteral("f%1.wav").arg(++counter));
         QFile out(path);
@@ -82,7 +84,8 @@ TEST_F(WAVDataChunkLocatorFile, SkipsExtraChunksWithOddSizesAndTheirPadByte)
     const QByteArray list = chunk("LIST", QByteArray("INFOabc", 7)); // 7 bytes + 1 pad
     const QByteArray fact = chunk("fact", QByteArray(4, '\0'));
     const QByteArray odd = chunk("junk", QByteArray(3, 'j')); // 3 bytes + 1 pad
-    const QByteArray bytes = wave({chunk("fmt ", fmtPayload), list, fact, odd, chunk("data", samples)});
+    const QByteArray bytes =
+        wave({chunk("fmt ", fmtPayload), list, fact, odd, chunk("data", samples)});
     const auto found = locate(bytes);
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(found->offset, static_cast<quint64>(12 + 24 + 16 + 12 + 12 + 8));

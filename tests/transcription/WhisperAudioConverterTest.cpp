@@ -1,7 +1,7 @@
+#include "transcription/WhisperAudioConverter.h"
 #include "support/SpeechSamples.h"
 #include "transcription/SystemExternalCommandExecutor.h"
 #include "transcription/WAVDataChunkLocator.h"
-#include "transcription/WhisperAudioConverter.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -48,7 +48,8 @@ protected:
 TEST_F(WhisperAudioConverterTest, ConvertsACafRecordingTo16kMono16BitWav)
 {
     const QString speech = directory.filePath("speech.wav");
-    ASSERT_TRUE(test::synthesizeSpeechWav("Convert this recording for the cloud.", 48000, 2, speech));
+    ASSERT_TRUE(
+        test::synthesizeSpeechWav("Convert this recording for the cloud.", 48000, 2, speech));
     // The recorder's container: make a CAF from the speech with sox itself.
     const QString caf = directory.filePath("rezuror-recording.caf");
     const auto made = executor.run("/usr/bin/sox", {speech, caf});
@@ -86,12 +87,14 @@ TEST_F(WhisperAudioConverterTest, UnreadableRecordingFailsWithSoxsMessage)
     file.close();
     const QString wav = directory.filePath("out.wav");
 
-    const auto converted = WhisperAudioConverter::convertRecordingToWhisperWAV(garbage, wav, executor);
+    const auto converted =
+        WhisperAudioConverter::convertRecordingToWhisperWAV(garbage, wav, executor);
     ASSERT_FALSE(converted.has_value());
     const auto* error = std::get_if<WhisperModelTranscriptionError>(&converted.error());
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->kind, WhisperModelTranscriptionError::Kind::audioConversionFailed);
-    EXPECT_TRUE(error->description().startsWith("Audio conversion failed. sox")) << error->description().toStdString();
+    EXPECT_TRUE(error->description().startsWith("Audio conversion failed. sox"))
+        << error->description().toStdString();
     EXPECT_TRUE(error->detail.contains("broken.caf")) << error->detail.toStdString();
 }
 
@@ -100,10 +103,11 @@ TEST_F(WhisperAudioConverterTest, AHungConverterIsStoppedAndReported)
     // sox reading from a FIFO that nobody writes blocks for ever; the time-out ends it.
     const QString fifo = directory.filePath("never.caf");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    SystemExternalCommandExecutor impatient(
-        {std::chrono::milliseconds(100), std::chrono::milliseconds(100), SystemExternalCommandExecutor::minimalEnvironment()});
-    const auto converted =
-        WhisperAudioConverter::convertRecordingToWhisperWAV(fifo, directory.filePath("out.wav"), impatient);
+    SystemExternalCommandExecutor impatient({std::chrono::milliseconds(100),
+                                             std::chrono::milliseconds(100),
+                                             SystemExternalCommandExecutor::minimalEnvironment()});
+    const auto converted = WhisperAudioConverter::convertRecordingToWhisperWAV(
+        fifo, directory.filePath("out.wav"), impatient);
     ASSERT_FALSE(converted.has_value());
     const auto* error = std::get_if<ExternalCommandExecutionError>(&converted.error());
     ASSERT_NE(error, nullptr);

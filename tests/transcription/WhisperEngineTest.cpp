@@ -66,12 +66,13 @@ protected:
     {
         speechDirectory = new QTemporaryDir;
         const QString wav = speechDirectory->filePath("speech.wav");
-        const auto synthesized = test::synthesizeSpeechWav("Please write this down for me, it is a short dictation.",
-                                                           48000, 2, wav);
+        const auto synthesized = test::synthesizeSpeechWav(
+            "Please write this down for me, it is a short dictation.", 48000, 2, wav);
         ASSERT_TRUE(synthesized) << synthesized.error().toStdString();
         // The recorder's container.
         SystemExternalCommandExecutor executor;
-        const auto made = executor.run("/usr/bin/sox", {wav, speechDirectory->filePath("speech.caf")});
+        const auto made =
+            executor.run("/usr/bin/sox", {wav, speechDirectory->filePath("speech.caf")});
         ASSERT_TRUE(made && made->exitCode == 0);
     }
     static void TearDownTestSuite() { delete speechDirectory; }
@@ -120,13 +121,15 @@ TEST_F(WhisperEngineTest, TranscribesACafRecordingAndReusesTheCachedContext)
     WhisperContextCache cache(countingConfiguration());
     WhisperCppModelTranscriber transcriber(logger, 2, cache);
 
-    const auto first = transcriber.transcribe(speechCaf(), modelPath, LiveTranslationMode::disabled(), std::nullopt);
+    const auto first = transcriber.transcribe(speechCaf(), modelPath,
+                                              LiveTranslationMode::disabled(), std::nullopt);
     ASSERT_TRUE(first.has_value()) << description(first.error()).toStdString();
     EXPECT_FALSE(first->isEmpty());
     EXPECT_EQ(*first, first->trimmed());
     EXPECT_EQ(created, 1);
 
-    const auto second = transcriber.transcribe(speechCaf(), modelPath, LiveTranslationMode::disabled(), "ko");
+    const auto second =
+        transcriber.transcribe(speechCaf(), modelPath, LiveTranslationMode::disabled(), "ko");
     ASSERT_TRUE(second.has_value());
     EXPECT_EQ(*second, *first); // greedy decoding of the same samples on the same weights
     EXPECT_EQ(created, 1);
@@ -149,7 +152,8 @@ TEST_F(WhisperEngineTest, DiagnosticsTellACreatedFromACachedContext)
     WhisperContextCache cache(countingConfiguration());
     const auto samples = WhisperAudioSamplesLoader::loadRecordingSamples(speechCaf());
     ASSERT_TRUE(samples.has_value());
-    const auto first = cache.transcribe(*samples, modelPath, 2, LiveTranslationMode::disabled(), "ko");
+    const auto first =
+        cache.transcribe(*samples, modelPath, 2, LiveTranslationMode::disabled(), "ko");
     ASSERT_TRUE(first.has_value());
     EXPECT_EQ(first->diagnostics, (WhisperContextCache::Diagnostics{false, false}));
     EXPECT_EQ(first->language, "en"); // the generated model is English-only
@@ -222,12 +226,13 @@ TEST_F(WhisperEngineTest, MissingModelFailsBeforeAnyAudioIsRead)
     WhisperContextCache cache(countingConfiguration());
     WhisperCppModelTranscriber transcriber(logger, 1, cache);
     const QString missing = directory.filePath("gone.bin");
-    const auto result = transcriber.transcribe(speechCaf(), missing, LiveTranslationMode::disabled(), std::nullopt);
+    const auto result =
+        transcriber.transcribe(speechCaf(), missing, LiveTranslationMode::disabled(), std::nullopt);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(std::get<WhisperModelTranscriptionError>(result.error()),
               WhisperModelTranscriptionError::modelFileMissing(missing));
-    EXPECT_EQ(description(result.error()),
-              "Selected model file is missing at " + missing + ". Re-download the model in Settings.");
+    EXPECT_EQ(description(result.error()), "Selected model file is missing at " + missing +
+                                               ". Re-download the model in Settings.");
     EXPECT_EQ(created, 0);
     ASSERT_EQ(logger.signals_.size(), 1u);
     EXPECT_FALSE(logger.signals_[0].succeeded);
@@ -247,7 +252,8 @@ void PrintTo(const DamagedModelCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class DamagedModelTest : public WhisperEngineTest, public testing::WithParamInterface<DamagedModelCase> {};
+class DamagedModelTest : public WhisperEngineTest,
+                         public testing::WithParamInterface<DamagedModelCase> {};
 
 TEST_P(DamagedModelTest, IsRefusedAsAContextFailureAndNothingIsCached)
 {
@@ -256,13 +262,16 @@ TEST_P(DamagedModelTest, IsRefusedAsAContextFailureAndNothingIsCached)
     ASSERT_TRUE(made) << made.error().toStdString();
     const auto check = checkWhisperModelFile(damaged);
     ASSERT_FALSE(check.has_value());
-    EXPECT_TRUE(check.error().contains(QLatin1String(GetParam().reason))) << check.error().toStdString();
+    EXPECT_TRUE(check.error().contains(QLatin1String(GetParam().reason)))
+        << check.error().toStdString();
 
     WhisperContextCache cache(countingConfiguration());
     WhisperCppModelTranscriber transcriber(logger, 1, cache);
-    const auto result = transcriber.transcribe(speechCaf(), damaged, LiveTranslationMode::disabled(), std::nullopt);
+    const auto result =
+        transcriber.transcribe(speechCaf(), damaged, LiveTranslationMode::disabled(), std::nullopt);
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(description(result.error()), "Model transcription failed. whisper.cpp failed to initialize the model context.");
+    EXPECT_EQ(description(result.error()),
+              "Model transcription failed. whisper.cpp failed to initialize the model context.");
     EXPECT_TRUE(cache.cachedModelPaths().isEmpty());
     ASSERT_EQ(logger.signals_.size(), 1u);
     EXPECT_EQ(logger.signals_[0].errorCase, "transcription_failed");
@@ -280,27 +289,43 @@ constexpr qint64 tensorListOffset = 4 + 11 * 4 + 8 + 80 * 201 * 4 + 4 + 256 * 5;
 
 INSTANTIATE_TEST_SUITE_P(
     Files, DamagedModelTest,
-    testing::Values(
-        DamagedModelCase{"bad magic", [](const QString& s, const QString& t) { return test::writeCorruptCopy(s, t); }, "not a ggml model"},
-        DamagedModelCase{"cut in the tensors",
-                         [](const QString& s, const QString& t) { return test::writeTruncatedCopy(s, t); }, "ends inside the tensor"},
-        DamagedModelCase{"cut inside the last tensor",
-                         [](const QString& s, const QString& t) {
-                             return test::writeTruncatedCopy(s, t, QFile(s).size() - 100);
-                         }, "ends inside the tensor data"},
-        DamagedModelCase{"cut inside the header",
-                         [](const QString& s, const QString& t) { return test::writeTruncatedCopy(s, t, 30); }, "ends inside the hyper-parameters"},
-        DamagedModelCase{"cut inside the vocabulary",
-                         [](const QString& s, const QString& t) {
-                             return test::writeTruncatedCopy(s, t, tensorListOffset - 300);
-                         }, "ends inside the vocabulary"},
-        DamagedModelCase{"no tensors at all",
-                         [](const QString& s, const QString& t) {
-                             return test::writeTruncatedCopy(s, t, tensorListOffset);
-                         }, "holds no weights"},
-        DamagedModelCase{"empty file", [](const QString& s, const QString& t) {
-                             return test::writeTruncatedCopy(s, t, 0);
-                         }, "ends inside the header"}),
+    testing::Values(DamagedModelCase{"bad magic",
+                                     [](const QString& s, const QString& t) {
+                                         return test::writeCorruptCopy(s, t);
+                                     },
+                                     "not a ggml model"},
+                    DamagedModelCase{"cut in the tensors",
+                                     [](const QString& s, const QString& t) {
+                                         return test::writeTruncatedCopy(s, t);
+                                     },
+                                     "ends inside the tensor"},
+                    DamagedModelCase{"cut inside the last tensor",
+                                     [](const QString& s, const QString& t) {
+                                         return test::writeTruncatedCopy(s, t,
+                                                                         QFile(s).size() - 100);
+                                     },
+                                     "ends inside the tensor data"},
+                    DamagedModelCase{"cut inside the header",
+                                     [](const QString& s, const QString& t) {
+                                         return test::writeTruncatedCopy(s, t, 30);
+                                     },
+                                     "ends inside the hyper-parameters"},
+                    DamagedModelCase{"cut inside the vocabulary",
+                                     [](const QString& s, const QString& t) {
+                                         return test::writeTruncatedCopy(s, t,
+                                                                         tensorListOffset - 300);
+                                     },
+                                     "ends inside the vocabulary"},
+                    DamagedModelCase{"no tensors at all",
+                                     [](const QString& s, const QString& t) {
+                                         return test::writeTruncatedCopy(s, t, tensorListOffset);
+                                     },
+                                     "holds no weights"},
+                    DamagedModelCase{"empty file",
+                                     [](const QString& s, const QString& t) {
+                                         return test::writeTruncatedCopy(s, t, 0);
+                                     },
+                                     "ends inside the header"}),
     [](const testing::TestParamInfo<DamagedModelCase>& info) {
         std::string name = info.param.name;
         std::replace(name.begin(), name.end(), ' ', '_');
@@ -323,7 +348,8 @@ TEST_F(WhisperEngineTest, UnreadableOrSilentRecordings)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("definitely not audio");
     file.close();
-    const auto unreadable = transcriber.transcribe(garbage, modelPath, LiveTranslationMode::disabled(), std::nullopt);
+    const auto unreadable =
+        transcriber.transcribe(garbage, modelPath, LiveTranslationMode::disabled(), std::nullopt);
     ASSERT_FALSE(unreadable.has_value());
     ASSERT_TRUE(std::holds_alternative<AudioFileError>(unreadable.error()));
     EXPECT_EQ(std::get<AudioFileError>(unreadable.error()).path, garbage);
@@ -335,9 +361,11 @@ TEST_F(WhisperEngineTest, UnreadableOrSilentRecordings)
     SystemExternalCommandExecutor executor;
     const QString noFrames = directory.filePath("no-frames.wav");
     ASSERT_EQ(executor.run("/usr/bin/sox", {empty, noFrames, "trim", "0", "0"})->exitCode, 0);
-    const auto silent = transcriber.transcribe(noFrames, modelPath, LiveTranslationMode::disabled(), std::nullopt);
+    const auto silent =
+        transcriber.transcribe(noFrames, modelPath, LiveTranslationMode::disabled(), std::nullopt);
     ASSERT_FALSE(silent.has_value());
-    EXPECT_EQ(std::get<WhisperModelTranscriptionError>(silent.error()), WhisperModelTranscriptionError::emptyTranscript());
+    EXPECT_EQ(std::get<WhisperModelTranscriptionError>(silent.error()),
+              WhisperModelTranscriptionError::emptyTranscript());
     EXPECT_EQ(logger.signals_.back().errorCase, "empty_transcript");
     EXPECT_EQ(created, 0);
 }
@@ -346,7 +374,9 @@ TEST_F(WhisperEngineTest, LoaderMixesDownAndResamplesTo16kMono)
 {
     SystemExternalCommandExecutor executor;
     const QString tone = directory.filePath("tone.wav");
-    ASSERT_EQ(executor.run("/usr/bin/sox", {"-n", "-r", "48000", "-c", "2", "-b", "16", tone, "synth", "2", "sine", "440"})
+    ASSERT_EQ(executor
+                  .run("/usr/bin/sox", {"-n", "-r", "48000", "-c", "2", "-b", "16", tone, "synth",
+                                        "2", "sine", "440"})
                   ->exitCode,
               0);
     const auto samples = WhisperAudioSamplesLoader::loadRecordingSamples(tone);
@@ -368,7 +398,8 @@ TEST_F(WhisperEngineTest, SerialisesConcurrentTranscriptions)
     std::vector<std::thread> threads;
     for (int i = 0; i < 3; ++i) {
         threads.emplace_back([&] {
-            if (transcriber.transcribe(speechCaf(), modelPath, LiveTranslationMode::disabled(), std::nullopt)) {
+            if (transcriber.transcribe(speechCaf(), modelPath, LiveTranslationMode::disabled(),
+                                       std::nullopt)) {
                 ++succeeded;
             }
         });
@@ -408,14 +439,21 @@ TEST(WhisperLanguage, FollowsTranslationSourceThenDictationLanguage)
         const char* expected;
     };
     const LiveTranslationMode off = LiveTranslationMode::disabled();
-    const LiveTranslationMode koreanToEnglish{true, LiveTranslationLanguage::korean, LiveTranslationLanguage::english};
+    const LiveTranslationMode koreanToEnglish{true, LiveTranslationLanguage::korean,
+                                              LiveTranslationLanguage::english};
     const LiveTranslationMode automaticToEnglish{true, LiveTranslationLanguage::automatic,
                                                  LiveTranslationLanguage::english};
-    const LiveTranslationMode offKorean{false, LiveTranslationLanguage::korean, LiveTranslationLanguage::english};
+    const LiveTranslationMode offKorean{false, LiveTranslationLanguage::korean,
+                                        LiveTranslationLanguage::english};
     const Case cases[] = {
-        {off, std::nullopt, "auto"},     {off, "en", "en"},          {off, "ko", "ko"},
-        {offKorean, std::nullopt, "auto"}, {koreanToEnglish, "en", "ko"}, {koreanToEnglish, std::nullopt, "ko"},
-        {automaticToEnglish, "ko", "auto"}, {off, "  ", "auto"},
+        {off, std::nullopt, "auto"},
+        {off, "en", "en"},
+        {off, "ko", "ko"},
+        {offKorean, std::nullopt, "auto"},
+        {koreanToEnglish, "en", "ko"},
+        {koreanToEnglish, std::nullopt, "ko"},
+        {automaticToEnglish, "ko", "auto"},
+        {off, "  ", "auto"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(WhisperContextCache::whisperLanguage(c.mode, c.dictation), c.expected);
