@@ -44,8 +44,8 @@ void report(const char* what, const std::vector<double>& costs, std::size_t from
 {
     const std::vector<double> stretch(costs.begin() + static_cast<long>(from),
                                       costs.begin() + static_cast<long>(from + count));
-    std::printf("%-18s appends %5zu-%5zu: median %8.1f us, p95 %8.1f us\n", what, from + 1, from + count,
-                median(stretch), percentile95(stretch));
+    std::printf("%-18s appends %5zu-%5zu: median %8.1f us, p95 %8.1f us\n", what, from + 1,
+                from + count, median(stretch), percentile95(stretch));
 }
 
 } // namespace
@@ -68,11 +68,14 @@ int main(int argc, char** argv)
         record.id = QUuid::createUuid();
         record.timestamp = QDateTime::currentDateTimeUtc();
         record.inputDuration = 3.2;
-        record.rawTranscript = QStringLiteral("um so the quarterly numbers look fine %1").arg(index);
-        record.cleanedTranscript = QStringLiteral("So the quarterly numbers look fine %1.").arg(index);
+        record.rawTranscript =
+            QStringLiteral("um so the quarterly numbers look fine %1").arg(index);
+        record.cleanedTranscript =
+            QStringLiteral("So the quarterly numbers look fine %1.").arg(index);
         record.mode = DictationProcessingMode::offline;
         record.latencyMilliseconds = 640 + index % 300;
-        record.appContext = QStringLiteral(R"({"version":1,"bundleIdentifier":"org.example.editor"})");
+        record.appContext =
+            QStringLiteral(R"({"version":1,"bundleIdentifier":"org.example.editor"})");
         const auto start = Clock::now();
         if (!store.insertTranscriptionHistoryRecord(record)) {
             std::fprintf(stderr, "append %d failed\n", index);
@@ -83,7 +86,8 @@ int main(int argc, char** argv)
     report("history", historyCosts, 0, 1000);
     report("history", historyCosts, historyRows - 1000, 1000);
 
-    platform::JsonFileUserDefaults defaults(QDir(folder.path()).filePath(QStringLiteral("defaults.json")));
+    platform::JsonFileUserDefaults defaults(
+        QDir(folder.path()).filePath(QStringLiteral("defaults.json")));
     UserDefaultsDictationEventLogStore eventStore(defaults);
     SystemDictationEventLogDateProvider clock;
     DictationEventLog log(eventStore, clock, [] { return true; });
@@ -95,14 +99,15 @@ int main(int argc, char** argv)
     for (int index = 0; index < eventEntries; ++index) {
         const auto started = clock.now() - std::chrono::milliseconds(700);
         const auto start = Clock::now();
-        log.appendFinishedJobEntry(DictationEventStatus::success, std::nullopt, DictationProcessingMode::offline,
-                                   started);
+        log.appendFinishedJobEntry(DictationEventStatus::success, std::nullopt,
+                                   DictationProcessingMode::offline, started);
         eventCosts.push_back(microseconds(Clock::now() - start));
     }
     report("event log", eventCosts, 0, 100);
     report("event log", eventCosts, 900, 100);
     report("event log", eventCosts, eventEntries - 100, 100);
-    std::printf("event log holds %zu entries after %d appends\n", log.entries().size(), eventEntries);
+    std::printf("event log holds %zu entries after %d appends\n", log.entries().size(),
+                eventEntries);
 
     const auto readStart = Clock::now();
     const auto recent = store.recentTranscriptionHistoryRecords(50);
@@ -111,8 +116,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "recent history read failed\n");
         return 1;
     }
-    std::printf("%-22s 50 newest of %d rows: %8.1f us\n", "recent history read", historyRows, readCost);
-    std::printf("history append median over all %d rows: %.1f us (target: under 1000 us)\n", historyRows,
-                median(historyCosts));
+    std::printf("%-22s 50 newest of %d rows: %8.1f us\n", "recent history read", historyRows,
+                readCost);
+    std::printf("history append median over all %d rows: %.1f us (target: under 1000 us)\n",
+                historyRows, median(historyCosts));
     return 0;
 }

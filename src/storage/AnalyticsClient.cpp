@@ -19,7 +19,8 @@ const QString libraryName = QStringLiteral("rezuror");
 bool namesText(const QString& key)
 {
     const QString lowered = key.toLower();
-    return lowered.contains(QStringLiteral("transcript")) || lowered.contains(QStringLiteral("text"));
+    return lowered.contains(QStringLiteral("transcript")) ||
+           lowered.contains(QStringLiteral("text"));
 }
 
 QUrl batchUrl(const QString& host)
@@ -55,9 +56,10 @@ QVariantMap AnalyticsClient::sanitisedProperties(const QVariantMap& properties)
     for (auto it = properties.cbegin(); it != properties.cend(); ++it) {
         const int type = it.value().metaType().id();
         const bool isText = type == QMetaType::QString;
-        const bool isNumberOrBool = type == QMetaType::Bool || type == QMetaType::Int || type == QMetaType::UInt
-                                    || type == QMetaType::LongLong || type == QMetaType::ULongLong
-                                    || type == QMetaType::Double || type == QMetaType::Float;
+        const bool isNumberOrBool = type == QMetaType::Bool || type == QMetaType::Int ||
+                                    type == QMetaType::UInt || type == QMetaType::LongLong ||
+                                    type == QMetaType::ULongLong || type == QMetaType::Double ||
+                                    type == QMetaType::Float;
         if ((isText && !namesText(it.key())) || isNumberOrBool) {
             kept.insert(it.key(), it.value());
         }
@@ -107,7 +109,8 @@ bool AnalyticsClient::isIdentified() const
 QString AnalyticsClient::distinctId() const
 {
     const QString identified = storage_.stringValue(distinctIdKey).value_or(QString());
-    return identified.isEmpty() ? storage_.stringValue(anonymousIdKey).value_or(QString()) : identified;
+    return identified.isEmpty() ? storage_.stringValue(anonymousIdKey).value_or(QString())
+                                : identified;
 }
 
 void AnalyticsClient::capture(const QString& event, const std::optional<QVariantMap>& properties)
@@ -115,13 +118,15 @@ void AnalyticsClient::capture(const QString& event, const std::optional<QVariant
     if (!configuration_ || optedOut_ || event.isEmpty()) {
         return;
     }
-    QJsonObject eventProperties = QJsonObject::fromVariantMap(sanitisedProperties(properties.value_or(QVariantMap())));
+    QJsonObject eventProperties =
+        QJsonObject::fromVariantMap(sanitisedProperties(properties.value_or(QVariantMap())));
     anonymousId();
     const QString id = distinctId();
-    const bool processPerson = configuration_->personProfiles == AnalyticsClientConfiguration::PersonProfiles::always
-                               || (configuration_->personProfiles
-                                       == AnalyticsClientConfiguration::PersonProfiles::identifiedOnly
-                                   && isIdentified());
+    const bool processPerson =
+        configuration_->personProfiles == AnalyticsClientConfiguration::PersonProfiles::always ||
+        (configuration_->personProfiles ==
+             AnalyticsClientConfiguration::PersonProfiles::identifiedOnly &&
+         isIdentified());
     eventProperties.insert(QStringLiteral("distinct_id"), id);
     eventProperties.insert(QStringLiteral("$lib"), libraryName);
     eventProperties.insert(QStringLiteral("$process_person_profile"), processPerson);
@@ -134,7 +139,8 @@ void AnalyticsClient::capture(const QString& event, const std::optional<QVariant
     });
 }
 
-void AnalyticsClient::identify(const QString& distinctId, const std::optional<QVariantMap>& userProperties)
+void AnalyticsClient::identify(const QString& distinctId,
+                               const std::optional<QVariantMap>& userProperties)
 {
     if (!configuration_ || optedOut_ || distinctId.isEmpty()) {
         return;
@@ -205,11 +211,11 @@ void AnalyticsClient::sendBatch()
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setHeader(QNetworkRequest::UserAgentHeader, libraryName);
     request.setTransferTimeout(30000);
-    QNetworkReply* reply = network_.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    QNetworkReply* reply =
+        network_.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
     reply_ = reply;
-    connect(reply, &QNetworkReply::finished, this, [this, reply, sent = static_cast<int>(count)] {
-        batchReplied(reply, sent);
-    });
+    connect(reply, &QNetworkReply::finished, this,
+            [this, reply, sent = static_cast<int>(count)] { batchReplied(reply, sent); });
 }
 
 void AnalyticsClient::batchReplied(QNetworkReply* reply, int)
@@ -217,7 +223,8 @@ void AnalyticsClient::batchReplied(QNetworkReply* reply, int)
     reply->deleteLater();
     reply_ = nullptr;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const bool delivered = reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
+    const bool delivered =
+        reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
     const bool refused = status >= 400 && status < 500;
     if (!delivered && !refused) {
         // Not taken: try again with the next send, oldest first.
@@ -245,13 +252,14 @@ bool AnalyticsClient::flushAndWait(std::chrono::milliseconds timeout)
     QTimer deadline;
     deadline.setSingleShot(true);
     connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    const auto connection = connect(this, &AnalyticsClient::batchFinished, &loop, [&](bool delivered) {
-        if (!delivered || queue_.empty()) {
-            loop.quit();
-        } else {
-            flush();
-        }
-    });
+    const auto connection =
+        connect(this, &AnalyticsClient::batchFinished, &loop, [&](bool delivered) {
+            if (!delivered || queue_.empty()) {
+                loop.quit();
+            } else {
+                flush();
+            }
+        });
     deadline.start(timeout);
     flush();
     if (reply_) {

@@ -4,7 +4,8 @@ namespace rezuror {
 
 AnalyticsConsentSettingsStoring::~AnalyticsConsentSettingsStoring() = default;
 
-UserDefaultsAnalyticsConsentSettingsStore::UserDefaultsAnalyticsConsentSettingsStore(platform::UserDefaults& userDefaults)
+UserDefaultsAnalyticsConsentSettingsStore::UserDefaultsAnalyticsConsentSettingsStore(
+    platform::UserDefaults& userDefaults)
     : userDefaults_(userDefaults)
 {
 }

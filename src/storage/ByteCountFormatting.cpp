@@ -15,11 +15,12 @@ QString formattedFileByteCount(qint64 bytes)
     const QString sign = bytes < 0 ? QStringLiteral("-") : QString();
     const double magnitude = std::fabs(static_cast<double>(bytes));
     if (magnitude < 1000) {
-        return sign + QString::number(static_cast<qint64>(magnitude))
-               + (magnitude == 1 ? QStringLiteral(" byte") : QStringLiteral(" bytes"));
+        return sign + QString::number(static_cast<qint64>(magnitude)) +
+               (magnitude == 1 ? QStringLiteral(" byte") : QStringLiteral(" bytes"));
     }
-    static const QStringList units = {QStringLiteral("KB"), QStringLiteral("MB"), QStringLiteral("GB"),
-                                      QStringLiteral("TB"), QStringLiteral("PB"), QStringLiteral("EB")};
+    static const QStringList units = {QStringLiteral("KB"), QStringLiteral("MB"),
+                                      QStringLiteral("GB"), QStringLiteral("TB"),
+                                      QStringLiteral("PB"), QStringLiteral("EB")};
     int unit = 0;
     double value = magnitude / 1000;
     for (;;) {

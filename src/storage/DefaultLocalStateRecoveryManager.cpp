@@ -53,7 +53,8 @@ bool legacyGlossaryDecodes(const QByteArray& bytes)
         return false;
     }
     const QJsonArray terms = document.array();
-    return std::all_of(terms.begin(), terms.end(), [](const QJsonValue& term) { return term.isString(); });
+    return std::all_of(terms.begin(), terms.end(),
+                       [](const QJsonValue& term) { return term.isString(); });
 }
 
 // A registry record: five required keys, dates in UTC with whole seconds and "Z".
@@ -99,9 +100,9 @@ struct ProbedDocument {
 
 } // namespace
 
-DefaultLocalStateRecoveryManager::DefaultLocalStateRecoveryManager(platform::UserDefaults& userDefaults,
-                                                                   std::optional<QString> appSupportDirectory,
-                                                                   int busyTimeoutMilliseconds)
+DefaultLocalStateRecoveryManager::DefaultLocalStateRecoveryManager(
+    platform::UserDefaults& userDefaults, std::optional<QString> appSupportDirectory,
+    int busyTimeoutMilliseconds)
     : userDefaults_(userDefaults), appSupportDirectory_(std::move(appSupportDirectory)),
       busyTimeoutMilliseconds_(busyTimeoutMilliseconds)
 {
@@ -147,8 +148,9 @@ bool DefaultLocalStateRecoveryManager::recoverCorruptedModelRegistryIfNeeded()
     if (!root) {
         return false;
     }
-    const QString registryPath = QDir(*root).filePath(LocalStorageLocations::modelsFolderName + QLatin1Char('/')
-                                                      + LocalStorageLocations::modelRegistryFileName);
+    const QString registryPath =
+        QDir(*root).filePath(LocalStorageLocations::modelsFolderName + QLatin1Char('/') +
+                             LocalStorageLocations::modelRegistryFileName);
     if (!QFileInfo::exists(registryPath)) {
         return false;
     }
@@ -181,7 +183,8 @@ bool DefaultLocalStateRecoveryManager::recoverCorruptedSQLiteStoreIfNeeded()
 }
 
 DefaultLocalStateRecoveryManager::DatabaseHealth
-DefaultLocalStateRecoveryManager::sqliteDatabaseHealth(const QString& databasePath, int busyTimeoutMilliseconds)
+DefaultLocalStateRecoveryManager::sqliteDatabaseHealth(const QString& databasePath,
+                                                       int busyTimeoutMilliseconds)
 {
     const auto classify = [](int resultCode) {
         switch (resultCode) {
@@ -211,18 +214,20 @@ DefaultLocalStateRecoveryManager::sqliteDatabaseHealth(const QString& databasePa
         return classify(result & 0xff);
     }
     return statement->columnText(0).toLower() == QStringLiteral("ok") ? DatabaseHealth::healthy
-                                                                     : DatabaseHealth::corrupted;
+                                                                      : DatabaseHealth::corrupted;
 }
 
-std::optional<QString> DefaultLocalStateRecoveryManager::moveAside(const QString& path,
-                                                                   const QStringList& companionSuffixes)
+std::optional<QString>
+DefaultLocalStateRecoveryManager::moveAside(const QString& path,
+                                            const QStringList& companionSuffixes)
 {
     const auto isFree = [&](const QString& candidate) {
         if (QFileInfo::exists(candidate)) {
             return false;
         }
-        return std::none_of(companionSuffixes.begin(), companionSuffixes.end(),
-                            [&](const QString& suffix) { return QFileInfo::exists(candidate + suffix); });
+        return std::none_of(
+            companionSuffixes.begin(), companionSuffixes.end(),
+            [&](const QString& suffix) { return QFileInfo::exists(candidate + suffix); });
     };
     QString target = path + QStringLiteral(".corrupt");
     for (int attempt = 2; !isFree(target); ++attempt) {

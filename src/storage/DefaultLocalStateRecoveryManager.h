@@ -30,9 +30,10 @@ public:
 
     // `appSupportDirectory` replaces the user's Application Support folder (tests); the
     // state lies in its "rezuror" folder.
-    explicit DefaultLocalStateRecoveryManager(platform::UserDefaults& userDefaults,
-                                              std::optional<QString> appSupportDirectory = std::nullopt,
-                                              int busyTimeoutMilliseconds = defaultBusyTimeoutMilliseconds);
+    explicit DefaultLocalStateRecoveryManager(
+        platform::UserDefaults& userDefaults,
+        std::optional<QString> appSupportDirectory = std::nullopt,
+        int busyTimeoutMilliseconds = defaultBusyTimeoutMilliseconds);
 
     bool recoverCorruptedLocalStateIfNeeded() override;
 
@@ -40,11 +41,13 @@ public:
     bool recoverCorruptedModelRegistryIfNeeded();
     bool recoverCorruptedSQLiteStoreIfNeeded();
 
-    static DatabaseHealth sqliteDatabaseHealth(const QString& databasePath, int busyTimeoutMilliseconds);
+    static DatabaseHealth sqliteDatabaseHealth(const QString& databasePath,
+                                               int busyTimeoutMilliseconds);
     // Renames the file to "<name>.corrupt" (or "<name>.corrupt-2", … when that is taken) and
     // each companion with the same suffix after it; returns the new path of `path`, or no
     // value when the file could not be moved.
-    static std::optional<QString> moveAside(const QString& path, const QStringList& companionSuffixes = {});
+    static std::optional<QString> moveAside(const QString& path,
+                                            const QStringList& companionSuffixes = {});
 
 private:
     std::optional<QString> rootDirectory() const;

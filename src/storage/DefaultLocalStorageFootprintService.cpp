@@ -26,7 +26,8 @@ std::optional<QString> LocalStorageFootprintCategorySummary::countDescription() 
     return *count == 1 ? QStringLiteral("1 item") : QStringLiteral("%1 items").arg(*count);
 }
 
-const LocalStorageFootprintCategorySummary* LocalStorageFootprintSummary::category(LocalStorageFootprintCategoryID id) const
+const LocalStorageFootprintCategorySummary*
+LocalStorageFootprintSummary::category(LocalStorageFootprintCategoryID id) const
 {
     for (const LocalStorageFootprintCategorySummary& summary : categories) {
         if (summary.id == id) {
@@ -36,11 +37,11 @@ const LocalStorageFootprintCategorySummary* LocalStorageFootprintSummary::catego
     return nullptr;
 }
 
-DefaultLocalStorageFootprintService::DefaultLocalStorageFootprintService(LocalStorageWriting& localStorageWriter,
-                                                                         std::function<bool()> clearClipboardHistory,
-                                                                         Locations locations)
-    : localStorageWriter_(localStorageWriter), clearClipboardHistory_(std::move(clearClipboardHistory)),
-      locations_(std::move(locations))
+DefaultLocalStorageFootprintService::DefaultLocalStorageFootprintService(
+    LocalStorageWriting& localStorageWriter, std::function<bool()> clearClipboardHistory,
+    Locations locations)
+    : localStorageWriter_(localStorageWriter),
+      clearClipboardHistory_(std::move(clearClipboardHistory)), locations_(std::move(locations))
 {
 }
 
@@ -51,7 +52,8 @@ std::optional<QString> DefaultLocalStorageFootprintService::productDirectory() c
 
 std::optional<QString> DefaultLocalStorageFootprintService::channelDirectory() const
 {
-    return LocalStorageLocations::rootDirectory(locations_.appSupportDirectory, locations_.channelFolderName);
+    return LocalStorageLocations::rootDirectory(locations_.appSupportDirectory,
+                                                locations_.channelFolderName);
 }
 
 QStringList DefaultLocalStorageFootprintService::audioDirectories() const
@@ -66,8 +68,9 @@ QStringList DefaultLocalStorageFootprintService::audioDirectories() const
     return folders;
 }
 
-std::optional<qint64> DefaultLocalStorageFootprintService::readOnlyRowCount(const QString& table,
-                                                                            const std::optional<QString>& databasePath)
+std::optional<qint64>
+DefaultLocalStorageFootprintService::readOnlyRowCount(const QString& table,
+                                                      const std::optional<QString>& databasePath)
 {
     if (!databasePath || !QFileInfo::exists(*databasePath)) {
         return 0;
@@ -88,17 +91,19 @@ std::optional<qint64> DefaultLocalStorageFootprintService::readOnlyRowCount(cons
     return *count;
 }
 
-QString DefaultLocalStorageFootprintService::audioRetentionDetail(const LocalStorageFootprintContext& context)
+QString DefaultLocalStorageFootprintService::audioRetentionDetail(
+    const LocalStorageFootprintContext& context)
 {
     const auto part = [](const char* name, bool enabled) {
         return QLatin1String(name) + (enabled ? QStringLiteral(" on") : QStringLiteral(" off"));
     };
-    return QStringLiteral("Retention: ") + part("dictation", context.saveDictationAudioEnabled) + QStringLiteral(", ")
-           + part("meeting", context.saveMeetingAudioEnabled) + QStringLiteral(", ")
-           + part("debug", context.debugAudioRetentionEnabled);
+    return QStringLiteral("Retention: ") + part("dictation", context.saveDictationAudioEnabled) +
+           QStringLiteral(", ") + part("meeting", context.saveMeetingAudioEnabled) +
+           QStringLiteral(", ") + part("debug", context.debugAudioRetentionEnabled);
 }
 
-LocalStorageFootprintSummary DefaultLocalStorageFootprintService::loadSummary(const LocalStorageFootprintContext& context)
+LocalStorageFootprintSummary
+DefaultLocalStorageFootprintService::loadSummary(const LocalStorageFootprintContext& context)
 {
     using ID = LocalStorageFootprintCategoryID;
     const std::optional<QString> root = productDirectory();
@@ -114,17 +119,22 @@ LocalStorageFootprintSummary DefaultLocalStorageFootprintService::loadSummary(co
             databaseBytes += fileByteCount(artifact);
         }
         historyCount = readOnlyRowCount(QStringLiteral("transcription_history"), databasePath);
-        workspaceBytes = directoryByteCount(QDir(*root).filePath(LocalStorageLocations::agentWorkspacesFolderName));
-        modelFolderBytes = directoryByteCount(QDir(*root).filePath(LocalStorageLocations::modelsFolderName));
+        workspaceBytes = directoryByteCount(
+            QDir(*root).filePath(LocalStorageLocations::agentWorkspacesFolderName));
+        modelFolderBytes =
+            directoryByteCount(QDir(*root).filePath(LocalStorageLocations::modelsFolderName));
     }
     qint64 audioBytes = 0;
     for (const QString& folder : audioDirectories()) {
         audioBytes += directoryByteCount(folder);
     }
     const qint64 modelBytes = std::max(modelFolderBytes, context.downloadedModelBytes);
-    const auto atLeastZero = [](qint64 value) { return std::max<qint64>(value, 0); };
+    const auto atLeastZero = [](qint64 value) {
+        return std::max<qint64>(value, 0);
+    };
     const auto sharedDatabaseBytes = [&]() -> std::optional<qint64> {
-        return databaseBytes != 0 ? std::optional<qint64>(atLeastZero(databaseBytes)) : std::nullopt;
+        return databaseBytes != 0 ? std::optional<qint64>(atLeastZero(databaseBytes))
+                                  : std::nullopt;
     };
     std::optional<qint64> shownHistoryCount;
     if (historyCount) {
@@ -133,40 +143,51 @@ LocalStorageFootprintSummary DefaultLocalStorageFootprintService::loadSummary(co
 
     LocalStorageFootprintSummary summary;
     summary.categories = {
-        {ID::sqliteDatabase, QStringLiteral("SQLite database"), atLeastZero(databaseBytes), std::nullopt,
-         databaseBytes != 0 ? QStringLiteral("DB + WAL + SHM artifacts") : QStringLiteral("Database artifacts not present"),
-         QStringLiteral("Shows aggregate database bytes only."), abbreviatedPath(databasePath, home), false, false},
-        {ID::transcriptionHistory, QStringLiteral("Transcription history"), sharedDatabaseBytes(), shownHistoryCount,
-         QStringLiteral("Estimated shared-database footprint; row clears do not promise reclaimed disk bytes."),
+        {ID::sqliteDatabase, QStringLiteral("SQLite database"), atLeastZero(databaseBytes),
+         std::nullopt,
+         databaseBytes != 0 ? QStringLiteral("DB + WAL + SHM artifacts")
+                            : QStringLiteral("Database artifacts not present"),
+         QStringLiteral("Shows aggregate database bytes only."),
+         abbreviatedPath(databasePath, home), false, false},
+        {ID::transcriptionHistory, QStringLiteral("Transcription history"), sharedDatabaseBytes(),
+         shownHistoryCount,
+         QStringLiteral("Estimated shared-database footprint; row clears do not promise reclaimed "
+                        "disk bytes."),
          QStringLiteral("Transcript text and app context are never displayed."), std::nullopt, true,
          shownHistoryCount.value_or(0) > 0},
-        {ID::models, QStringLiteral("Models"), atLeastZero(modelBytes), atLeastZero(context.downloadedModelCount),
+        {ID::models, QStringLiteral("Models"), atLeastZero(modelBytes),
+         atLeastZero(context.downloadedModelCount),
          context.downloadedModelCount != 0 ? QStringLiteral("Downloaded model files")
                                            : QStringLiteral("No downloaded models"),
          QStringLiteral("Model file paths are hidden."), std::nullopt, false, false},
         {ID::clipboardHistory, QStringLiteral("Clipboard history"), std::nullopt,
          atLeastZero(context.clipboardEntryCount),
-         (context.isClipboardHistoryEnabled ? QStringLiteral("Enabled") : QStringLiteral("Disabled"))
-             + QStringLiteral(" · retention: ") + context.clipboardRetentionPolicyDescription,
+         (context.isClipboardHistoryEnabled ? QStringLiteral("Enabled")
+                                            : QStringLiteral("Disabled")) +
+             QStringLiteral(" · retention: ") + context.clipboardRetentionPolicyDescription,
          QStringLiteral("Clipboard body text is never displayed."), std::nullopt, false,
          context.clipboardEntryCount > 0},
         {ID::sessionRecordings, QStringLiteral("Sessions and meetings"), sharedDatabaseBytes(),
          atLeastZero(context.sessionRecordingCount),
          QStringLiteral("Estimated shared-database footprint; bulk delete is not exposed here."),
-         QStringLiteral("Transcripts, summaries, segments, and speaker text are hidden."), std::nullopt, true, false},
+         QStringLiteral("Transcripts, summaries, segments, and speaker text are hidden."),
+         std::nullopt, true, false},
         {ID::agentWorkspaces, QStringLiteral("Agent workspaces"), atLeastZero(workspaceBytes),
          atLeastZero(context.agentSessionCount),
          workspaceBytes != 0 ? QStringLiteral("Owned workspace root only")
                              : QStringLiteral("No owned workspace storage found"),
-         QStringLiteral("Workspace paths, logs, artifacts, messages, and transcript files are hidden."), std::nullopt,
-         false, false},
+         QStringLiteral(
+             "Workspace paths, logs, artifacts, messages, and transcript files are hidden."),
+         std::nullopt, false, false},
         {ID::retainedAudio, QStringLiteral("Retained audio"), atLeastZero(audioBytes), std::nullopt,
-         audioRetentionDetail(context), QStringLiteral("Audio filenames are hidden."), std::nullopt, false,
-         audioBytes > 0},
+         audioRetentionDetail(context), QStringLiteral("Audio filenames are hidden."), std::nullopt,
+         false, audioBytes > 0},
         {ID::recovery, QStringLiteral("Recovery notice"), std::nullopt, std::nullopt,
-         context.recoveryWarningMessage ? QStringLiteral("Automatic recovery already ran; review affected settings.")
-                                        : QStringLiteral("No local recovery warning"),
-         QStringLiteral("No manual repair or reset is exposed from this notice."), std::nullopt, false, false},
+         context.recoveryWarningMessage
+             ? QStringLiteral("Automatic recovery already ran; review affected settings.")
+             : QStringLiteral("No local recovery warning"),
+         QStringLiteral("No manual repair or reset is exposed from this notice."), std::nullopt,
+         false, false},
     };
     // The database bytes count once, although three categories show them.
     summary.totalByteCount = atLeastZero(databaseBytes + modelBytes + audioBytes + workspaceBytes);
@@ -176,7 +197,8 @@ LocalStorageFootprintSummary DefaultLocalStorageFootprintService::loadSummary(co
     return summary;
 }
 
-DefaultLocalStorageFootprintService::RetainedAudioClearing DefaultLocalStorageFootprintService::clearRetainedAudioDirectories()
+DefaultLocalStorageFootprintService::RetainedAudioClearing
+DefaultLocalStorageFootprintService::clearRetainedAudioDirectories()
 {
     RetainedAudioClearing clearing;
     const std::optional<QString> channel = channelDirectory();
@@ -189,16 +211,17 @@ DefaultLocalStorageFootprintService::RetainedAudioClearing DefaultLocalStorageFo
         }
         const qint64 before = directoryByteCount(folder);
         const QStringList folderComponents = canonicalPathComponents(folder);
-        const QFileInfoList children =
-            QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        const QFileInfoList children = QDir(folder).entryInfoList(
+            QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
         for (const QFileInfo& child : children) {
             const QStringList childComponents = canonicalPathComponents(child.filePath());
-            if (childComponents.size() <= folderComponents.size()
-                || childComponents.mid(0, folderComponents.size()) != folderComponents) {
+            if (childComponents.size() <= folderComponents.size() ||
+                childComponents.mid(0, folderComponents.size()) != folderComponents) {
                 continue; // a link that leads out of the folder: neither it nor its target is ours
             }
-            const bool removed = child.isDir() && !child.isSymLink() ? QDir(child.filePath()).removeRecursively()
-                                                                     : QFile::remove(child.filePath());
+            const bool removed = child.isDir() && !child.isSymLink()
+                                     ? QDir(child.filePath()).removeRecursively()
+                                     : QFile::remove(child.filePath());
             if (!removed) {
                 clearing.complete = false;
             }
@@ -208,25 +231,29 @@ DefaultLocalStorageFootprintService::RetainedAudioClearing DefaultLocalStorageFo
     return clearing;
 }
 
-LocalStorageFootprintActionResult DefaultLocalStorageFootprintService::perform(LocalStorageFootprintAction action,
-                                                                              const LocalStorageFootprintContext& context)
+LocalStorageFootprintActionResult
+DefaultLocalStorageFootprintService::perform(LocalStorageFootprintAction action,
+                                             const LocalStorageFootprintContext& context)
 {
     LocalStorageFootprintActionResult result;
     LocalStorageFootprintContext summaryContext = context;
     switch (action) {
     case LocalStorageFootprintAction::clearTranscriptionHistory:
         result.succeeded = localStorageWriter_.clearTranscriptionHistoryRecords();
-        result.message = result.succeeded
-                             ? QStringLiteral("Transcription history records were cleared. Database file size may not "
-                                              "shrink until SQLite maintenance runs.")
-                             : QStringLiteral("Transcription history could not be cleared. Try again.");
+        result.message =
+            result.succeeded
+                ? QStringLiteral(
+                      "Transcription history records were cleared. Database file size may not "
+                      "shrink until SQLite maintenance runs.")
+                : QStringLiteral("Transcription history could not be cleared. Try again.");
         break;
     case LocalStorageFootprintAction::clearClipboardHistory:
         result.succeeded = clearClipboardHistory_();
         if (result.succeeded) {
             summaryContext.clipboardEntryCount = 0;
-            result.message = QStringLiteral("Clipboard history entries were cleared. Clipboard settings and sequential "
-                                            "paste shortcut were preserved.");
+            result.message = QStringLiteral(
+                "Clipboard history entries were cleared. Clipboard settings and sequential "
+                "paste shortcut were preserved.");
         } else {
             result.message = QStringLiteral("Clipboard history could not be cleared. Try again.");
         }
@@ -234,10 +261,13 @@ LocalStorageFootprintActionResult DefaultLocalStorageFootprintService::perform(L
     case LocalStorageFootprintAction::clearRetainedAudio: {
         const RetainedAudioClearing clearing = clearRetainedAudioDirectories();
         result.succeeded = clearing.complete;
-        const QString cleared = QStringLiteral("Cleared ") + formattedFileByteCount(clearing.removedBytes)
-                                + QStringLiteral(" of retained audio. Retention settings were preserved.");
-        result.message = clearing.complete ? cleared
-                                           : QStringLiteral("Some retained audio could not be removed. ") + cleared;
+        const QString cleared =
+            QStringLiteral("Cleared ") + formattedFileByteCount(clearing.removedBytes) +
+            QStringLiteral(" of retained audio. Retention settings were preserved.");
+        result.message =
+            clearing.complete
+                ? cleared
+                : QStringLiteral("Some retained audio could not be removed. ") + cleared;
         break;
     }
     case LocalStorageFootprintAction::openAppSupportFolder:

@@ -31,7 +31,8 @@ public:
     // `clearClipboardHistory` empties the stored clipboard history and says whether that
     // was stored.
     DefaultLocalStorageFootprintService(LocalStorageWriting& localStorageWriter,
-                                        std::function<bool()> clearClipboardHistory, Locations locations);
+                                        std::function<bool()> clearClipboardHistory,
+                                        Locations locations);
 
     LocalStorageFootprintSummary loadSummary(const LocalStorageFootprintContext& context) override;
     LocalStorageFootprintActionResult perform(LocalStorageFootprintAction action,
@@ -39,7 +40,8 @@ public:
 
     // The row count of a table, read over a read-only connection: 0 without a file or the
     // table, no value when the file cannot be read.
-    static std::optional<qint64> readOnlyRowCount(const QString& table, const std::optional<QString>& databasePath);
+    static std::optional<qint64> readOnlyRowCount(const QString& table,
+                                                  const std::optional<QString>& databasePath);
     static QString audioRetentionDetail(const LocalStorageFootprintContext& context);
 
 private:

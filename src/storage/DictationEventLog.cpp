@@ -5,7 +5,8 @@
 
 namespace rezuror {
 
-DictationEventLog::DictationEventLog(DictationEventLogStoring& store, const DictationEventLogDateProviding& dateProvider,
+DictationEventLog::DictationEventLog(DictationEventLogStoring& store,
+                                     const DictationEventLogDateProviding& dateProvider,
                                      std::function<bool()> isRetentionEnabled)
     : store_(store), dateProvider_(dateProvider), isRetentionEnabled_(std::move(isRetentionEnabled))
 {
@@ -25,10 +26,9 @@ qint64 DictationEventLog::latencyMilliseconds(EventLogTime start, EventLogTime e
     return std::max<qint64>(0, std::llround(elapsed.count()));
 }
 
-std::optional<DictationEventLogEntry> DictationEventLog::persist(DictationEventStatus status,
-                                                                 std::optional<DictationEventFailureReason> reason,
-                                                                 DictationProcessingMode mode, EventLogTime startedAt,
-                                                                 EventLogTime completedAt)
+std::optional<DictationEventLogEntry> DictationEventLog::persist(
+    DictationEventStatus status, std::optional<DictationEventFailureReason> reason,
+    DictationProcessingMode mode, EventLogTime startedAt, EventLogTime completedAt)
 {
     if (!isRetentionEnabled_()) {
         return std::nullopt;
@@ -36,7 +36,8 @@ std::optional<DictationEventLogEntry> DictationEventLog::persist(DictationEventS
     DictationEventLogEntry entry;
     entry.id = QUuid::createUuid();
     const auto milliseconds =
-        std::chrono::duration_cast<std::chrono::milliseconds>(completedAt.time_since_epoch()).count();
+        std::chrono::duration_cast<std::chrono::milliseconds>(completedAt.time_since_epoch())
+            .count();
     entry.timestamp = QDateTime::fromMSecsSinceEpoch(milliseconds, Qt::UTC);
     entry.status = status;
     entry.mode = mode;
@@ -51,26 +52,29 @@ std::optional<DictationEventLogEntry> DictationEventLog::persist(DictationEventS
 }
 
 std::optional<DictationEventLogEntry>
-DictationEventLog::appendFinishedJobEntry(DictationEventStatus status, std::optional<DictationEventFailureReason> reason,
+DictationEventLog::appendFinishedJobEntry(DictationEventStatus status,
+                                          std::optional<DictationEventFailureReason> reason,
                                           DictationProcessingMode mode, EventLogTime startedAt)
 {
     return persist(status, reason, mode, startedAt, dateProvider_.now());
 }
 
 std::optional<DictationEventLogEntry>
-DictationEventLog::appendImmediateDictationFailureEvent(DictationEventFailureReason reason, DictationProcessingMode mode,
+DictationEventLog::appendImmediateDictationFailureEvent(DictationEventFailureReason reason,
+                                                        DictationProcessingMode mode,
                                                         std::optional<EventLogTime> startedAt)
 {
     const EventLogTime now = dateProvider_.now();
     return persist(DictationEventStatus::failure, reason, mode, startedAt.value_or(now), now);
 }
 
-bool DictationEventLog::applyAutomaticEditFeedbackClassification(const QUuid& entryID,
-                                                                 std::optional<bool> majorCorrectionRequired,
-                                                                 std::optional<bool> usedWithoutManualEditing)
+bool DictationEventLog::applyAutomaticEditFeedbackClassification(
+    const QUuid& entryID, std::optional<bool> majorCorrectionRequired,
+    std::optional<bool> usedWithoutManualEditing)
 {
-    const auto found = std::find_if(entries_.begin(), entries_.end(),
-                                    [&](const DictationEventLogEntry& entry) { return entry.id == entryID; });
+    const auto found =
+        std::find_if(entries_.begin(), entries_.end(),
+                     [&](const DictationEventLogEntry& entry) { return entry.id == entryID; });
     if (found == entries_.end()) {
         return false;
     }

@@ -14,7 +14,8 @@ namespace rezuror {
 // only while debug-artifact retention is on. Used on the main thread.
 class DictationEventLog {
 public:
-    DictationEventLog(DictationEventLogStoring& store, const DictationEventLogDateProviding& dateProvider,
+    DictationEventLog(DictationEventLogStoring& store,
+                      const DictationEventLogDateProviding& dateProvider,
                       std::function<bool()> isRetentionEnabled);
 
     // Reads the stored list once, at start-up.
@@ -24,16 +25,19 @@ public:
 
     // After a finished job that the controller handed over at `startedAt`. Returns the entry
     // when one was recorded.
-    std::optional<DictationEventLogEntry> appendFinishedJobEntry(DictationEventStatus status,
-                                                                 std::optional<DictationEventFailureReason> reason,
-                                                                 DictationProcessingMode mode, EventLogTime startedAt);
+    std::optional<DictationEventLogEntry>
+    appendFinishedJobEntry(DictationEventStatus status,
+                           std::optional<DictationEventFailureReason> reason,
+                           DictationProcessingMode mode, EventLogTime startedAt);
     // A dictation that failed before any job ran; without a start time the latency is 0.
-    std::optional<DictationEventLogEntry> appendImmediateDictationFailureEvent(DictationEventFailureReason reason,
-                                                                               DictationProcessingMode mode,
-                                                                               std::optional<EventLogTime> startedAt);
+    std::optional<DictationEventLogEntry>
+    appendImmediateDictationFailureEvent(DictationEventFailureReason reason,
+                                         DictationProcessingMode mode,
+                                         std::optional<EventLogTime> startedAt);
     // Sets the edit-feedback flags that are still absent on the entry; a present flag never
     // changes. Writes only when the entry changed; true then.
-    bool applyAutomaticEditFeedbackClassification(const QUuid& entryID, std::optional<bool> majorCorrectionRequired,
+    bool applyAutomaticEditFeedbackClassification(const QUuid& entryID,
+                                                  std::optional<bool> majorCorrectionRequired,
                                                   std::optional<bool> usedWithoutManualEditing);
 
     // Milliseconds from `start` to `end`, halves away from zero, never negative.
@@ -42,8 +46,8 @@ public:
 private:
     std::optional<DictationEventLogEntry> persist(DictationEventStatus status,
                                                   std::optional<DictationEventFailureReason> reason,
-                                                  DictationProcessingMode mode, EventLogTime startedAt,
-                                                  EventLogTime completedAt);
+                                                  DictationProcessingMode mode,
+                                                  EventLogTime startedAt, EventLogTime completedAt);
 
     DictationEventLogStoring& store_;
     const DictationEventLogDateProviding& dateProvider_;

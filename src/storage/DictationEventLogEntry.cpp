@@ -21,10 +21,12 @@ QJsonObject toJson(const DictationEventLogEntry& entry)
         object.insert(QStringLiteral("failureReason"), toRawValue(*entry.failureReason));
     }
     if (entry.cloudUsageEstimate) {
-        object.insert(QStringLiteral("cloudUsageEstimate"),
-                      QJsonObject{{QStringLiteral("inputTokens"), entry.cloudUsageEstimate->inputTokens},
-                                  {QStringLiteral("outputTokens"), entry.cloudUsageEstimate->outputTokens},
-                                  {QStringLiteral("estimatedCostUSD"), entry.cloudUsageEstimate->estimatedCostUSD}});
+        object.insert(
+            QStringLiteral("cloudUsageEstimate"),
+            QJsonObject{
+                {QStringLiteral("inputTokens"), entry.cloudUsageEstimate->inputTokens},
+                {QStringLiteral("outputTokens"), entry.cloudUsageEstimate->outputTokens},
+                {QStringLiteral("estimatedCostUSD"), entry.cloudUsageEstimate->estimatedCostUSD}});
     }
     if (entry.majorCorrectionRequired) {
         object.insert(QStringLiteral("majorCorrectionRequired"), *entry.majorCorrectionRequired);
@@ -44,7 +46,8 @@ std::optional<DictationEventLogEntry> dictationEventLogEntryFromJson(const QJson
     entry.status = reader.requiredEnum<DictationEventStatus>(QStringLiteral("status"));
     entry.mode = reader.requiredEnum<DictationProcessingMode>(QStringLiteral("mode"));
     entry.latencyMilliseconds = reader.requiredInteger(QStringLiteral("latencyMilliseconds"));
-    entry.failureReason = reader.optionalEnum<DictationEventFailureReason>(QStringLiteral("failureReason"));
+    entry.failureReason =
+        reader.optionalEnum<DictationEventFailureReason>(QStringLiteral("failureReason"));
     if (const auto usage = reader.optionalObject(QStringLiteral("cloudUsageEstimate"))) {
         JsonObjectReader usageReader(*usage);
         CloudUsageEstimate estimate;
@@ -57,7 +60,8 @@ std::optional<DictationEventLogEntry> dictationEventLogEntryFromJson(const QJson
         entry.cloudUsageEstimate = estimate;
     }
     entry.majorCorrectionRequired = reader.optionalBool(QStringLiteral("majorCorrectionRequired"));
-    entry.usedWithoutManualEditing = reader.optionalBool(QStringLiteral("usedWithoutManualEditing"));
+    entry.usedWithoutManualEditing =
+        reader.optionalBool(QStringLiteral("usedWithoutManualEditing"));
     if (!reader.ok()) {
         return std::nullopt;
     }

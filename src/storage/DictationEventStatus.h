@@ -6,8 +6,7 @@ namespace rezuror {
 
 enum class DictationEventStatus { success, failure };
 
-template <>
-struct RawValues<DictationEventStatus> {
+template <> struct RawValues<DictationEventStatus> {
     static constexpr RawValueTable<DictationEventStatus, 2> table{{
         {DictationEventStatus::success, "success"},
         {DictationEventStatus::failure, "failure"},

@@ -22,8 +22,8 @@ std::optional<QJsonValue> JsonObjectReader::present(const QString& key, bool req
 std::optional<qint64> JsonObjectReader::integerFrom(const QJsonValue& value)
 {
     const double number = value.toDouble();
-    if (!value.isDouble() || !std::isfinite(number) || std::trunc(number) != number
-        || std::fabs(number) >= 9.2e18) {
+    if (!value.isDouble() || !std::isfinite(number) || std::trunc(number) != number ||
+        std::fabs(number) >= 9.2e18) {
         ok_ = false;
         return std::nullopt;
     }

@@ -34,14 +34,12 @@ public:
     QDateTime requiredDate(const QString& key);
     std::optional<QJsonObject> optionalObject(const QString& key);
 
-    template <typename Enumeration>
-    Enumeration requiredEnum(const QString& key)
+    template <typename Enumeration> Enumeration requiredEnum(const QString& key)
     {
         return decodeEnum<Enumeration>(requiredString(key)).value_or(Enumeration{});
     }
 
-    template <typename Enumeration>
-    std::optional<Enumeration> optionalEnum(const QString& key)
+    template <typename Enumeration> std::optional<Enumeration> optionalEnum(const QString& key)
     {
         const std::optional<QString> raw = optionalString(key);
         if (!raw) {
@@ -51,8 +49,7 @@ public:
     }
 
 private:
-    template <typename Enumeration>
-    std::optional<Enumeration> decodeEnum(const QString& raw)
+    template <typename Enumeration> std::optional<Enumeration> decodeEnum(const QString& raw)
     {
         std::optional<Enumeration> value = fromRawValue<Enumeration>(raw);
         if (!value) {

@@ -22,8 +22,7 @@ enum class LocalStorageFootprintCategoryID {
     recovery,
 };
 
-template <>
-struct RawValues<LocalStorageFootprintCategoryID> {
+template <> struct RawValues<LocalStorageFootprintCategoryID> {
     static constexpr RawValueTable<LocalStorageFootprintCategoryID, 8> table{{
         {LocalStorageFootprintCategoryID::sqliteDatabase, "sqliteDatabase"},
         {LocalStorageFootprintCategoryID::transcriptionHistory, "transcriptionHistory"},
@@ -101,14 +100,15 @@ struct LocalStorageFootprintActionResult {
 class LocalStorageFootprintSummarizing {
 public:
     virtual ~LocalStorageFootprintSummarizing();
-    virtual LocalStorageFootprintSummary loadSummary(const LocalStorageFootprintContext& context) = 0;
+    virtual LocalStorageFootprintSummary
+    loadSummary(const LocalStorageFootprintContext& context) = 0;
 };
 
 class LocalStorageFootprintActionPerforming {
 public:
     virtual ~LocalStorageFootprintActionPerforming();
-    virtual LocalStorageFootprintActionResult perform(LocalStorageFootprintAction action,
-                                                      const LocalStorageFootprintContext& context) = 0;
+    virtual LocalStorageFootprintActionResult
+    perform(LocalStorageFootprintAction action, const LocalStorageFootprintContext& context) = 0;
 };
 
 } // namespace rezuror

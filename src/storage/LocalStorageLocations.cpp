@@ -6,7 +6,8 @@
 
 namespace rezuror::LocalStorageLocations {
 
-std::optional<QString> rootDirectory(const std::optional<QString>& appSupportDirectory, const QString& folder)
+std::optional<QString> rootDirectory(const std::optional<QString>& appSupportDirectory,
+                                     const QString& folder)
 {
     std::optional<QString> base = appSupportDirectory;
     if (!base) {
@@ -20,7 +21,8 @@ std::optional<QString> rootDirectory(const std::optional<QString>& appSupportDir
 
 QStringList sqliteArtifactPaths(const QString& databasePath)
 {
-    return {databasePath, databasePath + QStringLiteral("-wal"), databasePath + QStringLiteral("-shm")};
+    return {databasePath, databasePath + QStringLiteral("-wal"),
+            databasePath + QStringLiteral("-shm")};
 }
 
 } // namespace rezuror::LocalStorageLocations

@@ -17,8 +17,9 @@ inline const QString databaseFileName = QStringLiteral("local_storage.sqlite3");
 inline const QString modelsFolderName = QStringLiteral("models");
 inline const QString modelRegistryFileName = QStringLiteral("registry.json");
 inline const QString agentWorkspacesFolderName = QStringLiteral("agent-workspaces");
-inline const QStringList retainedAudioFolderNames = {
-    QStringLiteral("dictation-audio"), QStringLiteral("meeting-audio"), QStringLiteral("debug-audio")};
+inline const QStringList retainedAudioFolderNames = {QStringLiteral("dictation-audio"),
+                                                     QStringLiteral("meeting-audio"),
+                                                     QStringLiteral("debug-audio")};
 
 // The given base folder (else the user's Application Support folder) followed by `folder`;
 // no value when no base folder can be found. Nothing is created.

@@ -15,7 +15,8 @@ class LocalStorageWriting {
 public:
     virtual ~LocalStorageWriting();
 
-    virtual void appendTranscriptionHistoryRecord(const LocalTranscriptionHistoryRecord& record) = 0;
+    virtual void
+    appendTranscriptionHistoryRecord(const LocalTranscriptionHistoryRecord& record) = 0;
     // True when the rows are gone: the storage settings must not claim a clear that failed.
     virtual bool clearTranscriptionHistoryRecords() = 0;
     virtual void upsertModelRegistryRecord(const LocalModelRegistryRecord& record) = 0;

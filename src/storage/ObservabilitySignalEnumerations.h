@@ -8,10 +8,16 @@ namespace rezuror {
 // its raw string; snake_case throughout, except the stage reason "killSwitch", which older
 // records already carry in this form.
 
-enum class ObservabilitySignalKind { rewrite, sessionLifecycle, localTranscription, microphone, dictationStage, shadowValidation };
+enum class ObservabilitySignalKind {
+    rewrite,
+    sessionLifecycle,
+    localTranscription,
+    microphone,
+    dictationStage,
+    shadowValidation
+};
 
-template <>
-struct RawValues<ObservabilitySignalKind> {
+template <> struct RawValues<ObservabilitySignalKind> {
     static constexpr RawValueTable<ObservabilitySignalKind, 6> table{{
         {ObservabilitySignalKind::rewrite, "rewrite"},
         {ObservabilitySignalKind::sessionLifecycle, "session_lifecycle"},
@@ -24,8 +30,7 @@ struct RawValues<ObservabilitySignalKind> {
 
 enum class RewriteObservabilityOperation { notes, sessionSummary };
 
-template <>
-struct RawValues<RewriteObservabilityOperation> {
+template <> struct RawValues<RewriteObservabilityOperation> {
     static constexpr RawValueTable<RewriteObservabilityOperation, 2> table{{
         {RewriteObservabilityOperation::notes, "notes"},
         {RewriteObservabilityOperation::sessionSummary, "session_summary"},
@@ -34,8 +39,7 @@ struct RawValues<RewriteObservabilityOperation> {
 
 enum class RewriteObservabilityBackend { cli, cloud };
 
-template <>
-struct RawValues<RewriteObservabilityBackend> {
+template <> struct RawValues<RewriteObservabilityBackend> {
     static constexpr RawValueTable<RewriteObservabilityBackend, 2> table{{
         {RewriteObservabilityBackend::cli, "cli"},
         {RewriteObservabilityBackend::cloud, "cloud"},
@@ -44,8 +48,7 @@ struct RawValues<RewriteObservabilityBackend> {
 
 enum class RewriteObservabilityStatus { success, failure };
 
-template <>
-struct RawValues<RewriteObservabilityStatus> {
+template <> struct RawValues<RewriteObservabilityStatus> {
     static constexpr RawValueTable<RewriteObservabilityStatus, 2> table{{
         {RewriteObservabilityStatus::success, "success"},
         {RewriteObservabilityStatus::failure, "failure"},
@@ -54,8 +57,7 @@ struct RawValues<RewriteObservabilityStatus> {
 
 enum class SessionLifecycleObservabilityAction { started, stopped, summarized, discarded };
 
-template <>
-struct RawValues<SessionLifecycleObservabilityAction> {
+template <> struct RawValues<SessionLifecycleObservabilityAction> {
     static constexpr RawValueTable<SessionLifecycleObservabilityAction, 4> table{{
         {SessionLifecycleObservabilityAction::started, "started"},
         {SessionLifecycleObservabilityAction::stopped, "stopped"},
@@ -66,8 +68,7 @@ struct RawValues<SessionLifecycleObservabilityAction> {
 
 enum class LocalTranscriptionObservabilityBackend { whisperCpp };
 
-template <>
-struct RawValues<LocalTranscriptionObservabilityBackend> {
+template <> struct RawValues<LocalTranscriptionObservabilityBackend> {
     static constexpr RawValueTable<LocalTranscriptionObservabilityBackend, 1> table{{
         {LocalTranscriptionObservabilityBackend::whisperCpp, "whisper_cpp"},
     }};
@@ -75,8 +76,7 @@ struct RawValues<LocalTranscriptionObservabilityBackend> {
 
 enum class LocalTranscriptionObservabilityStatus { success, failure };
 
-template <>
-struct RawValues<LocalTranscriptionObservabilityStatus> {
+template <> struct RawValues<LocalTranscriptionObservabilityStatus> {
     static constexpr RawValueTable<LocalTranscriptionObservabilityStatus, 2> table{{
         {LocalTranscriptionObservabilityStatus::success, "success"},
         {LocalTranscriptionObservabilityStatus::failure, "failure"},
@@ -85,8 +85,7 @@ struct RawValues<LocalTranscriptionObservabilityStatus> {
 
 enum class MicrophoneObservabilityAction { routeRefresh };
 
-template <>
-struct RawValues<MicrophoneObservabilityAction> {
+template <> struct RawValues<MicrophoneObservabilityAction> {
     static constexpr RawValueTable<MicrophoneObservabilityAction, 1> table{{
         {MicrophoneObservabilityAction::routeRefresh, "route_refresh"},
     }};
@@ -94,8 +93,7 @@ struct RawValues<MicrophoneObservabilityAction> {
 
 enum class MicrophoneObservabilityStatus { success, failed, skipped };
 
-template <>
-struct RawValues<MicrophoneObservabilityStatus> {
+template <> struct RawValues<MicrophoneObservabilityStatus> {
     static constexpr RawValueTable<MicrophoneObservabilityStatus, 3> table{{
         {MicrophoneObservabilityStatus::success, "success"},
         {MicrophoneObservabilityStatus::failed, "failed"},
@@ -103,10 +101,20 @@ struct RawValues<MicrophoneObservabilityStatus> {
     }};
 };
 
-enum class DictationStage { hotkeyDown, contextReady, socketReady, firstAudio, release, flushSent, asrFinal, schedulerCommitted, clipboardWritten, insertionCompleted };
+enum class DictationStage {
+    hotkeyDown,
+    contextReady,
+    socketReady,
+    firstAudio,
+    release,
+    flushSent,
+    asrFinal,
+    schedulerCommitted,
+    clipboardWritten,
+    insertionCompleted
+};
 
-template <>
-struct RawValues<DictationStage> {
+template <> struct RawValues<DictationStage> {
     static constexpr RawValueTable<DictationStage, 10> table{{
         {DictationStage::hotkeyDown, "hotkey_down"},
         {DictationStage::contextReady, "context_ready"},
@@ -123,8 +131,7 @@ struct RawValues<DictationStage> {
 
 enum class DictationStageStatus { success, failure, skipped };
 
-template <>
-struct RawValues<DictationStageStatus> {
+template <> struct RawValues<DictationStageStatus> {
     static constexpr RawValueTable<DictationStageStatus, 3> table{{
         {DictationStageStatus::success, "success"},
         {DictationStageStatus::failure, "failure"},
@@ -132,10 +139,19 @@ struct RawValues<DictationStageStatus> {
     }};
 };
 
-enum class DictationStageReason { killSwitch, realtimeUnavailable, socketFailure, asrFailure, audioConversionFailure, audioBackpressure, cancelled, schedulerFailure, insertionFailure };
+enum class DictationStageReason {
+    killSwitch,
+    realtimeUnavailable,
+    socketFailure,
+    asrFailure,
+    audioConversionFailure,
+    audioBackpressure,
+    cancelled,
+    schedulerFailure,
+    insertionFailure
+};
 
-template <>
-struct RawValues<DictationStageReason> {
+template <> struct RawValues<DictationStageReason> {
     static constexpr RawValueTable<DictationStageReason, 9> table{{
         {DictationStageReason::killSwitch, "killSwitch"},
         {DictationStageReason::realtimeUnavailable, "realtime_unavailable"},
@@ -151,8 +167,7 @@ struct RawValues<DictationStageReason> {
 
 enum class DictationTelemetrySource { realtime, batch, local };
 
-template <>
-struct RawValues<DictationTelemetrySource> {
+template <> struct RawValues<DictationTelemetrySource> {
     static constexpr RawValueTable<DictationTelemetrySource, 3> table{{
         {DictationTelemetrySource::realtime, "realtime"},
         {DictationTelemetrySource::batch, "batch"},
@@ -162,8 +177,7 @@ struct RawValues<DictationTelemetrySource> {
 
 enum class DictationTelemetryFallback { none, batch, local };
 
-template <>
-struct RawValues<DictationTelemetryFallback> {
+template <> struct RawValues<DictationTelemetryFallback> {
     static constexpr RawValueTable<DictationTelemetryFallback, 3> table{{
         {DictationTelemetryFallback::none, "none"},
         {DictationTelemetryFallback::batch, "batch"},
@@ -171,10 +185,18 @@ struct RawValues<DictationTelemetryFallback> {
     }};
 };
 
-enum class ShadowValidationStage { prepareSuccess, prepareFailure, appendRejected, appendOverflow, flushSuccess, flushFailure, flushTimeout, cancelled };
+enum class ShadowValidationStage {
+    prepareSuccess,
+    prepareFailure,
+    appendRejected,
+    appendOverflow,
+    flushSuccess,
+    flushFailure,
+    flushTimeout,
+    cancelled
+};
 
-template <>
-struct RawValues<ShadowValidationStage> {
+template <> struct RawValues<ShadowValidationStage> {
     static constexpr RawValueTable<ShadowValidationStage, 8> table{{
         {ShadowValidationStage::prepareSuccess, "prepare_success"},
         {ShadowValidationStage::prepareFailure, "prepare_failure"},

@@ -10,8 +10,7 @@ namespace rezuror {
 
 namespace {
 
-template <typename T>
-QJsonValue jsonValue(const T& value)
+template <typename T> QJsonValue jsonValue(const T& value)
 {
     if constexpr (std::is_same_v<T, QString>) {
         return value;
@@ -24,8 +23,7 @@ QJsonValue jsonValue(const T& value)
     }
 }
 
-template <typename T>
-std::optional<T> readOptional(JsonObjectReader& reader, const QString& key)
+template <typename T> std::optional<T> readOptional(JsonObjectReader& reader, const QString& key)
 {
     if constexpr (std::is_same_v<T, QString>) {
         return reader.optionalString(key);

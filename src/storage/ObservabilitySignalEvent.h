@@ -82,26 +82,34 @@ void visitObservabilitySignalFields(Event& event, Visitor&& visit)
     visit("rewriteTimeoutSeconds", "rewrite_timeout_seconds", event.rewriteTimeoutSeconds);
     visit("sessionAction", "session_action", event.sessionAction);
     visit("sessionSource", "session_source", event.sessionSource);
-    visit("localTranscriptionBackend", "local_transcription_backend", event.localTranscriptionBackend);
+    visit("localTranscriptionBackend", "local_transcription_backend",
+          event.localTranscriptionBackend);
     visit("localTranscriptionStatus", "local_transcription_status", event.localTranscriptionStatus);
     visit("localTranscriptionLatencyMilliseconds", "local_transcription_latency_ms",
           event.localTranscriptionLatencyMilliseconds);
-    visit("localTranscriptionConversionLatencyMilliseconds", "local_transcription_conversion_latency_ms",
+    visit("localTranscriptionConversionLatencyMilliseconds",
+          "local_transcription_conversion_latency_ms",
           event.localTranscriptionConversionLatencyMilliseconds);
-    visit("localTranscriptionServerStartupLatencyMilliseconds", "local_transcription_server_startup_latency_ms",
+    visit("localTranscriptionServerStartupLatencyMilliseconds",
+          "local_transcription_server_startup_latency_ms",
           event.localTranscriptionServerStartupLatencyMilliseconds);
-    visit("localTranscriptionModelLoadLatencyMilliseconds", "local_transcription_model_load_latency_ms",
+    visit("localTranscriptionModelLoadLatencyMilliseconds",
+          "local_transcription_model_load_latency_ms",
           event.localTranscriptionModelLoadLatencyMilliseconds);
-    visit("localTranscriptionInferenceLatencyMilliseconds", "local_transcription_inference_latency_ms",
+    visit("localTranscriptionInferenceLatencyMilliseconds",
+          "local_transcription_inference_latency_ms",
           event.localTranscriptionInferenceLatencyMilliseconds);
     visit("localTranscriptionDidStartServer", "local_transcription_did_start_server",
           event.localTranscriptionDidStartServer);
-    visit("localTranscriptionDidLoadModel", "local_transcription_did_load_model", event.localTranscriptionDidLoadModel);
-    visit("localTranscriptionErrorCase", "local_transcription_error_case", event.localTranscriptionErrorCase);
+    visit("localTranscriptionDidLoadModel", "local_transcription_did_load_model",
+          event.localTranscriptionDidLoadModel);
+    visit("localTranscriptionErrorCase", "local_transcription_error_case",
+          event.localTranscriptionErrorCase);
     visit("microphoneAction", "microphone_action", event.microphoneAction);
     visit("microphoneStatus", "microphone_status", event.microphoneStatus);
     visit("microphoneReason", "microphone_reason", event.microphoneReason);
-    visit("microphonePreferredInputID", "microphone_preferred_input_id", event.microphonePreferredInputID);
+    visit("microphonePreferredInputID", "microphone_preferred_input_id",
+          event.microphonePreferredInputID);
     visit("microphoneActiveInputID", "microphone_active_input_id", event.microphoneActiveInputID);
     visit("microphoneTargetInputID", "microphone_target_input_id", event.microphoneTargetInputID);
     visit("microphoneIsBluetooth", "microphone_is_bluetooth", event.microphoneIsBluetooth);

@@ -12,8 +12,7 @@ namespace rezuror::ObservabilitySignalEventCSVExporter {
 
 namespace {
 
-template <typename T>
-QString cellText(const T& value)
+template <typename T> QString cellText(const T& value)
 {
     if constexpr (std::is_same_v<T, QString>) {
         return value;
@@ -57,7 +56,8 @@ QString csvField(const std::optional<QString>& value)
         cell.prepend(QLatin1Char('\''));
     }
     cell.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    if (cell.contains(QLatin1Char(',')) || cell.contains(QLatin1Char('"')) || cell.contains(QLatin1Char('\n'))) {
+    if (cell.contains(QLatin1Char(',')) || cell.contains(QLatin1Char('"')) ||
+        cell.contains(QLatin1Char('\n'))) {
         cell = QLatin1Char('"') + cell + QLatin1Char('"');
     }
     return cell;
@@ -67,7 +67,8 @@ QString csv(const std::vector<ObservabilitySignalEvent>& events)
 {
     QStringList lines{headerLine()};
     for (const ObservabilitySignalEvent& event : events) {
-        QStringList cells{csvField(platform::formatIso8601(event.timestamp)), csvField(toRawValue(event.kind))};
+        QStringList cells{csvField(platform::formatIso8601(event.timestamp)),
+                          csvField(toRawValue(event.kind))};
         visitObservabilitySignalFields(event, [&](const char*, const char*, const auto& field) {
             cells.append(field ? csvField(cellText(*field)) : QString());
         });

@@ -16,15 +16,19 @@ UserDefaultsObservabilitySignalEventStore::UserDefaultsObservabilitySignalEventS
 
 std::vector<ObservabilitySignalEvent> UserDefaultsObservabilitySignalEventStore::loadSignalEvents()
 {
-    return JsonArrayDocument::loadPreservingCorruptCopy<ObservabilitySignalEvent>(userDefaults_, storageKey,
-                                                                                 observabilitySignalEventFromJson);
+    return JsonArrayDocument::loadPreservingCorruptCopy<ObservabilitySignalEvent>(
+        userDefaults_, storageKey, observabilitySignalEventFromJson);
 }
 
-void UserDefaultsObservabilitySignalEventStore::saveSignalEvents(const std::vector<ObservabilitySignalEvent>& events)
+void UserDefaultsObservabilitySignalEventStore::saveSignalEvents(
+    const std::vector<ObservabilitySignalEvent>& events)
 {
-    const auto encodeEvent = [](const ObservabilitySignalEvent& event) { return toJson(event); };
-    userDefaults_.setData(storageKey, JsonArrayDocument::encode(events, encodeEvent,
-                                                                std::numeric_limits<std::size_t>::max()));
+    const auto encodeEvent = [](const ObservabilitySignalEvent& event) {
+        return toJson(event);
+    };
+    userDefaults_.setData(
+        storageKey,
+        JsonArrayDocument::encode(events, encodeEvent, std::numeric_limits<std::size_t>::max()));
 }
 
 } // namespace rezuror

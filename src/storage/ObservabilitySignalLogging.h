@@ -22,26 +22,35 @@ public:
     virtual ~ObservabilitySignalLogging();
 
     virtual std::vector<ObservabilitySignalEvent> loadSignalEvents() = 0;
-    virtual void logRewriteEvent(RewriteObservabilityOperation operation, RewriteObservabilityBackend backend,
-                                 RewriteObservabilityStatus status, qint64 latencyMilliseconds, qint64 timeoutSeconds,
-                                 std::optional<QString> errorCase) = 0;
+    virtual void logRewriteEvent(RewriteObservabilityOperation operation,
+                                 RewriteObservabilityBackend backend,
+                                 RewriteObservabilityStatus status, qint64 latencyMilliseconds,
+                                 qint64 timeoutSeconds, std::optional<QString> errorCase) = 0;
     virtual void logLocalTranscriptionEvent(LocalTranscriptionObservabilityBackend backend,
-                                            LocalTranscriptionObservabilityStatus status, qint64 latencyMilliseconds,
+                                            LocalTranscriptionObservabilityStatus status,
+                                            qint64 latencyMilliseconds,
                                             std::optional<qint64> conversionLatencyMilliseconds,
                                             std::optional<qint64> serverStartupLatencyMilliseconds,
                                             std::optional<qint64> modelLoadLatencyMilliseconds,
                                             std::optional<qint64> inferenceLatencyMilliseconds,
-                                            std::optional<bool> didStartServer, std::optional<bool> didLoadModel,
+                                            std::optional<bool> didStartServer,
+                                            std::optional<bool> didLoadModel,
                                             std::optional<QString> errorCase) = 0;
-    virtual void logSessionLifecycleEvent(SessionLifecycleObservabilityAction action, const QString& source) = 0;
-    virtual void logMicrophoneEvent(MicrophoneObservabilityAction action, MicrophoneObservabilityStatus status,
-                                    const QString& reason, std::optional<QString> preferredInputID,
-                                    std::optional<QString> activeInputID, std::optional<QString> targetInputID,
-                                    std::optional<bool> isBluetooth, std::optional<bool> didSwitchDefaultInputDevice,
+    virtual void logSessionLifecycleEvent(SessionLifecycleObservabilityAction action,
+                                          const QString& source) = 0;
+    virtual void logMicrophoneEvent(MicrophoneObservabilityAction action,
+                                    MicrophoneObservabilityStatus status, const QString& reason,
+                                    std::optional<QString> preferredInputID,
+                                    std::optional<QString> activeInputID,
+                                    std::optional<QString> targetInputID,
+                                    std::optional<bool> isBluetooth,
+                                    std::optional<bool> didSwitchDefaultInputDevice,
                                     std::optional<QString> warningMessage) = 0;
-    virtual void recordDictationStage(const QUuid& utteranceID, DictationStage stage, ContinuousInstant startedAt,
-                                      DictationTelemetrySource source, DictationTelemetryFallback fallback,
-                                      std::optional<qint64> queueCount, std::optional<qint64> dropCount,
+    virtual void recordDictationStage(const QUuid& utteranceID, DictationStage stage,
+                                      ContinuousInstant startedAt, DictationTelemetrySource source,
+                                      DictationTelemetryFallback fallback,
+                                      std::optional<qint64> queueCount,
+                                      std::optional<qint64> dropCount,
                                       std::optional<DictationStageStatus> status,
                                       std::optional<DictationStageReason> reason) = 0;
     virtual void logShadowValidationEvent(const QUuid& utteranceID, ShadowValidationStage stage,

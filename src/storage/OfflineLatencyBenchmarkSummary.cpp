@@ -7,13 +7,14 @@ namespace rezuror {
 
 bool OfflineLatencyBenchmarkSummary::isWithinTarget() const
 {
-    return sampleCount >= requiredSampleCount && p50LatencyMilliseconds
-           && *p50LatencyMilliseconds < targetP50LatencyMilliseconds;
+    return sampleCount >= requiredSampleCount && p50LatencyMilliseconds &&
+           *p50LatencyMilliseconds < targetP50LatencyMilliseconds;
 }
 
-OfflineLatencyBenchmarkSummary OfflineLatencyBenchmarkSummary::evaluate(const std::vector<DictationEventLogEntry>& entries,
-                                                                        qint64 requiredSampleCount,
-                                                                        qint64 targetP50LatencyMilliseconds)
+OfflineLatencyBenchmarkSummary
+OfflineLatencyBenchmarkSummary::evaluate(const std::vector<DictationEventLogEntry>& entries,
+                                         qint64 requiredSampleCount,
+                                         qint64 targetP50LatencyMilliseconds)
 {
     OfflineLatencyBenchmarkSummary summary;
     summary.requiredSampleCount = std::max<qint64>(1, requiredSampleCount);
@@ -23,7 +24,8 @@ OfflineLatencyBenchmarkSummary OfflineLatencyBenchmarkSummary::evaluate(const st
         if (static_cast<qint64>(sample.size()) >= summary.requiredSampleCount) {
             break;
         }
-        if (entry.status == DictationEventStatus::success && entry.mode == DictationProcessingMode::offline) {
+        if (entry.status == DictationEventStatus::success &&
+            entry.mode == DictationProcessingMode::offline) {
             sample.push_back(std::max<qint64>(entry.latencyMilliseconds, 0));
         }
     }
@@ -42,7 +44,8 @@ std::optional<qint64> OfflineLatencyBenchmarkSummary::percentile50(std::vector<q
     if (count % 2 == 1) {
         return values[count / 2];
     }
-    const double middle = (static_cast<double>(values[count / 2 - 1]) + static_cast<double>(values[count / 2])) * 0.5;
+    const double middle =
+        (static_cast<double>(values[count / 2 - 1]) + static_cast<double>(values[count / 2])) * 0.5;
     return static_cast<qint64>(std::llround(middle));
 }
 

@@ -21,8 +21,9 @@ struct OfflineLatencyBenchmarkSummary {
 
     // Over the newest `requiredSampleCount` successful offline entries of a log that is
     // ordered newest first.
-    static OfflineLatencyBenchmarkSummary evaluate(const std::vector<DictationEventLogEntry>& entries,
-                                                   qint64 requiredSampleCount, qint64 targetP50LatencyMilliseconds);
+    static OfflineLatencyBenchmarkSummary
+    evaluate(const std::vector<DictationEventLogEntry>& entries, qint64 requiredSampleCount,
+             qint64 targetP50LatencyMilliseconds);
 
     // The median; of an even count, the mean of the middle two rounded half away from zero.
     static std::optional<qint64> percentile50(std::vector<qint64> values);

@@ -36,13 +36,17 @@ std::optional<qint64> atLeastZero(std::optional<qint64> value)
 } // namespace
 
 PersistentObservabilitySignalLogger::PersistentObservabilitySignalLogger(
-    ObservabilitySignalEventStoring& signalEventStore, const ObservabilitySignalDateProviding& dateProvider,
-    std::function<bool()> isLoggingEnabled, MonotonicElapsedProvider monotonicElapsedProvider)
-    : signalEventStore_(signalEventStore), dateProvider_(dateProvider), isLoggingEnabled_(std::move(isLoggingEnabled)),
+    ObservabilitySignalEventStoring& signalEventStore,
+    const ObservabilitySignalDateProviding& dateProvider, std::function<bool()> isLoggingEnabled,
+    MonotonicElapsedProvider monotonicElapsedProvider)
+    : signalEventStore_(signalEventStore), dateProvider_(dateProvider),
+      isLoggingEnabled_(std::move(isLoggingEnabled)),
       monotonicElapsedProvider_(std::move(monotonicElapsedProvider))
 {
     if (!monotonicElapsedProvider_) {
-        monotonicElapsedProvider_ = [](ContinuousInstant start) { return std::chrono::steady_clock::now() - start; };
+        monotonicElapsedProvider_ = [](ContinuousInstant start) {
+            return std::chrono::steady_clock::now() - start;
+        };
     }
 }
 
@@ -51,7 +55,8 @@ std::vector<ObservabilitySignalEvent> PersistentObservabilitySignalLogger::loadS
     return signalEventStore_.loadSignalEvents();
 }
 
-std::optional<ObservabilitySignalEvent> PersistentObservabilitySignalLogger::newEvent(ObservabilitySignalKind kind) const
+std::optional<ObservabilitySignalEvent>
+PersistentObservabilitySignalLogger::newEvent(ObservabilitySignalKind kind) const
 {
     if (!isLoggingEnabled_()) {
         return std::nullopt;
@@ -76,7 +81,8 @@ void PersistentObservabilitySignalLogger::appendSignalEvent(const ObservabilityS
 void PersistentObservabilitySignalLogger::logRewriteEvent(RewriteObservabilityOperation operation,
                                                           RewriteObservabilityBackend backend,
                                                           RewriteObservabilityStatus status,
-                                                          qint64 latencyMilliseconds, qint64 timeoutSeconds,
+                                                          qint64 latencyMilliseconds,
+                                                          qint64 timeoutSeconds,
                                                           std::optional<QString> errorCase)
 {
     std::optional<ObservabilitySignalEvent> event = newEvent(ObservabilitySignalKind::rewrite);
@@ -93,12 +99,15 @@ void PersistentObservabilitySignalLogger::logRewriteEvent(RewriteObservabilityOp
 }
 
 void PersistentObservabilitySignalLogger::logLocalTranscriptionEvent(
-    LocalTranscriptionObservabilityBackend, LocalTranscriptionObservabilityStatus status, qint64 latencyMilliseconds,
-    std::optional<qint64> conversionLatencyMilliseconds, std::optional<qint64> serverStartupLatencyMilliseconds,
-    std::optional<qint64> modelLoadLatencyMilliseconds, std::optional<qint64> inferenceLatencyMilliseconds,
-    std::optional<bool> didStartServer, std::optional<bool> didLoadModel, std::optional<QString> errorCase)
+    LocalTranscriptionObservabilityBackend, LocalTranscriptionObservabilityStatus status,
+    qint64 latencyMilliseconds, std::optional<qint64> conversionLatencyMilliseconds,
+    std::optional<qint64> serverStartupLatencyMilliseconds,
+    std::optional<qint64> modelLoadLatencyMilliseconds,
+    std::optional<qint64> inferenceLatencyMilliseconds, std::optional<bool> didStartServer,
+    std::optional<bool> didLoadModel, std::optional<QString> errorCase)
 {
-    std::optional<ObservabilitySignalEvent> event = newEvent(ObservabilitySignalKind::localTranscription);
+    std::optional<ObservabilitySignalEvent> event =
+        newEvent(ObservabilitySignalKind::localTranscription);
     if (!event) {
         return;
     }
@@ -106,20 +115,25 @@ void PersistentObservabilitySignalLogger::logLocalTranscriptionEvent(
     event->localTranscriptionBackend = LocalTranscriptionObservabilityBackend::whisperCpp;
     event->localTranscriptionStatus = status;
     event->localTranscriptionLatencyMilliseconds = std::max<qint64>(latencyMilliseconds, 0);
-    event->localTranscriptionConversionLatencyMilliseconds = atLeastZero(conversionLatencyMilliseconds);
-    event->localTranscriptionServerStartupLatencyMilliseconds = atLeastZero(serverStartupLatencyMilliseconds);
-    event->localTranscriptionModelLoadLatencyMilliseconds = atLeastZero(modelLoadLatencyMilliseconds);
-    event->localTranscriptionInferenceLatencyMilliseconds = atLeastZero(inferenceLatencyMilliseconds);
+    event->localTranscriptionConversionLatencyMilliseconds =
+        atLeastZero(conversionLatencyMilliseconds);
+    event->localTranscriptionServerStartupLatencyMilliseconds =
+        atLeastZero(serverStartupLatencyMilliseconds);
+    event->localTranscriptionModelLoadLatencyMilliseconds =
+        atLeastZero(modelLoadLatencyMilliseconds);
+    event->localTranscriptionInferenceLatencyMilliseconds =
+        atLeastZero(inferenceLatencyMilliseconds);
     event->localTranscriptionDidStartServer = didStartServer;
     event->localTranscriptionDidLoadModel = didLoadModel;
     event->localTranscriptionErrorCase = trimmed(errorCase);
     appendSignalEvent(*event);
 }
 
-void PersistentObservabilitySignalLogger::logSessionLifecycleEvent(SessionLifecycleObservabilityAction action,
-                                                                   const QString& source)
+void PersistentObservabilitySignalLogger::logSessionLifecycleEvent(
+    SessionLifecycleObservabilityAction action, const QString& source)
 {
-    std::optional<ObservabilitySignalEvent> event = newEvent(ObservabilitySignalKind::sessionLifecycle);
+    std::optional<ObservabilitySignalEvent> event =
+        newEvent(ObservabilitySignalKind::sessionLifecycle);
     if (!event) {
         return;
     }
@@ -130,9 +144,9 @@ void PersistentObservabilitySignalLogger::logSessionLifecycleEvent(SessionLifecy
 
 void PersistentObservabilitySignalLogger::logMicrophoneEvent(
     MicrophoneObservabilityAction, MicrophoneObservabilityStatus status, const QString& reason,
-    std::optional<QString> preferredInputID, std::optional<QString> activeInputID, std::optional<QString> targetInputID,
-    std::optional<bool> isBluetooth, std::optional<bool> didSwitchDefaultInputDevice,
-    std::optional<QString> warningMessage)
+    std::optional<QString> preferredInputID, std::optional<QString> activeInputID,
+    std::optional<QString> targetInputID, std::optional<bool> isBluetooth,
+    std::optional<bool> didSwitchDefaultInputDevice, std::optional<QString> warningMessage)
 {
     std::optional<ObservabilitySignalEvent> event = newEvent(ObservabilitySignalKind::microphone);
     if (!event) {
@@ -150,21 +164,20 @@ void PersistentObservabilitySignalLogger::logMicrophoneEvent(
     appendSignalEvent(*event);
 }
 
-void PersistentObservabilitySignalLogger::recordDictationStage(const QUuid& utteranceID, DictationStage stage,
-                                                               ContinuousInstant startedAt,
-                                                               DictationTelemetrySource source,
-                                                               DictationTelemetryFallback fallback,
-                                                               std::optional<qint64> queueCount,
-                                                               std::optional<qint64> dropCount,
-                                                               std::optional<DictationStageStatus> status,
-                                                               std::optional<DictationStageReason> reason)
+void PersistentObservabilitySignalLogger::recordDictationStage(
+    const QUuid& utteranceID, DictationStage stage, ContinuousInstant startedAt,
+    DictationTelemetrySource source, DictationTelemetryFallback fallback,
+    std::optional<qint64> queueCount, std::optional<qint64> dropCount,
+    std::optional<DictationStageStatus> status, std::optional<DictationStageReason> reason)
 {
-    std::optional<ObservabilitySignalEvent> event = newEvent(ObservabilitySignalKind::dictationStage);
+    std::optional<ObservabilitySignalEvent> event =
+        newEvent(ObservabilitySignalKind::dictationStage);
     if (!event) {
         return;
     }
     // Whole milliseconds, cut toward zero; a start in the future counts as 0.
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(monotonicElapsedProvider_(startedAt));
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(monotonicElapsedProvider_(startedAt));
     event->dictationUtteranceID = utteranceID;
     event->dictationStage = stage;
     event->dictationMonotonicElapsedMilliseconds = std::max<qint64>(elapsed.count(), 0);
@@ -181,7 +194,8 @@ void PersistentObservabilitySignalLogger::logShadowValidationEvent(const QUuid& 
                                                                    ShadowValidationStage stage,
                                                                    std::optional<qint64> count)
 {
-    std::optional<ObservabilitySignalEvent> event = newEvent(ObservabilitySignalKind::shadowValidation);
+    std::optional<ObservabilitySignalEvent> event =
+        newEvent(ObservabilitySignalKind::shadowValidation);
     if (!event) {
         return;
     }

@@ -4,13 +4,14 @@ namespace rezuror {
 
 AnalyticsTracking::~AnalyticsTracking() = default;
 
-PostHogAnalyticsTracker::PostHogAnalyticsTracker(AnalyticsClient& client, QString apiKey, QString host)
+PostHogAnalyticsTracker::PostHogAnalyticsTracker(AnalyticsClient& client, QString apiKey,
+                                                 QString host)
     : client_(client), apiKey_(std::move(apiKey)), host_(std::move(host))
 {
 }
 
-AnalyticsClientConfiguration PostHogAnalyticsTracker::configuration(const QString& apiKey, const QString& host,
-                                                                    bool optedIn)
+AnalyticsClientConfiguration
+PostHogAnalyticsTracker::configuration(const QString& apiKey, const QString& host, bool optedIn)
 {
     AnalyticsClientConfiguration configuration;
     configuration.apiKey = apiKey;
@@ -40,12 +41,14 @@ void PostHogAnalyticsTracker::optOut()
     client_.optOut();
 }
 
-void PostHogAnalyticsTracker::capture(const QString& event, const std::optional<QVariantMap>& properties)
+void PostHogAnalyticsTracker::capture(const QString& event,
+                                      const std::optional<QVariantMap>& properties)
 {
     client_.capture(event, properties);
 }
 
-void PostHogAnalyticsTracker::identify(const QString& userId, const std::optional<QVariantMap>& properties)
+void PostHogAnalyticsTracker::identify(const QString& userId,
+                                       const std::optional<QVariantMap>& properties)
 {
     client_.identify(userId, properties);
 }

@@ -25,7 +25,8 @@ public:
     void reset() override;
 
     // The client settings `setup` uses.
-    static AnalyticsClientConfiguration configuration(const QString& apiKey, const QString& host, bool optedIn);
+    static AnalyticsClientConfiguration configuration(const QString& apiKey, const QString& host,
+                                                      bool optedIn);
 
 private:
     AnalyticsClient& client_;

@@ -7,8 +7,7 @@ namespace rezuror {
 
 // Lets the strict JSON readers decode the processing mode like the other stored
 // enumerations; the raw strings are those of the mode's own conversions.
-template <>
-struct RawValues<DictationProcessingMode> {
+template <> struct RawValues<DictationProcessingMode> {
     static constexpr RawValueTable<DictationProcessingMode, 3> table{{
         {DictationProcessingMode::offline, "offline"},
         {DictationProcessingMode::cloud, "cloud"},

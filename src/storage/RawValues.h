@@ -11,11 +11,9 @@ namespace rezuror {
 
 // Enumerations that are stored and exported by a raw string specialise `RawValues` with
 // their cases in order; the conversions below then serve them all.
-template <typename Enumeration>
-struct RawValues;
+template <typename Enumeration> struct RawValues;
 
-template <typename Enumeration>
-QString toRawValue(Enumeration value)
+template <typename Enumeration> QString toRawValue(Enumeration value)
 {
     for (const auto& [candidate, raw] : RawValues<Enumeration>::table) {
         if (candidate == value) {
@@ -26,8 +24,7 @@ QString toRawValue(Enumeration value)
 }
 
 // Exactly the raw strings of the table: letter case and white space count.
-template <typename Enumeration>
-std::optional<Enumeration> fromRawValue(const QString& raw)
+template <typename Enumeration> std::optional<Enumeration> fromRawValue(const QString& raw)
 {
     for (const auto& [candidate, text] : RawValues<Enumeration>::table) {
         if (raw == QLatin1String(text.data(), static_cast<qsizetype>(text.size()))) {

@@ -91,7 +91,8 @@ qint64 SQLiteStatement::columnInteger(int column) const
     return sqlite3_column_int64(statement_, column);
 }
 
-std::expected<SQLiteConnection, SQLiteStoreError> SQLiteConnection::open(const QString& path, Mode mode)
+std::expected<SQLiteConnection, SQLiteStoreError> SQLiteConnection::open(const QString& path,
+                                                                         Mode mode)
 {
     int flags = SQLITE_OPEN_FULLMUTEX;
     switch (mode) {
@@ -106,7 +107,8 @@ std::expected<SQLiteConnection, SQLiteStoreError> SQLiteConnection::open(const Q
         break;
     }
     sqlite3* connection = nullptr;
-    const int result = sqlite3_open_v2(QFile::encodeName(path).constData(), &connection, flags, nullptr);
+    const int result =
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &connection, flags, nullptr);
     if (result != SQLITE_OK || connection == nullptr) {
         QString message = QStringLiteral("Unable to open SQLite database.");
         if (connection != nullptr) {
@@ -155,7 +157,8 @@ void SQLiteConnection::setBusyTimeout(int milliseconds)
 std::expected<void, SQLiteStoreError> SQLiteConnection::execute(const QString& sql)
 {
     char* error = nullptr;
-    const int result = sqlite3_exec(connection_, sql.toUtf8().constData(), nullptr, nullptr, &error);
+    const int result =
+        sqlite3_exec(connection_, sql.toUtf8().constData(), nullptr, nullptr, &error);
     if (result != SQLITE_OK) {
         QString message = error != nullptr ? QString::fromUtf8(error) : lastMessage();
         sqlite3_free(error);
@@ -168,8 +171,8 @@ std::expected<SQLiteStatement, SQLiteStoreError> SQLiteConnection::prepare(const
 {
     sqlite3_stmt* statement = nullptr;
     const QByteArray utf8 = sql.toUtf8();
-    const int result = sqlite3_prepare_v2(connection_, utf8.constData(), static_cast<int>(utf8.size()),
-                                          &statement, nullptr);
+    const int result = sqlite3_prepare_v2(connection_, utf8.constData(),
+                                          static_cast<int>(utf8.size()), &statement, nullptr);
     if (result != SQLITE_OK || statement == nullptr) {
         if (statement != nullptr) {
             sqlite3_finalize(statement);

@@ -34,7 +34,8 @@ std::expected<void, SQLiteStoreError> setSchemaVersion(SQLiteConnection& connect
 // Runs `steps` inside an immediate transaction; a failure after the begin rolls back and
 // passes the first error on.
 template <typename Steps>
-std::expected<void, SQLiteStoreError> inImmediateTransaction(SQLiteConnection& connection, Steps steps)
+std::expected<void, SQLiteStoreError> inImmediateTransaction(SQLiteConnection& connection,
+                                                             Steps steps)
 {
     if (auto begun = connection.execute(QStringLiteral("BEGIN IMMEDIATE TRANSACTION;")); !begun) {
         return begun;
@@ -52,25 +53,25 @@ std::expected<void, SQLiteStoreError> inImmediateTransaction(SQLiteConnection& c
 std::expected<void, SQLiteStoreError> migrateSchemaFromV0ToV1(SQLiteConnection& connection)
 {
     return inImmediateTransaction(connection, [&]() -> std::expected<void, SQLiteStoreError> {
-        auto created = connection.execute(QStringLiteral(
-            "CREATE TABLE IF NOT EXISTS transcription_history ("
-            " id TEXT PRIMARY KEY NOT NULL,"
-            " timestamp REAL NOT NULL,"
-            " input_duration REAL NOT NULL,"
-            " raw_transcript TEXT NOT NULL,"
-            " cleaned_transcript TEXT NOT NULL,"
-            " mode TEXT NOT NULL,"
-            " latency_ms INTEGER NOT NULL,"
-            " app_context TEXT"
-            ");"
-            "CREATE TABLE IF NOT EXISTS model_registry ("
-            " model_id TEXT PRIMARY KEY NOT NULL,"
-            " display_name TEXT NOT NULL,"
-            " file_path TEXT NOT NULL,"
-            " size_bytes INTEGER NOT NULL,"
-            " downloaded_at REAL NOT NULL,"
-            " last_used_at REAL"
-            ");"));
+        auto created =
+            connection.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS transcription_history ("
+                                              " id TEXT PRIMARY KEY NOT NULL,"
+                                              " timestamp REAL NOT NULL,"
+                                              " input_duration REAL NOT NULL,"
+                                              " raw_transcript TEXT NOT NULL,"
+                                              " cleaned_transcript TEXT NOT NULL,"
+                                              " mode TEXT NOT NULL,"
+                                              " latency_ms INTEGER NOT NULL,"
+                                              " app_context TEXT"
+                                              ");"
+                                              "CREATE TABLE IF NOT EXISTS model_registry ("
+                                              " model_id TEXT PRIMARY KEY NOT NULL,"
+                                              " display_name TEXT NOT NULL,"
+                                              " file_path TEXT NOT NULL,"
+                                              " size_bytes INTEGER NOT NULL,"
+                                              " downloaded_at REAL NOT NULL,"
+                                              " last_used_at REAL"
+                                              ");"));
         if (!created) {
             return created;
         }
@@ -78,7 +79,8 @@ std::expected<void, SQLiteStoreError> migrateSchemaFromV0ToV1(SQLiteConnection& 
     });
 }
 
-std::expected<QStringList, SQLiteStoreError> columnNames(const QString& table, SQLiteConnection& connection)
+std::expected<QStringList, SQLiteStoreError> columnNames(const QString& table,
+                                                         SQLiteConnection& connection)
 {
     // The table name comes from this file, never from input; pragmas take no parameters.
     auto statement = connection.prepare(QStringLiteral("PRAGMA table_info(%1);").arg(table));
@@ -107,8 +109,9 @@ std::expected<void, SQLiteStoreError> migrateSchemaFromV1ToV2(SQLiteConnection& 
                 return std::unexpected(columns.error());
             }
             if (!columns->contains(QStringLiteral("cleanup_applied"))) {
-                auto altered = connection.execute(QStringLiteral(
-                    "ALTER TABLE transcription_history ADD COLUMN cleanup_applied INTEGER NOT NULL DEFAULT 0;"));
+                auto altered = connection.execute(
+                    QStringLiteral("ALTER TABLE transcription_history ADD COLUMN cleanup_applied "
+                                   "INTEGER NOT NULL DEFAULT 0;"));
                 if (!altered) {
                     return altered;
                 }
@@ -166,7 +169,8 @@ std::expected<void, SQLiteStoreError> migrateSchemaIfNeeded(SQLiteConnection& co
 
 SQLiteLocalStorageStore::SQLiteLocalStorageStore(std::optional<QString> appSupportDirectory,
                                                  QString databaseFileName)
-    : appSupportDirectory_(std::move(appSupportDirectory)), databaseFileName_(std::move(databaseFileName))
+    : appSupportDirectory_(std::move(appSupportDirectory)),
+      databaseFileName_(std::move(databaseFileName))
 {
 }
 
@@ -214,7 +218,8 @@ std::expected<void, SQLiteStoreError> SQLiteLocalStorageStore::openConnection(co
     // consistent either way.
     (void)opened->execute(QStringLiteral("PRAGMA synchronous = NORMAL;"));
     if (!fileIdentity(path, openDevice_, openInode_)) {
-        return std::unexpected(SQLiteStoreError::openDatabase(QStringLiteral("The database file vanished.")));
+        return std::unexpected(
+            SQLiteStoreError::openDatabase(QStringLiteral("The database file vanished.")));
     }
     connection_ = std::move(*opened);
     return {};
@@ -224,7 +229,8 @@ std::expected<void, SQLiteStoreError> SQLiteLocalStorageStore::withConnection(co
 {
     const auto path = databasePath();
     if (!path) {
-        return std::unexpected(SQLiteStoreError::openDatabase(QStringLiteral("No Application Support folder.")));
+        return std::unexpected(
+            SQLiteStoreError::openDatabase(QStringLiteral("No Application Support folder.")));
     }
     std::lock_guard lock(mutex_);
     if (connection_) {
@@ -242,24 +248,26 @@ std::expected<void, SQLiteStoreError> SQLiteLocalStorageStore::withConnection(co
     return body(*connection_);
 }
 
-std::expected<void, SQLiteStoreError>
-SQLiteLocalStorageStore::insertTranscriptionHistoryRecord(const LocalTranscriptionHistoryRecord& record)
+std::expected<void, SQLiteStoreError> SQLiteLocalStorageStore::insertTranscriptionHistoryRecord(
+    const LocalTranscriptionHistoryRecord& record)
 {
-    return withConnection([&](SQLiteConnection& connection) -> std::expected<void, SQLiteStoreError> {
+    return withConnection([&](SQLiteConnection& connection)
+                              -> std::expected<void, SQLiteStoreError> {
         auto statement = connection.prepare(QStringLiteral(
             "INSERT INTO transcription_history (id, timestamp, input_duration, raw_transcript, "
             "cleaned_transcript, mode, latency_ms, app_context) VALUES (?, ?, ?, ?, ?, ?, ?, ?);"));
         if (!statement) {
             return std::unexpected(statement.error());
         }
-        const bool bound = statement->bindText(1, platform::upperUuidString(record.id))
-                           && statement->bindDouble(2, secondsSince1970(record.timestamp))
-                           && statement->bindDouble(3, record.inputDuration >= 0 ? record.inputDuration : 0)
-                           && statement->bindText(4, record.rawTranscript)
-                           && statement->bindText(5, record.cleanedTranscript)
-                           && statement->bindText(6, toRawValue(record.mode))
-                           && statement->bindInteger(7, std::max<qint64>(record.latencyMilliseconds, 0))
-                           && statement->bindOptionalText(8, record.appContext);
+        const bool bound =
+            statement->bindText(1, platform::upperUuidString(record.id)) &&
+            statement->bindDouble(2, secondsSince1970(record.timestamp)) &&
+            statement->bindDouble(3, record.inputDuration >= 0 ? record.inputDuration : 0) &&
+            statement->bindText(4, record.rawTranscript) &&
+            statement->bindText(5, record.cleanedTranscript) &&
+            statement->bindText(6, toRawValue(record.mode)) &&
+            statement->bindInteger(7, std::max<qint64>(record.latencyMilliseconds, 0)) &&
+            statement->bindOptionalText(8, record.appContext);
         if (!bound) {
             return std::unexpected(SQLiteStoreError::stepStatement(connection.lastMessage()));
         }
@@ -277,105 +285,117 @@ std::expected<void, SQLiteStoreError> SQLiteLocalStorageStore::deleteTranscripti
 std::expected<void, SQLiteStoreError>
 SQLiteLocalStorageStore::writeModelRegistryRecord(const LocalModelRegistryRecord& record)
 {
-    return withConnection([&](SQLiteConnection& connection) -> std::expected<void, SQLiteStoreError> {
-        auto statement = connection.prepare(QStringLiteral(
-            "INSERT INTO model_registry (model_id, display_name, file_path, size_bytes, downloaded_at, "
-            "last_used_at) VALUES (?, ?, ?, ?, ?, ?) "
-            "ON CONFLICT(model_id) DO UPDATE SET "
-            "display_name = excluded.display_name, "
-            "file_path = excluded.file_path, "
-            "size_bytes = excluded.size_bytes, "
-            "downloaded_at = excluded.downloaded_at, "
-            "last_used_at = COALESCE(excluded.last_used_at, model_registry.last_used_at);"));
-        if (!statement) {
-            return std::unexpected(statement.error());
-        }
-        std::optional<double> lastUsed;
-        if (record.lastUsedAt) {
-            lastUsed = secondsSince1970(*record.lastUsedAt);
-        }
-        const bool bound = statement->bindText(1, record.modelID) && statement->bindText(2, record.displayName)
-                           && statement->bindText(3, record.filePath)
-                           && statement->bindInteger(4, record.sizeBytes)
-                           && statement->bindDouble(5, secondsSince1970(record.downloadedAt))
-                           && statement->bindOptionalDouble(6, lastUsed);
-        if (!bound) {
-            return std::unexpected(SQLiteStoreError::stepStatement(connection.lastMessage()));
-        }
-        return statement->stepToCompletion();
-    });
+    return withConnection(
+        [&](SQLiteConnection& connection) -> std::expected<void, SQLiteStoreError> {
+            auto statement = connection.prepare(QStringLiteral(
+                "INSERT INTO model_registry (model_id, display_name, file_path, size_bytes, "
+                "downloaded_at, "
+                "last_used_at) VALUES (?, ?, ?, ?, ?, ?) "
+                "ON CONFLICT(model_id) DO UPDATE SET "
+                "display_name = excluded.display_name, "
+                "file_path = excluded.file_path, "
+                "size_bytes = excluded.size_bytes, "
+                "downloaded_at = excluded.downloaded_at, "
+                "last_used_at = COALESCE(excluded.last_used_at, model_registry.last_used_at);"));
+            if (!statement) {
+                return std::unexpected(statement.error());
+            }
+            std::optional<double> lastUsed;
+            if (record.lastUsedAt) {
+                lastUsed = secondsSince1970(*record.lastUsedAt);
+            }
+            const bool bound = statement->bindText(1, record.modelID) &&
+                               statement->bindText(2, record.displayName) &&
+                               statement->bindText(3, record.filePath) &&
+                               statement->bindInteger(4, record.sizeBytes) &&
+                               statement->bindDouble(5, secondsSince1970(record.downloadedAt)) &&
+                               statement->bindOptionalDouble(6, lastUsed);
+            if (!bound) {
+                return std::unexpected(SQLiteStoreError::stepStatement(connection.lastMessage()));
+            }
+            return statement->stepToCompletion();
+        });
 }
 
-std::expected<void, SQLiteStoreError> SQLiteLocalStorageStore::deleteModelRegistryRecord(const QString& modelID)
+std::expected<void, SQLiteStoreError>
+SQLiteLocalStorageStore::deleteModelRegistryRecord(const QString& modelID)
 {
-    return withConnection([&](SQLiteConnection& connection) -> std::expected<void, SQLiteStoreError> {
-        auto statement = connection.prepare(QStringLiteral("DELETE FROM model_registry WHERE model_id = ?;"));
-        if (!statement) {
-            return std::unexpected(statement.error());
-        }
-        if (!statement->bindText(1, modelID)) {
-            return std::unexpected(SQLiteStoreError::stepStatement(connection.lastMessage()));
-        }
-        return statement->stepToCompletion();
-    });
+    return withConnection(
+        [&](SQLiteConnection& connection) -> std::expected<void, SQLiteStoreError> {
+            auto statement = connection.prepare(
+                QStringLiteral("DELETE FROM model_registry WHERE model_id = ?;"));
+            if (!statement) {
+                return std::unexpected(statement.error());
+            }
+            if (!statement->bindText(1, modelID)) {
+                return std::unexpected(SQLiteStoreError::stepStatement(connection.lastMessage()));
+            }
+            return statement->stepToCompletion();
+        });
 }
 
 std::expected<void, SQLiteStoreError>
 SQLiteLocalStorageStore::setModelRegistryRecordUsed(const QString& modelID, const QDateTime& usedAt)
 {
-    return withConnection([&](SQLiteConnection& connection) -> std::expected<void, SQLiteStoreError> {
-        auto statement =
-            connection.prepare(QStringLiteral("UPDATE model_registry SET last_used_at = ? WHERE model_id = ?;"));
-        if (!statement) {
-            return std::unexpected(statement.error());
-        }
-        if (!statement->bindDouble(1, secondsSince1970(usedAt)) || !statement->bindText(2, modelID)) {
-            return std::unexpected(SQLiteStoreError::stepStatement(connection.lastMessage()));
-        }
-        return statement->stepToCompletion();
-    });
+    return withConnection(
+        [&](SQLiteConnection& connection) -> std::expected<void, SQLiteStoreError> {
+            auto statement = connection.prepare(
+                QStringLiteral("UPDATE model_registry SET last_used_at = ? WHERE model_id = ?;"));
+            if (!statement) {
+                return std::unexpected(statement.error());
+            }
+            if (!statement->bindDouble(1, secondsSince1970(usedAt)) ||
+                !statement->bindText(2, modelID)) {
+                return std::unexpected(SQLiteStoreError::stepStatement(connection.lastMessage()));
+            }
+            return statement->stepToCompletion();
+        });
 }
 
 std::expected<std::vector<LocalTranscriptionHistoryRecord>, SQLiteStoreError>
 SQLiteLocalStorageStore::recentTranscriptionHistoryRecords(int limit)
 {
     std::vector<LocalTranscriptionHistoryRecord> records;
-    auto read = withConnection([&](SQLiteConnection& connection) -> std::expected<void, SQLiteStoreError> {
-        auto statement = connection.prepare(QStringLiteral(
-            "SELECT id, timestamp, input_duration, raw_transcript, cleaned_transcript, mode, latency_ms, "
-            "app_context FROM transcription_history ORDER BY rowid DESC LIMIT ?;"));
-        if (!statement) {
-            return std::unexpected(statement.error());
-        }
-        statement->bindInteger(1, std::max(limit, 0));
-        int result = SQLITE_ROW;
-        while ((result = statement->step()) == SQLITE_ROW) {
-            LocalTranscriptionHistoryRecord record;
-            record.id = platform::parseUuid(statement->columnText(0)).value_or(QUuid());
-            record.timestamp = dateFromSecondsSince1970(statement->columnDouble(1));
-            record.inputDuration = statement->columnDouble(2);
-            record.rawTranscript = statement->columnText(3);
-            record.cleanedTranscript = statement->columnText(4);
-            record.mode = dictationProcessingModeFromRawValue(statement->columnText(5))
-                              .value_or(DictationProcessingMode::offline);
-            record.latencyMilliseconds = statement->columnInteger(6);
-            if (!statement->columnIsNull(7)) {
-                record.appContext = statement->columnText(7);
+    auto read =
+        withConnection([&](SQLiteConnection& connection) -> std::expected<void, SQLiteStoreError> {
+            auto statement = connection.prepare(QStringLiteral(
+                "SELECT id, timestamp, input_duration, raw_transcript, cleaned_transcript, mode, "
+                "latency_ms, "
+                "app_context FROM transcription_history ORDER BY rowid DESC LIMIT ?;"));
+            if (!statement) {
+                return std::unexpected(statement.error());
             }
-            records.push_back(std::move(record));
-        }
-        if (result != SQLITE_DONE) {
-            return std::unexpected(SQLiteStoreError::stepStatement(connection.lastMessage(), result));
-        }
-        return {};
-    });
+            statement->bindInteger(1, std::max(limit, 0));
+            int result = SQLITE_ROW;
+            while ((result = statement->step()) == SQLITE_ROW) {
+                LocalTranscriptionHistoryRecord record;
+                record.id = platform::parseUuid(statement->columnText(0)).value_or(QUuid());
+                record.timestamp = dateFromSecondsSince1970(statement->columnDouble(1));
+                record.inputDuration = statement->columnDouble(2);
+                record.rawTranscript = statement->columnText(3);
+                record.cleanedTranscript = statement->columnText(4);
+                record.mode = dictationProcessingModeFromRawValue(statement->columnText(5))
+                                  .value_or(DictationProcessingMode::offline);
+                record.latencyMilliseconds = statement->columnInteger(6);
+                if (!statement->columnIsNull(7)) {
+                    record.appContext = statement->columnText(7);
+                }
+                records.push_back(std::move(record));
+            }
+            if (result != SQLITE_DONE) {
+                return std::unexpected(
+                    SQLiteStoreError::stepStatement(connection.lastMessage(), result));
+            }
+            return {};
+        });
     if (!read) {
         return std::unexpected(read.error());
     }
     return records;
 }
 
-void SQLiteLocalStorageStore::appendTranscriptionHistoryRecord(const LocalTranscriptionHistoryRecord& record)
+void SQLiteLocalStorageStore::appendTranscriptionHistoryRecord(
+    const LocalTranscriptionHistoryRecord& record)
 {
     (void)insertTranscriptionHistoryRecord(record);
 }
@@ -395,7 +415,8 @@ void SQLiteLocalStorageStore::removeModelRegistryRecord(const QString& modelID)
     (void)deleteModelRegistryRecord(modelID);
 }
 
-void SQLiteLocalStorageStore::markModelRegistryRecordUsed(const QString& modelID, const QDateTime& usedAt)
+void SQLiteLocalStorageStore::markModelRegistryRecordUsed(const QString& modelID,
+                                                          const QDateTime& usedAt)
 {
     (void)setModelRegistryRecordUsed(modelID, usedAt);
 }

@@ -30,8 +30,9 @@ public:
 
     // `appSupportDirectory` replaces the user's Application Support folder (tests); the
     // database lies in its "rezuror" folder.
-    explicit SQLiteLocalStorageStore(std::optional<QString> appSupportDirectory = std::nullopt,
-                                     QString databaseFileName = LocalStorageLocations::databaseFileName);
+    explicit SQLiteLocalStorageStore(
+        std::optional<QString> appSupportDirectory = std::nullopt,
+        QString databaseFileName = LocalStorageLocations::databaseFileName);
     ~SQLiteLocalStorageStore() override;
 
     void appendTranscriptionHistoryRecord(const LocalTranscriptionHistoryRecord& record) override;
@@ -41,11 +42,14 @@ public:
     void markModelRegistryRecordUsed(const QString& modelID, const QDateTime& usedAt) override;
 
     // The same operations with their failure, for diagnostics and tests.
-    std::expected<void, SQLiteStoreError> insertTranscriptionHistoryRecord(const LocalTranscriptionHistoryRecord& record);
+    std::expected<void, SQLiteStoreError>
+    insertTranscriptionHistoryRecord(const LocalTranscriptionHistoryRecord& record);
     std::expected<void, SQLiteStoreError> deleteTranscriptionHistoryRecords();
-    std::expected<void, SQLiteStoreError> writeModelRegistryRecord(const LocalModelRegistryRecord& record);
+    std::expected<void, SQLiteStoreError>
+    writeModelRegistryRecord(const LocalModelRegistryRecord& record);
     std::expected<void, SQLiteStoreError> deleteModelRegistryRecord(const QString& modelID);
-    std::expected<void, SQLiteStoreError> setModelRegistryRecordUsed(const QString& modelID, const QDateTime& usedAt);
+    std::expected<void, SQLiteStoreError> setModelRegistryRecordUsed(const QString& modelID,
+                                                                     const QDateTime& usedAt);
 
     // The newest history rows first (by insertion), at most `limit`.
     std::expected<std::vector<LocalTranscriptionHistoryRecord>, SQLiteStoreError>

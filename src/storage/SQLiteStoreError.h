@@ -7,7 +7,13 @@ namespace rezuror {
 // Why a database operation failed. Internal: callers of the store never show it, but tests
 // and diagnostics read it.
 struct SQLiteStoreError {
-    enum class Case { openDatabase, executeSQL, prepareStatement, stepStatement, unsupportedSchemaVersion };
+    enum class Case {
+        openDatabase,
+        executeSQL,
+        prepareStatement,
+        stepStatement,
+        unsupportedSchemaVersion
+    };
 
     Case kind = Case::openDatabase;
     QString message;

@@ -18,8 +18,8 @@ bool lstatPath(const QString& path, struct stat& info)
 qint64 allocatedBytesBelow(const QString& folder)
 {
     qint64 total = 0;
-    const QFileInfoList children =
-        QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::NoSort);
+    const QFileInfoList children = QDir(folder).entryInfoList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::NoSort);
     for (const QFileInfo& child : children) {
         struct stat info {};
         if (!lstatPath(child.filePath(), info)) {
@@ -59,10 +59,12 @@ qint64 directoryByteCount(const std::optional<QString>& path)
 
 QStringList canonicalPathComponents(const QString& path)
 {
-    const QString standardised = QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
+    const QString standardised =
+        QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
     QStringList result;
     for (const QString& component : standardised.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        const QString candidate = QLatin1Char('/') + (result + QStringList{component}).join(QLatin1Char('/'));
+        const QString candidate =
+            QLatin1Char('/') + (result + QStringList{component}).join(QLatin1Char('/'));
         const QFileInfo info(candidate);
         if (info.isSymLink()) {
             const QString target = info.symLinkTarget(); // absolute, relative links resolved
@@ -80,10 +82,12 @@ bool isContained(const QString& path, const QString& root)
 {
     const QStringList rootComponents = canonicalPathComponents(root);
     const QStringList components = canonicalPathComponents(path);
-    return components.size() >= rootComponents.size() && components.mid(0, rootComponents.size()) == rootComponents;
+    return components.size() >= rootComponents.size() &&
+           components.mid(0, rootComponents.size()) == rootComponents;
 }
 
-std::optional<QString> abbreviatedPath(const std::optional<QString>& path, const QString& homeDirectory)
+std::optional<QString> abbreviatedPath(const std::optional<QString>& path,
+                                       const QString& homeDirectory)
 {
     if (!path) {
         return std::nullopt;

@@ -22,6 +22,7 @@ QStringList canonicalPathComponents(const QString& path);
 bool isContained(const QString& path, const QString& root);
 
 // The home folder itself as "~", a path inside it as "~/…", any other path whole.
-std::optional<QString> abbreviatedPath(const std::optional<QString>& path, const QString& homeDirectory);
+std::optional<QString> abbreviatedPath(const std::optional<QString>& path,
+                                       const QString& homeDirectory);
 
 } // namespace rezuror::StorageFileMeasurements

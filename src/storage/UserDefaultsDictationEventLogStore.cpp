@@ -6,21 +6,26 @@ namespace rezuror {
 
 DictationEventLogStoring::~DictationEventLogStoring() = default;
 
-UserDefaultsDictationEventLogStore::UserDefaultsDictationEventLogStore(platform::UserDefaults& userDefaults)
+UserDefaultsDictationEventLogStore::UserDefaultsDictationEventLogStore(
+    platform::UserDefaults& userDefaults)
     : userDefaults_(userDefaults)
 {
 }
 
 std::vector<DictationEventLogEntry> UserDefaultsDictationEventLogStore::loadEventLogEntries()
 {
-    return JsonArrayDocument::loadPreservingCorruptCopy<DictationEventLogEntry>(userDefaults_, storageKey,
-                                                                               dictationEventLogEntryFromJson);
+    return JsonArrayDocument::loadPreservingCorruptCopy<DictationEventLogEntry>(
+        userDefaults_, storageKey, dictationEventLogEntryFromJson);
 }
 
-void UserDefaultsDictationEventLogStore::saveEventLogEntries(const std::vector<DictationEventLogEntry>& entries)
+void UserDefaultsDictationEventLogStore::saveEventLogEntries(
+    const std::vector<DictationEventLogEntry>& entries)
 {
-    const auto encodeEntry = [](const DictationEventLogEntry& entry) { return toJson(entry); };
-    userDefaults_.setData(storageKey, JsonArrayDocument::encode(entries, encodeEntry, maximumEntryCount));
+    const auto encodeEntry = [](const DictationEventLogEntry& entry) {
+        return toJson(entry);
+    };
+    userDefaults_.setData(storageKey,
+                          JsonArrayDocument::encode(entries, encodeEntry, maximumEntryCount));
 }
 
 } // namespace rezuror

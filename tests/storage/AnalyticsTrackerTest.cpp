@@ -27,7 +27,7 @@ protected:
     {
         server_.route("POST", QStringLiteral("/batch/"), [this](const HttpRequest&) {
             return failuresLeft_.fetch_sub(1) > 0 ? HttpResponse::withStatus(503)
-                                                   : HttpResponse::json(R"({"status":1})");
+                                                  : HttpResponse::json(R"({"status":1})");
         });
         ASSERT_TRUE(server_.listen()) << server_.errorString().toStdString();
     }
@@ -69,7 +69,8 @@ TEST_F(AnalyticsTest, nothingLeavesBeforeConsentAndTheOptInEventLeavesAfterIt)
     PostHogAnalyticsTracker tracker(client_, projectKey, host());
     UserDefaultsAnalyticsConsentSettingsStore consent(defaults_);
     tracker.setup(consent.loadAnalyticsEnabled()); // first launch: nothing stored
-    tracker.capture(QStringLiteral("dictation_completed"), QVariantMap{{QStringLiteral("latency_ms"), 812}});
+    tracker.capture(QStringLiteral("dictation_completed"),
+                    QVariantMap{{QStringLiteral("latency_ms"), 812}});
     EXPECT_EQ(client_.queuedEventCount(), 0);
     EXPECT_TRUE(client_.flushAndWait(5s));
     EXPECT_EQ(server_.requestCount(), 0);
@@ -97,26 +98,30 @@ TEST_F(AnalyticsTest, optingOutSendsItsEventAndThenStops)
     tracker.capture(QStringLiteral("processing_mode_changed"));
     ASSERT_TRUE(server_.waitForRequests(1));
     EXPECT_TRUE(client_.flushAndWait(5s));
-    EXPECT_EQ(receivedNames(), (QStringList{QStringLiteral("Application Opened"), QStringLiteral("analytics_opted_out")}));
+    EXPECT_EQ(receivedNames(), (QStringList{QStringLiteral("Application Opened"),
+                                            QStringLiteral("analytics_opted_out")}));
     EXPECT_EQ(defaults_.boolValue(UserDefaultsAnalyticsConsentSettingsStore::consentKey), false);
 }
 
 TEST_F(AnalyticsTest, eventsCarryOutcomesButNeverText)
 {
-    AnalyticsClientConfiguration configuration = PostHogAnalyticsTracker::configuration(projectKey, host(), true);
+    AnalyticsClientConfiguration configuration =
+        PostHogAnalyticsTracker::configuration(projectKey, host(), true);
     configuration.captureApplicationLifecycleEvents = false;
     client_.setup(configuration);
-    tracker_.capture(QStringLiteral("dictation_completed"),
-                     QVariantMap{{QStringLiteral("latency_ms"), 812},
-                                 {QStringLiteral("mode"), QStringLiteral("offline")},
-                                 {QStringLiteral("transcript"), QStringLiteral("my bank password is hunter2")},
-                                 {QStringLiteral("cleanedText"), QStringLiteral("hunter2")},
-                                 {QStringLiteral("text_length"), 26},
-                                 {QStringLiteral("nested"), QVariantMap{{QStringLiteral("a"), 1}}}});
+    tracker_.capture(
+        QStringLiteral("dictation_completed"),
+        QVariantMap{{QStringLiteral("latency_ms"), 812},
+                    {QStringLiteral("mode"), QStringLiteral("offline")},
+                    {QStringLiteral("transcript"), QStringLiteral("my bank password is hunter2")},
+                    {QStringLiteral("cleanedText"), QStringLiteral("hunter2")},
+                    {QStringLiteral("text_length"), 26},
+                    {QStringLiteral("nested"), QVariantMap{{QStringLiteral("a"), 1}}}});
     ASSERT_TRUE(client_.flushAndWait(5s));
     ASSERT_EQ(server_.requestCount(), 1);
     EXPECT_FALSE(server_.requests()[0].body.contains("hunter2"));
-    const QJsonObject properties = receivedEvents().at(0).value(QStringLiteral("properties")).toObject();
+    const QJsonObject properties =
+        receivedEvents().at(0).value(QStringLiteral("properties")).toObject();
     EXPECT_EQ(properties.value(QStringLiteral("latency_ms")).toInt(), 812);
     EXPECT_EQ(properties.value(QStringLiteral("mode")).toString(), QStringLiteral("offline"));
     EXPECT_EQ(properties.value(QStringLiteral("text_length")).toInt(), 26);
@@ -126,12 +131,15 @@ TEST_F(AnalyticsTest, eventsCarryOutcomesButNeverText)
 
 TEST_F(AnalyticsTest, identifyTiesLaterEventsToTheUserUntilReset)
 {
-    AnalyticsClientConfiguration configuration = PostHogAnalyticsTracker::configuration(projectKey, host(), true);
+    AnalyticsClientConfiguration configuration =
+        PostHogAnalyticsTracker::configuration(projectKey, host(), true);
     configuration.captureApplicationLifecycleEvents = false;
     client_.setup(configuration);
     tracker_.capture(QStringLiteral("app_started"));
-    tracker_.identify(QStringLiteral("user-42"), QVariantMap{{QStringLiteral("plan"), QStringLiteral("pro")}});
-    tracker_.capture(QStringLiteral("sign_in_completed"), QVariantMap{{QStringLiteral("provider"), QStringLiteral("google")}});
+    tracker_.identify(QStringLiteral("user-42"),
+                      QVariantMap{{QStringLiteral("plan"), QStringLiteral("pro")}});
+    tracker_.capture(QStringLiteral("sign_in_completed"),
+                     QVariantMap{{QStringLiteral("provider"), QStringLiteral("google")}});
     tracker_.capture(QStringLiteral("sign_out_completed"));
     tracker_.reset();
     tracker_.capture(QStringLiteral("after_reset"));
@@ -144,12 +152,18 @@ TEST_F(AnalyticsTest, identifyTiesLaterEventsToTheUserUntilReset)
     EXPECT_EQ(events[1].value(QStringLiteral("event")).toString(), QStringLiteral("$identify"));
     const QJsonObject identify = events[1].value(QStringLiteral("properties")).toObject();
     EXPECT_EQ(identify.value(QStringLiteral("$anon_distinct_id")).toString(), anonymous);
-    EXPECT_EQ(identify.value(QStringLiteral("$set")).toObject().value(QStringLiteral("plan")).toString(),
-              QStringLiteral("pro"));
+    EXPECT_EQ(
+        identify.value(QStringLiteral("$set")).toObject().value(QStringLiteral("plan")).toString(),
+        QStringLiteral("pro"));
     for (int index : {1, 2, 3}) {
-        EXPECT_EQ(events[index].value(QStringLiteral("distinct_id")).toString(), QStringLiteral("user-42"));
+        EXPECT_EQ(events[index].value(QStringLiteral("distinct_id")).toString(),
+                  QStringLiteral("user-42"));
     }
-    EXPECT_TRUE(events[2].value(QStringLiteral("properties")).toObject().value(QStringLiteral("$process_person_profile")).toBool());
+    EXPECT_TRUE(events[2]
+                    .value(QStringLiteral("properties"))
+                    .toObject()
+                    .value(QStringLiteral("$process_person_profile"))
+                    .toBool());
     const QString afterReset = events[4].value(QStringLiteral("distinct_id")).toString();
     EXPECT_NE(afterReset, anonymous);
     EXPECT_NE(afterReset, QStringLiteral("user-42"));
@@ -157,7 +171,8 @@ TEST_F(AnalyticsTest, identifyTiesLaterEventsToTheUserUntilReset)
 
 TEST_F(AnalyticsTest, twentyQueuedEventsLeaveInOneBatch)
 {
-    AnalyticsClientConfiguration configuration = PostHogAnalyticsTracker::configuration(projectKey, host(), true);
+    AnalyticsClientConfiguration configuration =
+        PostHogAnalyticsTracker::configuration(projectKey, host(), true);
     configuration.captureApplicationLifecycleEvents = false;
     client_.setup(configuration);
     for (int index = 0; index < 19; ++index) {
@@ -174,7 +189,8 @@ TEST_F(AnalyticsTest, twentyQueuedEventsLeaveInOneBatch)
 
 TEST_F(AnalyticsTest, theIntervalSendsAPartialBatch)
 {
-    AnalyticsClientConfiguration configuration = PostHogAnalyticsTracker::configuration(projectKey, host(), true);
+    AnalyticsClientConfiguration configuration =
+        PostHogAnalyticsTracker::configuration(projectKey, host(), true);
     configuration.flushInterval = 20ms;
     client_.setup(configuration);
     ASSERT_TRUE(server_.waitForRequests(1));
@@ -184,7 +200,8 @@ TEST_F(AnalyticsTest, theIntervalSendsAPartialBatch)
 TEST_F(AnalyticsTest, batchesTheServiceDidNotTakeAreSentAgain)
 {
     failuresLeft_ = 1;
-    AnalyticsClientConfiguration configuration = PostHogAnalyticsTracker::configuration(projectKey, host(), true);
+    AnalyticsClientConfiguration configuration =
+        PostHogAnalyticsTracker::configuration(projectKey, host(), true);
     configuration.captureApplicationLifecycleEvents = false;
     client_.setup(configuration);
     tracker_.capture(QStringLiteral("first"));
@@ -193,14 +210,19 @@ TEST_F(AnalyticsTest, batchesTheServiceDidNotTakeAreSentAgain)
     tracker_.capture(QStringLiteral("second"));
     EXPECT_TRUE(client_.flushAndWait(5s));
     ASSERT_EQ(server_.requestCount(), 2);
-    const QJsonArray retried = QJsonDocument::fromJson(server_.requests()[1].body).object().value(QStringLiteral("batch")).toArray();
+    const QJsonArray retried = QJsonDocument::fromJson(server_.requests()[1].body)
+                                   .object()
+                                   .value(QStringLiteral("batch"))
+                                   .toArray();
     ASSERT_EQ(retried.size(), 2);
-    EXPECT_EQ(retried[0].toObject().value(QStringLiteral("event")).toString(), QStringLiteral("first"));
+    EXPECT_EQ(retried[0].toObject().value(QStringLiteral("event")).toString(),
+              QStringLiteral("first"));
 }
 
 TEST_F(AnalyticsTest, theQueueKeepsTheNewestThousandEvents)
 {
-    AnalyticsClientConfiguration configuration = PostHogAnalyticsTracker::configuration(projectKey, host(), true);
+    AnalyticsClientConfiguration configuration =
+        PostHogAnalyticsTracker::configuration(projectKey, host(), true);
     configuration.captureApplicationLifecycleEvents = false;
     configuration.flushAt = 5000; // only the cap decides here
     client_.setup(configuration);
@@ -220,7 +242,8 @@ TEST(AnalyticsConsentTest, onlyABooleanTrueCountsAsConsent)
     platform::InMemoryUserDefaults defaults;
     UserDefaultsAnalyticsConsentSettingsStore store(defaults);
     EXPECT_FALSE(store.loadAnalyticsEnabled());
-    defaults.setString(UserDefaultsAnalyticsConsentSettingsStore::consentKey, QStringLiteral("true"));
+    defaults.setString(UserDefaultsAnalyticsConsentSettingsStore::consentKey,
+                       QStringLiteral("true"));
     EXPECT_FALSE(store.loadAnalyticsEnabled());
     store.saveAnalyticsEnabled(true);
     EXPECT_TRUE(store.loadAnalyticsEnabled());

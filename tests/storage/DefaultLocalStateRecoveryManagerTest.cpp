@@ -56,8 +56,9 @@ protected:
     void makeHealthyDatabase()
     {
         ASSERT_TRUE(QDir().mkpath(root()));
-        sqlite3Output(databasePath(), QStringLiteral("CREATE TABLE sessions (id TEXT, title TEXT);"
-                                                     "INSERT INTO sessions VALUES ('s1', 'Weekly sync');"));
+        sqlite3Output(databasePath(),
+                      QStringLiteral("CREATE TABLE sessions (id TEXT, title TEXT);"
+                                     "INSERT INTO sessions VALUES ('s1', 'Weekly sync');"));
     }
 
     QTemporaryDir base_;
@@ -85,14 +86,17 @@ void PrintTo(const DocumentCase& testCase, std::ostream* out)
     *out << testCase.name;
 }
 
-class RecoveryDocumentTest : public LocalStateRecoveryTest, public ::testing::WithParamInterface<DocumentCase> {};
+class RecoveryDocumentTest : public LocalStateRecoveryTest,
+                             public ::testing::WithParamInterface<DocumentCase> {};
 
 TEST_P(RecoveryDocumentTest, removesOnlyDocumentsOfTheWrongShapeKeepingACopy)
 {
     const DocumentCase& testCase = GetParam();
     // A readable value under each of the other keys, which must survive.
-    const QByteArray goodClipboard = R"([{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","text":"hi","mode":"notes","timestamp":"2026-01-02T03:04:05Z"}])";
-    const QByteArray goodEvents = R"([{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","timestamp":"2026-01-02T03:04:05Z","status":"success","mode":"offline","latencyMilliseconds":3}])";
+    const QByteArray goodClipboard =
+        R"([{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","text":"hi","mode":"notes","timestamp":"2026-01-02T03:04:05Z"}])";
+    const QByteArray goodEvents =
+        R"([{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","timestamp":"2026-01-02T03:04:05Z","status":"success","mode":"offline","latencyMilliseconds":3}])";
     const QByteArray goodGlossary = R"(["Rezuror","Kubernetes"])";
     defaults_.setData(clipboardKey, goodClipboard);
     defaults_.setData(eventsKey, goodEvents);
@@ -107,8 +111,9 @@ TEST_P(RecoveryDocumentTest, removesOnlyDocumentsOfTheWrongShapeKeepingACopy)
         EXPECT_EQ(defaults_.object(testCase.key), testCase.stored);
         EXPECT_FALSE(defaults_.contains(testCase.key + QStringLiteral(".corrupt")));
     }
-    for (const auto& [key, good] : {std::pair{clipboardKey, goodClipboard}, std::pair{eventsKey, goodEvents},
-                                    std::pair{glossaryKey, goodGlossary}}) {
+    for (const auto& [key, good] :
+         {std::pair{clipboardKey, goodClipboard}, std::pair{eventsKey, goodEvents},
+          std::pair{glossaryKey, goodGlossary}}) {
         if (key != testCase.key) {
             EXPECT_EQ(defaults_.dataValue(key), good) << key.toStdString();
         }
@@ -118,20 +123,30 @@ TEST_P(RecoveryDocumentTest, removesOnlyDocumentsOfTheWrongShapeKeepingACopy)
 INSTANTIATE_TEST_SUITE_P(
     Documents, RecoveryDocumentTest,
     ::testing::Values(
-        DocumentCase{"clipboardObjectInsteadOfArray", clipboardKey, QVariant(QByteArray(R"({"entries":[]})")), true},
-        DocumentCase{"clipboardEntryWithUnknownMode", clipboardKey,
-                     QVariant(QByteArray(R"([{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","text":"hi","mode":"fast","timestamp":"2026-01-02T03:04:05Z"}])")),
-                     true},
-        DocumentCase{"clipboardPinnedAsText", clipboardKey,
-                     QVariant(QByteArray(R"([{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","text":"hi","mode":"cloud","timestamp":"2026-01-02T03:04:05Z","isPinned":"yes"}])")),
-                     true},
-        DocumentCase{"eventWithDateNotIso8601", eventsKey,
-                     QVariant(QByteArray(R"([{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","timestamp":"yesterday","status":"success","mode":"offline","latencyMilliseconds":3}])")),
-                     true},
+        DocumentCase{"clipboardObjectInsteadOfArray", clipboardKey,
+                     QVariant(QByteArray(R"({"entries":[]})")), true},
+        DocumentCase{
+            "clipboardEntryWithUnknownMode", clipboardKey,
+            QVariant(QByteArray(
+                R"([{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","text":"hi","mode":"fast","timestamp":"2026-01-02T03:04:05Z"}])")),
+            true},
+        DocumentCase{
+            "clipboardPinnedAsText", clipboardKey,
+            QVariant(QByteArray(
+                R"([{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","text":"hi","mode":"cloud","timestamp":"2026-01-02T03:04:05Z","isPinned":"yes"}])")),
+            true},
+        DocumentCase{
+            "eventWithDateNotIso8601", eventsKey,
+            QVariant(QByteArray(
+                R"([{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","timestamp":"yesterday","status":"success","mode":"offline","latencyMilliseconds":3}])")),
+            true},
         DocumentCase{"glossaryWithNumbers", glossaryKey, QVariant(QByteArray("[1,2]")), true},
-        DocumentCase{"glossaryAsPlainString", glossaryKey, QVariant(QStringLiteral("not data")), false},
+        DocumentCase{"glossaryAsPlainString", glossaryKey, QVariant(QStringLiteral("not data")),
+                     false},
         DocumentCase{"emptyClipboardArray", clipboardKey, QVariant(QByteArray("[]")), false}),
-    [](const ::testing::TestParamInfo<DocumentCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<DocumentCase>& info) {
+        return std::string(info.param.name);
+    });
 
 const QByteArray validRecord =
     R"({"download_date":"2026-01-02T03:04:05Z","file_path":"/m/whisper-tiny-v1.bin","model_id":"whisper-tiny","model_version":1,"size":4})";
@@ -147,7 +162,8 @@ void PrintTo(const RegistryCase& testCase, std::ostream* out)
     *out << testCase.name;
 }
 
-class RecoveryRegistryTest : public LocalStateRecoveryTest, public ::testing::WithParamInterface<RegistryCase> {};
+class RecoveryRegistryTest : public LocalStateRecoveryTest,
+                             public ::testing::WithParamInterface<RegistryCase> {};
 
 TEST_P(RecoveryRegistryTest, resetsOnlyTheRegistryAndKeepsModelFiles)
 {
@@ -168,17 +184,22 @@ TEST_P(RecoveryRegistryTest, resetsOnlyTheRegistryAndKeepsModelFiles)
 INSTANTIATE_TEST_SUITE_P(
     Registries, RecoveryRegistryTest,
     ::testing::Values(
-        RegistryCase{"schemaVersion2", R"({"schema_version":2,"records":[)" + validRecord + "]}", true},
+        RegistryCase{"schemaVersion2", R"({"schema_version":2,"records":[)" + validRecord + "]}",
+                     true},
         RegistryCase{"missingRecords", R"({"schema_version":1})", true},
-        RegistryCase{"recordWithoutSize",
-                     R"({"schema_version":1,"records":[{"download_date":"2026-01-02T03:04:05Z","file_path":"/m","model_id":"x","model_version":1}]})",
-                     true},
-        RegistryCase{"dateWithFraction",
-                     R"({"schema_version":1,"records":[{"download_date":"2026-01-02T03:04:05.5Z","file_path":"/m","model_id":"x","model_version":1,"size":1}]})",
-                     true},
+        RegistryCase{
+            "recordWithoutSize",
+            R"({"schema_version":1,"records":[{"download_date":"2026-01-02T03:04:05Z","file_path":"/m","model_id":"x","model_version":1}]})",
+            true},
+        RegistryCase{
+            "dateWithFraction",
+            R"({"schema_version":1,"records":[{"download_date":"2026-01-02T03:04:05.5Z","file_path":"/m","model_id":"x","model_version":1,"size":1}]})",
+            true},
         RegistryCase{"notJson", "registry", true},
         RegistryCase{"valid", R"({"schema_version":1,"records":[)" + validRecord + "]}", false}),
-    [](const ::testing::TestParamInfo<RegistryCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<RegistryCase>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST_F(LocalStateRecoveryTest, modelFilesWithoutRegistryAreLeftAlone)
 {
@@ -205,19 +226,24 @@ TEST_F(LocalStateRecoveryTest, randomBytesOverTheDatabaseAreMovedAsideWithTheirL
     SQLiteLocalStorageStore store(base_.path());
     ASSERT_TRUE(store.deleteTranscriptionHistoryRecords());
     store.closeConnection();
-    EXPECT_EQ(sqlite3Rows(databasePath(), QStringLiteral("PRAGMA user_version;")), QStringList{QStringLiteral("2")});
+    EXPECT_EQ(sqlite3Rows(databasePath(), QStringLiteral("PRAGMA user_version;")),
+              QStringList{QStringLiteral("2")});
     writeFile(databasePath(), "plain text, not a database");
     EXPECT_TRUE(recovery_.recoverCorruptedSQLiteStoreIfNeeded());
     EXPECT_EQ(readFile(databasePath() + QStringLiteral(".corrupt")), garbage);
-    EXPECT_EQ(readFile(databasePath() + QStringLiteral(".corrupt-2")), QByteArray("plain text, not a database"));
+    EXPECT_EQ(readFile(databasePath() + QStringLiteral(".corrupt-2")),
+              QByteArray("plain text, not a database"));
 }
 
 TEST_F(LocalStateRecoveryTest, damagedPagesFoundByTheQuickCheckCountAsCorruption)
 {
     ASSERT_TRUE(QDir().mkpath(root()));
-    sqlite3Output(databasePath(), QStringLiteral("PRAGMA page_size = 4096; CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT);"
-                                                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000)"
-                                                 " INSERT INTO t SELECT i, printf('row %d with some text', i) FROM n;"));
+    sqlite3Output(
+        databasePath(),
+        QStringLiteral(
+            "PRAGMA page_size = 4096; CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT);"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000)"
+            " INSERT INTO t SELECT i, printf('row %d with some text', i) FROM n;"));
     QFile file(databasePath());
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     file.seek(4096); // the table's root page
@@ -247,7 +273,8 @@ TEST_F(LocalStateRecoveryTest, healthyDatabasesAreLeftUntouched)
     ASSERT_TRUE(QFileInfo::exists(databasePath() + QStringLiteral("-wal")));
     EXPECT_FALSE(recovery_.recoverCorruptedSQLiteStoreIfNeeded());
     store.closeConnection();
-    EXPECT_EQ(sqlite3Rows(databasePath(), QStringLiteral("SELECT cleaned_transcript FROM transcription_history;")),
+    EXPECT_EQ(sqlite3Rows(databasePath(),
+                          QStringLiteral("SELECT cleaned_transcript FROM transcription_history;")),
               QStringList{QStringLiteral("kept")});
 }
 
@@ -280,8 +307,9 @@ TEST_F(LocalStateRecoveryTest, databaseLockedByAnotherProcessSurvives)
     holder.closeWriteChannel();
     ASSERT_TRUE(holder.waitForFinished(10000));
     EXPECT_EQ(holder.exitCode(), 0);
-    EXPECT_EQ(sqlite3Rows(databasePath(), QStringLiteral("SELECT id, title FROM sessions ORDER BY id;")),
-              (QStringList{QStringLiteral("s1|Weekly sync"), QStringLiteral("s2|Planning")}));
+    EXPECT_EQ(
+        sqlite3Rows(databasePath(), QStringLiteral("SELECT id, title FROM sessions ORDER BY id;")),
+        (QStringList{QStringLiteral("s1|Weekly sync"), QStringLiteral("s2|Planning")}));
 }
 
 } // namespace

@@ -2,8 +2,8 @@
 
 #include "storage/ByteCountFormatting.h"
 #include "storage/DefaultLocalStorageFootprintService.h"
-#include "storage/StorageFileMeasurements.h"
 #include "storage/SQLiteLocalStorageStore.h"
+#include "storage/StorageFileMeasurements.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,18 +32,19 @@ void writeFile(const QString& path, qsizetype size)
 qint64 allocatedBytesByPython(const QString& folder)
 {
     QProcess python;
-    python.start(rezuror::test::python3Program(),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import os, stat, sys\n"
-                                 "total = 0\n"
-                                 "for top, dirs, files in os.walk(sys.argv[1]):\n"
-                                 "    dirs[:] = [d for d in dirs if not d.startswith('.')]\n"
-                                 "    for name in files:\n"
-                                 "        info = os.lstat(os.path.join(top, name))\n"
-                                 "        if not name.startswith('.') and stat.S_ISREG(info.st_mode):\n"
-                                 "            total += info.st_blocks * 512\n"
-                                 "print(total)\n"),
-                  folder});
+    python.start(
+        rezuror::test::python3Program(),
+        {QStringLiteral("-c"),
+         QStringLiteral("import os, stat, sys\n"
+                        "total = 0\n"
+                        "for top, dirs, files in os.walk(sys.argv[1]):\n"
+                        "    dirs[:] = [d for d in dirs if not d.startswith('.')]\n"
+                        "    for name in files:\n"
+                        "        info = os.lstat(os.path.join(top, name))\n"
+                        "        if not name.startswith('.') and stat.S_ISREG(info.st_mode):\n"
+                        "            total += info.st_blocks * 512\n"
+                        "print(total)\n"),
+         folder});
     EXPECT_TRUE(python.waitForFinished(30000));
     return python.readAllStandardOutput().trimmed().toLongLong();
 }
@@ -131,12 +132,13 @@ protected:
     RecordingWriter writer_{store_};
     int clipboardClears_ = 0;
     bool clipboardClearSucceeds_ = true;
-    DefaultLocalStorageFootprintService service_{writer_,
-                                                 [this] {
-                                                     ++clipboardClears_;
-                                                     return clipboardClearSucceeds_;
-                                                 },
-                                                 {base_.path(), QStringLiteral("rezuror-dev"), base_.path()}};
+    DefaultLocalStorageFootprintService service_{
+        writer_,
+        [this] {
+            ++clipboardClears_;
+            return clipboardClearSucceeds_;
+        },
+        {base_.path(), QStringLiteral("rezuror-dev"), base_.path()}};
 };
 
 TEST_F(FootprintTest, categoriesMeasureWhereTheStoresKeepTheirFiles)
@@ -148,13 +150,14 @@ TEST_F(FootprintTest, categoriesMeasureWhereTheStoresKeepTheirFiles)
     for (const auto& category : summary.categories) {
         ids.push_back(category.id);
     }
-    EXPECT_EQ(ids, (std::vector<ID>{ID::sqliteDatabase, ID::transcriptionHistory, ID::models, ID::clipboardHistory,
-                                    ID::sessionRecordings, ID::agentWorkspaces, ID::retainedAudio, ID::recovery}));
+    EXPECT_EQ(ids, (std::vector<ID>{ID::sqliteDatabase, ID::transcriptionHistory, ID::models,
+                                    ID::clipboardHistory, ID::sessionRecordings,
+                                    ID::agentWorkspaces, ID::retainedAudio, ID::recovery}));
 
     const qint64 models = allocatedBytesByPython(product(QStringLiteral("models")));
     const qint64 workspaces = allocatedBytesByPython(product(QStringLiteral("agent-workspaces")));
-    const qint64 audio = allocatedBytesByPython(channel(QStringLiteral("dictation-audio")))
-                         + allocatedBytesByPython(channel(QStringLiteral("meeting-audio")));
+    const qint64 audio = allocatedBytesByPython(channel(QStringLiteral("dictation-audio"))) +
+                         allocatedBytesByPython(channel(QStringLiteral("meeting-audio")));
     ASSERT_GT(database, 0);
     EXPECT_LT(models, 1'000'000); // neither the hidden file nor the linked file counted
 
@@ -185,7 +188,8 @@ TEST_F(FootprintTest, categoriesMeasureWhereTheStoresKeepTheirFiles)
     EXPECT_FALSE(summary.category(ID::sessionRecordings)->canClear);
     EXPECT_EQ(summary.category(ID::agentWorkspaces)->byteCount, workspaces);
     EXPECT_EQ(summary.category(ID::agentWorkspaces)->countDescription(), QStringLiteral("0 items"));
-    EXPECT_EQ(summary.category(ID::agentWorkspaces)->detail, QStringLiteral("Owned workspace root only"));
+    EXPECT_EQ(summary.category(ID::agentWorkspaces)->detail,
+              QStringLiteral("Owned workspace root only"));
 
     const auto* retained = summary.category(ID::retainedAudio);
     EXPECT_EQ(retained->byteCount, audio);
@@ -203,7 +207,8 @@ TEST_F(FootprintTest, recordedModelBytesWinOverASmallerFolder)
 {
     LocalStorageFootprintContext bigger = context();
     bigger.downloadedModelBytes = 3'000'000'000;
-    bigger.recoveryWarningMessage = QStringLiteral("Local data was reset after corruption was detected. Review settings.");
+    bigger.recoveryWarningMessage =
+        QStringLiteral("Local data was reset after corruption was detected. Review settings.");
     const auto summary = service_.loadSummary(bigger);
     EXPECT_EQ(summary.category(ID::models)->byteCount, 3'000'000'000);
     EXPECT_EQ(summary.category(ID::recovery)->detail,
@@ -213,16 +218,19 @@ TEST_F(FootprintTest, recordedModelBytesWinOverASmallerFolder)
 
 TEST_F(FootprintTest, clearingRetainedAudioLeavesLinkedFilesAndFolders)
 {
-    const qint64 audio = allocatedBytesByPython(channel(QStringLiteral("dictation-audio")))
-                         + allocatedBytesByPython(channel(QStringLiteral("meeting-audio")));
-    const auto result = service_.perform(LocalStorageFootprintAction::clearRetainedAudio, context());
+    const qint64 audio = allocatedBytesByPython(channel(QStringLiteral("dictation-audio"))) +
+                         allocatedBytesByPython(channel(QStringLiteral("meeting-audio")));
+    const auto result =
+        service_.perform(LocalStorageFootprintAction::clearRetainedAudio, context());
     EXPECT_TRUE(result.succeeded);
-    EXPECT_EQ(result.message, QStringLiteral("Cleared ") + formattedFileByteCount(audio)
-                                  + QStringLiteral(" of retained audio. Retention settings were preserved."));
+    EXPECT_EQ(result.message,
+              QStringLiteral("Cleared ") + formattedFileByteCount(audio) +
+                  QStringLiteral(" of retained audio. Retention settings were preserved."));
     EXPECT_FALSE(QFileInfo::exists(channel(QStringLiteral("dictation-audio/a.wav"))));
     EXPECT_FALSE(QFileInfo::exists(channel(QStringLiteral("meeting-audio/2026"))));
     EXPECT_TRUE(QFileInfo(channel(QStringLiteral("meeting-audio/link.m4a"))).isSymLink());
-    EXPECT_EQ(QFileInfo(QDir(outside_.path()).filePath(QStringLiteral("elsewhere.bin"))).size(), 5'000'000);
+    EXPECT_EQ(QFileInfo(QDir(outside_.path()).filePath(QStringLiteral("elsewhere.bin"))).size(),
+              5'000'000);
     EXPECT_TRUE(QFileInfo(channel(QStringLiteral("dictation-audio"))).isDir());
     EXPECT_FALSE(QFileInfo::exists(channel(QStringLiteral("debug-audio"))));
     ASSERT_TRUE(result.summary);
@@ -232,10 +240,13 @@ TEST_F(FootprintTest, clearingRetainedAudioLeavesLinkedFilesAndFolders)
 
 TEST_F(FootprintTest, clearingHistoryDeletesTheRowsOrSaysItFailed)
 {
-    auto result = service_.perform(LocalStorageFootprintAction::clearTranscriptionHistory, context());
+    auto result =
+        service_.perform(LocalStorageFootprintAction::clearTranscriptionHistory, context());
     EXPECT_TRUE(result.succeeded);
-    EXPECT_EQ(result.message, QStringLiteral("Transcription history records were cleared. Database file size may not "
-                                             "shrink until SQLite maintenance runs."));
+    EXPECT_EQ(
+        result.message,
+        QStringLiteral("Transcription history records were cleared. Database file size may not "
+                       "shrink until SQLite maintenance runs."));
     EXPECT_EQ(sqlite3Rows(product(QStringLiteral("local_storage.sqlite3")),
                           QStringLiteral("SELECT count(*) FROM transcription_history;")),
               QStringList{QStringLiteral("0")});
@@ -252,15 +263,17 @@ TEST_F(FootprintTest, clearingHistoryDeletesTheRowsOrSaysItFailed)
     file.close();
     result = service_.perform(LocalStorageFootprintAction::clearTranscriptionHistory, context());
     EXPECT_FALSE(result.succeeded);
-    EXPECT_EQ(result.message, QStringLiteral("Transcription history could not be cleared. Try again."));
+    EXPECT_EQ(result.message,
+              QStringLiteral("Transcription history could not be cleared. Try again."));
 }
 
 TEST_F(FootprintTest, clearingClipboardHistoryReportsWhatHappened)
 {
     auto result = service_.perform(LocalStorageFootprintAction::clearClipboardHistory, context());
     EXPECT_EQ(clipboardClears_, 1);
-    EXPECT_EQ(result.message, QStringLiteral("Clipboard history entries were cleared. Clipboard settings and "
-                                             "sequential paste shortcut were preserved."));
+    EXPECT_EQ(result.message,
+              QStringLiteral("Clipboard history entries were cleared. Clipboard settings and "
+                             "sequential paste shortcut were preserved."));
     EXPECT_EQ(result.summary->category(ID::clipboardHistory)->count, 0);
 
     clipboardClearSucceeds_ = false;
@@ -270,7 +283,8 @@ TEST_F(FootprintTest, clearingClipboardHistoryReportsWhatHappened)
     EXPECT_EQ(result.summary->category(ID::clipboardHistory)->count, 1);
 
     result = service_.perform(LocalStorageFootprintAction::openAppSupportFolder, context());
-    EXPECT_EQ(result.message, QStringLiteral("Open App Support from the Storage settings controls."));
+    EXPECT_EQ(result.message,
+              QStringLiteral("Open App Support from the Storage settings controls."));
 }
 
 TEST_F(FootprintTest, databaseStatesGiveTheirCounts)
@@ -295,14 +309,16 @@ TEST(FootprintWithoutApplicationSupportTest, onlyTheRecordedModelBytesRemain)
 {
     SQLiteLocalStorageStore store(QString{});
     RecordingWriter writer(store);
-    DefaultLocalStorageFootprintService service(writer, [] { return true; }, {QString{}, QStringLiteral("rezuror"), {}});
+    DefaultLocalStorageFootprintService service(writer, [] { return true; },
+                                                {QString{}, QStringLiteral("rezuror"), {}});
     LocalStorageFootprintContext context;
     context.downloadedModelBytes = 4242;
     const auto summary = service.loadSummary(context);
     EXPECT_EQ(summary.totalByteCount, 4242);
     EXPECT_EQ(summary.category(ID::models)->byteCount, 4242);
     EXPECT_EQ(summary.category(ID::sqliteDatabase)->byteCount, 0);
-    EXPECT_EQ(summary.category(ID::sqliteDatabase)->detail, QStringLiteral("Database artifacts not present"));
+    EXPECT_EQ(summary.category(ID::sqliteDatabase)->detail,
+              QStringLiteral("Database artifacts not present"));
     EXPECT_FALSE(summary.category(ID::sqliteDatabase)->displayPath);
     EXPECT_EQ(summary.category(ID::transcriptionHistory)->count, 0);
     EXPECT_FALSE(summary.category(ID::transcriptionHistory)->byteCount);
@@ -328,13 +344,14 @@ TEST_P(ByteCountFormattingTest, formatsAsFileSizes)
     EXPECT_EQ(formattedFileByteCount(GetParam().bytes), QString::fromUtf8(GetParam().text));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, ByteCountFormattingTest,
-                         ::testing::Values(ByteCase{0, "Zero KB"}, ByteCase{1, "1 byte"}, ByteCase{999, "999 bytes"},
-                                           ByteCase{1000, "1 KB"}, ByteCase{1499, "1 KB"}, ByteCase{1500, "2 KB"},
-                                           ByteCase{999'499, "999 KB"}, ByteCase{999'999, "1 MB"},
-                                           ByteCase{1'500'000, "1.5 MB"}, ByteCase{2'000'000, "2 MB"},
-                                           ByteCase{2'345'678'901, "2.35 GB"}, ByteCase{3'000'000'000, "3 GB"},
-                                           ByteCase{1'250'000'000'000, "1.25 TB"}));
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, ByteCountFormattingTest,
+    ::testing::Values(ByteCase{0, "Zero KB"}, ByteCase{1, "1 byte"}, ByteCase{999, "999 bytes"},
+                      ByteCase{1000, "1 KB"}, ByteCase{1499, "1 KB"}, ByteCase{1500, "2 KB"},
+                      ByteCase{999'499, "999 KB"}, ByteCase{999'999, "1 MB"},
+                      ByteCase{1'500'000, "1.5 MB"}, ByteCase{2'000'000, "2 MB"},
+                      ByteCase{2'345'678'901, "2.35 GB"}, ByteCase{3'000'000'000, "3 GB"},
+                      ByteCase{1'250'000'000'000, "1.25 TB"}));
 
 struct PathCase {
     const char* name;
@@ -351,17 +368,19 @@ class AbbreviatedPathTest : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(AbbreviatedPathTest, shortensOnlyTheUsersOwnHome)
 {
-    EXPECT_EQ(StorageFileMeasurements::abbreviatedPath(GetParam().path, QStringLiteral("/home/ana")),
-              GetParam().shown);
+    EXPECT_EQ(
+        StorageFileMeasurements::abbreviatedPath(GetParam().path, QStringLiteral("/home/ana")),
+        GetParam().shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, AbbreviatedPathTest,
-    ::testing::Values(PathCase{"home", QStringLiteral("/home/ana"), QStringLiteral("~")},
-                      PathCase{"inside", QStringLiteral("/home/ana/.local/share/rezuror"),
-                               QStringLiteral("~/.local/share/rezuror")},
-                      PathCase{"otherUser", QStringLiteral("/home/anabel/x"), QStringLiteral("/home/anabel/x")},
-                      PathCase{"elsewhere", QStringLiteral("/srv/data"), QStringLiteral("/srv/data")}),
+    ::testing::Values(
+        PathCase{"home", QStringLiteral("/home/ana"), QStringLiteral("~")},
+        PathCase{"inside", QStringLiteral("/home/ana/.local/share/rezuror"),
+                 QStringLiteral("~/.local/share/rezuror")},
+        PathCase{"otherUser", QStringLiteral("/home/anabel/x"), QStringLiteral("/home/anabel/x")},
+        PathCase{"elsewhere", QStringLiteral("/srv/data"), QStringLiteral("/srv/data")}),
     [](const ::testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,5 +1,5 @@
-#include "platform/defaults/InMemoryUserDefaults.h"
 #include "storage/DictationEventLog.h"
+#include "platform/defaults/InMemoryUserDefaults.h"
 #include "storage/UserDefaultsDictationEventLogStore.h"
 
 #include <QJsonArray>
@@ -34,7 +34,9 @@ protected:
     UserDefaultsDictationEventLogStore store_{defaults_};
     SteppedClock clock_;
     bool retention_ = true;
-    DictationEventLog log_{store_, clock_, [this] { return retention_; }};
+    DictationEventLog log_{store_, clock_, [this] {
+                               return retention_;
+                           }};
 };
 
 struct LatencyCase {
@@ -47,7 +49,8 @@ void PrintTo(const LatencyCase& testCase, std::ostream* out)
     *out << testCase.elapsed.count() << " us";
 }
 
-class DictationEventLatencyTest : public DictationEventLogTest, public ::testing::WithParamInterface<LatencyCase> {};
+class DictationEventLatencyTest : public DictationEventLogTest,
+                                  public ::testing::WithParamInterface<LatencyCase> {};
 
 TEST_P(DictationEventLatencyTest, roundsHalvesAwayFromZeroAndNeverGoesNegative)
 {
@@ -57,45 +60,52 @@ TEST_P(DictationEventLatencyTest, roundsHalvesAwayFromZeroAndNeverGoesNegative)
                                                    DictationProcessingMode::offline, start);
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->latencyMilliseconds, GetParam().expected);
-    EXPECT_EQ(storedArray().at(0).toObject().value(QStringLiteral("latencyMilliseconds")).toInteger(),
-              GetParam().expected);
+    EXPECT_EQ(
+        storedArray().at(0).toObject().value(QStringLiteral("latencyMilliseconds")).toInteger(),
+        GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Latencies, DictationEventLatencyTest,
-                         ::testing::Values(LatencyCase{1500us, 2}, LatencyCase{1499us, 1}, LatencyCase{2500us, 3},
-                                           LatencyCase{-5000us, 0}, LatencyCase{0us, 0},
-                                           LatencyCase{1234567us, 1235}));
+                         ::testing::Values(LatencyCase{1500us, 2}, LatencyCase{1499us, 1},
+                                           LatencyCase{2500us, 3}, LatencyCase{-5000us, 0},
+                                           LatencyCase{0us, 0}, LatencyCase{1234567us, 1235}));
 
 TEST_F(DictationEventLogTest, newestEntryComesFirstAndAbsentFieldsLeaveNoKeys)
 {
-    log_.appendFinishedJobEntry(DictationEventStatus::success, std::nullopt, DictationProcessingMode::offline,
-                                clock_.current);
+    log_.appendFinishedJobEntry(DictationEventStatus::success, std::nullopt,
+                                DictationProcessingMode::offline, clock_.current);
     clock_.current += 1s;
-    log_.appendFinishedJobEntry(DictationEventStatus::failure, DictationEventFailureReason::emptyTranscription,
+    log_.appendFinishedJobEntry(DictationEventStatus::failure,
+                                DictationEventFailureReason::emptyTranscription,
                                 DictationProcessingMode::cloud, clock_.current - 20ms);
 
     const QJsonArray stored = storedArray();
     ASSERT_EQ(stored.size(), 2);
     const QJsonObject newest = stored.at(0).toObject();
     EXPECT_EQ(newest.value(QStringLiteral("status")).toString(), QStringLiteral("failure"));
-    EXPECT_EQ(newest.value(QStringLiteral("failureReason")).toString(), QStringLiteral("emptyTranscription"));
+    EXPECT_EQ(newest.value(QStringLiteral("failureReason")).toString(),
+              QStringLiteral("emptyTranscription"));
     EXPECT_EQ(newest.value(QStringLiteral("mode")).toString(), QStringLiteral("cloud"));
-    EXPECT_EQ(newest.value(QStringLiteral("timestamp")).toString(), QStringLiteral("2025-12-06T05:46:41Z"));
+    EXPECT_EQ(newest.value(QStringLiteral("timestamp")).toString(),
+              QStringLiteral("2025-12-06T05:46:41Z"));
     const QJsonObject oldest = stored.at(1).toObject();
-    EXPECT_EQ(oldest.keys(), (QStringList{QStringLiteral("id"), QStringLiteral("latencyMilliseconds"),
-                                          QStringLiteral("mode"), QStringLiteral("status"),
-                                          QStringLiteral("timestamp")}));
+    EXPECT_EQ(oldest.keys(),
+              (QStringList{QStringLiteral("id"), QStringLiteral("latencyMilliseconds"),
+                           QStringLiteral("mode"), QStringLiteral("status"),
+                           QStringLiteral("timestamp")}));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F-]{36}$"))
                     .match(oldest.value(QStringLiteral("id")).toString())
                     .hasMatch());
-    EXPECT_EQ(log_.entries().front().failureReason, DictationEventFailureReason::emptyTranscription);
+    EXPECT_EQ(log_.entries().front().failureReason,
+              DictationEventFailureReason::emptyTranscription);
 }
 
 TEST_F(DictationEventLogTest, timestampFractionReadsBackAsWholeSeconds)
 {
     clock_.current += 750ms;
-    log_.appendImmediateDictationFailureEvent(DictationEventFailureReason::microphonePermissionDenied,
-                                              DictationProcessingMode::offline, std::nullopt);
+    log_.appendImmediateDictationFailureEvent(
+        DictationEventFailureReason::microphonePermissionDenied, DictationProcessingMode::offline,
+        std::nullopt);
     const auto loaded = store_.loadEventLogEntries();
     ASSERT_EQ(loaded.size(), 1u);
     EXPECT_EQ(loaded[0].timestamp.toMSecsSinceEpoch(), 1'765'000'000'000);
@@ -108,8 +118,9 @@ TEST_F(DictationEventLogTest, retentionOffWritesNothing)
     retention_ = false;
     EXPECT_FALSE(log_.appendFinishedJobEntry(DictationEventStatus::success, std::nullopt,
                                              DictationProcessingMode::offline, clock_.current));
-    EXPECT_FALSE(log_.appendImmediateDictationFailureEvent(DictationEventFailureReason::missingCloudAPIKey,
-                                                           DictationProcessingMode::cloud, std::nullopt));
+    EXPECT_FALSE(
+        log_.appendImmediateDictationFailureEvent(DictationEventFailureReason::missingCloudAPIKey,
+                                                  DictationProcessingMode::cloud, std::nullopt));
     EXPECT_TRUE(log_.entries().empty());
     EXPECT_EQ(defaults_.dataValue(logKey), QByteArray("[]"));
 }
@@ -149,7 +160,8 @@ TEST_F(DictationEventLogTest, editFeedbackSetsOnlyAbsentFlagsAndWritesOnlyOnChan
 
 TEST_F(DictationEventLogTest, storedUsageEstimateAndUnknownKeysSurviveARoundTrip)
 {
-    const QByteArray document = R"([{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","timestamp":"2026-01-02T03:04:05Z",
+    const QByteArray document =
+        R"([{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","timestamp":"2026-01-02T03:04:05Z",
         "status":"success","mode":"cloud","latencyMilliseconds":412,"futureKey":[1,2],
         "cloudUsageEstimate":{"inputTokens":1200,"outputTokens":80,"estimatedCostUSD":0.0042}}])";
     defaults_.setData(logKey, document);
@@ -157,9 +169,10 @@ TEST_F(DictationEventLogTest, storedUsageEstimateAndUnknownKeysSurviveARoundTrip
     ASSERT_EQ(log_.entries().size(), 1u);
     ASSERT_TRUE(log_.entries()[0].cloudUsageEstimate);
     EXPECT_EQ(log_.entries()[0].cloudUsageEstimate->inputTokens, 1200);
-    log_.appendFinishedJobEntry(DictationEventStatus::success, std::nullopt, DictationProcessingMode::offline,
-                                clock_.current);
-    const QJsonObject kept = storedArray().at(1).toObject().value(QStringLiteral("cloudUsageEstimate")).toObject();
+    log_.appendFinishedJobEntry(DictationEventStatus::success, std::nullopt,
+                                DictationProcessingMode::offline, clock_.current);
+    const QJsonObject kept =
+        storedArray().at(1).toObject().value(QStringLiteral("cloudUsageEstimate")).toObject();
     EXPECT_EQ(QJsonDocument(kept).toJson(QJsonDocument::Compact),
               QByteArray(R"({"estimatedCostUSD":0.0042,"inputTokens":1200,"outputTokens":80})"));
 }
@@ -193,15 +206,29 @@ const QByteArray goodEntry =
 INSTANTIATE_TEST_SUITE_P(
     Documents, DictationEventLogCorruptTest,
     ::testing::Values(
-        CorruptCase{"unknownStatus", "[" + goodEntry + R"(,{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FE","timestamp":"2026-01-02T03:04:05Z","status":"partial","mode":"offline","latencyMilliseconds":5}])"},
-        CorruptCase{"missingId", R"([{"timestamp":"2026-01-02T03:04:05Z","status":"success","mode":"offline","latencyMilliseconds":5}])"},
-        CorruptCase{"latencyAsText", R"([{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","timestamp":"2026-01-02T03:04:05Z","status":"success","mode":"offline","latencyMilliseconds":"5"}])"},
-        CorruptCase{"fractionalLatency", R"([{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","timestamp":"2026-01-02T03:04:05Z","status":"success","mode":"offline","latencyMilliseconds":5.5}])"},
-        CorruptCase{"dateNotIso8601", R"([{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","timestamp":"02/01/2026","status":"success","mode":"offline","latencyMilliseconds":5}])"},
-        CorruptCase{"unknownReason", R"([{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","timestamp":"2026-01-02T03:04:05Z","status":"failure","mode":"offline","latencyMilliseconds":5,"failureReason":"gremlins"}])"},
-        CorruptCase{"usageMissingCost", R"([{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","timestamp":"2026-01-02T03:04:05Z","status":"success","mode":"cloud","latencyMilliseconds":5,"cloudUsageEstimate":{"inputTokens":1,"outputTokens":2}}])"},
-        CorruptCase{"objectInsteadOfArray", "{}"},
-        CorruptCase{"notJson", "not json at all"}),
+        CorruptCase{
+            "unknownStatus",
+            "[" + goodEntry +
+                R"(,{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FE","timestamp":"2026-01-02T03:04:05Z","status":"partial","mode":"offline","latencyMilliseconds":5}])"},
+        CorruptCase{
+            "missingId",
+            R"([{"timestamp":"2026-01-02T03:04:05Z","status":"success","mode":"offline","latencyMilliseconds":5}])"},
+        CorruptCase{
+            "latencyAsText",
+            R"([{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","timestamp":"2026-01-02T03:04:05Z","status":"success","mode":"offline","latencyMilliseconds":"5"}])"},
+        CorruptCase{
+            "fractionalLatency",
+            R"([{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","timestamp":"2026-01-02T03:04:05Z","status":"success","mode":"offline","latencyMilliseconds":5.5}])"},
+        CorruptCase{
+            "dateNotIso8601",
+            R"([{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","timestamp":"02/01/2026","status":"success","mode":"offline","latencyMilliseconds":5}])"},
+        CorruptCase{
+            "unknownReason",
+            R"([{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","timestamp":"2026-01-02T03:04:05Z","status":"failure","mode":"offline","latencyMilliseconds":5,"failureReason":"gremlins"}])"},
+        CorruptCase{
+            "usageMissingCost",
+            R"([{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","timestamp":"2026-01-02T03:04:05Z","status":"success","mode":"cloud","latencyMilliseconds":5,"cloudUsageEstimate":{"inputTokens":1,"outputTokens":2}}])"},
+        CorruptCase{"objectInsteadOfArray", "{}"}, CorruptCase{"notJson", "not json at all"}),
     [](const ::testing::TestParamInfo<CorruptCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -19,7 +19,10 @@ namespace {
 class SQLiteLocalStorageStoreTest : public ::testing::Test {
 protected:
     QString rootPath() const { return QDir(base_.path()).filePath(QStringLiteral("rezuror")); }
-    QString databasePath() const { return QDir(rootPath()).filePath(QStringLiteral("local_storage.sqlite3")); }
+    QString databasePath() const
+    {
+        return QDir(rootPath()).filePath(QStringLiteral("local_storage.sqlite3"));
+    }
 
     // Builds a database by hand, as an older build of the program left it.
     void makeDatabase(const QString& sql)
@@ -31,7 +34,8 @@ protected:
     QStringList query(const QString& sql) const { return sqlite3Rows(databasePath(), sql); }
     QStringList historyColumns() const
     {
-        return query(QStringLiteral("SELECT name FROM pragma_table_info('transcription_history');"));
+        return query(
+            QStringLiteral("SELECT name FROM pragma_table_info('transcription_history');"));
     }
 
     static LocalTranscriptionHistoryRecord record(const QString& text)
@@ -57,15 +61,23 @@ const QString version1Schema = QStringLiteral(
     " input_duration REAL NOT NULL, raw_transcript TEXT NOT NULL, cleaned_transcript TEXT NOT NULL,"
     " mode TEXT NOT NULL, latency_ms INTEGER NOT NULL, app_context TEXT);"
     "CREATE TABLE model_registry (model_id TEXT PRIMARY KEY NOT NULL, display_name TEXT NOT NULL,"
-    " file_path TEXT NOT NULL, size_bytes INTEGER NOT NULL, downloaded_at REAL NOT NULL, last_used_at REAL);"
-    "INSERT INTO transcription_history VALUES ('0F3A43C4-2B1E-4A55-9A2B-7B4C1D2E3F40', 1600000000.5, 1.25,"
+    " file_path TEXT NOT NULL, size_bytes INTEGER NOT NULL, downloaded_at REAL NOT NULL, "
+    "last_used_at REAL);"
+    "INSERT INTO transcription_history VALUES ('0F3A43C4-2B1E-4A55-9A2B-7B4C1D2E3F40', "
+    "1600000000.5, 1.25,"
     " 'old raw', 'old text', 'offline', 300, NULL);"
-    "INSERT INTO model_registry VALUES ('whisper-tiny', 'Tiny', '/m/tiny.bin', 77, 1600000000, 1600000100);");
+    "INSERT INTO model_registry VALUES ('whisper-tiny', 'Tiny', '/m/tiny.bin', 77, 1600000000, "
+    "1600000100);");
 
-const QStringList currentHistoryColumns = {
-    QStringLiteral("id"),           QStringLiteral("timestamp"),          QStringLiteral("input_duration"),
-    QStringLiteral("raw_transcript"), QStringLiteral("cleaned_transcript"), QStringLiteral("mode"),
-    QStringLiteral("latency_ms"),   QStringLiteral("app_context"),        QStringLiteral("cleanup_applied")};
+const QStringList currentHistoryColumns = {QStringLiteral("id"),
+                                           QStringLiteral("timestamp"),
+                                           QStringLiteral("input_duration"),
+                                           QStringLiteral("raw_transcript"),
+                                           QStringLiteral("cleaned_transcript"),
+                                           QStringLiteral("mode"),
+                                           QStringLiteral("latency_ms"),
+                                           QStringLiteral("app_context"),
+                                           QStringLiteral("cleanup_applied")};
 
 TEST_F(SQLiteLocalStorageStoreTest, firstAppendCreatesPrivateFolderAndCurrentSchema)
 {
@@ -74,21 +86,24 @@ TEST_F(SQLiteLocalStorageStoreTest, firstAppendCreatesPrivateFolderAndCurrentSch
     store_.closeConnection();
 
     EXPECT_EQ(QFileInfo(rootPath()).permissions() & QFileDevice::Permissions(0x7777),
-              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                  | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                  QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
     EXPECT_EQ(QFileInfo(databasePath()).permissions() & QFileDevice::Permissions(0x7777),
-              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                  QFileDevice::WriteUser);
     EXPECT_EQ(query(QStringLiteral("PRAGMA user_version;")), QStringList{QStringLiteral("2")});
     EXPECT_EQ(historyColumns(), currentHistoryColumns);
     EXPECT_EQ(query(QStringLiteral("SELECT name FROM pragma_table_info('model_registry');")),
-              (QStringList{QStringLiteral("model_id"), QStringLiteral("display_name"), QStringLiteral("file_path"),
-                           QStringLiteral("size_bytes"), QStringLiteral("downloaded_at"),
-                           QStringLiteral("last_used_at")}));
-    EXPECT_EQ(query(QStringLiteral("SELECT id, printf('%.3f', timestamp), input_duration, raw_transcript,"
-                                   " cleaned_transcript, mode, latency_ms, app_context, cleanup_applied"
-                                   " FROM transcription_history;")),
-              QStringList{platform::upperUuidString(row.id)
-                          + QStringLiteral("|1700000000.250|2.5|hello raw|hello|cloud|812|{\"version\":1}|0")});
+              (QStringList{QStringLiteral("model_id"), QStringLiteral("display_name"),
+                           QStringLiteral("file_path"), QStringLiteral("size_bytes"),
+                           QStringLiteral("downloaded_at"), QStringLiteral("last_used_at")}));
+    EXPECT_EQ(
+        query(QStringLiteral("SELECT id, printf('%.3f', timestamp), input_duration, raw_transcript,"
+                             " cleaned_transcript, mode, latency_ms, app_context, cleanup_applied"
+                             " FROM transcription_history;")),
+        QStringList{
+            platform::upperUuidString(row.id) +
+            QStringLiteral("|1700000000.250|2.5|hello raw|hello|cloud|812|{\"version\":1}|0")});
 }
 
 struct MigrationCase {
@@ -117,7 +132,8 @@ TEST_P(SQLiteMigrationTest, reachesTheExpectedSchemaKeepingOldRows)
 
     EXPECT_EQ(query(QStringLiteral("PRAGMA user_version;")), QStringList{testCase.expectedVersion});
     EXPECT_EQ(historyColumns(), testCase.expectedHistoryColumns);
-    QStringList rows = query(QStringLiteral("SELECT cleaned_transcript FROM transcription_history ORDER BY rowid;"));
+    QStringList rows = query(
+        QStringLiteral("SELECT cleaned_transcript FROM transcription_history ORDER BY rowid;"));
     EXPECT_EQ(rows, testCase.expectedOldRows + QStringList{QStringLiteral("new")});
     EXPECT_EQ(query(QStringLiteral("SELECT model_id, last_used_at FROM model_registry;")),
               QStringList{QStringLiteral("whisper-tiny|1600000100.0")});
@@ -133,29 +149,45 @@ QStringList withoutCleanupColumn()
 INSTANTIATE_TEST_SUITE_P(
     OlderFiles, SQLiteMigrationTest,
     ::testing::Values(
-        MigrationCase{"version1WithoutCleanupColumn", version1Schema + QStringLiteral("PRAGMA user_version = 1;"),
-                      currentHistoryColumns, QStringLiteral("2"), {QStringLiteral("old text")}},
-        MigrationCase{"version1WithCleanupColumn",
-                      version1Schema
-                          + QStringLiteral("ALTER TABLE transcription_history ADD COLUMN cleanup_applied INTEGER"
-                                           " NOT NULL DEFAULT 0; PRAGMA user_version = 1;"),
-                      currentHistoryColumns, QStringLiteral("2"), {QStringLiteral("old text")}},
-        MigrationCase{"version0WithBothTables", version1Schema, currentHistoryColumns, QStringLiteral("2"),
+        MigrationCase{"version1WithoutCleanupColumn",
+                      version1Schema + QStringLiteral("PRAGMA user_version = 1;"),
+                      currentHistoryColumns,
+                      QStringLiteral("2"),
                       {QStringLiteral("old text")}},
-        MigrationCase{"version7UsedAsFound", version1Schema + QStringLiteral("PRAGMA user_version = 7;"),
-                      withoutCleanupColumn(), QStringLiteral("7"), {QStringLiteral("old text")}}),
-    [](const ::testing::TestParamInfo<MigrationCase>& info) { return std::string(info.param.name); });
+        MigrationCase{"version1WithCleanupColumn",
+                      version1Schema +
+                          QStringLiteral(
+                              "ALTER TABLE transcription_history ADD COLUMN cleanup_applied INTEGER"
+                              " NOT NULL DEFAULT 0; PRAGMA user_version = 1;"),
+                      currentHistoryColumns,
+                      QStringLiteral("2"),
+                      {QStringLiteral("old text")}},
+        MigrationCase{"version0WithBothTables",
+                      version1Schema,
+                      currentHistoryColumns,
+                      QStringLiteral("2"),
+                      {QStringLiteral("old text")}},
+        MigrationCase{"version7UsedAsFound",
+                      version1Schema + QStringLiteral("PRAGMA user_version = 7;"),
+                      withoutCleanupColumn(),
+                      QStringLiteral("7"),
+                      {QStringLiteral("old text")}}),
+    [](const ::testing::TestParamInfo<MigrationCase>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST_F(SQLiteLocalStorageStoreTest, oldRowsGetTheCleanupDefault)
 {
     makeDatabase(version1Schema + QStringLiteral("PRAGMA user_version = 1;"));
-    store_.upsertModelRegistryRecord({QStringLiteral("whisper-base"), QStringLiteral("Base"),
-                                      QStringLiteral("/m/base.bin"), 12,
-                                      QDateTime::fromSecsSinceEpoch(1'600'000'500, Qt::UTC), std::nullopt});
+    store_.upsertModelRegistryRecord(
+        {QStringLiteral("whisper-base"), QStringLiteral("Base"), QStringLiteral("/m/base.bin"), 12,
+         QDateTime::fromSecsSinceEpoch(1'600'000'500, Qt::UTC), std::nullopt});
     store_.closeConnection();
-    EXPECT_EQ(query(QStringLiteral("SELECT id, timestamp, input_duration, raw_transcript, latency_ms,"
-                                   " quote(app_context), cleanup_applied FROM transcription_history;")),
-              QStringList{QStringLiteral("0F3A43C4-2B1E-4A55-9A2B-7B4C1D2E3F40|1600000000.5|1.25|old raw|300|NULL|0")});
+    EXPECT_EQ(
+        query(QStringLiteral("SELECT id, timestamp, input_duration, raw_transcript, latency_ms,"
+                             " quote(app_context), cleanup_applied FROM transcription_history;")),
+        QStringList{QStringLiteral(
+            "0F3A43C4-2B1E-4A55-9A2B-7B4C1D2E3F40|1600000000.5|1.25|old raw|300|NULL|0")});
 }
 
 TEST_F(SQLiteLocalStorageStoreTest, negativeSchemaVersionNeverAcceptsWrites)
@@ -165,7 +197,8 @@ TEST_F(SQLiteLocalStorageStoreTest, negativeSchemaVersionNeverAcceptsWrites)
     ASSERT_FALSE(inserted);
     EXPECT_EQ(inserted.error().kind, SQLiteStoreError::Case::unsupportedSchemaVersion);
     EXPECT_EQ(inserted.error().version, -1);
-    store_.markModelRegistryRecordUsed(QStringLiteral("whisper-tiny"), QDateTime::currentDateTimeUtc());
+    store_.markModelRegistryRecordUsed(QStringLiteral("whisper-tiny"),
+                                       QDateTime::currentDateTimeUtc());
     EXPECT_FALSE(store_.clearTranscriptionHistoryRecords());
 
     EXPECT_EQ(query(QStringLiteral("PRAGMA user_version;")), QStringList{QStringLiteral("-1")});
@@ -183,8 +216,10 @@ TEST_F(SQLiteLocalStorageStoreTest, negativeValuesAreStoredAsZeroAndAbsentContex
     row.appContext.reset();
     ASSERT_TRUE(store_.insertTranscriptionHistoryRecord(row));
     store_.closeConnection();
-    EXPECT_EQ(query(QStringLiteral("SELECT input_duration, latency_ms, quote(app_context) FROM transcription_history;")),
-              QStringList{QStringLiteral("0.0|0|NULL")});
+    EXPECT_EQ(
+        query(QStringLiteral(
+            "SELECT input_duration, latency_ms, quote(app_context) FROM transcription_history;")),
+        QStringList{QStringLiteral("0.0|0|NULL")});
 }
 
 TEST_F(SQLiteLocalStorageStoreTest, duplicateIdentifierKeepsOneRow)
@@ -203,15 +238,21 @@ TEST_F(SQLiteLocalStorageStoreTest, duplicateIdentifierKeepsOneRow)
 TEST_F(SQLiteLocalStorageStoreTest, upsertKeepsStoredUseTimeUnlessGivenOne)
 {
     const QDateTime downloaded = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
-    LocalModelRegistryRecord model{QStringLiteral("whisper-small"), QStringLiteral("Small"),
-                                   QStringLiteral("/models/small.bin"), 488'000'000, downloaded, std::nullopt};
+    LocalModelRegistryRecord model{QStringLiteral("whisper-small"),
+                                   QStringLiteral("Small"),
+                                   QStringLiteral("/models/small.bin"),
+                                   488'000'000,
+                                   downloaded,
+                                   std::nullopt};
     store_.upsertModelRegistryRecord(model);
     store_.markModelRegistryRecordUsed(QStringLiteral("whisper-small"), downloaded.addSecs(60));
     model.displayName = QStringLiteral("Small (English)");
     store_.upsertModelRegistryRecord(model);
     store_.closeConnection();
-    EXPECT_EQ(query(QStringLiteral("SELECT display_name, size_bytes, downloaded_at, last_used_at FROM model_registry;")),
-              QStringList{QStringLiteral("Small (English)|488000000|1700000000.0|1700000060.0")});
+    EXPECT_EQ(
+        query(QStringLiteral(
+            "SELECT display_name, size_bytes, downloaded_at, last_used_at FROM model_registry;")),
+        QStringList{QStringLiteral("Small (English)|488000000|1700000000.0|1700000060.0")});
 
     model.lastUsedAt = downloaded.addSecs(120);
     store_.upsertModelRegistryRecord(model);
@@ -229,12 +270,15 @@ TEST_F(SQLiteLocalStorageStoreTest, clearingHistoryLeavesTheRegistry)
 {
     ASSERT_TRUE(store_.insertTranscriptionHistoryRecord(record(QStringLiteral("a"))));
     ASSERT_TRUE(store_.insertTranscriptionHistoryRecord(record(QStringLiteral("b"))));
-    store_.upsertModelRegistryRecord({QStringLiteral("m"), QStringLiteral("M"), QStringLiteral("/m"), 1,
-                                      QDateTime::currentDateTimeUtc(), std::nullopt});
+    store_.upsertModelRegistryRecord({QStringLiteral("m"), QStringLiteral("M"),
+                                      QStringLiteral("/m"), 1, QDateTime::currentDateTimeUtc(),
+                                      std::nullopt});
     EXPECT_TRUE(store_.clearTranscriptionHistoryRecords());
     store_.closeConnection();
-    EXPECT_EQ(query(QStringLiteral("SELECT count(*) FROM transcription_history;")), QStringList{QStringLiteral("0")});
-    EXPECT_EQ(query(QStringLiteral("SELECT model_id FROM model_registry;")), QStringList{QStringLiteral("m")});
+    EXPECT_EQ(query(QStringLiteral("SELECT count(*) FROM transcription_history;")),
+              QStringList{QStringLiteral("0")});
+    EXPECT_EQ(query(QStringLiteral("SELECT model_id FROM model_registry;")),
+              QStringList{QStringLiteral("m")});
 }
 
 TEST_F(SQLiteLocalStorageStoreTest, fileThatIsNotADatabaseIsLeftAsItIs)
