@@ -1,6 +1,7 @@
 #include "platform/defaults/InMemoryUserDefaults.h"
 #include "storage/AnalyticsConsentSettingsStoring.h"
 #include "storage/PostHogAnalyticsTracker.h"
+#include "storage/PostHogEnvironment.h"
 #include "support/LocalHttpServer.h"
 
 #include <QJsonArray>
@@ -263,6 +264,29 @@ TEST(AnalyticsClientWithoutSetupTest, quitFlushDoesNothing)
     client.capture(QStringLiteral("ignored"), std::nullopt);
     EXPECT_EQ(client.queuedEventCount(), 0);
     EXPECT_TRUE(client.flushAndWait(1s));
+}
+
+} // namespace
+
+namespace {
+
+TEST(PostHogEnvironmentTest, environmentKeyStandsInForAMissingBuildKey)
+{
+    if (!QString::fromUtf8(REZUROR_TEST_BUILD_ANALYTICS_PROJECT_KEY).isEmpty()) {
+        GTEST_SKIP() << "this build carries its own analytics key";
+    }
+    const QByteArray saved = qgetenv("POSTHOG_API_KEY");
+    qunsetenv("POSTHOG_API_KEY");
+    EXPECT_EQ(PostHogEnvironment::apiKey(), QString());
+    EXPECT_FALSE(PostHogEnvironment::isConfigured());
+    qputenv("POSTHOG_API_KEY", " phc_FromTheEnvironment \n");
+    EXPECT_EQ(PostHogEnvironment::apiKey(), QStringLiteral("phc_FromTheEnvironment"));
+    EXPECT_EQ(PostHogEnvironment::isConfigured(), !PostHogEnvironment::host().isEmpty());
+    if (saved.isNull()) {
+        qunsetenv("POSTHOG_API_KEY");
+    } else {
+        qputenv("POSTHOG_API_KEY", saved);
+    }
 }
 
 } // namespace
