@@ -21,7 +21,8 @@ struct DictationV2ShadowResult {
     std::optional<SmartInsertionRecommendation> insertionRecommendation;
     QString finalTranscript; // formattedTranscript when present, else rawTranscript
 
-    friend bool operator==(const DictationV2ShadowResult&, const DictationV2ShadowResult&) = default;
+    friend bool operator==(const DictationV2ShadowResult&,
+                           const DictationV2ShadowResult&) = default;
 };
 
 } // namespace rezuror

@@ -17,7 +17,8 @@ enum class DictationRecordingMode {
 };
 
 inline constexpr std::array<DictationRecordingMode, 3> allDictationRecordingModes = {
-    DictationRecordingMode::pushToHold, DictationRecordingMode::toggle, DictationRecordingMode::session};
+    DictationRecordingMode::pushToHold, DictationRecordingMode::toggle,
+    DictationRecordingMode::session};
 
 // Note the underscores of "push_to_hold": the stored form is not the case name.
 inline QString toRawValue(DictationRecordingMode mode)

@@ -20,10 +20,11 @@ public:
     // The instruction, unchanged when there is no application, no selected text and no
     // writing style; otherwise followed by a line feed and the context block. Blank values
     // count as absent.
-    static QString appendRewriteContextIfNeeded(const QString& instruction,
-                                                const std::optional<QString>& foregroundAppIdentifier,
-                                                const std::optional<QString>& selectedTextSnippet,
-                                                const std::optional<WritingStyleContext>& writingStyleContext);
+    static QString
+    appendRewriteContextIfNeeded(const QString& instruction,
+                                 const std::optional<QString>& foregroundAppIdentifier,
+                                 const std::optional<QString>& selectedTextSnippet,
+                                 const std::optional<WritingStyleContext>& writingStyleContext);
 
     // Display texts of the writing-style block.
     static QString label(WritingStyleCategory category);

@@ -97,7 +97,8 @@ struct RealtimeDictationCoordinator::State {
     }
 };
 
-RealtimeDictationCoordinator::RealtimeDictationCoordinator(Duration deadline, TerminalHandler onTerminal)
+RealtimeDictationCoordinator::RealtimeDictationCoordinator(Duration deadline,
+                                                           TerminalHandler onTerminal)
     : state_(std::make_shared<State>(deadline, std::move(onTerminal)))
 {
 }
@@ -162,7 +163,8 @@ void RealtimeDictationCoordinator::begin(const QUuid& utteranceID)
     }
 }
 
-void RealtimeDictationCoordinator::resolve(const QUuid& /*utteranceID*/, const DictationV2ShadowResult& result)
+void RealtimeDictationCoordinator::resolve(const QUuid& /*utteranceID*/,
+                                           const DictationV2ShadowResult& result)
 {
     // The service names the utterance its answer belongs to; that id, not the one the
     // gateway path passed along, decides which utterance is settled.

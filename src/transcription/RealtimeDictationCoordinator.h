@@ -33,7 +33,10 @@ public:
         Kind kind = Kind::failure;
         std::optional<DictationV2ShadowResult> shadowResult; // only for `result`
 
-        static Terminal result(DictationV2ShadowResult value) { return {Kind::result, std::move(value)}; }
+        static Terminal result(DictationV2ShadowResult value)
+        {
+            return {Kind::result, std::move(value)};
+        }
         static Terminal failure() { return {Kind::failure, std::nullopt}; }
         static Terminal timeout() { return {Kind::timeout, std::nullopt}; }
 
@@ -59,7 +62,8 @@ public:
     void resolve(const QUuid& utteranceID, const DictationV2ShadowResult& result);
     // The gateway's answer as it comes: a result, or an error (handled as `resolveFailure`).
     template <typename Error>
-    void resolve(const QUuid& utteranceID, const std::expected<DictationV2ShadowResult, Error>& outcome)
+    void resolve(const QUuid& utteranceID,
+                 const std::expected<DictationV2ShadowResult, Error>& outcome)
     {
         if (outcome) {
             resolve(utteranceID, *outcome);

@@ -22,7 +22,8 @@ std::optional<QString> readAttribute(const QDir& supply, const char* name)
 bool isExternalSupply(const QString& type)
 {
     // "Mains" is the AC adapter; USB and USB Power Delivery ports also power laptops.
-    return type == QLatin1String("Mains") || type == QLatin1String("USB") || type.startsWith(QLatin1String("USB_"));
+    return type == QLatin1String("Mains") || type == QLatin1String("USB") ||
+           type.startsWith(QLatin1String("USB_"));
 }
 
 } // namespace

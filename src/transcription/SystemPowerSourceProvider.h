@@ -15,7 +15,8 @@ class SystemPowerSourceProvider final : public PowerSourceProviding {
 public:
     static constexpr const char* defaultPowerSupplyRoot = "/sys/class/power_supply";
 
-    explicit SystemPowerSourceProvider(QString powerSupplyRoot = QString::fromLatin1(defaultPowerSupplyRoot))
+    explicit SystemPowerSourceProvider(
+        QString powerSupplyRoot = QString::fromLatin1(defaultPowerSupplyRoot))
         : powerSupplyRoot_(std::move(powerSupplyRoot))
     {
     }

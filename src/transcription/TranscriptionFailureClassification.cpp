@@ -58,8 +58,9 @@ TranscriptionFailureKind cloudFailureKind(const CloudRouteError& error)
         return TranscriptionFailureKind::translation;
     }
     if (const auto* loading = std::get_if<URLLoadingError>(&error)) {
-        return loading->code == URLLoadingError::Code::timedOut ? TranscriptionFailureKind::cloudTimeout
-                                                                : TranscriptionFailureKind::cloudGeneral;
+        return loading->code == URLLoadingError::Code::timedOut
+                   ? TranscriptionFailureKind::cloudTimeout
+                   : TranscriptionFailureKind::cloudGeneral;
     }
     if (const auto* provider = std::get_if<CloudSpeechToTextError>(&error)) {
         return providerFailureKind(*provider);
@@ -67,8 +68,8 @@ TranscriptionFailureKind cloudFailureKind(const CloudRouteError& error)
     return TranscriptionFailureKind::cloudGeneral;
 }
 
-std::vector<TranscriptionFailureKind> appendedFailureKind(TranscriptionFailureKind kind,
-                                                          std::vector<TranscriptionFailureKind> kinds)
+std::vector<TranscriptionFailureKind>
+appendedFailureKind(TranscriptionFailureKind kind, std::vector<TranscriptionFailureKind> kinds)
 {
     if (kinds.empty() || kinds.back() != kind) {
         kinds.push_back(kind);

@@ -19,8 +19,8 @@ struct OtherCloudRouteError {
 };
 
 // Everything a cloud attempt can fail with.
-using CloudRouteError =
-    std::variant<CloudSpeechToTextError, URLLoadingError, TranscriptTranslationError, OtherCloudRouteError>;
+using CloudRouteError = std::variant<CloudSpeechToTextError, URLLoadingError,
+                                     TranscriptTranslationError, OtherCloudRouteError>;
 
 // The failure kind of a cloud-route error. A provider's message counts as rate limiting only
 // for HTTP status 429 or the words "rate limit": other words that merely contain "rate"
@@ -28,7 +28,7 @@ using CloudRouteError =
 TranscriptionFailureKind cloudFailureKind(const CloudRouteError& error);
 
 // The list with `kind` appended, unless the list already ends with it.
-std::vector<TranscriptionFailureKind> appendedFailureKind(TranscriptionFailureKind kind,
-                                                          std::vector<TranscriptionFailureKind> kinds);
+std::vector<TranscriptionFailureKind>
+appendedFailureKind(TranscriptionFailureKind kind, std::vector<TranscriptionFailureKind> kinds);
 
 } // namespace rezuror

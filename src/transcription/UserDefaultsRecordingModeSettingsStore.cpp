@@ -10,7 +10,8 @@ DictationRecordingMode UserDefaultsRecordingModeSettingsStore::loadRecordingMode
     if (!stored) {
         return DictationRecordingMode::pushToHold;
     }
-    switch (dictationRecordingModeFromRawValue(*stored).value_or(DictationRecordingMode::pushToHold)) {
+    switch (
+        dictationRecordingModeFromRawValue(*stored).value_or(DictationRecordingMode::pushToHold)) {
     case DictationRecordingMode::pushToHold:
         return DictationRecordingMode::pushToHold;
     // A session only lasts while its automatic recording runs; restoring it would leave the

@@ -21,11 +21,11 @@ public:
     RealtimeDictationCoordinator::TerminalHandler handler()
     {
         return [this](const QUuid& id, const Terminal& terminal) {
-            {
-                const std::lock_guard guard(mutex_);
-                outcomes_[id].push_back(terminal);
-                ++total_;
-            }
+            // Notified under the lock, so a waiter cannot return (and destroy the log)
+            // before this thread is done with it.
+            const std::lock_guard guard(mutex_);
+            outcomes_[id].push_back(terminal);
+            ++total_;
             changed_.notify_all();
         };
     }
@@ -57,7 +57,8 @@ private:
     int total_ = 0;
 };
 
-DictationV2ShadowResult shadowResult(const QUuid& id, const QString& text = QStringLiteral("hello there"))
+DictationV2ShadowResult shadowResult(const QUuid& id,
+                                     const QString& text = QStringLiteral("hello there"))
 {
     DictationV2ShadowResult result;
     result.utteranceID = id;
@@ -68,9 +69,11 @@ DictationV2ShadowResult shadowResult(const QUuid& id, const QString& text = QStr
 }
 
 // A deadline no test waits out: outcomes in these tests come from results and failures.
-constexpr auto longDeadline = std::chrono::duration_cast<RealtimeDictationCoordinator::Duration>(1h);
+constexpr auto longDeadline =
+    std::chrono::duration_cast<RealtimeDictationCoordinator::Duration>(1h);
 // A deadline short enough to wait out in a test.
-constexpr auto shortDeadline = std::chrono::duration_cast<RealtimeDictationCoordinator::Duration>(20ms);
+constexpr auto shortDeadline =
+    std::chrono::duration_cast<RealtimeDictationCoordinator::Duration>(20ms);
 
 TEST(RealtimeDictationCoordinator, ResultBeforeTheDeadlineIsTheOneOutcome)
 {
@@ -178,7 +181,8 @@ TEST(RealtimeDictationCoordinator, AnErrorOutcomeCountsAsFailure)
     RealtimeDictationCoordinator coordinator(longDeadline, log.handler());
     const QUuid a = QUuid::createUuid();
     coordinator.begin(a);
-    coordinator.resolve(a, std::expected<DictationV2ShadowResult, QString>(std::unexpected(QStringLiteral("closed"))));
+    coordinator.resolve(a, std::expected<DictationV2ShadowResult, QString>(
+                               std::unexpected(QStringLiteral("closed"))));
     EXPECT_EQ(log.outcomes(a), std::vector<Terminal>{Terminal::failure()});
 }
 
@@ -206,13 +210,14 @@ TEST(RealtimeDictationCoordinator, TheCallbackMayCallBackIntoTheCoordinator)
     const QUuid a = QUuid::createUuid();
     const QUuid next = QUuid::createUuid();
     auto record = log.handler();
-    coordinator = std::make_unique<RealtimeDictationCoordinator>(longDeadline, [&](const QUuid& id, const Terminal& t) {
-        record(id, t);
-        if (id == a) {
-            coordinator->begin(next); // would deadlock if the lock were held here
-            coordinator->resolveFailure(next);
-        }
-    });
+    coordinator = std::make_unique<RealtimeDictationCoordinator>(
+        longDeadline, [&](const QUuid& id, const Terminal& t) {
+            record(id, t);
+            if (id == a) {
+                coordinator->begin(next); // would deadlock if the lock were held here
+                coordinator->resolveFailure(next);
+            }
+        });
     coordinator->begin(a);
     coordinator->resolve(a, shadowResult(a));
     EXPECT_EQ(log.outcomes(next), std::vector<Terminal>{Terminal::failure()});
@@ -284,7 +289,7 @@ TEST(RealtimeDictationCoordinatorRace, EachUtteranceHasExactlyOneOutcome)
     EXPECT_EQ(log.total(), rounds);
     for (const QUuid& id : ids) {
         ASSERT_EQ(log.outcomes(id).size(), 1u);
-        const Terminal& outcome = log.outcomes(id).front();
+        const Terminal outcome = log.outcomes(id).front();
         if (outcome.kind == Terminal::Kind::result) {
             EXPECT_EQ(outcome.shadowResult, shadowResult(id));
         }

@@ -29,18 +29,20 @@ TEST_P(StoredRecordingMode, LoadsWithFallback)
 {
     platform::InMemoryUserDefaults defaults;
     defaults.setString(recordingModeKey, QString::fromUtf8(GetParam().stored));
-    EXPECT_EQ(UserDefaultsRecordingModeSettingsStore(defaults).loadRecordingMode(), GetParam().expected);
+    EXPECT_EQ(UserDefaultsRecordingModeSettingsStore(defaults).loadRecordingMode(),
+              GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, StoredRecordingMode,
-                         testing::Values(StoredModeCase{"push_to_hold", DictationRecordingMode::pushToHold},
-                                         StoredModeCase{"toggle", DictationRecordingMode::toggle},
-                                         // A stored session is never restored as a session.
-                                         StoredModeCase{"session", DictationRecordingMode::toggle},
-                                         StoredModeCase{"Toggle", DictationRecordingMode::pushToHold},
-                                         StoredModeCase{"hold", DictationRecordingMode::pushToHold},
-                                         StoredModeCase{"pushToHold", DictationRecordingMode::pushToHold},
-                                         StoredModeCase{"", DictationRecordingMode::pushToHold}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, StoredRecordingMode,
+    testing::Values(StoredModeCase{"push_to_hold", DictationRecordingMode::pushToHold},
+                    StoredModeCase{"toggle", DictationRecordingMode::toggle},
+                    // A stored session is never restored as a session.
+                    StoredModeCase{"session", DictationRecordingMode::toggle},
+                    StoredModeCase{"Toggle", DictationRecordingMode::pushToHold},
+                    StoredModeCase{"hold", DictationRecordingMode::pushToHold},
+                    StoredModeCase{"pushToHold", DictationRecordingMode::pushToHold},
+                    StoredModeCase{"", DictationRecordingMode::pushToHold}));
 
 TEST(UserDefaultsRecordingModeSettingsStore, AValueOfAnotherKindLoadsPushToHold)
 {
@@ -65,7 +67,8 @@ TEST(UserDefaultsRecordingModeSettingsStore, SavedModeIsStoredAsItsRawStringAndS
         store.saveRecordingMode(DictationRecordingMode::toggle);
     }
     platform::JsonFileUserDefaults reopened(path);
-    EXPECT_EQ(UserDefaultsRecordingModeSettingsStore(reopened).loadRecordingMode(), DictationRecordingMode::toggle);
+    EXPECT_EQ(UserDefaultsRecordingModeSettingsStore(reopened).loadRecordingMode(),
+              DictationRecordingMode::toggle);
 }
 
 TEST(DictationRecordingMode, RawValuesRoundTripAndUnknownTextsGiveNothing)
@@ -74,7 +77,8 @@ TEST(DictationRecordingMode, RawValuesRoundTripAndUnknownTextsGiveNothing)
         EXPECT_EQ(dictationRecordingModeFromRawValue(toRawValue(mode)), mode);
     }
     EXPECT_EQ(dictationRecordingModeFromRawValue("session"), DictationRecordingMode::session);
-    EXPECT_EQ(dictationRecordingModeFromRawValue("push_to_hold"), DictationRecordingMode::pushToHold);
+    EXPECT_EQ(dictationRecordingModeFromRawValue("push_to_hold"),
+              DictationRecordingMode::pushToHold);
     EXPECT_EQ(dictationRecordingModeFromRawValue("pushToHold"), std::nullopt);
     EXPECT_EQ(dictationRecordingModeFromRawValue("Toggle"), std::nullopt);
 }

@@ -71,23 +71,28 @@ INSTANTIATE_TEST_SUITE_P(
         PowerCase{"LaptopOnMains",
                   [](FakePowerSupplyTree& tree) {
                       tree.addLinkedSupply("AC", {{"type", "Mains"}, {"online", "1"}});
-                      tree.addLinkedSupply("BAT0", {{"type", "Battery"}, {"present", "1"}, {"capacity", "80"}});
+                      tree.addLinkedSupply(
+                          "BAT0", {{"type", "Battery"}, {"present", "1"}, {"capacity", "80"}});
                   },
                   DevicePowerSource::acPower},
         PowerCase{"LaptopUnplugged",
                   [](FakePowerSupplyTree& tree) {
                       tree.addLinkedSupply("AC", {{"type", "Mains"}, {"online", "0"}});
-                      tree.addLinkedSupply("BAT0", {{"type", "Battery"}, {"present", "1"}, {"capacity", "41"}});
+                      tree.addLinkedSupply(
+                          "BAT0", {{"type", "Battery"}, {"present", "1"}, {"capacity", "41"}});
                   },
                   DevicePowerSource::battery},
-        PowerCase{"ChargingThroughUSBPowerDelivery",
-                  [](FakePowerSupplyTree& tree) {
-                      tree.addSupply("ucsi-source-psy-USBC000:001", {{"type", "USB"}, {"online", "1"}});
-                      tree.addSupply("BAT1", {{"type", "Battery"}, {"present", "1"}});
-                  },
-                  DevicePowerSource::acPower},
+        PowerCase{
+            "ChargingThroughUSBPowerDelivery",
+            [](FakePowerSupplyTree& tree) {
+                tree.addSupply("ucsi-source-psy-USBC000:001", {{"type", "USB"}, {"online", "1"}});
+                tree.addSupply("BAT1", {{"type", "Battery"}, {"present", "1"}});
+            },
+            DevicePowerSource::acPower},
         PowerCase{"BatteryWithoutPresentAttribute",
-                  [](FakePowerSupplyTree& tree) { tree.addSupply("BAT0", {{"type", "Battery"}}); },
+                  [](FakePowerSupplyTree& tree) {
+                      tree.addSupply("BAT0", {{"type", "Battery"}});
+                  },
                   DevicePowerSource::battery},
         PowerCase{"EmptyBatteryBay",
                   [](FakePowerSupplyTree& tree) {
@@ -97,7 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
                   DevicePowerSource::other},
         PowerCase{"OnlyAWirelessMouseBattery",
                   [](FakePowerSupplyTree& tree) {
-                      tree.addSupply("hidpp_battery_0", {{"type", "Battery"}, {"scope", "Device"}, {"present", "1"}});
+                      tree.addSupply("hidpp_battery_0",
+                                     {{"type", "Battery"}, {"scope", "Device"}, {"present", "1"}});
                   },
                   DevicePowerSource::other},
         PowerCase{"DesktopWithUPSAndNoTypeFile",
@@ -110,7 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SystemPowerSourceProvider, MissingPowerSupplyFolderIsOther)
 {
-    EXPECT_EQ(SystemPowerSourceProvider("/nonexistent/power_supply").currentPowerSource(), DevicePowerSource::other);
+    EXPECT_EQ(SystemPowerSourceProvider("/nonexistent/power_supply").currentPowerSource(),
+              DevicePowerSource::other);
 }
 
 TEST(SystemPowerSourceProvider, RealTreeAgreesWithItsMainsAndBatteryFiles)
@@ -125,7 +132,8 @@ TEST(SystemPowerSourceProvider, RealTreeAgreesWithItsMainsAndBatteryFiles)
             continue;
         }
         const QByteArray kind = type.readAll().trimmed();
-        if (kind == "Mains" && online.open(QIODevice::ReadOnly) && online.readAll().trimmed() == "1") {
+        if (kind == "Mains" && online.open(QIODevice::ReadOnly) &&
+            online.readAll().trimmed() == "1") {
             mainsOnline = true;
         }
         anyBattery = anyBattery || kind == "Battery";
@@ -164,14 +172,17 @@ TEST(TaskVMMemoryFootprintProvider, SumsPrivatePagesOfTheRollup)
                                "Private_Dirty:    120340 kB\n"
                                "Swap:                  0 kB\n");
     proc.write("status", "Name:\trezuror\nRssAnon:\t   999 kB\n");
-    EXPECT_EQ(TaskVMMemoryFootprintProvider(proc.path()).currentFootprintBytes(), std::uint64_t{122340} * 1024);
+    EXPECT_EQ(TaskVMMemoryFootprintProvider(proc.path()).currentFootprintBytes(),
+              std::uint64_t{122340} * 1024);
 }
 
 TEST(TaskVMMemoryFootprintProvider, FallsBackToResidentAnonymousMemoryWithoutRollup)
 {
     FakeProcTree proc;
-    proc.write("status", "Name:\trezuror\nVmRSS:\t  50000 kB\nRssAnon:\t   40960 kB\nRssFile:\t 9040 kB\n");
-    EXPECT_EQ(TaskVMMemoryFootprintProvider(proc.path()).currentFootprintBytes(), std::uint64_t{40960} * 1024);
+    proc.write("status",
+               "Name:\trezuror\nVmRSS:\t  50000 kB\nRssAnon:\t   40960 kB\nRssFile:\t 9040 kB\n");
+    EXPECT_EQ(TaskVMMemoryFootprintProvider(proc.path()).currentFootprintBytes(),
+              std::uint64_t{40960} * 1024);
 }
 
 TEST(TaskVMMemoryFootprintProvider, UnreadableOrMalformedFilesGiveNothingRatherThanZero)
@@ -182,7 +193,8 @@ TEST(TaskVMMemoryFootprintProvider, UnreadableOrMalformedFilesGiveNothingRatherT
     FakeProcTree malformed;
     malformed.write("smaps_rollup", "Private_Clean: lots\n");
     malformed.write("status", "Name:\trezuror\n");
-    EXPECT_EQ(TaskVMMemoryFootprintProvider(malformed.path()).currentFootprintBytes(), std::nullopt);
+    EXPECT_EQ(TaskVMMemoryFootprintProvider(malformed.path()).currentFootprintBytes(),
+              std::nullopt);
 }
 
 TEST(TaskVMMemoryFootprintProvider, RealProcessFootprintGrowsWithTouchedMemory)
