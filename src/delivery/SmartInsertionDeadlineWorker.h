@@ -6,11 +6,11 @@
 
 #include <QString>
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <semaphore>
 
 namespace rezuror {
 
@@ -33,8 +33,11 @@ public:
         auto result = std::make_shared<Result>();
         queue_.async(
             [weakState = std::weak_ptr<State>(state_), result, operation = std::move(operation)] {
-                result->publish(operation());
+                T value = operation();
+                // Idle before the caller hears back, so that a request made right after
+                // an answered one is never refused as busy.
                 release(weakState);
+                result->publish(std::move(value));
             });
         return result->wait(deadline);
     }
@@ -48,8 +51,9 @@ public:
         }
         queue_.async(
             [weakState = std::weak_ptr<State>(state_), gate, operation = std::move(operation)] {
-                gate->finish(operation());
+                T value = operation();
                 release(weakState);
+                gate->finish(std::move(value));
             });
         return gate->wait(deadline);
     }
@@ -69,30 +73,35 @@ private:
     };
 
     // One box per accepted operation: a value that arrives after the deadline is dropped.
+    // The flag and the value are checked under one lock, so a value is either answered or
+    // dropped, never both.
     struct Result {
         std::mutex lock;
-        std::counting_semaphore<> semaphore{0};
+        std::condition_variable published;
         std::optional<T> value;
         bool acceptsResult = true;
+        bool signalled = false;
 
-        void publish(T published)
+        void publish(T publishedValue)
         {
             {
                 std::lock_guard guard(lock);
                 if (!acceptsResult) {
                     return;
                 }
-                value = std::move(published);
+                value = std::move(publishedValue);
                 acceptsResult = false;
+                signalled = true;
             }
-            semaphore.release();
+            published.notify_all();
         }
 
         std::optional<T> wait(SmartInsertionDeadlinePoint deadline)
         {
-            const bool signalled = semaphore.try_acquire_until(deadline);
-            std::lock_guard guard(lock);
-            if (signalled) {
+            std::unique_lock guard(lock);
+            // A deadline already gone gets no answer, however fast the operation.
+            if (SmartInsertionClock::now() < deadline &&
+                published.wait_until(guard, deadline, [this] { return signalled; })) {
                 return value;
             }
             acceptsResult = false;

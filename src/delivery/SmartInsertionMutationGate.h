@@ -2,9 +2,9 @@
 
 #include "delivery/SmartInsertionDeadline.h"
 
+#include <condition_variable>
 #include <mutex>
 #include <optional>
-#include <semaphore>
 
 namespace rezuror {
 
@@ -34,15 +34,17 @@ public:
             state_ = State::terminal;
             value_ = std::move(value);
         }
-        semaphore_.release();
+        finished_.notify_all();
     }
 
     std::optional<T> wait(SmartInsertionDeadlinePoint deadline)
     {
-        const bool signalled = semaphore_.try_acquire_until(deadline);
         std::unique_lock lock(lock_);
-        if (signalled) {
-            return state_ == State::terminal ? value_ : std::nullopt;
+        const auto isTerminal = [this] {
+            return state_ == State::terminal;
+        };
+        if (finished_.wait_until(lock, deadline, isTerminal)) {
+            return value_;
         }
         switch (state_) {
         case State::pending:
@@ -50,10 +52,8 @@ public:
             return std::nullopt;
         case State::claimed:
             // A write that has begun is waited for to its end.
-            lock.unlock();
-            semaphore_.acquire();
-            lock.lock();
-            return state_ == State::terminal ? value_ : std::nullopt;
+            finished_.wait(lock, isTerminal);
+            return value_;
         case State::cancelled:
             return std::nullopt;
         case State::terminal:
@@ -70,7 +70,7 @@ public:
 
 private:
     mutable std::mutex lock_;
-    std::counting_semaphore<> semaphore_{0};
+    std::condition_variable finished_;
     State state_ = State::pending;
     std::optional<T> value_;
 };
