@@ -1,0 +1,143 @@
+#include "refinement/CLIAgentRewriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace rezuror {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Each test writes a small shell script that plays the agent.
+class CLIAgentRewriterTest : public testing::Test {
+protected:
+    QString script(const QString& name, const QString& body)
+    {
+        const QString path = folder.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(("#!/bin/sh\n" + body + "\n").toUtf8());
+        file.close();
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
+
+    QByteArray read(const QString& name) const
+    {
+        QFile file(folder.filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    static CLIAgentRewriter rewriter(const QString& path, CLIAgentInputStrategy strategy,
+                                     std::optional<QString> flag = std::nullopt)
+    {
+        CLIAgentRewriter value;
+        value.executablePath = path;
+        value.inputStrategy = strategy;
+        value.promptArgumentFlag = std::move(flag);
+        return value;
+    }
+
+    QTemporaryDir folder;
+};
+
+TEST_F(CLIAgentRewriterTest, StandardInputCarriesThePromptAndOutputComesBackTrimmed)
+{
+    const QString agent =
+        script("agent.sh", "cat > '" + folder.filePath("input") + "'\nprintf '\\n  notes  \\n\\n'");
+    auto subject = rewriter(agent, CLIAgentInputStrategy::standardInput, QString("   "));
+    const auto text = subject.rewrite("B", "A", 10s);
+    ASSERT_TRUE(text.has_value()) << text.error().description().toStdString();
+    EXPECT_EQ(*text, "notes");
+    EXPECT_EQ(read("input"), "A\n\nTranscript:\nB");
+}
+
+TEST_F(CLIAgentRewriterTest, PromptArgumentFollowsTheFlagAfterTheArguments)
+{
+    const QString agent = script("agent.sh", "printf '%s|' \"$@\"");
+    auto subject = rewriter(agent, CLIAgentInputStrategy::promptArgument, QString("-p"));
+    subject.arguments = {"--print"};
+    EXPECT_EQ(subject.resolvedArguments("payload"), (QStringList{"--print", "-p", "payload"}));
+    const auto text = subject.rewrite("the words", "Rewrite.", 10s);
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(*text, "--print|-p|Rewrite.\n\nTranscript:\nthe words|");
+}
+
+TEST_F(CLIAgentRewriterTest, BlankPromptFlagFailsBeforeAnythingStarts)
+{
+    const QString marker = folder.filePath("started");
+    const QString agent = script("agent.sh", "touch '" + marker + "'\necho text");
+    auto subject = rewriter(agent, CLIAgentInputStrategy::promptArgument, QString("  "));
+    const auto text = subject.rewrite("t", "i", 10s);
+    ASSERT_FALSE(text.has_value());
+    EXPECT_EQ(text.error(),
+              TranscriptRewriteError::agent(CLIAgentError::invalidPromptArgumentFlag()));
+    EXPECT_FALSE(QFile::exists(marker));
+}
+
+TEST_F(CLIAgentRewriterTest, AFileWithoutExecutePermissionIsNotFound)
+{
+    const QString agent = script("agent.sh", "echo text");
+    QFile::setPermissions(agent, QFile::ReadOwner | QFile::WriteOwner);
+    for (const QString& path : {agent, folder.filePath("absent")}) {
+        const auto text =
+            rewriter(path, CLIAgentInputStrategy::standardInput).rewrite("t", "i", 10s);
+        ASSERT_FALSE(text.has_value());
+        EXPECT_EQ(text.error().description(), "Selected CLI agent executable could not be found.");
+    }
+}
+
+TEST_F(CLIAgentRewriterTest, NonZeroExitFailsWithItsStatusAndStillWritesTheLogs)
+{
+    const QString agent = script("agent.sh", "echo partial\necho trouble >&2\nexit 2");
+    auto subject = rewriter(agent, CLIAgentInputStrategy::standardInput);
+    subject.standardOutputLogPath = folder.filePath("logs/new/stdout.log");
+    subject.standardErrorLogPath = folder.filePath("logs/new/stderr.log");
+    const auto text = subject.rewrite("t", "i", 10s);
+    ASSERT_FALSE(text.has_value());
+    EXPECT_EQ(text.error().description(), "CLI agent exited with status 2.");
+    EXPECT_EQ(read("logs/new/stdout.log"), "partial\n");
+    EXPECT_EQ(read("logs/new/stderr.log"), "trouble\n");
+}
+
+TEST_F(CLIAgentRewriterTest, BlankOutputIsEmptyOutputAndInvalidBytesBecomeReplacementCharacters)
+{
+    const QString blank = script("blank.sh", "printf '  \\n\\n  '");
+    auto subject = rewriter(blank, CLIAgentInputStrategy::standardInput);
+    subject.standardOutputLogPath = folder.filePath("out.log");
+    const auto empty = subject.rewrite("t", "i", 10s);
+    ASSERT_FALSE(empty.has_value());
+    EXPECT_EQ(empty.error(), TranscriptRewriteError::agent(CLIAgentError::emptyOutput()));
+    EXPECT_EQ(read("out.log"), "  \n\n  ");
+
+    const QString invalid = script("invalid.sh", "printf 'caf\\351 ok'");
+    const auto text =
+        rewriter(invalid, CLIAgentInputStrategy::standardInput).rewrite("t", "i", 10s);
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(*text, QString::fromUtf8("caf\xEF\xBF\xBD ok"));
+}
+
+TEST_F(CLIAgentRewriterTest, AChildIgnoringTerminationIsKilledAndTheRunTimesOut)
+{
+    const QString agent = script("agent.sh", "trap '' TERM\nsleep 30\necho too late");
+    const auto text = rewriter(agent, CLIAgentInputStrategy::standardInput).rewrite("t", "i", 50ms);
+    ASSERT_FALSE(text.has_value());
+    EXPECT_EQ(text.error().description(), "CLI agent timed out before producing output.");
+}
+
+TEST_F(CLIAgentRewriterTest, TheChildGetsTheUsersEnvironmentButNotThisProgramsSettings)
+{
+    qputenv("REZUROR_TEST_SECRET", "hunter2");
+    const QString agent =
+        script("agent.sh", "printf '%s/%s' \"${REZUROR_TEST_SECRET:-unset}\" \"$HOME\"");
+    const auto text = rewriter(agent, CLIAgentInputStrategy::standardInput).rewrite("t", "i", 10s);
+    qunsetenv("REZUROR_TEST_SECRET");
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(*text, "unset/" + qEnvironmentVariable("HOME"));
+}
+
+} // namespace
+} // namespace rezuror
