@@ -1,0 +1,198 @@
+// A small Qt window with a line edit, a text edit and a password field, driven by the
+// tests through line commands on stdin and answering on stdout. The tests reach its
+// fields through the accessibility bus and check what happened through this channel,
+// which does not go through the accessibility layer under test.
+//
+// Commands (text arguments are percent-encoded, offsets and lengths in UTF-16 units):
+//   set <field> <text>              replace the field's whole text
+//   select <field> <start> <length> focus the field and select that range
+//   focus <field>                   give the field keyboard focus
+//   get <field>                     answers "value <field> <text>"
+//   selection <field>               answers "selection <field> <start> <length>"
+//   activate                        raise and activate the window
+// Fields: line, area, password. Every command is answered with one line; errors start
+// with "error".
+#include <QAccessible>
+#include <QApplication>
+#include <QLineEdit>
+#include <QSocketNotifier>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+class TargetWindow : public QWidget {
+public:
+    TargetWindow()
+    {
+        setWindowTitle(QStringLiteral("Rezuror text target"));
+        auto* layout = new QVBoxLayout(this);
+        line_ = new QLineEdit(this);
+        line_->setObjectName(QStringLiteral("line"));
+        area_ = new QTextEdit(this);
+        area_->setObjectName(QStringLiteral("area"));
+        area_->setAcceptRichText(false);
+        password_ = new QLineEdit(this);
+        password_->setObjectName(QStringLiteral("password"));
+        password_->setEchoMode(QLineEdit::Password);
+        layout->addWidget(line_);
+        layout->addWidget(area_);
+        layout->addWidget(password_);
+        resize(480, 320);
+    }
+
+    QString handle(const QByteArray& command)
+    {
+        const QList<QByteArray> words = command.trimmed().split(' ');
+        if (words.isEmpty() || words.first().isEmpty()) {
+            return QStringLiteral("error empty command");
+        }
+        const QByteArray verb = words.first();
+        if (verb == "activate") {
+            raise();
+            activateWindow();
+            return QStringLiteral("ok");
+        }
+        if (words.size() < 2) {
+            return QStringLiteral("error missing field");
+        }
+        QWidget* field = fieldNamed(words.at(1));
+        if (field == nullptr) {
+            return QStringLiteral("error unknown field");
+        }
+        if (verb == "set" && words.size() == 3) {
+            setText(field, QString::fromUtf8(QByteArray::fromPercentEncoding(words.at(2))));
+            return QStringLiteral("ok");
+        }
+        if (verb == "select" && words.size() == 4) {
+            field->setFocus(Qt::OtherFocusReason);
+            select(field, words.at(2).toInt(), words.at(3).toInt());
+            return QStringLiteral("ok");
+        }
+        if (verb == "focus") {
+            field->setFocus(Qt::OtherFocusReason);
+            return QStringLiteral("ok");
+        }
+        if (verb == "get") {
+            return QStringLiteral("value %1 %2")
+                .arg(QString::fromUtf8(words.at(1)),
+                     QString::fromUtf8(text(field).toUtf8().toPercentEncoding()));
+        }
+        if (verb == "selection") {
+            const auto [start, length] = selection(field);
+            return QStringLiteral("selection %1 %2 %3")
+                .arg(QString::fromUtf8(words.at(1)))
+                .arg(start)
+                .arg(length);
+        }
+        return QStringLiteral("error unknown command");
+    }
+
+private:
+    QWidget* fieldNamed(const QByteArray& name) const
+    {
+        if (name == "line") {
+            return line_;
+        }
+        if (name == "area") {
+            return area_;
+        }
+        if (name == "password") {
+            return password_;
+        }
+        return nullptr;
+    }
+
+    static void setText(QWidget* field, const QString& text)
+    {
+        if (auto* edit = qobject_cast<QLineEdit*>(field)) {
+            edit->setText(text);
+        } else if (auto* area = qobject_cast<QTextEdit*>(field)) {
+            area->setPlainText(text);
+        }
+    }
+
+    static QString text(QWidget* field)
+    {
+        if (auto* edit = qobject_cast<QLineEdit*>(field)) {
+            return edit->text();
+        }
+        return static_cast<QTextEdit*>(field)->toPlainText();
+    }
+
+    static void select(QWidget* field, int start, int length)
+    {
+        if (auto* edit = qobject_cast<QLineEdit*>(field)) {
+            edit->setSelection(start, length);
+            return;
+        }
+        auto* area = static_cast<QTextEdit*>(field);
+        QTextCursor cursor = area->textCursor();
+        cursor.setPosition(start);
+        cursor.setPosition(start + length, QTextCursor::KeepAnchor);
+        area->setTextCursor(cursor);
+    }
+
+    static std::pair<int, int> selection(QWidget* field)
+    {
+        if (auto* edit = qobject_cast<QLineEdit*>(field)) {
+            if (!edit->hasSelectedText()) {
+                return {edit->cursorPosition(), 0};
+            }
+            return {edit->selectionStart(), edit->selectionLength()};
+        }
+        const QTextCursor cursor = static_cast<QTextEdit*>(field)->textCursor();
+        return {cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
+    }
+
+    QLineEdit* line_ = nullptr;
+    QTextEdit* area_ = nullptr;
+    QLineEdit* password_ = nullptr;
+};
+
+void answer(const QString& line)
+{
+    std::fputs(line.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The accessibility bridge must be on whatever the desktop says, because the tests
+    // reach this window only through it.
+    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    QApplication app(argc, argv);
+    QAccessible::setActive(true);
+    TargetWindow window;
+    window.show();
+    window.raise();
+    window.activateWindow();
+
+    QByteArray pending;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &window, [&] {
+        char buffer[4096];
+        const ssize_t count = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (count <= 0) {
+            QCoreApplication::quit();
+            return;
+        }
+        pending.append(buffer, static_cast<qsizetype>(count));
+        qsizetype end = 0;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            const QByteArray command = pending.left(end);
+            pending.remove(0, end + 1);
+            answer(window.handle(command));
+        }
+    });
+    answer(QStringLiteral("ready %1").arg(QCoreApplication::applicationPid()));
+    return app.exec();
+}
