@@ -6,8 +6,9 @@
 
 namespace rezuror {
 
-AccessibilityDependentSettings effectiveAccessibilityDependentSettings(
-    const AccessibilityDependentSettings& intended, AccessibilityPermissionStatus status)
+AccessibilityDependentSettings
+effectiveAccessibilityDependentSettings(const AccessibilityDependentSettings& intended,
+                                        AccessibilityPermissionStatus status)
 {
     if (!intended.isContextEnabled && !intended.isAutoPasteEnabled) {
         return {};
@@ -18,8 +19,8 @@ AccessibilityDependentSettings effectiveAccessibilityDependentSettings(
 
 AccessibilityDependentSettingsModel::AccessibilityDependentSettingsModel(
     AccessibilityDependentSettingsStoring& store, AccessibilityPermissionControlling& permission,
-    AccessibilityPermissionAlertPresenting& alertPresenter, std::function<void()> openAccessibilitySettings,
-    QObject* parent)
+    AccessibilityPermissionAlertPresenting& alertPresenter,
+    std::function<void()> openAccessibilitySettings, QObject* parent)
     : QObject(parent), store_(store), permission_(permission), alertPresenter_(alertPresenter),
       openAccessibilitySettings_(std::move(openAccessibilitySettings))
 {
@@ -27,7 +28,8 @@ AccessibilityDependentSettingsModel::AccessibilityDependentSettingsModel(
 
 void AccessibilityDependentSettingsModel::recomputeEffective()
 {
-    const AccessibilityDependentSettings effective = effectiveAccessibilityDependentSettings(intended_, status_);
+    const AccessibilityDependentSettings effective =
+        effectiveAccessibilityDependentSettings(intended_, status_);
     if (effective != effective_) {
         effective_ = effective;
         emit effectiveSettingsChanged();
@@ -70,7 +72,8 @@ void AccessibilityDependentSettingsModel::save(const AccessibilityDependentSetti
     recomputeEffective();
 }
 
-bool AccessibilityDependentSettingsModel::requestSettingsChange(const AccessibilityDependentSettings& requested)
+bool AccessibilityDependentSettingsModel::requestSettingsChange(
+    const AccessibilityDependentSettings& requested)
 {
     const bool switchesOn = (requested.isContextEnabled && !intended_.isContextEnabled) ||
                             (requested.isAutoPasteEnabled && !intended_.isAutoPasteEnabled);
@@ -79,7 +82,8 @@ bool AccessibilityDependentSettingsModel::requestSettingsChange(const Accessibil
         save(requested);
         return true;
     }
-    alertPresenter_.present(AccessibilityPermissionAlertConfiguration::standard(), openAccessibilitySettings_);
+    alertPresenter_.present(AccessibilityPermissionAlertConfiguration::standard(),
+                            openAccessibilitySettings_);
     return false;
 }
 

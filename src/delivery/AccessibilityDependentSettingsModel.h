@@ -15,8 +15,9 @@ class AccessibilityPermissionControlling;
 
 // The settings as applied: each flag only while the process is trusted. When neither flag
 // is chosen, trust does not matter.
-AccessibilityDependentSettings effectiveAccessibilityDependentSettings(
-    const AccessibilityDependentSettings& intended, AccessibilityPermissionStatus status);
+AccessibilityDependentSettings
+effectiveAccessibilityDependentSettings(const AccessibilityDependentSettings& intended,
+                                        AccessibilityPermissionStatus status);
 
 // The intended and effective Accessibility-dependent settings with the trust status, and
 // the rules that keep them in step. Features read `effectiveSettings()` only.

@@ -8,7 +8,8 @@ class AccessibilityDependentSettingsStoring {
 public:
     virtual ~AccessibilityDependentSettingsStoring();
     virtual AccessibilityDependentSettings loadAccessibilityDependentSettings() const = 0;
-    virtual void saveAccessibilityDependentSettings(const AccessibilityDependentSettings& settings) = 0;
+    virtual void
+    saveAccessibilityDependentSettings(const AccessibilityDependentSettings& settings) = 0;
 };
 
 } // namespace rezuror

@@ -17,8 +17,9 @@ struct AccessibilityPermissionAlertConfiguration {
     static AccessibilityPermissionAlertConfiguration standard()
     {
         return {QStringLiteral("Accessibility Access Required"),
-                QStringLiteral("rezuror needs Accessibility access to capture app context and auto-paste. "
-                               "You can allow access in your desktop's settings > Accessibility."),
+                QStringLiteral(
+                    "rezuror needs Accessibility access to capture app context and auto-paste. "
+                    "You can allow access in your desktop's settings > Accessibility."),
                 QStringLiteral("Open Desktop Settings"), QStringLiteral("Not Now")};
     }
 };

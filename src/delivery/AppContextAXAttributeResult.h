@@ -5,8 +5,7 @@
 namespace rezuror {
 
 // The outcome of reading one accessibility attribute.
-template <typename T>
-struct AppContextAXAttributeResult {
+template <typename T> struct AppContextAXAttributeResult {
     struct Missing { // no value, or the element does not offer the attribute
         bool operator==(const Missing&) const = default;
     };

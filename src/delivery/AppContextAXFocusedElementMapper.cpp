@@ -2,9 +2,10 @@
 
 namespace rezuror::AppContextAXFocusedElementMapper {
 
-AppContextFocusedElementClassification classify(const AppContextAXAttributeResult<QString>& role,
-                                                const AppContextAXAttributeResult<QString>& subrole,
-                                                const AppContextAXAttributeResult<bool>& protectedContent)
+AppContextFocusedElementClassification
+classify(const AppContextAXAttributeResult<QString>& role,
+         const AppContextAXAttributeResult<QString>& subrole,
+         const AppContextAXAttributeResult<bool>& protectedContent)
 {
     const QString* roleValue = role.valueIfPresent();
     const bool* isProtected = protectedContent.valueIfPresent();

@@ -11,9 +11,10 @@ namespace rezuror {
 // classification; the first matching rule wins and string comparisons are exact.
 namespace AppContextAXFocusedElementMapper {
 
-AppContextFocusedElementClassification classify(const AppContextAXAttributeResult<QString>& role,
-                                                const AppContextAXAttributeResult<QString>& subrole,
-                                                const AppContextAXAttributeResult<bool>& protectedContent);
+AppContextFocusedElementClassification
+classify(const AppContextAXAttributeResult<QString>& role,
+         const AppContextAXAttributeResult<QString>& subrole,
+         const AppContextAXAttributeResult<bool>& protectedContent);
 
 } // namespace AppContextAXFocusedElementMapper
 

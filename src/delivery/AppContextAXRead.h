@@ -10,7 +10,8 @@ namespace rezuror {
 enum class AppContextFocusedElementClassification { text, secure, protected_, unclassifiable };
 
 struct AppContextFocusedElement {
-    AppContextFocusedElementClassification classification = AppContextFocusedElementClassification::unclassifiable;
+    AppContextFocusedElementClassification classification =
+        AppContextFocusedElementClassification::unclassifiable;
     std::optional<QString> selectedText; // only ever present for `text`
     bool operator==(const AppContextFocusedElement&) const = default;
 };

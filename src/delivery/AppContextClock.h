@@ -18,9 +18,9 @@ class SystemAppContextClock : public AppContextClock {
 public:
     quint64 uptimeNanoseconds() const override
     {
-        return static_cast<quint64>(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-                .count());
+        return static_cast<quint64>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                        std::chrono::steady_clock::now().time_since_epoch())
+                                        .count());
     }
 };
 

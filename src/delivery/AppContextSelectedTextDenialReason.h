@@ -16,6 +16,7 @@ enum class AppContextSelectedTextDenialReason {
 };
 
 QString toRawValue(AppContextSelectedTextDenialReason reason);
-std::optional<AppContextSelectedTextDenialReason> appContextSelectedTextDenialReasonFromRawValue(const QString& raw);
+std::optional<AppContextSelectedTextDenialReason>
+appContextSelectedTextDenialReasonFromRawValue(const QString& raw);
 
 } // namespace rezuror

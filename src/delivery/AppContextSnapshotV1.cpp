@@ -49,10 +49,12 @@ QString toRawValue(AppContextSelectedTextDenialReason reason)
     return {};
 }
 
-std::optional<AppContextSelectedTextDenialReason> appContextSelectedTextDenialReasonFromRawValue(const QString& raw)
+std::optional<AppContextSelectedTextDenialReason>
+appContextSelectedTextDenialReasonFromRawValue(const QString& raw)
 {
     for (AppContextSelectedTextDenialReason reason :
-         {AppContextSelectedTextDenialReason::secureField, AppContextSelectedTextDenialReason::protectedContent,
+         {AppContextSelectedTextDenialReason::secureField,
+          AppContextSelectedTextDenialReason::protectedContent,
           AppContextSelectedTextDenialReason::unclassifiableFocusedElement,
           AppContextSelectedTextDenialReason::unavailableFocusedElement,
           AppContextSelectedTextDenialReason::captureBudgetExceeded}) {
@@ -68,7 +70,8 @@ QByteArray AppContextSnapshotV1::encode() const
     OrderedJsonWriter writer;
     writer.add(QStringLiteral("version"), qint64{version});
     if (appBundleIdentifier) {
-        writer.addRaw(QStringLiteral("appBundleIdentifier"), slashEscapedStringLiteral(*appBundleIdentifier));
+        writer.addRaw(QStringLiteral("appBundleIdentifier"),
+                      slashEscapedStringLiteral(*appBundleIdentifier));
     }
     if (selectedText) {
         writer.addRaw(QStringLiteral("selectedText"), slashEscapedStringLiteral(*selectedText));
@@ -91,7 +94,8 @@ std::optional<AppContextSnapshotV1> AppContextSnapshotV1::decode(const QByteArra
     const QJsonObject object = document.object();
     const QJsonValue version = object.value(QStringLiteral("version"));
     const QJsonValue truncated = object.value(QStringLiteral("selectedTextWasTruncated"));
-    if (!version.isDouble() || version.toDouble() != static_cast<double>(version.toInteger()) || !truncated.isBool()) {
+    if (!version.isDouble() || version.toDouble() != static_cast<double>(version.toInteger()) ||
+        !truncated.isBool()) {
         return std::nullopt;
     }
     AppContextSnapshotV1 snapshot;
@@ -110,7 +114,8 @@ std::optional<AppContextSnapshotV1> AppContextSnapshotV1::decode(const QByteArra
     };
     std::optional<QString> reason;
     if (!optionalString("appBundleIdentifier", snapshot.appBundleIdentifier) ||
-        !optionalString("selectedText", snapshot.selectedText) || !optionalString("selectedTextDenialReason", reason)) {
+        !optionalString("selectedText", snapshot.selectedText) ||
+        !optionalString("selectedTextDenialReason", reason)) {
         return std::nullopt;
     }
     if (reason) {
@@ -140,10 +145,11 @@ QString AppContextSnapshotV1::utf8Truncated(const QString& text, int byteLimit)
     return prefix;
 }
 
-AppContextSnapshotV1 AppContextSnapshotV1::bounded(const std::optional<QString>& appBundleIdentifier,
-                                                   const std::optional<QString>& selectedText,
-                                                   std::optional<AppContextSelectedTextDenialReason> denialReason,
-                                                   const AppContextSnapshotLimits& limits)
+AppContextSnapshotV1
+AppContextSnapshotV1::bounded(const std::optional<QString>& appBundleIdentifier,
+                              const std::optional<QString>& selectedText,
+                              std::optional<AppContextSelectedTextDenialReason> denialReason,
+                              const AppContextSnapshotLimits& limits)
 {
     AppContextSnapshotV1 snapshot;
     snapshot.appBundleIdentifier = appBundleIdentifier;
@@ -157,8 +163,8 @@ AppContextSnapshotV1 AppContextSnapshotV1::bounded(const std::optional<QString>&
         snapshot.selectedText = withoutLastCharacter(*snapshot.selectedText);
         snapshot.selectedTextWasTruncated = true;
     }
-    while (encodedSize(snapshot) > limits.encodedSnapshotByteLimit && snapshot.appBundleIdentifier &&
-           !snapshot.appBundleIdentifier->isEmpty()) {
+    while (encodedSize(snapshot) > limits.encodedSnapshotByteLimit &&
+           snapshot.appBundleIdentifier && !snapshot.appBundleIdentifier->isEmpty()) {
         snapshot.appBundleIdentifier = withoutLastCharacter(*snapshot.appBundleIdentifier);
     }
     snapshot.version = 1;

@@ -31,10 +31,11 @@ struct AppContextSnapshotV1 {
     // A snapshot within the limits: the selected text is cut to its UTF-8 limit on whole
     // characters, then shortened a character at a time while the encoding is too large, and
     // only then is the identifier shortened.
-    static AppContextSnapshotV1 bounded(const std::optional<QString>& appBundleIdentifier,
-                                        const std::optional<QString>& selectedText,
-                                        std::optional<AppContextSelectedTextDenialReason> selectedTextDenialReason,
-                                        const AppContextSnapshotLimits& limits);
+    static AppContextSnapshotV1
+    bounded(const std::optional<QString>& appBundleIdentifier,
+            const std::optional<QString>& selectedText,
+            std::optional<AppContextSelectedTextDenialReason> selectedTextDenialReason,
+            const AppContextSnapshotLimits& limits);
 
     // The longest prefix of whole characters (grapheme clusters) that fits the byte limit.
     static QString utf8Truncated(const QString& text, int byteLimit);

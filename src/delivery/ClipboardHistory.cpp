@@ -6,8 +6,9 @@
 
 namespace rezuror {
 
-ClipboardHistory::ClipboardHistory(ClipboardHistoryStoring& store, ClipboardHistorySettingsStoring& settings,
-                                   Clock wallClock, QObject* parent)
+ClipboardHistory::ClipboardHistory(ClipboardHistoryStoring& store,
+                                   ClipboardHistorySettingsStoring& settings, Clock wallClock,
+                                   QObject* parent)
     : QObject(parent), store_(store), settings_(settings), wallClock_(std::move(wallClock))
 {
 }
@@ -31,7 +32,8 @@ void ClipboardHistory::load()
     }
 }
 
-void ClipboardHistory::appendClipboardHistoryEntryIfNeeded(const QString& text, DictationProcessingMode mode)
+void ClipboardHistory::appendClipboardHistoryEntryIfNeeded(const QString& text,
+                                                           DictationProcessingMode mode)
 {
     if (!enabled_) {
         return;
@@ -61,7 +63,8 @@ void ClipboardHistory::setRetentionPolicy(ClipboardHistoryRetentionPolicy policy
     }
     policy_ = policy;
     settings_.saveClipboardHistoryRetentionPolicy(policy);
-    QList<ClipboardHistoryEntry> kept = enforceClipboardHistoryRetention(entries_, policy_, wallClock_());
+    QList<ClipboardHistoryEntry> kept =
+        enforceClipboardHistoryRetention(entries_, policy_, wallClock_());
     if (kept.size() != entries_.size()) {
         publishAndSave(std::move(kept));
     }

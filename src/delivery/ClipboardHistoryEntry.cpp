@@ -24,7 +24,8 @@ QByteArray ClipboardHistoryEntry::encodeList(const QList<ClipboardHistoryEntry>&
     return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
 
-std::optional<QList<ClipboardHistoryEntry>> ClipboardHistoryEntry::decodeList(const QByteArray& data)
+std::optional<QList<ClipboardHistoryEntry>>
+ClipboardHistoryEntry::decodeList(const QByteArray& data)
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(data, &error);

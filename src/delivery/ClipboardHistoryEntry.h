@@ -17,7 +17,7 @@ struct ClipboardHistoryEntry {
     QUuid id;
     QString text;
     DictationProcessingMode mode = DictationProcessingMode::offline;
-    QDateTime timestamp; // wall clock, whole seconds once stored
+    QDateTime timestamp;   // wall clock, whole seconds once stored
     bool isPinned = false; // pinned entries are never pruned
 
     bool operator==(const ClipboardHistoryEntry&) const = default;

@@ -2,9 +2,9 @@
 
 namespace rezuror {
 
-QList<ClipboardHistoryEntry> enforceClipboardHistoryRetention(const QList<ClipboardHistoryEntry>& entries,
-                                                             ClipboardHistoryRetentionPolicy policy,
-                                                             const QDateTime& now)
+QList<ClipboardHistoryEntry>
+enforceClipboardHistoryRetention(const QList<ClipboardHistoryEntry>& entries,
+                                 ClipboardHistoryRetentionPolicy policy, const QDateTime& now)
 {
     const std::optional<qint64> maximumAge = maximumAgeSeconds(policy);
     if (!maximumAge) {

@@ -17,7 +17,8 @@ QString toRawValue(ClipboardHistoryRetentionPolicy policy)
     return QStringLiteral("disabled");
 }
 
-std::optional<ClipboardHistoryRetentionPolicy> clipboardHistoryRetentionPolicyFromRawValue(const QString& raw)
+std::optional<ClipboardHistoryRetentionPolicy>
+clipboardHistoryRetentionPolicyFromRawValue(const QString& raw)
 {
     for (ClipboardHistoryRetentionPolicy policy : allClipboardHistoryRetentionPolicies) {
         if (toRawValue(policy) == raw) {

@@ -11,12 +11,14 @@ namespace rezuror {
 // are removed; it does not switch the history off.
 enum class ClipboardHistoryRetentionPolicy { disabled, days7, days30, days90 };
 
-inline constexpr std::array<ClipboardHistoryRetentionPolicy, 4> allClipboardHistoryRetentionPolicies = {
-    ClipboardHistoryRetentionPolicy::disabled, ClipboardHistoryRetentionPolicy::days7,
-    ClipboardHistoryRetentionPolicy::days30, ClipboardHistoryRetentionPolicy::days90};
+inline constexpr std::array<ClipboardHistoryRetentionPolicy, 4>
+    allClipboardHistoryRetentionPolicies = {
+        ClipboardHistoryRetentionPolicy::disabled, ClipboardHistoryRetentionPolicy::days7,
+        ClipboardHistoryRetentionPolicy::days30, ClipboardHistoryRetentionPolicy::days90};
 
 QString toRawValue(ClipboardHistoryRetentionPolicy policy);
-std::optional<ClipboardHistoryRetentionPolicy> clipboardHistoryRetentionPolicyFromRawValue(const QString& raw);
+std::optional<ClipboardHistoryRetentionPolicy>
+clipboardHistoryRetentionPolicyFromRawValue(const QString& raw);
 // The maximum age of an unpinned entry in seconds; no value for `disabled`.
 std::optional<qint64> maximumAgeSeconds(ClipboardHistoryRetentionPolicy policy);
 

@@ -15,7 +15,8 @@ QString toRawValue(ClipboardHistorySequenceTimeout timeout)
     return QStringLiteral("1-minute");
 }
 
-std::optional<ClipboardHistorySequenceTimeout> clipboardHistorySequenceTimeoutFromRawValue(const QString& raw)
+std::optional<ClipboardHistorySequenceTimeout>
+clipboardHistorySequenceTimeoutFromRawValue(const QString& raw)
 {
     for (ClipboardHistorySequenceTimeout timeout : allClipboardHistorySequenceTimeouts) {
         if (toRawValue(timeout) == raw) {

@@ -118,7 +118,8 @@ void ClipboardHistorySequentialPaste::handleClipboardHistorySequentialPasteHotke
     if (services_.permission.currentStatus() == AccessibilityPermissionStatus::trusted) {
         return;
     }
-    if (lastAccessibilityAlertAt_ && lastAccessibilityAlertAt_->msecsTo(now) < accessibilityAlertIntervalSeconds * 1000) {
+    if (lastAccessibilityAlertAt_ &&
+        lastAccessibilityAlertAt_->msecsTo(now) < accessibilityAlertIntervalSeconds * 1000) {
         return;
     }
     lastAccessibilityAlertAt_ = now;

@@ -30,9 +30,10 @@ class TranscriptionOutputHandling;
 class ClipboardHistorySequentialPaste : public QObject {
     Q_OBJECT
 public:
-    static inline const QString functionAloneWarning =
-        QStringLiteral("Fn alone isn't supported for sequential paste. Choose a shortcut with modifiers.");
-    static inline const QString registrationFailedWarning = QStringLiteral("Shortcut registration failed.");
+    static inline const QString functionAloneWarning = QStringLiteral(
+        "Fn alone isn't supported for sequential paste. Choose a shortcut with modifiers.");
+    static inline const QString registrationFailedWarning =
+        QStringLiteral("Shortcut registration failed.");
     // The alert about missing access shows at most once in this many seconds.
     static constexpr qint64 accessibilityAlertIntervalSeconds = 10;
 

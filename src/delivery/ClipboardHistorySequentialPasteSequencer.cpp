@@ -7,7 +7,8 @@ std::optional<QString> ClipboardHistorySequentialPasteSequencer::nextText(
 {
     // Exactly the time-out still continues the run; measured in milliseconds, the resolution
     // of the dates.
-    if (session_ && static_cast<double>(session_->lastSuccessfulPasteAt.msecsTo(now)) > timeoutSeconds * 1000.0) {
+    if (session_ && static_cast<double>(session_->lastSuccessfulPasteAt.msecsTo(now)) >
+                        timeoutSeconds * 1000.0) {
         session_.reset();
     }
     if (!session_) {

@@ -16,8 +16,8 @@ class ClipboardHistorySequentialPasteSequencer {
 public:
     // The text to paste now, or none (empty history, or the run is used up and its time-out
     // has not passed since the last text).
-    std::optional<QString> nextText(const QList<ClipboardHistoryEntry>& historyEntries, const QDateTime& now,
-                                    double timeoutSeconds);
+    std::optional<QString> nextText(const QList<ClipboardHistoryEntry>& historyEntries,
+                                    const QDateTime& now, double timeoutSeconds);
     void reset() { session_.reset(); }
     bool hasSession() const { return session_.has_value(); }
 

@@ -1,5 +1,5 @@
-#include "delivery/ClipboardHistorySettingsStoring.h"
 #include "delivery/ClipboardHistoryStoring.h"
+#include "delivery/ClipboardHistorySettingsStoring.h"
 
 namespace rezuror {
 

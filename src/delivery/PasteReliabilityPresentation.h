@@ -15,7 +15,7 @@ namespace rezuror {
 struct PasteReliabilityPresentation {
     QString intendedAutoPasteTitle;
     QString intendedAutoPasteDetail;
-    std::optional<QString> effectiveAutoPasteTitle;  // only when intended and effective differ
+    std::optional<QString> effectiveAutoPasteTitle; // only when intended and effective differ
     std::optional<QString> effectiveAutoPasteDetail;
     QString accessibilityTitle;
     QString accessibilityDetail;

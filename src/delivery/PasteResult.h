@@ -9,7 +9,7 @@ namespace rezuror {
 
 // Why no paste was attempted.
 enum class PasteSkipReason {
-    focusChanged,       // the frontmost application at delivery is not the target (or cannot be told)
+    focusChanged, // the frontmost application at delivery is not the target (or cannot be told)
     emptyTranscription, // nothing worth delivering; nothing was copied
 };
 

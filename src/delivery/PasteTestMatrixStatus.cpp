@@ -6,7 +6,8 @@
 
 namespace rezuror {
 
-PasteTestMatrixStatus::PasteTestMatrixStatus(const QString& label, std::set<PasteTestTargetApp> apps)
+PasteTestMatrixStatus::PasteTestMatrixStatus(const QString& label,
+                                             std::set<PasteTestTargetApp> apps)
     : releaseLabel(normalizedReleaseLabel(label)), verifiedApps(std::move(apps))
 {
 }

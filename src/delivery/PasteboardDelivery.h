@@ -24,7 +24,8 @@ public:
     static inline const QString emptyTranscriptionMessage =
         QStringLiteral("Couldn't understand audio — try again.");
 
-    PasteboardDelivery(TranscriptionOutputHandling& output, ForegroundAppContextProviding& foreground,
+    PasteboardDelivery(TranscriptionOutputHandling& output,
+                       ForegroundAppContextProviding& foreground,
                        AccessibilityPermissionControlling& permission,
                        TranscriptionReadyNotificationPresenting& readyNotification,
                        TranscriptionFailureNotificationPresenting& failureNotification);

@@ -6,7 +6,8 @@ namespace rezuror {
 
 SelectedTextContextProviding::~SelectedTextContextProviding() = default;
 
-SystemSelectedTextContextProvider::SystemSelectedTextContextProvider(std::shared_ptr<AppContextAXReading> axReader)
+SystemSelectedTextContextProvider::SystemSelectedTextContextProvider(
+    std::shared_ptr<AppContextAXReading> axReader)
     : axReader_(std::move(axReader))
 {
 }
@@ -14,7 +15,8 @@ SystemSelectedTextContextProvider::SystemSelectedTextContextProvider(std::shared
 std::optional<QString> SystemSelectedTextContextProvider::currentSelectedText()
 {
     const AppContextAXRead read = axReader_->readFocusedElement();
-    if (!read.focusedElement || read.focusedElement->classification != AppContextFocusedElementClassification::text) {
+    if (!read.focusedElement ||
+        read.focusedElement->classification != AppContextFocusedElementClassification::text) {
         return std::nullopt;
     }
     return read.focusedElement->selectedText;

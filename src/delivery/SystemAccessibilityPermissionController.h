@@ -13,7 +13,8 @@ namespace rezuror {
 // Requesting access cannot change that, so it only reports the status.
 class SystemAccessibilityPermissionController : public AccessibilityPermissionControlling {
 public:
-    explicit SystemAccessibilityPermissionController(platform::PasteKeystrokeSynthesizer& keystrokes);
+    explicit SystemAccessibilityPermissionController(
+        platform::PasteKeystrokeSynthesizer& keystrokes);
     AccessibilityPermissionStatus currentStatus() override;
     bool requestAccess() override;
 

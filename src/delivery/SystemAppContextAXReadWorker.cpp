@@ -34,7 +34,9 @@ struct AppContextAXReadResult {
 
 } // namespace
 
-SystemAppContextAXReadWorker::SystemAppContextAXReadWorker() : thread_([this] { run(); }) {}
+SystemAppContextAXReadWorker::SystemAppContextAXReadWorker() : thread_([this] { run(); })
+{
+}
 
 SystemAppContextAXReadWorker::~SystemAppContextAXReadWorker()
 {
@@ -75,8 +77,9 @@ void SystemAppContextAXReadWorker::run()
     }
 }
 
-AppContextAXOutcome SystemAppContextAXReadWorker::readFocusedElement(std::shared_ptr<AppContextAXReading> reader,
-                                                                     quint64 deadlineUptimeNanoseconds)
+AppContextAXOutcome
+SystemAppContextAXReadWorker::readFocusedElement(std::shared_ptr<AppContextAXReading> reader,
+                                                 quint64 deadlineUptimeNanoseconds)
 {
     {
         std::lock_guard guard(stateLock_);
@@ -111,8 +114,8 @@ AppContextAXOutcome SystemAppContextAXReadWorker::readFocusedElement(std::shared
 
     const std::chrono::steady_clock::time_point deadline{
         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-            std::chrono::nanoseconds(static_cast<std::chrono::nanoseconds::rep>(
-                std::min<quint64>(deadlineUptimeNanoseconds, std::numeric_limits<std::int64_t>::max()))))};
+            std::chrono::nanoseconds(static_cast<std::chrono::nanoseconds::rep>(std::min<quint64>(
+                deadlineUptimeNanoseconds, std::numeric_limits<std::int64_t>::max()))))};
     std::unique_lock guard(result->lock);
     result->resolved.wait_until(guard, deadline, [&] { return result->isResolved; });
     if (result->completedRead) {

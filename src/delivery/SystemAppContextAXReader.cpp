@@ -30,8 +30,10 @@ AppContextAXRead SystemAppContextAXReader::readFocusedElement()
         const AppContextAXAttributeResult<QString> roleResult =
             role ? AppContextAXAttributeResult<QString>::value(role->name())
                  : AppContextAXAttributeResult<QString>::invalid();
-        const AppContextFocusedElementClassification classification = AppContextAXFocusedElementMapper::classify(
-            roleResult, AppContextAXAttributeResult<QString>::missing(), AppContextAXAttributeResult<bool>::value(false));
+        const AppContextFocusedElementClassification classification =
+            AppContextAXFocusedElementMapper::classify(
+                roleResult, AppContextAXAttributeResult<QString>::missing(),
+                AppContextAXAttributeResult<bool>::value(false));
         AppContextFocusedElement element{classification, std::nullopt};
         if (classification == AppContextFocusedElementClassification::text) {
             const auto selected = accessibility_.selectedText(*focused, deadline);

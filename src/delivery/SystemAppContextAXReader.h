@@ -20,7 +20,8 @@ public:
     // desktop's own accessibility time-out; callers with a budget do not wait this long.
     static constexpr std::chrono::milliseconds readTimeout{5000};
 
-    SystemAppContextAXReader(platform::Workspace& workspace, platform::Accessibility& accessibility);
+    SystemAppContextAXReader(platform::Workspace& workspace,
+                             platform::Accessibility& accessibility);
     AppContextAXRead readFocusedElement() override;
 
 private:

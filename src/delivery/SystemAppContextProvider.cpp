@@ -31,11 +31,12 @@ quint64 budgetNanoseconds(double seconds)
 } // namespace
 
 SystemAppContextProvider::SystemAppContextProvider(std::shared_ptr<AppContextAXReading> axReader,
-                                                   AppContextAXReadWorking& axReadWorker, const AppContextClock& clock,
+                                                   AppContextAXReadWorking& axReadWorker,
+                                                   const AppContextClock& clock,
                                                    ForegroundAppContextProviding& foreground,
                                                    AppContextSnapshotLimits limits)
-    : axReader_(std::move(axReader)), axReadWorker_(axReadWorker), clock_(clock), foreground_(foreground),
-      limits_(limits)
+    : axReader_(std::move(axReader)), axReadWorker_(axReadWorker), clock_(clock),
+      foreground_(foreground), limits_(limits)
 {
 }
 
@@ -43,35 +44,41 @@ std::optional<AppContextSnapshotV1> SystemAppContextProvider::captureSnapshot()
 {
     const quint64 start = clock_.uptimeNanoseconds();
     const quint64 budget = budgetNanoseconds(limits_.maximumCaptureDuration);
-    const quint64 deadline =
-        budget > std::numeric_limits<quint64>::max() - start ? std::numeric_limits<quint64>::max() : start + budget;
+    const quint64 deadline = budget > std::numeric_limits<quint64>::max() - start
+                                 ? std::numeric_limits<quint64>::max()
+                                 : start + budget;
     const std::optional<QString> fallbackIdentifier = foreground_.currentForegroundAppIdentifier();
 
     const AppContextAXOutcome outcome = axReadWorker_.readFocusedElement(axReader_, deadline);
     const AppContextAXRead* read = outcome.completedRead();
     if (read == nullptr) {
-        return AppContextSnapshotV1::bounded(fallbackIdentifier, std::nullopt,
-                                             AppContextSelectedTextDenialReason::captureBudgetExceeded, limits_);
+        return AppContextSnapshotV1::bounded(
+            fallbackIdentifier, std::nullopt,
+            AppContextSelectedTextDenialReason::captureBudgetExceeded, limits_);
     }
     if (!read->focusedElement) {
-        return AppContextSnapshotV1::bounded(read->appBundleIdentifier, std::nullopt,
-                                             AppContextSelectedTextDenialReason::unavailableFocusedElement, limits_);
+        return AppContextSnapshotV1::bounded(
+            read->appBundleIdentifier, std::nullopt,
+            AppContextSelectedTextDenialReason::unavailableFocusedElement, limits_);
     }
     switch (read->focusedElement->classification) {
     case AppContextFocusedElementClassification::text:
-        return AppContextSnapshotV1::bounded(read->appBundleIdentifier, read->focusedElement->selectedText,
-                                             std::nullopt, limits_);
+        return AppContextSnapshotV1::bounded(
+            read->appBundleIdentifier, read->focusedElement->selectedText, std::nullopt, limits_);
     case AppContextFocusedElementClassification::secure:
         return AppContextSnapshotV1::bounded(read->appBundleIdentifier, std::nullopt,
-                                             AppContextSelectedTextDenialReason::secureField, limits_);
+                                             AppContextSelectedTextDenialReason::secureField,
+                                             limits_);
     case AppContextFocusedElementClassification::protected_:
         return AppContextSnapshotV1::bounded(read->appBundleIdentifier, std::nullopt,
-                                             AppContextSelectedTextDenialReason::protectedContent, limits_);
+                                             AppContextSelectedTextDenialReason::protectedContent,
+                                             limits_);
     case AppContextFocusedElementClassification::unclassifiable:
         break;
     }
-    return AppContextSnapshotV1::bounded(read->appBundleIdentifier, std::nullopt,
-                                         AppContextSelectedTextDenialReason::unclassifiableFocusedElement, limits_);
+    return AppContextSnapshotV1::bounded(
+        read->appBundleIdentifier, std::nullopt,
+        AppContextSelectedTextDenialReason::unclassifiableFocusedElement, limits_);
 }
 
 } // namespace rezuror

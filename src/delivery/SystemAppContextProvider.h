@@ -15,8 +15,9 @@ class ForegroundAppContextProviding;
 // Always answers with a snapshot: every failure to read becomes its denial reason.
 class SystemAppContextProvider : public AppContextProviding {
 public:
-    SystemAppContextProvider(std::shared_ptr<AppContextAXReading> axReader, AppContextAXReadWorking& axReadWorker,
-                             const AppContextClock& clock, ForegroundAppContextProviding& foreground,
+    SystemAppContextProvider(std::shared_ptr<AppContextAXReading> axReader,
+                             AppContextAXReadWorking& axReadWorker, const AppContextClock& clock,
+                             ForegroundAppContextProviding& foreground,
                              AppContextSnapshotLimits limits = {});
     std::optional<AppContextSnapshotV1> captureSnapshot() override;
 

@@ -6,7 +6,8 @@ namespace rezuror {
 
 ForegroundAppContextProviding::~ForegroundAppContextProviding() = default;
 
-SystemForegroundAppContextProvider::SystemForegroundAppContextProvider(platform::Workspace& workspace)
+SystemForegroundAppContextProvider::SystemForegroundAppContextProvider(
+    platform::Workspace& workspace)
     : workspace_(workspace)
 {
 }

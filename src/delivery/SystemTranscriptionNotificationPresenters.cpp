@@ -14,7 +14,8 @@ SystemTranscriptionReadyNotificationPresenter::SystemTranscriptionReadyNotificat
 {
 }
 
-platform::NotificationContent SystemTranscriptionReadyNotificationPresenter::makeNotificationContent() const
+platform::NotificationContent
+SystemTranscriptionReadyNotificationPresenter::makeNotificationContent() const
 {
     platform::NotificationContent content;
     content.title = TranscriptionNotificationTexts::title;
@@ -25,7 +26,8 @@ platform::NotificationContent SystemTranscriptionReadyNotificationPresenter::mak
 
 void SystemTranscriptionReadyNotificationPresenter::presentTranscriptionReadyNotification()
 {
-    center_.add(platform::NotificationRequest{platform::newUpperUuidString(), makeNotificationContent()});
+    center_.add(
+        platform::NotificationRequest{platform::newUpperUuidString(), makeNotificationContent()});
 }
 
 SystemTranscriptionFailureNotificationPresenter::SystemTranscriptionFailureNotificationPresenter(
@@ -34,7 +36,8 @@ SystemTranscriptionFailureNotificationPresenter::SystemTranscriptionFailureNotif
 {
 }
 
-void SystemTranscriptionFailureNotificationPresenter::presentTranscriptionFailureNotification(const QString& message)
+void SystemTranscriptionFailureNotificationPresenter::presentTranscriptionFailureNotification(
+    const QString& message)
 {
     platform::NotificationContent content;
     content.title = TranscriptionNotificationTexts::title;

@@ -17,7 +17,8 @@ inline const QString readyBody = QStringLiteral("Transcription ready — Ctrl+V 
 
 // Each notification gets a fresh identifier, so successive ones never replace each other.
 // A desktop that shows no notifications drops them; delivery never depends on them.
-class SystemTranscriptionReadyNotificationPresenter : public TranscriptionReadyNotificationPresenting {
+class SystemTranscriptionReadyNotificationPresenter
+    : public TranscriptionReadyNotificationPresenting {
 public:
     explicit SystemTranscriptionReadyNotificationPresenter(platform::NotificationCenter& center);
     void presentTranscriptionReadyNotification() override;
@@ -27,7 +28,8 @@ private:
     platform::NotificationCenter& center_;
 };
 
-class SystemTranscriptionFailureNotificationPresenter : public TranscriptionFailureNotificationPresenting {
+class SystemTranscriptionFailureNotificationPresenter
+    : public TranscriptionFailureNotificationPresenting {
 public:
     explicit SystemTranscriptionFailureNotificationPresenter(platform::NotificationCenter& center);
     void presentTranscriptionFailureNotification(const QString& message) override;

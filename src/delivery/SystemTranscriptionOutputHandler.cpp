@@ -7,8 +7,8 @@ namespace rezuror {
 
 TranscriptionOutputHandling::~TranscriptionOutputHandling() = default;
 
-SystemTranscriptionOutputHandler::SystemTranscriptionOutputHandler(platform::Pasteboard& pasteboard,
-                                                                   platform::PasteKeystrokeSynthesizer& keystrokes)
+SystemTranscriptionOutputHandler::SystemTranscriptionOutputHandler(
+    platform::Pasteboard& pasteboard, platform::PasteKeystrokeSynthesizer& keystrokes)
     : pasteboard_(pasteboard), keystrokes_(keystrokes)
 {
 }

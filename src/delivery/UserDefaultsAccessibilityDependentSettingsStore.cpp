@@ -12,7 +12,8 @@ UserDefaultsAccessibilityDependentSettingsStore::UserDefaultsAccessibilityDepend
 {
 }
 
-AccessibilityDependentSettings UserDefaultsAccessibilityDependentSettingsStore::loadAccessibilityDependentSettings() const
+AccessibilityDependentSettings
+UserDefaultsAccessibilityDependentSettingsStore::loadAccessibilityDependentSettings() const
 {
     return AccessibilityDependentSettings{
         userDefaults_.boolValue(contextEnabledKey).value_or(defaultsToEnabled_),

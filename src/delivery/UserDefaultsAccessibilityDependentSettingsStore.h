@@ -12,14 +12,18 @@ namespace rezuror {
 
 // Each flag reads as `defaultsToEnabled` when it is missing or stored as anything but a
 // Boolean (the string "true" included).
-class UserDefaultsAccessibilityDependentSettingsStore : public AccessibilityDependentSettingsStoring {
+class UserDefaultsAccessibilityDependentSettingsStore
+    : public AccessibilityDependentSettingsStoring {
 public:
     static inline const QString contextEnabledKey = QStringLiteral("dictation.context.enabled");
-    static inline const QString autoPasteEnabledKey = QStringLiteral("dictation.output.auto.paste.enabled");
+    static inline const QString autoPasteEnabledKey =
+        QStringLiteral("dictation.output.auto.paste.enabled");
 
-    UserDefaultsAccessibilityDependentSettingsStore(platform::UserDefaults& userDefaults, bool defaultsToEnabled);
+    UserDefaultsAccessibilityDependentSettingsStore(platform::UserDefaults& userDefaults,
+                                                    bool defaultsToEnabled);
     AccessibilityDependentSettings loadAccessibilityDependentSettings() const override;
-    void saveAccessibilityDependentSettings(const AccessibilityDependentSettings& settings) override;
+    void
+    saveAccessibilityDependentSettings(const AccessibilityDependentSettings& settings) override;
 
 private:
     platform::UserDefaults& userDefaults_;

@@ -5,15 +5,18 @@
 
 namespace rezuror {
 
-ClipboardHistorySequentialPasteHotkeySettingsStoring::~ClipboardHistorySequentialPasteHotkeySettingsStoring() = default;
+ClipboardHistorySequentialPasteHotkeySettingsStoring::
+    ~ClipboardHistorySequentialPasteHotkeySettingsStoring() = default;
 
 UserDefaultsClipboardHistorySequentialPasteHotkeySettingsStore::
-    UserDefaultsClipboardHistorySequentialPasteHotkeySettingsStore(platform::UserDefaults& userDefaults)
+    UserDefaultsClipboardHistorySequentialPasteHotkeySettingsStore(
+        platform::UserDefaults& userDefaults)
     : userDefaults_(userDefaults)
 {
 }
 
-std::optional<DictationHotkey> UserDefaultsClipboardHistorySequentialPasteHotkeySettingsStore::loadSequentialPasteHotkey() const
+std::optional<DictationHotkey>
+UserDefaultsClipboardHistorySequentialPasteHotkeySettingsStore::loadSequentialPasteHotkey() const
 {
     const std::optional<quint32> code = storedUnsignedNumber(userDefaults_, keyCodeKey);
     if (!code) {

@@ -16,7 +16,8 @@ public:
     static inline const QString modifiersKey =
         QStringLiteral("dictation.output.clipboard.history.sequence.hotkey.modifiers");
 
-    explicit UserDefaultsClipboardHistorySequentialPasteHotkeySettingsStore(platform::UserDefaults& userDefaults);
+    explicit UserDefaultsClipboardHistorySequentialPasteHotkeySettingsStore(
+        platform::UserDefaults& userDefaults);
     // A known key and modifier bits (only the five meaningful ones are kept). Every key but
     // Fn needs at least one modifier; Fn is returned even without any, and refused later by
     // the registration.

@@ -4,22 +4,25 @@
 
 namespace rezuror {
 
-ClipboardHistorySequentialPasteSettingsStoring::~ClipboardHistorySequentialPasteSettingsStoring() = default;
+ClipboardHistorySequentialPasteSettingsStoring::~ClipboardHistorySequentialPasteSettingsStoring() =
+    default;
 
-UserDefaultsClipboardHistorySequentialPasteSettingsStore::UserDefaultsClipboardHistorySequentialPasteSettingsStore(
-    platform::UserDefaults& userDefaults)
+UserDefaultsClipboardHistorySequentialPasteSettingsStore::
+    UserDefaultsClipboardHistorySequentialPasteSettingsStore(platform::UserDefaults& userDefaults)
     : userDefaults_(userDefaults)
 {
 }
 
 ClipboardHistorySequenceTimeout
-UserDefaultsClipboardHistorySequentialPasteSettingsStore::loadClipboardHistorySequenceTimeout() const
+UserDefaultsClipboardHistorySequentialPasteSettingsStore::loadClipboardHistorySequenceTimeout()
+    const
 {
     const std::optional<QString> raw = userDefaults_.stringValue(timeoutKey);
     if (!raw) {
         return ClipboardHistorySequenceTimeout::minute1;
     }
-    return clipboardHistorySequenceTimeoutFromRawValue(*raw).value_or(ClipboardHistorySequenceTimeout::minute1);
+    return clipboardHistorySequenceTimeoutFromRawValue(*raw).value_or(
+        ClipboardHistorySequenceTimeout::minute1);
 }
 
 void UserDefaultsClipboardHistorySequentialPasteSettingsStore::saveClipboardHistorySequenceTimeout(

@@ -14,7 +14,8 @@ public:
     static inline const QString timeoutKey =
         QStringLiteral("dictation.output.clipboard.history.sequence.timeout");
 
-    explicit UserDefaultsClipboardHistorySequentialPasteSettingsStore(platform::UserDefaults& userDefaults);
+    explicit UserDefaultsClipboardHistorySequentialPasteSettingsStore(
+        platform::UserDefaults& userDefaults);
     ClipboardHistorySequenceTimeout loadClipboardHistorySequenceTimeout() const override;
     void saveClipboardHistorySequenceTimeout(ClipboardHistorySequenceTimeout timeout) override;
 

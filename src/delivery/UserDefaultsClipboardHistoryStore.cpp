@@ -4,7 +4,8 @@
 
 namespace rezuror {
 
-UserDefaultsClipboardHistoryStore::UserDefaultsClipboardHistoryStore(platform::UserDefaults& userDefaults)
+UserDefaultsClipboardHistoryStore::UserDefaultsClipboardHistoryStore(
+    platform::UserDefaults& userDefaults)
     : userDefaults_(userDefaults)
 {
 }
@@ -18,7 +19,8 @@ QList<ClipboardHistoryEntry> UserDefaultsClipboardHistoryStore::loadClipboardHis
     return ClipboardHistoryEntry::decodeList(*data).value_or(QList<ClipboardHistoryEntry>{});
 }
 
-void UserDefaultsClipboardHistoryStore::saveClipboardHistoryEntries(const QList<ClipboardHistoryEntry>& entries)
+void UserDefaultsClipboardHistoryStore::saveClipboardHistoryEntries(
+    const QList<ClipboardHistoryEntry>& entries)
 {
     userDefaults_.setData(entriesKey, ClipboardHistoryEntry::encodeList(entries));
 }
@@ -39,13 +41,15 @@ void UserDefaultsClipboardHistorySettingsStore::saveClipboardHistoryEnabled(bool
     userDefaults_.setBool(enabledKey, enabled);
 }
 
-ClipboardHistoryRetentionPolicy UserDefaultsClipboardHistorySettingsStore::loadClipboardHistoryRetentionPolicy() const
+ClipboardHistoryRetentionPolicy
+UserDefaultsClipboardHistorySettingsStore::loadClipboardHistoryRetentionPolicy() const
 {
     const std::optional<QString> raw = userDefaults_.stringValue(retentionPolicyKey);
     if (!raw) {
         return ClipboardHistoryRetentionPolicy::disabled;
     }
-    return clipboardHistoryRetentionPolicyFromRawValue(*raw).value_or(ClipboardHistoryRetentionPolicy::disabled);
+    return clipboardHistoryRetentionPolicyFromRawValue(*raw).value_or(
+        ClipboardHistoryRetentionPolicy::disabled);
 }
 
 void UserDefaultsClipboardHistorySettingsStore::saveClipboardHistoryRetentionPolicy(

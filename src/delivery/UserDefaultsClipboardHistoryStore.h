@@ -13,7 +13,8 @@ namespace rezuror {
 // dictated text and must not land in a file others can read.
 class UserDefaultsClipboardHistoryStore : public ClipboardHistoryStoring {
 public:
-    static inline const QString entriesKey = QStringLiteral("dictation.output.clipboard.history.entries");
+    static inline const QString entriesKey =
+        QStringLiteral("dictation.output.clipboard.history.entries");
 
     explicit UserDefaultsClipboardHistoryStore(platform::UserDefaults& userDefaults);
     QList<ClipboardHistoryEntry> loadClipboardHistoryEntries() const override;
@@ -25,7 +26,8 @@ private:
 
 class UserDefaultsClipboardHistorySettingsStore : public ClipboardHistorySettingsStoring {
 public:
-    static inline const QString enabledKey = QStringLiteral("dictation.output.clipboard.history.enabled");
+    static inline const QString enabledKey =
+        QStringLiteral("dictation.output.clipboard.history.enabled");
     static inline const QString retentionPolicyKey =
         QStringLiteral("dictation.output.clipboard.history.retention.policy");
 

@@ -6,7 +6,8 @@ namespace rezuror {
 
 PasteTestMatrixStoring::~PasteTestMatrixStoring() = default;
 
-UserDefaultsPasteTestMatrixStore::UserDefaultsPasteTestMatrixStore(platform::UserDefaults& userDefaults)
+UserDefaultsPasteTestMatrixStore::UserDefaultsPasteTestMatrixStore(
+    platform::UserDefaults& userDefaults)
     : userDefaults_(userDefaults)
 {
 }
@@ -20,7 +21,8 @@ PasteTestMatrixStatus UserDefaultsPasteTestMatrixStore::loadPasteTestMatrixStatu
     return PasteTestMatrixStatus::decode(*data).value_or(PasteTestMatrixStatus{});
 }
 
-void UserDefaultsPasteTestMatrixStore::savePasteTestMatrixStatus(const PasteTestMatrixStatus& status)
+void UserDefaultsPasteTestMatrixStore::savePasteTestMatrixStatus(
+    const PasteTestMatrixStatus& status)
 {
     userDefaults_.setData(statusKey, status.encode());
 }

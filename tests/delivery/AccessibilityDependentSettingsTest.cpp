@@ -50,25 +50,31 @@ TEST_P(EffectiveSettings, FlagsApplyOnlyWhileTrusted)
     EXPECT_EQ(effectiveAccessibilityDependentSettings(row.intended, row.status), row.effective);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, EffectiveSettings,
-                         ::testing::Values(EffectiveCase{"bothOnTrusted", {true, true}, trusted, {true, true}},
-                                           EffectiveCase{"bothOnNotTrusted", {true, true}, notTrusted, {false, false}},
-                                           EffectiveCase{"contextOnlyTrusted", {true, false}, trusted, {true, false}},
-                                           EffectiveCase{"pasteOnlyTrusted", {false, true}, trusted, {false, true}},
-                                           EffectiveCase{"pasteOnlyNotTrusted", {false, true}, notTrusted, {false, false}},
-                                           EffectiveCase{"bothOffTrusted", {false, false}, trusted, {false, false}},
-                                           EffectiveCase{"bothOffNotTrusted", {false, false}, notTrusted, {false, false}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, EffectiveSettings,
+    ::testing::Values(
+        EffectiveCase{"bothOnTrusted", {true, true}, trusted, {true, true}},
+        EffectiveCase{"bothOnNotTrusted", {true, true}, notTrusted, {false, false}},
+        EffectiveCase{"contextOnlyTrusted", {true, false}, trusted, {true, false}},
+        EffectiveCase{"pasteOnlyTrusted", {false, true}, trusted, {false, true}},
+        EffectiveCase{"pasteOnlyNotTrusted", {false, true}, notTrusted, {false, false}},
+        EffectiveCase{"bothOffTrusted", {false, false}, trusted, {false, false}},
+        EffectiveCase{"bothOffNotTrusted", {false, false}, notTrusted, {false, false}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UserDefaultsAccessibilityDependentSettingsStore, MissingOrNonBooleanValuesTakeTheDefault)
 {
     platform::InMemoryUserDefaults defaults;
-    EXPECT_EQ(Store(defaults, true).loadAccessibilityDependentSettings(), (AccessibilityDependentSettings{true, true}));
-    EXPECT_EQ(Store(defaults, false).loadAccessibilityDependentSettings(), (AccessibilityDependentSettings{false, false}));
+    EXPECT_EQ(Store(defaults, true).loadAccessibilityDependentSettings(),
+              (AccessibilityDependentSettings{true, true}));
+    EXPECT_EQ(Store(defaults, false).loadAccessibilityDependentSettings(),
+              (AccessibilityDependentSettings{false, false}));
     defaults.setString(Store::contextEnabledKey, QStringLiteral("true"));
     defaults.setBool(Store::autoPasteEnabledKey, false);
-    EXPECT_EQ(Store(defaults, false).loadAccessibilityDependentSettings(), (AccessibilityDependentSettings{false, false}));
-    EXPECT_EQ(Store(defaults, true).loadAccessibilityDependentSettings(), (AccessibilityDependentSettings{true, false}));
+    EXPECT_EQ(Store(defaults, false).loadAccessibilityDependentSettings(),
+              (AccessibilityDependentSettings{false, false}));
+    EXPECT_EQ(Store(defaults, true).loadAccessibilityDependentSettings(),
+              (AccessibilityDependentSettings{true, false}));
     Store(defaults, true).saveAccessibilityDependentSettings({false, true});
     EXPECT_EQ(defaults.boolValue(Store::contextEnabledKey), false);
     EXPECT_EQ(defaults.boolValue(Store::autoPasteEnabledKey), true);
@@ -83,7 +89,9 @@ protected:
     ScriptedPermission permission_;
     test::RecordingAlertPresenter alerts_;
     int settingsOpened_ = 0;
-    AccessibilityDependentSettingsModel model_{store_, permission_, alerts_, [this] { ++settingsOpened_; }};
+    AccessibilityDependentSettingsModel model_{store_, permission_, alerts_, [this] {
+                                                   ++settingsOpened_;
+                                               }};
 };
 
 } // namespace

@@ -19,7 +19,8 @@ namespace {
 
 AppContextSnapshotV1 boundedText(const QString& text, const AppContextSnapshotLimits& limits = {})
 {
-    return AppContextSnapshotV1::bounded(QStringLiteral("com.apple.Terminal"), text, std::nullopt, limits);
+    return AppContextSnapshotV1::bounded(QStringLiteral("com.apple.Terminal"), text, std::nullopt,
+                                         limits);
 }
 
 } // namespace
@@ -29,25 +30,31 @@ TEST(AppContextSnapshotV1, EncodesCompactlyInFieldOrderWithEscapedSlashes)
     AppContextSnapshotV1 snapshot;
     snapshot.appBundleIdentifier = QStringLiteral("org/mozilla");
     snapshot.selectedText = QStringLiteral("Grüße \"x\"");
-    EXPECT_EQ(snapshot.encode(),
-              QByteArray(R"({"version":1,"appBundleIdentifier":"org\/mozilla","selectedText":"Grüße \"x\"","selectedTextWasTruncated":false})"));
+    EXPECT_EQ(
+        snapshot.encode(),
+        QByteArray(
+            R"({"version":1,"appBundleIdentifier":"org\/mozilla","selectedText":"Grüße \"x\"","selectedTextWasTruncated":false})"));
     snapshot = {};
     snapshot.selectedTextDenialReason = AppContextSelectedTextDenialReason::secureField;
-    EXPECT_EQ(snapshot.encode(),
-              QByteArray(R"({"version":1,"selectedTextDenialReason":"secureField","selectedTextWasTruncated":false})"));
+    EXPECT_EQ(
+        snapshot.encode(),
+        QByteArray(
+            R"({"version":1,"selectedTextDenialReason":"secureField","selectedTextWasTruncated":false})"));
 }
 
 TEST(AppContextSnapshotV1, DecodingNeedsVersionAndFlagAndKnownReasons)
 {
-    const auto decoded = AppContextSnapshotV1::decode(R"({"version":7,"selectedTextWasTruncated":true})");
+    const auto decoded =
+        AppContextSnapshotV1::decode(R"({"version":7,"selectedTextWasTruncated":true})");
     ASSERT_TRUE(decoded.has_value());
     EXPECT_EQ(decoded->version, 7);
     EXPECT_TRUE(decoded->selectedTextWasTruncated);
     EXPECT_FALSE(AppContextSnapshotV1::decode(R"({"selectedTextWasTruncated":true})").has_value());
     EXPECT_FALSE(AppContextSnapshotV1::decode(R"({"version":1})").has_value());
-    EXPECT_FALSE(AppContextSnapshotV1::decode(
-                     R"({"version":1,"selectedTextWasTruncated":false,"selectedTextDenialReason":"tooShy"})")
-                     .has_value());
+    EXPECT_FALSE(
+        AppContextSnapshotV1::decode(
+            R"({"version":1,"selectedTextWasTruncated":false,"selectedTextDenialReason":"tooShy"})")
+            .has_value());
     AppContextSnapshotV1 full = boundedText(QStringLiteral("a/b"));
     full.selectedTextDenialReason = AppContextSelectedTextDenialReason::captureBudgetExceeded;
     EXPECT_EQ(AppContextSnapshotV1::decode(full.encode()), full);
@@ -64,7 +71,8 @@ TEST(AppContextSnapshotV1, SelectedTextIsCutToItsByteLimitOnWholeCharacters)
     EXPECT_FALSE(fits.selectedTextWasTruncated);
 
     // 1999 bytes, then "é" (2 bytes) straddles the limit.
-    const AppContextSnapshotV1 accent = boundedText(QString(1999, QLatin1Char('a')) + QStringLiteral("éz"));
+    const AppContextSnapshotV1 accent =
+        boundedText(QString(1999, QLatin1Char('a')) + QStringLiteral("éz"));
     EXPECT_EQ(accent.selectedText->toUtf8().size(), 1999);
     EXPECT_TRUE(accent.selectedTextWasTruncated);
 
@@ -89,8 +97,8 @@ TEST(AppContextSnapshotV1, TheIdentifierIsShortenedOnlyOnceTheTextIsGone)
 {
     AppContextSnapshotLimits limits;
     limits.encodedSnapshotByteLimit = 150; // the record without any text takes 88 bytes
-    const AppContextSnapshotV1 snapshot =
-        AppContextSnapshotV1::bounded(QString(100, QLatin1Char('x')), QStringLiteral("hello"), std::nullopt, limits);
+    const AppContextSnapshotV1 snapshot = AppContextSnapshotV1::bounded(
+        QString(100, QLatin1Char('x')), QStringLiteral("hello"), std::nullopt, limits);
     EXPECT_EQ(snapshot.selectedText, QString());
     EXPECT_TRUE(snapshot.selectedTextWasTruncated);
     EXPECT_LE(snapshot.encode().size(), 150);
@@ -125,27 +133,36 @@ class Classification : public ::testing::TestWithParam<ClassificationCase> {};
 TEST_P(Classification, FirstMatchingRuleWins)
 {
     const ClassificationCase row = GetParam();
-    EXPECT_EQ(AppContextAXFocusedElementMapper::classify(row.role, row.subrole, row.isProtected), row.expected);
+    EXPECT_EQ(AppContextAXFocusedElementMapper::classify(row.role, row.subrole, row.isProtected),
+              row.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Classification,
-    ::testing::Values(
-        ClassificationCase{"textField", S::value("AXTextField"), S::missing(), B::value(false), C::text},
-        ClassificationCase{"textArea", S::value("AXTextArea"), S::missing(), B::value(false), C::text},
-        ClassificationCase{"comboBox", S::value("AXComboBox"), S::missing(), B::value(false), C::text},
-        ClassificationCase{"secureRole", S::value("AXSecureTextField"), S::missing(), B::value(false), C::secure},
-        ClassificationCase{"secureSubrole", S::value("AXTextField"), S::value("AXSecureTextField"), B::value(false),
-                           C::secure},
-        ClassificationCase{"protectedBeatsText", S::value("AXTextField"), S::missing(), B::value(true), C::protected_},
-        ClassificationCase{"protectedBeatsSecure", S::value("AXSecureTextField"), S::missing(), B::value(true),
-                           C::protected_},
-        ClassificationCase{"subroleReadFailed", S::value("AXTextField"), S::invalid(), B::value(false),
-                           C::unclassifiable},
-        ClassificationCase{"roleUnreadable", S::invalid(), S::missing(), B::value(false), C::unclassifiable},
-        ClassificationCase{"protectedUnreadable", S::value("AXTextField"), S::missing(), B::invalid(), C::unclassifiable},
-        ClassificationCase{"button", S::value("AXButton"), S::missing(), B::value(false), C::unclassifiable},
-        ClassificationCase{"caseMatters", S::value("axtextfield"), S::missing(), B::value(false), C::unclassifiable}),
+    ::testing::Values(ClassificationCase{"textField", S::value("AXTextField"), S::missing(),
+                                         B::value(false), C::text},
+                      ClassificationCase{"textArea", S::value("AXTextArea"), S::missing(),
+                                         B::value(false), C::text},
+                      ClassificationCase{"comboBox", S::value("AXComboBox"), S::missing(),
+                                         B::value(false), C::text},
+                      ClassificationCase{"secureRole", S::value("AXSecureTextField"), S::missing(),
+                                         B::value(false), C::secure},
+                      ClassificationCase{"secureSubrole", S::value("AXTextField"),
+                                         S::value("AXSecureTextField"), B::value(false), C::secure},
+                      ClassificationCase{"protectedBeatsText", S::value("AXTextField"),
+                                         S::missing(), B::value(true), C::protected_},
+                      ClassificationCase{"protectedBeatsSecure", S::value("AXSecureTextField"),
+                                         S::missing(), B::value(true), C::protected_},
+                      ClassificationCase{"subroleReadFailed", S::value("AXTextField"), S::invalid(),
+                                         B::value(false), C::unclassifiable},
+                      ClassificationCase{"roleUnreadable", S::invalid(), S::missing(),
+                                         B::value(false), C::unclassifiable},
+                      ClassificationCase{"protectedUnreadable", S::value("AXTextField"),
+                                         S::missing(), B::invalid(), C::unclassifiable},
+                      ClassificationCase{"button", S::value("AXButton"), S::missing(),
+                                         B::value(false), C::unclassifiable},
+                      ClassificationCase{"caseMatters", S::value("axtextfield"), S::missing(),
+                                         B::value(false), C::unclassifiable}),
     [](const auto& info) { return std::string(info.param.name); });
 
 namespace {
@@ -200,7 +217,8 @@ public:
 
 AppContextAXRead textRead(const char* bundle, std::optional<QString> selection)
 {
-    return AppContextAXRead{QString::fromUtf8(bundle), AppContextFocusedElement{C::text, std::move(selection)}};
+    return AppContextAXRead{QString::fromUtf8(bundle),
+                            AppContextFocusedElement{C::text, std::move(selection)}};
 }
 
 class Provider : public ::testing::Test {
@@ -211,7 +229,8 @@ protected:
         frontmost.applicationId = QStringLiteral("org.gnome.Terminal");
         workspace_.setFrontmostApplication(frontmost);
     }
-    AppContextSnapshotV1 capture(std::shared_ptr<AppContextAXReading> reader, const AppContextClock& clock)
+    AppContextSnapshotV1 capture(std::shared_ptr<AppContextAXReading> reader,
+                                 const AppContextClock& clock)
     {
         SystemAppContextProvider provider(std::move(reader), worker_, clock, foreground_);
         return *provider.captureSnapshot();
@@ -227,12 +246,15 @@ protected:
 
 TEST_F(Provider, ATextElementGivesItsSelectionAndTheIdentifierOfTheRead)
 {
-    const auto snapshot = capture(std::make_shared<ImmediateReader>(textRead("com.read.time", QStringLiteral("sel"))), clock_);
+    const auto snapshot =
+        capture(std::make_shared<ImmediateReader>(textRead("com.read.time", QStringLiteral("sel"))),
+                clock_);
     EXPECT_EQ(snapshot.appBundleIdentifier, QStringLiteral("com.read.time"));
     EXPECT_EQ(snapshot.selectedText, QStringLiteral("sel"));
     EXPECT_FALSE(snapshot.selectedTextDenialReason.has_value());
 
-    const auto noSelection = capture(std::make_shared<ImmediateReader>(textRead("a", std::nullopt)), clock_);
+    const auto noSelection =
+        capture(std::make_shared<ImmediateReader>(textRead("a", std::nullopt)), clock_);
     EXPECT_FALSE(noSelection.selectedText.has_value());
     EXPECT_FALSE(noSelection.selectedTextDenialReason.has_value());
 }
@@ -240,13 +262,18 @@ TEST_F(Provider, ATextElementGivesItsSelectionAndTheIdentifierOfTheRead)
 TEST_F(Provider, EveryOtherElementGivesItsReason)
 {
     const auto reasonFor = [&](AppContextAXRead read) {
-        return capture(std::make_shared<ImmediateReader>(std::move(read)), clock_).selectedTextDenialReason;
+        return capture(std::make_shared<ImmediateReader>(std::move(read)), clock_)
+            .selectedTextDenialReason;
     };
     using R = AppContextSelectedTextDenialReason;
-    EXPECT_EQ(reasonFor({QStringLiteral("a"), AppContextFocusedElement{C::secure, std::nullopt}}), R::secureField);
-    EXPECT_EQ(reasonFor({QStringLiteral("a"), AppContextFocusedElement{C::protected_, std::nullopt}}), R::protectedContent);
-    EXPECT_EQ(reasonFor({QStringLiteral("a"), AppContextFocusedElement{C::unclassifiable, std::nullopt}}),
-              R::unclassifiableFocusedElement);
+    EXPECT_EQ(reasonFor({QStringLiteral("a"), AppContextFocusedElement{C::secure, std::nullopt}}),
+              R::secureField);
+    EXPECT_EQ(
+        reasonFor({QStringLiteral("a"), AppContextFocusedElement{C::protected_, std::nullopt}}),
+        R::protectedContent);
+    EXPECT_EQ(
+        reasonFor({QStringLiteral("a"), AppContextFocusedElement{C::unclassifiable, std::nullopt}}),
+        R::unclassifiableFocusedElement);
     EXPECT_EQ(reasonFor({QStringLiteral("a"), std::nullopt}), R::unavailableFocusedElement);
     const auto none = capture(std::make_shared<ImmediateReader>(AppContextAXRead{}), clock_);
     EXPECT_FALSE(none.appBundleIdentifier.has_value());
@@ -258,32 +285,39 @@ TEST_F(Provider, AReadStillRunningRefusesTheNextAtOnceAndALateAnswerIsDropped)
     auto held = std::make_shared<HeldReader>(textRead("late", QStringLiteral("late text")));
     FixedClock expired; // deadline = 0 + budget, long past on the steady clock
     const auto first = capture(held, expired);
-    EXPECT_EQ(first.selectedTextDenialReason, AppContextSelectedTextDenialReason::captureBudgetExceeded);
-    EXPECT_EQ(first.appBundleIdentifier, QStringLiteral("com.apple.Terminal")); // the workspace's, mapped
+    EXPECT_EQ(first.selectedTextDenialReason,
+              AppContextSelectedTextDenialReason::captureBudgetExceeded);
+    EXPECT_EQ(first.appBundleIdentifier,
+              QStringLiteral("com.apple.Terminal")); // the workspace's, mapped
     held->waitUntilStarted();
     EXPECT_TRUE(worker_.isReadInFlight());
 
     // The slot is still held: refused without waiting, even with a generous deadline.
     FixedClock farFuture;
     farFuture.value = std::numeric_limits<quint64>::max() - 1;
-    const auto second = capture(std::make_shared<ImmediateReader>(textRead("b", QStringLiteral("b"))), farFuture);
-    EXPECT_EQ(second.selectedTextDenialReason, AppContextSelectedTextDenialReason::captureBudgetExceeded);
+    const auto second =
+        capture(std::make_shared<ImmediateReader>(textRead("b", QStringLiteral("b"))), farFuture);
+    EXPECT_EQ(second.selectedTextDenialReason,
+              AppContextSelectedTextDenialReason::captureBudgetExceeded);
 
     held->release();
     while (worker_.isReadInFlight()) {
         std::this_thread::yield();
     }
-    const auto third = capture(std::make_shared<ImmediateReader>(textRead("c", QStringLiteral("fresh"))), clock_);
+    const auto third =
+        capture(std::make_shared<ImmediateReader>(textRead("c", QStringLiteral("fresh"))), clock_);
     EXPECT_EQ(third.selectedText, QStringLiteral("fresh"));
 }
 
 TEST(SystemSelectedTextContextProvider, OnlyTextElementsGiveTheirSelection)
 {
-    EXPECT_EQ(SystemSelectedTextContextProvider(std::make_shared<ImmediateReader>(textRead("a", QStringLiteral(""))))
+    EXPECT_EQ(SystemSelectedTextContextProvider(
+                  std::make_shared<ImmediateReader>(textRead("a", QStringLiteral(""))))
                   .currentSelectedText(),
               QString());
     EXPECT_FALSE(SystemSelectedTextContextProvider(
-                     std::make_shared<ImmediateReader>(AppContextAXRead{QStringLiteral("a"), AppContextFocusedElement{C::secure, std::nullopt}}))
+                     std::make_shared<ImmediateReader>(AppContextAXRead{
+                         QStringLiteral("a"), AppContextFocusedElement{C::secure, std::nullopt}}))
                      .currentSelectedText()
                      .has_value());
 }

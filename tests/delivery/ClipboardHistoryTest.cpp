@@ -25,8 +25,8 @@ const QDateTime now = QDateTime(QDate(2026, 12, 15), QTime(4, 0, 0), Qt::UTC);
 
 ClipboardHistoryEntry entry(const QString& text, qint64 ageSeconds, bool pinned = false)
 {
-    return ClipboardHistoryEntry{QUuid::createUuid(), text, DictationProcessingMode::offline, now.addSecs(-ageSeconds),
-                                 pinned};
+    return ClipboardHistoryEntry{QUuid::createUuid(), text, DictationProcessingMode::offline,
+                                 now.addSecs(-ageSeconds), pinned};
 }
 
 QStringList texts(const QList<ClipboardHistoryEntry>& entries)
@@ -53,32 +53,43 @@ class Retention : public ::testing::TestWithParam<RetentionCase> {};
 TEST_P(Retention, KeepsPinnedAndRecentEntries)
 {
     const RetentionCase row = GetParam();
-    const auto kept = enforceClipboardHistoryRetention({entry("x", row.ageSeconds, row.pinned)}, row.policy, now);
+    const auto kept =
+        enforceClipboardHistoryRetention({entry("x", row.ageSeconds, row.pinned)}, row.policy, now);
     EXPECT_EQ(kept.size(), row.kept ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Retention,
-    ::testing::Values(RetentionCase{"days7AtCutoffStays", ClipboardHistoryRetentionPolicy::days7, 604800, false, true},
-                      RetentionCase{"days7SecondOlderGoes", ClipboardHistoryRetentionPolicy::days7, 604801, false, false},
-                      RetentionCase{"days7PinnedAnyAge", ClipboardHistoryRetentionPolicy::days7, 99999999, true, true},
-                      RetentionCase{"days30AtCutoff", ClipboardHistoryRetentionPolicy::days30, 2592000, false, true},
-                      RetentionCase{"days30Older", ClipboardHistoryRetentionPolicy::days30, 2592001, false, false},
-                      RetentionCase{"days90AtCutoff", ClipboardHistoryRetentionPolicy::days90, 7776000, false, true},
-                      RetentionCase{"days90Older", ClipboardHistoryRetentionPolicy::days90, 7776001, false, false},
-                      RetentionCase{"disabledKeepsAll", ClipboardHistoryRetentionPolicy::disabled, 99999999, false, true},
-                      RetentionCase{"futureEntryStays", ClipboardHistoryRetentionPolicy::days7, -60, false, true}),
+    ::testing::Values(RetentionCase{"days7AtCutoffStays", ClipboardHistoryRetentionPolicy::days7,
+                                    604800, false, true},
+                      RetentionCase{"days7SecondOlderGoes", ClipboardHistoryRetentionPolicy::days7,
+                                    604801, false, false},
+                      RetentionCase{"days7PinnedAnyAge", ClipboardHistoryRetentionPolicy::days7,
+                                    99999999, true, true},
+                      RetentionCase{"days30AtCutoff", ClipboardHistoryRetentionPolicy::days30,
+                                    2592000, false, true},
+                      RetentionCase{"days30Older", ClipboardHistoryRetentionPolicy::days30, 2592001,
+                                    false, false},
+                      RetentionCase{"days90AtCutoff", ClipboardHistoryRetentionPolicy::days90,
+                                    7776000, false, true},
+                      RetentionCase{"days90Older", ClipboardHistoryRetentionPolicy::days90, 7776001,
+                                    false, false},
+                      RetentionCase{"disabledKeepsAll", ClipboardHistoryRetentionPolicy::disabled,
+                                    99999999, false, true},
+                      RetentionCase{"futureEntryStays", ClipboardHistoryRetentionPolicy::days7, -60,
+                                    false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ClipboardHistoryEntry, StoredFormHasUpperCaseIdsWholeSecondDatesAndRawModes)
 {
-    ClipboardHistoryEntry stored{QUuid::fromString(QStringLiteral("e621e1f8-c36c-495a-93fc-0c247a3e6e5f")),
-                                 QStringLiteral("Hello / world"), DictationProcessingMode::notes,
-                                 now.addMSecs(750), true};
+    ClipboardHistoryEntry stored{
+        QUuid::fromString(QStringLiteral("e621e1f8-c36c-495a-93fc-0c247a3e6e5f")),
+        QStringLiteral("Hello / world"), DictationProcessingMode::notes, now.addMSecs(750), true};
     const QByteArray data = ClipboardHistoryEntry::encodeList({stored});
     EXPECT_FALSE(data.contains('\n'));
     const QJsonObject object = QJsonDocument::fromJson(data).array().at(0).toObject();
-    EXPECT_EQ(object.value("id").toString(), QStringLiteral("E621E1F8-C36C-495A-93FC-0C247A3E6E5F"));
+    EXPECT_EQ(object.value("id").toString(),
+              QStringLiteral("E621E1F8-C36C-495A-93FC-0C247A3E6E5F"));
     EXPECT_EQ(object.value("timestamp").toString(), QStringLiteral("2026-12-15T04:00:00Z"));
     EXPECT_EQ(object.value("mode").toString(), QStringLiteral("notes"));
     EXPECT_EQ(object.value("isPinned").toBool(), true);
@@ -90,7 +101,8 @@ TEST(ClipboardHistoryEntry, StoredFormHasUpperCaseIdsWholeSecondDatesAndRawModes
 
 TEST(ClipboardHistoryEntry, MissingPinReadsFalseAndAnyMalformedEntrySpoilsTheWholeList)
 {
-    const QByteArray good = R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","text":"a","mode":"cloud","timestamp":"2026-12-15T04:00:00Z"})";
+    const QByteArray good =
+        R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","text":"a","mode":"cloud","timestamp":"2026-12-15T04:00:00Z"})";
     const auto decoded = ClipboardHistoryEntry::decodeList("[" + good + "]");
     ASSERT_TRUE(decoded.has_value());
     EXPECT_FALSE(decoded->at(0).isPinned);
@@ -105,7 +117,8 @@ TEST(ClipboardHistoryEntry, MissingPinReadsFalseAndAnyMalformedEntrySpoilsTheWho
         R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","text":"b","mode":"cloud","timestamp":"12/15/2026"})",
     };
     for (const QByteArray& bad : broken) {
-        EXPECT_FALSE(ClipboardHistoryEntry::decodeList("[" + good + "," + bad + "]").has_value()) << bad.constData();
+        EXPECT_FALSE(ClipboardHistoryEntry::decodeList("[" + good + "," + bad + "]").has_value())
+            << bad.constData();
     }
 }
 
@@ -115,18 +128,25 @@ TEST(UserDefaultsClipboardHistoryStores, UnreadableValuesFallBackWithoutTouching
     UserDefaultsClipboardHistoryStore store(defaults);
     UserDefaultsClipboardHistorySettingsStore settings(defaults);
     defaults.setData(UserDefaultsClipboardHistoryStore::entriesKey, "[{\"id\":1}]");
-    defaults.setString(UserDefaultsClipboardHistorySettingsStore::enabledKey, QStringLiteral("true"));
-    defaults.setString(UserDefaultsClipboardHistorySettingsStore::retentionPolicyKey, QStringLiteral("14-days"));
+    defaults.setString(UserDefaultsClipboardHistorySettingsStore::enabledKey,
+                       QStringLiteral("true"));
+    defaults.setString(UserDefaultsClipboardHistorySettingsStore::retentionPolicyKey,
+                       QStringLiteral("14-days"));
     EXPECT_TRUE(store.loadClipboardHistoryEntries().isEmpty());
-    EXPECT_EQ(defaults.dataValue(UserDefaultsClipboardHistoryStore::entriesKey), QByteArray("[{\"id\":1}]"));
+    EXPECT_EQ(defaults.dataValue(UserDefaultsClipboardHistoryStore::entriesKey),
+              QByteArray("[{\"id\":1}]"));
     EXPECT_FALSE(settings.loadClipboardHistoryEnabled());
-    EXPECT_EQ(settings.loadClipboardHistoryRetentionPolicy(), ClipboardHistoryRetentionPolicy::disabled);
+    EXPECT_EQ(settings.loadClipboardHistoryRetentionPolicy(),
+              ClipboardHistoryRetentionPolicy::disabled);
     defaults.setInteger(UserDefaultsClipboardHistorySettingsStore::retentionPolicyKey, 7);
-    EXPECT_EQ(settings.loadClipboardHistoryRetentionPolicy(), ClipboardHistoryRetentionPolicy::disabled);
+    EXPECT_EQ(settings.loadClipboardHistoryRetentionPolicy(),
+              ClipboardHistoryRetentionPolicy::disabled);
 
     settings.saveClipboardHistoryRetentionPolicy(ClipboardHistoryRetentionPolicy::days90);
-    EXPECT_EQ(defaults.stringValue(UserDefaultsClipboardHistorySettingsStore::retentionPolicyKey), QStringLiteral("90-days"));
-    EXPECT_EQ(settings.loadClipboardHistoryRetentionPolicy(), ClipboardHistoryRetentionPolicy::days90);
+    EXPECT_EQ(defaults.stringValue(UserDefaultsClipboardHistorySettingsStore::retentionPolicyKey),
+              QStringLiteral("90-days"));
+    EXPECT_EQ(settings.loadClipboardHistoryRetentionPolicy(),
+              ClipboardHistoryRetentionPolicy::days90);
 }
 
 namespace {
@@ -136,7 +156,9 @@ protected:
     platform::InMemoryUserDefaults defaults_;
     UserDefaultsClipboardHistoryStore store_{defaults_};
     UserDefaultsClipboardHistorySettingsStore settings_{defaults_};
-    ClipboardHistory history_{store_, settings_, [] { return now; }};
+    ClipboardHistory history_{store_, settings_, [] {
+                                  return now;
+                              }};
 
     QList<ClipboardHistoryEntry> stored() const { return store_.loadClipboardHistoryEntries(); }
 };
@@ -146,26 +168,31 @@ protected:
 TEST_F(History, DeliveriesAreAddedNewestFirstOnlyWhileOn)
 {
     history_.load();
-    history_.appendClipboardHistoryEntryIfNeeded(QStringLiteral("ignored"), DictationProcessingMode::offline);
+    history_.appendClipboardHistoryEntryIfNeeded(QStringLiteral("ignored"),
+                                                 DictationProcessingMode::offline);
     EXPECT_TRUE(history_.entries().isEmpty());
 
     history_.setEnabled(true);
     EXPECT_EQ(defaults_.boolValue(UserDefaultsClipboardHistorySettingsStore::enabledKey), true);
-    history_.appendClipboardHistoryEntryIfNeeded(QStringLiteral("same"), DictationProcessingMode::cloud);
-    history_.appendClipboardHistoryEntryIfNeeded(QStringLiteral("same"), DictationProcessingMode::notes);
+    history_.appendClipboardHistoryEntryIfNeeded(QStringLiteral("same"),
+                                                 DictationProcessingMode::cloud);
+    history_.appendClipboardHistoryEntryIfNeeded(QStringLiteral("same"),
+                                                 DictationProcessingMode::notes);
     ASSERT_EQ(history_.entries().size(), 2);
     EXPECT_EQ(history_.entries().at(0).mode, DictationProcessingMode::notes);
     EXPECT_NE(history_.entries().at(0).id, history_.entries().at(1).id);
     EXPECT_EQ(stored(), history_.entries());
 
     history_.setEnabled(false);
-    history_.appendClipboardHistoryEntryIfNeeded(QStringLiteral("after off"), DictationProcessingMode::offline);
+    history_.appendClipboardHistoryEntryIfNeeded(QStringLiteral("after off"),
+                                                 DictationProcessingMode::offline);
     EXPECT_EQ(history_.entries().size(), 2);
 }
 
 TEST_F(History, TighteningThePolicyPrunesAtOnceAndLooseningDoesNotBringEntriesBack)
 {
-    store_.saveClipboardHistoryEntries({entry("new", 60), entry("old", 40 * 86400), entry("pinned old", 40 * 86400, true)});
+    store_.saveClipboardHistoryEntries(
+        {entry("new", 60), entry("old", 40 * 86400), entry("pinned old", 40 * 86400, true)});
     history_.load();
     EXPECT_EQ(history_.entries().size(), 3);
     history_.setRetentionPolicy(ClipboardHistoryRetentionPolicy::days30);
@@ -213,13 +240,15 @@ TEST_F(History, ClearingLeavesAnEmptyArrayAndKeepsTheSettings)
     EXPECT_TRUE(history_.entries().isEmpty());
     EXPECT_EQ(defaults_.dataValue(UserDefaultsClipboardHistoryStore::entriesKey), QByteArray("[]"));
     EXPECT_TRUE(settings_.loadClipboardHistoryEnabled());
-    EXPECT_EQ(settings_.loadClipboardHistoryRetentionPolicy(), ClipboardHistoryRetentionPolicy::days30);
+    EXPECT_EQ(settings_.loadClipboardHistoryRetentionPolicy(),
+              ClipboardHistoryRetentionPolicy::days30);
 }
 
 TEST(ClipboardHistoryFile, DictatedTextLivesOnlyInThePrivateSettingsDocument)
 {
     test::TemporaryHome home;
-    const QString path = platform::JsonFileUserDefaults::documentPath(home.configHome(), QStringLiteral("rezuror"));
+    const QString path =
+        platform::JsonFileUserDefaults::documentPath(home.configHome(), QStringLiteral("rezuror"));
     {
         platform::JsonFileUserDefaults defaults(path);
         UserDefaultsClipboardHistoryStore store(defaults);
@@ -227,7 +256,8 @@ TEST(ClipboardHistoryFile, DictatedTextLivesOnlyInThePrivateSettingsDocument)
         settings.saveClipboardHistoryEnabled(true);
         ClipboardHistory history(store, settings);
         history.load();
-        history.appendClipboardHistoryEntryIfNeeded(QStringLiteral("my bank PIN is 4711"), DictationProcessingMode::offline);
+        history.appendClipboardHistoryEntryIfNeeded(QStringLiteral("my bank PIN is 4711"),
+                                                    DictationProcessingMode::offline);
     }
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
@@ -238,5 +268,6 @@ TEST(ClipboardHistoryFile, DictatedTextLivesOnlyInThePrivateSettingsDocument)
     platform::JsonFileUserDefaults reopened(path);
     UserDefaultsClipboardHistoryStore store(reopened);
     ASSERT_EQ(store.loadClipboardHistoryEntries().size(), 1);
-    EXPECT_EQ(store.loadClipboardHistoryEntries().at(0).text, QStringLiteral("my bank PIN is 4711"));
+    EXPECT_EQ(store.loadClipboardHistoryEntries().at(0).text,
+              QStringLiteral("my bank PIN is 4711"));
 }

@@ -62,7 +62,8 @@ TEST_P(Delivery, CopiesFirstAndPastesOnlyIntoTheTarget)
     keystrokes_.setAvailable(row.synthesisAvailable);
     keystrokes_.setFailsToPost(row.postFails);
 
-    const PasteResult result = delivery_.deliver(QStringLiteral("dictated"), row.target, row.autoPaste);
+    const PasteResult result =
+        delivery_.deliver(QStringLiteral("dictated"), row.target, row.autoPaste);
     EXPECT_EQ(result.status, row.status) << result.status.debugDescription().toStdString();
     EXPECT_EQ(result.targetBundleIdentifier, row.target);
     EXPECT_EQ(pasteboard_.string(), QStringLiteral("dictated"));
@@ -71,16 +72,20 @@ TEST_P(Delivery, CopiesFirstAndPastesOnlyIntoTheTarget)
     if (row.readyNotification) {
         EXPECT_EQ(notifications_.deliveredNotifications().front().content.body,
                   QStringLiteral("Transcription ready — Ctrl+V to paste"));
-        EXPECT_EQ(notifications_.deliveredNotifications().front().content.title, QStringLiteral("rezuror"));
+        EXPECT_EQ(notifications_.deliveredNotifications().front().content.title,
+                  QStringLiteral("rezuror"));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Delivery,
     ::testing::Values(
-        DeliveryCase{"autoPasteOff", false, slack, "slack", true, false, PasteResultStatus::copiedOnly(), false, false},
-        DeliveryCase{"noTarget", true, std::nullopt, "slack", true, false, PasteResultStatus::copiedOnly(), false, true},
-        DeliveryCase{"sameApplication", true, slack, "slack", true, false, PasteResultStatus::autoPasted(), true, false},
+        DeliveryCase{"autoPasteOff", false, slack, "slack", true, false,
+                     PasteResultStatus::copiedOnly(), false, false},
+        DeliveryCase{"noTarget", true, std::nullopt, "slack", true, false,
+                     PasteResultStatus::copiedOnly(), false, true},
+        DeliveryCase{"sameApplication", true, slack, "slack", true, false,
+                     PasteResultStatus::autoPasted(), true, false},
         DeliveryCase{"focusChanged", true, slack, "firefox", true, false,
                      PasteResultStatus::skipped(PasteSkipReason::focusChanged), false, true},
         DeliveryCase{"noFrontmostWindow", true, slack, std::nullopt, true, false,
@@ -88,11 +93,14 @@ INSTANTIATE_TEST_SUITE_P(
         DeliveryCase{"frontmostWithoutAnyId", true, slack, "", true, false,
                      PasteResultStatus::skipped(PasteSkipReason::focusChanged), false, true},
         DeliveryCase{"trustLost", true, slack, "slack", false, false,
-                     PasteResultStatus::failed(PasteFailureReason::accessibilityNotTrusted), false, true},
+                     PasteResultStatus::failed(PasteFailureReason::accessibilityNotTrusted), false,
+                     true},
         DeliveryCase{"postingFailed", true, slack, "slack", true, true,
-                     PasteResultStatus::failed(PasteFailureReason::autoPasteUnavailable), false, true},
-        DeliveryCase{"identifiersAreCaseSensitive", true, QStringLiteral("com.tinyspeck.SlackMacGap"), "slack", true,
-                     false, PasteResultStatus::skipped(PasteSkipReason::focusChanged), false, true}),
+                     PasteResultStatus::failed(PasteFailureReason::autoPasteUnavailable), false,
+                     true},
+        DeliveryCase{"identifiersAreCaseSensitive", true,
+                     QStringLiteral("com.tinyspeck.SlackMacGap"), "slack", true, false,
+                     PasteResultStatus::skipped(PasteSkipReason::focusChanged), false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Delivery, APasteboardThatRefusesTheTextFailsTheCopy)
@@ -108,8 +116,8 @@ TEST_F(Delivery, AnEmptyTranscriptCopiesNothingAndSaysWhy)
 {
     pasteboard_.simulateExternalCopy(QStringLiteral("what the user had"));
     const PasteResult result = delivery_.deliverEmptyTranscription();
-    EXPECT_EQ(result, (PasteResult{PasteResultStatus::skipped(PasteSkipReason::emptyTranscription), std::nullopt,
-                                   std::nullopt}));
+    EXPECT_EQ(result, (PasteResult{PasteResultStatus::skipped(PasteSkipReason::emptyTranscription),
+                                   std::nullopt, std::nullopt}));
     EXPECT_EQ(pasteboard_.string(), QStringLiteral("what the user had"));
     ASSERT_EQ(notifications_.deliveredNotifications().size(), 1);
     EXPECT_EQ(notifications_.deliveredNotifications().front().content.body,

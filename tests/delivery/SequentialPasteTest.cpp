@@ -1,10 +1,10 @@
 #include "delivery/ClipboardHistory.h"
 #include "delivery/ClipboardHistorySequentialPaste.h"
+#include "delivery/SystemAccessibilityPermissionController.h"
 #include "delivery/SystemTranscriptionOutputHandler.h"
 #include "delivery/UserDefaultsClipboardHistorySequentialPasteHotkeySettingsStore.h"
 #include "delivery/UserDefaultsClipboardHistorySequentialPasteSettingsStore.h"
 #include "delivery/UserDefaultsClipboardHistoryStore.h"
-#include "delivery/SystemAccessibilityPermissionController.h"
 
 #include "app/CarbonGlobalHotkeyRegistrar.h"
 #include "app/KnownHotkeyConflictChecker.h"
@@ -106,27 +106,33 @@ TEST_P(StoredSequentialPasteHotkey, IsReadOnlyWhenUsable)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, StoredSequentialPasteHotkey,
-    ::testing::Values(
-        HotkeyCase{"letterWithControlShift", 9, 12, DictationHotkey{DictationHotkeyKey::v, HotkeyModifiers(12)}},
-        HotkeyCase{"unknownKeyCode", 53, 4, std::nullopt},
-        HotkeyCase{"keyCodeWithoutModifiers", 9, std::nullopt, std::nullopt},
-        HotkeyCase{"noKeyCode", std::nullopt, 4, std::nullopt},
-        HotkeyCase{"fnAloneIsReturned", 63, 0, DictationHotkey{DictationHotkeyKey::function, HotkeyModifiers(0)}},
-        HotkeyCase{"extraBitsDropped", 35, 0x101, DictationHotkey{DictationHotkeyKey::p, HotkeyModifiers(1)}},
-        HotkeyCase{"letterWithOnlyExtraBits", 35, 0x100, std::nullopt},
-        HotkeyCase{"letterWithNoModifiers", 35, 0, std::nullopt}),
+    ::testing::Values(HotkeyCase{"letterWithControlShift", 9, 12,
+                                 DictationHotkey{DictationHotkeyKey::v, HotkeyModifiers(12)}},
+                      HotkeyCase{"unknownKeyCode", 53, 4, std::nullopt},
+                      HotkeyCase{"keyCodeWithoutModifiers", 9, std::nullopt, std::nullopt},
+                      HotkeyCase{"noKeyCode", std::nullopt, 4, std::nullopt},
+                      HotkeyCase{"fnAloneIsReturned", 63, 0,
+                                 DictationHotkey{DictationHotkeyKey::function, HotkeyModifiers(0)}},
+                      HotkeyCase{"extraBitsDropped", 35, 0x101,
+                                 DictationHotkey{DictationHotkeyKey::p, HotkeyModifiers(1)}},
+                      HotkeyCase{"letterWithOnlyExtraBits", 35, 0x100, std::nullopt},
+                      HotkeyCase{"letterWithNoModifiers", 35, 0, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UserDefaultsClipboardHistorySequentialPasteSettingsStore, TimeOutFallsBackToOneMinute)
 {
     platform::InMemoryUserDefaults defaults;
     UserDefaultsClipboardHistorySequentialPasteSettingsStore store(defaults);
-    EXPECT_EQ(store.loadClipboardHistorySequenceTimeout(), ClipboardHistorySequenceTimeout::minute1);
-    defaults.setString(UserDefaultsClipboardHistorySequentialPasteSettingsStore::timeoutKey, QStringLiteral("5-minutes"));
-    EXPECT_EQ(store.loadClipboardHistorySequenceTimeout(), ClipboardHistorySequenceTimeout::minute1);
+    EXPECT_EQ(store.loadClipboardHistorySequenceTimeout(),
+              ClipboardHistorySequenceTimeout::minute1);
+    defaults.setString(UserDefaultsClipboardHistorySequentialPasteSettingsStore::timeoutKey,
+                       QStringLiteral("5-minutes"));
+    EXPECT_EQ(store.loadClipboardHistorySequenceTimeout(),
+              ClipboardHistorySequenceTimeout::minute1);
     store.saveClipboardHistorySequenceTimeout(ClipboardHistorySequenceTimeout::seconds30);
-    EXPECT_EQ(defaults.stringValue(UserDefaultsClipboardHistorySequentialPasteSettingsStore::timeoutKey),
-              QStringLiteral("30-seconds"));
+    EXPECT_EQ(
+        defaults.stringValue(UserDefaultsClipboardHistorySequentialPasteSettingsStore::timeoutKey),
+        QStringLiteral("30-seconds"));
     EXPECT_EQ(seconds(store.loadClipboardHistorySequenceTimeout()), 30.0);
 }
 
@@ -141,14 +147,20 @@ protected:
         historySettings_.saveClipboardHistoryEnabled(true);
         historyStore_.saveClipboardHistoryEntries(history({"A", "B", "C"}));
         history_.load();
-        hotkeyStore_.saveSequentialPasteHotkey(DictationHotkey{DictationHotkeyKey::p, HotkeyModifiers(HotkeyModifiers::control | HotkeyModifiers::option)});
+        hotkeyStore_.saveSequentialPasteHotkey(
+            DictationHotkey{DictationHotkeyKey::p,
+                            HotkeyModifiers(HotkeyModifiers::control | HotkeyModifiers::option)});
     }
 
     std::unique_ptr<ClipboardHistorySequentialPaste> makeService()
     {
-        auto service = std::make_unique<ClipboardHistorySequentialPaste>(ClipboardHistorySequentialPaste::Services{
-            history_, timeoutStore_, hotkeyStore_, registrar_, conflicts_, output_, permission_, alerts_,
-            [this] { ++settingsOpened_; }, [this] { return now_; }});
+        auto service = std::make_unique<ClipboardHistorySequentialPaste>(
+            ClipboardHistorySequentialPaste::Services{history_, timeoutStore_, hotkeyStore_,
+                                                      registrar_, conflicts_, output_, permission_,
+                                                      alerts_, [this] { ++settingsOpened_; },
+                                                      [this] {
+                                                          return now_;
+                                                      }});
         service->start();
         return service;
     }
@@ -166,7 +178,9 @@ protected:
     platform::InMemoryUserDefaults defaults_;
     UserDefaultsClipboardHistoryStore historyStore_{defaults_};
     UserDefaultsClipboardHistorySettingsStore historySettings_{defaults_};
-    ClipboardHistory history_{historyStore_, historySettings_, [] { return start; }};
+    ClipboardHistory history_{historyStore_, historySettings_, [] {
+                                  return start;
+                              }};
     UserDefaultsClipboardHistorySequentialPasteSettingsStore timeoutStore_{defaults_};
     UserDefaultsClipboardHistorySequentialPasteHotkeySettingsStore hotkeyStore_{defaults_};
     platform::InMemoryGlobalHotKeys hotKeys_;
@@ -202,7 +216,8 @@ TEST_F(SequentialPasteService, ChangingTheTimeOutStartsANewRun)
     press();
     EXPECT_EQ(pasteboard_.string(), QStringLiteral("A"));
     service->setSequenceTimeout(ClipboardHistorySequenceTimeout::minutes3);
-    EXPECT_EQ(timeoutStore_.loadClipboardHistorySequenceTimeout(), ClipboardHistorySequenceTimeout::minutes3);
+    EXPECT_EQ(timeoutStore_.loadClipboardHistorySequenceTimeout(),
+              ClipboardHistorySequenceTimeout::minutes3);
     press();
     EXPECT_EQ(pasteboard_.string(), QStringLiteral("A"));
 }
@@ -223,11 +238,14 @@ TEST_F(SequentialPasteService, SwitchingTheHistoryOffUnregistersAndEndsTheRun)
 
 TEST_F(SequentialPasteService, FnAloneIsRefusedWithItsWarning)
 {
-    hotkeyStore_.saveSequentialPasteHotkey(DictationHotkey{DictationHotkeyKey::function, HotkeyModifiers()});
+    hotkeyStore_.saveSequentialPasteHotkey(
+        DictationHotkey{DictationHotkeyKey::function, HotkeyModifiers()});
     auto service = makeService();
     EXPECT_TRUE(hotKeys_.registrations().empty());
-    EXPECT_EQ(service->clipboardHistorySequentialPasteHotkeyWarningMessage(),
-              QStringLiteral("Fn alone isn't supported for sequential paste. Choose a shortcut with modifiers."));
+    EXPECT_EQ(
+        service->clipboardHistorySequentialPasteHotkeyWarningMessage(),
+        QStringLiteral(
+            "Fn alone isn't supported for sequential paste. Choose a shortcut with modifiers."));
     service->clearHotkey();
     EXPECT_TRUE(service->clipboardHistorySequentialPasteHotkeyWarningMessage().isEmpty());
     EXPECT_FALSE(hotkeyStore_.loadSequentialPasteHotkey().has_value());
@@ -238,9 +256,11 @@ TEST_F(SequentialPasteService, AFailedRegistrationShowsItsMessage)
     hotKeys_.setRegistrationFailure(QStringLiteral("X error 10"));
     auto service = makeService();
     EXPECT_FALSE(service->clipboardHistorySequentialPasteHotkeyWarningMessage().isEmpty());
-    EXPECT_TRUE(service->clipboardHistorySequentialPasteHotkeyWarningMessage().contains(QStringLiteral("X error 10")));
+    EXPECT_TRUE(service->clipboardHistorySequentialPasteHotkeyWarningMessage().contains(
+        QStringLiteral("X error 10")));
     hotKeys_.setRegistrationFailure(std::nullopt);
-    service->saveHotkey(DictationHotkey{DictationHotkeyKey::k, HotkeyModifiers(HotkeyModifiers::control)});
+    service->saveHotkey(
+        DictationHotkey{DictationHotkeyKey::k, HotkeyModifiers(HotkeyModifiers::control)});
     EXPECT_EQ(hotKeys_.registrations().size(), 1U);
 }
 

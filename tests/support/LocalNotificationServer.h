@@ -37,19 +37,22 @@ public:
         QString sender; // unique bus name of the caller
     };
 
-    explicit LocalNotificationServer(QStringList capabilities = {QStringLiteral("actions"), QStringLiteral("body")})
-        : connection_(QDBusConnection::connectToBus(QDBusConnection::SessionBus,
-                                                    QStringLiteral("rezuror-notification-server-") +
-                                                        QUuid::createUuid().toString(QUuid::WithoutBraces))),
+    explicit LocalNotificationServer(QStringList capabilities = {QStringLiteral("actions"),
+                                                                 QStringLiteral("body")})
+        : connection_(QDBusConnection::connectToBus(
+              QDBusConnection::SessionBus, QStringLiteral("rezuror-notification-server-") +
+                                               QUuid::createUuid().toString(QUuid::WithoutBraces))),
           capabilities_(std::move(capabilities))
     {
         if (!connection_.isConnected()) {
             return;
         }
-        registered_ = connection_.registerVirtualObject(objectPath, this) &&
-                      connection_.interface()->registerService(serviceName, QDBusConnectionInterface::ReplaceExistingService,
-                                                               QDBusConnectionInterface::DontAllowReplacement)
-                              .value() == QDBusConnectionInterface::ServiceRegistered;
+        registered_ =
+            connection_.registerVirtualObject(objectPath, this) &&
+            connection_.interface()
+                    ->registerService(serviceName, QDBusConnectionInterface::ReplaceExistingService,
+                                      QDBusConnectionInterface::DontAllowReplacement)
+                    .value() == QDBusConnectionInterface::ServiceRegistered;
     }
 
     ~LocalNotificationServer() override
@@ -69,15 +72,16 @@ public:
     // The user clicked a button (or the notification: "default").
     void invokeAction(uint id, const QString& actionKey)
     {
-        QDBusMessage signal = QDBusMessage::createSignal(objectPath, interfaceName, QStringLiteral("ActionInvoked"));
+        QDBusMessage signal =
+            QDBusMessage::createSignal(objectPath, interfaceName, QStringLiteral("ActionInvoked"));
         signal << id << actionKey;
         connection_.send(signal);
     }
     // Reason 2: dismissed by the user.
     void closeNotification(uint id, uint reason = 2)
     {
-        QDBusMessage signal =
-            QDBusMessage::createSignal(objectPath, interfaceName, QStringLiteral("NotificationClosed"));
+        QDBusMessage signal = QDBusMessage::createSignal(objectPath, interfaceName,
+                                                         QStringLiteral("NotificationClosed"));
         signal << id << reason;
         connection_.send(signal);
     }
@@ -87,8 +91,10 @@ public:
         return QStringLiteral(
             "<interface name=\"org.freedesktop.Notifications\">"
             "<method name=\"GetCapabilities\"><arg type=\"as\" direction=\"out\"/></method>"
-            "<method name=\"Notify\"><arg type=\"s\" direction=\"in\"/><arg type=\"u\" direction=\"in\"/>"
-            "<arg type=\"s\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/>"
+            "<method name=\"Notify\"><arg type=\"s\" direction=\"in\"/><arg type=\"u\" "
+            "direction=\"in\"/>"
+            "<arg type=\"s\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/><arg type=\"s\" "
+            "direction=\"in\"/>"
             "<arg type=\"as\" direction=\"in\"/><arg type=\"a{sv}\" direction=\"in\"/>"
             "<arg type=\"i\" direction=\"in\"/><arg type=\"u\" direction=\"out\"/></method>"
             "<method name=\"CloseNotification\"><arg type=\"u\" direction=\"in\"/></method>"
@@ -107,7 +113,8 @@ public:
             connection.send(message.createReply(QVariant(capabilities_)));
             return true;
         }
-        if (member == QLatin1String("Notify") && message.signature() == QLatin1String("susssasa{sv}i")) {
+        if (member == QLatin1String("Notify") &&
+            message.signature() == QLatin1String("susssasa{sv}i")) {
             const QList<QVariant> args = message.arguments();
             Notification notification;
             notification.id = nextId_++;
@@ -124,7 +131,8 @@ public:
             connection.send(message.createReply(QVariant::fromValue(notification.id)));
             return true;
         }
-        if (member == QLatin1String("CloseNotification") && message.signature() == QLatin1String("u")) {
+        if (member == QLatin1String("CloseNotification") &&
+            message.signature() == QLatin1String("u")) {
             const uint id = message.arguments().at(0).toUInt();
             closed_.append(id);
             connection.send(message.createReply());

@@ -61,7 +61,8 @@ bool XTestPasteKeystrokeSynthesizer::ensureConnected()
     int errorBase = 0;
     int major = 0;
     int minor = 0;
-    hasXTest_ = XTestQueryExtension(asDisplay(display_), &eventBase, &errorBase, &major, &minor) == True;
+    hasXTest_ =
+        XTestQueryExtension(asDisplay(display_), &eventBase, &errorBase, &major, &minor) == True;
     return hasXTest_;
 }
 

@@ -20,20 +20,23 @@ QDBusMessage methodCall(const QString& method)
 } // namespace
 
 FreedesktopNotificationCenter::FreedesktopNotificationCenter(QDBusConnection connection,
-                                                             QString applicationName, QObject* parent)
+                                                             QString applicationName,
+                                                             QObject* parent)
     : NotificationCenter(parent), connection_(std::move(connection)),
       applicationName_(std::move(applicationName))
 {
     // Naming the service makes QtDBus match the signals' sender against its current owner.
-    connection_.connect(serviceName, objectPath, interfaceName, QStringLiteral("ActionInvoked"), this,
-                        SLOT(onActionInvoked(uint, QString)));
-    connection_.connect(serviceName, objectPath, interfaceName, QStringLiteral("NotificationClosed"),
-                        this, SLOT(onNotificationClosed(uint, uint)));
+    connection_.connect(serviceName, objectPath, interfaceName, QStringLiteral("ActionInvoked"),
+                        this, SLOT(onActionInvoked(uint, QString)));
+    connection_.connect(serviceName, objectPath, interfaceName,
+                        QStringLiteral("NotificationClosed"), this,
+                        SLOT(onNotificationClosed(uint, uint)));
 }
 
 FreedesktopNotificationCenter::~FreedesktopNotificationCenter() = default;
 
-void FreedesktopNotificationCenter::setNotificationCategories(const QList<NotificationCategory>& categories)
+void FreedesktopNotificationCenter::setNotificationCategories(
+    const QList<NotificationCategory>& categories)
 {
     categories_.clear();
     for (const NotificationCategory& category : categories) {
@@ -51,25 +54,28 @@ void FreedesktopNotificationCenter::withCapabilities(std::function<void()> then)
     if (waitingForCapabilities_.size() > 1) {
         return;
     }
-    auto* watcher = new QDBusPendingCallWatcher(connection_.asyncCall(methodCall(QStringLiteral("GetCapabilities"))), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
-        call->deleteLater();
-        QDBusPendingReply<QStringList> reply = *call;
-        // Without an answer, assume markup: escaping is harmless where it is not needed only
-        // when the server renders markup, so a server that does not answer is asked again.
-        if (reply.isError()) {
-            const auto waiting = std::exchange(waitingForCapabilities_, {});
-            for (const auto& continuation : waiting) {
-                continuation();
-            }
-            return;
-        }
-        serverRendersMarkup_ = reply.value().contains(QStringLiteral("body-markup"));
-        const auto waiting = std::exchange(waitingForCapabilities_, {});
-        for (const auto& continuation : waiting) {
-            continuation();
-        }
-    });
+    auto* watcher = new QDBusPendingCallWatcher(
+        connection_.asyncCall(methodCall(QStringLiteral("GetCapabilities"))), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this](QDBusPendingCallWatcher* call) {
+                call->deleteLater();
+                QDBusPendingReply<QStringList> reply = *call;
+                // Without an answer, assume markup: escaping is harmless where it is not needed
+                // only when the server renders markup, so a server that does not answer is asked
+                // again.
+                if (reply.isError()) {
+                    const auto waiting = std::exchange(waitingForCapabilities_, {});
+                    for (const auto& continuation : waiting) {
+                        continuation();
+                    }
+                    return;
+                }
+                serverRendersMarkup_ = reply.value().contains(QStringLiteral("body-markup"));
+                const auto waiting = std::exchange(waitingForCapabilities_, {});
+                for (const auto& continuation : waiting) {
+                    continuation();
+                }
+            });
 }
 
 void FreedesktopNotificationCenter::add(const NotificationRequest& request)
@@ -98,7 +104,8 @@ void FreedesktopNotificationCenter::notify(const NotificationRequest& request)
         hints.insert(QStringLiteral("suppress-sound"), true);
     }
     // Our texts are plain; a server that renders markup would read "<" and "&" as tags.
-    const QString body = serverRendersMarkup_.value_or(true) ? content.body.toHtmlEscaped() : content.body;
+    const QString body =
+        serverRendersMarkup_.value_or(true) ? content.body.toHtmlEscaped() : content.body;
 
     QDBusMessage message = methodCall(QStringLiteral("Notify"));
     message << applicationName_ << uint(0) << QString() << content.title << body << actions << hints
@@ -112,14 +119,15 @@ void FreedesktopNotificationCenter::notify(const NotificationRequest& request)
                     emit deliveryFailed(request.identifier, reply.error().message());
                     return;
                 }
-                posted_.insert(reply.value(), Posted{request.identifier,
-                                                     request.content.categoryIdentifier,
-                                                     request.content.userInfo});
+                posted_.insert(reply.value(),
+                               Posted{request.identifier, request.content.categoryIdentifier,
+                                      request.content.userInfo});
                 emit delivered(request.identifier);
             });
 }
 
-void FreedesktopNotificationCenter::removeDeliveredNotifications(const QStringList& requestIdentifiers)
+void FreedesktopNotificationCenter::removeDeliveredNotifications(
+    const QStringList& requestIdentifiers)
 {
     for (auto it = posted_.cbegin(); it != posted_.cend(); ++it) {
         if (requestIdentifiers.contains(it->requestIdentifier)) {

@@ -23,9 +23,9 @@ public:
     static inline const QString serviceName = QStringLiteral("org.freedesktop.Notifications");
     static inline const QString objectPath = QStringLiteral("/org/freedesktop/Notifications");
 
-    explicit FreedesktopNotificationCenter(QDBusConnection connection = QDBusConnection::sessionBus(),
-                                           QString applicationName = QStringLiteral("rezuror"),
-                                           QObject* parent = nullptr);
+    explicit FreedesktopNotificationCenter(
+        QDBusConnection connection = QDBusConnection::sessionBus(),
+        QString applicationName = QStringLiteral("rezuror"), QObject* parent = nullptr);
     ~FreedesktopNotificationCenter() override;
 
     void setNotificationCategories(const QList<NotificationCategory>& categories) override;

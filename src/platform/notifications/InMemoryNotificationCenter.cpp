@@ -4,7 +4,8 @@ namespace rezuror::platform {
 
 InMemoryNotificationCenter::~InMemoryNotificationCenter() = default;
 
-void InMemoryNotificationCenter::setNotificationCategories(const QList<NotificationCategory>& categories)
+void InMemoryNotificationCenter::setNotificationCategories(
+    const QList<NotificationCategory>& categories)
 {
     categories_ = categories;
 }

@@ -22,7 +22,7 @@ struct NotificationCategory {
 
 struct NotificationContent {
     QString title;
-    QString body; // plain text
+    QString body;               // plain text
     QString categoryIdentifier; // empty: no buttons
     bool playsDefaultSound = false;
     QVariantMap userInfo; // handed back with the action the user chose

@@ -63,7 +63,8 @@ DesktopEntryIndex::DesktopEntryIndex(QStringList applicationDirectories)
             }
             idsByLowerId_.insert(id.toLower(), id);
             const QString startupClass = startupWmClass(path);
-            if (!startupClass.isEmpty() && !idsByLowerStartupClass_.contains(startupClass.toLower())) {
+            if (!startupClass.isEmpty() &&
+                !idsByLowerStartupClass_.contains(startupClass.toLower())) {
                 idsByLowerStartupClass_.insert(startupClass.toLower(), id);
             }
         }

@@ -15,7 +15,8 @@ public:
     // The application folders of the XDG data directories, most important first.
     static QStringList standardApplicationDirectories();
 
-    explicit DesktopEntryIndex(QStringList applicationDirectories = standardApplicationDirectories());
+    explicit DesktopEntryIndex(
+        QStringList applicationDirectories = standardApplicationDirectories());
 
     // The id of the entry named after the class or instance (ignoring case), else of the entry
     // whose StartupWMClass is the class; no value when none matches.

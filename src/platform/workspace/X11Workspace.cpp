@@ -10,7 +10,9 @@
 
 namespace rezuror::platform {
 
-X11Workspace::X11Workspace(QByteArray displayName) : displayName_(std::move(displayName)) {}
+X11Workspace::X11Workspace(QByteArray displayName) : displayName_(std::move(displayName))
+{
+}
 
 X11Workspace::~X11Workspace()
 {
@@ -52,8 +54,8 @@ bool X11Workspace::ensureConnected()
 quint32 X11Workspace::atom(const char* name)
 {
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection_, xcb_intern_atom(connection_, 1, static_cast<uint16_t>(std::strlen(name)), name),
-        nullptr);
+        connection_,
+        xcb_intern_atom(connection_, 1, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
     if (reply == nullptr) {
         return XCB_ATOM_NONE;
     }
@@ -140,8 +142,10 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication()
     }
 
     // WM_CLASS is two NUL-terminated strings: instance, then class.
-    const QList<QByteArray> wmClass = property(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING).split('\0');
-    const QString instanceName = wmClass.size() > 0 ? QString::fromLocal8Bit(wmClass[0]) : QString();
+    const QList<QByteArray> wmClass =
+        property(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING).split('\0');
+    const QString instanceName =
+        wmClass.size() > 0 ? QString::fromLocal8Bit(wmClass[0]) : QString();
     const QString className = wmClass.size() > 1 ? QString::fromLocal8Bit(wmClass[1]) : QString();
 
     QString applicationId =

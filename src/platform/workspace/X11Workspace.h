@@ -14,8 +14,8 @@ namespace rezuror::platform {
 
 // The frontmost application of an X11 session with an EWMH window manager: the window named
 // by the root's _NET_ACTIVE_WINDOW, its process from _NET_WM_PID, and its identity from, in
-// order, the GTK application id, the desktop entry a Qt or KDE window names, the desktop entry the process was launched from, a desktop
-// entry matching its WM_CLASS, and the WM_CLASS class itself.
+// order, the GTK application id, the desktop entry a Qt or KDE window names, the desktop entry the
+// process was launched from, a desktop entry matching its WM_CLASS, and the WM_CLASS class itself.
 //
 // Uses an X connection of its own, so it may be called from any thread.
 class X11Workspace : public Workspace {

@@ -39,7 +39,8 @@ protected:
 
     // The target's accessibility tree appears a little after its window; wait for the reason
     // the test expects rather than guess a delay.
-    AppContextSnapshotV1 captureUntil(const std::function<bool(const AppContextSnapshotV1&)>& expected)
+    AppContextSnapshotV1
+    captureUntil(const std::function<bool(const AppContextSnapshotV1&)>& expected)
     {
         AppContextSnapshotV1 snapshot;
         waitUntil([&] {
@@ -58,20 +59,25 @@ protected:
     SystemForegroundAppContextProvider foreground_{workspace_};
     SystemAppContextAXReadWorker worker_;
     SystemAppContextClock clock_;
-    SystemAppContextProvider provider_{std::make_shared<SystemAppContextAXReader>(workspace_, accessibility_), worker_,
-                                       clock_, foreground_};
+    SystemAppContextProvider provider_{
+        std::make_shared<SystemAppContextAXReader>(workspace_, accessibility_), worker_, clock_,
+        foreground_};
 };
 
 } // namespace
 
 TEST_F(AppContextX11, FocusedFieldGivesTheApplicationAndAtMost2000BytesOfItsSelection)
 {
-    const QString text = QString(1200, QLatin1Char('a')) + QString(700, QChar(0x00E9)); // 1200 + 1400 bytes
-    ASSERT_EQ(target_->command(QStringLiteral("set line ") + QString::fromUtf8(text.toUtf8().toPercentEncoding())),
+    const QString text =
+        QString(1200, QLatin1Char('a')) + QString(700, QChar(0x00E9)); // 1200 + 1400 bytes
+    ASSERT_EQ(target_->command(QStringLiteral("set line ") +
+                               QString::fromUtf8(text.toUtf8().toPercentEncoding())),
               QStringLiteral("ok"));
-    ASSERT_EQ(target_->command(QStringLiteral("select line 0 %1").arg(text.size())), QStringLiteral("ok"));
+    ASSERT_EQ(target_->command(QStringLiteral("select line 0 %1").arg(text.size())),
+              QStringLiteral("ok"));
 
-    const AppContextSnapshotV1 snapshot = captureUntil([](const auto& s) { return s.selectedText.has_value(); });
+    const AppContextSnapshotV1 snapshot =
+        captureUntil([](const auto& s) { return s.selectedText.has_value(); });
     EXPECT_EQ(snapshot.appBundleIdentifier, QStringLiteral("rezuror_paste_x11_target"));
     ASSERT_TRUE(snapshot.selectedText.has_value()) << snapshot.encode().constData();
     EXPECT_EQ(snapshot.selectedText->toUtf8().size(), 2000);
@@ -97,20 +103,23 @@ TEST_F(AppContextX11, AStoppedTargetGivesTheBudgetReasonWithinTheBudget)
 {
     ASSERT_EQ(target_->command(QStringLiteral("focus line")), QStringLiteral("ok"));
     // First make sure the target answers at all, so that the reason below is the stop's.
-    ASSERT_FALSE(captureUntil([](const auto& s) { return !s.selectedTextDenialReason.has_value(); })
-                     .selectedTextDenialReason.has_value());
+    ASSERT_FALSE(captureUntil([](const auto& s) {
+                     return !s.selectedTextDenialReason.has_value();
+                 }).selectedTextDenialReason.has_value());
 
     ASSERT_EQ(::kill(static_cast<pid_t>(target_->pid()), SIGSTOP), 0);
     QElapsedTimer elapsed;
     elapsed.start();
     const AppContextSnapshotV1 stopped = capture();
     const qint64 firstMs = elapsed.elapsed();
-    EXPECT_EQ(stopped.selectedTextDenialReason, AppContextSelectedTextDenialReason::captureBudgetExceeded);
+    EXPECT_EQ(stopped.selectedTextDenialReason,
+              AppContextSelectedTextDenialReason::captureBudgetExceeded);
     EXPECT_EQ(stopped.appBundleIdentifier, QStringLiteral("rezuror_paste_x11_target"));
     // The read is still waiting for the stopped application: the next capture is refused.
     elapsed.restart();
     const AppContextSnapshotV1 refused = capture();
-    EXPECT_EQ(refused.selectedTextDenialReason, AppContextSelectedTextDenialReason::captureBudgetExceeded);
+    EXPECT_EQ(refused.selectedTextDenialReason,
+              AppContextSelectedTextDenialReason::captureBudgetExceeded);
     EXPECT_TRUE(worker_.isReadInFlight());
     const qint64 secondMs = elapsed.elapsed();
     ::kill(static_cast<pid_t>(target_->pid()), SIGCONT);

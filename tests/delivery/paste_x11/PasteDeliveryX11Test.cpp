@@ -43,7 +43,8 @@ protected:
     {
         failure_.presentTranscriptionFailureNotification(QStringLiteral("marker"));
         waitUntil([&] {
-            return !server_.notifications().isEmpty() && server_.notifications().last().body == QStringLiteral("marker");
+            return !server_.notifications().isEmpty() &&
+                   server_.notifications().last().body == QStringLiteral("marker");
         });
         QStringList bodies;
         for (const auto& notification : server_.notifications()) {
@@ -75,19 +76,22 @@ TEST_F(PasteDeliveryX11, DeliveredTextLandsInTheFocusedFieldThroughTheClipboard)
     const std::optional<QString> target = foreground_.currentForegroundAppIdentifier();
     ASSERT_EQ(target, QStringLiteral("rezuror_paste_x11_target"));
 
-    const PasteResult result = delivery_.deliver(QStringLiteral("Hello from dictation"), target, true);
-    EXPECT_EQ(result.status, PasteResultStatus::autoPasted()) << result.status.debugDescription().toStdString();
+    const PasteResult result =
+        delivery_.deliver(QStringLiteral("Hello from dictation"), target, true);
+    EXPECT_EQ(result.status, PasteResultStatus::autoPasted())
+        << result.status.debugDescription().toStdString();
     EXPECT_EQ(result.currentBundleIdentifier, target);
-    EXPECT_TRUE(waitUntil([&] { return target_->fieldText(QStringLiteral("line")) == QStringLiteral("Hello from dictation"); }))
-        << target_->fieldText(QStringLiteral("line")).toStdString();
+    EXPECT_TRUE(waitUntil([&] {
+        return target_->fieldText(QStringLiteral("line")) == QStringLiteral("Hello from dictation");
+    })) << target_->fieldText(QStringLiteral("line")).toStdString();
     EXPECT_EQ(test::clipboardSeenByXclip(), QStringLiteral("Hello from dictation"));
     EXPECT_TRUE(notificationBodiesAfterDelivery().isEmpty());
 }
 
 TEST_F(PasteDeliveryX11, WithAutoPasteOffTheTextStaysOnTheClipboard)
 {
-    const PasteResult result =
-        delivery_.deliver(QStringLiteral("copy only"), foreground_.currentForegroundAppIdentifier(), false);
+    const PasteResult result = delivery_.deliver(
+        QStringLiteral("copy only"), foreground_.currentForegroundAppIdentifier(), false);
     EXPECT_EQ(result.status, PasteResultStatus::copiedOnly());
     EXPECT_EQ(test::clipboardSeenByXclip(), QStringLiteral("copy only"));
     // The user chose copying: no notification asks them to paste.
@@ -100,7 +104,8 @@ TEST_F(PasteDeliveryX11, WithoutATargetTheReadyNotificationAsksTheUserToPaste)
     const PasteResult result = delivery_.deliver(QStringLiteral("no target"), std::nullopt, true);
     EXPECT_EQ(result.status, PasteResultStatus::copiedOnly());
     EXPECT_EQ(test::clipboardSeenByXclip(), QStringLiteral("no target"));
-    EXPECT_EQ(notificationBodiesAfterDelivery(), QStringList{QStringLiteral("Transcription ready — Ctrl+V to paste")});
+    EXPECT_EQ(notificationBodiesAfterDelivery(),
+              QStringList{QStringLiteral("Transcription ready — Ctrl+V to paste")});
     const auto& ready = server_.notifications().first();
     EXPECT_EQ(ready.summary, QStringLiteral("rezuror"));
     EXPECT_EQ(ready.applicationName, QStringLiteral("rezuror"));
@@ -120,7 +125,8 @@ TEST_F(PasteDeliveryX11, FocusMovedToAnotherApplicationSkipsThePaste)
         << result.status.debugDescription().toStdString();
     EXPECT_EQ(result.currentBundleIdentifier, QStringLiteral("other_text_target"));
     EXPECT_EQ(test::clipboardSeenByXclip(), QStringLiteral("not for you"));
-    EXPECT_EQ(notificationBodiesAfterDelivery(), QStringList{QStringLiteral("Transcription ready — Ctrl+V to paste")});
+    EXPECT_EQ(notificationBodiesAfterDelivery(),
+              QStringList{QStringLiteral("Transcription ready — Ctrl+V to paste")});
     EXPECT_EQ(other.fieldText(QStringLiteral("line")), QString());
     EXPECT_EQ(target_->fieldText(QStringLiteral("line")), QString());
 }

@@ -44,7 +44,8 @@ public:
     }
     void send(KeySym keysym, bool down)
     {
-        XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), down ? True : False, CurrentTime);
+        XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), down ? True : False,
+                          CurrentTime);
         XSync(display_, False);
     }
 
@@ -68,7 +69,8 @@ TEST(SequentialPasteX11, ThreePressesPasteTheHistoryNewestFirstAndTheRunRestarts
     historySettings.saveClipboardHistoryEnabled(true);
     QList<ClipboardHistoryEntry> entries;
     for (const char* text : {"third ", "second ", "first "}) { // newest first
-        entries.append({QUuid::createUuid(), QString::fromUtf8(text), DictationProcessingMode::offline, start, false});
+        entries.append({QUuid::createUuid(), QString::fromUtf8(text),
+                        DictationProcessingMode::offline, start, false});
     }
     historyStore.saveClipboardHistoryEntries(entries);
     ClipboardHistory history(historyStore, historySettings, [] { return start; });
@@ -77,7 +79,8 @@ TEST(SequentialPasteX11, ThreePressesPasteTheHistoryNewestFirstAndTheRunRestarts
     UserDefaultsClipboardHistorySequentialPasteSettingsStore timeoutStore(defaults);
     UserDefaultsClipboardHistorySequentialPasteHotkeySettingsStore hotkeyStore(defaults);
     hotkeyStore.saveSequentialPasteHotkey(
-        DictationHotkey{DictationHotkeyKey::p, HotkeyModifiers(HotkeyModifiers::control | HotkeyModifiers::option)});
+        DictationHotkey{DictationHotkeyKey::p,
+                        HotkeyModifiers(HotkeyModifiers::control | HotkeyModifiers::option)});
     platform::X11GlobalHotKeys hotKeys;
     CarbonGlobalHotkeyRegistrar registrar(hotKeys);
     KnownHotkeyConflictChecker conflicts;
@@ -89,7 +92,8 @@ TEST(SequentialPasteX11, ThreePressesPasteTheHistoryNewestFirstAndTheRunRestarts
     QDateTime now = start;
     int pressesServed = 0;
     ClipboardHistorySequentialPaste sequentialPaste(ClipboardHistorySequentialPaste::Services{
-        history, timeoutStore, hotkeyStore, registrar, conflicts, output, permission, alerts, [] {}, [&] {
+        history, timeoutStore, hotkeyStore, registrar, conflicts, output, permission, alerts, [] {},
+        [&] {
             ++pressesServed;
             return now;
         }});
@@ -105,18 +109,22 @@ TEST(SequentialPasteX11, ThreePressesPasteTheHistoryNewestFirstAndTheRunRestarts
         keyboard.send(XK_Alt_L, true);
         keyboard.send(XK_p, true);
         const bool served = waitUntil([&] { return pressesServed > before; });
-        const bool pasted = waitUntil([&] { return target.fieldText(QStringLiteral("line")) == expectedField; });
+        const bool pasted =
+            waitUntil([&] { return target.fieldText(QStringLiteral("line")) == expectedField; });
         keyboard.send(XK_p, false);
         keyboard.send(XK_Alt_L, false);
         keyboard.send(XK_Control_L, false);
         return served && pasted;
     };
 
-    EXPECT_TRUE(pressShortcut(QStringLiteral("third "))) << target.fieldText(QStringLiteral("line")).toStdString();
+    EXPECT_TRUE(pressShortcut(QStringLiteral("third ")))
+        << target.fieldText(QStringLiteral("line")).toStdString();
     now = start.addSecs(20);
-    EXPECT_TRUE(pressShortcut(QStringLiteral("third second "))) << target.fieldText(QStringLiteral("line")).toStdString();
+    EXPECT_TRUE(pressShortcut(QStringLiteral("third second ")))
+        << target.fieldText(QStringLiteral("line")).toStdString();
     now = start.addSecs(40);
-    EXPECT_TRUE(pressShortcut(QStringLiteral("third second first "))) << target.fieldText(QStringLiteral("line")).toStdString();
+    EXPECT_TRUE(pressShortcut(QStringLiteral("third second first ")))
+        << target.fieldText(QStringLiteral("line")).toStdString();
     // 61 s after the last text (time-out one minute): the run starts again from the newest.
     now = start.addSecs(101);
     EXPECT_TRUE(pressShortcut(QStringLiteral("third second first third ")))

@@ -58,7 +58,8 @@ QString TextTargetProcess::fieldText(const QString& field)
     const QString answer = command(QStringLiteral("get ") + field);
     const QString prefix = QStringLiteral("value %1 ").arg(field);
     if (!answer.startsWith(prefix)) {
-        return answer == QStringLiteral("value %1").arg(field) ? QString() : QStringLiteral("<%1>").arg(answer);
+        return answer == QStringLiteral("value %1").arg(field) ? QString()
+                                                               : QStringLiteral("<%1>").arg(answer);
     }
     return QString::fromUtf8(QByteArray::fromPercentEncoding(answer.mid(prefix.size()).toUtf8()));
 }
@@ -76,9 +77,9 @@ bool TextTargetProcess::activate()
     }
     // Window managers may refuse a program's own activation request; ask as a pager would.
     QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--pid"),
-                                             QString::number(pid_), QStringLiteral("--onlyvisible"),
-                                             QStringLiteral("windowactivate")});
+    xdotool.start(QStringLiteral("xdotool"),
+                  {QStringLiteral("search"), QStringLiteral("--pid"), QString::number(pid_),
+                   QStringLiteral("--onlyvisible"), QStringLiteral("windowactivate")});
     waitUntil([&] { return xdotool.state() == QProcess::NotRunning; });
     return waitUntil(isActive, std::chrono::seconds(5));
 }
@@ -86,7 +87,8 @@ bool TextTargetProcess::activate()
 QString clipboardSeenByXclip()
 {
     QProcess xclip;
-    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+    xclip.start(QStringLiteral("xclip"),
+                {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
     waitUntil([&] { return xclip.state() == QProcess::NotRunning; });
     return QString::fromUtf8(xclip.readAllStandardOutput());
 }

@@ -58,7 +58,8 @@ protected:
         edit_.show();
         edit_.activateWindow();
         edit_.setFocus();
-        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == &edit_ && edit_.isActiveWindow(); }));
+        ASSERT_TRUE(waitUntil(
+            [&] { return QApplication::focusWidget() == &edit_ && edit_.isActiveWindow(); }));
     }
     QLineEdit edit_;
 };
@@ -107,7 +108,8 @@ TEST_F(FocusedLineEdit, AHeldKeyOfAGrabbedShortcutDoesNotSwallowThePaste)
     Display* grabber = XOpenDisplay(nullptr);
     ASSERT_NE(grabber, nullptr);
     const KeyCode p = XKeysymToKeycode(grabber, XK_p);
-    XGrabKey(grabber, p, AnyModifier, DefaultRootWindow(grabber), True, GrabModeAsync, GrabModeAsync);
+    XGrabKey(grabber, p, AnyModifier, DefaultRootWindow(grabber), True, GrabModeAsync,
+             GrabModeAsync);
     XSync(grabber, False);
     user.press(XK_Super_L);
     user.press(XK_p);

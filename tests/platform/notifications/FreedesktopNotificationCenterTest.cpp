@@ -17,9 +17,10 @@ using rezuror::test::waitUntil;
 
 namespace {
 
-const NotificationCategory meetingPrompt{QStringLiteral("meeting.prompt"),
-                                         {{QStringLiteral("start"), QStringLiteral("Start recording")},
-                                          {QStringLiteral("ignore"), QStringLiteral("Not now")}}};
+const NotificationCategory meetingPrompt{
+    QStringLiteral("meeting.prompt"),
+    {{QStringLiteral("start"), QStringLiteral("Start recording")},
+     {QStringLiteral("ignore"), QStringLiteral("Not now")}}};
 
 NotificationRequest promptRequest(const QString& identifier)
 {
@@ -68,11 +69,14 @@ TEST_F(NotificationBus, NotifyCarriesTheTextsButtonsCategoryAndSound)
     EXPECT_EQ(shown.replacesId, 0U);
     EXPECT_EQ(shown.summary, QStringLiteral("Meeting detected"));
     EXPECT_EQ(shown.body, QStringLiteral("Record the call?"));
-    EXPECT_EQ(shown.actions, (QStringList{QStringLiteral("default"), QString(), QStringLiteral("start"),
-                                          QStringLiteral("Start recording"), QStringLiteral("ignore"),
-                                          QStringLiteral("Not now")}));
-    EXPECT_EQ(shown.hints.value(QStringLiteral("x-rezuror-category")).toString(), QStringLiteral("meeting.prompt"));
-    EXPECT_EQ(shown.hints.value(QStringLiteral("sound-name")).toString(), QStringLiteral("message-new-instant"));
+    EXPECT_EQ(shown.actions,
+              (QStringList{QStringLiteral("default"), QString(), QStringLiteral("start"),
+                           QStringLiteral("Start recording"), QStringLiteral("ignore"),
+                           QStringLiteral("Not now")}));
+    EXPECT_EQ(shown.hints.value(QStringLiteral("x-rezuror-category")).toString(),
+              QStringLiteral("meeting.prompt"));
+    EXPECT_EQ(shown.hints.value(QStringLiteral("sound-name")).toString(),
+              QStringLiteral("message-new-instant"));
     EXPECT_EQ(shown.expireTimeout, -1);
 }
 
@@ -93,11 +97,13 @@ TEST_F(NotificationBus, BodyIsEscapedOnlyForServersThatRenderMarkup)
 
     center_.reset();
     server_.reset();
-    server_ = std::make_unique<LocalNotificationServer>(QStringList{QStringLiteral("actions"), QStringLiteral("body-markup")});
+    server_ = std::make_unique<LocalNotificationServer>(
+        QStringList{QStringLiteral("actions"), QStringLiteral("body-markup")});
     ASSERT_TRUE(server_->isRegistered());
     center_ = std::make_unique<FreedesktopNotificationCenter>();
     post(request);
-    EXPECT_EQ(server_->notifications().last().body, QStringLiteral("&lt;b&gt;Tom &amp; Jerry&lt;/b&gt;"));
+    EXPECT_EQ(server_->notifications().last().body,
+              QStringLiteral("&lt;b&gt;Tom &amp; Jerry&lt;/b&gt;"));
 }
 
 TEST_F(NotificationBus, ButtonOfOurNotificationIsReportedWithItsUserInfo)
@@ -108,16 +114,17 @@ TEST_F(NotificationBus, ButtonOfOurNotificationIsReportedWithItsUserInfo)
     ASSERT_TRUE(waitUntil([&] { return actions.count() == 1; }));
     EXPECT_EQ(actions.at(0).at(0).toString(), QStringLiteral("REQ-1"));
     EXPECT_EQ(actions.at(0).at(1).toString(), QStringLiteral("start"));
-    EXPECT_EQ(actions.at(0).at(2).toMap().value(QStringLiteral("bundle")).toString(), QStringLiteral("us.zoom.xos"));
+    EXPECT_EQ(actions.at(0).at(2).toMap().value(QStringLiteral("bundle")).toString(),
+              QStringLiteral("us.zoom.xos"));
 }
 
 TEST_F(NotificationBus, ActionsForOtherNotificationsOrUnofferedButtonsAreIgnored)
 {
     const uint id = post(promptRequest(QStringLiteral("REQ-2")));
     QSignalSpy actions(center_.get(), &rezuror::platform::NotificationCenter::actionInvoked);
-    server_->invokeAction(id + 100, QStringLiteral("start"));  // someone else's notification
+    server_->invokeAction(id + 100, QStringLiteral("start"));       // someone else's notification
     server_->invokeAction(id, QStringLiteral("delete-everything")); // no such button
-    server_->invokeAction(id, QStringLiteral("default"));         // the marker: a click
+    server_->invokeAction(id, QStringLiteral("default"));           // the marker: a click
     ASSERT_TRUE(waitUntil([&] { return actions.count() >= 1; }));
     ASSERT_EQ(actions.count(), 1);
     EXPECT_EQ(actions.at(0).at(1).toString(), QStringLiteral("default"));
@@ -128,7 +135,8 @@ TEST_F(NotificationBus, SignalsFromAProgramThatIsNotTheServerAreIgnored)
     const uint id = post(promptRequest(QStringLiteral("REQ-3")));
     QSignalSpy actions(center_.get(), &rezuror::platform::NotificationCenter::actionInvoked);
 
-    QDBusConnection impostor = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("impostor"));
+    QDBusConnection impostor =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("impostor"));
     QDBusMessage forged = QDBusMessage::createSignal(LocalNotificationServer::objectPath,
                                                      LocalNotificationServer::interfaceName,
                                                      QStringLiteral("ActionInvoked"));

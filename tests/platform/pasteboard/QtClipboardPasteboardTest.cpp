@@ -16,7 +16,8 @@ namespace {
 QString readClipboardWithXclip()
 {
     QProcess xclip;
-    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+    xclip.start(QStringLiteral("xclip"),
+                {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
     waitUntil([&] { return xclip.state() == QProcess::NotRunning; });
     return QString::fromUtf8(xclip.readAllStandardOutput());
 }
@@ -24,7 +25,8 @@ QString readClipboardWithXclip()
 void writeClipboardWithXclip(const QByteArray& text)
 {
     QProcess xclip;
-    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-i"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+    xclip.start(QStringLiteral("xclip"),
+                {QStringLiteral("-i"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
     xclip.write(text);
     xclip.closeWriteChannel();
     // xclip forks a child that keeps serving the selection; the parent ends at once.
@@ -55,7 +57,8 @@ TEST(QtClipboardPasteboard, CopyByAnotherProgramRaisesTheChangeCountAndIsRead)
     writeClipboardWithXclip("copied elsewhere");
     ASSERT_TRUE(waitUntil([&] { return pasteboard.changeCount() > afterOurWrite; }));
     EXPECT_EQ(pasteboard.changeCount(), afterOurWrite + 1);
-    EXPECT_TRUE(waitUntil([&] { return pasteboard.string() == QStringLiteral("copied elsewhere"); }));
+    EXPECT_TRUE(
+        waitUntil([&] { return pasteboard.string() == QStringLiteral("copied elsewhere"); }));
 }
 
 TEST(QtClipboardPasteboard, ClearedPasteboardHoldsNoText)

@@ -33,15 +33,16 @@ TEST_P(WellKnownApplications, MapToTheIdentifiersThePerApplicationRulesUse)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, WellKnownApplications,
-    ::testing::Values(Row{"google-chrome", "com.google.Chrome"}, Row{"firefox", "org.mozilla.firefox"},
-                      Row{"org.gnome.Terminal", "com.apple.Terminal"}, Row{"konsole", "com.apple.Terminal"},
-                      Row{"org.gnome.Terminal.desktop", "com.apple.Terminal"}, Row{"code", "com.microsoft.VSCode"},
-                      Row{"cursor", "com.todesktop.230313mzl4w4u92"}, Row{"Slack", "com.tinyspeck.slackmacgap"},
-                      Row{"discord", "com.hnc.Discord"}, Row{"thunderbird", "com.apple.mail"},
-                      Row{"org.gnome.Evolution", "com.apple.mail"}, Row{"zoom", "us.zoom.xos"},
-                      Row{"teams-for-linux", "com.microsoft.teams2"}, Row{"obsidian", "md.obsidian"},
-                      Row{"  kitty  ", "net.kovidgoyal.kitty"}, Row{"rezuror_paste_target", nullptr},
-                      Row{"", nullptr}),
+    ::testing::Values(
+        Row{"google-chrome", "com.google.Chrome"}, Row{"firefox", "org.mozilla.firefox"},
+        Row{"org.gnome.Terminal", "com.apple.Terminal"}, Row{"konsole", "com.apple.Terminal"},
+        Row{"org.gnome.Terminal.desktop", "com.apple.Terminal"},
+        Row{"code", "com.microsoft.VSCode"}, Row{"cursor", "com.todesktop.230313mzl4w4u92"},
+        Row{"Slack", "com.tinyspeck.slackmacgap"}, Row{"discord", "com.hnc.Discord"},
+        Row{"thunderbird", "com.apple.mail"}, Row{"org.gnome.Evolution", "com.apple.mail"},
+        Row{"zoom", "us.zoom.xos"}, Row{"teams-for-linux", "com.microsoft.teams2"},
+        Row{"obsidian", "md.obsidian"}, Row{"  kitty  ", "net.kovidgoyal.kitty"},
+        Row{"rezuror_paste_target", nullptr}, Row{"", nullptr}),
     [](const ::testing::TestParamInfo<Row>& info) {
         std::string name = std::to_string(info.index) + "_";
         for (const char* c = info.param.linuxId; *c != '\0'; ++c) {

@@ -1,5 +1,5 @@
-#include "platform/workspace/DesktopEntryIndex.h"
 #include "platform/workspace/X11Workspace.h"
+#include "platform/workspace/DesktopEntryIndex.h"
 
 #include "support/EventLoopWait.h"
 #include "support/TemporaryHome.h"
@@ -76,18 +76,23 @@ TEST(DesktopEntryIndex, EntriesAreFoundByNameThenByStartupClassAndEarlierFolders
     writeDesktopEntry(first, QStringLiteral("org.gnome.Terminal.desktop"), "");
     writeDesktopEntry(second + QStringLiteral("/kde"), QStringLiteral("konsole.desktop"), "");
     writeDesktopEntry(second, QStringLiteral("code.desktop"), "StartupWMClass=Code\n");
-    writeDesktopEntry(second, QStringLiteral("org.gnome.Terminal.desktop"), "StartupWMClass=Other\n");
+    writeDesktopEntry(second, QStringLiteral("org.gnome.Terminal.desktop"),
+                      "StartupWMClass=Other\n");
 
     const DesktopEntryIndex index({first, second});
-    EXPECT_EQ(index.desktopFileId(QStringLiteral("gnome-terminal-server"), QStringLiteral("org.gnome.terminal")),
+    EXPECT_EQ(index.desktopFileId(QStringLiteral("gnome-terminal-server"),
+                                  QStringLiteral("org.gnome.terminal")),
               QStringLiteral("org.gnome.Terminal"));
     EXPECT_EQ(index.desktopFileId(QStringLiteral("kde-konsole"), QStringLiteral("Kde-konsole")),
               QStringLiteral("kde-konsole"));
-    EXPECT_EQ(index.desktopFileId(QStringLiteral("code"), QStringLiteral("Code")), QStringLiteral("code"));
-    EXPECT_EQ(index.desktopFileId(QStringLiteral("electron"), QStringLiteral("Code")), QStringLiteral("code"));
+    EXPECT_EQ(index.desktopFileId(QStringLiteral("code"), QStringLiteral("Code")),
+              QStringLiteral("code"));
+    EXPECT_EQ(index.desktopFileId(QStringLiteral("electron"), QStringLiteral("Code")),
+              QStringLiteral("code"));
     // The hidden second terminal entry does not claim its class.
     EXPECT_FALSE(index.desktopFileId(QStringLiteral("x"), QStringLiteral("Other")).has_value());
-    EXPECT_FALSE(index.desktopFileId(QStringLiteral("unknown"), QStringLiteral("Unknown")).has_value());
+    EXPECT_FALSE(
+        index.desktopFileId(QStringLiteral("unknown"), QStringLiteral("Unknown")).has_value());
 }
 
 TEST(X11Workspace, WithoutADisplayThereIsNoFrontmostApplication)
