@@ -10,7 +10,7 @@
 #include "support/EventLoopWait.h"
 #include "support/TestServices.h"
 
-#include "TextTargetProcess.h"
+#include "TargetWindowProcess.h"
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
@@ -30,7 +30,7 @@ protected:
     {
         REZUROR_REQUIRE_DISPLAY();
         REZUROR_REQUIRE_ATSPI();
-        target_ = std::make_unique<test::TextTargetProcess>();
+        target_ = std::make_unique<test::TargetWindowProcess>();
         ASSERT_TRUE(target_->isReady());
         ASSERT_TRUE(target_->activate());
     }
@@ -53,7 +53,7 @@ protected:
         return snapshot;
     }
 
-    std::unique_ptr<test::TextTargetProcess> target_;
+    std::unique_ptr<test::TargetWindowProcess> target_;
     platform::X11Workspace workspace_;
     platform::AtSpiAccessibility accessibility_;
     SystemForegroundAppContextProvider foreground_{workspace_};
@@ -78,7 +78,7 @@ TEST_F(AppContextX11, FocusedFieldGivesTheApplicationAndAtMost2000BytesOfItsSele
 
     const AppContextSnapshotV1 snapshot =
         captureUntil([](const auto& s) { return s.selectedText.has_value(); });
-    EXPECT_EQ(snapshot.appBundleIdentifier, QStringLiteral("rezuror_paste_x11_target"));
+    EXPECT_EQ(snapshot.appBundleIdentifier, QStringLiteral("rezuror_qt_text_target"));
     ASSERT_TRUE(snapshot.selectedText.has_value()) << snapshot.encode().constData();
     EXPECT_EQ(snapshot.selectedText->toUtf8().size(), 2000);
     EXPECT_TRUE(text.startsWith(*snapshot.selectedText));
@@ -114,7 +114,7 @@ TEST_F(AppContextX11, AStoppedTargetGivesTheBudgetReasonWithinTheBudget)
     const qint64 firstMs = elapsed.elapsed();
     EXPECT_EQ(stopped.selectedTextDenialReason,
               AppContextSelectedTextDenialReason::captureBudgetExceeded);
-    EXPECT_EQ(stopped.appBundleIdentifier, QStringLiteral("rezuror_paste_x11_target"));
+    EXPECT_EQ(stopped.appBundleIdentifier, QStringLiteral("rezuror_qt_text_target"));
     // The read is still waiting for the stopped application: the next capture is refused.
     elapsed.restart();
     const AppContextSnapshotV1 refused = capture();

@@ -13,7 +13,7 @@
 #include "support/LocalNotificationServer.h"
 #include "support/TestServices.h"
 
-#include "TextTargetProcess.h"
+#include "TargetWindowProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ protected:
         REZUROR_REQUIRE_DISPLAY();
         REZUROR_REQUIRE_SESSION_BUS();
         ASSERT_TRUE(server_.isRegistered());
-        target_ = std::make_unique<test::TextTargetProcess>();
+        target_ = std::make_unique<test::TargetWindowProcess>();
         ASSERT_TRUE(target_->isReady());
         ASSERT_EQ(target_->command(QStringLiteral("focus line")), QStringLiteral("ok"));
         ASSERT_TRUE(target_->activate());
@@ -56,7 +56,7 @@ protected:
     }
 
     test::LocalNotificationServer server_;
-    std::unique_ptr<test::TextTargetProcess> target_;
+    std::unique_ptr<test::TargetWindowProcess> target_;
     platform::QtClipboardPasteboard pasteboard_;
     platform::XTestPasteKeystrokeSynthesizer keystrokes_;
     platform::X11Workspace workspace_;
@@ -74,7 +74,7 @@ protected:
 TEST_F(PasteDeliveryX11, DeliveredTextLandsInTheFocusedFieldThroughTheClipboard)
 {
     const std::optional<QString> target = foreground_.currentForegroundAppIdentifier();
-    ASSERT_EQ(target, QStringLiteral("rezuror_paste_x11_target"));
+    ASSERT_EQ(target, QStringLiteral("rezuror_qt_text_target"));
 
     const PasteResult result =
         delivery_.deliver(QStringLiteral("Hello from dictation"), target, true);
@@ -115,7 +115,7 @@ TEST_F(PasteDeliveryX11, WithoutATargetTheReadyNotificationAsksTheUserToPaste)
 TEST_F(PasteDeliveryX11, FocusMovedToAnotherApplicationSkipsThePaste)
 {
     const std::optional<QString> target = foreground_.currentForegroundAppIdentifier();
-    test::TextTargetProcess other(QStringLiteral("other_text_target"));
+    test::TargetWindowProcess other(QStringLiteral("other_text_target"));
     ASSERT_TRUE(other.isReady());
     ASSERT_EQ(other.command(QStringLiteral("focus line")), QStringLiteral("ok"));
     ASSERT_TRUE(other.activate());

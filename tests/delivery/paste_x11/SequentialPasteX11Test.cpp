@@ -17,7 +17,7 @@
 #include "support/TestServices.h"
 
 #include "../RecordingAlertPresenter.h"
-#include "TextTargetProcess.h"
+#include "TargetWindowProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +58,7 @@ private:
 TEST(SequentialPasteX11, ThreePressesPasteTheHistoryNewestFirstAndTheRunRestartsAfterItsTimeOut)
 {
     REZUROR_REQUIRE_DISPLAY();
-    test::TextTargetProcess target;
+    test::TargetWindowProcess target;
     ASSERT_TRUE(target.isReady());
     ASSERT_EQ(target.command(QStringLiteral("focus line")), QStringLiteral("ok"));
     ASSERT_TRUE(target.activate());

@@ -1,4 +1,4 @@
-#include "TextTargetProcess.h"
+#include "TargetWindowProcess.h"
 
 #include "platform/workspace/X11Workspace.h"
 
@@ -8,7 +8,7 @@
 
 namespace rezuror::test {
 
-TextTargetProcess::TextTargetProcess(const QString& executableName)
+TargetWindowProcess::TargetWindowProcess(const QString& executableName)
 {
     QString program = QStringLiteral(REZUROR_TEXT_TARGET_PATH);
     if (!executableName.isEmpty()) {
@@ -28,13 +28,13 @@ TextTargetProcess::TextTargetProcess(const QString& executableName)
     }
 }
 
-TextTargetProcess::~TextTargetProcess()
+TargetWindowProcess::~TargetWindowProcess()
 {
     process_.kill();
     process_.waitForFinished(5000);
 }
 
-QString TextTargetProcess::command(const QString& line)
+QString TargetWindowProcess::command(const QString& line)
 {
     if (!line.isEmpty()) {
         process_.write(line.toUtf8() + '\n');
@@ -53,7 +53,7 @@ QString TextTargetProcess::command(const QString& line)
     return answer;
 }
 
-QString TextTargetProcess::fieldText(const QString& field)
+QString TargetWindowProcess::fieldText(const QString& field)
 {
     const QString answer = command(QStringLiteral("get ") + field);
     const QString prefix = QStringLiteral("value %1 ").arg(field);
@@ -64,7 +64,7 @@ QString TextTargetProcess::fieldText(const QString& field)
     return QString::fromUtf8(QByteArray::fromPercentEncoding(answer.mid(prefix.size()).toUtf8()));
 }
 
-bool TextTargetProcess::activate()
+bool TargetWindowProcess::activate()
 {
     platform::X11Workspace workspace;
     const auto isActive = [&] {

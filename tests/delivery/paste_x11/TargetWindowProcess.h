@@ -10,12 +10,12 @@ namespace rezuror::test {
 
 // The Qt text target (a window with a line edit, a text area and a password field) run as
 // a process of its own and driven through its command channel.
-class TextTargetProcess {
+class TargetWindowProcess {
 public:
     // `executableName` other than empty runs a copy of the target under that name, so that
     // the window carries another WM_CLASS: another application to the desktop.
-    explicit TextTargetProcess(const QString& executableName = {});
-    ~TextTargetProcess();
+    explicit TargetWindowProcess(const QString& executableName = {});
+    ~TargetWindowProcess();
 
     bool isReady() const { return pid_ > 0; }
     qint64 pid() const { return pid_; }
