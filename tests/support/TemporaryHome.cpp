@@ -1,6 +1,7 @@
 #include "support/TemporaryHome.h"
 
 #include <QDir>
+#include <QFile>
 
 namespace rezuror::test {
 
@@ -10,14 +11,22 @@ TemporaryHome::TemporaryHome()
         return;
     }
     QDir root(directory_.path());
-    for (const char* folder : {".local/share", ".config", ".cache", "tmp"}) {
+    for (const char* folder : {".local/share", ".config", ".cache", "tmp", "runtime"}) {
         root.mkpath(QString::fromLatin1(folder));
     }
+    // The runtime folder must be private, as a session's is.
+    QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     setVariable("HOME", directory_.path());
     setVariable("XDG_DATA_HOME", dataHome());
     setVariable("XDG_CONFIG_HOME", configHome());
     setVariable("XDG_CACHE_HOME", root.filePath(QStringLiteral(".cache")));
     setVariable("TMPDIR", tempDir());
+    // The private temporary folder and the single-instance socket live under the runtime
+    // folder; tests running side by side must not see each other's files there. The
+    // services themselves are reached through their own variables (DBUS_SESSION_BUS_ADDRESS,
+    // PULSE_SERVER, DISPLAY), not through this folder.
+    setVariable("XDG_RUNTIME_DIR", runtimeDir());
 }
 
 TemporaryHome::~TemporaryHome()
@@ -39,6 +48,11 @@ QString TemporaryHome::dataHome() const
 QString TemporaryHome::configHome() const
 {
     return QDir(directory_.path()).filePath(QStringLiteral(".config"));
+}
+
+QString TemporaryHome::runtimeDir() const
+{
+    return QDir(directory_.path()).filePath(QStringLiteral("runtime"));
 }
 
 QString TemporaryHome::tempDir() const

@@ -9,7 +9,7 @@
 
 namespace rezuror::test {
 
-// Points HOME, the XDG data/config/cache folders and TMPDIR at a fresh temporary folder for
+// Points HOME, the XDG data/config/cache/runtime folders and TMPDIR at a fresh temporary folder for
 // the lifetime of the object, and puts the previous values back afterwards.
 class TemporaryHome {
 public:
@@ -23,6 +23,7 @@ public:
     QString dataHome() const;   // $XDG_DATA_HOME
     QString configHome() const; // $XDG_CONFIG_HOME
     QString tempDir() const;    // $TMPDIR
+    QString runtimeDir() const; // $XDG_RUNTIME_DIR, 0700
 
 private:
     void setVariable(const char* name, const QString& value);

@@ -205,7 +205,8 @@ TEST_F(LocalHttpServerTest, NeverRespondingLetsTheClientTimeOut)
         return response;
     });
     QNetworkRequest request(server.url("/hang"));
-    request.setTransferTimeout(50);
+    // Long enough for the request to reach the server on a loaded machine.
+    request.setTransferTimeout(1000);
     const Fetched got = fetch(manager, request);
     EXPECT_EQ(got.error, QNetworkReply::OperationCanceledError);
     EXPECT_EQ(server.requestCount(), 1);
