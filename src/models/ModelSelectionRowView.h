@@ -1,0 +1,42 @@
+#pragma once
+
+#include "models/TranscriptionModelSelection.h"
+
+#include <QIcon>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+
+namespace rezuror {
+
+// One row: icon, name, and a check mark on the current selection; highlighted under the pointer.
+class ModelSelectionRowView : public QWidget {
+    Q_OBJECT
+public:
+    ModelSelectionRowView(TranscriptionModelSelection option, bool isSelected, bool isHovered, const QString& displayName,
+                          const std::optional<QIcon>& icon, std::function<void()> onSelect,
+                          std::function<void(bool)> onHover, QWidget* parent = nullptr);
+
+    const TranscriptionModelSelection& option() const { return option_; }
+    bool isSelected() const { return isSelected_; }
+    bool showsProviderIcon() const { return hasProviderIcon_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    TranscriptionModelSelection option_;
+    bool isSelected_;
+    bool isHovered_;
+    bool hasProviderIcon_;
+    std::function<void()> onSelect_;
+    std::function<void(bool)> onHover_;
+};
+
+} // namespace rezuror
