@@ -115,17 +115,11 @@ SystemSmartInsertionAXClient::windowNumber(const SmartInsertionAXElement& window
     if (!window.rawElement()) {
         return std::nullopt;
     }
+    // The bus does not say which X11 window a top-level object is; a number derived from the
+    // object itself stays the same for the window's life, whichever window is active.
     const platform::AccessibilityElement& raw = *window.rawElement();
-    const auto states = accessibility_->states(raw, deadlineFor(window));
-    if (!states) {
+    if (!accessibility_->states(raw, deadlineFor(window))) {
         return std::nullopt;
-    }
-    if (states->contains(platform::AccessibilityState::active)) {
-        const auto frontmost = workspace_->frontmostApplication();
-        if (frontmost && frontmost->processIdentifier == raw.processIdentifier &&
-            frontmost->windowId != 0) {
-            return static_cast<qint64>(frontmost->windowId);
-        }
     }
     return raw.derivedWindowNumber();
 }

@@ -12,8 +12,7 @@ namespace rezuror {
 
 // The accessibility client over the desktop's accessibility bus, with the workspace for
 // the frontmost application. Element identifiers are the element's bus name and object
-// path; a window's number is its X11 window id when it is the active window of the
-// frontmost application, and a number derived from its bus name and path otherwise.
+// path; a window's number is derived from its top-level object's bus name and path.
 class SystemSmartInsertionAXClient : public SmartInsertionAXClient {
 public:
     SystemSmartInsertionAXClient(std::shared_ptr<platform::Accessibility> accessibility,

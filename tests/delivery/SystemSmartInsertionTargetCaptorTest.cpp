@@ -44,9 +44,7 @@ TEST_F(SystemSmartInsertionTargetCaptorTest, ReadsTheFocusedFieldInFull)
     EXPECT_EQ(identity.role, QStringLiteral("AXTextField"));
     EXPECT_FALSE(identity.subrole);
     EXPECT_EQ(identity.elementIdentifier, desktop.line.identifier());
-    // The active window of the frontmost application is known by its X11 id.
-    EXPECT_EQ(identity.windowIdentifier,
-              static_cast<qint64>(test::InMemorySmartInsertionDesktop::editorWindowId));
+    EXPECT_EQ(identity.windowIdentifier, desktop.window.derivedWindowNumber());
     EXPECT_EQ(snapshot.selectionRange, (SmartInsertionSelectionRange{6, 5}));
     EXPECT_EQ(snapshot.selectedTextFingerprint,
               SmartInsertionSelectedTextFingerprint::bounded(QStringLiteral("world"), 4096));

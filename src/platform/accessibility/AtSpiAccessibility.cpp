@@ -511,7 +511,9 @@ AtSpiAccessibility::focusedElement(const AccessibilityElement& application, QDea
             }
             return std::unexpected(error(AccessibilityError::Kind::noValue));
         }
-        if (matched.error().kind != AccessibilityError::Kind::notSupported) {
+        // Qt answers for an interface it lacks as if the object were unknown.
+        if (matched.error().kind != AccessibilityError::Kind::notSupported &&
+            matched.error().kind != AccessibilityError::Kind::defunct) {
             return std::unexpected(matched.error());
         }
         return focusedByWalking(top, deadline);
@@ -589,7 +591,9 @@ AccessibilityResult<QString> AtSpiAccessibility::document(const AccessibilityEle
         const auto reply = call(element, documentInterface, QStringLiteral("GetAttributeValue"),
                                 {attribute}, deadline);
         if (!reply) {
-            if (reply.error().kind != Kind::notSupported) {
+            // Qt answers a call to an interface an object lacks as if the object were
+            // unknown; whether the object is really gone, the parent read below tells.
+            if (reply.error().kind != Kind::notSupported && reply.error().kind != Kind::defunct) {
                 return std::unexpected(reply.error());
             }
             break;

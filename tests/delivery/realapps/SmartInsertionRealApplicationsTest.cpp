@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 
 namespace rezuror {
 namespace {
@@ -21,8 +22,10 @@ using Reason = SmartInsertionReason;
 using test::TextTargetProcess;
 using test::waitUntil;
 
-// The whole smart-insertion stack as the program builds it, with its real budgets, over
-// the session's accessibility bus and X11 workspace.
+// The whole smart-insertion stack as the program builds it over the session's
+// accessibility bus and X11 workspace. The stopped-target test uses the program's budgets
+// (30 ms capture, 120 ms write); the others allow more, so that a machine busy with other
+// tests does not turn a slow answer into a failed check.
 class SmartInsertionRealApplicationsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -32,10 +35,21 @@ protected:
         accessibility = std::make_shared<platform::AtSpiAccessibility>();
         workspace = std::make_shared<platform::X11Workspace>();
         client = std::make_shared<SystemSmartInsertionAXClient>(accessibility, workspace);
-        captor = std::make_shared<SystemSmartInsertionTargetCaptor>(client);
-        replacer = std::make_shared<SystemSmartInsertionAXSelectionReplacer>(client);
-        coordinator = std::make_unique<SmartInsertionCoordinator>(captor, replacer);
+        useBudgets(300ms, 600ms);
         ASSERT_TRUE(accessibility->isEnabled(2s)) << "the session has accessibility switched off";
+    }
+
+    void useBudgets(std::chrono::milliseconds capture, std::chrono::milliseconds write)
+    {
+        captor = std::make_shared<SystemSmartInsertionTargetCaptor>(client, capture);
+        replacer = std::make_shared<SystemSmartInsertionAXSelectionReplacer>(client, write);
+        coordinator = std::make_unique<SmartInsertionCoordinator>(captor, replacer);
+    }
+
+    // Waits until the application shows the change a test made to it.
+    bool settled(const std::function<bool(const SmartInsertionTargetSnapshot&)>& condition)
+    {
+        return waitUntil([&] { return condition(captor->captureTarget()); });
     }
 
     bool isFrontmost(qint64 processIdentifier) const
@@ -180,6 +194,9 @@ TEST_F(SmartInsertionRealApplicationsTest, ATargetThatChangedIsNotWrittenAndTheR
 
     // The selection changes in the same field: the fresh reading no longer matches.
     target->command(QStringLiteral("select line 0 5"));
+    ASSERT_TRUE(settled([](const SmartInsertionTargetSnapshot& s) {
+        return s.selectionRange == SmartInsertionSelectionRange{0, 5};
+    }));
     EXPECT_EQ(coordinator->revalidateAction(utterance),
               SmartInsertionActionRevalidation::mismatch(Reason::rangeMismatch));
 
@@ -187,6 +204,10 @@ TEST_F(SmartInsertionRealApplicationsTest, ATargetThatChangedIsNotWrittenAndTheR
     target->command(QStringLiteral("set area ") +
                     test::percentEncoded(QStringLiteral("other text")));
     target->command(QStringLiteral("select area 0 5"));
+    ASSERT_TRUE(settled([&](const SmartInsertionTargetSnapshot& s) {
+        return s.isEligibleTextTarget() &&
+               s.identity->elementIdentifier != captured.identity->elementIdentifier;
+    }));
     EXPECT_EQ(coordinator->revalidateAction(utterance),
               SmartInsertionActionRevalidation::mismatch(Reason::targetMismatch));
     const auto attempt = coordinator->attemptSelectionReplacementOutcome(
@@ -201,15 +222,20 @@ TEST_F(SmartInsertionRealApplicationsTest, ATargetThatChangedIsNotWrittenAndTheR
 TEST_F(SmartInsertionRealApplicationsTest,
        AStoppedTargetMakesCaptureAndWriteGiveUpAndNothingStaleIsWritten)
 {
+    useBudgets(SystemSmartInsertionTargetCaptor::systemCaptureBudget,
+               SystemSmartInsertionAXSelectionReplacer::systemWriteBudget);
     const auto target = startQtTarget(QStringLiteral("alpha beta"), 6, 4);
     ASSERT_TRUE(target);
     const SmartInsertionTargetSnapshot captured =
         captureWhenReady(target->processIdentifier(), {6, 4});
     ASSERT_TRUE(captured.isEligibleTextTarget());
     coordinator->registerJob(utterance, captured);
-    const auto delivery = coordinator->makePlanAtDelivery(
-        QStringLiteral("gamma"), SmartInsertionRecommendation::replaceSelection, utterance);
-    ASSERT_EQ(delivery.plan.kind, SmartInsertionPlan::Kind::replaceSelection);
+    std::optional<SmartInsertionCoordinator::PlanAtDelivery> delivery;
+    ASSERT_TRUE(waitUntil([&] {
+        delivery = coordinator->makePlanAtDelivery(
+            QStringLiteral("gamma"), SmartInsertionRecommendation::replaceSelection, utterance);
+        return delivery->plan.kind == SmartInsertionPlan::Kind::replaceSelection;
+    }));
 
     ASSERT_EQ(::kill(static_cast<pid_t>(target->processIdentifier()), SIGSTOP), 0);
     // A stopped process never answers; the default D-Bus time-out would be 25 s, the
@@ -222,7 +248,7 @@ TEST_F(SmartInsertionRealApplicationsTest,
 
     started = SmartInsertionClock::now();
     const auto attempt = coordinator->attemptSelectionReplacementOutcome(
-        utterance, delivery.plan, delivery.currentTarget, now());
+        utterance, delivery->plan, delivery->currentTarget, now());
     EXPECT_LT(SmartInsertionClock::now() - started, 1s);
     EXPECT_TRUE(attempt.outcome == Outcome::of(Outcome::Kind::timeout) ||
                 attempt.outcome == Outcome::targetMismatch(Reason::targetMismatch));
@@ -232,8 +258,8 @@ TEST_F(SmartInsertionRealApplicationsTest,
     // The target works through the messages queued while it was stopped; none was a write.
     EXPECT_EQ(target->value(QStringLiteral("line")), QStringLiteral("alpha beta"));
     EXPECT_EQ(coordinator
-                  ->attemptSelectionReplacementOutcome(utterance, delivery.plan,
-                                                       delivery.currentTarget, now())
+                  ->attemptSelectionReplacementOutcome(utterance, delivery->plan,
+                                                       delivery->currentTarget, now())
                   .outcome,
               Outcome::targetMismatch(Reason::duplicateDelivery));
     EXPECT_EQ(target->value(QStringLiteral("line")), QStringLiteral("alpha beta"));
