@@ -14,9 +14,30 @@ namespace rezuror {
 namespace {
 
 const QByteArray reopenRequest = QByteArrayLiteral("reopen\n");
+const QByteArray openURLPrefix = QByteArrayLiteral("open-url ");
 const QByteArray acknowledgement = QByteArrayLiteral("ok\n");
-// A request is one short line; anything longer is not ours.
-constexpr qint64 longestRequest = 64;
+// A request is one line: "reopen", or "open-url " and an encoded rezuror URL. Anything
+// longer is not ours.
+constexpr qint64 longestURL = 2048;
+constexpr qint64 longestRequest = 9 + longestURL + 1;
+
+// An encoded URL of our own scheme: printable ASCII only, no spaces, parsed strictly.
+std::optional<QUrl> parseRequestedURL(const QByteArray& encoded)
+{
+    if (encoded.isEmpty() || encoded.size() > longestURL) {
+        return std::nullopt;
+    }
+    for (const char character : encoded) {
+        if (character <= 0x20 || character >= 0x7f) {
+            return std::nullopt;
+        }
+    }
+    const QUrl url = QUrl::fromEncoded(encoded, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != SingleApplicationInstance::urlScheme) {
+        return std::nullopt;
+    }
+    return url;
+}
 
 int milliseconds(std::chrono::milliseconds duration)
 {
@@ -24,6 +45,8 @@ int milliseconds(std::chrono::milliseconds duration)
 }
 
 } // namespace
+
+const QString SingleApplicationInstance::urlScheme = QStringLiteral("rezuror");
 
 SingleApplicationInstance::SingleApplicationInstance(QString socketPath, QObject* parent)
     : QObject(parent), socketPath_(std::move(socketPath))
@@ -46,8 +69,18 @@ std::optional<QString> SingleApplicationInstance::defaultSocketPath(const QStrin
     return QDir(*directory).filePath(channelFolder + QStringLiteral(".instance"));
 }
 
-SingleApplicationInstance::Role SingleApplicationInstance::start(std::chrono::milliseconds timeout)
+SingleApplicationInstance::Role SingleApplicationInstance::start(std::chrono::milliseconds timeout,
+                                                                 const std::optional<QUrl>& urlToOpen)
 {
+    request_ = reopenRequest;
+    if (urlToOpen) {
+        const QByteArray encoded = urlToOpen->toEncoded();
+        if (!parseRequestedURL(encoded)) {
+            lastError_ = QStringLiteral("Only rezuror:// addresses can be opened.");
+            return Role::unavailable;
+        }
+        request_ = openURLPrefix + encoded + '\n';
+    }
     if (reachRunningInstance(timeout)) {
         return Role::secondary;
     }
@@ -86,7 +119,7 @@ bool SingleApplicationInstance::reachRunningInstance(std::chrono::milliseconds t
     if (!socket.waitForConnected(milliseconds(timeout))) {
         return false;
     }
-    socket.write(reopenRequest);
+    socket.write(request_);
     if (!socket.waitForBytesWritten(milliseconds(timeout))) {
         return false;
     }
@@ -117,14 +150,26 @@ void SingleApplicationInstance::serveConnection()
                 return;
             }
             const QByteArray request = guarded->readLine(longestRequest + 1);
+            std::optional<QUrl> url;
             if (request != reopenRequest) {
-                guarded->abort();
-                return;
+                if (!request.startsWith(openURLPrefix) || !request.endsWith('\n')) {
+                    guarded->abort();
+                    return;
+                }
+                url = parseRequestedURL(request.mid(openURLPrefix.size()).chopped(1));
+                if (!url) {
+                    guarded->abort();
+                    return;
+                }
             }
             guarded->write(acknowledgement);
             guarded->flush();
             guarded->disconnectFromServer();
-            emit reopenRequested();
+            if (url) {
+                emit urlOpenRequested(*url);
+            } else {
+                emit reopenRequested();
+            }
         });
     }
 }

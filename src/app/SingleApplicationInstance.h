@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 #include <chrono>
 #include <optional>
@@ -13,7 +14,9 @@ namespace rezuror {
 // One running instance per user and channel. The first launch listens on a local socket
 // in the user's private runtime folder; a later launch reaches it, asks it to reopen and
 // steps aside. Only the user can reach the socket (the folder is the user's alone and the
-// socket is user-only), and the running instance understands one request, "reopen".
+// socket is user-only), and the running instance understands two requests: "reopen", and
+// "open-url" with a well-formed rezuror:// address (the desktop hands such addresses to a new
+// launch, which passes them on). Anything else closes the connection.
 class SingleApplicationInstance : public QObject {
     Q_OBJECT
 public:
@@ -33,7 +36,12 @@ public:
     // temporary folder; none when there is no such folder.
     static std::optional<QString> defaultSocketPath(const QString& channelFolder);
 
-    Role start(std::chrono::milliseconds timeout = std::chrono::seconds(3));
+    static const QString urlScheme; // "rezuror"
+
+    // As a later launch, asks the running instance to reopen, or to open `urlToOpen` (which
+    // must be a rezuror:// address).
+    Role start(std::chrono::milliseconds timeout = std::chrono::seconds(3),
+               const std::optional<QUrl>& urlToOpen = std::nullopt);
 
     QString socketPath() const { return socketPath_; }
     QString lastError() const { return lastError_; }
@@ -41,6 +49,8 @@ public:
 signals:
     // A later launch asked the running instance to reopen.
     void reopenRequested();
+    // A later launch passed a rezuror:// address to the running instance.
+    void urlOpenRequested(const QUrl& url);
 
 private:
     bool reachRunningInstance(std::chrono::milliseconds timeout);
@@ -49,6 +59,7 @@ private:
     QString socketPath_;
     QLocalServer* server_ = nullptr;
     QString lastError_;
+    QByteArray request_;
 };
 
 } // namespace rezuror

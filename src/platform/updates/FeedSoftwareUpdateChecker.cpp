@@ -1,0 +1,203 @@
+#include "platform/updates/FeedSoftwareUpdateChecker.h"
+
+#include "platform/foundation/PrivateFiles.h"
+#include "platform/updates/UpdateSignatureVerifier.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+
+namespace rezuror::platform {
+
+namespace {
+
+// A feed is a small document; an archive is bounded so that a hostile server cannot fill
+// memory.
+constexpr qint64 largestFeedBytes = 1 << 20;
+constexpr qint64 largestArchiveBytes = qint64(512) << 20;
+
+QString archiveFileName(const UpdateFeedItem& item)
+{
+    QString name = QFileInfo(item.archiveURL.path()).fileName();
+    // Only a plain file name from the feed reaches the file system.
+    name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
+    if (name.isEmpty() || name.startsWith(QLatin1Char('.'))) {
+        name = QStringLiteral("rezuror-update");
+    }
+    return QStringLiteral("rezuror-%1-%2").arg(item.version, name);
+}
+
+} // namespace
+
+SoftwareUpdateChecking::~SoftwareUpdateChecking() = default;
+
+const QString FeedSoftwareUpdateChecker::feedOverrideVariable =
+    QStringLiteral("REZUROR_UPDATE_FEED_URL");
+
+QString FeedSoftwareUpdateChecker::feedURLString(const QHash<QString, QString>& environment,
+                                                 bool isDevelopmentBuild,
+                                                 const QString& builtInFeed)
+{
+    if (isDevelopmentBuild && environment.contains(feedOverrideVariable)) {
+        return environment.value(feedOverrideVariable);
+    }
+    return builtInFeed;
+}
+
+FeedSoftwareUpdateChecker::FeedSoftwareUpdateChecker(Configuration configuration,
+                                                     QNetworkAccessManager& network,
+                                                     QObject* parent)
+    : QObject(parent), configuration_(std::move(configuration)), network_(network)
+{
+    status_.appVersion = configuration_.appVersion.isEmpty() ? QStringLiteral("Unknown")
+                                                             : configuration_.appVersion;
+    const QUrl feed(configuration_.feedURLString, QUrl::StrictMode);
+    if (feed.isValid() && !feed.scheme().isEmpty() && !feed.host().isEmpty()) {
+        status_.feedURL = feed;
+    }
+    status_.isCustomFeed = configuration_.isCustomFeed;
+    status_.isAppManagementPermissionGranted = installDirectoryIsWritable();
+    if (!configuration_.installDirectory || !status_.feedURL) {
+        status_.lastResult = {SoftwareUpdateLastResult::Kind::updaterUnavailable, {}};
+        status_.canCheckForUpdates = false;
+    } else {
+        status_.lastResult = {SoftwareUpdateLastResult::Kind::neverChecked, {}};
+        status_.canCheckForUpdates = true;
+    }
+    timer_.setInterval(configuration_.checkInterval);
+    connect(&timer_, &QTimer::timeout, this, &FeedSoftwareUpdateChecker::checkForUpdates);
+}
+
+FeedSoftwareUpdateChecker::~FeedSoftwareUpdateChecker() = default;
+
+void FeedSoftwareUpdateChecker::start()
+{
+    if (status_.lastResult.kind == SoftwareUpdateLastResult::Kind::updaterUnavailable) {
+        return;
+    }
+    status_.automaticallyChecksForUpdates = true;
+    status_.updateCheckInterval = static_cast<double>(configuration_.checkInterval.count());
+    timer_.start();
+    emit statusChanged(status_);
+}
+
+bool FeedSoftwareUpdateChecker::installDirectoryIsWritable() const
+{
+    if (!configuration_.installDirectory) {
+        return false;
+    }
+    const QFileInfo info(*configuration_.installDirectory);
+    return info.isDir() && info.isWritable();
+}
+
+void FeedSoftwareUpdateChecker::publish(SoftwareUpdateLastResult result, bool canCheck)
+{
+    status_.lastResult = std::move(result);
+    status_.canCheckForUpdates = canCheck;
+    status_.isAppManagementPermissionGranted = installDirectoryIsWritable();
+    emit statusChanged(status_);
+}
+
+void FeedSoftwareUpdateChecker::finishWith(SoftwareUpdateLastResult result)
+{
+    checking_ = false;
+    publish(std::move(result), true);
+    emit checkFinished();
+}
+
+QNetworkReply* FeedSoftwareUpdateChecker::get(const QUrl& url)
+{
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setTransferTimeout(30000);
+    if (configuration_.sslConfiguration) {
+        request.setSslConfiguration(*configuration_.sslConfiguration);
+    }
+    return network_.get(request);
+}
+
+void FeedSoftwareUpdateChecker::checkForUpdates()
+{
+    if (checking_ ||
+        status_.lastResult.kind == SoftwareUpdateLastResult::Kind::updaterUnavailable) {
+        return;
+    }
+    checking_ = true;
+    status_.lastCheckedAt = QDateTime::currentDateTimeUtc();
+    status_.availableVersion.reset();
+    status_.availableDownloadURL.reset();
+    publish({SoftwareUpdateLastResult::Kind::checking, {}}, false);
+    QNetworkReply* reply = get(*status_.feedURL);
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { handleFeed(reply); });
+}
+
+void FeedSoftwareUpdateChecker::handleFeed(QNetworkReply* reply)
+{
+    reply->deleteLater();
+    if (reply->error() != QNetworkReply::NoError) {
+        finishWith(SoftwareUpdateLastResult::failed(
+            QStringLiteral("The update feed could not be reached: %1").arg(reply->errorString())));
+        return;
+    }
+    const QByteArray document = reply->read(largestFeedBytes + 1);
+    if (document.size() > largestFeedBytes) {
+        finishWith(SoftwareUpdateLastResult::failed(QStringLiteral("The update feed is too large.")));
+        return;
+    }
+    const auto items = parseUpdateFeed(document);
+    if (!items) {
+        finishWith(SoftwareUpdateLastResult::failed(items.error()));
+        return;
+    }
+    const auto newest = newestUpdate(*items, configuration_.appVersion);
+    if (!newest) {
+        finishWith({SoftwareUpdateLastResult::Kind::noUpdateFound, {}});
+        return;
+    }
+    status_.availableVersion = newest->version;
+    status_.availableDownloadURL = newest->releaseNotesURL.value_or(newest->archiveURL);
+    if (!installDirectoryIsWritable() || configuration_.publicKey.isEmpty()) {
+        // Found, but this copy cannot replace itself: the status says where to get it.
+        finishWith({SoftwareUpdateLastResult::Kind::updateAvailable, {}});
+        return;
+    }
+    QNetworkReply* archive = get(newest->archiveURL);
+    const UpdateFeedItem item = *newest;
+    connect(archive, &QNetworkReply::finished, this,
+            [this, archive, item] { handleArchive(archive, item); });
+}
+
+void FeedSoftwareUpdateChecker::handleArchive(QNetworkReply* reply, const UpdateFeedItem& item)
+{
+    reply->deleteLater();
+    if (reply->error() != QNetworkReply::NoError) {
+        finishWith(SoftwareUpdateLastResult::failed(
+            QStringLiteral("The update archive could not be downloaded: %1")
+                .arg(reply->errorString())));
+        return;
+    }
+    const QByteArray archive = reply->read(largestArchiveBytes + 1);
+    if (archive.size() > largestArchiveBytes) {
+        finishWith(SoftwareUpdateLastResult::failed(QStringLiteral("The update archive is too large.")));
+        return;
+    }
+    if (!verifyUpdateSignature(archive, item.signature, configuration_.publicKey)) {
+        finishWith(SoftwareUpdateLastResult::failed(
+            QStringLiteral("The update archive's signature did not verify; nothing was installed.")));
+        return;
+    }
+    const QString target = QDir(*configuration_.installDirectory).filePath(archiveFileName(item));
+    const auto written = writeFileAtomically(target, archive);
+    if (!written) {
+        finishWith(SoftwareUpdateLastResult::failed(
+            QStringLiteral("The verified update could not be written to the install folder.")));
+        return;
+    }
+    finishWith({SoftwareUpdateLastResult::Kind::installedUpdate, {}});
+}
+
+} // namespace rezuror::platform

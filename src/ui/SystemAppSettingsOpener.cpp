@@ -1,0 +1,193 @@
+#include "ui/SystemAppSettingsOpener.h"
+
+#include "app/AppLaunchConfiguration.h"
+#include "platform/defaults/UserDefaults.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantMap>
+
+namespace rezuror {
+
+namespace {
+
+constexpr QSize windowSize(1200, 800);
+
+} // namespace
+
+AppSettingsOpening::~AppSettingsOpening() = default;
+
+const QString AppSettingsWindow::frameAutosaveName =
+    QStringLiteral("rezuror.settings.window.frame.calm.v1");
+
+AppSettingsWindow::AppSettingsWindow(platform::UserDefaults& defaults)
+    : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                           Qt::WindowMinimizeButtonHint),
+      defaults_(defaults)
+{
+    setObjectName(AppLaunchConfiguration::settingsWindowIdentifier);
+    setWindowTitle(QStringLiteral("rezuror"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setFixedSize(windowSize);
+    // Always light, whatever the desktop theme.
+    QPalette light = palette();
+    light.setColor(QPalette::Window, QColor::fromRgbF(0.984f, 0.984f, 0.992f, 1.0f));
+    light.setColor(QPalette::WindowText, Qt::black);
+    setPalette(light);
+    setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(0, 0), windowSize);
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    restoreSavedFrame();
+}
+
+void AppSettingsWindow::setContent(QWidget* content)
+{
+    if (content_) {
+        layout()->removeWidget(content_);
+        content_->deleteLater();
+    }
+    content_ = content;
+    if (content_) {
+        layout()->addWidget(content_);
+    }
+}
+
+bool AppSettingsWindow::restoreSavedFrame()
+{
+    const auto saved = defaults_.dictionaryValue(frameAutosaveName);
+    if (!saved || !saved->contains(QStringLiteral("x")) || !saved->contains(QStringLiteral("y"))) {
+        return false;
+    }
+    const QPoint position(saved->value(QStringLiteral("x")).toInt(),
+                          saved->value(QStringLiteral("y")).toInt());
+    // A position saved on a screen that is gone is not used.
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        if (screen->availableGeometry().contains(position)) {
+            move(position);
+            return true;
+        }
+    }
+    return false;
+}
+
+void AppSettingsWindow::saveFrame()
+{
+    if (!isVisible()) {
+        return;
+    }
+    const QPoint position = pos();
+    defaults_.setDictionary(frameAutosaveName, QVariantMap{{QStringLiteral("x"), position.x()},
+                                                           {QStringLiteral("y"), position.y()}});
+}
+
+void AppSettingsWindow::closeEvent(QCloseEvent* event)
+{
+    // Closing hides the window; it and its content stay for the next open.
+    saveFrame();
+    event->ignore();
+    hide();
+}
+
+void AppSettingsWindow::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    saveFrame();
+}
+
+SystemAppSettingsOpener::SystemAppSettingsOpener(platform::UserDefaults& defaults, QObject* parent)
+    : QObject(parent), defaults_(defaults)
+{
+}
+
+SystemAppSettingsOpener::~SystemAppSettingsOpener()
+{
+    delete window_.data();
+}
+
+bool SystemAppSettingsOpener::openAppSettings()
+{
+    if (!rootViewProvider_) {
+        pendingOpenRequest_ = true;
+        return false;
+    }
+    AppSettingsWindow* window = resolveWindow();
+    show(window);
+    return window->isVisible();
+}
+
+bool SystemAppSettingsOpener::presentSettingsWindowIfNeeded()
+{
+    if (window_ && window_->isVisible()) {
+        return false;
+    }
+    return openAppSettings();
+}
+
+AppSettingsWindow* SystemAppSettingsOpener::resolveWindow()
+{
+    if (window_) {
+        return window_;
+    }
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* existing = qobject_cast<AppSettingsWindow*>(widget);
+            existing && existing->objectName() == AppLaunchConfiguration::settingsWindowIdentifier) {
+            window_ = existing;
+            return window_;
+        }
+    }
+    window_ = new AppSettingsWindow(defaults_);
+    if (rootViewProvider_) {
+        window_->setContent(rootViewProvider_());
+    }
+    return window_;
+}
+
+void SystemAppSettingsOpener::show(AppSettingsWindow* window)
+{
+    if (!didNormalizeInitialFrame_) {
+        if (window->width() < 1199 || window->height() < 799) {
+            window->setFixedSize(windowSize);
+        }
+        didNormalizeInitialFrame_ = true;
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+    emit windowShown();
+}
+
+void SystemAppSettingsOpener::setRootViewProvider(RootViewProvider provider)
+{
+    rootViewProvider_ = std::move(provider);
+    if (window_ && rootViewProvider_) {
+        window_->setContent(rootViewProvider_());
+    }
+    if (pendingOpenRequest_) {
+        schedulePendingOpenIfNeeded();
+    }
+}
+
+void SystemAppSettingsOpener::schedulePendingOpenIfNeeded()
+{
+    if (!pendingOpenRequest_ || pendingOpenScheduled_) {
+        return;
+    }
+    pendingOpenScheduled_ = true;
+    QTimer::singleShot(pendingOpenDelay_, this, [this] {
+        if (pendingOpenRequest_) {
+            pendingOpenRequest_ = false;
+            openAppSettings();
+        }
+        pendingOpenScheduled_ = false;
+    });
+}
+
+} // namespace rezuror

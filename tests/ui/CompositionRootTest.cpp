@@ -1,0 +1,159 @@
+#include "ui/CompositionRoot.h"
+
+#include "models/AppSupportDownloadedModelStore.h"
+#include "models/WhisperModelCatalogProvider.h"
+#include "platform/defaults/InMemoryUserDefaults.h"
+#include "platform/hotkeys/InMemoryGlobalHotKeys.h"
+#include "storage/AnalyticsConsentSettingsStoring.h"
+#include "storage/AnalyticsTracking.h"
+#include "storage/PostHogAnalyticsTracker.h"
+#include "storage/SQLiteLocalStorageStore.h"
+#include "support/LocalHttpServer.h"
+#include "support/TemporaryHome.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace rezuror {
+namespace {
+
+using Choices = CompositionChoices;
+
+struct ChoiceCase {
+    const char* name;
+    Choices::BuildValues values;
+    Choices::AuthSessionManagerKind auth;
+    Choices::ShadowSessionKind shadow;
+    const char* endpoint; // "" for none
+    Choices::AnalyticsTrackerKind analytics;
+};
+
+class CompositionChoicesTest : public testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(CompositionChoicesTest, PicksTheDisabledVariantForMissingValues)
+{
+    const Choices choices = Choices::make(GetParam().values);
+    EXPECT_EQ(choices.authSessionManager, GetParam().auth);
+    EXPECT_EQ(choices.shadowSession, GetParam().shadow);
+    EXPECT_EQ(choices.shadowSessionEndpoint ? choices.shadowSessionEndpoint->toString().toStdString()
+                                            : std::string(),
+              GetParam().endpoint);
+    EXPECT_EQ(choices.analyticsTracker, GetParam().analytics);
+}
+
+using Auth = Choices::AuthSessionManagerKind;
+using Shadow = Choices::ShadowSessionKind;
+using Analytics = Choices::AnalyticsTrackerKind;
+
+INSTANTIATE_TEST_SUITE_P(
+    Builds, CompositionChoicesTest,
+    testing::Values(
+        ChoiceCase{"empty", {}, Auth::noOp, Shadow::noOp, "", Analytics::noOp},
+        ChoiceCase{"ftp", {{}, {}, QStringLiteral("ftp://x"), {}, {}}, Auth::noOp, Shadow::noOp, "",
+                   Analytics::noOp},
+        ChoiceCase{"http", {{}, {}, QStringLiteral("http://api.example:8080/base/"), {}, {}},
+                   Auth::noOp, Shadow::dictationV2, "ws://api.example:8080/base/v2/dictation",
+                   Analytics::noOp},
+        ChoiceCase{"https", {{}, {}, QStringLiteral("https://api.example"), {}, {}}, Auth::noOp,
+                   Shadow::dictationV2, "wss://api.example/v2/dictation", Analytics::noOp},
+        ChoiceCase{"no host", {{}, {}, QStringLiteral("https:///path"), {}, {}}, Auth::noOp,
+                   Shadow::noOp, "", Analytics::noOp},
+        ChoiceCase{"project without key",
+                   {QStringLiteral("https://project.example"), {}, {}, {}, {}}, Auth::noOp,
+                   Shadow::noOp, "", Analytics::noOp},
+        ChoiceCase{"hosted sign-in and analytics",
+                   {QStringLiteral("https://project.example"), QStringLiteral("pk"), {},
+                    QStringLiteral("phc_key"), QStringLiteral("https://127.0.0.1:1")},
+                   Auth::hostedBackend, Shadow::noOp, "", Analytics::postHog}));
+
+struct CallbackCase {
+    const char* url;
+    bool pending;
+    bool accepted;
+};
+
+class AuthCallbackRouteTest : public testing::TestWithParam<CallbackCase> {};
+
+TEST_P(AuthCallbackRouteTest, AcceptsOnlyTheExactCallbackWhileASignInWaits)
+{
+    EXPECT_EQ(acceptsAuthCallbackURL(QUrl(QString::fromLatin1(GetParam().url)), GetParam().pending),
+              GetParam().accepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Urls, AuthCallbackRouteTest,
+    testing::Values(CallbackCase{"rezuror://auth/callback?code=abc", true, true},
+                    CallbackCase{"rezuror://auth/callback", true, true},
+                    CallbackCase{"rezuror://auth/callback?code=abc", false, false},
+                    CallbackCase{"rezuror://auth/callback/", true, false},
+                    CallbackCase{"rezuror://auth/callbackx", true, false},
+                    CallbackCase{"rezuror://evil@auth/callback", true, false},
+                    CallbackCase{"rezuror://auth:99/callback", true, false},
+                    CallbackCase{"rezuror://auth/callback#x", true, false},
+                    CallbackCase{"https://auth/callback", true, false},
+                    CallbackCase{"rezuror://other/callback", true, false}));
+
+TEST(DictationServicesTest, BuildsTheWholeGraphInTemporaryFolders)
+{
+    test::TemporaryHome home;
+    ASSERT_TRUE(home.isValid());
+    platform::InMemoryUserDefaults defaults;
+    platform::InMemoryGlobalHotKeys hotKeys;
+    const QString support = QDir(home.path()).filePath(QStringLiteral("support"));
+    ASSERT_TRUE(QDir().mkpath(support));
+    test::LocalHttpServer gateway;
+    ASSERT_TRUE(gateway.listen());
+
+    DictationServices services({defaults, hotKeys, support,
+                                {{}, {}, gateway.url(QStringLiteral("/api")).toString(), {}, {}}});
+
+    EXPECT_EQ(services.choices.shadowSession, Choices::ShadowSessionKind::dictationV2);
+    EXPECT_EQ(services.choices.shadowSessionEndpoint->scheme().toStdString(), "ws");
+    EXPECT_EQ(services.choices.shadowSessionEndpoint->path().toStdString(), "/api/v2/dictation");
+    EXPECT_EQ(services.choices.authSessionManager, Choices::AuthSessionManagerKind::noOp);
+    EXPECT_NE(dynamic_cast<NoOpAnalyticsTracker*>(services.analyticsTracker.get()), nullptr);
+    EXPECT_EQ(services.analyticsClient, nullptr);
+    // Building opens no connection.
+    EXPECT_EQ(gateway.requestCount(), 0);
+
+    // The stores are real and live in the given folder.
+    ASSERT_NE(services.localStorageStore, nullptr);
+    LocalTranscriptionHistoryRecord record;
+    record.id = QUuid::createUuid();
+    record.timestamp = QDateTime::currentDateTimeUtc();
+    record.rawTranscript = QStringLiteral("hello");
+    services.localStorageStore->appendTranscriptionHistoryRecord(record);
+    const auto recent = services.localStorageStore->recentTranscriptionHistoryRecords(5);
+    ASSERT_TRUE(recent.has_value());
+    ASSERT_EQ(recent->size(), 1u);
+    EXPECT_EQ(recent->front().rawTranscript.toStdString(), "hello");
+    EXPECT_TRUE(QFileInfo::exists(QDir(support).filePath(QStringLiteral("rezuror/local_storage.sqlite3"))));
+    EXPECT_FALSE(services.modelCatalog->availableModels().empty());
+    const auto downloaded = services.downloadedModelStore->loadDownloadedModelRecords();
+    ASSERT_TRUE(downloaded.has_value());
+    EXPECT_TRUE(downloaded->empty());
+    services.analyticsTracker->capture(QStringLiteral("dictation_started"));
+}
+
+TEST(DictationServicesTest, AnalyticsKeyChoosesTheRealTrackerWithTheStoredConsent)
+{
+    test::TemporaryHome home;
+    platform::InMemoryUserDefaults defaults;
+    UserDefaultsAnalyticsConsentSettingsStore(defaults).saveAnalyticsEnabled(true);
+    platform::InMemoryGlobalHotKeys hotKeys;
+    test::LocalHttpServer ingestion;
+    ASSERT_TRUE(ingestion.listen());
+    DictationServices services({defaults, hotKeys, home.path(),
+                                {{}, {}, QStringLiteral("ftp://x"), QStringLiteral("phc_test"),
+                                 ingestion.url(QStringLiteral("/")).toString()}});
+    EXPECT_EQ(services.choices.shadowSession, Choices::ShadowSessionKind::noOp);
+    EXPECT_NE(dynamic_cast<PostHogAnalyticsTracker*>(services.analyticsTracker.get()), nullptr);
+    ASSERT_NE(services.analyticsClient, nullptr);
+    EXPECT_TRUE(services.analyticsOptedIn);
+    EXPECT_EQ(ingestion.requestCount(), 0);
+}
+
+} // namespace
+} // namespace rezuror
