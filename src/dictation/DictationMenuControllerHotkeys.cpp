@@ -1,0 +1,282 @@
+// The shortcuts: their registration, what a press and a release mean in each recording
+// mode, the Escape cancel key and the shortcut test.
+#include "dictation/DictationMenuController.h"
+
+#include "app/GlobalHotkeyRegistering.h"
+#include "app/HotkeyConflictChecking.h"
+#include "app/HotkeySettingsStoring.h"
+#include "onboarding/OnboardingChecklistProgressStoring.h"
+#include "storage/AnalyticsTracking.h"
+
+#include <QPointer>
+#include <algorithm>
+#include <cmath>
+
+namespace rezuror {
+
+namespace {
+
+std::optional<QString> failureText(const HotkeyRegistrationOutcome& outcome)
+{
+    if (outcome.isSuccess())
+        return std::nullopt;
+    return outcome.message.isEmpty() ? QStringLiteral("Shortcut registration failed.")
+                                     : outcome.message;
+}
+
+} // namespace
+
+std::function<void()> DictationMenuController::queued(void (DictationMenuController::*handler)())
+{
+    // The registrar calls back from inside its own event handling; the controller reacts
+    // on a later turn, and not at all once it is gone.
+    QPointer<DictationMenuController> self(this);
+    return [self, handler] {
+        if (!self)
+            return;
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, handler] {
+                if (self)
+                    (self.data()->*handler)();
+            },
+            Qt::QueuedConnection);
+    };
+}
+
+void DictationMenuController::registerHotkey()
+{
+    auto& registrar = *dependencies_.hotkeyRegistrar;
+    registrar.unregisterFunctionHotkey();
+    HotkeyRegistrationOutcome outcome;
+    if (hotkey_.isFunctionAlone()) {
+        registrar.unregisterDictationHotkey();
+        outcome =
+            registrar.registerFunctionHotkey(queued(&DictationMenuController::handleHotkeyKeyDown),
+                                             queued(&DictationMenuController::handleHotkeyKeyUp));
+    } else {
+        outcome =
+            registrar.registerHotkey(hotkey_, queued(&DictationMenuController::handleHotkeyKeyDown),
+                                     queued(&DictationMenuController::handleHotkeyKeyUp));
+    }
+    if (outcome.isSuccess()) {
+        hotkeyRegistrationIssueMessage_.reset();
+        hotkeyWarningMessage_ = dependencies_.hotkeyConflictChecker->warning(hotkey_);
+    } else {
+        hotkeyRegistrationIssueMessage_ = failureText(outcome);
+        hotkeyWarningMessage_ = hotkeyRegistrationIssueMessage_;
+    }
+    syncTranslationHotkeyRegistration();
+    refreshDictationUXStateForAvailability();
+    emit hotkeyStateChanged();
+}
+
+void DictationMenuController::syncTranslationHotkeyRegistration()
+{
+    auto& registrar = *dependencies_.hotkeyRegistrar;
+    registrar.unregisterTranslationHotkey();
+    translationHotkeyWarningMessage_.reset();
+    if (translationHotkey_) {
+        if (translationHotkey_->key == hotkey_.key &&
+            translationHotkey_->modifiers == hotkey_.modifiers) {
+            translationHotkeyWarningMessage_ = QStringLiteral(
+                "Translation shortcut must be different from the dictation shortcut.");
+        } else {
+            QPointer<DictationMenuController> self(this);
+            auto onKeyDown = [self] {
+                if (!self)
+                    return;
+                QMetaObject::invokeMethod(
+                    self.data(),
+                    [self] {
+                        if (self && !self->isHotkeyCaptureActive_)
+                            self->handleHotkeyTrigger(ActiveCaptureKind::translation, false);
+                    },
+                    Qt::QueuedConnection);
+            };
+            const auto outcome = registrar.registerTranslationHotkey(
+                *translationHotkey_, onKeyDown,
+                queued(&DictationMenuController::handleTranslationHotkeyKeyUp));
+            translationHotkeyWarningMessage_ =
+                outcome.isSuccess()
+                    ? dependencies_.hotkeyConflictChecker->warning(*translationHotkey_)
+                    : failureText(outcome);
+        }
+    }
+    emit hotkeyStateChanged();
+}
+
+void DictationMenuController::setHotkey(const DictationHotkey& hotkey)
+{
+    stopHotkeyTest();
+    hotkey_ = hotkey;
+    dependencies_.hotkeySettingsStore->saveHotkey(hotkey);
+    registerHotkey();
+}
+
+void DictationMenuController::setTranslationHotkey(const std::optional<DictationHotkey>& hotkey)
+{
+    translationHotkey_ = hotkey;
+    syncTranslationHotkeyRegistration();
+}
+
+void DictationMenuController::setHotkeyCaptureActive(bool active)
+{
+    isHotkeyCaptureActive_ = active;
+    if (active)
+        isHotkeyPressed_ = false;
+}
+
+void DictationMenuController::startHotkeyTest(double timeoutSeconds)
+{
+    stopHotkeyTest();
+    isHotkeyPressed_ = false;
+    hotkeyTestState_ = HotkeyTestState::waiting;
+    // 0 to 60 seconds; not-a-number counts as 0, which waits without a time-out.
+    const double limited = std::isnan(timeoutSeconds) ? 0.0 : std::clamp(timeoutSeconds, 0.0, 60.0);
+    if (limited > 0)
+        hotkeyTestTimeoutTimer_->start(static_cast<int>(std::ceil(limited * 1000.0)));
+    emit hotkeyStateChanged();
+}
+
+void DictationMenuController::stopHotkeyTest()
+{
+    hotkeyTestTimeoutTimer_->stop();
+    hotkeyTestState_ = HotkeyTestState::idle;
+    emit hotkeyStateChanged();
+}
+
+void DictationMenuController::markHotkeyTestSucceeded()
+{
+    hotkeyTestTimeoutTimer_->stop();
+    hotkeyTestState_ = HotkeyTestState::success;
+    if (!onboardingChecklistProgress_.hasSuccessfulHotkeyTest) {
+        onboardingChecklistProgress_.hasSuccessfulHotkeyTest = true;
+        dependencies_.onboardingChecklistProgressStore->saveOnboardingChecklistProgress(
+            onboardingChecklistProgress_);
+        emit settingsChanged();
+    }
+    emit hotkeyStateChanged();
+}
+
+void DictationMenuController::handleHotkeyKeyDown()
+{
+    if (isHotkeyCaptureActive_)
+        return;
+    if (hotkeyTestState_ == HotkeyTestState::waiting) {
+        markHotkeyTestSucceeded();
+        return;
+    }
+    if (isHotkeyPressed_)
+        return;
+    isHotkeyPressed_ = true;
+    handleHotkeyTrigger(ActiveCaptureKind::dictation,
+                        recordingMode_ == DictationRecordingMode::pushToHold);
+}
+
+void DictationMenuController::handleHotkeyKeyUp()
+{
+    if (isHotkeyCaptureActive_ || !isHotkeyPressed_)
+        return;
+    isHotkeyPressed_ = false;
+    if (recordingMode_ == DictationRecordingMode::pushToHold &&
+        activeCaptureKind_ == ActiveCaptureKind::dictation)
+        stopDictation(true, false, false);
+}
+
+void DictationMenuController::handleTranslationHotkeyKeyUp()
+{
+    if (isHotkeyCaptureActive_)
+        return;
+    if (recordingMode_ == DictationRecordingMode::pushToHold &&
+        activeCaptureKind_ == ActiveCaptureKind::translation)
+        stopDictation(true, false, false);
+}
+
+void DictationMenuController::handleHotkeyTrigger(ActiveCaptureKind kind,
+                                                  bool requiresHotkeyPressed)
+{
+    const bool isRecording = menuState_.recordingState == DictationRecordingState::recording;
+    if (recordingMode_ == DictationRecordingMode::pushToHold) {
+        // Even while recording: the start then finds the recording and does nothing.
+        startStartTask(kind, requiresHotkeyPressed);
+        return;
+    }
+    if (isRecording) {
+        if (recordingMode_ == DictationRecordingMode::session || activeCaptureKind_ == kind)
+            stopDictation(true, false, false);
+        return;
+    }
+    startStartTask(kind, false);
+}
+
+void DictationMenuController::startStartTask(ActiveCaptureKind kind, bool requiresHotkeyPressed)
+{
+    // The start runs on a later turn; a release handled before it clears the pressed flag
+    // and the start then gives up.
+    QPointer<DictationMenuController> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, kind, requiresHotkeyPressed] {
+            if (self)
+                self->startDictationIfAllowed(requiresHotkeyPressed, kind);
+        },
+        Qt::QueuedConnection);
+}
+
+bool DictationMenuController::shouldKeepCancelHotkeyRegistered() const
+{
+    // A meeting runs for an hour while the user works in other applications: Escape stays
+    // theirs, and the meeting is ended from its own window or shortcut.
+    if (activeCaptureKind_ == ActiveCaptureKind::meeting)
+        return false;
+    if (menuState_.recordingState == DictationRecordingState::recording)
+        return true;
+    if (recordingWindowStyle_ == RecordingWindowStyle::none)
+        return false;
+    if (isRecordingWindowDismissedByEscape_)
+        return false;
+    if (isTranscriptionInProgress_)
+        return true;
+    return isShowingTranscriptionResult_;
+}
+
+void DictationMenuController::registerCancelHotkeyIfNeeded()
+{
+    if (!shouldKeepCancelHotkeyRegistered()) {
+        unregisterCancelHotkeyIfNeeded();
+        return;
+    }
+    if (isCancelHotkeyRegistered_)
+        return;
+    // A failure is silent; the next application of the rule tries again.
+    if (dependencies_.hotkeyRegistrar
+            ->registerCancelHotkey(queued(&DictationMenuController::handleCancelHotkeyKeyDown))
+            .isSuccess())
+        isCancelHotkeyRegistered_ = true;
+}
+
+void DictationMenuController::unregisterCancelHotkeyIfNeeded()
+{
+    if (!isCancelHotkeyRegistered_)
+        return;
+    dependencies_.hotkeyRegistrar->unregisterCancelHotkey();
+    isCancelHotkeyRegistered_ = false;
+}
+
+void DictationMenuController::handleCancelHotkeyKeyDown()
+{
+    if (menuState_.recordingState == DictationRecordingState::recording) {
+        dependencies_.analyticsTracker->capture(QStringLiteral("dictation_cancelled"));
+        stopDictation(false, false, false);
+        return;
+    }
+    if (!isTranscriptionInProgress_ && !isShowingTranscriptionResult_)
+        return;
+    // Only the window goes away; a running transcription goes on.
+    isRecordingWindowDismissedByEscape_ = true;
+    isShowingTranscriptionResult_ = false;
+    registerCancelHotkeyIfNeeded();
+}
+
+} // namespace rezuror
