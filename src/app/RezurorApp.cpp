@@ -76,7 +76,20 @@ bool RezurorApp::hasVisibleWindows()
     return false;
 }
 
-int RezurorApp::main(int argc, char** argv)
+std::optional<QUrl> RezurorApp::urlArgument(const QStringList& arguments)
+{
+    for (qsizetype index = 1; index < arguments.size(); ++index) {
+        if (arguments[index].startsWith(SingleApplicationInstance::urlScheme + QStringLiteral("://"))) {
+            const QUrl url(arguments[index], QUrl::StrictMode);
+            if (url.isValid()) {
+                return url;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+int RezurorApp::main(int argc, char** argv, const Composition& compose)
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("rezuror"));
@@ -94,7 +107,7 @@ int RezurorApp::main(int argc, char** argv)
     std::unique_ptr<SingleApplicationInstance> instance;
     if (const auto socketPath = SingleApplicationInstance::defaultSocketPath(channelFolder)) {
         instance = std::make_unique<SingleApplicationInstance>(*socketPath);
-        switch (instance->start()) {
+        switch (instance->start(std::chrono::seconds(3), urlArgument(QApplication::arguments()))) {
         case SingleApplicationInstance::Role::secondary:
             return 0;
         case SingleApplicationInstance::Role::unavailable:
@@ -110,6 +123,9 @@ int RezurorApp::main(int argc, char** argv)
     if (instance) {
         connect(instance.get(), &SingleApplicationInstance::reopenRequested, &app,
                 &RezurorApp::handleReopen);
+    }
+    if (compose) {
+        compose(app, instance.get());
     }
     app.launch();
     return QApplication::exec();

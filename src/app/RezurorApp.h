@@ -3,8 +3,12 @@
 #include "app/RezurorAppDelegate.h"
 
 #include <QObject>
+#include <QStringList>
+#include <QUrl>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QMenu;
 class QSystemTrayIcon;
@@ -16,6 +20,7 @@ class UserDefaults;
 namespace rezuror {
 
 class DesktopApplicationActivation;
+class SingleApplicationInstance;
 
 // The application: a tray program with its delegate. It owns the standard settings of the
 // channel, the application activation and the tray icon, and routes the lifecycle to the
@@ -32,8 +37,15 @@ public:
                         QObject* parent = nullptr);
     ~RezurorApp() override;
 
-    // The program: one instance per user and channel, the tray icon, the event loop.
-    static int main(int argc, char** argv);
+    // Wires the services, the menu and the windows into the application before launch; the
+    // instance is absent when the single-instance socket could not be set up.
+    using Composition = std::function<void(RezurorApp&, SingleApplicationInstance*)>;
+
+    // The program: one instance per user and channel, the tray icon, the event loop. A
+    // "rezuror://" address among the arguments is handed to the running instance.
+    static int main(int argc, char** argv, const Composition& compose = {});
+    // The rezuror:// address given on the command line, if any.
+    static std::optional<QUrl> urlArgument(const QStringList& arguments);
 
     platform::UserDefaults& standardDefaults() { return *standardDefaults_; }
     RezurorAppDelegate& delegate() { return *delegate_; }

@@ -1,6 +1,6 @@
-#include "app/RezurorApp.h"
+#include "ui/RezurorProgram.h"
 
 int main(int argc, char** argv)
 {
-    return rezuror::RezurorApp::main(argc, argv);
+    return rezuror::runRezurorProgram(argc, argv);
 }

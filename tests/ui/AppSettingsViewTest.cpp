@@ -1,0 +1,65 @@
+#include "ui/AppCommands.h"
+#include "ui/AppSettingsView.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QSignalSpy>
+
+#include <vector>
+
+namespace rezuror {
+namespace {
+
+TEST(AppSettingsViewTest, GateOnlyWhileRequiredAndNotSignedIn)
+{
+    AppSettingsView gated(true, new QLabel(QStringLiteral("gate")), new QLabel(QStringLiteral("main")));
+    EXPECT_TRUE(gated.showsLoginGate());
+    EXPECT_EQ(gated.size(), QSize(1200, 800));
+    for (const auto state : {MenuBarAuthState::loading, MenuBarAuthState::signingIn,
+                             MenuBarAuthState::awaitingOTPVerification, MenuBarAuthState::error}) {
+        gated.setAuthState(state);
+        EXPECT_TRUE(gated.showsLoginGate());
+    }
+    QWidget* gate = gated.currentWidget();
+    gated.setAuthState(MenuBarAuthState::signedIn);
+    EXPECT_FALSE(gated.showsLoginGate());
+    gated.setAuthState(MenuBarAuthState::signedOut);
+    EXPECT_EQ(gated.currentWidget(), gate) << "the same gate comes back in place";
+
+    AppSettingsView open(false, new QLabel(QStringLiteral("gate")), new QLabel(QStringLiteral("main")));
+    open.setAuthState(MenuBarAuthState::signedOut);
+    EXPECT_FALSE(open.showsLoginGate());
+}
+
+class RecordingOpener : public AppSettingsOpening {
+public:
+    explicit RecordingOpener(std::vector<std::string>& log) : log_(log) {}
+    bool openAppSettings() override
+    {
+        log_.push_back("open");
+        return true;
+    }
+
+private:
+    std::vector<std::string>& log_;
+};
+
+TEST(AppCommandsTest, CommandsOpensTheWindowThenThePaletteOnTheNextTurn)
+{
+    std::vector<std::string> log;
+    RecordingOpener opener(log);
+    AppCommands commands(opener);
+    QObject::connect(&commands, &AppCommands::openCommandPaletteRequested,
+                     [&log] { log.push_back("palette"); });
+    QSignalSpy palette(&commands, &AppCommands::openCommandPaletteRequested);
+    commands.openCommands();
+    EXPECT_EQ(log, std::vector<std::string>{"open"}) << "the palette waits for one turn";
+    ASSERT_TRUE(palette.wait(2000));
+    EXPECT_EQ(log, (std::vector<std::string>{"open", "palette"}));
+    commands.openSettings();
+    EXPECT_EQ(log.back(), "open");
+}
+
+} // namespace
+} // namespace rezuror

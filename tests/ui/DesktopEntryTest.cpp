@@ -1,0 +1,48 @@
+#include "ui/URLSchemeDesktopEntry.h"
+#include "support/TemporaryHome.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+
+namespace rezuror {
+namespace {
+
+TEST(URLSchemeDesktopEntryTest, RegistersTheSchemeHandlerInTheApplicationsFolder)
+{
+    test::TemporaryHome home;
+    ASSERT_TRUE(home.isValid());
+    const QString applications = QDir(home.dataHome()).filePath(QStringLiteral("applications"));
+    const auto path = installURLSchemeDesktopEntry(applications, QStringLiteral("com.rezuror.app"),
+                                                   QStringLiteral("/opt/re zu$ror/bin/rezuror"));
+    ASSERT_TRUE(path.has_value()) << path.error().toStdString();
+    EXPECT_EQ(*path, QDir(applications).filePath(QStringLiteral("com.rezuror.app.desktop")));
+    QFile file(*path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("MimeType=x-scheme-handler/rezuror;\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Exec=\"/opt/re zu\\\\$ror/bin/rezuror\" %u\n")))
+        << text.toStdString();
+    // Installing again replaces the entry instead of failing.
+    EXPECT_TRUE(installURLSchemeDesktopEntry(applications, QStringLiteral("com.rezuror.app"),
+                                             QStringLiteral("/usr/bin/rezuror"))
+                    .has_value());
+}
+
+TEST(URLSchemeDesktopEntryTest, RefusesNamesAndPathsThatCouldEscape)
+{
+    test::TemporaryHome home;
+    const QString applications = QDir(home.dataHome()).filePath(QStringLiteral("applications"));
+    EXPECT_FALSE(installURLSchemeDesktopEntry(applications, QStringLiteral("../evil"),
+                                              QStringLiteral("/usr/bin/rezuror"))
+                     .has_value());
+    EXPECT_FALSE(installURLSchemeDesktopEntry(applications, QStringLiteral("com.rezuror.app"),
+                                              QStringLiteral("/usr/bin/rezuror\nExec=evil"))
+                     .has_value());
+    EXPECT_TRUE(QDir(applications).entryList(QDir::Files).isEmpty());
+}
+
+} // namespace
+} // namespace rezuror
