@@ -32,7 +32,8 @@ CompositionChoices CompositionChoices::make(const BuildValues& values)
 {
     CompositionChoices choices;
     const QUrl project(values.supabaseProjectURL.trimmed(), QUrl::StrictMode);
-    if (project.isValid() && !project.host().isEmpty() && !values.supabasePublishableKey.isEmpty()) {
+    if (project.isValid() && !project.host().isEmpty() &&
+        !values.supabasePublishableKey.isEmpty()) {
         choices.authSessionManager = AuthSessionManagerKind::hostedBackend;
     }
     if (!values.apiBaseURL.isEmpty()) {

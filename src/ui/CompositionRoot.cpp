@@ -26,7 +26,8 @@ DictationServices::DictationServices(Inputs inputs)
 {
     // Observability: signals are recorded only while debug-artifact retention is on, read
     // afresh at every signal.
-    signalEventStore = std::make_unique<UserDefaultsObservabilitySignalEventStore>(standardDefaults);
+    signalEventStore =
+        std::make_unique<UserDefaultsObservabilitySignalEventStore>(standardDefaults);
     signalDateProvider = std::make_unique<SystemObservabilitySignalDateProvider>();
     signalLogger = std::make_unique<PersistentObservabilitySignalLogger>(
         *signalEventStore, *signalDateProvider, [&defaults = standardDefaults] {
@@ -37,18 +38,21 @@ DictationServices::DictationServices(Inputs inputs)
     externalCommandExecutor = std::make_unique<SystemExternalCommandExecutor>();
     transcriptCleaner = std::make_unique<DeterministicSemanticTranscriptCleaner>();
 
-    localStorageStore = std::make_unique<SQLiteLocalStorageStore>(inputs.applicationSupportDirectory);
+    localStorageStore =
+        std::make_unique<SQLiteLocalStorageStore>(inputs.applicationSupportDirectory);
     modelCatalog = std::make_unique<WhisperModelCatalogProvider>();
     downloadedModelStore =
         std::make_unique<AppSupportDownloadedModelStore>(inputs.applicationSupportDirectory);
     modelDownloader = std::make_unique<URLSessionModelDownloader>(*modelCatalog);
     hotkeyRegistrar = std::make_unique<CarbonGlobalHotkeyRegistrar>(inputs.globalHotKeys);
 
-    analyticsConsentStore = std::make_unique<UserDefaultsAnalyticsConsentSettingsStore>(standardDefaults);
+    analyticsConsentStore =
+        std::make_unique<UserDefaultsAnalyticsConsentSettingsStore>(standardDefaults);
     if (choices.analyticsTracker == CompositionChoices::AnalyticsTrackerKind::postHog) {
         analyticsClient = std::make_unique<AnalyticsClient>(standardDefaults);
         auto tracker = std::make_unique<PostHogAnalyticsTracker>(
-            *analyticsClient, inputs.buildValues.analyticsProjectKey, inputs.buildValues.analyticsHost);
+            *analyticsClient, inputs.buildValues.analyticsProjectKey,
+            inputs.buildValues.analyticsHost);
         analyticsOptedIn = analyticsConsentStore->loadAnalyticsEnabled();
         tracker->setup(analyticsOptedIn);
         analyticsTracker = std::move(tracker);

@@ -12,7 +12,7 @@
 namespace rezuror::MenuBarFormatting {
 
 // The resource guardrail limits the memory lines compare against.
-inline constexpr std::uint64_t idleMemoryTargetBytes = 104'857'600;     // 100 MiB
+inline constexpr std::uint64_t idleMemoryTargetBytes = 104'857'600;      // 100 MiB
 inline constexpr std::uint64_t peakMemoryTargetBytes = 3'221'225'472ULL; // 3 GiB
 
 // Seconds rounded half away from zero; "59s", "1m 0s", "62m 5s" (no hours). Negative

@@ -64,8 +64,8 @@ QWidget* levelBarsWidget(double level)
         bar->setFixedSize(4, 12);
         bar->setAutoFillBackground(true);
         QPalette palette = bar->palette();
-        palette.setColor(QPalette::Window, index < lit ? QColor(0x2f, 0x7d, 0xf6)
-                                                       : QColor(0xd0, 0xd0, 0xd6));
+        palette.setColor(QPalette::Window,
+                         index < lit ? QColor(0x2f, 0x7d, 0xf6) : QColor(0xd0, 0xd0, 0xd6));
         bar->setPalette(palette);
         layout->addWidget(bar);
     }

@@ -17,11 +17,13 @@ class EntryList {
 public:
     void line(QString title, Style style)
     {
-        entries_.push_back({Kind::line, std::move(title), style, true, MenuBarCommand::none, {}, {}});
+        entries_.push_back(
+            {Kind::line, std::move(title), style, true, MenuBarCommand::none, {}, {}});
     }
     void button(QString title, MenuBarCommand command, bool enabled = true)
     {
-        entries_.push_back({Kind::button, std::move(title), Style::plain, enabled, command, {}, {}});
+        entries_.push_back(
+            {Kind::button, std::move(title), Style::plain, enabled, command, {}, {}});
     }
     void separator() { entries_.push_back({Kind::separator, {}, Style::plain, true, {}, {}, {}}); }
     void progress(QString title, std::optional<double> value, QString valueLabel)
@@ -75,7 +77,8 @@ void appendAccountSection(EntryList& list, MenuBarAuthState authState)
 void appendDownload(EntryList& list, const ModelDownloadState& downloads)
 {
     const auto& active = *downloads.activeDownload;
-    const QString label = QStringLiteral("Downloading ") + downloads.modelDisplayName(active.modelID);
+    const QString label =
+        QStringLiteral("Downloading ") + downloads.modelDisplayName(active.modelID);
     const auto fraction = active.progress.fractionCompleted;
     const auto percent = fraction ? MenuBarFormatting::percentText(*fraction) : std::nullopt;
     if (percent) {
@@ -106,7 +109,8 @@ void appendMainSection(EntryList& list, const MenuBarMenuState& state)
     if (downloads.activeDownload) {
         appendDownload(list, downloads);
     }
-    list.line(QStringLiteral("Mode: ") + MenuBarFormatting::processingModeName(state.processingMode),
+    list.line(QStringLiteral("Mode: ") +
+                  MenuBarFormatting::processingModeName(state.processingMode),
               Style::secondary);
     list.line(QStringLiteral("Inference backend: ") +
                   MenuBarFormatting::inferenceBackendName(state.activeInferenceBackend),

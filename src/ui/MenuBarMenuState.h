@@ -1,10 +1,10 @@
 #pragma once
 
+#include "audio/RecordingLiveFeedbackState.h"
 #include "models/ModelDownloadState.h"
 #include "transcription/DictationInferenceBackend.h"
 #include "transcription/DictationProcessingMode.h"
 #include "transcription/LiveTranslationMode.h"
-#include "audio/RecordingLiveFeedbackState.h"
 
 #include <QString>
 
@@ -17,7 +17,14 @@ namespace rezuror {
 enum class MenuBarRecordingState { idle, recording };
 
 // The kind of sign-in state the account section reads.
-enum class MenuBarAuthState { loading, signedOut, signingIn, awaitingOTPVerification, signedIn, error };
+enum class MenuBarAuthState {
+    loading,
+    signedOut,
+    signingIn,
+    awaitingOTPVerification,
+    signedIn,
+    error
+};
 
 enum class MenuBarCaptureKind { dictation, translation, meeting };
 

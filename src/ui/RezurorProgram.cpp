@@ -79,7 +79,9 @@ void compose(RezurorApp& app, SingleApplicationInstance* instance, Program& prog
 {
     const auto environment = processEnvironment();
     program.services = std::make_unique<DictationServices>(DictationServices::Inputs{
-        app.standardDefaults(), program.hotKeys, std::nullopt,
+        app.standardDefaults(),
+        program.hotKeys,
+        std::nullopt,
         {environment.value(QStringLiteral("SUPABASE_URL")), BuildSettings::supabasePublishableKey(),
          BuildSettings::apiBaseURL(), BuildSettings::analyticsProjectKey(),
          BuildSettings::analyticsHost()}});
@@ -93,7 +95,8 @@ void compose(RezurorApp& app, SingleApplicationInstance* instance, Program& prog
     updates.isCustomFeed = feed != BuildSettings::updateFeedURL();
     updates.publicKey = QByteArray::fromBase64(BuildSettings::updatePublicKey().toLatin1());
     updates.installDirectory = QCoreApplication::applicationDirPath();
-    program.updater = std::make_unique<platform::FeedSoftwareUpdateChecker>(updates, program.network);
+    program.updater =
+        std::make_unique<platform::FeedSoftwareUpdateChecker>(updates, program.network);
 
     program.opener = std::make_unique<SystemAppSettingsOpener>(app.standardDefaults());
     program.commands = std::make_unique<AppCommands>(*program.opener);
@@ -107,23 +110,24 @@ void compose(RezurorApp& app, SingleApplicationInstance* instance, Program& prog
         return view;
     });
 
-    program.menu = std::make_unique<MenuBarMenu>(app.trayMenu(), [&program](MenuBarCommand command) {
-        switch (command) {
-        case MenuBarCommand::openSettings:
-        case MenuBarCommand::chooseModel:
-            program.opener->openAppSettings();
-            break;
-        case MenuBarCommand::checkForUpdates:
-            program.updater->checkForUpdates();
-            break;
-        case MenuBarCommand::quit:
-            QCoreApplication::quit();
-            break;
-        default:
-            // Capture commands reach the dictation controller once it is connected.
-            break;
-        }
-    });
+    program.menu =
+        std::make_unique<MenuBarMenu>(app.trayMenu(), [&program](MenuBarCommand command) {
+            switch (command) {
+            case MenuBarCommand::openSettings:
+            case MenuBarCommand::chooseModel:
+                program.opener->openAppSettings();
+                break;
+            case MenuBarCommand::checkForUpdates:
+                program.updater->checkForUpdates();
+                break;
+            case MenuBarCommand::quit:
+                QCoreApplication::quit();
+                break;
+            default:
+                // Capture commands reach the dictation controller once it is connected.
+                break;
+            }
+        });
     QObject::connect(program.updater.get(), &platform::FeedSoftwareUpdateChecker::statusChanged,
                      program.menu.get(), [&program] { program.refreshMenu(); });
     program.refreshMenu();
@@ -146,8 +150,8 @@ void compose(RezurorApp& app, SingleApplicationInstance* instance, Program& prog
     const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (!dataHome.isEmpty()) {
         const auto installed = installURLSchemeDesktopEntry(
-            QDir(dataHome).filePath(QStringLiteral("applications")), BuildSettings::bundleIdentifier(),
-            QCoreApplication::applicationFilePath());
+            QDir(dataHome).filePath(QStringLiteral("applications")),
+            BuildSettings::bundleIdentifier(), QCoreApplication::applicationFilePath());
         if (!installed) {
             std::fprintf(stderr, "[rezuror] %s\n", qPrintable(installed.error()));
         }
@@ -159,10 +163,11 @@ void compose(RezurorApp& app, SingleApplicationInstance* instance, Program& prog
 int runRezurorProgram(int argc, char** argv)
 {
     std::unique_ptr<Program> program;
-    return RezurorApp::main(argc, argv, [&program](RezurorApp& app, SingleApplicationInstance* instance) {
-        program = std::make_unique<Program>();
-        compose(app, instance, *program);
-    });
+    return RezurorApp::main(argc, argv,
+                            [&program](RezurorApp& app, SingleApplicationInstance* instance) {
+                                program = std::make_unique<Program>();
+                                compose(app, instance, *program);
+                            });
 }
 
 } // namespace rezuror

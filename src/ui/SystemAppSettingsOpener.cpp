@@ -138,7 +138,8 @@ AppSettingsWindow* SystemAppSettingsOpener::resolveWindow()
     }
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (auto* existing = qobject_cast<AppSettingsWindow*>(widget);
-            existing && existing->objectName() == AppLaunchConfiguration::settingsWindowIdentifier) {
+            existing &&
+            existing->objectName() == AppLaunchConfiguration::settingsWindowIdentifier) {
             window_ = existing;
             return window_;
         }

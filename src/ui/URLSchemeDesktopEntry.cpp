@@ -46,18 +46,21 @@ std::expected<QString, QString> installURLSchemeDesktopEntry(const QString& appl
                                                              const QString& executablePath)
 {
     static const QRegularExpression safeName(QStringLiteral("^[A-Za-z0-9._-]+$"));
-    if (!safeName.match(desktopFileName).hasMatch() || desktopFileName.startsWith(QLatin1Char('.'))) {
+    if (!safeName.match(desktopFileName).hasMatch() ||
+        desktopFileName.startsWith(QLatin1Char('.'))) {
         return std::unexpected(QStringLiteral("The desktop entry name is not a plain file name."));
     }
     if (executablePath.contains(QLatin1Char('\n')) || executablePath.contains(QLatin1Char('\r'))) {
-        return std::unexpected(QStringLiteral("The program path cannot be written into a desktop entry."));
+        return std::unexpected(
+            QStringLiteral("The program path cannot be written into a desktop entry."));
     }
     if (!QDir().mkpath(applicationsDirectory)) {
         return std::unexpected(QStringLiteral("The applications folder could not be created."));
     }
     const QString path =
         QDir(applicationsDirectory).filePath(desktopFileName + QStringLiteral(".desktop"));
-    const auto written = platform::writeFileAtomically(path, urlSchemeDesktopEntryText(executablePath).toUtf8());
+    const auto written =
+        platform::writeFileAtomically(path, urlSchemeDesktopEntryText(executablePath).toUtf8());
     if (!written) {
         return std::unexpected(written.error());
     }

@@ -1,5 +1,5 @@
-#include "ui/AppCommands.h"
 #include "ui/AppSettingsView.h"
+#include "ui/AppCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,8 @@ namespace {
 
 TEST(AppSettingsViewTest, GateOnlyWhileRequiredAndNotSignedIn)
 {
-    AppSettingsView gated(true, new QLabel(QStringLiteral("gate")), new QLabel(QStringLiteral("main")));
+    AppSettingsView gated(true, new QLabel(QStringLiteral("gate")),
+                          new QLabel(QStringLiteral("main")));
     EXPECT_TRUE(gated.showsLoginGate());
     EXPECT_EQ(gated.size(), QSize(1200, 800));
     for (const auto state : {MenuBarAuthState::loading, MenuBarAuthState::signingIn,
@@ -27,7 +28,8 @@ TEST(AppSettingsViewTest, GateOnlyWhileRequiredAndNotSignedIn)
     gated.setAuthState(MenuBarAuthState::signedOut);
     EXPECT_EQ(gated.currentWidget(), gate) << "the same gate comes back in place";
 
-    AppSettingsView open(false, new QLabel(QStringLiteral("gate")), new QLabel(QStringLiteral("main")));
+    AppSettingsView open(false, new QLabel(QStringLiteral("gate")),
+                         new QLabel(QStringLiteral("main")));
     open.setAuthState(MenuBarAuthState::signedOut);
     EXPECT_FALSE(open.showsLoginGate());
 }

@@ -37,8 +37,9 @@ TEST_P(CompositionChoicesTest, PicksTheDisabledVariantForMissingValues)
     const Choices choices = Choices::make(GetParam().values);
     EXPECT_EQ(choices.authSessionManager, GetParam().auth);
     EXPECT_EQ(choices.shadowSession, GetParam().shadow);
-    EXPECT_EQ(choices.shadowSessionEndpoint ? choices.shadowSessionEndpoint->toString().toStdString()
-                                            : std::string(),
+    EXPECT_EQ(choices.shadowSessionEndpoint
+                  ? choices.shadowSessionEndpoint->toString().toStdString()
+                  : std::string(),
               GetParam().endpoint);
     EXPECT_EQ(choices.analyticsTracker, GetParam().analytics);
 }
@@ -49,24 +50,47 @@ using Analytics = Choices::AnalyticsTrackerKind;
 
 INSTANTIATE_TEST_SUITE_P(
     Builds, CompositionChoicesTest,
-    testing::Values(
-        ChoiceCase{"empty", {}, Auth::noOp, Shadow::noOp, "", Analytics::noOp},
-        ChoiceCase{"ftp", {{}, {}, QStringLiteral("ftp://x"), {}, {}}, Auth::noOp, Shadow::noOp, "",
-                   Analytics::noOp},
-        ChoiceCase{"http", {{}, {}, QStringLiteral("http://api.example:8080/base/"), {}, {}},
-                   Auth::noOp, Shadow::dictationV2, "ws://api.example:8080/base/v2/dictation",
-                   Analytics::noOp},
-        ChoiceCase{"https", {{}, {}, QStringLiteral("https://api.example"), {}, {}}, Auth::noOp,
-                   Shadow::dictationV2, "wss://api.example/v2/dictation", Analytics::noOp},
-        ChoiceCase{"no host", {{}, {}, QStringLiteral("https:///path"), {}, {}}, Auth::noOp,
-                   Shadow::noOp, "", Analytics::noOp},
-        ChoiceCase{"project without key",
-                   {QStringLiteral("https://project.example"), {}, {}, {}, {}}, Auth::noOp,
-                   Shadow::noOp, "", Analytics::noOp},
-        ChoiceCase{"hosted sign-in and analytics",
-                   {QStringLiteral("https://project.example"), QStringLiteral("pk"), {},
-                    QStringLiteral("phc_key"), QStringLiteral("https://127.0.0.1:1")},
-                   Auth::hostedBackend, Shadow::noOp, "", Analytics::postHog}));
+    testing::Values(ChoiceCase{"empty", {}, Auth::noOp, Shadow::noOp, "", Analytics::noOp},
+                    ChoiceCase{"ftp",
+                               {{}, {}, QStringLiteral("ftp://x"), {}, {}},
+                               Auth::noOp,
+                               Shadow::noOp,
+                               "",
+                               Analytics::noOp},
+                    ChoiceCase{"http",
+                               {{}, {}, QStringLiteral("http://api.example:8080/base/"), {}, {}},
+                               Auth::noOp,
+                               Shadow::dictationV2,
+                               "ws://api.example:8080/base/v2/dictation",
+                               Analytics::noOp},
+                    ChoiceCase{"https",
+                               {{}, {}, QStringLiteral("https://api.example"), {}, {}},
+                               Auth::noOp,
+                               Shadow::dictationV2,
+                               "wss://api.example/v2/dictation",
+                               Analytics::noOp},
+                    ChoiceCase{"no host",
+                               {{}, {}, QStringLiteral("https:///path"), {}, {}},
+                               Auth::noOp,
+                               Shadow::noOp,
+                               "",
+                               Analytics::noOp},
+                    ChoiceCase{"project without key",
+                               {QStringLiteral("https://project.example"), {}, {}, {}, {}},
+                               Auth::noOp,
+                               Shadow::noOp,
+                               "",
+                               Analytics::noOp},
+                    ChoiceCase{"hosted sign-in and analytics",
+                               {QStringLiteral("https://project.example"),
+                                QStringLiteral("pk"),
+                                {},
+                                QStringLiteral("phc_key"),
+                                QStringLiteral("https://127.0.0.1:1")},
+                               Auth::hostedBackend,
+                               Shadow::noOp,
+                               "",
+                               Analytics::postHog}));
 
 struct CallbackCase {
     const char* url;
@@ -106,7 +130,9 @@ TEST(DictationServicesTest, BuildsTheWholeGraphInTemporaryFolders)
     test::LocalHttpServer gateway;
     ASSERT_TRUE(gateway.listen());
 
-    DictationServices services({defaults, hotKeys, support,
+    DictationServices services({defaults,
+                                hotKeys,
+                                support,
                                 {{}, {}, gateway.url(QStringLiteral("/api")).toString(), {}, {}}});
 
     EXPECT_EQ(services.choices.shadowSession, Choices::ShadowSessionKind::dictationV2);
@@ -129,7 +155,8 @@ TEST(DictationServicesTest, BuildsTheWholeGraphInTemporaryFolders)
     ASSERT_TRUE(recent.has_value());
     ASSERT_EQ(recent->size(), 1u);
     EXPECT_EQ(recent->front().rawTranscript.toStdString(), "hello");
-    EXPECT_TRUE(QFileInfo::exists(QDir(support).filePath(QStringLiteral("rezuror/local_storage.sqlite3"))));
+    EXPECT_TRUE(
+        QFileInfo::exists(QDir(support).filePath(QStringLiteral("rezuror/local_storage.sqlite3"))));
     EXPECT_FALSE(services.modelCatalog->availableModels().empty());
     const auto downloaded = services.downloadedModelStore->loadDownloadedModelRecords();
     ASSERT_TRUE(downloaded.has_value());
@@ -145,8 +172,13 @@ TEST(DictationServicesTest, AnalyticsKeyChoosesTheRealTrackerWithTheStoredConsen
     platform::InMemoryGlobalHotKeys hotKeys;
     test::LocalHttpServer ingestion;
     ASSERT_TRUE(ingestion.listen());
-    DictationServices services({defaults, hotKeys, home.path(),
-                                {{}, {}, QStringLiteral("ftp://x"), QStringLiteral("phc_test"),
+    DictationServices services({defaults,
+                                hotKeys,
+                                home.path(),
+                                {{},
+                                 {},
+                                 QStringLiteral("ftp://x"),
+                                 QStringLiteral("phc_test"),
                                  ingestion.url(QStringLiteral("/")).toString()}});
     EXPECT_EQ(services.choices.shadowSession, Choices::ShadowSessionKind::noOp);
     EXPECT_NE(dynamic_cast<PostHogAnalyticsTracker*>(services.analyticsTracker.get()), nullptr);

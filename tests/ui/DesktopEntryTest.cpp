@@ -1,5 +1,5 @@
-#include "ui/URLSchemeDesktopEntry.h"
 #include "support/TemporaryHome.h"
+#include "ui/URLSchemeDesktopEntry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "ui/MenuBarDictationAction.h"
 #include "ui/MenuBarFormatting.h"
+#include "ui/MenuBarDictationAction.h"
 
 #include <gtest/gtest.h>
 
@@ -25,12 +25,12 @@ TEST_P(FormatDurationTest, RoundsHalfAwayAndNeverCarriesIntoHours)
     EXPECT_EQ(formatDuration(GetParam().seconds).toStdString(), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Durations, FormatDurationTest,
-                         testing::Values(DurationCase{0, "0s"}, DurationCase{59.4, "59s"},
-                                         DurationCase{59.5, "1m 0s"}, DurationCase{75, "1m 15s"},
-                                         DurationCase{3725, "62m 5s"}, DurationCase{-3, "0s"},
-                                         DurationCase{0.5, "1s"},
-                                         DurationCase{std::numeric_limits<double>::infinity(), "0s"}));
+INSTANTIATE_TEST_SUITE_P(
+    Durations, FormatDurationTest,
+    testing::Values(DurationCase{0, "0s"}, DurationCase{59.4, "59s"}, DurationCase{59.5, "1m 0s"},
+                    DurationCase{75, "1m 15s"}, DurationCase{3725, "62m 5s"},
+                    DurationCase{-3, "0s"}, DurationCase{0.5, "1s"},
+                    DurationCase{std::numeric_limits<double>::infinity(), "0s"}));
 
 struct PercentCase {
     double fraction;

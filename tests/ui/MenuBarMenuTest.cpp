@@ -42,7 +42,8 @@ std::vector<std::string> outline(const MenuBarMenuState& state)
     return rows;
 }
 
-const MenuBarMenuEntry* findEntry(const std::vector<MenuBarMenuEntry>& entries, const QString& title)
+const MenuBarMenuEntry* findEntry(const std::vector<MenuBarMenuEntry>& entries,
+                                  const QString& title)
 {
     for (const auto& entry : entries) {
         if (entry.title == title) {
@@ -65,9 +66,9 @@ TEST(MenuBarMenuEntriesTest, SignedOutBehindTheGateShowsOnlyTheAccountSection)
     state.requiresAuthGate = true;
     state.authState = MenuBarAuthState::signedOut;
     state.canCheckForUpdates = true;
-    EXPECT_EQ(outline(state),
-              (std::vector<std::string>{"Sign in to sync account access", "[Sign in with Google]", "-",
-                                        "[Settings]", "[Check for Updates\u2026]", "-", "[Quit]"}));
+    EXPECT_EQ(outline(state), (std::vector<std::string>{
+                                  "Sign in to sync account access", "[Sign in with Google]", "-",
+                                  "[Settings]", "[Check for Updates\u2026]", "-", "[Quit]"}));
 }
 
 TEST(MenuBarMenuEntriesTest, AccountSectionFollowsTheAuthState)
@@ -96,13 +97,13 @@ TEST(MenuBarMenuEntriesTest, WithoutTheGateTheMainSectionShowsWhateverTheAuthSta
     state.requiresAuthGate = false;
     state.authState = MenuBarAuthState::signedOut;
     const auto rows = outline(state);
-    EXPECT_EQ(rows, (std::vector<std::string>{
-                        "Mode: Offline", "Inference backend: CPU Fallback",
-                        "Idle memory: Unavailable / target 100 MB",
-                        "Peak transcription memory: Unavailable / target 3 GB", "-",
-                        "[Start Dictation]", "[Start Translation (Korean \u2192 English)]",
-                        "[Start Meeting Recording]", "-", "[Settings]",
-                        "[Check for Updates\u2026]!", "-", "[Quit]"}));
+    EXPECT_EQ(rows,
+              (std::vector<std::string>{
+                  "Mode: Offline", "Inference backend: CPU Fallback",
+                  "Idle memory: Unavailable / target 100 MB",
+                  "Peak transcription memory: Unavailable / target 3 GB", "-", "[Start Dictation]",
+                  "[Start Translation (Korean \u2192 English)]", "[Start Meeting Recording]", "-",
+                  "[Settings]", "[Check for Updates\u2026]!", "-", "[Quit]"}));
 }
 
 TEST(MenuBarMenuEntriesTest, MissingModelPromptOnlyWithACatalogueAndNothingDownloaded)
@@ -138,9 +139,9 @@ TEST(MenuBarMenuEntriesTest, WarningsDownloadAndStatusLinesInOrder)
     const auto rows = outline(state);
     EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 16),
               (std::vector<std::string>{"Download failed.", "-", "Memory high.", "-", "Reset.", "-",
-                                        "~Downloading unknown-model",
-                                        "1.5 MB/s \u2022 ETA 1m 15s", "[Cancel Download]", "-",
-                                        "Mode: Notes", "Inference backend: CoreML + ANE",
+                                        "~Downloading unknown-model", "1.5 MB/s \u2022 ETA 1m 15s",
+                                        "[Cancel Download]", "-", "Mode: Notes",
+                                        "Inference backend: CoreML + ANE",
                                         "Idle memory: Unavailable / target 100 MB",
                                         "Peak transcription memory: Unavailable / target 3 GB",
                                         "Last result mode: Cloud", "Key rejected."}));
@@ -194,15 +195,22 @@ TEST_P(RecordingEntriesTest, StartsDisabledAndTheRightStopEntries)
 
 INSTANTIATE_TEST_SUITE_P(
     Captures, RecordingEntriesTest,
-    testing::Values(
-        CaptureCase{MenuBarCaptureKind::dictation, QStringLiteral("Stop Dictation"), false,
-                    {"[Stop Dictation]"}},
-        CaptureCase{MenuBarCaptureKind::translation, QStringLiteral("Stop Translation"), false,
-                    {"[Stop Translation]"}},
-        CaptureCase{MenuBarCaptureKind::meeting, QStringLiteral("Stop Meeting Recording"), false,
-                    {"[Stop Meeting Recording]", "[Show Meeting Window]"}},
-        CaptureCase{MenuBarCaptureKind::meeting, QStringLiteral("Stop Meeting Recording"), true,
-                    {"[Stop Meeting Recording]", "[Hide Meeting Window]"}}));
+    testing::Values(CaptureCase{MenuBarCaptureKind::dictation,
+                                QStringLiteral("Stop Dictation"),
+                                false,
+                                {"[Stop Dictation]"}},
+                    CaptureCase{MenuBarCaptureKind::translation,
+                                QStringLiteral("Stop Translation"),
+                                false,
+                                {"[Stop Translation]"}},
+                    CaptureCase{MenuBarCaptureKind::meeting,
+                                QStringLiteral("Stop Meeting Recording"),
+                                false,
+                                {"[Stop Meeting Recording]", "[Show Meeting Window]"}},
+                    CaptureCase{MenuBarCaptureKind::meeting,
+                                QStringLiteral("Stop Meeting Recording"),
+                                true,
+                                {"[Stop Meeting Recording]", "[Hide Meeting Window]"}}));
 
 TEST(MenuBarMenuEntriesTest, BlockedByMissingModelDisablesStartsAndLevelBarsFollowFeedback)
 {
@@ -237,8 +245,8 @@ TEST(MenuBarMenuTest, RebuildsTheQtMenuAndRoutesCommands)
     EXPECT_TRUE(actionTitled(QStringLiteral("Check for Updates\u2026"))->isEnabled());
     actionTitled(QStringLiteral("Start Dictation"))->trigger();
     actionTitled(QStringLiteral("Quit"))->trigger();
-    EXPECT_EQ(chosen, (std::vector<MenuBarCommand>{MenuBarCommand::startDictation,
-                                                   MenuBarCommand::quit}));
+    EXPECT_EQ(chosen,
+              (std::vector<MenuBarCommand>{MenuBarCommand::startDictation, MenuBarCommand::quit}));
 
     state.requiresAuthGate = true;
     state.authState = MenuBarAuthState::signedOut;

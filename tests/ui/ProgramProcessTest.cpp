@@ -37,7 +37,8 @@ protected:
         REZUROR_REQUIRE_DISPLAY();
         ASSERT_TRUE(home.isValid());
         ASSERT_TRUE(runtime.isValid());
-        QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(runtime.path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
     void TearDown() override
@@ -94,8 +95,8 @@ TEST_F(ProgramProcessTest, AddressReachesTheRunningInstanceAndIsIgnoredWithoutAS
     EXPECT_EQ(first.state(), QProcess::Running);
 
     // The desktop now knows where to send rezuror:// addresses.
-    QDirIterator entries(home.dataHome() + QStringLiteral("/applications"), {QStringLiteral("*.desktop")},
-                         QDir::Files);
+    QDirIterator entries(home.dataHome() + QStringLiteral("/applications"),
+                         {QStringLiteral("*.desktop")}, QDir::Files);
     ASSERT_TRUE(entries.hasNext());
     QFile entry(entries.next());
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly));

@@ -26,8 +26,7 @@ protected:
             << primary->lastError().toStdString();
     }
 
-    template <typename Work>
-    auto onWorker(Work work)
+    template <typename Work> auto onWorker(Work work)
     {
         QFuture future = QtConcurrent::run(work);
         while (!future.isFinished()) {

@@ -52,8 +52,8 @@ FeedSoftwareUpdateChecker::FeedSoftwareUpdateChecker(Configuration configuration
                                                      QObject* parent)
     : QObject(parent), configuration_(std::move(configuration)), network_(network)
 {
-    status_.appVersion = configuration_.appVersion.isEmpty() ? QStringLiteral("Unknown")
-                                                             : configuration_.appVersion;
+    status_.appVersion =
+        configuration_.appVersion.isEmpty() ? QStringLiteral("Unknown") : configuration_.appVersion;
     const QUrl feed(configuration_.feedURLString, QUrl::StrictMode);
     if (feed.isValid() && !feed.scheme().isEmpty() && !feed.host().isEmpty()) {
         status_.feedURL = feed;
@@ -145,7 +145,8 @@ void FeedSoftwareUpdateChecker::handleFeed(QNetworkReply* reply)
     }
     const QByteArray document = reply->read(largestFeedBytes + 1);
     if (document.size() > largestFeedBytes) {
-        finishWith(SoftwareUpdateLastResult::failed(QStringLiteral("The update feed is too large.")));
+        finishWith(
+            SoftwareUpdateLastResult::failed(QStringLiteral("The update feed is too large.")));
         return;
     }
     const auto items = parseUpdateFeed(document);
@@ -182,12 +183,13 @@ void FeedSoftwareUpdateChecker::handleArchive(QNetworkReply* reply, const Update
     }
     const QByteArray archive = reply->read(largestArchiveBytes + 1);
     if (archive.size() > largestArchiveBytes) {
-        finishWith(SoftwareUpdateLastResult::failed(QStringLiteral("The update archive is too large.")));
+        finishWith(
+            SoftwareUpdateLastResult::failed(QStringLiteral("The update archive is too large.")));
         return;
     }
     if (!verifyUpdateSignature(archive, item.signature, configuration_.publicKey)) {
-        finishWith(SoftwareUpdateLastResult::failed(
-            QStringLiteral("The update archive's signature did not verify; nothing was installed.")));
+        finishWith(SoftwareUpdateLastResult::failed(QStringLiteral(
+            "The update archive's signature did not verify; nothing was installed.")));
         return;
     }
     const QString target = QDir(*configuration_.installDirectory).filePath(archiveFileName(item));

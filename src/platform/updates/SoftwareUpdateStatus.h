@@ -23,12 +23,16 @@ struct SoftwareUpdateLastResult {
     Kind kind = Kind::neverChecked;
     QString message; // `failed` only
 
-    static SoftwareUpdateLastResult failed(QString message) { return {Kind::failed, std::move(message)}; }
+    static SoftwareUpdateLastResult failed(QString message)
+    {
+        return {Kind::failed, std::move(message)};
+    }
 
     QString title() const;
     QString detail() const;
 
-    friend bool operator==(const SoftwareUpdateLastResult&, const SoftwareUpdateLastResult&) = default;
+    friend bool operator==(const SoftwareUpdateLastResult&,
+                           const SoftwareUpdateLastResult&) = default;
 };
 
 struct SoftwareUpdateStatus {

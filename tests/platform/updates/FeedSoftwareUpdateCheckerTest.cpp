@@ -26,7 +26,8 @@ struct KeyPair {
 KeyPair makeKeyPair()
 {
     EXPECT_GE(sodium_init(), 0);
-    KeyPair keys{QByteArray(crypto_sign_PUBLICKEYBYTES, '\0'), QByteArray(crypto_sign_SECRETKEYBYTES, '\0')};
+    KeyPair keys{QByteArray(crypto_sign_PUBLICKEYBYTES, '\0'),
+                 QByteArray(crypto_sign_SECRETKEYBYTES, '\0')};
     crypto_sign_keypair(reinterpret_cast<unsigned char*>(keys.publicKey.data()),
                         reinterpret_cast<unsigned char*>(keys.secretKey.data()));
     return keys;
@@ -44,12 +45,13 @@ QByteArray sign(const QByteArray& data, const QByteArray& secretKey)
 
 QByteArray feedDocument(const QString& version, const QUrl& archive, const QByteArray& signature)
 {
-    return QStringLiteral("<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>rezuror</title>"
-                          "<item><title>Old</title><version>0.0.9</version>"
-                          "<enclosure url=\"%1\" signature=\"%2\"/></item>"
-                          "<item><title>New</title><version>%3</version>"
-                          "<enclosure url=\"%1\" signature=\"%2\" length=\"10\"/></item>"
-                          "</channel></rss>")
+    return QStringLiteral(
+               "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>rezuror</title>"
+               "<item><title>Old</title><version>0.0.9</version>"
+               "<enclosure url=\"%1\" signature=\"%2\"/></item>"
+               "<item><title>New</title><version>%3</version>"
+               "<enclosure url=\"%1\" signature=\"%2\" length=\"10\"/></item>"
+               "</channel></rss>")
         .arg(archive.toString(), QString::fromLatin1(signature.toBase64()), version)
         .toUtf8();
 }
@@ -64,11 +66,12 @@ protected:
 
     void serve(const QString& version, const QByteArray& signature)
     {
-        server.route("GET", QStringLiteral("/appcast.xml"),
-                     [document = feedDocument(version, server.url(QStringLiteral("/rezuror-2.0.tar")),
-                                              signature)](const test::HttpRequest&) {
-                         return HttpResponse::withBody(document, "application/rss+xml");
-                     });
+        server.route(
+            "GET", QStringLiteral("/appcast.xml"),
+            [document = feedDocument(version, server.url(QStringLiteral("/rezuror-2.0.tar")),
+                                     signature)](const test::HttpRequest&) {
+                return HttpResponse::withBody(document, "application/rss+xml");
+            });
         server.route("GET", QStringLiteral("/rezuror-2.0.tar"),
                      [archive = archive](const test::HttpRequest&) {
                          return HttpResponse::withBody(archive, "application/x-tar");
@@ -111,10 +114,12 @@ protected:
 TEST_F(FeedSoftwareUpdateCheckerTest, NewerSignedVersionIsInstalled)
 {
     serve(QStringLiteral("2.0.0"), sign(archive, keys.secretKey));
-    FeedSoftwareUpdateChecker checker(configuration(server.url(QStringLiteral("/appcast.xml"))), network);
+    FeedSoftwareUpdateChecker checker(configuration(server.url(QStringLiteral("/appcast.xml"))),
+                                      network);
     EXPECT_EQ(checker.status().lastResult.kind, Kind::neverChecked);
     const auto status = runCheck(checker);
-    EXPECT_EQ(status.lastResult.kind, Kind::installedUpdate) << status.lastResult.detail().toStdString();
+    EXPECT_EQ(status.lastResult.kind, Kind::installedUpdate)
+        << status.lastResult.detail().toStdString();
     EXPECT_EQ(status.availableVersion, QStringLiteral("2.0.0"));
     EXPECT_TRUE(status.lastCheckedAt.has_value());
     EXPECT_TRUE(status.canCheckForUpdates);
@@ -127,7 +132,8 @@ TEST_F(FeedSoftwareUpdateCheckerTest, NewerSignedVersionIsInstalled)
 TEST_F(FeedSoftwareUpdateCheckerTest, NoNewerVersionIsUpToDate)
 {
     serve(QStringLiteral("1.0.0"), sign(archive, keys.secretKey));
-    FeedSoftwareUpdateChecker checker(configuration(server.url(QStringLiteral("/appcast.xml"))), network);
+    FeedSoftwareUpdateChecker checker(configuration(server.url(QStringLiteral("/appcast.xml"))),
+                                      network);
     const auto status = runCheck(checker);
     EXPECT_EQ(status.lastResult.kind, Kind::noUpdateFound);
     EXPECT_FALSE(status.availableVersion.has_value());
@@ -139,7 +145,8 @@ TEST_F(FeedSoftwareUpdateCheckerTest, BadSignatureIsRefusedAndNothingChanges)
 {
     const KeyPair otherKeys = makeKeyPair();
     serve(QStringLiteral("2.0.0"), sign(archive, otherKeys.secretKey));
-    FeedSoftwareUpdateChecker checker(configuration(server.url(QStringLiteral("/appcast.xml"))), network);
+    FeedSoftwareUpdateChecker checker(configuration(server.url(QStringLiteral("/appcast.xml"))),
+                                      network);
     const auto status = runCheck(checker);
     EXPECT_EQ(status.lastResult.kind, Kind::failed);
     EXPECT_NE(status.lastResult.detail().indexOf(QStringLiteral("signature")), -1);
@@ -203,9 +210,11 @@ TEST_F(FeedSoftwareUpdateCheckerTest, WithoutAnInstallFolderChecksAreUnavailable
 
 TEST_F(FeedSoftwareUpdateCheckerTest, StartTurnsOnChecksEveryFourHours)
 {
-    FeedSoftwareUpdateChecker checker(configuration(server.url(QStringLiteral("/appcast.xml"))), network);
+    FeedSoftwareUpdateChecker checker(configuration(server.url(QStringLiteral("/appcast.xml"))),
+                                      network);
     checker.start();
-    EXPECT_EQ(checker.status().automaticChecksDescription().toStdString(), "On \u2014 every 4 hours");
+    EXPECT_EQ(checker.status().automaticChecksDescription().toStdString(),
+              "On \u2014 every 4 hours");
 }
 
 } // namespace

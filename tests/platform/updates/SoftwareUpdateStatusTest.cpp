@@ -1,5 +1,5 @@
-#include "platform/updates/FeedSoftwareUpdateChecker.h"
 #include "platform/updates/SoftwareUpdateStatus.h"
+#include "platform/updates/FeedSoftwareUpdateChecker.h"
 #include "platform/updates/UpdateFeed.h"
 
 #include <gtest/gtest.h>
@@ -46,10 +46,12 @@ TEST(SoftwareUpdateStatusTest, ResultTexts)
     using Kind = SoftwareUpdateLastResult::Kind;
     EXPECT_EQ(SoftwareUpdateLastResult::failed({}).title().toStdString(), "Check failed");
     EXPECT_FALSE(SoftwareUpdateLastResult::failed({}).detail().isEmpty());
-    EXPECT_EQ(SoftwareUpdateLastResult::failed(QStringLiteral("boom")).detail().toStdString(), "boom");
+    EXPECT_EQ(SoftwareUpdateLastResult::failed(QStringLiteral("boom")).detail().toStdString(),
+              "boom");
     EXPECT_EQ((SoftwareUpdateLastResult{Kind::neverChecked, {}}).detail().toStdString(),
               "No update check has run in this app session.");
-    EXPECT_EQ((SoftwareUpdateLastResult{Kind::noUpdateFound, {}}).title().toStdString(), "Up to date");
+    EXPECT_EQ((SoftwareUpdateLastResult{Kind::noUpdateFound, {}}).title().toStdString(),
+              "Up to date");
     EXPECT_EQ((SoftwareUpdateLastResult{Kind::permissionBlocked, {}}).title().toStdString(),
               "Permission needed");
 }
@@ -69,19 +71,17 @@ TEST_P(VersionCompareTest, ComparesNumericParts)
               GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, VersionCompareTest,
-                         testing::Values(VersionCase{"1.10.0", "1.9.2", 1},
-                                         VersionCase{"1.2", "1.2.0", 0},
-                                         VersionCase{"0.1.0", "0.1.1", -1},
-                                         VersionCase{"1.2.0-beta", "1.2.0", -1},
-                                         VersionCase{"v2.0", "1.99", 1},
-                                         VersionCase{"garbage", "0.0.1", -1}));
+INSTANTIATE_TEST_SUITE_P(
+    Versions, VersionCompareTest,
+    testing::Values(VersionCase{"1.10.0", "1.9.2", 1}, VersionCase{"1.2", "1.2.0", 0},
+                    VersionCase{"0.1.0", "0.1.1", -1}, VersionCase{"1.2.0-beta", "1.2.0", -1},
+                    VersionCase{"v2.0", "1.99", 1}, VersionCase{"garbage", "0.0.1", -1}));
 
 TEST(UpdateFeedURLTest, OverrideOnlyInDevelopmentBuilds)
 {
     const QString builtIn = QStringLiteral("https://downloads.example/appcast.xml");
-    const QHash<QString, QString> environment{
-        {FeedSoftwareUpdateChecker::feedOverrideVariable, QStringLiteral("https://127.0.0.1/feed")}};
+    const QHash<QString, QString> environment{{FeedSoftwareUpdateChecker::feedOverrideVariable,
+                                               QStringLiteral("https://127.0.0.1/feed")}};
     EXPECT_EQ(FeedSoftwareUpdateChecker::feedURLString(environment, true, builtIn).toStdString(),
               "https://127.0.0.1/feed");
     EXPECT_EQ(FeedSoftwareUpdateChecker::feedURLString(environment, false, builtIn), builtIn);
