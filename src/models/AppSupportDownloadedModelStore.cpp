@@ -88,7 +88,8 @@ std::expected<void, ModelStoreError> copyFile(const QString& source, const QStri
 
 } // namespace
 
-AppSupportDownloadedModelStore::AppSupportDownloadedModelStore(std::optional<QString> appSupportDirectoryURL)
+AppSupportDownloadedModelStore::AppSupportDownloadedModelStore(
+    std::optional<QString> appSupportDirectoryURL)
     : appSupportDirectoryURL_(std::move(appSupportDirectoryURL))
 {
 }
@@ -100,9 +101,11 @@ std::expected<QString, ModelStoreError> AppSupportDownloadedModelStore::rootDire
         base = platform::StandardLocations::applicationSupportDirectory();
     }
     if (!base || base->isEmpty()) {
-        return std::unexpected(ModelStoreError{ModelStoreError::Kind::noApplicationSupportFolder, {}});
+        return std::unexpected(
+            ModelStoreError{ModelStoreError::Kind::noApplicationSupportFolder, {}});
     }
-    return QDir::cleanPath(QFileInfo(*base).absoluteFilePath() + QLatin1Char('/') + productFolderName);
+    return QDir::cleanPath(QFileInfo(*base).absoluteFilePath() + QLatin1Char('/') +
+                           productFolderName);
 }
 
 std::expected<QString, ModelStoreError> AppSupportDownloadedModelStore::modelsDirectoryURL() const
@@ -139,7 +142,10 @@ QString AppSupportDownloadedModelStore::sanitizedModelID(const QString& modelID)
 QString AppSupportDownloadedModelStore::modelFileName(const QString& modelID, int version,
                                                       const QString& fileExtension)
 {
-    return QStringLiteral("%1-v%2.%3").arg(sanitizedModelID(modelID)).arg(version).arg(fileExtension);
+    return QStringLiteral("%1-v%2.%3")
+        .arg(sanitizedModelID(modelID))
+        .arg(version)
+        .arg(fileExtension);
 }
 
 QString AppSupportDownloadedModelStore::resolvedFileExtension(
@@ -163,14 +169,16 @@ QString AppSupportDownloadedModelStore::resolvedFileExtension(
 
 QByteArray AppSupportDownloadedModelStore::placeholderModelData(const QString& modelID, int version)
 {
-    QByteArray data = QStringLiteral("model_id=%1\nmodel_version=%2\n").arg(modelID).arg(version).toUtf8();
+    QByteArray data =
+        QStringLiteral("model_id=%1\nmodel_version=%2\n").arg(modelID).arg(version).toUtf8();
     if (data.size() < placeholderByteCount) {
         data.append(placeholderByteCount - data.size(), '\0');
     }
     return data;
 }
 
-std::expected<void, ModelStoreError> AppSupportDownloadedModelStore::ensureModelsDirectoryExists() const
+std::expected<void, ModelStoreError>
+AppSupportDownloadedModelStore::ensureModelsDirectoryExists() const
 {
     const auto models = modelsDirectoryURL();
     if (!models) {
@@ -204,7 +212,8 @@ AppSupportDownloadedModelStore::loadRegistry() const
     }
     auto payload = RegistryPayload::decode(bytes);
     if (!payload) {
-        return std::unexpected(ModelStoreError{ModelStoreError::Kind::undecodableRegistry, payload.error()});
+        return std::unexpected(
+            ModelStoreError{ModelStoreError::Kind::undecodableRegistry, payload.error()});
     }
     // Records of another layout are never shown; the next save writes a version-1 file.
     if (payload->schemaVersion != RegistryPayload::currentSchemaVersion) {
@@ -230,7 +239,8 @@ std::expected<qint64, ModelStoreError> AppSupportDownloadedModelStore::fileSize(
 {
     const QFileInfo info(path);
     if (!info.exists()) {
-        return std::unexpected(ModelStoreError::fileSystem(QStringLiteral("Cannot measure %1").arg(path)));
+        return std::unexpected(
+            ModelStoreError::fileSystem(QStringLiteral("Cannot measure %1").arg(path)));
     }
     return info.size();
 }
@@ -252,10 +262,12 @@ AppSupportDownloadedModelStore::modelFilePath(const DownloadedModelRecord& recor
     }
     // Only a name the naming rule gives for this record's id and version: an edited record
     // cannot point at another model's file or at the registry.
-    const QString prefix = QStringLiteral("%1-v%2.").arg(sanitizedModelID(record.modelID)).arg(record.modelVersion);
+    const QString prefix =
+        QStringLiteral("%1-v%2.").arg(sanitizedModelID(record.modelID)).arg(record.modelVersion);
     const QString fileName = info.fileName();
     const QString extension = fileName.mid(prefix.size());
-    if (!fileName.startsWith(prefix) || extension.isEmpty() || extension.contains(QLatin1Char('.'))) {
+    if (!fileName.startsWith(prefix) || extension.isEmpty() ||
+        extension.contains(QLatin1Char('.'))) {
         return std::unexpected(corruptRecord(record));
     }
     if (info.isSymLink()) {
@@ -296,8 +308,8 @@ AppSupportDownloadedModelStore::loadDownloadedModelRecords() const
 }
 
 std::expected<DownloadedModelRecord, ModelStoreError>
-AppSupportDownloadedModelStore::markModelDownloaded(const QString& modelID,
-                                                    const std::optional<DownloadedModelArtifact>& artifact)
+AppSupportDownloadedModelStore::markModelDownloaded(
+    const QString& modelID, const std::optional<DownloadedModelArtifact>& artifact)
 {
     if (auto made = ensureModelsDirectoryExists(); !made) {
         return std::unexpected(made.error());
@@ -319,11 +331,14 @@ AppSupportDownloadedModelStore::markModelDownloaded(const QString& modelID,
                 (void)deleteRegisteredFile(record); // a stale file that stays is harmless
             }
         }
-        std::erase_if(records, [&](const DownloadedModelRecord& record) { return record.modelID == modelID; });
+        std::erase_if(records, [&](const DownloadedModelRecord& record) {
+            return record.modelID == modelID;
+        });
     }
 
-    const QString destination = *modelsDirectoryURL() + QLatin1Char('/') +
-                                modelFileName(modelID, modelVersion, resolvedFileExtension(artifact));
+    const QString destination =
+        *modelsDirectoryURL() + QLatin1Char('/') +
+        modelFileName(modelID, modelVersion, resolvedFileExtension(artifact));
     if (QFileInfo(destination).exists() || QFileInfo(destination).isSymLink()) {
         QFile old(destination);
         if (!old.remove()) {
@@ -332,10 +347,12 @@ AppSupportDownloadedModelStore::markModelDownloaded(const QString& modelID,
         }
     }
     if (artifact) {
-        if (auto copied = copyFile(artifact->temporaryFileURL.toLocalFile(), destination); !copied) {
+        if (auto copied = copyFile(artifact->temporaryFileURL.toLocalFile(), destination);
+            !copied) {
             return std::unexpected(copied.error());
         }
-    } else if (auto written = platform::writeFileAtomically(destination, placeholderModelData(modelID, modelVersion));
+    } else if (auto written = platform::writeFileAtomically(
+                   destination, placeholderModelData(modelID, modelVersion));
                !written) {
         return std::unexpected(ModelStoreError::fileSystem(written.error()));
     }
@@ -346,12 +363,14 @@ AppSupportDownloadedModelStore::markModelDownloaded(const QString& modelID,
 
     // Whole seconds: the registry stores no fraction, so the returned record equals the one
     // read back later.
-    const QDateTime now = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch(), Qt::UTC);
+    const QDateTime now =
+        QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch(), Qt::UTC);
     DownloadedModelRecord record{modelID, destination, *size, now, modelVersion};
     records.push_back(record);
-    std::ranges::stable_sort(records, [](const DownloadedModelRecord& a, const DownloadedModelRecord& b) {
-        return a.modelID.toUcs4() < b.modelID.toUcs4();
-    });
+    std::ranges::stable_sort(records,
+                             [](const DownloadedModelRecord& a, const DownloadedModelRecord& b) {
+                                 return a.modelID.toUcs4() < b.modelID.toUcs4();
+                             });
     registry->schemaVersion = RegistryPayload::currentSchemaVersion;
     if (auto saved = saveRegistry(*registry); !saved) {
         return std::unexpected(saved.error());
@@ -359,7 +378,8 @@ AppSupportDownloadedModelStore::markModelDownloaded(const QString& modelID,
     return record;
 }
 
-std::expected<bool, ModelStoreError> AppSupportDownloadedModelStore::removeDownloadedModel(const QString& modelID)
+std::expected<bool, ModelStoreError>
+AppSupportDownloadedModelStore::removeDownloadedModel(const QString& modelID)
 {
     if (auto made = ensureModelsDirectoryExists(); !made) {
         return std::unexpected(made.error());

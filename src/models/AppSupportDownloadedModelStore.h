@@ -21,7 +21,8 @@ public:
     // Placeholder files and simulated downloads are padded with zero bytes to this size.
     static constexpr qsizetype placeholderByteCount = 262'144;
 
-    explicit AppSupportDownloadedModelStore(std::optional<QString> appSupportDirectoryURL = std::nullopt);
+    explicit AppSupportDownloadedModelStore(
+        std::optional<QString> appSupportDirectoryURL = std::nullopt);
 
     std::expected<std::vector<DownloadedModelRecord>, ModelStoreError>
     loadDownloadedModelRecords() const override;
@@ -52,7 +53,8 @@ private:
     std::expected<void, ModelStoreError> saveRegistry(const RegistryPayload& payload) const;
     static std::expected<qint64, ModelStoreError> fileSize(const QString& path);
     // Deletes a registered file, but only one `modelFilePath` vouches for.
-    std::expected<void, ModelStoreError> deleteRegisteredFile(const DownloadedModelRecord& record) const;
+    std::expected<void, ModelStoreError>
+    deleteRegisteredFile(const DownloadedModelRecord& record) const;
 
     std::optional<QString> appSupportDirectoryURL_;
 };

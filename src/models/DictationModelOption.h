@@ -11,9 +11,9 @@ namespace rezuror {
 struct DictationModelOption {
     QString id;
     QString displayName;
-    QString sizeDescription;    // approximate download size, as shown to the user
-    QString speedDescription;   // one word, relative to the other models
-    QString qualityDescription; // one word, relative to the other models
+    QString sizeDescription;         // approximate download size, as shown to the user
+    QString speedDescription;        // one word, relative to the other models
+    QString qualityDescription;      // one word, relative to the other models
     std::optional<QUrl> downloadURL; // absent when the address could not be formed
 
     friend bool operator==(const DictationModelOption&, const DictationModelOption&) = default;

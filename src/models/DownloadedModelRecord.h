@@ -14,9 +14,9 @@ namespace rezuror {
 
 // One downloaded local model as the registry file "registry.json" lists it.
 struct DownloadedModelRecord {
-    QString modelID;      // catalogue id of the model
-    QString filePath;     // absolute path of the model file in the models folder
-    qint64 size = 0;      // bytes, when it was registered
+    QString modelID;  // catalogue id of the model
+    QString filePath; // absolute path of the model file in the models folder
+    qint64 size = 0;  // bytes, when it was registered
     QDateTime downloadDate;
     int modelVersion = 1; // version of the local file layout; always 1
 
@@ -45,10 +45,12 @@ inline std::optional<DownloadedModelRecord> downloadedModelRecordFromJson(const 
     const QJsonValue downloadDate = object.value(QStringLiteral("download_date"));
     const QJsonValue modelVersion = object.value(QStringLiteral("model_version"));
     const auto isInteger = [](const QJsonValue& value) {
-        return value.isDouble() && std::isfinite(value.toDouble()) && std::trunc(value.toDouble()) == value.toDouble();
+        return value.isDouble() && std::isfinite(value.toDouble()) &&
+               std::trunc(value.toDouble()) == value.toDouble();
     };
-    if (!modelID.isString() || !filePath.isString() || !downloadDate.isString() || !isInteger(size)
-        || !isInteger(modelVersion) || !downloadDate.toString().endsWith(QLatin1Char('Z'))) {
+    if (!modelID.isString() || !filePath.isString() || !downloadDate.isString() ||
+        !isInteger(size) || !isInteger(modelVersion) ||
+        !downloadDate.toString().endsWith(QLatin1Char('Z'))) {
         return std::nullopt;
     }
     const std::optional<QDateTime> date = platform::parseIso8601(downloadDate.toString());

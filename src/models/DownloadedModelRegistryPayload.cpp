@@ -70,7 +70,8 @@ std::expected<DownloadedModelRecord, QString> decodeRecord(const QJsonValue& val
         return std::unexpected(where +
                                QStringLiteral(": \"model_version\" is missing or not an integer"));
     }
-    const auto parsedDate = date.isString() ? platform::parseIso8601(date.toString()) : std::nullopt;
+    const auto parsedDate =
+        date.isString() ? platform::parseIso8601(date.toString()) : std::nullopt;
     if (!parsedDate) {
         return std::unexpected(where +
                                QStringLiteral(": \"download_date\" is missing or not a date"));

@@ -12,7 +12,9 @@ FileDataModelWarmUpManager::FileDataModelWarmUpManager(WhisperContextCache& cont
     : contextCache_(contextCache), runInBackground_(std::move(runInBackground))
 {
     if (!runInBackground_) {
-        runInBackground_ = [](std::function<void()> job) { (void)QtConcurrent::run(std::move(job)); };
+        runInBackground_ = [](std::function<void()> job) {
+            (void)QtConcurrent::run(std::move(job));
+        };
     }
 }
 

@@ -21,7 +21,8 @@ public:
     // Runs a job off the calling thread; the default uses Qt's global thread pool.
     using BackgroundRunner = std::function<void(std::function<void()>)>;
 
-    explicit FileDataModelWarmUpManager(WhisperContextCache& contextCache, BackgroundRunner runInBackground = {});
+    explicit FileDataModelWarmUpManager(WhisperContextCache& contextCache,
+                                        BackgroundRunner runInBackground = {});
     ~FileDataModelWarmUpManager() override;
 
     bool preloadModel(const QString& modelID, const QString& modelFilePath) override;

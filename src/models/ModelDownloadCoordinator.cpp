@@ -13,9 +13,11 @@
 namespace rezuror {
 
 ModelDownloadCoordinator::ModelDownloadCoordinator(const DictationModelCatalogProviding& catalog,
-                                                   ModelDownloading& downloader, DownloadedModelStoring& store,
+                                                   ModelDownloading& downloader,
+                                                   DownloadedModelStoring& store,
                                                    const ModelAvailabilityChecking& checker,
-                                                   ActiveModelStoring& activeModelStore, QObject* parent)
+                                                   ActiveModelStoring& activeModelStore,
+                                                   QObject* parent)
     : QObject(parent), catalog_(catalog), downloader_(downloader), store_(store), checker_(checker),
       activeModelStore_(activeModelStore)
 {
@@ -83,9 +85,12 @@ void ModelDownloadCoordinator::reload(const std::optional<QString>& preferredMod
 
 bool ModelDownloadCoordinator::startDownload(const QString& modelID)
 {
-    const bool inCatalogue = std::ranges::any_of(
-        state_.availableModels, [&](const DictationModelOption& option) { return option.id == modelID; });
-    if (!inCatalogue || state_.downloadedModelHealth(modelID) == DownloadedModelHealth::downloaded ||
+    const bool inCatalogue =
+        std::ranges::any_of(state_.availableModels, [&](const DictationModelOption& option) {
+            return option.id == modelID;
+        });
+    if (!inCatalogue ||
+        state_.downloadedModelHealth(modelID) == DownloadedModelHealth::downloaded ||
         state_.activeDownload) {
         return false;
     }
@@ -94,7 +99,8 @@ bool ModelDownloadCoordinator::startDownload(const QString& modelID)
     }
     const quint64 generation = ++generation_;
     ModelDownloadState next = state_;
-    next.activeDownload = ModelDownloadState::ActiveDownload{modelID, {0, std::nullopt, 0.0}, std::nullopt, std::nullopt};
+    next.activeDownload = ModelDownloadState::ActiveDownload{
+        modelID, {0, std::nullopt, 0.0}, std::nullopt, std::nullopt};
     next.lastErrorModelID.reset();
     next.lastErrorMessage.reset();
     setState(std::move(next));
@@ -140,7 +146,8 @@ void ModelDownloadCoordinator::cancelDownload()
     }
 }
 
-void ModelDownloadCoordinator::finishDownload(quint64 generation, const QString& modelID, ModelDownloadResult result)
+void ModelDownloadCoordinator::finishDownload(quint64 generation, const QString& modelID,
+                                              ModelDownloadResult result)
 {
     if (generation != generation_) {
         if (result) {

@@ -24,10 +24,12 @@ class ModelDownloadCoordinator : public QObject {
 public:
     static inline const QString downloadFailedMessage =
         QStringLiteral("Model download failed. Check your connection and try again.");
-    static inline const QString removalFailedMessage = QStringLiteral("Model removal failed. Try again.");
+    static inline const QString removalFailedMessage =
+        QStringLiteral("Model removal failed. Try again.");
 
-    ModelDownloadCoordinator(const DictationModelCatalogProviding& catalog, ModelDownloading& downloader,
-                             DownloadedModelStoring& store, const ModelAvailabilityChecking& checker,
+    ModelDownloadCoordinator(const DictationModelCatalogProviding& catalog,
+                             ModelDownloading& downloader, DownloadedModelStoring& store,
+                             const ModelAvailabilityChecking& checker,
                              ActiveModelStoring& activeModelStore, QObject* parent = nullptr);
     ~ModelDownloadCoordinator() override;
 

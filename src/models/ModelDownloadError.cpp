@@ -16,7 +16,8 @@ QString ModelDownloadError::description() const
     case Kind::nonHTTPResponse:
         return QStringLiteral("Model download failed because the server response was not HTTP.");
     case Kind::insecureAddress:
-        return QStringLiteral("Model download was refused because %1 is not an HTTPS address.").arg(address);
+        return QStringLiteral("Model download was refused because %1 is not an HTTPS address.")
+            .arg(address);
     }
     return {};
 }

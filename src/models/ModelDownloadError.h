@@ -16,16 +16,31 @@ struct ModelDownloadError {
     };
 
     Kind kind = Kind::nonHTTPResponse;
-    QString modelID; // unknownModelID, missingDownloadURL, emptyArtifact
+    QString modelID;    // unknownModelID, missingDownloadURL, emptyArtifact
     int statusCode = 0; // invalidHTTPStatus
     QString address;    // insecureAddress
 
-    static ModelDownloadError unknownModelID(QString id) { return {Kind::unknownModelID, std::move(id), 0, {}}; }
-    static ModelDownloadError missingDownloadURL(QString id) { return {Kind::missingDownloadURL, std::move(id), 0, {}}; }
-    static ModelDownloadError invalidHTTPStatus(int code) { return {Kind::invalidHTTPStatus, {}, code, {}}; }
-    static ModelDownloadError emptyArtifact(QString id) { return {Kind::emptyArtifact, std::move(id), 0, {}}; }
+    static ModelDownloadError unknownModelID(QString id)
+    {
+        return {Kind::unknownModelID, std::move(id), 0, {}};
+    }
+    static ModelDownloadError missingDownloadURL(QString id)
+    {
+        return {Kind::missingDownloadURL, std::move(id), 0, {}};
+    }
+    static ModelDownloadError invalidHTTPStatus(int code)
+    {
+        return {Kind::invalidHTTPStatus, {}, code, {}};
+    }
+    static ModelDownloadError emptyArtifact(QString id)
+    {
+        return {Kind::emptyArtifact, std::move(id), 0, {}};
+    }
     static ModelDownloadError nonHTTPResponse() { return {Kind::nonHTTPResponse, {}, 0, {}}; }
-    static ModelDownloadError insecureAddress(QString address) { return {Kind::insecureAddress, {}, 0, std::move(address)}; }
+    static ModelDownloadError insecureAddress(QString address)
+    {
+        return {Kind::insecureAddress, {}, 0, std::move(address)};
+    }
 
     QString description() const;
 

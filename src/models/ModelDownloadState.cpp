@@ -10,13 +10,15 @@ QString ModelDownloadState::modelDisplayName(const QString& id) const
     return found != availableModels.end() ? found->displayName : id;
 }
 
-std::optional<DownloadedModelHealth> ModelDownloadState::downloadedModelHealth(const QString& id) const
+std::optional<DownloadedModelHealth>
+ModelDownloadState::downloadedModelHealth(const QString& id) const
 {
     const auto found = downloadedModelHealthByID.find(id);
     return found != downloadedModelHealthByID.end() ? std::optional(found->second) : std::nullopt;
 }
 
-std::optional<DownloadedModelRecord> ModelDownloadState::downloadedModelRecord(const QString& id) const
+std::optional<DownloadedModelRecord>
+ModelDownloadState::downloadedModelRecord(const QString& id) const
 {
     const auto found = downloadedModelRecords.find(id);
     return found != downloadedModelRecords.end() ? std::optional(found->second) : std::nullopt;
@@ -25,14 +27,16 @@ std::optional<DownloadedModelRecord> ModelDownloadState::downloadedModelRecord(c
 bool ModelDownloadState::isModelSelectable(const QString& id) const
 {
     return downloadedModelHealth(id) == DownloadedModelHealth::downloaded &&
-           std::ranges::any_of(availableModels, [&](const DictationModelOption& option) { return option.id == id; });
+           std::ranges::any_of(availableModels,
+                               [&](const DictationModelOption& option) { return option.id == id; });
 }
 
 std::vector<DictationModelOption> ModelDownloadState::downloadedModels() const
 {
     std::vector<DictationModelOption> models;
-    std::ranges::copy_if(availableModels, std::back_inserter(models),
-                         [&](const DictationModelOption& option) { return downloadedModelIDs.contains(option.id); });
+    std::ranges::copy_if(
+        availableModels, std::back_inserter(models),
+        [&](const DictationModelOption& option) { return downloadedModelIDs.contains(option.id); });
     return models;
 }
 

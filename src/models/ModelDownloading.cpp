@@ -21,7 +21,9 @@ QString description(const ModelDownloadFailure& failure)
             } else if constexpr (std::is_same_v<T, ModelDownloadCancelled>) {
                 return QStringLiteral("The model download was cancelled.");
             } else if constexpr (std::is_same_v<T, URLLoadingError>) {
-                return QStringLiteral("Network error %1: %2").arg(value.rawValue()).arg(value.message);
+                return QStringLiteral("Network error %1: %2")
+                    .arg(value.rawValue())
+                    .arg(value.message);
             } else {
                 return value.message;
             }

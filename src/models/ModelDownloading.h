@@ -25,8 +25,8 @@ struct ModelDownloadFileError {
     friend bool operator==(const ModelDownloadFileError&, const ModelDownloadFileError&) = default;
 };
 
-using ModelDownloadFailure =
-    std::variant<ModelDownloadError, ModelDownloadCancelled, URLLoadingError, ModelDownloadFileError>;
+using ModelDownloadFailure = std::variant<ModelDownloadError, ModelDownloadCancelled,
+                                          URLLoadingError, ModelDownloadFileError>;
 using ModelDownloadResult = std::expected<DownloadedModelArtifact, ModelDownloadFailure>;
 
 bool isCancellation(const ModelDownloadFailure& failure);

@@ -7,8 +7,8 @@
 namespace rezuror {
 
 struct ModelFileStatus {
-    bool exists = false;              // a file or folder is at the path
-    std::optional<qint64> sizeBytes;  // absent when nothing is there or it cannot be measured
+    bool exists = false;             // a file or folder is at the path
+    std::optional<qint64> sizeBytes; // absent when nothing is there or it cannot be measured
 
     friend bool operator==(const ModelFileStatus&, const ModelFileStatus&) = default;
 };

@@ -14,8 +14,8 @@ namespace {
 // A borderless floating panel that stays above the application's windows.
 QWidget* makePanel(QWidget* content)
 {
-    auto* panel = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                                           Qt::NoDropShadowWindowHint);
+    auto* panel = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint |
+                                           Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint);
     panel->setAttribute(Qt::WA_TranslucentBackground);
     panel->setAttribute(Qt::WA_ShowWithoutActivating);
     auto* layout = new QVBoxLayout(panel);
@@ -26,18 +26,21 @@ QWidget* makePanel(QWidget* content)
 
 } // namespace
 
-ModelSelectionDropdownController::ModelSelectionDropdownController(QObject* parent) : QObject(parent) {}
+ModelSelectionDropdownController::ModelSelectionDropdownController(QObject* parent)
+    : QObject(parent)
+{
+}
 
 ModelSelectionDropdownController::~ModelSelectionDropdownController()
 {
     dismiss();
 }
 
-void ModelSelectionDropdownController::show(const QRect& anchor, QWidget* window, std::vector<Selection> selections,
-                                            std::optional<Selection> current,
-                                            std::function<QString(const Selection&)> displayName,
-                                            std::function<std::optional<QString>(const Selection&)> modelDescription,
-                                            std::function<std::optional<QIcon>(const Selection&)> providerIcon)
+void ModelSelectionDropdownController::show(
+    const QRect& anchor, QWidget* window, std::vector<Selection> selections,
+    std::optional<Selection> current, std::function<QString(const Selection&)> displayName,
+    std::function<std::optional<QString>(const Selection&)> modelDescription,
+    std::function<std::optional<QIcon>(const Selection&)> providerIcon)
 {
     dismiss();
     if (!window || !window->isVisible()) {
@@ -94,7 +97,8 @@ void ModelSelectionDropdownController::updateTooltip()
     if (!listPanel_ || !tooltipPanel_ || !tooltipView_) {
         return;
     }
-    if (!viewModel_.hoveredSelection || !viewModel_.modelDescription(*viewModel_.hoveredSelection)) {
+    if (!viewModel_.hoveredSelection ||
+        !viewModel_.modelDescription(*viewModel_.hoveredSelection)) {
         tooltipPanel_->hide();
         return;
     }
@@ -133,7 +137,8 @@ bool ModelSelectionDropdownController::eventFilter(QObject* watched, QEvent* eve
         if (mouse->button() == Qt::LeftButton || mouse->button() == Qt::RightButton) {
             const QPoint point = mouse->globalPosition().toPoint();
             const bool outsideList = !listPanel_->frameGeometry().contains(point);
-            const bool outsideTooltip = !tooltipPanel_ || !tooltipPanel_->frameGeometry().contains(point);
+            const bool outsideTooltip =
+                !tooltipPanel_ || !tooltipPanel_->frameGeometry().contains(point);
             if (outsideList && outsideTooltip) {
                 dismiss();
             }

@@ -32,7 +32,8 @@ public:
     // `anchor`: the picker button's frame in global (screen) coordinates. Nothing happens
     // without a visible window.
     void show(const QRect& anchor, QWidget* window, std::vector<Selection> selections,
-              std::optional<Selection> current, std::function<QString(const Selection&)> displayName,
+              std::optional<Selection> current,
+              std::function<QString(const Selection&)> displayName,
               std::function<std::optional<QString>(const Selection&)> modelDescription,
               std::function<std::optional<QIcon>(const Selection&)> providerIcon);
     void dismiss();

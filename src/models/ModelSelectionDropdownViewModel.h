@@ -21,10 +21,13 @@ public:
     std::vector<Selection> selections;
     std::optional<Selection> currentSelection;
     std::optional<Selection> hoveredSelection;
-    std::function<QString(const Selection&)> displayName = [](const Selection&) { return QString(); };
-    std::function<std::optional<QString>(const Selection&)> modelDescription = [](const Selection&) {
-        return std::optional<QString>();
+    std::function<QString(const Selection&)> displayName = [](const Selection&) {
+        return QString();
     };
+    std::function<std::optional<QString>(const Selection&)> modelDescription =
+        [](const Selection&) {
+            return std::optional<QString>();
+        };
     // Absent: the row shows the generic on-device symbol.
     std::function<std::optional<QIcon>(const Selection&)> providerIcon = [](const Selection&) {
         return std::optional<QIcon>();

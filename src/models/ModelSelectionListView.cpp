@@ -40,14 +40,16 @@ void clear(QLayout* layout)
 
 } // namespace
 
-ModelSelectionListView::ModelSelectionListView(ModelSelectionDropdownViewModel& viewModel, QWidget* parent)
+ModelSelectionListView::ModelSelectionListView(ModelSelectionDropdownViewModel& viewModel,
+                                               QWidget* parent)
     : QWidget(parent), viewModel_(viewModel), layout_(new QVBoxLayout(this))
 {
     layout_->setContentsMargins(6, 6, 6, 6);
     layout_->setSpacing(2);
     layout_->setSizeConstraint(QLayout::SetMinimumSize);
     setMinimumWidth(340);
-    connect(&viewModel_, &ModelSelectionDropdownViewModel::changed, this, &ModelSelectionListView::rebuild);
+    connect(&viewModel_, &ModelSelectionDropdownViewModel::changed, this,
+            &ModelSelectionListView::rebuild);
     rebuild();
 }
 
@@ -68,8 +70,9 @@ void ModelSelectionListView::rebuild()
     for (const TranscriptionModelSelection& selection : viewModel_.selections) {
         ModelSelectionDropdownViewModel* model = &viewModel_;
         auto* row = new ModelSelectionRowView(
-            selection, viewModel_.currentSelection == selection, viewModel_.hoveredSelection == selection,
-            viewModel_.displayName(selection), viewModel_.providerIcon(selection),
+            selection, viewModel_.currentSelection == selection,
+            viewModel_.hoveredSelection == selection, viewModel_.displayName(selection),
+            viewModel_.providerIcon(selection),
             [model, selection] {
                 if (model->onSelect) {
                     model->onSelect(selection);
@@ -97,7 +100,8 @@ ModelTooltipView::ModelTooltipView(ModelSelectionDropdownViewModel& viewModel, Q
     layout_->setSpacing(10);
     layout_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     setFixedWidth(250);
-    connect(&viewModel_, &ModelSelectionDropdownViewModel::changed, this, &ModelTooltipView::rebuild);
+    connect(&viewModel_, &ModelSelectionDropdownViewModel::changed, this,
+            &ModelTooltipView::rebuild);
     rebuild();
 }
 

@@ -14,7 +14,8 @@ class ModelSelectionRowView;
 class ModelSelectionListView : public QWidget {
     Q_OBJECT
 public:
-    explicit ModelSelectionListView(ModelSelectionDropdownViewModel& viewModel, QWidget* parent = nullptr);
+    explicit ModelSelectionListView(ModelSelectionDropdownViewModel& viewModel,
+                                    QWidget* parent = nullptr);
     QList<ModelSelectionRowView*> rows() const;
 
 protected:
@@ -31,7 +32,8 @@ private:
 class ModelTooltipView : public QWidget {
     Q_OBJECT
 public:
-    explicit ModelTooltipView(ModelSelectionDropdownViewModel& viewModel, QWidget* parent = nullptr);
+    explicit ModelTooltipView(ModelSelectionDropdownViewModel& viewModel,
+                              QWidget* parent = nullptr);
     QString descriptionText() const;
 
 protected:

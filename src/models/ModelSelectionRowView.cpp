@@ -10,12 +10,14 @@
 
 namespace rezuror {
 
-ModelSelectionRowView::ModelSelectionRowView(TranscriptionModelSelection option, bool isSelected, bool isHovered,
-                                             const QString& displayName, const std::optional<QIcon>& icon,
-                                             std::function<void()> onSelect, std::function<void(bool)> onHover,
-                                             QWidget* parent)
+ModelSelectionRowView::ModelSelectionRowView(TranscriptionModelSelection option, bool isSelected,
+                                             bool isHovered, const QString& displayName,
+                                             const std::optional<QIcon>& icon,
+                                             std::function<void()> onSelect,
+                                             std::function<void(bool)> onHover, QWidget* parent)
     : QWidget(parent), option_(std::move(option)), isSelected_(isSelected), isHovered_(isHovered),
-      hasProviderIcon_(icon && !icon->isNull()), onSelect_(std::move(onSelect)), onHover_(std::move(onHover))
+      hasProviderIcon_(icon && !icon->isNull()), onSelect_(std::move(onSelect)),
+      onHover_(std::move(onHover))
 {
     setAttribute(Qt::WA_Hover);
     auto* layout = new QHBoxLayout(this);
@@ -27,7 +29,8 @@ ModelSelectionRowView::ModelSelectionRowView(TranscriptionModelSelection option,
     // Without a provider logo the row shows the generic "this computer" symbol.
     const QIcon shown = hasProviderIcon_ ? *icon : style()->standardIcon(QStyle::SP_ComputerIcon);
     iconLabel->setPixmap(shown.pixmap(18, 18));
-    iconLabel->setObjectName(hasProviderIcon_ ? QStringLiteral("providerIcon") : QStringLiteral("desktopcomputer"));
+    iconLabel->setObjectName(hasProviderIcon_ ? QStringLiteral("providerIcon")
+                                              : QStringLiteral("desktopcomputer"));
     layout->addWidget(iconLabel);
 
     auto* name = new QLabel(displayName, this);
@@ -65,7 +68,8 @@ void ModelSelectionRowView::paintEvent(QPaintEvent*)
 
 void ModelSelectionRowView::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onSelect_) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
+        onSelect_) {
         onSelect_();
     }
 }

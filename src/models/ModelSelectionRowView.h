@@ -16,9 +16,10 @@ namespace rezuror {
 class ModelSelectionRowView : public QWidget {
     Q_OBJECT
 public:
-    ModelSelectionRowView(TranscriptionModelSelection option, bool isSelected, bool isHovered, const QString& displayName,
-                          const std::optional<QIcon>& icon, std::function<void()> onSelect,
-                          std::function<void(bool)> onHover, QWidget* parent = nullptr);
+    ModelSelectionRowView(TranscriptionModelSelection option, bool isSelected, bool isHovered,
+                          const QString& displayName, const std::optional<QIcon>& icon,
+                          std::function<void()> onSelect, std::function<void(bool)> onHover,
+                          QWidget* parent = nullptr);
 
     const TranscriptionModelSelection& option() const { return option_; }
     bool isSelected() const { return isSelected_; }

@@ -57,10 +57,12 @@ ModelSelectionSessionChunkTranscriber::ModelSelectionSessionChunkTranscriber(
     SessionChunkTranscriptionMode mode, LiveTranslationMode liveTranslationMode,
     WhisperModelTranscribing& localModelTranscriber, ProviderAPIKeyStoring& providerAPIKeyStore,
     const TranscriptTranslationAPIKeyProviding& transcriptTranslationAPIKeyProvider,
-    CloudSpeechToTextTranscriberResolving& cloudSpeechToTextTranscriberResolver, TranscriptTranslating& transcriptTranslator,
-    ExternalCommandExecuting& commandExecutor, QString temporaryDirectory)
-    : mode_(std::move(mode)), liveTranslationMode_(liveTranslationMode), localModelTranscriber_(localModelTranscriber),
-      providerAPIKeyStore_(providerAPIKeyStore), transcriptTranslationAPIKeyProvider_(transcriptTranslationAPIKeyProvider),
+    CloudSpeechToTextTranscriberResolving& cloudSpeechToTextTranscriberResolver,
+    TranscriptTranslating& transcriptTranslator, ExternalCommandExecuting& commandExecutor,
+    QString temporaryDirectory)
+    : mode_(std::move(mode)), liveTranslationMode_(liveTranslationMode),
+      localModelTranscriber_(localModelTranscriber), providerAPIKeyStore_(providerAPIKeyStore),
+      transcriptTranslationAPIKeyProvider_(transcriptTranslationAPIKeyProvider),
       cloudSpeechToTextTranscriberResolver_(cloudSpeechToTextTranscriberResolver),
       transcriptTranslator_(transcriptTranslator), commandExecutor_(commandExecutor),
       temporaryDirectory_(std::move(temporaryDirectory))
@@ -74,7 +76,8 @@ ModelSelectionSessionChunkTranscriber::transcribeChunk(const QString& chunkPath)
         return transcribeCloudChunk(chunkPath, cloud->provider, cloud->model);
     }
     const auto& local = std::get<SessionChunkLocalMode>(mode_);
-    auto text = localModelTranscriber_.transcribe(chunkPath, local.modelFilePath, liveTranslationMode_, std::nullopt);
+    auto text = localModelTranscriber_.transcribe(chunkPath, local.modelFilePath,
+                                                  liveTranslationMode_, std::nullopt);
     if (!text) {
         return std::unexpected(SessionChunkTranscriptionFailure(text.error()));
     }
@@ -82,13 +85,14 @@ ModelSelectionSessionChunkTranscriber::transcribeChunk(const QString& chunkPath)
 }
 
 std::expected<QString, SessionChunkTranscriptionFailure>
-ModelSelectionSessionChunkTranscriber::transcribeCloudChunk(const QString& chunkPath, CloudSTTProvider provider,
+ModelSelectionSessionChunkTranscriber::transcribeCloudChunk(const QString& chunkPath,
+                                                            CloudSTTProvider provider,
                                                             CloudSTTModel model)
 {
     const std::optional<QString> apiKey = providerAPIKeyStore_.loadProviderAPIKey(provider);
     if (!apiKey) {
-        return std::unexpected(SessionChunkTranscriptionFailure(
-            CloudTranscriptionFailure(CloudSpeechToTextError::transcriptionFailed(QStringLiteral("Missing API key.")))));
+        return std::unexpected(SessionChunkTranscriptionFailure(CloudTranscriptionFailure(
+            CloudSpeechToTextError::transcriptionFailed(QStringLiteral("Missing API key.")))));
     }
     QString folder = temporaryDirectory_;
     if (folder.isEmpty()) {
@@ -100,21 +104,25 @@ ModelSelectionSessionChunkTranscriber::transcribeCloudChunk(const QString& chunk
         folder = *privateFolder;
     }
     const QString wavPath =
-        folder + QStringLiteral("/rezuror-session-cloud-%1.wav").arg(platform::newUpperUuidString());
+        folder +
+        QStringLiteral("/rezuror-session-cloud-%1.wav").arg(platform::newUpperUuidString());
     const TemporaryFileRemover remover(wavPath);
 
-    if (auto converted = WhisperAudioConverter::convertRecordingToWhisperWAV(chunkPath, wavPath, commandExecutor_);
+    if (auto converted = WhisperAudioConverter::convertRecordingToWhisperWAV(chunkPath, wavPath,
+                                                                             commandExecutor_);
         !converted) {
         if (const auto* launch = std::get_if<ExternalCommandExecutionError>(&converted.error())) {
             return std::unexpected(SessionChunkTranscriptionFailure(*launch));
         }
-        return std::unexpected(SessionChunkTranscriptionFailure(
-            LocalTranscriptionFailure(std::get<WhisperModelTranscriptionError>(converted.error()))));
+        return std::unexpected(SessionChunkTranscriptionFailure(LocalTranscriptionFailure(
+            std::get<WhisperModelTranscriptionError>(converted.error()))));
     }
     // Meeting chunks never carry glossary terms.
     auto transcriber = cloudSpeechToTextTranscriberResolver_.transcriber(provider, model, {});
     const std::optional<QString> language =
-        liveTranslationMode_.isEnabled ? std::optional(localeCode(liveTranslationMode_.sourceLanguage)) : std::nullopt;
+        liveTranslationMode_.isEnabled
+            ? std::optional(localeCode(liveTranslationMode_.sourceLanguage))
+            : std::nullopt;
     auto text = transcriber->transcribeWAV(wavPath, *apiKey, language, false);
     if (!text) {
         return std::unexpected(SessionChunkTranscriptionFailure(text.error()));
@@ -130,12 +138,12 @@ ModelSelectionSessionChunkTranscriber::translateTranscriptIfNeeded(const QString
     }
     const std::optional<QString> apiKey = transcriptTranslationAPIKeyProvider_.loadAPIKey();
     if (!apiKey) {
-        return std::unexpected(
-            SessionChunkTranscriptionFailure(TranscriptTranslationFailure(TranscriptTranslationError::missingAPIKey())));
+        return std::unexpected(SessionChunkTranscriptionFailure(
+            TranscriptTranslationFailure(TranscriptTranslationError::missingAPIKey())));
     }
-    auto translated = transcriptTranslator_.translate(KoreanTranscriptReadabilityFormatter::normalize(text), *apiKey,
-                                                      localeCode(liveTranslationMode_.sourceLanguage),
-                                                      liveTranslationMode_.targetLanguage);
+    auto translated = transcriptTranslator_.translate(
+        KoreanTranscriptReadabilityFormatter::normalize(text), *apiKey,
+        localeCode(liveTranslationMode_.sourceLanguage), liveTranslationMode_.targetLanguage);
     if (!translated) {
         return std::unexpected(SessionChunkTranscriptionFailure(translated.error()));
     }

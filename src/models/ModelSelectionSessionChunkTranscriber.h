@@ -19,21 +19,22 @@ class TranscriptTranslationAPIKeyProviding;
 // translated before it is returned. No fallback and no retry.
 class ModelSelectionSessionChunkTranscriber final : public SessionChunkTranscribing {
 public:
-    ModelSelectionSessionChunkTranscriber(SessionChunkTranscriptionMode mode, LiveTranslationMode liveTranslationMode,
-                                          WhisperModelTranscribing& localModelTranscriber,
-                                          ProviderAPIKeyStoring& providerAPIKeyStore,
-                                          const TranscriptTranslationAPIKeyProviding& transcriptTranslationAPIKeyProvider,
-                                          CloudSpeechToTextTranscriberResolving& cloudSpeechToTextTranscriberResolver,
-                                          TranscriptTranslating& transcriptTranslator,
-                                          ExternalCommandExecuting& commandExecutor,
-                                          QString temporaryDirectory = {});
+    ModelSelectionSessionChunkTranscriber(
+        SessionChunkTranscriptionMode mode, LiveTranslationMode liveTranslationMode,
+        WhisperModelTranscribing& localModelTranscriber, ProviderAPIKeyStoring& providerAPIKeyStore,
+        const TranscriptTranslationAPIKeyProviding& transcriptTranslationAPIKeyProvider,
+        CloudSpeechToTextTranscriberResolving& cloudSpeechToTextTranscriberResolver,
+        TranscriptTranslating& transcriptTranslator, ExternalCommandExecuting& commandExecutor,
+        QString temporaryDirectory = {});
 
-    std::expected<QString, SessionChunkTranscriptionFailure> transcribeChunk(const QString& chunkPath) override;
+    std::expected<QString, SessionChunkTranscriptionFailure>
+    transcribeChunk(const QString& chunkPath) override;
 
 private:
     std::expected<QString, SessionChunkTranscriptionFailure>
     transcribeCloudChunk(const QString& chunkPath, CloudSTTProvider provider, CloudSTTModel model);
-    std::expected<QString, SessionChunkTranscriptionFailure> translateTranscriptIfNeeded(const QString& text);
+    std::expected<QString, SessionChunkTranscriptionFailure>
+    translateTranscriptIfNeeded(const QString& text);
 
     SessionChunkTranscriptionMode mode_;
     LiveTranslationMode liveTranslationMode_;

@@ -17,7 +17,10 @@ struct ModelStoreError {
     Kind kind = Kind::fileSystem;
     QString message;
 
-    static ModelStoreError fileSystem(QString message) { return {Kind::fileSystem, std::move(message)}; }
+    static ModelStoreError fileSystem(QString message)
+    {
+        return {Kind::fileSystem, std::move(message)};
+    }
 
     QString description() const;
 

@@ -5,7 +5,8 @@
 
 namespace rezuror {
 
-ModelWarmUpCoordinator::ModelWarmUpCoordinator(ModelWarmUpManaging& manager, ModelWarmUpSettingsStoring& settings)
+ModelWarmUpCoordinator::ModelWarmUpCoordinator(ModelWarmUpManaging& manager,
+                                               ModelWarmUpSettingsStoring& settings)
     : manager_(manager), settings_(settings)
 {
 }
@@ -34,9 +35,9 @@ void ModelWarmUpCoordinator::dictationDidStop()
     }
 }
 
-void ModelWarmUpCoordinator::setUnloadModelWhenIdleEnabled(bool enabled, bool dictationInProgress,
-                                                           const std::optional<QString>& activeModelID,
-                                                           const std::optional<QString>& activeModelFilePath)
+void ModelWarmUpCoordinator::setUnloadModelWhenIdleEnabled(
+    bool enabled, bool dictationInProgress, const std::optional<QString>& activeModelID,
+    const std::optional<QString>& activeModelFilePath)
 {
     settings_.saveUnloadModelWhenIdleEnabled(enabled);
     if (!enabled) {

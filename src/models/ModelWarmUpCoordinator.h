@@ -18,7 +18,8 @@ public:
     ModelWarmUpCoordinator(ModelWarmUpManaging& manager, ModelWarmUpSettingsStoring& settings);
 
     // Warms the given active model (nothing when there is none); returns whether it is warm.
-    bool warmUpActiveModel(const std::optional<QString>& modelID, const std::optional<QString>& modelFilePath);
+    bool warmUpActiveModel(const std::optional<QString>& modelID,
+                           const std::optional<QString>& modelFilePath);
     void dictationDidStop();
     void setUnloadModelWhenIdleEnabled(bool enabled, bool dictationInProgress,
                                        const std::optional<QString>& activeModelID,

@@ -12,8 +12,9 @@
 
 namespace rezuror {
 
-using SessionChunkTranscriptionFailure = std::variant<LocalTranscriptionFailure, CloudTranscriptionFailure,
-                                                      ExternalCommandExecutionError, TranscriptTranslationFailure>;
+using SessionChunkTranscriptionFailure =
+    std::variant<LocalTranscriptionFailure, CloudTranscriptionFailure,
+                 ExternalCommandExecutionError, TranscriptTranslationFailure>;
 
 QString description(const SessionChunkTranscriptionFailure& failure);
 
@@ -22,7 +23,8 @@ QString description(const SessionChunkTranscriptionFailure& failure);
 class SessionChunkTranscribing {
 public:
     virtual ~SessionChunkTranscribing() = default;
-    virtual std::expected<QString, SessionChunkTranscriptionFailure> transcribeChunk(const QString& chunkPath) = 0;
+    virtual std::expected<QString, SessionChunkTranscriptionFailure>
+    transcribeChunk(const QString& chunkPath) = 0;
 };
 
 } // namespace rezuror

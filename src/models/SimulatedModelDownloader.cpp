@@ -16,7 +16,8 @@ class SimulatedDownloadTask final : public ModelDownloadTask,
                                     public std::enable_shared_from_this<SimulatedDownloadTask> {
 public:
     SimulatedDownloadTask(QString id, QString folder, std::chrono::milliseconds interval,
-                          ModelDownloadProgressHandler onProgress, ModelDownloadCompletionHandler onCompletion)
+                          ModelDownloadProgressHandler onProgress,
+                          ModelDownloadCompletionHandler onCompletion)
         : id_(std::move(id)), folder_(std::move(folder)), interval_(interval),
           onProgress_(std::move(onProgress)), onCompletion_(std::move(onCompletion))
     {
@@ -36,8 +37,9 @@ private:
     {
         const double fraction = static_cast<double>(step) / SimulatedModelDownloader::stepCount;
         if (onProgress_) {
-            onProgress_({static_cast<qint64>(fraction * SimulatedModelDownloader::simulatedTotalBytes),
-                         SimulatedModelDownloader::simulatedTotalBytes, fraction});
+            onProgress_(
+                {static_cast<qint64>(fraction * SimulatedModelDownloader::simulatedTotalBytes),
+                 SimulatedModelDownloader::simulatedTotalBytes, fraction});
         }
     }
 
@@ -68,10 +70,12 @@ private:
             }
             folder = *privateFolder;
         }
-        const QString path = folder + QStringLiteral("/rezuror-%1-%2.bin").arg(platform::newUpperUuidString(), id_);
+        const QString path =
+            folder + QStringLiteral("/rezuror-%1-%2.bin").arg(platform::newUpperUuidString(), id_);
         QByteArray contents = QStringLiteral("simulated_model_id=%1\n").arg(id_).toUtf8();
         if (contents.size() < AppSupportDownloadedModelStore::placeholderByteCount) {
-            contents.append(AppSupportDownloadedModelStore::placeholderByteCount - contents.size(), '\0');
+            contents.append(AppSupportDownloadedModelStore::placeholderByteCount - contents.size(),
+                            '\0');
         }
         if (auto written = platform::writeFileAtomically(path, contents); !written) {
             complete(std::unexpected(ModelDownloadFileError{written.error()}));
@@ -101,17 +105,18 @@ private:
 
 } // namespace
 
-SimulatedModelDownloader::SimulatedModelDownloader(std::chrono::milliseconds stepInterval, QString temporaryDirectory)
+SimulatedModelDownloader::SimulatedModelDownloader(std::chrono::milliseconds stepInterval,
+                                                   QString temporaryDirectory)
     : stepInterval_(stepInterval), temporaryDirectory_(std::move(temporaryDirectory))
 {
 }
 
-std::shared_ptr<ModelDownloadTask> SimulatedModelDownloader::downloadModel(const QString& id,
-                                                                           ModelDownloadProgressHandler onProgress,
-                                                                           ModelDownloadCompletionHandler onCompletion)
+std::shared_ptr<ModelDownloadTask>
+SimulatedModelDownloader::downloadModel(const QString& id, ModelDownloadProgressHandler onProgress,
+                                        ModelDownloadCompletionHandler onCompletion)
 {
-    auto task = std::make_shared<SimulatedDownloadTask>(id, temporaryDirectory_, stepInterval_, std::move(onProgress),
-                                                        std::move(onCompletion));
+    auto task = std::make_shared<SimulatedDownloadTask>(
+        id, temporaryDirectory_, stepInterval_, std::move(onProgress), std::move(onCompletion));
     task->start();
     return task;
 }

@@ -15,12 +15,13 @@ public:
     static constexpr qint64 simulatedTotalBytes = 125'829'120;
     static constexpr int stepCount = 20;
 
-    explicit SimulatedModelDownloader(std::chrono::milliseconds stepInterval = std::chrono::milliseconds(80),
-                                      QString temporaryDirectory = {});
+    explicit SimulatedModelDownloader(
+        std::chrono::milliseconds stepInterval = std::chrono::milliseconds(80),
+        QString temporaryDirectory = {});
 
-    std::shared_ptr<ModelDownloadTask> downloadModel(const QString& id,
-                                                     ModelDownloadProgressHandler onProgress,
-                                                     ModelDownloadCompletionHandler onCompletion) override;
+    std::shared_ptr<ModelDownloadTask>
+    downloadModel(const QString& id, ModelDownloadProgressHandler onProgress,
+                  ModelDownloadCompletionHandler onCompletion) override;
 
 private:
     std::chrono::milliseconds stepInterval_;

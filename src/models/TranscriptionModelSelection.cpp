@@ -20,7 +20,8 @@ QString toRawValue(TranscriptionModelSelection::SelectionType type)
                                                                      : QStringLiteral("offline");
 }
 
-std::optional<TranscriptionModelSelection::SelectionType> selectionTypeFromRawValue(const QString& raw)
+std::optional<TranscriptionModelSelection::SelectionType>
+selectionTypeFromRawValue(const QString& raw)
 {
     if (raw == QLatin1String("offline")) {
         return TranscriptionModelSelection::SelectionType::offline;
@@ -39,7 +40,8 @@ TranscriptionModelSelection TranscriptionModelSelection::offline(QString modelID
     return selection;
 }
 
-TranscriptionModelSelection TranscriptionModelSelection::cloud(CloudSTTProvider provider, CloudSTTModel model)
+TranscriptionModelSelection TranscriptionModelSelection::cloud(CloudSTTProvider provider,
+                                                               CloudSTTModel model)
 {
     TranscriptionModelSelection selection;
     selection.type_ = SelectionType::cloud;
@@ -79,7 +81,8 @@ QByteArray TranscriptionModelSelection::encoded() const
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-std::optional<TranscriptionModelSelection> TranscriptionModelSelection::decode(const QByteArray& document)
+std::optional<TranscriptionModelSelection>
+TranscriptionModelSelection::decode(const QByteArray& document)
 {
     QJsonParseError error;
     const QJsonDocument json = QJsonDocument::fromJson(document, &error);
@@ -88,7 +91,8 @@ std::optional<TranscriptionModelSelection> TranscriptionModelSelection::decode(c
     }
     const QJsonObject object = json.object();
     const QJsonValue type = object.value(typeKey);
-    const auto selectionType = type.isString() ? selectionTypeFromRawValue(type.toString()) : std::nullopt;
+    const auto selectionType =
+        type.isString() ? selectionTypeFromRawValue(type.toString()) : std::nullopt;
     if (!selectionType) {
         return std::nullopt;
     }
@@ -101,8 +105,10 @@ std::optional<TranscriptionModelSelection> TranscriptionModelSelection::decode(c
     }
     const QJsonValue provider = object.value(providerKey);
     const QJsonValue model = object.value(modelKey);
-    const auto cloudProvider = provider.isString() ? cloudSTTProviderFromRawValue(provider.toString()) : std::nullopt;
-    const auto cloudModel = model.isString() ? cloudSTTModelFromRawValue(model.toString()) : std::nullopt;
+    const auto cloudProvider =
+        provider.isString() ? cloudSTTProviderFromRawValue(provider.toString()) : std::nullopt;
+    const auto cloudModel =
+        model.isString() ? cloudSTTModelFromRawValue(model.toString()) : std::nullopt;
     if (!cloudProvider || !cloudModel) {
         return std::nullopt;
     }

@@ -38,7 +38,8 @@ public:
     QByteArray encoded() const;
     static std::optional<TranscriptionModelSelection> decode(const QByteArray& document);
 
-    friend bool operator==(const TranscriptionModelSelection& a, const TranscriptionModelSelection& b);
+    friend bool operator==(const TranscriptionModelSelection& a,
+                           const TranscriptionModelSelection& b);
 
 private:
     TranscriptionModelSelection() = default;
@@ -50,7 +51,8 @@ private:
 };
 
 QString toRawValue(TranscriptionModelSelection::SelectionType type);
-std::optional<TranscriptionModelSelection::SelectionType> selectionTypeFromRawValue(const QString& raw);
+std::optional<TranscriptionModelSelection::SelectionType>
+selectionTypeFromRawValue(const QString& raw);
 
 // Hashing follows equality: the case, then the model id or the provider and model.
 size_t qHash(const TranscriptionModelSelection& selection, size_t seed = 0) noexcept;

@@ -32,7 +32,8 @@ bool isLoopbackHost(const QString& host)
 bool isAcceptedDownloadAddress(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopbackHost(url.host()));
+    return scheme == QLatin1String("https") ||
+           (scheme == QLatin1String("http") && isLoopbackHost(url.host()));
 }
 
 void removeFile(const QString& path)
@@ -83,12 +84,15 @@ public:
         }
 
         QNetworkRequest request(url);
-        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                             QNetworkRequest::AlwaysNetwork);
         request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::UserVerifiedRedirectPolicy);
         // Sizes and progress are those of the model file itself, not of a compressed body.
         request.setRawHeader("Accept-Encoding", "identity");
-        request.setTransferTimeout(static_cast<int>(std::min<qint64>(session.idleTimeout.count(), INT_MAX)));
+        request.setTransferTimeout(
+            static_cast<int>(std::min<qint64>(session.idleTimeout.count(), INT_MAX)));
         request.setSslConfiguration(session.sslConfiguration);
 
         network_ = new QNetworkAccessManager(this);
@@ -186,10 +190,12 @@ private:
         written_ += chunk.size();
         ModelDownloadProgress progress{written_, std::nullopt, std::nullopt};
         bool lengthKnown = false;
-        const qint64 expected = reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong(&lengthKnown);
+        const qint64 expected =
+            reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong(&lengthKnown);
         if (lengthKnown && expected > 0) {
             progress.totalBytesExpected = expected;
-            progress.fractionCompleted = std::clamp(static_cast<double>(written_) / expected, 0.0, 1.0);
+            progress.fractionCompleted =
+                std::clamp(static_cast<double>(written_) / expected, 0.0, 1.0);
         }
         reportProgress(progress);
     }
@@ -205,13 +211,16 @@ private:
             // Anything else (a TLS failure after a redirect, say) is the network's error,
             // whatever status an earlier hop had.
             const int code = reply_->error();
-            const bool answeredWithError = (code >= QNetworkReply::ContentAccessDenied && code <= QNetworkReply::UnknownContentError) ||
-                                           (code >= QNetworkReply::InternalServerError && code <= QNetworkReply::UnknownServerError);
+            const bool answeredWithError = (code >= QNetworkReply::ContentAccessDenied &&
+                                            code <= QNetworkReply::UnknownContentError) ||
+                                           (code >= QNetworkReply::InternalServerError &&
+                                            code <= QNetworkReply::UnknownServerError);
             if (answeredWithError && status && (*status < 200 || *status > 299)) {
                 finish(std::unexpected(ModelDownloadError::invalidHTTPStatus(*status)));
                 return;
             }
-            URLLoadingError error = urlLoadingError(reply_->error(), reply_->errorString(), cancelledByCaller_);
+            URLLoadingError error =
+                urlLoadingError(reply_->error(), reply_->errorString(), cancelledByCaller_);
             if (error.code == URLLoadingError::Code::cancelled) {
                 finish(std::unexpected(ModelDownloadCancelled{}));
             } else {
@@ -234,8 +243,9 @@ private:
         }
         file_.close();
 
-        const QString destination = folder_ + QStringLiteral("/rezuror-%1-%2.bin")
-                                                  .arg(platform::newUpperUuidString(), modelID_);
+        const QString destination =
+            folder_ +
+            QStringLiteral("/rezuror-%1-%2.bin").arg(platform::newUpperUuidString(), modelID_);
         QFile::remove(destination);
         if (!QFile::rename(temporaryPath_, destination)) {
             finish(std::unexpected(ModelDownloadFileError{
@@ -252,7 +262,8 @@ private:
             return;
         }
         reportProgress({size, size, 1.0});
-        finish(DownloadedModelArtifact{QUrl::fromLocalFile(destination), reply_->request().url(), size});
+        finish(DownloadedModelArtifact{QUrl::fromLocalFile(destination), reply_->request().url(),
+                                       size});
     }
 
     QString modelID_;
@@ -270,8 +281,8 @@ private:
 
 } // namespace
 
-URLSessionModelDownloader::URLSessionModelDownloader(const DictationModelCatalogProviding& modelCatalog,
-                                                     ModelDownloadSessionConfiguration session)
+URLSessionModelDownloader::URLSessionModelDownloader(
+    const DictationModelCatalogProviding& modelCatalog, ModelDownloadSessionConfiguration session)
     : session_(std::move(session))
 {
     for (DictationModelOption& option : modelCatalog.availableModels()) {
@@ -279,11 +290,12 @@ URLSessionModelDownloader::URLSessionModelDownloader(const DictationModelCatalog
     }
 }
 
-std::shared_ptr<ModelDownloadTask> URLSessionModelDownloader::downloadModel(const QString& id,
-                                                                            ModelDownloadProgressHandler onProgress,
-                                                                            ModelDownloadCompletionHandler onCompletion)
+std::shared_ptr<ModelDownloadTask>
+URLSessionModelDownloader::downloadModel(const QString& id, ModelDownloadProgressHandler onProgress,
+                                         ModelDownloadCompletionHandler onCompletion)
 {
-    auto delegate = std::make_shared<DownloadTaskDelegate>(id, std::move(onProgress), std::move(onCompletion));
+    auto delegate =
+        std::make_shared<DownloadTaskDelegate>(id, std::move(onProgress), std::move(onCompletion));
     const auto found = modelsByID_.find(id);
     if (found == modelsByID_.end()) {
         delegate->finish(std::unexpected(ModelDownloadError::unknownModelID(id)));

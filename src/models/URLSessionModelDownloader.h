@@ -29,9 +29,9 @@ public:
     explicit URLSessionModelDownloader(const DictationModelCatalogProviding& modelCatalog,
                                        ModelDownloadSessionConfiguration session = {});
 
-    std::shared_ptr<ModelDownloadTask> downloadModel(const QString& id,
-                                                     ModelDownloadProgressHandler onProgress,
-                                                     ModelDownloadCompletionHandler onCompletion) override;
+    std::shared_ptr<ModelDownloadTask>
+    downloadModel(const QString& id, ModelDownloadProgressHandler onProgress,
+                  ModelDownloadCompletionHandler onCompletion) override;
 
 private:
     std::map<QString, DictationModelOption> modelsByID_;

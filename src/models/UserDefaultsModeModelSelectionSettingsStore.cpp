@@ -4,7 +4,8 @@
 
 namespace rezuror {
 
-std::optional<TranscriptionModelSelection> UserDefaultsModeModelSelectionSettingsStore::load(const char* key) const
+std::optional<TranscriptionModelSelection>
+UserDefaultsModeModelSelectionSettingsStore::load(const char* key) const
 {
     const std::optional<QByteArray> document = userDefaults_.dataValue(QLatin1String(key));
     if (!document) {
@@ -13,27 +14,32 @@ std::optional<TranscriptionModelSelection> UserDefaultsModeModelSelectionSetting
     return TranscriptionModelSelection::decode(*document);
 }
 
-void UserDefaultsModeModelSelectionSettingsStore::save(const TranscriptionModelSelection& selection, const char* key)
+void UserDefaultsModeModelSelectionSettingsStore::save(const TranscriptionModelSelection& selection,
+                                                       const char* key)
 {
     userDefaults_.setData(QLatin1String(key), selection.encoded());
 }
 
-std::optional<TranscriptionModelSelection> UserDefaultsModeModelSelectionSettingsStore::loadDictationModelSelection() const
+std::optional<TranscriptionModelSelection>
+UserDefaultsModeModelSelectionSettingsStore::loadDictationModelSelection() const
 {
     return load(dictationKey);
 }
 
-void UserDefaultsModeModelSelectionSettingsStore::saveDictationModelSelection(const TranscriptionModelSelection& selection)
+void UserDefaultsModeModelSelectionSettingsStore::saveDictationModelSelection(
+    const TranscriptionModelSelection& selection)
 {
     save(selection, dictationKey);
 }
 
-std::optional<TranscriptionModelSelection> UserDefaultsModeModelSelectionSettingsStore::loadMeetingModelSelection() const
+std::optional<TranscriptionModelSelection>
+UserDefaultsModeModelSelectionSettingsStore::loadMeetingModelSelection() const
 {
     return load(meetingKey);
 }
 
-void UserDefaultsModeModelSelectionSettingsStore::saveMeetingModelSelection(const TranscriptionModelSelection& selection)
+void UserDefaultsModeModelSelectionSettingsStore::saveMeetingModelSelection(
+    const TranscriptionModelSelection& selection)
 {
     save(selection, meetingKey);
 }

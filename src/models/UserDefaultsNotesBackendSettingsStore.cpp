@@ -4,12 +4,15 @@
 
 namespace rezuror {
 
-NotesTranscriptionBackend UserDefaultsNotesBackendSettingsStore::loadNotesTranscriptionBackend() const
+NotesTranscriptionBackend
+UserDefaultsNotesBackendSettingsStore::loadNotesTranscriptionBackend() const
 {
-    return notesTranscriptionBackendFromRawValue(userDefaults_.stringValue(QLatin1String(key)).value_or(QString()));
+    return notesTranscriptionBackendFromRawValue(
+        userDefaults_.stringValue(QLatin1String(key)).value_or(QString()));
 }
 
-void UserDefaultsNotesBackendSettingsStore::saveNotesTranscriptionBackend(NotesTranscriptionBackend backend)
+void UserDefaultsNotesBackendSettingsStore::saveNotesTranscriptionBackend(
+    NotesTranscriptionBackend backend)
 {
     userDefaults_.setString(QLatin1String(key), toRawValue(backend));
 }

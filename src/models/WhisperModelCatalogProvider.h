@@ -14,7 +14,8 @@ public:
     static QString defaultDownloadBaseAddress();
 
     // `downloadBaseAddress` ends with a slash; tests point it at a local server.
-    explicit WhisperModelCatalogProvider(QString downloadBaseAddress = defaultDownloadBaseAddress());
+    explicit WhisperModelCatalogProvider(
+        QString downloadBaseAddress = defaultDownloadBaseAddress());
 
     std::vector<DictationModelOption> availableModels() const override;
 

@@ -37,14 +37,18 @@ protected:
 
     QString modelsFolder() const { return base.path() + "/rezuror/models"; }
     QString registryPath() const { return modelsFolder() + "/registry.json"; }
-    QJsonObject registryDocument() const { return QJsonDocument::fromJson(readAll(registryPath())).object(); }
+    QJsonObject registryDocument() const
+    {
+        return QJsonDocument::fromJson(readAll(registryPath())).object();
+    }
 
     // A downloaded file as the downloader leaves it in the temporary folder.
     DownloadedModelArtifact artifact(const QString& name, const QByteArray& bytes)
     {
         const QString path = downloads.path() + "/" + name;
         writeBytes(path, bytes);
-        return {QUrl::fromLocalFile(path), QUrl("https://example.org/ggml-tiny.en.bin"), bytes.size()};
+        return {QUrl::fromLocalFile(path), QUrl("https://example.org/ggml-tiny.en.bin"),
+                bytes.size()};
     }
 
     QTemporaryDir base;
@@ -72,8 +76,10 @@ TEST_F(ModelStoreTest, RegistrationCopiesTheFileAndWritesTheRegistryFormat)
     EXPECT_EQ(record->size, body.size());
     EXPECT_EQ(record->modelVersion, 1);
     EXPECT_EQ(readAll(record->filePath), body);
-    EXPECT_TRUE(QFileInfo::exists(download.temporaryFileURL.toLocalFile())) << "the caller deletes it";
-    EXPECT_EQ(QFileInfo(record->filePath).permissions() & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_TRUE(QFileInfo::exists(download.temporaryFileURL.toLocalFile()))
+        << "the caller deletes it";
+    EXPECT_EQ(QFileInfo(record->filePath).permissions() & 0x7077,
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     EXPECT_EQ(QFileInfo(modelsFolder()).permissions() & 0x7077,
               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
@@ -83,7 +89,8 @@ TEST_F(ModelStoreTest, RegistrationCopiesTheFileAndWritesTheRegistryFormat)
     const QJsonArray records = document.value("records").toArray();
     ASSERT_EQ(records.size(), 1);
     const QJsonObject stored = records.at(0).toObject();
-    EXPECT_EQ(stored.keys(), (QStringList{"download_date", "file_path", "model_id", "model_version", "size"}));
+    EXPECT_EQ(stored.keys(),
+              (QStringList{"download_date", "file_path", "model_id", "model_version", "size"}));
     EXPECT_EQ(stored.value("model_id").toString(), "whisper-tiny-en");
     EXPECT_EQ(stored.value("file_path").toString(), record->filePath);
     EXPECT_EQ(stored.value("size").toDouble(), 300'000.0);
@@ -128,9 +135,11 @@ TEST_F(ModelStoreTest, PlaceholderIsExactly256KiBWithItsHeader)
 
 TEST_F(ModelStoreTest, ReRegistrationWithAnArtifactReplacesFileAndRecord)
 {
-    const auto first = store.markModelDownloaded("whisper-tiny-en", artifact("a.bin", QByteArray(1000, 'a')));
+    const auto first =
+        store.markModelDownloaded("whisper-tiny-en", artifact("a.bin", QByteArray(1000, 'a')));
     ASSERT_TRUE(first.has_value());
-    const auto second = store.markModelDownloaded("whisper-tiny-en", artifact("b.bin", QByteArray(2500, 'b')));
+    const auto second =
+        store.markModelDownloaded("whisper-tiny-en", artifact("b.bin", QByteArray(2500, 'b')));
     ASSERT_TRUE(second.has_value());
     EXPECT_EQ(second->size, 2500);
     EXPECT_EQ(readAll(second->filePath), QByteArray(2500, 'b'));
@@ -142,7 +151,8 @@ TEST_F(ModelStoreTest, ReRegistrationWithAnArtifactReplacesFileAndRecord)
 
 TEST_F(ModelStoreTest, ReRegistrationWithoutAnArtifactKeepsAnExistingModel)
 {
-    const auto first = store.markModelDownloaded("whisper-tiny-en", artifact("a.bin", QByteArray(1000, 'a')));
+    const auto first =
+        store.markModelDownloaded("whisper-tiny-en", artifact("a.bin", QByteArray(1000, 'a')));
     ASSERT_TRUE(first.has_value());
     const QByteArray registryBefore = readAll(registryPath());
     const auto again = store.markModelDownloaded("whisper-tiny-en", std::nullopt);
@@ -164,13 +174,15 @@ TEST_F(ModelStoreTest, FileNamesComeFromTheSanitisedIdAndTheResolvedExtension)
         {"../../etc/passwd", "______etc_passwd-v1.bin"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(AppSupportDownloadedModelStore::modelFileName(c.id, 1, "bin"), c.expected) << c.id.toStdString();
+        EXPECT_EQ(AppSupportDownloadedModelStore::modelFileName(c.id, 1, "bin"), c.expected)
+            << c.id.toStdString();
     }
     const auto weird = store.markModelDownloaded("../up one", std::nullopt);
     ASSERT_TRUE(weird.has_value());
     EXPECT_EQ(QFileInfo(weird->filePath).path(), modelsFolder());
 
-    DownloadedModelArtifact noExtension{QUrl::fromLocalFile("/tmp/download"), QUrl("https://h/x/model"), 1};
+    DownloadedModelArtifact noExtension{QUrl::fromLocalFile("/tmp/download"),
+                                        QUrl("https://h/x/model"), 1};
     EXPECT_EQ(AppSupportDownloadedModelStore::resolvedFileExtension(noExtension), "bin");
     noExtension.sourceURL = QUrl("https://h/x/model.gguf");
     EXPECT_EQ(AppSupportDownloadedModelStore::resolvedFileExtension(noExtension), "gguf");
@@ -183,8 +195,9 @@ TEST_F(ModelStoreTest, FileNamesComeFromTheSanitisedIdAndTheResolvedExtension)
 TEST_F(ModelStoreTest, AnotherSchemaVersionReadsAsEmptyAndIsReplacedOnRegistration)
 {
     ASSERT_TRUE(QDir().mkpath(modelsFolder()));
-    const QByteArray foreign = R"({"records":[{"download_date":"2026-01-01T00:00:00Z","file_path":"/x",)"
-                               R"("model_id":"whisper-tiny-en","model_version":1,"size":1}],"schema_version":2})";
+    const QByteArray foreign =
+        R"({"records":[{"download_date":"2026-01-01T00:00:00Z","file_path":"/x",)"
+        R"("model_id":"whisper-tiny-en","model_version":1,"size":1}],"schema_version":2})";
     writeBytes(registryPath(), foreign);
     const auto records = store.loadDownloadedModelRecords();
     ASSERT_TRUE(records.has_value());
@@ -196,7 +209,8 @@ TEST_F(ModelStoreTest, AnotherSchemaVersionReadsAsEmptyAndIsReplacedOnRegistrati
     const QJsonObject document = registryDocument();
     EXPECT_EQ(document.value("schema_version").toInt(), 1);
     ASSERT_EQ(document.value("records").toArray().size(), 1);
-    EXPECT_EQ(document.value("records").toArray().at(0).toObject().value("model_id").toString(), "whisper-base-en");
+    EXPECT_EQ(document.value("records").toArray().at(0).toObject().value("model_id").toString(),
+              "whisper-base-en");
 }
 
 TEST_F(ModelStoreTest, AnUndecodableRegistryFailsEveryOperationAndIsLeftAlone)
@@ -225,8 +239,10 @@ TEST_F(ModelStoreTest, AnUndecodableRegistryFailsEveryOperationAndIsLeftAlone)
 TEST_F(ModelStoreTest, UnknownKeysAreIgnoredOnRead)
 {
     ASSERT_TRUE(QDir().mkpath(modelsFolder()));
-    writeBytes(registryPath(), R"({"extra":true,"records":[{"download_date":"2026-03-04T05:06:07Z","file_path":"/x",)"
-                               R"("model_id":"m","model_version":1,"size":12,"note":"hi"}],"schema_version":1})");
+    writeBytes(
+        registryPath(),
+        R"({"extra":true,"records":[{"download_date":"2026-03-04T05:06:07Z","file_path":"/x",)"
+        R"("model_id":"m","model_version":1,"size":12,"note":"hi"}],"schema_version":1})");
     const auto records = store.loadDownloadedModelRecords();
     ASSERT_TRUE(records.has_value());
     ASSERT_EQ(records->size(), 1u);
@@ -253,7 +269,8 @@ TEST_F(ModelStoreTest, RemovalDeletesFileAndRecordAndAnUnknownIdWritesNothing)
 
     // Removed again, then downloaded again: a fresh record.
     EXPECT_EQ(store.removeDownloadedModel("whisper-tiny-en"), false);
-    const auto again = store.markModelDownloaded("whisper-tiny-en", artifact("t.bin", QByteArray(77, 't')));
+    const auto again =
+        store.markModelDownloaded("whisper-tiny-en", artifact("t.bin", QByteArray(77, 't')));
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(again->size, 77);
 }
@@ -268,20 +285,28 @@ TEST_F(ModelStoreTest, AnEditedRegistryCannotMakeTheStoreDeleteOrUseAnotherFile)
     ASSERT_TRUE(QFile::link(victim, linkInside));
 
     const QString paths[] = {
-        victim,                                          // outside the folder
+        victim, // outside the folder
         modelsFolder() + "/../../../" + QFileInfo(downloads.path()).fileName() + "/precious.txt",
-        tiny->filePath,                                  // another model's file
-        registryPath(),                                  // the registry itself
-        linkInside,                                      // a link inside pointing out
+        tiny->filePath, // another model's file
+        registryPath(), // the registry itself
+        linkInside,     // a link inside pointing out
         "relative/whisper-base-en-v1.bin",
     };
     for (const QString& path : paths) {
-        QJsonObject record{{"download_date", "2026-01-01T00:00:00Z"}, {"file_path", path},
-                           {"model_id", "whisper-base-en"}, {"model_version", 1}, {"size", 7}};
-        QJsonObject tinyRecord{{"download_date", "2026-01-01T00:00:00Z"}, {"file_path", tiny->filePath},
-                               {"model_id", "whisper-tiny-en"}, {"model_version", 1}, {"size", tiny->size}};
+        QJsonObject record{{"download_date", "2026-01-01T00:00:00Z"},
+                           {"file_path", path},
+                           {"model_id", "whisper-base-en"},
+                           {"model_version", 1},
+                           {"size", 7}};
+        QJsonObject tinyRecord{{"download_date", "2026-01-01T00:00:00Z"},
+                               {"file_path", tiny->filePath},
+                               {"model_id", "whisper-tiny-en"},
+                               {"model_version", 1},
+                               {"size", tiny->size}};
         writeBytes(registryPath(),
-                   QJsonDocument(QJsonObject{{"records", QJsonArray{record, tinyRecord}}, {"schema_version", 1}}).toJson());
+                   QJsonDocument(QJsonObject{{"records", QJsonArray{record, tinyRecord}},
+                                             {"schema_version", 1}})
+                       .toJson());
 
         const auto records = store.loadDownloadedModelRecords();
         ASSERT_TRUE(records.has_value());
@@ -289,7 +314,8 @@ TEST_F(ModelStoreTest, AnEditedRegistryCannotMakeTheStoreDeleteOrUseAnotherFile)
         const auto resolved = store.modelFilePath(records->at(0));
         ASSERT_FALSE(resolved.has_value()) << path.toStdString();
         EXPECT_EQ(resolved.error().kind, ModelStoreError::Kind::corruptRecord);
-        EXPECT_EQ(downloadedModelHealth(records->at(0), store, checker), DownloadedModelHealth::corrupt);
+        EXPECT_EQ(downloadedModelHealth(records->at(0), store, checker),
+                  DownloadedModelHealth::corrupt);
 
         EXPECT_EQ(store.removeDownloadedModel("whisper-base-en"), true) << "the bad record goes";
         EXPECT_EQ(readAll(victim), "keep me") << path.toStdString();
@@ -301,7 +327,8 @@ TEST_F(ModelStoreTest, AnEditedRegistryCannotMakeTheStoreDeleteOrUseAnotherFile)
 
 TEST_F(ModelStoreTest, HealthFollowsTheFileOnDisk)
 {
-    const auto tiny = store.markModelDownloaded("whisper-tiny-en", artifact("a.bin", QByteArray(4096, 'a')));
+    const auto tiny =
+        store.markModelDownloaded("whisper-tiny-en", artifact("a.bin", QByteArray(4096, 'a')));
     ASSERT_TRUE(tiny.has_value());
     EXPECT_EQ(downloadedModelHealth(*tiny, store, checker), DownloadedModelHealth::downloaded);
 
@@ -310,9 +337,12 @@ TEST_F(ModelStoreTest, HealthFollowsTheFileOnDisk)
         std::function<void()> change;
         DownloadedModelHealth expected;
     } cases[] = {
-        {"truncated", [&] { writeBytes(tiny->filePath, QByteArray(4000, 'a')); }, DownloadedModelHealth::corrupt},
-        {"longer", [&] { writeBytes(tiny->filePath, QByteArray(5000, 'a')); }, DownloadedModelHealth::corrupt},
-        {"same size", [&] { writeBytes(tiny->filePath, QByteArray(4096, 'z')); }, DownloadedModelHealth::downloaded},
+        {"truncated", [&] { writeBytes(tiny->filePath, QByteArray(4000, 'a')); },
+         DownloadedModelHealth::corrupt},
+        {"longer", [&] { writeBytes(tiny->filePath, QByteArray(5000, 'a')); },
+         DownloadedModelHealth::corrupt},
+        {"same size", [&] { writeBytes(tiny->filePath, QByteArray(4096, 'z')); },
+         DownloadedModelHealth::downloaded},
         {"missing", [&] { QFile::remove(tiny->filePath); }, DownloadedModelHealth::needsRedownload},
     };
     for (const Case& c : cases) {
@@ -328,7 +358,8 @@ TEST(FileSystemModelAvailabilityChecker, ReportsExistenceAndSize)
     writeBytes(file, QByteArray(123, 'x'));
     FileSystemModelAvailabilityChecker checker;
     EXPECT_EQ(checker.modelFileStatus(file), (ModelFileStatus{true, 123}));
-    EXPECT_EQ(checker.modelFileStatus(folder.path() + "/none"), (ModelFileStatus{false, std::nullopt}));
+    EXPECT_EQ(checker.modelFileStatus(folder.path() + "/none"),
+              (ModelFileStatus{false, std::nullopt}));
     EXPECT_TRUE(checker.modelFileStatus(folder.path()).exists);
 }
 

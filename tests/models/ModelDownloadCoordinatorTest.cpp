@@ -1,7 +1,7 @@
+#include "models/ModelDownloadCoordinator.h"
 #include "ModelDownloadTestSupport.h"
 #include "models/AppSupportDownloadedModelStore.h"
 #include "models/FileSystemModelAvailabilityChecker.h"
-#include "models/ModelDownloadCoordinator.h"
 #include "models/URLSessionModelDownloader.h"
 #include "models/UserDefaultsActiveModelStore.h"
 #include "models/WhisperModelCatalogProvider.h"
@@ -45,7 +45,8 @@ protected:
         ModelDownloadSessionConfiguration session;
         session.temporaryDirectory = temporary.path();
         downloader = std::make_unique<URLSessionModelDownloader>(*catalog, session);
-        coordinator = std::make_unique<ModelDownloadCoordinator>(*catalog, *downloader, store, checker, activeStore);
+        coordinator = std::make_unique<ModelDownloadCoordinator>(*catalog, *downloader, store,
+                                                                 checker, activeStore);
     }
 
     bool waitForIdle()
@@ -92,26 +93,30 @@ TEST_F(ModelDownloadCoordinatorTest, DownloadRegistersHealthCatchesDamageAndRedo
     EXPECT_EQ(*path, base.path() + "/rezuror/models/whisper-tiny-en-v1.bin");
     EXPECT_EQ(test::fileContents(*path), model);
     EXPECT_EQ(state.downloadedModelRecord("whisper-tiny-en")->size, model.size());
-    EXPECT_TRUE(test::filesIn(temporary.path()).isEmpty()) << "the artifact is deleted after registration";
+    EXPECT_TRUE(test::filesIn(temporary.path()).isEmpty())
+        << "the artifact is deleted after registration";
     EXPECT_FALSE(coordinator->startDownload("whisper-tiny-en")) << "already healthy";
 
     // Truncated on disk: corrupt, not usable, and can be downloaded again.
     ASSERT_TRUE(test::writeTruncatedCopy(test::cachedTestWhisperModelPath(), *path));
     coordinator->reload();
-    EXPECT_EQ(coordinator->state().downloadedModelHealth("whisper-tiny-en"), DownloadedModelHealth::corrupt);
+    EXPECT_EQ(coordinator->state().downloadedModelHealth("whisper-tiny-en"),
+              DownloadedModelHealth::corrupt);
     EXPECT_TRUE(coordinator->state().downloadedModelIDs.empty());
     EXPECT_EQ(coordinator->state().activeModelID, std::nullopt);
     EXPECT_EQ(activeStore.loadActiveModelID(), std::nullopt);
     EXPECT_EQ(coordinator->activeModelFilePath(), std::nullopt);
     ASSERT_TRUE(coordinator->startDownload("whisper-tiny-en"));
     ASSERT_TRUE(waitForIdle());
-    EXPECT_EQ(coordinator->state().downloadedModelHealth("whisper-tiny-en"), DownloadedModelHealth::downloaded);
+    EXPECT_EQ(coordinator->state().downloadedModelHealth("whisper-tiny-en"),
+              DownloadedModelHealth::downloaded);
     EXPECT_EQ(test::fileContents(*path), model);
 
     // Missing file: needs a new download.
     ASSERT_TRUE(QFile::remove(*path));
     coordinator->reload();
-    EXPECT_EQ(coordinator->state().downloadedModelHealth("whisper-tiny-en"), DownloadedModelHealth::needsRedownload);
+    EXPECT_EQ(coordinator->state().downloadedModelHealth("whisper-tiny-en"),
+              DownloadedModelHealth::needsRedownload);
 
     // Deletion: record and file go.
     EXPECT_TRUE(coordinator->removeModel("whisper-tiny-en").has_value());
@@ -123,18 +128,22 @@ TEST_F(ModelDownloadCoordinatorTest, DownloadRegistersHealthCatchesDamageAndRedo
 
 TEST_F(ModelDownloadCoordinatorTest, AFailedDownloadRecordsTheMessageAndACancelledOneDoesNot)
 {
-    server.route("GET", "/models/ggml-small.en.bin", [](const HttpRequest&) { return HttpResponse::withStatus(500); });
+    server.route("GET", "/models/ggml-small.en.bin",
+                 [](const HttpRequest&) { return HttpResponse::withStatus(500); });
     ASSERT_TRUE(coordinator->startDownload("whisper-small-en"));
     ASSERT_TRUE(waitForIdle());
     EXPECT_EQ(coordinator->state().lastErrorModelID, "whisper-small-en");
-    EXPECT_EQ(coordinator->state().lastErrorMessage, "Model download failed. Check your connection and try again.");
+    EXPECT_EQ(coordinator->state().lastErrorMessage,
+              "Model download failed. Check your connection and try again.");
     EXPECT_TRUE(coordinator->state().downloadedModelIDs.empty());
 
     slow = true;
     ASSERT_TRUE(coordinator->startDownload("whisper-tiny-en"));
-    EXPECT_EQ(coordinator->state().lastErrorMessage, std::nullopt) << "a new start clears the last error";
+    EXPECT_EQ(coordinator->state().lastErrorMessage, std::nullopt)
+        << "a new start clears the last error";
     ASSERT_TRUE(test::waitUntil([&] {
-        return coordinator->state().activeDownload && coordinator->state().activeDownload->progress.bytesDownloaded > 0;
+        return coordinator->state().activeDownload &&
+               coordinator->state().activeDownload->progress.bytesDownloaded > 0;
     }));
     coordinator->cancelDownload();
     EXPECT_EQ(coordinator->state().activeDownload, std::nullopt);
@@ -148,7 +157,8 @@ TEST_F(ModelDownloadCoordinatorTest, ACancelledDownloadDoesNotClearTheOneStarted
     slow = true;
     ASSERT_TRUE(coordinator->startDownload("whisper-tiny-en"));
     ASSERT_TRUE(test::waitUntil([&] {
-        return coordinator->state().activeDownload && coordinator->state().activeDownload->progress.bytesDownloaded > 0;
+        return coordinator->state().activeDownload &&
+               coordinator->state().activeDownload->progress.bytesDownloaded > 0;
     }));
     coordinator->cancelDownload();
     ASSERT_TRUE(coordinator->startDownload("whisper-base-en"));
@@ -173,13 +183,16 @@ TEST_F(ModelDownloadCoordinatorTest, TheSavedActiveModelWinsWhenItIsUsable)
     EXPECT_EQ(coordinator->state().activeModelID, "whisper-medium");
     EXPECT_FALSE(coordinator->state().isModelSelectable("not-in-catalogue"));
     EXPECT_EQ(coordinator->state().modelDisplayName("not-in-catalogue"), "not-in-catalogue");
-    EXPECT_EQ(coordinator->state().modelDisplayName("whisper-medium"), "Whisper Medium (Multilingual)");
+    EXPECT_EQ(coordinator->state().modelDisplayName("whisper-medium"),
+              "Whisper Medium (Multilingual)");
     ASSERT_EQ(coordinator->state().downloadedModels().size(), 2u);
-    EXPECT_EQ(coordinator->state().downloadedModels().front().id, "whisper-base-en") << "catalogue order";
+    EXPECT_EQ(coordinator->state().downloadedModels().front().id, "whisper-base-en")
+        << "catalogue order";
 
     activeStore.saveActiveModelID(QString("whisper-large-v3-turbo"));
     coordinator->reload();
-    EXPECT_EQ(coordinator->state().activeModelID, "whisper-base-en") << "first usable in catalogue order";
+    EXPECT_EQ(coordinator->state().activeModelID, "whisper-base-en")
+        << "first usable in catalogue order";
     EXPECT_EQ(activeStore.loadActiveModelID(), "whisper-base-en");
 }
 

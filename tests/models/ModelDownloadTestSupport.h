@@ -53,7 +53,10 @@ struct RecordedDownload {
                 ++completions;
             });
     }
-    bool wait() { return waitUntil([this] { return result.has_value(); }); }
+    bool wait()
+    {
+        return waitUntil([this] { return result.has_value(); });
+    }
 };
 
 } // namespace rezuror::test

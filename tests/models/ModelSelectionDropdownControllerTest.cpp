@@ -31,7 +31,9 @@ protected:
         layout->addStretch(1);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        picker.onSelect = [this](const Selection& selection) { chosen.push_back(selection); };
+        picker.onSelect = [this](const Selection& selection) {
+            chosen.push_back(selection);
+        };
     }
 
     QRect anchor() const { return QRect(button->mapToGlobal(QPoint(0, 0)), button->size()); }
@@ -42,7 +44,9 @@ protected:
         logo.fill(Qt::red);
         picker.show(
             anchor(), &window, {tiny, base, nova3}, current,
-            [](const Selection& s) { return s.isCloud() ? QString("Nova 3 - Deepgram") : s.modelID() + " - local"; },
+            [](const Selection& s) {
+                return s.isCloud() ? QString("Nova 3 - Deepgram") : s.modelID() + " - local";
+            },
             [](const Selection& s) -> std::optional<QString> {
                 if (s == base) {
                     return std::nullopt;
@@ -96,7 +100,8 @@ TEST_F(ModelPickerTest, HangsUnderItsAnchorWithOneRowPerSelection)
     EXPECT_NE(rows[0]->findChild<QLabel*>("checkmark"), nullptr);
     EXPECT_EQ(rows[1]->findChild<QLabel*>("checkmark"), nullptr);
     EXPECT_EQ(rows[0]->findChild<QLabel*>("displayName")->text(), "whisper-tiny-en - local");
-    EXPECT_NE(rows[0]->findChild<QLabel*>("desktopcomputer"), nullptr) << "offline rows have no provider logo";
+    EXPECT_NE(rows[0]->findChild<QLabel*>("desktopcomputer"), nullptr)
+        << "offline rows have no provider logo";
     EXPECT_NE(rows[2]->findChild<QLabel*>("providerIcon"), nullptr);
     EXPECT_LT(rows[0]->geometry().top(), rows[1]->geometry().top());
 }

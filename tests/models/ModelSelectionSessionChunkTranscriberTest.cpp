@@ -1,6 +1,6 @@
+#include "models/ModelSelectionSessionChunkTranscriber.h"
 #include "cloud/CloudSpeechToTextTranscriberResolving.h"
 #include "cloud/ProviderAPIKeyStoring.h"
-#include "models/ModelSelectionSessionChunkTranscriber.h"
 #include "support/SpeechSamples.h"
 #include "support/TestWhisperModel.h"
 #include "transcription/SystemExternalCommandExecutor.h"
@@ -19,7 +19,8 @@ class OneKeyStore final : public ProviderAPIKeyStoring {
 public:
     std::optional<QString> loadProviderAPIKey(CloudSTTProvider provider) override
     {
-        return provider == CloudSTTProvider::groq ? std::optional(QStringLiteral("gsk-test")) : std::nullopt;
+        return provider == CloudSTTProvider::groq ? std::optional(QStringLiteral("gsk-test"))
+                                                  : std::nullopt;
     }
     void saveProviderAPIKey(const QString&, CloudSTTProvider) override {}
     void removeProviderAPIKey(CloudSTTProvider) override {}
@@ -40,8 +41,9 @@ protected:
     ModelSelectionSessionChunkTranscriber transcriber(SessionChunkTranscriptionMode mode,
                                                       LiveTranslationMode translation = {})
     {
-        return ModelSelectionSessionChunkTranscriber(mode, translation, engine, keys, translationKey, resolver,
-                                                     translator, executor, temporary.path());
+        return ModelSelectionSessionChunkTranscriber(mode, translation, engine, keys,
+                                                     translationKey, resolver, translator, executor,
+                                                     temporary.path());
     }
     QStringList sessionFiles() const
     {
@@ -76,12 +78,14 @@ TEST_F(ChunkTranscriberTest, WithoutAModelTheChunkFailsCleanly)
     const auto* local = std::get_if<LocalTranscriptionFailure>(&text.error());
     ASSERT_NE(local, nullptr);
     ASSERT_TRUE(std::holds_alternative<WhisperModelTranscriptionError>(*local));
-    EXPECT_EQ(std::get<WhisperModelTranscriptionError>(*local).kind, WhisperModelTranscriptionError::Kind::modelFileMissing);
+    EXPECT_EQ(std::get<WhisperModelTranscriptionError>(*local).kind,
+              WhisperModelTranscriptionError::Kind::modelFileMissing);
 }
 
 TEST_F(ChunkTranscriberTest, WithoutACloudKeyTheChunkFailsAtOnceAndMakesNoFile)
 {
-    auto subject = transcriber(SessionChunkCloudMode{CloudSTTProvider::deepgram, CloudSTTModel::deepgramNova3});
+    auto subject = transcriber(
+        SessionChunkCloudMode{CloudSTTProvider::deepgram, CloudSTTModel::deepgramNova3});
     const auto text = subject.transcribeChunk(chunk);
     ASSERT_FALSE(text.has_value());
     EXPECT_EQ(description(text.error()), "Cloud transcription failed. Missing API key.");
@@ -90,10 +94,12 @@ TEST_F(ChunkTranscriberTest, WithoutACloudKeyTheChunkFailsAtOnceAndMakesNoFile)
 
 TEST_F(ChunkTranscriberTest, ACloudChunkIsConvertedAndItsTemporaryWavRemovedWhateverTheOutcome)
 {
-    auto subject = transcriber(SessionChunkCloudMode{CloudSTTProvider::groq, CloudSTTModel::groqWhisperLargeV3Turbo});
+    auto subject = transcriber(
+        SessionChunkCloudMode{CloudSTTProvider::groq, CloudSTTModel::groqWhisperLargeV3Turbo});
     const auto text = subject.transcribeChunk(chunk);
     ASSERT_FALSE(text.has_value());
-    EXPECT_EQ(description(text.error()), "Cloud transcription failed. Cloud transcription is not available.")
+    EXPECT_EQ(description(text.error()),
+              "Cloud transcription failed. Cloud transcription is not available.")
         << "the conversion succeeded and the provider was asked";
     EXPECT_TRUE(sessionFiles().isEmpty());
 
@@ -108,11 +114,13 @@ TEST_F(ChunkTranscriberTest, ACloudChunkIsConvertedAndItsTemporaryWavRemovedWhat
 
 TEST_F(ChunkTranscriberTest, TranslationWithoutAKeyDiscardsTheTranscript)
 {
-    LiveTranslationMode translation{true, LiveTranslationLanguage::english, LiveTranslationLanguage::korean};
+    LiveTranslationMode translation{true, LiveTranslationLanguage::english,
+                                    LiveTranslationLanguage::korean};
     auto subject = transcriber(SessionChunkLocalMode{model}, translation);
     const auto text = subject.transcribeChunk(chunk);
     ASSERT_FALSE(text.has_value());
-    EXPECT_EQ(description(text.error()), "Save a Google Translation API key to translate transcripts.");
+    EXPECT_EQ(description(text.error()),
+              "Save a Google Translation API key to translate transcripts.");
 }
 
 } // namespace

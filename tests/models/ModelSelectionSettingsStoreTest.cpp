@@ -30,7 +30,8 @@ TEST(TranscriptionModelSelection, IdsEqualityAndHashingFollowTheCaseAndPayload)
     EXPECT_NE(Selection::offline("a"), Selection::offline("b"));
     EXPECT_NE(Selection::offline(""), nova3);
 
-    std::unordered_set<Selection> set{nova3, nova2, Selection::offline("a"), Selection::offline("a"), nova3};
+    std::unordered_set<Selection> set{nova3, nova2, Selection::offline("a"),
+                                      Selection::offline("a"), nova3};
     EXPECT_EQ(set.size(), 3u);
 }
 
@@ -51,10 +52,12 @@ TEST(UserDefaultsModeModelSelectionSettingsStore, SavesCompactDocumentsAndLoadsT
     EXPECT_EQ(store.loadDictationModelSelection(), Selection::offline(""));
     EXPECT_EQ(store.loadMeetingModelSelection(), std::nullopt) << "the two keys are independent";
 
-    const auto groq = Selection::cloud(CloudSTTProvider::groq, CloudSTTModel::groqWhisperLargeV3Turbo);
+    const auto groq =
+        Selection::cloud(CloudSTTProvider::groq, CloudSTTModel::groqWhisperLargeV3Turbo);
     store.saveMeetingModelSelection(groq);
     EXPECT_EQ(QJsonDocument::fromJson(*defaults.dataValue("meeting.model.selection")).object(),
-              (QJsonObject{{"type", "cloud"}, {"provider", "groq"}, {"model", "groqWhisperLargeV3Turbo"}}));
+              (QJsonObject{
+                  {"type", "cloud"}, {"provider", "groq"}, {"model", "groqWhisperLargeV3Turbo"}}));
     EXPECT_EQ(store.loadMeetingModelSelection(), groq);
     EXPECT_EQ(store.loadDictationModelSelection(), Selection::offline(""));
 }
@@ -69,7 +72,8 @@ TEST(UserDefaultsModeModelSelectionSettingsStore, DecodesLenientlyAndRefusesWhat
          Selection::cloud(CloudSTTProvider::groq, CloudSTTModel::deepgramNova3)},
         {R"({"model":"openAIMiniTranscribe","extra":[1,2],"provider":"openAI","type":"cloud"})",
          Selection::cloud(CloudSTTProvider::openAI, CloudSTTModel::openAIMiniTranscribe)},
-        {R"({"modelID":"whisper-base-en","type":"offline","provider":"nobody"})", Selection::offline("whisper-base-en")},
+        {R"({"modelID":"whisper-base-en","type":"offline","provider":"nobody"})",
+         Selection::offline("whisper-base-en")},
         {R"({"type":"offline"})", std::nullopt},
         {R"({"type":"local","modelID":"x"})", std::nullopt},
         {R"({"type":"Offline","modelID":"x"})", std::nullopt},
@@ -110,7 +114,8 @@ TEST(UserDefaultsNotesBackendSettingsStore, OnlyExactlyCloudIsCloud)
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(defaults.set("dictation.notes.transcription.backend", c.stored));
-        EXPECT_EQ(store.loadNotesTranscriptionBackend(), c.expected) << c.stored.toString().toStdString();
+        EXPECT_EQ(store.loadNotesTranscriptionBackend(), c.expected)
+            << c.stored.toString().toStdString();
     }
     store.saveNotesTranscriptionBackend(NotesTranscriptionBackend::cloud);
     EXPECT_EQ(defaults.stringValue("dictation.notes.transcription.backend"), "cloud");

@@ -1,5 +1,5 @@
-#include "ModelDownloadTestSupport.h"
 #include "models/SimulatedModelDownloader.h"
+#include "ModelDownloadTestSupport.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -20,7 +20,8 @@ TEST(SimulatedModelDownloader, ReportsTwentyOneStepsAndWritesAPlaceholder)
         const double fraction = step / 20.0;
         EXPECT_DOUBLE_EQ(*download.progress[step].fractionCompleted, fraction);
         EXPECT_EQ(download.progress[step].totalBytesExpected, 125'829'120);
-        EXPECT_EQ(download.progress[step].bytesDownloaded, static_cast<qint64>(fraction * 125'829'120));
+        EXPECT_EQ(download.progress[step].bytesDownloaded,
+                  static_cast<qint64>(fraction * 125'829'120));
     }
     const DownloadedModelArtifact& artifact = **download.result;
     const QByteArray contents = test::fileContents(artifact.temporaryFileURL.toLocalFile());

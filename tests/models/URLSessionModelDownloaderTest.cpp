@@ -1,5 +1,5 @@
-#include "ModelDownloadTestSupport.h"
 #include "models/URLSessionModelDownloader.h"
+#include "ModelDownloadTestSupport.h"
 #include "models/WhisperModelCatalogProvider.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestWhisperModel.h"
@@ -30,15 +30,18 @@ protected:
         ASSERT_GT(model.size(), 1'000'000);
     }
 
-    std::unique_ptr<URLSessionModelDownloader> downloader(const LocalHttpServer& from,
-                                                          ModelDownloadSessionConfiguration session = {})
+    std::unique_ptr<URLSessionModelDownloader>
+    downloader(const LocalHttpServer& from, ModelDownloadSessionConfiguration session = {})
     {
         catalog = std::make_unique<WhisperModelCatalogProvider>(from.url("/models/").toString());
         session.temporaryDirectory = temporary.path();
         return std::make_unique<URLSessionModelDownloader>(*catalog, session);
     }
 
-    void serve(HttpResponse response) { server.route("GET", tinyPath, [response](const HttpRequest&) { return response; }); }
+    void serve(HttpResponse response)
+    {
+        server.route("GET", tinyPath, [response](const HttpRequest&) { return response; });
+    }
 
     template <typename T> static const T* failure(const RecordedDownload& download)
     {
@@ -63,19 +66,22 @@ TEST_F(URLSessionModelDownloaderTest, DownloadsTheModelWithProgressIntoAFileTheC
     RecordedDownload download;
     download.start(*subject, "whisper-tiny-en");
     ASSERT_TRUE(download.wait());
-    ASSERT_TRUE(download.result->has_value()) << description(download.result->error()).toStdString();
+    ASSERT_TRUE(download.result->has_value())
+        << description(download.result->error()).toStdString();
 
     const DownloadedModelArtifact& artifact = **download.result;
     const QString path = artifact.temporaryFileURL.toLocalFile();
     EXPECT_EQ(QFileInfo(path).path(), temporary.path());
-    EXPECT_TRUE(QRegularExpression("^rezuror-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}-whisper-tiny-en\\.bin$")
+    EXPECT_TRUE(QRegularExpression("^rezuror-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-"
+                                   "F]{12}-whisper-tiny-en\\.bin$")
                     .match(QFileInfo(path).fileName())
                     .hasMatch())
         << QFileInfo(path).fileName().toStdString();
     EXPECT_EQ(test::fileContents(path), model);
     EXPECT_EQ(artifact.byteCount, model.size());
     EXPECT_EQ(artifact.sourceURL, server.url(tinyPath));
-    EXPECT_EQ(test::filesIn(temporary.path()), QStringList{QFileInfo(path).fileName()}) << "no partial file stays";
+    EXPECT_EQ(test::filesIn(temporary.path()), QStringList{QFileInfo(path).fileName()})
+        << "no partial file stays";
 
     ASSERT_GE(download.progress.size(), 3u);
     EXPECT_EQ(download.progress.front(), (ModelDownloadProgress{0, std::nullopt, 0.0}));
@@ -85,7 +91,8 @@ TEST_F(URLSessionModelDownloaderTest, DownloadsTheModelWithProgressIntoAFileTheC
         EXPECT_GE(report.bytesDownloaded, download.progress[index - 1].bytesDownloaded);
         EXPECT_EQ(report.totalBytesExpected, model.size());
         ASSERT_TRUE(report.fractionCompleted.has_value());
-        EXPECT_DOUBLE_EQ(*report.fractionCompleted, static_cast<double>(report.bytesDownloaded) / model.size());
+        EXPECT_DOUBLE_EQ(*report.fractionCompleted,
+                         static_cast<double>(report.bytesDownloaded) / model.size());
     }
     EXPECT_EQ(download.completions, 1);
     EXPECT_TRUE(download.task->isFinished());
@@ -114,8 +121,9 @@ TEST_F(URLSessionModelDownloaderTest, AMissingAddressOrAPlainRemoteAddressIsRefu
 {
     ModelDownloadSessionConfiguration session;
     session.temporaryDirectory = temporary.path();
-    for (const QString& base : {QStringLiteral("::bad::"), QStringLiteral("http://example.org/models/"),
-                               QStringLiteral("ftp://127.0.0.1/models/")}) {
+    for (const QString& base :
+         {QStringLiteral("::bad::"), QStringLiteral("http://example.org/models/"),
+          QStringLiteral("ftp://127.0.0.1/models/")}) {
         WhisperModelCatalogProvider badCatalog(base);
         URLSessionModelDownloader subject(badCatalog, session);
         RecordedDownload download;
@@ -134,7 +142,9 @@ TEST_F(URLSessionModelDownloaderTest, AMissingAddressOrAPlainRemoteAddressIsRefu
 
 TEST_F(URLSessionModelDownloaderTest, A404FailsWithItsStatusAndLeavesNothingBehind)
 {
-    server.setFallback([](const HttpRequest&) { return HttpResponse::withBody("no such model", "text/plain", 404); });
+    server.setFallback([](const HttpRequest&) {
+        return HttpResponse::withBody("no such model", "text/plain", 404);
+    });
     auto subject = downloader(server);
     RecordedDownload download;
     download.start(*subject, "whisper-tiny-en");
@@ -156,7 +166,8 @@ TEST_F(URLSessionModelDownloaderTest, WithoutAContentLengthProgressHasNoTotalUnt
     RecordedDownload download;
     download.start(*subject, "whisper-tiny-en");
     ASSERT_TRUE(download.wait());
-    ASSERT_TRUE(download.result->has_value()) << description(download.result->error()).toStdString();
+    ASSERT_TRUE(download.result->has_value())
+        << description(download.result->error()).toStdString();
     ASSERT_GE(download.progress.size(), 3u);
     for (size_t index = 1; index + 1 < download.progress.size(); ++index) {
         EXPECT_GT(download.progress[index].bytesDownloaded, 0);
@@ -191,12 +202,15 @@ TEST_F(URLSessionModelDownloaderTest, ADroppedConnectionIsANetworkErrorAndLeaves
     download.start(*subject, "whisper-tiny-en");
     ASSERT_TRUE(download.wait());
     const auto* error = failure<URLLoadingError>(download);
-    ASSERT_NE(error, nullptr) << (download.result->has_value() ? "succeeded" : description(download.result->error()).toStdString());
+    ASSERT_NE(error, nullptr) << (download.result->has_value()
+                                      ? "succeeded"
+                                      : description(download.result->error()).toStdString());
     EXPECT_EQ(error->code, URLLoadingError::Code::networkConnectionLost);
     EXPECT_TRUE(test::filesIn(temporary.path()).isEmpty());
 }
 
-TEST_F(URLSessionModelDownloaderTest, CancellingWhileDataArrivesEndsWithACancellationAndRemovesThePartialFile)
+TEST_F(URLSessionModelDownloaderTest,
+       CancellingWhileDataArrivesEndsWithACancellationAndRemovesThePartialFile)
 {
     HttpResponse response = HttpResponse::withBody(model, "application/octet-stream");
     response.pieceBytes = 64 * 1024;
@@ -205,7 +219,9 @@ TEST_F(URLSessionModelDownloaderTest, CancellingWhileDataArrivesEndsWithACancell
     auto subject = downloader(server);
     RecordedDownload download;
     download.start(*subject, "whisper-tiny-en");
-    ASSERT_TRUE(test::waitUntil([&] { return download.progress.size() >= 2 && download.progress.back().bytesDownloaded > 0; }));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return download.progress.size() >= 2 && download.progress.back().bytesDownloaded > 0;
+    }));
     EXPECT_EQ(test::filesIn(temporary.path()).size(), 1) << "the partial download is on disk";
     download.task->cancel();
     download.task->cancel();
@@ -224,9 +240,11 @@ TEST_F(URLSessionModelDownloaderTest, CancellingWhileDataArrivesEndsWithACancell
 TEST_F(URLSessionModelDownloaderTest, ARedirectToPlainHttpIsRefused)
 {
     server.route("GET", tinyPath, [this](const HttpRequest&) {
-        return HttpResponse::withStatus(302).withHeader("Location", server.url("/elsewhere/model.bin").toEncoded());
+        return HttpResponse::withStatus(302).withHeader(
+            "Location", server.url("/elsewhere/model.bin").toEncoded());
     });
-    server.route("GET", "/elsewhere/model.bin", [this](const HttpRequest&) { return HttpResponse::withBody(model); });
+    server.route("GET", "/elsewhere/model.bin",
+                 [this](const HttpRequest&) { return HttpResponse::withBody(model); });
     auto subject = downloader(server);
     RecordedDownload download;
     download.start(*subject, "whisper-tiny-en");
@@ -240,13 +258,16 @@ TEST_F(URLSessionModelDownloaderTest, ARedirectToPlainHttpIsRefused)
     EXPECT_TRUE(test::filesIn(temporary.path()).isEmpty());
 }
 
-TEST_F(URLSessionModelDownloaderTest, HttpsIsCheckedAgainstTrustedCertificatesAndRedirectsToItAreFollowed)
+TEST_F(URLSessionModelDownloaderTest,
+       HttpsIsCheckedAgainstTrustedCertificatesAndRedirectsToItAreFollowed)
 {
     LocalHttpServer secure(LocalHttpServer::Scheme::https);
     ASSERT_TRUE(secure.listen()) << secure.errorString().toStdString();
-    secure.route("GET", "/mirror/model.bin", [this](const HttpRequest&) { return HttpResponse::withBody(model); });
+    secure.route("GET", "/mirror/model.bin",
+                 [this](const HttpRequest&) { return HttpResponse::withBody(model); });
     server.route("GET", tinyPath, [&secure](const HttpRequest&) {
-        return HttpResponse::withStatus(301).withHeader("Location", secure.url("/mirror/model.bin").toEncoded());
+        return HttpResponse::withStatus(301).withHeader(
+            "Location", secure.url("/mirror/model.bin").toEncoded());
     });
 
     // Default trust: the self-signed test certificate is refused.
@@ -255,8 +276,9 @@ TEST_F(URLSessionModelDownloaderTest, HttpsIsCheckedAgainstTrustedCertificatesAn
     refused.start(*untrusting, "whisper-tiny-en");
     ASSERT_TRUE(refused.wait());
     const auto* error = failure<URLLoadingError>(refused);
-    ASSERT_NE(error, nullptr) << (refused.result->has_value() ? "succeeded"
-                                                               : description(refused.result->error()).toStdString());
+    ASSERT_NE(error, nullptr) << (refused.result->has_value()
+                                      ? "succeeded"
+                                      : description(refused.result->error()).toStdString());
     EXPECT_EQ(error->code, URLLoadingError::Code::secureConnectionFailed);
     EXPECT_TRUE(test::filesIn(temporary.path()).isEmpty());
 
@@ -266,7 +288,8 @@ TEST_F(URLSessionModelDownloaderTest, HttpsIsCheckedAgainstTrustedCertificatesAn
     RecordedDownload download;
     download.start(*subject, "whisper-tiny-en");
     ASSERT_TRUE(download.wait());
-    ASSERT_TRUE(download.result->has_value()) << description(download.result->error()).toStdString();
+    ASSERT_TRUE(download.result->has_value())
+        << description(download.result->error()).toStdString();
     EXPECT_EQ(test::fileContents((*download.result)->temporaryFileURL.toLocalFile()), model);
     EXPECT_EQ((*download.result)->sourceURL, server.url(tinyPath));
 }

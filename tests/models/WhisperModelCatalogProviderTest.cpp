@@ -19,11 +19,14 @@ struct ExpectedRow {
 const ExpectedRow expectedRows[] = {
     {"whisper-tiny-en", "Whisper Tiny (English)", "~75 MB", "Fastest", "Good", "ggml-tiny.en.bin"},
     {"whisper-base-en", "Whisper Base (English)", "~142 MB", "Fast", "Better", "ggml-base.en.bin"},
-    {"whisper-small-en", "Whisper Small (English)", "~466 MB", "Balanced", "Best", "ggml-small.en.bin"},
-    {"whisper-medium-en", "Whisper Medium (English)", "~1.5 GB", "Slower", "Higher", "ggml-medium.en.bin"},
-    {"whisper-medium", "Whisper Medium (Multilingual)", "~1.5 GB", "Slower", "Higher", "ggml-medium.bin"},
-    {"whisper-large-v3-turbo", "Whisper Large V3 Turbo (Multilingual)", "~1.6 GB", "Slow", "Highest",
-     "ggml-large-v3-turbo.bin"},
+    {"whisper-small-en", "Whisper Small (English)", "~466 MB", "Balanced", "Best",
+     "ggml-small.en.bin"},
+    {"whisper-medium-en", "Whisper Medium (English)", "~1.5 GB", "Slower", "Higher",
+     "ggml-medium.en.bin"},
+    {"whisper-medium", "Whisper Medium (Multilingual)", "~1.5 GB", "Slower", "Higher",
+     "ggml-medium.bin"},
+    {"whisper-large-v3-turbo", "Whisper Large V3 Turbo (Multilingual)", "~1.6 GB", "Slow",
+     "Highest", "ggml-large-v3-turbo.bin"},
 };
 
 TEST(WhisperModelCatalogProvider, ListsTheSixModelsInOrderWithTheirTexts)
@@ -51,9 +54,11 @@ TEST(WhisperModelCatalogProvider, ListsTheSixModelsInOrderWithTheirTexts)
 
 TEST(WhisperModelCatalogProvider, AnInjectedBaseAddressServesEveryRowAndABadOneGivesNoAddress)
 {
-    const auto local = WhisperModelCatalogProvider("http://127.0.0.1:8123/models/").availableModels();
+    const auto local =
+        WhisperModelCatalogProvider("http://127.0.0.1:8123/models/").availableModels();
     EXPECT_EQ(local.front().downloadURL, QUrl("http://127.0.0.1:8123/models/ggml-tiny.en.bin"));
-    EXPECT_EQ(local.back().downloadURL, QUrl("http://127.0.0.1:8123/models/ggml-large-v3-turbo.bin"));
+    EXPECT_EQ(local.back().downloadURL,
+              QUrl("http://127.0.0.1:8123/models/ggml-large-v3-turbo.bin"));
 
     for (const auto& option : WhisperModelCatalogProvider("not a url ::").availableModels()) {
         EXPECT_FALSE(option.downloadURL.has_value()) << option.id.toStdString();
