@@ -169,17 +169,17 @@ public:
         if (!hardware_.ensureConnected()) {
             return false;
         }
-        pa_sample_spec spec{};
-        spec.format = PA_SAMPLE_FLOAT32LE;
-        spec.rate = static_cast<std::uint32_t>(format_.sampleRate());
-        spec.channels = static_cast<std::uint8_t>(format_.channelCount());
+        pa_sample_spec sampleFormat{};
+        sampleFormat.format = PA_SAMPLE_FLOAT32LE;
+        sampleFormat.rate = static_cast<std::uint32_t>(format_.sampleRate());
+        sampleFormat.channels = static_cast<std::uint8_t>(format_.channelCount());
         pa_channel_map map;
-        if (!pa_sample_spec_valid(&spec) ||
-            pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT) == nullptr) {
+        if (!pa_sample_spec_valid(&sampleFormat) ||
+            pa_channel_map_init_extend(&map, sampleFormat.channels, PA_CHANNEL_MAP_DEFAULT) == nullptr) {
             return false;
         }
-        frameBytes_ = pa_frame_size(&spec);
-        stream_ = pa_stream_new(hardware_.context_, "Microphone", &spec, &map);
+        frameBytes_ = pa_frame_size(&sampleFormat);
+        stream_ = pa_stream_new(hardware_.context_, "Microphone", &sampleFormat, &map);
         if (stream_ == nullptr) {
             return false;
         }
@@ -188,7 +188,7 @@ public:
         pa_buffer_attr attributes;
         std::memset(&attributes, 0xff, sizeof attributes);
         // About one capture cycle of 10 ms per delivery, as an audio device would.
-        attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(10 * PA_USEC_PER_MSEC, &spec));
+        attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(10 * PA_USEC_PER_MSEC, &sampleFormat));
         const QByteArray source = sourceName_.toUtf8();
         // The stream stays on its device: a capture that loses its device ends rather than
         // wandering to another microphone.
