@@ -4,6 +4,10 @@
 #include "support/TestServices.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QThread>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QProcess>
@@ -148,6 +152,12 @@ TEST(SecretServiceKeychainChild, DISABLED_LockedKeyringRefusesEveryCall)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
     environment.insert(QStringLiteral("HOME"), home.path());
+    // Its own runtime folder: otherwise the daemon finds the shared test keyring's control
+    // socket there and hands the password to that one instead of starting its own.
+    QDir(home.path()).mkdir(QStringLiteral("runtime"));
+    QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
     daemon.setProcessEnvironment(environment);
     daemon.start(QStringLiteral("gnome-keyring-daemon"),
                  {QStringLiteral("--unlock"), QStringLiteral("--components=secrets"), QStringLiteral("--daemonize")});
@@ -155,6 +165,13 @@ TEST(SecretServiceKeychainChild, DISABLED_LockedKeyringRefusesEveryCall)
     daemon.write("child-password");
     daemon.closeWriteChannel();
     ASSERT_TRUE(daemon.waitForFinished(10000));
+    // The daemon forks before it owns its name on the bus.
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    QDeadlineTimer registered(10000);
+    while (!bus->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value() && !registered.hasExpired()) {
+        QThread::msleep(20);
+    }
+    ASSERT_TRUE(bus->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value());
 
     SecretServiceKeychain keychain;
     ASSERT_TRUE(keychain.savePassword(service, QStringLiteral("before"), "secret").has_value());
