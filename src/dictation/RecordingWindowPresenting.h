@@ -1,0 +1,46 @@
+#pragma once
+
+#include "audio/RecordingLiveFeedbackState.h"
+#include "dictation/RecordingWindowContent.h"
+#include "dictation/RecordingWindowStyle.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace rezuror {
+
+// The floating recording window as the controller drives it. The controller decides what is
+// shown; the presenter only shows it. Every call is made on the GUI thread, and the two
+// callbacks are called there too.
+class RecordingWindowPresenting {
+public:
+    virtual ~RecordingWindowPresenting() = default;
+
+    // Shows the window, or updates it when it is already shown.
+    virtual void present(RecordingWindowStyle style, RecordingWindowPhase phase,
+                         const RecordingLiveFeedbackState& feedback,
+                         const RecordingWindowContent& content) = 0;
+    virtual void hide() = 0;
+    // The final text of a dictation, in the window of the given style.
+    virtual void showTranscriptionResult(const QString& text, RecordingWindowStyle style) = 0;
+
+    // The window's close and stop controls; set once by the controller.
+    virtual void setOnCloseRequested(std::function<void()> callback) = 0;
+    virtual void setOnStopRequested(std::function<void()> callback) = 0;
+};
+
+// A program without a recording window: nothing is shown and no control is ever pressed.
+class NoOpRecordingWindowPresenter final : public RecordingWindowPresenting {
+public:
+    void present(RecordingWindowStyle, RecordingWindowPhase, const RecordingLiveFeedbackState&,
+                 const RecordingWindowContent&) override
+    {
+    }
+    void hide() override {}
+    void showTranscriptionResult(const QString&, RecordingWindowStyle) override {}
+    void setOnCloseRequested(std::function<void()>) override {}
+    void setOnStopRequested(std::function<void()>) override {}
+};
+
+} // namespace rezuror
