@@ -1,0 +1,151 @@
+#include "cloud/KeychainProviderAPIKeyStore.h"
+
+#include "platform/defaults/UserDefaults.h"
+#include "platform/keychain/KeychainStore.h"
+
+namespace rezuror {
+
+namespace {
+
+std::optional<QString> normalizedAPIKey(const std::optional<QString>& key)
+{
+    if (!key) {
+        return std::nullopt;
+    }
+    QString trimmed = key->trimmed();
+    if (trimmed.isEmpty()) {
+        return std::nullopt;
+    }
+    return trimmed;
+}
+
+} // namespace
+
+QString KeychainProviderAPIKeyStore::keychainAccount(CloudSTTProvider provider)
+{
+    return QStringLiteral("dictation.byo.provider.api.key.") + toRawValue(provider);
+}
+
+QString KeychainProviderAPIKeyStore::legacyProviderKeychainAccount(CloudSTTProvider provider)
+{
+    return QStringLiteral("dictation.cloud.api.key.") + toRawValue(provider);
+}
+
+CloudSTTProvider KeychainProviderAPIKeyStore::guessedProvider(const QString& legacyAPIKey)
+{
+    // Groq and OpenAI put a fixed prefix in front of their keys; Deepgram and AssemblyAI do
+    // not, and older versions only knew Deepgram without a prefix.
+    const QString key = legacyAPIKey.trimmed().toLower();
+    if (key.startsWith(QLatin1String("gsk_"))) {
+        return CloudSTTProvider::groq;
+    }
+    if (key.startsWith(QLatin1String("sk-"))) {
+        return CloudSTTProvider::openAI;
+    }
+    return CloudSTTProvider::deepgram;
+}
+
+KeychainProviderAPIKeyStore::KeychainProviderAPIKeyStore(platform::KeychainStore& keychain,
+                                                         platform::UserDefaults& legacyUserDefaults,
+                                                         QString keychainService,
+                                                         QString legacyKeychainService)
+    : keychain_(keychain), legacyUserDefaults_(legacyUserDefaults),
+      keychainService_(std::move(keychainService)),
+      legacyKeychainService_(std::move(legacyKeychainService))
+{
+}
+
+std::optional<QString> KeychainProviderAPIKeyStore::readKey(const QString& service,
+                                                            const QString& account) const
+{
+    const auto secret = keychain_.readPassword(service, account);
+    if (!secret || !secret->has_value()) {
+        return std::nullopt;
+    }
+    // Bytes that are not UTF-8 are no key; the next save overwrites them.
+    const QByteArray& bytes = **secret;
+    const QString text = QString::fromUtf8(bytes);
+    if (text.toUtf8() != bytes) {
+        return std::nullopt;
+    }
+    return normalizedAPIKey(text);
+}
+
+bool KeychainProviderAPIKeyStore::writeKey(const QString& service, const QString& account,
+                                           const QString& key)
+{
+    return keychain_.savePassword(service, account, key.toUtf8()).has_value();
+}
+
+void KeychainProviderAPIKeyStore::deleteItem(const QString& service, const QString& account)
+{
+    (void)keychain_.deletePassword(service, account);
+}
+
+std::optional<QString> KeychainProviderAPIKeyStore::loadProviderAPIKey(CloudSTTProvider provider)
+{
+    if (auto key = readKey(keychainService_, keychainAccount(provider))) {
+        return key;
+    }
+    return migrateLegacyDefaultsAPIKeyIfNeeded(provider);
+}
+
+std::optional<QString>
+KeychainProviderAPIKeyStore::migrateLegacyDefaultsAPIKeyIfNeeded(CloudSTTProvider provider)
+{
+    const auto legacy = normalizedAPIKey(legacyUserDefaults_.stringValue(legacyDefaultsKey));
+    if (!legacy) {
+        legacyUserDefaults_.removeObject(legacyDefaultsKey);
+        return std::nullopt;
+    }
+    if (guessedProvider(*legacy) != provider) {
+        parkLegacyDefaultsKey(*legacy);
+        return std::nullopt;
+    }
+    // The settings copy goes only once the keyring holds the key; until then every load
+    // tries the take-over again.
+    if (writeKey(keychainService_, keychainAccount(provider), *legacy)) {
+        legacyUserDefaults_.removeObject(legacyDefaultsKey);
+    }
+    return legacy;
+}
+
+void KeychainProviderAPIKeyStore::parkLegacyDefaultsKey(const QString& key)
+{
+    if (writeKey(legacyKeychainService_, legacySingleKeychainAccount, key)) {
+        legacyUserDefaults_.removeObject(legacyDefaultsKey);
+    }
+}
+
+void KeychainProviderAPIKeyStore::removeLegacyCloudAPIKeyIfOwned(CloudSTTProvider provider)
+{
+    const auto legacy = normalizedAPIKey(legacyUserDefaults_.stringValue(legacyDefaultsKey));
+    if (legacy && guessedProvider(*legacy) != provider) {
+        parkLegacyDefaultsKey(*legacy);
+        return;
+    }
+    legacyUserDefaults_.removeObject(legacyDefaultsKey);
+}
+
+void KeychainProviderAPIKeyStore::saveProviderAPIKey(const QString& key, CloudSTTProvider provider)
+{
+    const QString trimmed = key.trimmed();
+    if (trimmed.isEmpty()) {
+        removeProviderAPIKey(provider);
+        return;
+    }
+    if (!writeKey(keychainService_, keychainAccount(provider), trimmed)) {
+        return; // a failed save cleans nothing up
+    }
+    deleteItem(legacyKeychainService_, legacyProviderKeychainAccount(provider));
+    removeLegacyCloudAPIKeyIfOwned(provider);
+}
+
+void KeychainProviderAPIKeyStore::removeProviderAPIKey(CloudSTTProvider provider)
+{
+    deleteItem(keychainService_, keychainAccount(provider));
+    deleteItem(legacyKeychainService_, legacyProviderKeychainAccount(provider));
+    removeLegacyCloudAPIKeyIfOwned(provider);
+}
+
+} // namespace rezuror

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "cloud/ProviderAPIKeyStoring.h"
+
+#include <QString>
+
+namespace rezuror {
+
+namespace platform {
+class KeychainStore;
+class UserDefaults;
+} // namespace platform
+
+// The user's provider keys, one Secret Service item per provider (service `keychainService`,
+// account "dictation.byo.provider.api.key.<provider raw value>"), holding the trimmed key as
+// UTF-8. It also takes over, once, the single cloud key older versions kept in the settings
+// under "dictation.cloud.api.key", and deletes the older per-provider items.
+//
+// The store keeps no state: the keyring and the settings hold everything, so it may be used
+// from any thread (both collaborators are thread-safe). Keyring failures are never raised: a
+// failed read counts as no key, a failed delete is ignored, and a failed write shows only as
+// a key that cannot be read back. Nothing here logs a key.
+class KeychainProviderAPIKeyStore final : public ProviderAPIKeyStoring {
+public:
+    static inline const QString defaultKeychainBaseService =
+        QStringLiteral("com.rezuror.byo.provider.api.key");
+    static inline const QString legacyKeychainBaseService =
+        QStringLiteral("com.rezuror.cloud.api.key");
+    static inline const QString legacyDefaultsKey = QStringLiteral("dictation.cloud.api.key");
+    // The older single item that receives a legacy settings key of another provider.
+    static inline const QString legacySingleKeychainAccount =
+        QStringLiteral("dictation.cloud.api.key");
+
+    static QString keychainAccount(CloudSTTProvider provider);
+    static QString legacyProviderKeychainAccount(CloudSTTProvider provider);
+    // Which provider an old single key belongs to, judged by its prefix.
+    static CloudSTTProvider guessedProvider(const QString& legacyAPIKey);
+
+    // The service names are the channel-resolved forms of the two base names.
+    KeychainProviderAPIKeyStore(platform::KeychainStore& keychain,
+                                platform::UserDefaults& legacyUserDefaults,
+                                QString keychainService, QString legacyKeychainService);
+
+    std::optional<QString> loadProviderAPIKey(CloudSTTProvider provider) override;
+    void saveProviderAPIKey(const QString& key, CloudSTTProvider provider) override;
+    void removeProviderAPIKey(CloudSTTProvider provider) override;
+
+private:
+    std::optional<QString> readKey(const QString& service, const QString& account) const;
+    bool writeKey(const QString& service, const QString& account, const QString& key);
+    void deleteItem(const QString& service, const QString& account);
+    std::optional<QString> migrateLegacyDefaultsAPIKeyIfNeeded(CloudSTTProvider provider);
+    void removeLegacyCloudAPIKeyIfOwned(CloudSTTProvider provider);
+    void parkLegacyDefaultsKey(const QString& key);
+
+    platform::KeychainStore& keychain_;
+    platform::UserDefaults& legacyUserDefaults_;
+    const QString keychainService_;
+    const QString legacyKeychainService_;
+};
+
+} // namespace rezuror

@@ -1,0 +1,182 @@
+#include "cloud/KeychainProviderAPIKeyStore.h"
+#include "platform/defaults/InMemoryUserDefaults.h"
+#include "platform/keychain/InMemoryKeychain.h"
+
+#include <gtest/gtest.h>
+
+namespace rezuror {
+namespace {
+
+const QString service = QStringLiteral("com.rezuror.byo.provider.api.key.dev");
+const QString legacyService = QStringLiteral("com.rezuror.cloud.api.key.dev");
+
+class KeychainProviderAPIKeyStoreTest : public testing::Test {
+protected:
+    std::optional<QByteArray> item(const QString& itemService, const QString& account)
+    {
+        auto read = keychain.readPassword(itemService, account);
+        return read ? *read : std::nullopt;
+    }
+    std::optional<QByteArray> currentItem(CloudSTTProvider provider)
+    {
+        return item(service, KeychainProviderAPIKeyStore::keychainAccount(provider));
+    }
+    void setLegacyDefault(const QString& value)
+    {
+        defaults.setString(QStringLiteral("dictation.cloud.api.key"), value);
+    }
+    bool hasLegacyDefault() const
+    {
+        return defaults.contains(QStringLiteral("dictation.cloud.api.key"));
+    }
+    std::optional<QByteArray> parkedItem()
+    {
+        return item(legacyService, QStringLiteral("dictation.cloud.api.key"));
+    }
+
+    platform::InMemoryKeychain keychain;
+    platform::InMemoryUserDefaults defaults;
+    KeychainProviderAPIKeyStore store{keychain, defaults, service, legacyService};
+};
+
+TEST_F(KeychainProviderAPIKeyStoreTest, SavesTrimmedUnderTheProvidersAccountAndReadsItBack)
+{
+    store.saveProviderAPIKey(QStringLiteral("  dg-key-1\n"), CloudSTTProvider::deepgram);
+    EXPECT_EQ(currentItem(CloudSTTProvider::deepgram), QByteArray("dg-key-1"));
+    EXPECT_EQ(item(service, QStringLiteral("dictation.byo.provider.api.key.deepgram")),
+              QByteArray("dg-key-1"));
+    EXPECT_EQ(store.loadProviderAPIKey(CloudSTTProvider::deepgram), QStringLiteral("dg-key-1"));
+    EXPECT_EQ(store.loadProviderAPIKey(CloudSTTProvider::openAI), std::nullopt);
+}
+
+TEST_F(KeychainProviderAPIKeyStoreTest, SavingForOneProviderLeavesTheOthersAlone)
+{
+    store.saveProviderAPIKey(QStringLiteral("dg"), CloudSTTProvider::deepgram);
+    store.saveProviderAPIKey(QStringLiteral("sk-open"), CloudSTTProvider::openAI);
+    EXPECT_EQ(store.loadProviderAPIKey(CloudSTTProvider::deepgram), QStringLiteral("dg"));
+    EXPECT_EQ(store.loadProviderAPIKey(CloudSTTProvider::openAI), QStringLiteral("sk-open"));
+}
+
+TEST_F(KeychainProviderAPIKeyStoreTest, BlankSaveRemovesTheCurrentAndTheLegacyProviderItem)
+{
+    store.saveProviderAPIKey(QStringLiteral("dg"), CloudSTTProvider::deepgram);
+    ASSERT_TRUE(keychain
+                    .savePassword(legacyService,
+                                  KeychainProviderAPIKeyStore::legacyProviderKeychainAccount(
+                                      CloudSTTProvider::deepgram),
+                                  "old")
+                    .has_value());
+    store.saveProviderAPIKey(QStringLiteral(" \n\t "), CloudSTTProvider::deepgram);
+    EXPECT_EQ(store.loadProviderAPIKey(CloudSTTProvider::deepgram), std::nullopt);
+    EXPECT_EQ(keychain.itemCount(), 0u);
+}
+
+TEST_F(KeychainProviderAPIKeyStoreTest, ItemThatIsNotUtf8OrBlankReadsAsNoKey)
+{
+    ASSERT_TRUE(keychain
+                    .savePassword(service,
+                                  KeychainProviderAPIKeyStore::keychainAccount(
+                                      CloudSTTProvider::groq),
+                                  QByteArray("\xff\xfe\x80", 3))
+                    .has_value());
+    EXPECT_EQ(store.loadProviderAPIKey(CloudSTTProvider::groq), std::nullopt);
+    ASSERT_TRUE(keychain
+                    .savePassword(service,
+                                  KeychainProviderAPIKeyStore::keychainAccount(
+                                      CloudSTTProvider::groq),
+                                  "   ")
+                    .has_value());
+    EXPECT_EQ(store.loadProviderAPIKey(CloudSTTProvider::groq), std::nullopt);
+}
+
+TEST_F(KeychainProviderAPIKeyStoreTest, GuessesTheOwnerOfAnOldSingleKeyByItsPrefix)
+{
+    struct Case {
+        const char* key;
+        CloudSTTProvider owner;
+    };
+    for (const Case& c : {Case{"gsk_abc", CloudSTTProvider::groq},
+                          Case{"  GSK_ABC ", CloudSTTProvider::groq},
+                          Case{"sk-proj-1", CloudSTTProvider::openAI},
+                          Case{"SK-1", CloudSTTProvider::openAI},
+                          Case{"0123abcd", CloudSTTProvider::deepgram},
+                          Case{"sk_live", CloudSTTProvider::deepgram}}) {
+        EXPECT_EQ(KeychainProviderAPIKeyStore::guessedProvider(QString::fromLatin1(c.key)),
+                  c.owner)
+            << c.key;
+    }
+}
+
+TEST_F(KeychainProviderAPIKeyStoreTest, OwnersLoadTakesTheLegacySettingsKeyOver)
+{
+    setLegacyDefault(QStringLiteral(" sk-legacy "));
+    EXPECT_EQ(store.loadProviderAPIKey(CloudSTTProvider::openAI), QStringLiteral("sk-legacy"));
+    EXPECT_EQ(currentItem(CloudSTTProvider::openAI), QByteArray("sk-legacy"));
+    EXPECT_FALSE(hasLegacyDefault());
+    EXPECT_EQ(store.loadProviderAPIKey(CloudSTTProvider::openAI), QStringLiteral("sk-legacy"));
+}
+
+TEST_F(KeychainProviderAPIKeyStoreTest, AnotherProvidersLoadParksTheLegacyKey)
+{
+    setLegacyDefault(QStringLiteral("sk-legacy"));
+    EXPECT_EQ(store.loadProviderAPIKey(CloudSTTProvider::deepgram), std::nullopt);
+    EXPECT_EQ(parkedItem(), QByteArray("sk-legacy"));
+    EXPECT_FALSE(hasLegacyDefault());
+    // Parked keys are never read again.
+    EXPECT_EQ(store.loadProviderAPIKey(CloudSTTProvider::openAI), std::nullopt);
+}
+
+TEST_F(KeychainProviderAPIKeyStoreTest, AnUnrecognisedLegacyKeyGoesToDeepgramAndBlanksDisappear)
+{
+    setLegacyDefault(QStringLiteral("assembly-key"));
+    EXPECT_EQ(store.loadProviderAPIKey(CloudSTTProvider::deepgram), QStringLiteral("assembly-key"));
+    setLegacyDefault(QStringLiteral("   "));
+    EXPECT_EQ(store.loadProviderAPIKey(CloudSTTProvider::groq), std::nullopt);
+    EXPECT_FALSE(hasLegacyDefault());
+}
+
+TEST_F(KeychainProviderAPIKeyStoreTest, FailedTakeOverStillAnswersAndKeepsTheSettingsCopy)
+{
+    setLegacyDefault(QStringLiteral("sk-legacy"));
+    keychain.failWith(platform::KeychainError{platform::KeychainError::Kind::locked, {}});
+    EXPECT_EQ(store.loadProviderAPIKey(CloudSTTProvider::openAI), QStringLiteral("sk-legacy"));
+    EXPECT_TRUE(hasLegacyDefault());
+    keychain.failWith(std::nullopt);
+    EXPECT_EQ(store.loadProviderAPIKey(CloudSTTProvider::openAI), QStringLiteral("sk-legacy"));
+    EXPECT_FALSE(hasLegacyDefault());
+}
+
+TEST_F(KeychainProviderAPIKeyStoreTest, SavingCleansUpOrParksTheLegacySettingsKey)
+{
+    setLegacyDefault(QStringLiteral("gsk_groq"));
+    store.saveProviderAPIKey(QStringLiteral("dg"), CloudSTTProvider::deepgram);
+    EXPECT_EQ(parkedItem(), QByteArray("gsk_groq"));
+    EXPECT_FALSE(hasLegacyDefault());
+
+    setLegacyDefault(QStringLiteral("dg-old"));
+    store.saveProviderAPIKey(QStringLiteral("dg-new"), CloudSTTProvider::deepgram);
+    EXPECT_FALSE(hasLegacyDefault());
+    EXPECT_EQ(parkedItem(), QByteArray("gsk_groq"));
+}
+
+TEST_F(KeychainProviderAPIKeyStoreTest, FailedSaveTouchesNothingElse)
+{
+    setLegacyDefault(QStringLiteral("dg-old"));
+    keychain.failWith(platform::KeychainError{platform::KeychainError::Kind::unavailable, {}});
+    store.saveProviderAPIKey(QStringLiteral("dg-new"), CloudSTTProvider::deepgram);
+    keychain.failWith(std::nullopt);
+    EXPECT_TRUE(hasLegacyDefault());
+    EXPECT_EQ(currentItem(CloudSTTProvider::deepgram), std::nullopt);
+}
+
+TEST_F(KeychainProviderAPIKeyStoreTest, ChannelsSeeOnlyTheirOwnItems)
+{
+    store.saveProviderAPIKey(QStringLiteral("dev-key"), CloudSTTProvider::deepgram);
+    KeychainProviderAPIKeyStore production(keychain, defaults,
+                                           KeychainProviderAPIKeyStore::defaultKeychainBaseService,
+                                           KeychainProviderAPIKeyStore::legacyKeychainBaseService);
+    EXPECT_EQ(production.loadProviderAPIKey(CloudSTTProvider::deepgram), std::nullopt);
+}
+
+} // namespace
+} // namespace rezuror
