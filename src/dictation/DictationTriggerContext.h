@@ -1,0 +1,26 @@
+#pragma once
+
+#include "delivery/SmartInsertionTargetSnapshot.h"
+
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <optional>
+
+namespace rezuror {
+
+// What had focus when a start was triggered, captured before any check or prompt can move
+// the focus elsewhere.
+struct DictationTriggerContext {
+    QUuid utteranceID; // becomes the utterance's id
+    // Only while auto-paste is allowed.
+    std::optional<QString> autoPasteTargetAppIdentifier;
+    // Only when smart insertion applies to this press.
+    std::optional<SmartInsertionTargetSnapshot> smartTargetSnapshot;
+    bool smartInsertionOptedIn = false; // exactly when a target was captured
+    QStringList smartAllowedApplicationBundleIdentifiers;
+    QStringList smartAllowedProviderIdentifiers;
+};
+
+} // namespace rezuror
