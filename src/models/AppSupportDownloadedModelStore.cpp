@@ -10,6 +10,9 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace rezuror {
 
@@ -86,6 +89,29 @@ std::expected<void, ModelStoreError> copyFile(const QString& source, const QStri
     return {};
 }
 
+// A rename within one file system replaces the destination in one step; across file systems
+// the copy goes through a temporary file beside the destination, which is just as whole.
+std::expected<void, ModelStoreError> moveFile(const QString& source, const QString& destination)
+{
+    if (std::rename(QFile::encodeName(source).constData(),
+                    QFile::encodeName(destination).constData()) == 0) {
+        QFile::setPermissions(destination, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        return {};
+    }
+    if (errno != EXDEV) {
+        return std::unexpected(ModelStoreError::fileSystem(
+            QStringLiteral("Cannot move %1 to %2: %3")
+                .arg(source, destination, QString::fromLocal8Bit(std::strerror(errno)))));
+    }
+    if (auto copied = copyFile(source, destination); !copied) {
+        return copied;
+    }
+    QFile::remove(source);
+    return {};
+}
+
+const QString partialDownloadsFolderName = QStringLiteral(".partial");
+
 } // namespace
 
 AppSupportDownloadedModelStore::AppSupportDownloadedModelStore(
@@ -124,6 +150,36 @@ std::expected<QString, ModelStoreError> AppSupportDownloadedModelStore::registry
         return models;
     }
     return *models + QLatin1Char('/') + registryFileName;
+}
+
+std::expected<QString, ModelStoreError>
+AppSupportDownloadedModelStore::partialDownloadsDirectoryURL() const
+{
+    if (auto made = ensureModelsDirectoryExists(); !made) {
+        return std::unexpected(made.error());
+    }
+    const QString path = *modelsDirectoryURL() + QLatin1Char('/') + partialDownloadsFolderName;
+    if (auto made = platform::ensurePrivateDirectory(path); !made) {
+        return std::unexpected(ModelStoreError::fileSystem(made.error()));
+    }
+    return path;
+}
+
+void AppSupportDownloadedModelStore::discardPartialDownloads()
+{
+    const auto models = modelsDirectoryURL();
+    if (!models) {
+        return;
+    }
+    const QDir folder(*models + QLatin1Char('/') + partialDownloadsFolderName);
+    if (!folder.exists() || QFileInfo(folder.path()).isSymLink()) {
+        return;
+    }
+    // Links are removed as links; nothing they point at is touched.
+    for (const QFileInfo& entry :
+         folder.entryInfoList(QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        QFile::remove(entry.filePath());
+    }
 }
 
 QString AppSupportDownloadedModelStore::sanitizedModelID(const QString& modelID)
@@ -347,9 +403,9 @@ AppSupportDownloadedModelStore::markModelDownloaded(
         }
     }
     if (artifact) {
-        if (auto copied = copyFile(artifact->temporaryFileURL.toLocalFile(), destination);
-            !copied) {
-            return std::unexpected(copied.error());
+        if (auto moved = moveFile(artifact->temporaryFileURL.toLocalFile(), destination);
+            !moved) {
+            return std::unexpected(moved.error());
         }
     } else if (auto written = platform::writeFileAtomically(
                    destination, placeholderModelData(modelID, modelVersion));

@@ -13,6 +13,9 @@ namespace rezuror {
 
 // Model files and "registry.json" in <base>/rezuror/models, where the base is the user's
 // Application Support folder unless one is given. The same folder serves every build channel.
+// Downloads in progress live in the models folder's private ".partial" folder: on the same
+// disk as the models (a runtime folder is often a small memory-backed file system that cannot
+// hold a large model), so that registering a finished download is a rename, never a copy.
 class AppSupportDownloadedModelStore final : public DownloadedModelStoring {
 public:
     using RegistryPayload = DownloadedModelRegistryPayload;
@@ -32,10 +35,13 @@ public:
     std::expected<bool, ModelStoreError> removeDownloadedModel(const QString& modelID) override;
     std::expected<QString, ModelStoreError>
     modelFilePath(const DownloadedModelRecord& record) const override;
+    void discardPartialDownloads() override;
 
     std::expected<QString, ModelStoreError> rootDirectoryURL() const;
     std::expected<QString, ModelStoreError> modelsDirectoryURL() const;
     std::expected<QString, ModelStoreError> registryFileURL() const;
+    // The 0700 folder for partial downloads, created when missing.
+    std::expected<QString, ModelStoreError> partialDownloadsDirectoryURL() const;
 
     // "<sanitised id>-v<version>.<extension>"
     static QString modelFileName(const QString& modelID, int version, const QString& fileExtension);

@@ -8,7 +8,8 @@
 namespace rezuror {
 
 // A finished download, handed over for registration. The temporary file belongs to whoever
-// holds the artifact; registration copies it and leaves it in place.
+// holds the artifact; registration moves it into the models folder (copying only when it lies
+// on another file system), and whoever holds the artifact removes what is left.
 struct DownloadedModelArtifact {
     QUrl temporaryFileURL;         // a local file URL
     std::optional<QUrl> sourceURL; // absent for a simulated download

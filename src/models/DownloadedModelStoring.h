@@ -22,8 +22,9 @@ public:
     virtual std::expected<std::vector<DownloadedModelRecord>, ModelStoreError>
     loadDownloadedModelRecords() const = 0;
 
-    // Registers the model, copying the artifact's file into the models folder (or writing a
-    // placeholder file without one), and returns the new or kept record.
+    // Registers the model, moving the artifact's file into the models folder (or writing a
+    // placeholder file without one), and returns the new or kept record. The file is moved
+    // whole or not at all: no half-written model file is ever left in the models folder.
     virtual std::expected<DownloadedModelRecord, ModelStoreError>
     markModelDownloaded(const QString& modelID,
                         const std::optional<DownloadedModelArtifact>& artifact) = 0;
@@ -37,6 +38,10 @@ public:
     // point the program at another file.
     virtual std::expected<QString, ModelStoreError>
     modelFilePath(const DownloadedModelRecord& record) const = 0;
+
+    // Deletes what downloads that never finished (the program was ended meanwhile) left in
+    // the partial-download folder. Only while no download runs.
+    virtual void discardPartialDownloads() = 0;
 };
 
 } // namespace rezuror

@@ -1,8 +1,8 @@
 #include "models/URLSessionModelDownloader.h"
 
+#include "models/AppSupportDownloadedModelStore.h"
 #include "models/URLLoadingErrorMapping.h"
 #include "platform/foundation/PrivateFiles.h"
-#include "platform/foundation/StandardLocations.h"
 #include "platform/foundation/Uuid.h"
 
 #include <QCoreApplication>
@@ -62,12 +62,12 @@ public:
     {
         QString folder = session.temporaryDirectory;
         if (folder.isEmpty()) {
-            auto privateFolder = platform::StandardLocations::privateTemporaryDirectory();
-            if (!privateFolder) {
-                finish(std::unexpected(ModelDownloadFileError{privateFolder.error()}));
+            auto partialFolder = AppSupportDownloadedModelStore().partialDownloadsDirectoryURL();
+            if (!partialFolder) {
+                finish(std::unexpected(ModelDownloadFileError{partialFolder.error().description()}));
                 return;
             }
-            folder = *privateFolder;
+            folder = *partialFolder;
         }
         folder_ = folder;
         const QString temporaryPath =

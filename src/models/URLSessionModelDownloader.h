@@ -16,7 +16,10 @@ namespace rezuror {
 struct ModelDownloadSessionConfiguration {
     QSslConfiguration sslConfiguration = QSslConfiguration::defaultConfiguration();
     std::chrono::milliseconds idleTimeout = std::chrono::hours(8);
-    QString temporaryDirectory; // empty: the user's private temporary folder
+    // Empty: the partial-download folder of the models in the user's Application Support
+    // folder. Give the model store's `partialDownloadsDirectoryURL()` when the store has
+    // another base. A model is too large for the runtime folder, which is often in memory.
+    QString temporaryDirectory;
 };
 
 // Streams a catalogue model over HTTPS into "rezuror-download-<UUID>.tmp", then hands it over

@@ -65,7 +65,58 @@ TEST_F(ModelStoreTest, WithoutARegistryTheListIsEmptyAndNothingIsCreated)
     EXPECT_FALSE(QFileInfo::exists(modelsFolder()));
 }
 
-TEST_F(ModelStoreTest, RegistrationCopiesTheFileAndWritesTheRegistryFormat)
+TEST_F(ModelStoreTest, PartialDownloadsLiveInAPrivateFolderBesideTheModels)
+{
+    const auto partial = store.partialDownloadsDirectoryURL();
+    ASSERT_TRUE(partial.has_value()) << partial.error().description().toStdString();
+    EXPECT_EQ(*partial, modelsFolder() + "/.partial");
+    EXPECT_EQ(QFileInfo(*partial).permissions() & 0x7077,
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // The folder is no model and no registry entry.
+    const auto records = store.loadDownloadedModelRecords();
+    ASSERT_TRUE(records.has_value());
+    EXPECT_TRUE(records->empty());
+}
+
+TEST_F(ModelStoreTest, DiscardingPartialDownloadsEmptiesOnlyThatFolder)
+{
+    ASSERT_TRUE(store.markModelDownloaded("whisper-tiny-en", std::nullopt).has_value());
+    const QString partial = *store.partialDownloadsDirectoryURL();
+    writeBytes(partial + "/rezuror-download-1.tmp", QByteArray(4096, 'p'));
+    writeBytes(downloads.path() + "/outside.bin", "keep");
+    ASSERT_TRUE(QFile::link(downloads.path() + "/outside.bin", partial + "/link.bin"));
+
+    store.discardPartialDownloads();
+
+    EXPECT_TRUE(QDir(partial).entryList(QDir::AllEntries | QDir::System | QDir::Hidden |
+                                        QDir::NoDotAndDotDot)
+                    .isEmpty());
+    EXPECT_EQ(readAll(downloads.path() + "/outside.bin"), QByteArray("keep"));
+    EXPECT_TRUE(QFileInfo::exists(modelsFolder() + "/whisper-tiny-en-v1.bin"));
+    EXPECT_TRUE(QFileInfo::exists(registryPath()));
+}
+
+TEST_F(ModelStoreTest, ADownloadOnAnotherFileSystemIsCopiedWholeAndItsFileRemoved)
+{
+    // /dev/shm is a memory file system on Linux, unlike the temporary folder of the test.
+    QTemporaryDir memoryFolder(QStringLiteral("/dev/shm/rezuror-store-test-XXXXXX"));
+    if (!memoryFolder.isValid()) {
+        GTEST_SKIP() << "no /dev/shm on this machine";
+    }
+    const QString source = memoryFolder.path() + "/rezuror-1-whisper-base-en.bin";
+    const QByteArray body(2'000'000, 'b');
+    writeBytes(source, body);
+    const auto record = store.markModelDownloaded(
+        "whisper-base-en",
+        DownloadedModelArtifact{QUrl::fromLocalFile(source), std::nullopt, body.size()});
+    ASSERT_TRUE(record.has_value()) << record.error().description().toStdString();
+    EXPECT_EQ(readAll(record->filePath), body);
+    EXPECT_FALSE(QFileInfo::exists(source));
+    EXPECT_EQ(QFileInfo(record->filePath).permissions() & 0x7077,
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+TEST_F(ModelStoreTest, RegistrationMovesTheFileAndWritesTheRegistryFormat)
 {
     const QByteArray body(300'000, 'm');
     const auto download = artifact("rezuror-1234-whisper-tiny-en.bin", body);
@@ -76,8 +127,8 @@ TEST_F(ModelStoreTest, RegistrationCopiesTheFileAndWritesTheRegistryFormat)
     EXPECT_EQ(record->size, body.size());
     EXPECT_EQ(record->modelVersion, 1);
     EXPECT_EQ(readAll(record->filePath), body);
-    EXPECT_TRUE(QFileInfo::exists(download.temporaryFileURL.toLocalFile()))
-        << "the caller deletes it";
+    EXPECT_FALSE(QFileInfo::exists(download.temporaryFileURL.toLocalFile()))
+        << "moved, not copied";
     EXPECT_EQ(QFileInfo(record->filePath).permissions() & 0x7077,
               QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     EXPECT_EQ(QFileInfo(modelsFolder()).permissions() & 0x7077,

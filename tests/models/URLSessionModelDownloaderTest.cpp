@@ -2,6 +2,7 @@
 #include "ModelDownloadTestSupport.h"
 #include "models/WhisperModelCatalogProvider.h"
 #include "support/LocalHttpServer.h"
+#include "support/TemporaryHome.h"
 #include "support/TestWhisperModel.h"
 
 #include <QRegularExpression>
@@ -100,6 +101,26 @@ TEST_F(URLSessionModelDownloaderTest, DownloadsTheModelWithProgressIntoAFileTheC
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].header("Accept-Encoding"), "identity");
+}
+
+TEST_F(URLSessionModelDownloaderTest, WithoutAFolderGivenTheDownloadGoesBesideTheModelsNotToRuntime)
+{
+    test::TemporaryHome home;
+    ASSERT_TRUE(home.isValid());
+    serve(HttpResponse::withBody(model, "application/octet-stream"));
+    catalog = std::make_unique<WhisperModelCatalogProvider>(server.url("/models/").toString());
+    URLSessionModelDownloader subject(*catalog);
+    RecordedDownload download;
+    download.start(subject, "whisper-tiny-en");
+    ASSERT_TRUE(download.wait());
+    ASSERT_TRUE(download.result->has_value())
+        << description(download.result->error()).toStdString();
+
+    const QString path = (*download.result)->temporaryFileURL.toLocalFile();
+    EXPECT_EQ(QFileInfo(path).path(), home.dataHome() + "/rezuror/models/.partial");
+    EXPECT_TRUE(test::filesIn(home.runtimeDir() + "/rezuror").isEmpty());
+    EXPECT_EQ(test::fileContents(path), model);
+    QFile::remove(path);
 }
 
 TEST_F(URLSessionModelDownloaderTest, AnUnknownIdFailsWithoutNetworkOrProgress)
