@@ -44,6 +44,25 @@ QString WhisperModelCatalogProvider::defaultDownloadBaseAddress()
     return QStringLiteral("https://huggingface.co/ggerganov/whisper.cpp/resolve/main/");
 }
 
+const QString WhisperModelCatalogProvider::developmentDownloadBaseAddressVariable =
+    QStringLiteral("REZUROR_MODEL_DOWNLOAD_BASE_URL");
+
+QString WhisperModelCatalogProvider::resolvedDownloadBaseAddress(
+    bool isDevelopmentBuild, const QHash<QString, QString>& environment)
+{
+    if (!isDevelopmentBuild) {
+        return defaultDownloadBaseAddress();
+    }
+    QString address = environment.value(developmentDownloadBaseAddressVariable).trimmed();
+    if (address.isEmpty()) {
+        return defaultDownloadBaseAddress();
+    }
+    if (!address.endsWith(QLatin1Char('/'))) {
+        address.append(QLatin1Char('/'));
+    }
+    return address;
+}
+
 WhisperModelCatalogProvider::WhisperModelCatalogProvider(QString downloadBaseAddress)
     : downloadBaseAddress_(std::move(downloadBaseAddress))
 {

@@ -67,3 +67,39 @@ TEST(WhisperModelCatalogProvider, AnInjectedBaseAddressServesEveryRowAndABadOneG
 
 } // namespace
 } // namespace rezuror
+
+namespace rezuror {
+namespace {
+
+TEST(WhisperModelCatalogProvider, OnlyADevelopmentBuildTakesTheDownloadAddressFromTheEnvironment)
+{
+    const QString variable = WhisperModelCatalogProvider::developmentDownloadBaseAddressVariable;
+    EXPECT_EQ(variable, QStringLiteral("REZUROR_MODEL_DOWNLOAD_BASE_URL"));
+    const QString standard = WhisperModelCatalogProvider::defaultDownloadBaseAddress();
+    struct Case {
+        bool development;
+        QHash<QString, QString> environment;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {false, {{variable, "http://127.0.0.1:8080/models/"}}, standard},
+        {true, {{variable, "http://127.0.0.1:8080/models/"}}, "http://127.0.0.1:8080/models/"},
+        {true, {{variable, "http://127.0.0.1:8080/models"}}, "http://127.0.0.1:8080/models/"},
+        {true, {{variable, "   "}}, standard},
+        {true, {}, standard},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(WhisperModelCatalogProvider::resolvedDownloadBaseAddress(c.development,
+                                                                           c.environment),
+                  c.expected)
+            << c.development << " " << c.environment.value(variable).toStdString();
+    }
+    const WhisperModelCatalogProvider local(
+        WhisperModelCatalogProvider::resolvedDownloadBaseAddress(
+            true, {{variable, "http://127.0.0.1:8080/m"}}));
+    EXPECT_EQ(local.availableModels().front().downloadURL,
+              QUrl("http://127.0.0.1:8080/m/ggml-tiny.en.bin"));
+}
+
+} // namespace
+} // namespace rezuror
