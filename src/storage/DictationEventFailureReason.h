@@ -11,16 +11,18 @@ enum class DictationEventFailureReason {
     emptyTranscription,             // nothing but silence or a blank marker came back
     transcriptionEngineUnavailable, // no usable model, or the local engine failed
     rewriteFailedFallback,          // the notes rewrite failed; the plain text was used
+    clipboardCopyFailed,            // the text came back but the clipboard refused it
 };
 
 template <> struct RawValues<DictationEventFailureReason> {
-    static constexpr RawValueTable<DictationEventFailureReason, 5> table{{
+    static constexpr RawValueTable<DictationEventFailureReason, 6> table{{
         {DictationEventFailureReason::microphonePermissionDenied, "microphonePermissionDenied"},
         {DictationEventFailureReason::missingCloudAPIKey, "missingCloudAPIKey"},
         {DictationEventFailureReason::emptyTranscription, "emptyTranscription"},
         {DictationEventFailureReason::transcriptionEngineUnavailable,
          "transcriptionEngineUnavailable"},
         {DictationEventFailureReason::rewriteFailedFallback, "rewriteFailedFallback"},
+        {DictationEventFailureReason::clipboardCopyFailed, "clipboardCopyFailed"},
     }};
 };
 
