@@ -1,66 +1,283 @@
 #include "ui/CompositionRoot.h"
 
+#include "app/AppLaunchConfiguration.h"
 #include "app/CarbonGlobalHotkeyRegistrar.h"
+#include "app/KnownHotkeyConflictChecker.h"
+#include "app/UserDefaultsDockPresentationPolicyStore.h"
+#include "app/UserDefaultsHotkeySettingsStore.h"
 #include "app/UserDefaultsPreferenceStores.h"
+#include "app/UserDefaultsTranslationHotkeySettingsStore.h"
+#include "audio/LatestDictationAudioStore.h"
+#include "audio/SystemMicrophoneInputDeviceManager.h"
+#include "audio/SystemMicrophoneLevelTester.h"
+#include "audio/SystemMicrophonePermissionAlertPresenter.h"
+#include "audio/SystemMicrophonePermissionController.h"
+#include "audio/SystemRecordingFeedbackMonitor.h"
+#include "audio/SystemSettingsOpener.h"
+#include "audio/UserDefaultsMicrophoneInputSettingsStore.h"
+#include "cloud/CloudSpeechToTextTranscriberResolving.h"
+#include "cloud/ProviderAPIKeyStoring.h"
+#include "cloud/UserDefaultsCloudSTTModelSettingsStore.h"
+#include "cloud/UserDefaultsCloudSTTProviderSettingsStore.h"
+#include "delivery/ClipboardHistoryEntry.h"
+#include "dictation/DictationCaptureRunning.h"
+#include "delivery/SelectedTextContextProviding.h"
+#include "delivery/SmartInsertionCoordinator.h"
+#include "delivery/SystemAccessibilityPermissionController.h"
+#include "delivery/SystemAppContextAXReadWorker.h"
+#include "delivery/SystemAppContextAXReader.h"
+#include "delivery/SystemAppContextProvider.h"
+#include "delivery/AppContextClock.h"
+#include "delivery/SystemForegroundAppContextProvider.h"
+#include "delivery/SystemSmartInsertionAXClient.h"
+#include "delivery/SystemSmartInsertionAXSelectionReplacer.h"
+#include "delivery/SystemSmartInsertionTargetCaptor.h"
+#include "delivery/SystemTranscriptionNotificationPresenters.h"
+#include "delivery/SystemTranscriptionOutputHandler.h"
+#include "delivery/UserDefaultsAccessibilityDependentSettingsStore.h"
+#include "delivery/UserDefaultsClipboardHistorySequentialPasteHotkeySettingsStore.h"
+#include "delivery/UserDefaultsClipboardHistorySequentialPasteSettingsStore.h"
+#include "delivery/UserDefaultsClipboardHistoryStore.h"
+#include "delivery/UserDefaultsPasteTestMatrixStore.h"
 #include "models/AppSupportDownloadedModelStore.h"
+#include "models/FileDataModelWarmUpManager.h"
+#include "models/FileSystemModelAvailabilityChecker.h"
 #include "models/URLSessionModelDownloader.h"
+#include "models/UserDefaultsActiveModelStore.h"
+#include "models/UserDefaultsModeModelSelectionSettingsStore.h"
+#include "models/UserDefaultsModelWarmUpSettingsStore.h"
+#include "models/UserDefaultsNotesBackendSettingsStore.h"
 #include "models/WhisperModelCatalogProvider.h"
+#include "onboarding/OnboardingChecklistProgressStoring.h"
+#include "platform/accessibility/AtSpiAccessibility.h"
+#include "platform/audio/PulseAudioHardware.h"
+#include "platform/input/XTestPasteKeystrokeSynthesizer.h"
+#include "platform/notifications/FreedesktopNotificationCenter.h"
+#include "platform/pasteboard/QtClipboardPasteboard.h"
+#include "platform/workspace/X11Workspace.h"
+#include "refinement/CLIAgentDetecting.h"
+#include "refinement/CLIAgentSettingsStoring.h"
+#include "refinement/CLIAppRuleStoring.h"
 #include "storage/AnalyticsClient.h"
 #include "storage/AnalyticsConsentSettingsStoring.h"
 #include "storage/AnalyticsTracking.h"
+#include "storage/DefaultLocalStateRecoveryManager.h"
+#include "storage/DefaultLocalStorageFootprintService.h"
+#include "storage/DictationEventLogDateProviding.h"
 #include "storage/ObservabilitySignalEventStoring.h"
 #include "storage/ObservabilitySignalLogging.h"
 #include "storage/PersistentObservabilitySignalLogger.h"
 #include "storage/PostHogAnalyticsTracker.h"
 #include "storage/SQLiteLocalStorageStore.h"
+#include "storage/UserDefaultsDictationEventLogStore.h"
+#include "transcription/CPUInferenceBackendProvider.h"
 #include "transcription/DeterministicSemanticTranscriptCleaner.h"
+#include "transcription/NotesRewriteInstruction.h"
 #include "transcription/SystemExternalCommandExecutor.h"
+#include "transcription/SystemPowerSourceProvider.h"
+#include "transcription/SystemTranscriptionJobScheduler.h"
+#include "transcription/TaskVMMemoryFootprintProvider.h"
+#include "transcription/UserDefaultsCloudFeatureSettingsStore.h"
+#include "transcription/UserDefaultsProcessingModeSettingsStore.h"
+#include "transcription/UserDefaultsRecordingModeSettingsStore.h"
 #include "transcription/WhisperContextCache.h"
+#include "transcription/WhisperCppModelTranscriber.h"
+#include "translation/TranscriptTranslating.h"
+#include "translation/TranscriptTranslationAPIKeyProviding.h"
+#include "ui/ObservabilityLocalTranscriptionSignalLogger.h"
 
 namespace rezuror {
 
+PlatformServices PlatformServices::system()
+{
+    PlatformServices services;
+    services.audioHardware = std::make_shared<platform::PulseAudioHardware>();
+    services.pasteboard = std::make_shared<platform::QtClipboardPasteboard>();
+    services.keystrokes = std::make_shared<platform::XTestPasteKeystrokeSynthesizer>();
+    services.workspace = std::make_shared<platform::X11Workspace>();
+    services.notificationCenter = std::make_shared<platform::FreedesktopNotificationCenter>();
+    services.accessibility = std::make_shared<platform::AtSpiAccessibility>();
+    return services;
+}
+
 DictationServices::DictationServices(Inputs inputs)
     : standardDefaults(inputs.standardDefaults),
-      choices(CompositionChoices::make(inputs.buildValues)),
-      whisperContextCache(WhisperContextCache::shared())
+      choices(CompositionChoices::make(inputs.buildValues)), platform(std::move(inputs.platform)),
+      whisperContextCache(WhisperContextCache::shared()),
+      isRunningUnitTests(inputs.isRunningUnitTests)
 {
+    auto& defaults = standardDefaults;
+    const QString channel =
+        AppLaunchConfiguration::resolvedKeychainChannel(inputs.bundleIdentifier, inputs.environment);
+    applicationSupportRoot = AppLaunchConfiguration::applicationSupportRoot(
+        inputs.applicationSupportDirectory, inputs.bundleIdentifier, inputs.environment);
+
     // Observability: signals are recorded only while debug-artifact retention is on, read
     // afresh at every signal.
-    signalEventStore =
-        std::make_unique<UserDefaultsObservabilitySignalEventStore>(standardDefaults);
+    signalEventStore = std::make_unique<UserDefaultsObservabilitySignalEventStore>(defaults);
     signalDateProvider = std::make_unique<SystemObservabilitySignalDateProvider>();
-    signalLogger = std::make_unique<PersistentObservabilitySignalLogger>(
-        *signalEventStore, *signalDateProvider, [&defaults = standardDefaults] {
+    signalLogger = std::make_shared<PersistentObservabilitySignalLogger>(
+        *signalEventStore, *signalDateProvider, [&defaults] {
             return UserDefaultsDebugArtifactRetentionSettingsStore(defaults)
                 .loadDebugArtifactRetentionEnabled();
         });
 
-    externalCommandExecutor = std::make_unique<SystemExternalCommandExecutor>();
-    transcriptCleaner = std::make_unique<DeterministicSemanticTranscriptCleaner>();
+    hotkeySettingsStore = std::make_unique<UserDefaultsHotkeySettingsStore>(defaults);
+    translationHotkeySettingsStore =
+        std::make_unique<UserDefaultsTranslationHotkeySettingsStore>(defaults);
+    recordingModeSettingsStore = std::make_unique<UserDefaultsRecordingModeSettingsStore>(defaults);
+    processingModeSettingsStore =
+        std::make_unique<UserDefaultsProcessingModeSettingsStore>(defaults);
+    cloudFeatureSettingsStore = std::make_unique<UserDefaultsCloudFeatureSettingsStore>(defaults);
+    cloudSTTProviderStore = std::make_unique<UserDefaultsCloudSTTProviderSettingsStore>(defaults);
+    cloudSTTModelStore = std::make_unique<UserDefaultsCloudSTTModelSettingsStore>(defaults);
+    dictationLanguageSettingsStore =
+        std::make_unique<UserDefaultsDictationLanguageSettingsStore>(defaults);
+    audioArtifactRetentionSettingsStore =
+        std::make_unique<UserDefaultsAudioArtifactRetentionSettingsStore>(defaults);
+    debugArtifactRetentionSettingsStore =
+        std::make_unique<UserDefaultsDebugArtifactRetentionSettingsStore>(defaults);
+    dockPresentationPolicyStore = std::make_unique<UserDefaultsDockPresentationPolicyStore>(defaults);
+    onboardingChecklistProgressStore =
+        std::make_unique<UserDefaultsOnboardingChecklistProgressStore>(defaults);
 
-    localStorageStore =
-        std::make_unique<SQLiteLocalStorageStore>(inputs.applicationSupportDirectory);
+    // Audio input. The recorder keeps dictation recordings in the channel's
+    // "dictation-audio" folder while dictation retention is on; the controller re-applies
+    // the rule whenever the flags change.
+    microphonePermissionController =
+        std::make_unique<SystemMicrophonePermissionController>(*platform.audioHardware);
+    microphoneInputSettingsStore = std::make_unique<UserDefaultsMicrophoneInputSettingsStore>(defaults);
+    microphoneInputDeviceManager =
+        std::make_unique<SystemMicrophoneInputDeviceManager>(*platform.audioHardware);
+    microphoneLevelTester = std::make_unique<SystemMicrophoneLevelTester>(*platform.audioHardware);
+    microphonePermissionAlertPresenter = std::make_unique<SystemMicrophonePermissionAlertPresenter>();
+    systemSettingsOpener = std::make_unique<SystemSettingsOpener>();
+    latestDictationAudioStore = std::make_unique<LatestDictationAudioStore>();
+    recordingFeedbackMonitor = std::make_unique<SystemRecordingFeedbackMonitor>(
+        *platform.audioHardware, *latestDictationAudioStore);
+    if (audioArtifactRetentionSettingsStore->loadAudioArtifactRetentionSettings().saveDictationAudio) {
+        dictationAudioRetentionDirectory = AppLaunchConfiguration::folderInApplicationSupportRoot(
+            applicationSupportRoot, AppLaunchConfiguration::dictationAudioFolderName);
+    }
+    recordingFeedbackMonitor->setDebugAudioRetentionDirectoryURL(dictationAudioRetentionDirectory);
+
+    // Local storage.
+    localStateRecoveryManager = std::make_unique<DefaultLocalStateRecoveryManager>(
+        defaults, inputs.applicationSupportDirectory);
+    localStorageStore = std::make_unique<SQLiteLocalStorageStore>(inputs.applicationSupportDirectory);
+    localStorageFootprintService = std::make_unique<DefaultLocalStorageFootprintService>(
+        *localStorageStore,
+        [&defaults] {
+            return defaults.setData(UserDefaultsClipboardHistoryStore::entriesKey,
+                                    ClipboardHistoryEntry::encodeList({}));
+        },
+        DefaultLocalStorageFootprintService::Locations{
+            inputs.applicationSupportDirectory, AppLaunchConfiguration::channelFolderName(channel),
+            std::nullopt});
+    dictationEventLogStore = std::make_unique<UserDefaultsDictationEventLogStore>(defaults);
+    dictationEventLogDateProvider = std::make_unique<SystemDictationEventLogDateProvider>();
+
+    // Models.
     modelCatalog = std::make_unique<WhisperModelCatalogProvider>();
     downloadedModelStore =
         std::make_unique<AppSupportDownloadedModelStore>(inputs.applicationSupportDirectory);
     modelDownloader = std::make_unique<URLSessionModelDownloader>(*modelCatalog);
-    hotkeyRegistrar = std::make_unique<CarbonGlobalHotkeyRegistrar>(inputs.globalHotKeys);
+    modelAvailabilityChecker = std::make_unique<FileSystemModelAvailabilityChecker>();
+    activeModelStore = std::make_unique<UserDefaultsActiveModelStore>(defaults);
+    modelWarmUpSettingsStore = std::make_unique<UserDefaultsModelWarmUpSettingsStore>(defaults);
+    modeModelSelectionSettingsStore =
+        std::make_unique<UserDefaultsModeModelSelectionSettingsStore>(defaults);
+    notesBackendSettingsStore = std::make_unique<UserDefaultsNotesBackendSettingsStore>(defaults);
+    modelWarmUpManager = std::make_unique<FileDataModelWarmUpManager>(whisperContextCache);
 
-    analyticsConsentStore =
-        std::make_unique<UserDefaultsAnalyticsConsentSettingsStore>(standardDefaults);
+    // Transcription jobs. The scheduler's result handler is installed by the controller.
+    externalCommandExecutor = std::make_shared<SystemExternalCommandExecutor>();
+    transcriptCleaner = std::make_shared<DeterministicSemanticTranscriptCleaner>();
+    localTranscriptionSignalLogger =
+        std::make_shared<ObservabilityLocalTranscriptionSignalLogger>(*signalLogger);
+    modelTranscriber = std::make_shared<WhisperCppModelTranscriber>(
+        *localTranscriptionSignalLogger, std::nullopt, whisperContextCache);
+    providerAPIKeyStore = std::make_shared<NoOpProviderAPIKeyStore>();
+    cloudSpeechToTextTranscriberResolver = std::make_shared<NoOpCloudSpeechToTextTranscriberResolver>();
+    transcriptTranslator = std::make_shared<NoOpTranscriptTranslator>();
+    transcriptTranslationAPIKeyProvider = std::make_shared<NoOpTranscriptTranslationAPIKeyProvider>();
+    cliAgentSettingsStore = std::make_shared<NoOpCLIAgentSettingsStore>();
+    cliAgentDetector = std::make_shared<NoOpCLIAgentDetector>();
+    cliAppRuleStore = std::make_shared<NoOpCLIAppRuleStore>();
+    SystemTranscriptionJobScheduler::Services jobServices;
+    jobServices.transcriptCleaner = transcriptCleaner;
+    jobServices.modelTranscriber = modelTranscriber;
+    jobServices.providerAPIKeyStore = providerAPIKeyStore;
+    jobServices.cloudSpeechToTextTranscriberResolver = cloudSpeechToTextTranscriberResolver;
+    jobServices.transcriptTranslator = transcriptTranslator;
+    jobServices.transcriptTranslationAPIKeyProvider = transcriptTranslationAPIKeyProvider;
+    jobServices.commandExecutor = externalCommandExecutor;
+    jobServices.notesRewriteInstruction = NotesRewriteInstruction::defaultInstruction();
+    jobServices.rewriteTimeout = std::chrono::seconds(30);
+    jobServices.cliAgentSettingsStore = cliAgentSettingsStore;
+    jobServices.cliAgentDetector = cliAgentDetector;
+    jobServices.cliAppRuleStore = cliAppRuleStore;
+    jobServices.observabilitySignalLogger = signalLogger;
+    transcriptionJobScheduler =
+        std::make_unique<SystemTranscriptionJobScheduler>(std::move(jobServices));
+    powerSourceProvider = std::make_unique<SystemPowerSourceProvider>();
+    inferenceBackendProvider = std::make_unique<CPUInferenceBackendProvider>();
+    memoryFootprintProvider = std::make_unique<TaskVMMemoryFootprintProvider>();
+
+    // Text delivery and context.
+    transcriptionOutputHandler = std::make_unique<SystemTranscriptionOutputHandler>(
+        *platform.pasteboard, *platform.keystrokes);
+    transcriptionReadyNotificationPresenter =
+        std::make_unique<SystemTranscriptionReadyNotificationPresenter>(*platform.notificationCenter);
+    transcriptionFailureNotificationPresenter =
+        std::make_unique<SystemTranscriptionFailureNotificationPresenter>(
+            *platform.notificationCenter);
+    accessibilityPermissionController =
+        std::make_unique<SystemAccessibilityPermissionController>(*platform.keystrokes);
+    accessibilityDependentSettingsStore =
+        std::make_unique<UserDefaultsAccessibilityDependentSettingsStore>(
+            defaults, !inputs.isRunningUnitTests);
+    pasteTestMatrixStore = std::make_unique<UserDefaultsPasteTestMatrixStore>(defaults);
+    foregroundAppContextProvider =
+        std::make_unique<SystemForegroundAppContextProvider>(*platform.workspace);
+    appContextClock = std::make_unique<SystemAppContextClock>();
+    appContextAXReader =
+        std::make_shared<SystemAppContextAXReader>(*platform.workspace, *platform.accessibility);
+    appContextProvider = std::make_unique<SystemAppContextProvider>(
+        appContextAXReader, SystemAppContextAXReadWorker::shared(), *appContextClock,
+        *foregroundAppContextProvider);
+    selectedTextContextProvider = std::make_unique<SystemSelectedTextContextProvider>(
+        std::make_shared<SystemAppContextAXReader>(*platform.workspace, *platform.accessibility));
+    smartInsertionAXClient =
+        std::make_shared<SystemSmartInsertionAXClient>(platform.accessibility, platform.workspace);
+    smartInsertionCoordinator = std::make_unique<SmartInsertionCoordinator>(
+        std::make_shared<SystemSmartInsertionTargetCaptor>(smartInsertionAXClient),
+        std::make_shared<SystemSmartInsertionAXSelectionReplacer>(smartInsertionAXClient));
+    clipboardHistoryStore = std::make_unique<UserDefaultsClipboardHistoryStore>(defaults);
+    clipboardHistorySettingsStore = std::make_unique<UserDefaultsClipboardHistorySettingsStore>(defaults);
+    clipboardHistorySequentialPasteSettingsStore =
+        std::make_unique<UserDefaultsClipboardHistorySequentialPasteSettingsStore>(defaults);
+    clipboardHistorySequentialPasteHotkeySettingsStore =
+        std::make_unique<UserDefaultsClipboardHistorySequentialPasteHotkeySettingsStore>(defaults);
+
+    // Shortcuts: the registrar registers nothing until the controller asks.
+    hotkeyRegistrar = std::make_unique<CarbonGlobalHotkeyRegistrar>(inputs.globalHotKeys);
+    hotkeyConflictChecker = std::make_unique<KnownHotkeyConflictChecker>();
+
+    analyticsConsentStore = std::make_unique<UserDefaultsAnalyticsConsentSettingsStore>(defaults);
+    // The stored consent is read in both variants, so the controller shows it.
+    analyticsOptedIn = analyticsConsentStore->loadAnalyticsEnabled();
     if (choices.analyticsTracker == CompositionChoices::AnalyticsTrackerKind::postHog) {
-        analyticsClient = std::make_unique<AnalyticsClient>(standardDefaults);
+        analyticsClient = std::make_unique<AnalyticsClient>(defaults);
         auto tracker = std::make_unique<PostHogAnalyticsTracker>(
             *analyticsClient, inputs.buildValues.analyticsProjectKey,
             inputs.buildValues.analyticsHost);
-        analyticsOptedIn = analyticsConsentStore->loadAnalyticsEnabled();
         tracker->setup(analyticsOptedIn);
         analyticsTracker = std::move(tracker);
     } else {
-        // The stored consent is still read, so the controller shows it.
-        analyticsOptedIn = analyticsConsentStore->loadAnalyticsEnabled();
         analyticsTracker = std::make_unique<NoOpAnalyticsTracker>();
     }
+    captureRunner = std::make_unique<NoOpDictationCaptureRunner>();
 }
 
 DictationServices::~DictationServices() = default;

@@ -1,35 +1,121 @@
 #pragma once
 
+#include "dictation/DictationMenuController.h"
 #include "ui/CompositionChoices.h"
 
+#include <QHash>
 #include <QObject>
 
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
-
 namespace rezuror::platform {
+class Accessibility;
+class AudioHardware;
 class GlobalHotKeys;
+class NotificationCenter;
+class PasteKeystrokeSynthesizer;
+class Pasteboard;
 class UserDefaults;
+class Workspace;
 } // namespace rezuror::platform
 
 namespace rezuror {
 
 class AnalyticsClient;
 class AnalyticsTracking;
+class AppContextAXReading;
+class AppSettingsWindowOpening;
+class DictationCaptureRunning;
 class AppSupportDownloadedModelStore;
+class CPUInferenceBackendProvider;
 class CarbonGlobalHotkeyRegistrar;
+class CLIAgentDetecting;
+class CLIAgentSettingsStoring;
+class CLIAppRuleStoring;
+class ClipboardHistory;
+class CloudSpeechToTextTranscriberResolving;
+class DefaultLocalStateRecoveryManager;
+class DefaultLocalStorageFootprintService;
 class DeterministicSemanticTranscriptCleaner;
+class FileDataModelWarmUpManager;
+class FileSystemModelAvailabilityChecker;
+class KnownHotkeyConflictChecker;
+class LatestDictationAudioStore;
 class PersistentObservabilitySignalLogger;
+class ProviderAPIKeyStoring;
 class SQLiteLocalStorageStore;
+class SmartInsertionAXClient;
+class SmartInsertionCoordinator;
+class SystemAccessibilityPermissionController;
+class SystemAppContextClock;
+class SystemAppContextProvider;
+class SystemDictationEventLogDateProvider;
 class SystemExternalCommandExecutor;
+class SystemForegroundAppContextProvider;
+class SystemMicrophoneInputDeviceManager;
+class SystemMicrophoneLevelTester;
+class SystemMicrophonePermissionAlertPresenter;
+class SystemMicrophonePermissionController;
 class SystemObservabilitySignalDateProvider;
+class SystemPowerSourceProvider;
+class SystemRecordingFeedbackMonitor;
+class SystemSelectedTextContextProvider;
+class SystemSettingsOpener;
+class SystemTranscriptionFailureNotificationPresenter;
+class SystemTranscriptionJobScheduler;
+class SystemTranscriptionOutputHandler;
+class SystemTranscriptionReadyNotificationPresenter;
+class TaskVMMemoryFootprintProvider;
+class TranscriptTranslating;
+class TranscriptTranslationAPIKeyProviding;
 class URLSessionModelDownloader;
+class UserDefaultsAccessibilityDependentSettingsStore;
+class UserDefaultsActiveModelStore;
 class UserDefaultsAnalyticsConsentSettingsStore;
+class UserDefaultsAudioArtifactRetentionSettingsStore;
+class UserDefaultsClipboardHistorySequentialPasteHotkeySettingsStore;
+class UserDefaultsClipboardHistorySequentialPasteSettingsStore;
+class UserDefaultsClipboardHistorySettingsStore;
+class UserDefaultsClipboardHistoryStore;
+class UserDefaultsCloudFeatureSettingsStore;
+class UserDefaultsCloudSTTModelSettingsStore;
+class UserDefaultsCloudSTTProviderSettingsStore;
+class UserDefaultsDebugArtifactRetentionSettingsStore;
+class UserDefaultsDictationEventLogStore;
+class UserDefaultsDictationLanguageSettingsStore;
+class UserDefaultsDockPresentationPolicyStore;
+class UserDefaultsHotkeySettingsStore;
+class UserDefaultsMicrophoneInputSettingsStore;
+class UserDefaultsModeModelSelectionSettingsStore;
+class UserDefaultsModelWarmUpSettingsStore;
+class UserDefaultsNotesBackendSettingsStore;
 class UserDefaultsObservabilitySignalEventStore;
+class UserDefaultsOnboardingChecklistProgressStore;
+class UserDefaultsPasteTestMatrixStore;
+class UserDefaultsProcessingModeSettingsStore;
+class UserDefaultsRecordingModeSettingsStore;
+class UserDefaultsTranslationHotkeySettingsStore;
 class WhisperContextCache;
+class WhisperCppModelTranscriber;
 class WhisperModelCatalogProvider;
+class LocalTranscriptionSignalLogging;
+class SemanticTranscriptCleaning;
+class ExternalCommandExecuting;
+
+// The desktop facilities the services sit on. `system()` gives the Linux backends (PulseAudio,
+// the X11 clipboard, XTest, EWMH, the notification service, AT-SPI); tests may hand in the
+// in-memory ones. None of them connects to anything until first used.
+struct PlatformServices {
+    std::shared_ptr<platform::AudioHardware> audioHardware;
+    std::shared_ptr<platform::Pasteboard> pasteboard;
+    std::shared_ptr<platform::PasteKeystrokeSynthesizer> keystrokes;
+    std::shared_ptr<platform::Workspace> workspace;
+    std::shared_ptr<platform::NotificationCenter> notificationCenter;
+    std::shared_ptr<platform::Accessibility> accessibility;
+
+    static PlatformServices system();
+};
 
 // Every service of the program, built once with its concrete type and held here; the
 // dictation controller is constructed from these members. No service finds another by
@@ -42,6 +128,12 @@ struct DictationServices {
         // None: the stores resolve the user's Application Support folder themselves.
         std::optional<QString> applicationSupportDirectory;
         CompositionChoices::BuildValues buildValues;
+        PlatformServices platform = PlatformServices::system();
+        // Decides the channel of the retention folders ("REZUROR_KEYCHAIN_CHANNEL").
+        QHash<QString, QString> environment = {};
+        std::optional<QString> bundleIdentifier = std::nullopt;
+        // Accessibility-dependent features default to off in a unit-test run.
+        bool isRunningUnitTests = false;
     };
 
     explicit DictationServices(Inputs inputs);
@@ -49,26 +141,127 @@ struct DictationServices {
     DictationServices(const DictationServices&) = delete;
     DictationServices& operator=(const DictationServices&) = delete;
 
+    // The controller's collaborators, every one of them set: the services below, and the
+    // main window's opener, which the program makes.
+    DictationMenuController::Dependencies
+    controllerDependencies(AppSettingsWindowOpening& appSettingsOpener);
+
     platform::UserDefaults& standardDefaults;
     CompositionChoices choices;
+    PlatformServices platform;
+    // The channel's Application Support root; none when the user has no data folder.
+    std::optional<QString> applicationSupportRoot;
+    // The recorder's retention folder as chosen at launch (none while retention is off).
+    std::optional<QString> dictationAudioRetentionDirectory;
 
+    // Observability.
     std::unique_ptr<UserDefaultsObservabilitySignalEventStore> signalEventStore;
     std::unique_ptr<SystemObservabilitySignalDateProvider> signalDateProvider;
-    std::unique_ptr<PersistentObservabilitySignalLogger> signalLogger;
+    std::shared_ptr<PersistentObservabilitySignalLogger> signalLogger;
+
+    // Preferences.
+    std::unique_ptr<UserDefaultsHotkeySettingsStore> hotkeySettingsStore;
+    std::unique_ptr<UserDefaultsTranslationHotkeySettingsStore> translationHotkeySettingsStore;
+    std::unique_ptr<UserDefaultsRecordingModeSettingsStore> recordingModeSettingsStore;
+    std::unique_ptr<UserDefaultsProcessingModeSettingsStore> processingModeSettingsStore;
+    std::unique_ptr<UserDefaultsCloudFeatureSettingsStore> cloudFeatureSettingsStore;
+    std::unique_ptr<UserDefaultsCloudSTTProviderSettingsStore> cloudSTTProviderStore;
+    std::unique_ptr<UserDefaultsCloudSTTModelSettingsStore> cloudSTTModelStore;
+    std::unique_ptr<UserDefaultsDictationLanguageSettingsStore> dictationLanguageSettingsStore;
+    std::unique_ptr<UserDefaultsAudioArtifactRetentionSettingsStore>
+        audioArtifactRetentionSettingsStore;
+    std::unique_ptr<UserDefaultsDebugArtifactRetentionSettingsStore>
+        debugArtifactRetentionSettingsStore;
+    std::unique_ptr<UserDefaultsDockPresentationPolicyStore> dockPresentationPolicyStore;
+    std::unique_ptr<UserDefaultsOnboardingChecklistProgressStore> onboardingChecklistProgressStore;
+
+    // Audio input.
+    std::unique_ptr<SystemMicrophonePermissionController> microphonePermissionController;
+    std::unique_ptr<UserDefaultsMicrophoneInputSettingsStore> microphoneInputSettingsStore;
+    std::unique_ptr<SystemMicrophoneInputDeviceManager> microphoneInputDeviceManager;
+    std::unique_ptr<SystemMicrophoneLevelTester> microphoneLevelTester;
+    std::unique_ptr<SystemMicrophonePermissionAlertPresenter> microphonePermissionAlertPresenter;
+    std::unique_ptr<SystemSettingsOpener> systemSettingsOpener;
+    std::unique_ptr<LatestDictationAudioStore> latestDictationAudioStore;
+    std::unique_ptr<SystemRecordingFeedbackMonitor> recordingFeedbackMonitor;
+
+    // Local storage.
+    std::unique_ptr<DefaultLocalStateRecoveryManager> localStateRecoveryManager;
     std::unique_ptr<SQLiteLocalStorageStore> localStorageStore;
+    std::unique_ptr<DefaultLocalStorageFootprintService> localStorageFootprintService;
+    std::unique_ptr<UserDefaultsDictationEventLogStore> dictationEventLogStore;
+    std::unique_ptr<SystemDictationEventLogDateProvider> dictationEventLogDateProvider;
+
+    // Models.
     std::unique_ptr<WhisperModelCatalogProvider> modelCatalog;
     std::unique_ptr<AppSupportDownloadedModelStore> downloadedModelStore;
     std::unique_ptr<URLSessionModelDownloader> modelDownloader;
+    std::unique_ptr<FileSystemModelAvailabilityChecker> modelAvailabilityChecker;
+    std::unique_ptr<UserDefaultsActiveModelStore> activeModelStore;
+    std::unique_ptr<UserDefaultsModelWarmUpSettingsStore> modelWarmUpSettingsStore;
+    std::unique_ptr<UserDefaultsModeModelSelectionSettingsStore> modeModelSelectionSettingsStore;
+    std::unique_ptr<UserDefaultsNotesBackendSettingsStore> notesBackendSettingsStore;
     WhisperContextCache& whisperContextCache; // the process-wide cache
-    std::unique_ptr<SystemExternalCommandExecutor> externalCommandExecutor;
-    std::unique_ptr<DeterministicSemanticTranscriptCleaner> transcriptCleaner;
+    std::unique_ptr<FileDataModelWarmUpManager> modelWarmUpManager;
+
+    // Transcription jobs and the on-device engine. Cloud speech-to-text, translation and
+    // command-line agents are not built yet: their disabled variants stand in.
+    std::shared_ptr<SystemExternalCommandExecutor> externalCommandExecutor;
+    std::shared_ptr<DeterministicSemanticTranscriptCleaner> transcriptCleaner;
+    std::shared_ptr<LocalTranscriptionSignalLogging> localTranscriptionSignalLogger;
+    std::shared_ptr<WhisperCppModelTranscriber> modelTranscriber;
+    std::shared_ptr<ProviderAPIKeyStoring> providerAPIKeyStore;
+    std::shared_ptr<CloudSpeechToTextTranscriberResolving> cloudSpeechToTextTranscriberResolver;
+    std::shared_ptr<TranscriptTranslating> transcriptTranslator;
+    std::shared_ptr<TranscriptTranslationAPIKeyProviding> transcriptTranslationAPIKeyProvider;
+    std::shared_ptr<CLIAgentSettingsStoring> cliAgentSettingsStore;
+    std::shared_ptr<CLIAgentDetecting> cliAgentDetector;
+    std::shared_ptr<CLIAppRuleStoring> cliAppRuleStore;
+    std::unique_ptr<SystemTranscriptionJobScheduler> transcriptionJobScheduler;
+    std::unique_ptr<SystemPowerSourceProvider> powerSourceProvider;
+    std::unique_ptr<CPUInferenceBackendProvider> inferenceBackendProvider;
+    std::unique_ptr<TaskVMMemoryFootprintProvider> memoryFootprintProvider;
+
+    // Text delivery and context.
+    std::unique_ptr<SystemTranscriptionOutputHandler> transcriptionOutputHandler;
+    std::unique_ptr<SystemTranscriptionReadyNotificationPresenter>
+        transcriptionReadyNotificationPresenter;
+    std::unique_ptr<SystemTranscriptionFailureNotificationPresenter>
+        transcriptionFailureNotificationPresenter;
+    std::unique_ptr<SystemAccessibilityPermissionController> accessibilityPermissionController;
+    std::unique_ptr<UserDefaultsAccessibilityDependentSettingsStore>
+        accessibilityDependentSettingsStore;
+    std::unique_ptr<UserDefaultsPasteTestMatrixStore> pasteTestMatrixStore;
+    std::unique_ptr<SystemForegroundAppContextProvider> foregroundAppContextProvider;
+    std::unique_ptr<SystemAppContextClock> appContextClock;
+    std::shared_ptr<AppContextAXReading> appContextAXReader;
+    std::unique_ptr<SystemAppContextProvider> appContextProvider;
+    std::unique_ptr<SystemSelectedTextContextProvider> selectedTextContextProvider;
+    std::shared_ptr<const SmartInsertionAXClient> smartInsertionAXClient;
+    std::unique_ptr<SmartInsertionCoordinator> smartInsertionCoordinator;
+    std::unique_ptr<UserDefaultsClipboardHistoryStore> clipboardHistoryStore;
+    std::unique_ptr<UserDefaultsClipboardHistorySettingsStore> clipboardHistorySettingsStore;
+    std::unique_ptr<UserDefaultsClipboardHistorySequentialPasteSettingsStore>
+        clipboardHistorySequentialPasteSettingsStore;
+    std::unique_ptr<UserDefaultsClipboardHistorySequentialPasteHotkeySettingsStore>
+        clipboardHistorySequentialPasteHotkeySettingsStore;
+
+    // Shortcuts.
     std::unique_ptr<CarbonGlobalHotkeyRegistrar> hotkeyRegistrar;
+    std::unique_ptr<KnownHotkeyConflictChecker> hotkeyConflictChecker;
+
+    // Analytics.
     std::unique_ptr<UserDefaultsAnalyticsConsentSettingsStore> analyticsConsentStore;
     // Present only when analytics are on; the tracker below sends through it.
     std::unique_ptr<AnalyticsClient> analyticsClient;
     std::unique_ptr<AnalyticsTracking> analyticsTracker;
     // Whether `analyticsTracker` was set up opted in (the stored consent).
     bool analyticsOptedIn = false;
+
+    bool isRunningUnitTests = false;
+    // Until the recorder start and stop are wired into the controller, its capture seam
+    // starts nothing.
+    std::unique_ptr<DictationCaptureRunning> captureRunner;
 };
 
 } // namespace rezuror
