@@ -5,6 +5,7 @@
 //
 // Commands (text arguments are percent-encoded, offsets and lengths in UTF-16 units):
 //   set <field> <text>              replace the field's whole text
+//   clear <field>                   empty the field
 //   select <field> <start> <length> focus the field and select that range
 //   focus <field>                   give the field keyboard focus
 //   get <field>                     answers "value <field> <text>"
@@ -72,6 +73,10 @@ public:
         if (verb == "select" && words.size() == 4) {
             field->setFocus(Qt::OtherFocusReason);
             select(field, words.at(2).toInt(), words.at(3).toInt());
+            return QStringLiteral("ok");
+        }
+        if (verb == "clear") {
+            setText(field, QString());
             return QStringLiteral("ok");
         }
         if (verb == "focus") {

@@ -1,0 +1,188 @@
+#include "e2e/AccessibleControls.h"
+
+#include <atspi/atspi.h>
+
+#include <functional>
+
+namespace rezuror::test {
+
+namespace {
+
+// A GObject reference released at the end of its scope.
+template <typename T>
+struct Held {
+    T* object = nullptr;
+    explicit Held(T* value) : object(value) {}
+    ~Held()
+    {
+        if (object != nullptr) {
+            g_object_unref(object);
+        }
+    }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+};
+
+QString takeString(gchar* value)
+{
+    const QString text = QString::fromUtf8(value != nullptr ? value : "");
+    g_free(value);
+    return text;
+}
+
+bool isShowing(AtspiAccessible* object)
+{
+    Held<AtspiStateSet> states(atspi_accessible_get_state_set(object));
+    return states.object != nullptr && atspi_state_set_contains(states.object, ATSPI_STATE_SHOWING);
+}
+
+// Depth-first over the showing objects of the applications of the process; `visit` returns
+// true to stop. A bound keeps a broken tree from running on.
+void walkProcess(qint64 processIdentifier,
+                 const std::function<bool(AtspiAccessible*, int depth)>& visit)
+{
+    atspi_init();
+    Held<AtspiAccessible> desktop(atspi_get_desktop(0));
+    if (desktop.object == nullptr) {
+        return;
+    }
+    int visited = 0;
+    std::function<bool(AtspiAccessible*, int)> walk = [&](AtspiAccessible* object, int depth) {
+        if (++visited > 20000 || depth > 40) {
+            return true;
+        }
+        if (visit(object, depth)) {
+            return true;
+        }
+        const gint count = atspi_accessible_get_child_count(object, nullptr);
+        for (gint index = 0; index < count; ++index) {
+            Held<AtspiAccessible> child(atspi_accessible_get_child_at_index(object, index, nullptr));
+            if (child.object != nullptr && isShowing(child.object) && walk(child.object, depth + 1)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const gint applications = atspi_accessible_get_child_count(desktop.object, nullptr);
+    for (gint index = 0; index < applications; ++index) {
+        Held<AtspiAccessible> application(
+            atspi_accessible_get_child_at_index(desktop.object, index, nullptr));
+        if (application.object == nullptr ||
+            static_cast<qint64>(atspi_accessible_get_process_id(application.object, nullptr)) !=
+                processIdentifier) {
+            continue;
+        }
+        if (walk(application.object, 0)) {
+            return;
+        }
+    }
+}
+
+QString nameOf(AtspiAccessible* object)
+{
+    return takeString(atspi_accessible_get_name(object, nullptr));
+}
+
+QString textOf(AtspiAccessible* object)
+{
+    Held<AtspiText> text(atspi_accessible_get_text_iface(object));
+    if (text.object == nullptr) {
+        return {};
+    }
+    return takeString(atspi_text_get_text(text.object, 0, -1, nullptr));
+}
+
+std::expected<void, QString> pressObject(AtspiAccessible* object)
+{
+    Held<AtspiAction> action(atspi_accessible_get_action_iface(object));
+    if (action.object == nullptr || atspi_action_get_n_actions(action.object, nullptr) < 1) {
+        return std::unexpected(QStringLiteral("\"%1\" has no action").arg(nameOf(object)));
+    }
+    GError* error = nullptr;
+    if (!atspi_action_do_action(action.object, 0, &error)) {
+        const QString message = QString::fromUtf8(error != nullptr ? error->message : "");
+        g_clear_error(&error);
+        return std::unexpected(
+            QStringLiteral("pressing \"%1\" failed: %2").arg(nameOf(object), message));
+    }
+    return {};
+}
+
+bool hasAction(AtspiAccessible* object)
+{
+    Held<AtspiAction> action(atspi_accessible_get_action_iface(object));
+    return action.object != nullptr && atspi_action_get_n_actions(action.object, nullptr) > 0;
+}
+
+} // namespace
+
+AccessibleControls::AccessibleControls(qint64 processIdentifier)
+    : processIdentifier_(processIdentifier)
+{
+}
+
+std::expected<void, QString> AccessibleControls::press(const QRegularExpression& name)
+{
+    std::expected<void, QString> outcome =
+        std::unexpected(QStringLiteral("no control named like \"%1\"").arg(name.pattern()));
+    walkProcess(processIdentifier_, [&](AtspiAccessible* object, int) {
+        if (!name.match(nameOf(object)).hasMatch() || !hasAction(object)) {
+            return false;
+        }
+        outcome = pressObject(object);
+        return true;
+    });
+    return outcome;
+}
+
+std::expected<void, QString> AccessibleControls::pressBeside(const QRegularExpression& label,
+                                                             const QRegularExpression& control)
+{
+    std::expected<void, QString> outcome = std::unexpected(
+        QStringLiteral("no \"%1\" beside \"%2\"").arg(control.pattern(), label.pattern()));
+    walkProcess(processIdentifier_, [&](AtspiAccessible* object, int) {
+        if (!label.match(nameOf(object)).hasMatch() && !label.match(textOf(object)).hasMatch()) {
+            return false;
+        }
+        Held<AtspiAccessible> row(atspi_accessible_get_parent(object, nullptr));
+        if (row.object == nullptr) {
+            return false;
+        }
+        const gint count = atspi_accessible_get_child_count(row.object, nullptr);
+        for (gint index = 0; index < count; ++index) {
+            Held<AtspiAccessible> sibling(
+                atspi_accessible_get_child_at_index(row.object, index, nullptr));
+            if (sibling.object != nullptr && control.match(nameOf(sibling.object)).hasMatch() &&
+                hasAction(sibling.object)) {
+                outcome = pressObject(sibling.object);
+                return true;
+            }
+        }
+        return false;
+    });
+    return outcome;
+}
+
+bool AccessibleControls::shows(const QRegularExpression& text)
+{
+    bool found = false;
+    walkProcess(processIdentifier_, [&](AtspiAccessible* object, int) {
+        found = text.match(nameOf(object)).hasMatch() || text.match(textOf(object)).hasMatch();
+        return found;
+    });
+    return found;
+}
+
+QStringList AccessibleControls::describe()
+{
+    QStringList lines;
+    walkProcess(processIdentifier_, [&](AtspiAccessible* object, int depth) {
+        lines.append(QString(depth * 2, QLatin1Char(' ')) +
+                     takeString(atspi_accessible_get_role_name(object, nullptr)) +
+                     QStringLiteral(" \"") + nameOf(object) + QLatin1Char('"'));
+        return false;
+    });
+    return lines;
+}
+
+} // namespace rezuror::test

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+
+#include <expected>
+
+namespace rezuror::test {
+
+// The program's own windows as a screen reader or the user's pointer meets them: found on
+// the accessibility bus by what they say, and pressed through their default action. The
+// program is driven through its visible controls, not through any test entry point.
+class AccessibleControls {
+public:
+    explicit AccessibleControls(qint64 processIdentifier);
+
+    // Presses the first control (push button, menu item, check box, list item, …) whose
+    // accessible name matches, showing in any window of the process.
+    std::expected<void, QString> press(const QRegularExpression& name);
+    // Presses the control whose name matches `control` and that stands in the same row
+    // (the same parent) as an object named like `label`: "Download" beside a model's name.
+    std::expected<void, QString> pressBeside(const QRegularExpression& label,
+                                             const QRegularExpression& control);
+    // Whether some object of the process has a matching name or text.
+    bool shows(const QRegularExpression& text);
+    // Role and name of every showing object, one per line, for failure messages.
+    QStringList describe();
+
+private:
+    qint64 processIdentifier_;
+};
+
+} // namespace rezuror::test

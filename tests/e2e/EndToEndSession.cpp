@@ -1,0 +1,279 @@
+#include "e2e/EndToEndSession.h"
+
+#include "e2e/AccessibleControls.h"
+#include "storage/LocalStorageLocations.h"
+#include "support/EventLoopWait.h"
+#include "transcription/UserDefaultsRecordingModeSettingsStore.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTimer>
+
+namespace rezuror::test {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// The development-only switch that points the model catalogue at another repository.
+const QString modelDownloadBaseVariable = QStringLiteral("REZUROR_MODEL_DOWNLOAD_BASE_URL");
+// The model a new user picks: the smallest one, listed first, and the button in its row.
+const QRegularExpression firstModelName(QStringLiteral("^Whisper Tiny \\(English\\)$"));
+const QRegularExpression downloadButton(QStringLiteral("^Download"));
+
+std::chrono::milliseconds since(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+}
+
+QString runQuietly(const QString& program, const QStringList& arguments, bool* ok = nullptr)
+{
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    const bool finished = waitUntil([&] { return process.state() == QProcess::NotRunning; }, 10s);
+    if (ok != nullptr) {
+        *ok = finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    }
+    if (!finished) {
+        process.kill();
+        process.waitForFinished(1000);
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+} // namespace
+
+int microphoneRecorderCount()
+{
+    bool ok = false;
+    const QString listing = runQuietly(
+        QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"),
+                                  QStringLiteral("source-outputs")},
+        &ok);
+    if (!ok) {
+        return -1;
+    }
+    return static_cast<int>(listing.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size());
+}
+
+QString clipboardText()
+{
+    return runQuietly(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
+                                                QStringLiteral("clipboard")});
+}
+
+void EndToEndSession::pump(std::chrono::milliseconds duration)
+{
+    QEventLoop loop;
+    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+QString EndToEndSession::keptRecordingPath()
+{
+    return QDir(RezurorUnderTest::applicationSupportRoot())
+        .filePath(QStringLiteral("dictation-audio/last-dictation.caf"));
+}
+
+std::expected<std::unique_ptr<EndToEndSession>, QString>
+EndToEndSession::open(const Options& options)
+{
+    std::unique_ptr<EndToEndSession> session(new EndToEndSession);
+    if (auto started = session->start(options); !started) {
+        return std::unexpected(started.error());
+    }
+    return session;
+}
+
+EndToEndSession::~EndToEndSession()
+{
+    keyboard_.release();
+    if (program_.isRunning()) {
+        (void)program_.quit();
+    }
+}
+
+std::expected<void, QString> EndToEndSession::start(const Options& options)
+{
+    options_ = options;
+    if (!home_.isValid()) {
+        return std::unexpected(QStringLiteral("no temporary home"));
+    }
+    if (!keyboard_.isConnected()) {
+        return std::unexpected(QStringLiteral("no XTest keyboard on the display"));
+    }
+    auto repository = ModelRepositoryServer::serving(options.modelPath);
+    if (!repository) {
+        return std::unexpected(repository.error());
+    }
+    repository_ = std::move(*repository);
+
+    // Choices of an earlier run: the recording mode, clipboard history, and keeping the
+    // dictation recording, so that the test can run the engine on what the program heard.
+    QVariantMap settings = options.extraSettings;
+    settings.insert(QString::fromLatin1(UserDefaultsRecordingModeSettingsStore::key),
+                    toRawValue(options.recordingMode));
+    settings.insert(QStringLiteral("dictation.output.clipboard.history.enabled"),
+                    options.clipboardHistoryEnabled);
+    settings.insert(QStringLiteral("dictation.audio.retention.dictation.enabled"), true);
+    if (auto written = RezurorUnderTest::writeSettings(settings); !written) {
+        return std::unexpected(written.error());
+    }
+
+    notifications_ = std::make_unique<LocalNotificationServer>();
+    if (!notifications_->isRegistered()) {
+        return std::unexpected(QStringLiteral("the notification service name is taken"));
+    }
+    microphone_ = std::make_unique<MicrophoneFeeder>(MicrophoneFeeder::Pacing::realTime);
+    if (auto fed = microphone_->start(); !fed) {
+        return std::unexpected(fed.error());
+    }
+    target_ = std::make_unique<TargetWindowProcess>();
+    other_ = std::make_unique<TargetWindowProcess>(QStringLiteral("rezuror-e2e-other-app"));
+    if (!target_->isReady() || !other_->isReady()) {
+        return std::unexpected(QStringLiteral("the text windows did not start"));
+    }
+
+    if (auto started = program_.start(
+            {{modelDownloadBaseVariable, repository_->downloadBaseURL().toString()}});
+        !started) {
+        return std::unexpected(started.error());
+    }
+    if (options.installModel) {
+        return installModelAsAUser();
+    }
+    return {};
+}
+
+std::expected<void, QString> EndToEndSession::installModelAsAUser()
+{
+    AccessibleControls window(program_.processIdentifier());
+    if (!waitUntil([&] { return window.pressBeside(firstModelName, downloadButton).has_value(); },
+                   30s)) {
+        return std::unexpected(
+            QStringLiteral("the main window offers no model download; it shows:\n") +
+            window.describe().join(QLatin1Char('\n')) + QStringLiteral("\nprogram output:\n") +
+            QString::fromUtf8(program_.errorOutput()));
+    }
+    // The download is done when the file is in the models folder at its full size.
+    const bool downloaded = waitUntil(
+        [&] {
+            for (const QString& file : RezurorUnderTest::modelFiles()) {
+                if (QFileInfo(file).size() == repository_->modelBytes()) {
+                    installedModelPath_ = file;
+                    return true;
+                }
+            }
+            return false;
+        },
+        120s);
+    if (!downloaded) {
+        return std::unexpected(QStringLiteral("the model did not arrive; requested: %1; output:\n%2")
+                                   .arg(repository_->requestedFiles().join(QStringLiteral(", ")),
+                                        QString::fromUtf8(program_.errorOutput())));
+    }
+    if (target_->command(QStringLiteral("focus line")) != QLatin1String("ok") ||
+        !target_->activate()) {
+        return std::unexpected(QStringLiteral("the text window could not take focus"));
+    }
+    return {};
+}
+
+std::expected<void, QString> EndToEndSession::clearTargetField()
+{
+    if (target_->command(QStringLiteral("clear line")) != QLatin1String("ok")) {
+        return std::unexpected(QStringLiteral("the text window did not clear its field"));
+    }
+    return {};
+}
+
+std::expected<void, QString> EndToEndSession::waitForRecorder(int recordersBefore)
+{
+    if (!waitUntil([&] { return microphoneRecorderCount() > recordersBefore; }, 15s)) {
+        return std::unexpected(
+            QStringLiteral("no recording started on the shortcut; program output:\n") +
+            QString::fromUtf8(program_.errorOutput()));
+    }
+    return {};
+}
+
+std::expected<void, QString> EndToEndSession::speak(const QString& speech)
+{
+    if (auto fed = microphone_->feedSpeech(speech); !fed) {
+        return std::unexpected(fed.error());
+    }
+    // The silence behind the words pushes them through the pipe into the recorder: once
+    // it has gone into the FIFO, every word has reached PulseAudio.
+    microphone_->feedSilence(1000ms);
+    if (!microphone_->waitUntilDrained(60s)) {
+        return std::unexpected(QStringLiteral("the microphone did not take the speech: ") +
+                               microphone_->error());
+    }
+    return {};
+}
+
+std::expected<EndToEndSession::Utterance, QString> EndToEndSession::dictate(const QString& speech,
+                                                                           Focus focus)
+{
+    const int recordersBefore = microphoneRecorderCount();
+    const std::size_t historyBefore = RezurorUnderTest::transcriptionHistory().size();
+    const qsizetype notificationsBefore = notifications_->notifications().size();
+    const QString fieldBefore = target_->fieldText(QStringLiteral("line"));
+    const bool holds = options_.recordingMode == DictationRecordingMode::pushToHold;
+
+    keyboard_.pressDictationShortcut();
+    if (!holds) {
+        keyboard_.release();
+    }
+    if (auto recording = waitForRecorder(recordersBefore); !recording) {
+        keyboard_.release();
+        return std::unexpected(recording.error());
+    }
+    if (auto spoken = speak(speech); !spoken) {
+        keyboard_.release();
+        return std::unexpected(spoken.error());
+    }
+    if (focus == Focus::movesAwayBefore &&
+        (other_->command(QStringLiteral("focus line")) != QLatin1String("ok") ||
+         !other_->activate())) {
+        keyboard_.release();
+        return std::unexpected(QStringLiteral("the other application could not take focus"));
+    }
+    if (holds) {
+        keyboard_.release();
+    } else {
+        keyboard_.tapDictationShortcut();
+    }
+    const Clock::time_point released = Clock::now();
+
+    Utterance utterance;
+    if (focus == Focus::stays) {
+        if (!waitUntil([&] { return target_->fieldText(QStringLiteral("line")) != fieldBefore; },
+                       120s)) {
+            return std::unexpected(QStringLiteral("no text reached the field; program output:\n") +
+                                   QString::fromUtf8(program_.errorOutput()));
+        }
+        utterance.releaseToText = since(released);
+        utterance.fieldText = target_->fieldText(QStringLiteral("line"));
+    } else if (!waitUntil([&] { return notifications_->notifications().size() > notificationsBefore; },
+                          120s)) {
+        return std::unexpected(QStringLiteral("no notification came; program output:\n") +
+                               QString::fromUtf8(program_.errorOutput()));
+    }
+    if (!waitUntil([&] { return RezurorUnderTest::transcriptionHistory().size() > historyBefore; },
+                   30s)) {
+        return std::unexpected(QStringLiteral("no history row was written; program output:\n") +
+                               QString::fromUtf8(program_.errorOutput()));
+    }
+    utterance.releaseToResult = since(released);
+    if (focus == Focus::movesAwayBefore) {
+        utterance.fieldText = target_->fieldText(QStringLiteral("line"));
+    }
+    return utterance;
+}
+
+} // namespace rezuror::test

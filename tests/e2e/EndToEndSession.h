@@ -1,0 +1,104 @@
+#pragma once
+
+#include "delivery/paste_x11/TargetWindowProcess.h"
+#include "e2e/ModelRepositoryServer.h"
+#include "e2e/RezurorUnderTest.h"
+#include "e2e/XTestKeyboard.h"
+#include "support/LocalNotificationServer.h"
+#include "support/MicrophoneFeeder.h"
+#include "support/TemporaryHome.h"
+#include "transcription/DictationRecordingMode.h"
+
+#include <QString>
+#include <QVariantMap>
+
+#include <chrono>
+#include <expected>
+#include <memory>
+
+namespace rezuror::test {
+
+// One user's desktop for the whole road of a dictation: a fresh home, the real program
+// started in it, a model repository on 127.0.0.1 from which the program downloads its
+// model, a text window that has focus, a second application to move the focus to, the
+// pipe microphone, a keyboard on the display and a notification server on the bus.
+// Needs the test services (scripts/test-services).
+class EndToEndSession {
+public:
+    struct Options {
+        DictationRecordingMode recordingMode = DictationRecordingMode::pushToHold;
+        bool clipboardHistoryEnabled = false;
+        // The ggml model the repository serves.
+        QString modelPath;
+        // Settings beyond the ones above, written before the program starts.
+        QVariantMap extraSettings;
+        // Download the model through the main window as part of `open`.
+        bool installModel = true;
+    };
+
+    // What the user saw of one utterance.
+    struct Utterance {
+        QString fieldText;                           // the focused field when the text came
+        std::chrono::milliseconds releaseToText{0};  // last key up → text in the field
+        std::chrono::milliseconds releaseToResult{0}; // last key up → history row written
+    };
+
+    enum class Focus {
+        stays,           // the target keeps focus throughout
+        movesAwayBefore, // another application is activated before the last key goes up
+    };
+
+    static std::expected<std::unique_ptr<EndToEndSession>, QString> open(const Options& options);
+    ~EndToEndSession();
+
+    // Holds or taps the shortcut by the recording mode while `speech` is spoken into the
+    // microphone, then waits for the outcome: text in the field (focus stays) or the
+    // program's ready notification (focus moved).
+    std::expected<Utterance, QString> dictate(const QString& speech, Focus focus = Focus::stays);
+
+    // Downloads the model as a new user does, through the main window's model list, then
+    // gives the text window the focus back.
+    std::expected<void, QString> installModelAsAUser();
+
+    // Empties the target field, so that the next utterance is measured on its own.
+    std::expected<void, QString> clearTargetField();
+
+    RezurorUnderTest& program() { return program_; }
+    TargetWindowProcess& target() { return *target_; }
+    TargetWindowProcess& otherApplication() { return *other_; }
+    LocalNotificationServer& notifications() { return *notifications_; }
+    ModelRepositoryServer& repository() { return *repository_; }
+    const TemporaryHome& home() const { return home_; }
+    // The model file the program downloaded and uses.
+    QString installedModelPath() const { return installedModelPath_; }
+    // The program's copy of the latest recording (dictation recordings are kept).
+    static QString keptRecordingPath();
+
+    // Runs the event loop for a while (the notification server answers on it).
+    static void pump(std::chrono::milliseconds duration);
+
+private:
+    EndToEndSession() = default;
+    std::expected<void, QString> start(const Options& options);
+    std::expected<void, QString> waitForRecorder(int recordersBefore);
+    std::expected<void, QString> speak(const QString& speech);
+
+    TemporaryHome home_; // first: everything below lives in this home
+    Options options_;
+    std::unique_ptr<ModelRepositoryServer> repository_;
+    std::unique_ptr<LocalNotificationServer> notifications_;
+    std::unique_ptr<TargetWindowProcess> target_;
+    std::unique_ptr<TargetWindowProcess> other_;
+    std::unique_ptr<MicrophoneFeeder> microphone_;
+    XTestKeyboard keyboard_;
+    RezurorUnderTest program_;
+    QString installedModelPath_;
+};
+
+// PulseAudio clients recording from the pipe microphone right now (-1: pactl failed).
+int microphoneRecorderCount();
+
+// Another X client's view of the CLIPBOARD selection.
+QString clipboardText();
+
+} // namespace rezuror::test

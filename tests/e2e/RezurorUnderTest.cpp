@@ -1,0 +1,231 @@
+#include "e2e/RezurorUnderTest.h"
+
+#include "app/AppLaunchConfiguration.h"
+#include "delivery/UserDefaultsClipboardHistoryStore.h"
+#include "platform/defaults/JsonFileUserDefaults.h"
+#include "platform/foundation/StandardLocations.h"
+#include "storage/LocalStorageLocations.h"
+#include "storage/ObservabilitySignalEventStoring.h"
+#include "storage/SQLiteLocalStorageStore.h"
+#include "storage/UserDefaultsDictationEventLogStore.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QProcessEnvironment>
+
+#include <csignal>
+
+namespace rezuror::test {
+
+namespace {
+
+platform::JsonFileUserDefaults openSettings()
+{
+    return platform::JsonFileUserDefaults(RezurorUnderTest::settingsDocumentPath());
+}
+
+// The program's identity decides its folders: the one of the build under test, which may
+// be a development build while this process is not.
+std::optional<QString> programBundleIdentifier()
+{
+    return QStringLiteral(REZUROR_E2E_BUNDLE_IDENTIFIER);
+}
+
+// The program is started without a channel variable, so its channel is its build's.
+AppLaunchConfiguration::Environment programEnvironment()
+{
+    AppLaunchConfiguration::Environment environment = AppLaunchConfiguration::currentEnvironment();
+    environment.remove(QStringLiteral("REZUROR_KEYCHAIN_CHANNEL"));
+    return environment;
+}
+
+} // namespace
+
+RezurorUnderTest::RezurorUnderTest()
+{
+    QObject::connect(&process_, &QProcess::readyReadStandardError, [this] {
+        errors_.append(process_.readAllStandardError());
+    });
+}
+
+RezurorUnderTest::~RezurorUnderTest()
+{
+    if (process_.state() != QProcess::NotRunning) {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+}
+
+std::expected<void, QString> RezurorUnderTest::writeSettings(const QVariantMap& values)
+{
+    const QString path = settingsDocumentPath();
+    if (path.isEmpty()) {
+        return std::unexpected(QStringLiteral("the home has no settings folder"));
+    }
+    platform::JsonFileUserDefaults settings(path);
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        if (!settings.set(it.key(), it.value())) {
+            return std::unexpected(QStringLiteral("cannot write the setting %1: %2")
+                                       .arg(it.key(), settings.lastError()));
+        }
+    }
+    return {};
+}
+
+std::expected<void, QString> RezurorUnderTest::start(const QMap<QString, QString>& environment)
+{
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    variables.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // Its folders must be the ones this process reads back.
+    variables.remove(QStringLiteral("REZUROR_KEYCHAIN_CHANNEL"));
+    // A development build would otherwise sign in a development account; a user of a
+    // release build has no account either.
+    variables.insert(QStringLiteral("REZUROR_BYPASS_AUTH"), QStringLiteral("0"));
+    for (auto it = environment.cbegin(); it != environment.cend(); ++it) {
+        variables.insert(it.key(), it.value());
+    }
+    process_.setProcessEnvironment(variables);
+    process_.setStandardInputFile(QProcess::nullDevice());
+    process_.setStandardOutputFile(QProcess::nullDevice());
+    process_.start(QStringLiteral(REZUROR_BINARY), {});
+    if (!process_.waitForStarted(10000)) {
+        return std::unexpected(QStringLiteral("rezuror did not start: ") + process_.errorString());
+    }
+    return {};
+}
+
+std::expected<void, QString> RezurorUnderTest::quit()
+{
+    if (process_.state() == QProcess::NotRunning) {
+        return std::unexpected(QStringLiteral("rezuror was not running any more (exit code %1)")
+                                   .arg(process_.exitCode()));
+    }
+    ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
+    if (!process_.waitForFinished(15000)) {
+        process_.kill();
+        process_.waitForFinished(5000);
+        return std::unexpected(QStringLiteral("rezuror did not quit within 15 s of SIGTERM"));
+    }
+    errors_.append(process_.readAllStandardError());
+    if (process_.exitStatus() != QProcess::NormalExit || process_.exitCode() != 0) {
+        return std::unexpected(QStringLiteral("rezuror ended with status %1, code %2")
+                                   .arg(process_.exitStatus())
+                                   .arg(process_.exitCode()));
+    }
+    return {};
+}
+
+QByteArray RezurorUnderTest::errorOutput()
+{
+    errors_.append(process_.readAllStandardError());
+    return errors_;
+}
+
+bool RezurorUnderTest::waitForOutput(const QRegularExpression& line,
+                                     std::chrono::milliseconds timeout)
+{
+    const QDeadlineTimer deadline(timeout);
+    while (true) {
+        const QStringList lines = QString::fromUtf8(errorOutput()).split(QLatin1Char('\n'));
+        for (const QString& candidate : lines) {
+            if (line.match(candidate).hasMatch()) {
+                return true;
+            }
+        }
+        if (deadline.hasExpired() || process_.state() == QProcess::NotRunning) {
+            return false;
+        }
+        process_.waitForReadyRead(50);
+    }
+}
+
+QString RezurorUnderTest::settingsDocumentPath()
+{
+    return AppLaunchConfiguration::standardUserDefaultsPath(programBundleIdentifier(),
+                                                            programEnvironment())
+        .value_or(QString());
+}
+
+QString RezurorUnderTest::applicationSupportRoot()
+{
+    return AppLaunchConfiguration::applicationSupportRoot(programBundleIdentifier(),
+                                                          programEnvironment())
+        .value_or(QString());
+}
+
+QString RezurorUnderTest::localStoreRoot()
+{
+    return LocalStorageLocations::rootDirectory(std::nullopt).value_or(QString());
+}
+
+QString RezurorUnderTest::privateTemporaryFolder()
+{
+    return platform::StandardLocations::privateTemporaryDirectory().value_or(QString());
+}
+
+std::vector<LocalTranscriptionHistoryRecord> RezurorUnderTest::transcriptionHistory()
+{
+    if (!QFileInfo::exists(QDir(localStoreRoot()).filePath(LocalStorageLocations::databaseFileName))) {
+        return {};
+    }
+    SQLiteLocalStorageStore store(std::nullopt);
+    return store.recentTranscriptionHistoryRecords(1000).value_or(
+        std::vector<LocalTranscriptionHistoryRecord>{});
+}
+
+std::vector<DictationEventLogEntry> RezurorUnderTest::eventLog()
+{
+    auto settings = openSettings();
+    return UserDefaultsDictationEventLogStore(settings).loadEventLogEntries();
+}
+
+QList<ClipboardHistoryEntry> RezurorUnderTest::clipboardHistory()
+{
+    auto settings = openSettings();
+    return UserDefaultsClipboardHistoryStore(settings).loadClipboardHistoryEntries();
+}
+
+std::vector<ObservabilitySignalEvent> RezurorUnderTest::signalEvents()
+{
+    auto settings = openSettings();
+    return UserDefaultsObservabilitySignalEventStore(settings).loadSignalEvents();
+}
+
+QVariant RezurorUnderTest::setting(const QString& key)
+{
+    auto settings = openSettings();
+    return settings.object(key).value_or(QVariant());
+}
+
+QStringList RezurorUnderTest::temporaryRecordings()
+{
+    QStringList found;
+    // The private folder, and the plain temporary folder in case a recording went astray.
+    for (const QString& folder : {privateTemporaryFolder(), QDir::tempPath()}) {
+        if (folder.isEmpty()) {
+            continue;
+        }
+        QDirIterator it(folder, {QStringLiteral("rezuror-recording-*")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            found.append(it.next());
+        }
+    }
+    found.removeDuplicates();
+    return found;
+}
+
+QStringList RezurorUnderTest::modelFiles()
+{
+    QStringList found;
+    QDirIterator it(QDir(localStoreRoot()).filePath(LocalStorageLocations::modelsFolderName),
+                    {QStringLiteral("*.bin")}, QDir::Files);
+    while (it.hasNext()) {
+        found.append(it.next());
+    }
+    return found;
+}
+
+} // namespace rezuror::test

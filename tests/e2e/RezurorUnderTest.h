@@ -1,0 +1,70 @@
+#pragma once
+
+#include "delivery/ClipboardHistoryEntry.h"
+#include "storage/DictationEventLogEntry.h"
+#include "storage/LocalTranscriptionHistoryRecord.h"
+#include "storage/ObservabilitySignalEvent.h"
+
+#include <QByteArray>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <chrono>
+#include <expected>
+#include <vector>
+
+namespace rezuror::test {
+
+// The built `rezuror` program, run as a user runs it, in the home the caller set up (a
+// TemporaryHome: HOME, the XDG folders and TMPDIR of this process are the program's).
+// Everything the test reads back comes from the program's own files, through the same
+// stores the program writes them with.
+class RezurorUnderTest {
+public:
+    RezurorUnderTest();
+    ~RezurorUnderTest();
+    RezurorUnderTest(const RezurorUnderTest&) = delete;
+    RezurorUnderTest& operator=(const RezurorUnderTest&) = delete;
+
+    // Settings the user chose in an earlier run, written to the settings document before
+    // the program starts (it reads them at start). Values by key, as the stores keep them.
+    static std::expected<void, QString> writeSettings(const QVariantMap& values);
+
+    // Starts the program with the environment of this process plus `environment`.
+    std::expected<void, QString> start(const QMap<QString, QString>& environment = {});
+    // Asks the program to quit as the desktop does at log-out (SIGTERM) and waits for it.
+    std::expected<void, QString> quit();
+
+    bool isRunning() const { return process_.state() == QProcess::Running; }
+    qint64 processIdentifier() const { return process_.processId(); }
+    // Everything the program wrote to its error output so far.
+    QByteArray errorOutput();
+    // Waits until a line of the error output matches.
+    bool waitForOutput(const QRegularExpression& line, std::chrono::milliseconds timeout);
+
+    // Folders and files of the program in the current home.
+    static QString settingsDocumentPath();
+    static QString applicationSupportRoot(); // the channel's folder (retained audio)
+    static QString localStoreRoot();         // the database and the models folder
+    static QString privateTemporaryFolder(); // temporary recordings and downloads
+
+    // What the program recorded, read afresh from its files.
+    static std::vector<LocalTranscriptionHistoryRecord> transcriptionHistory();
+    static std::vector<DictationEventLogEntry> eventLog();
+    static QList<ClipboardHistoryEntry> clipboardHistory();
+    static std::vector<ObservabilitySignalEvent> signalEvents();
+    static QVariant setting(const QString& key);
+    // Temporary recordings still on disk.
+    static QStringList temporaryRecordings();
+    // Model files in the program's models folder.
+    static QStringList modelFiles();
+
+private:
+    QProcess process_;
+    QByteArray errors_;
+};
+
+} // namespace rezuror::test

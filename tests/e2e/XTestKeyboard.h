@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <initializer_list>
+#include <vector>
+
+struct xcb_connection_t;
+struct _XCBKeySymbols;
+
+namespace rezuror::test {
+
+// A keyboard on the display, played through XTest from a client of its own, the way the
+// user's fingers reach every application: grabs and focus decide who sees the keys.
+class XTestKeyboard {
+public:
+    static constexpr quint32 space = 0x0020;
+    static constexpr quint32 controlLeft = 0xffe3;
+    static constexpr quint32 shiftLeft = 0xffe1;
+
+    XTestKeyboard();
+    ~XTestKeyboard();
+    XTestKeyboard(const XTestKeyboard&) = delete;
+    XTestKeyboard& operator=(const XTestKeyboard&) = delete;
+
+    bool isConnected() const;
+
+    // Presses the modifiers in order, then the key; `release` lets go in the reverse order.
+    // Each call returns once the X server has processed the events.
+    void press(std::initializer_list<quint32> modifiers, quint32 keysym);
+    void release();
+
+    // Ctrl+Shift+Space, the default dictation shortcut.
+    void pressDictationShortcut() { press({controlLeft, shiftLeft}, space); }
+    void tapDictationShortcut()
+    {
+        pressDictationShortcut();
+        release();
+    }
+
+private:
+    void key(quint32 keysym, bool down);
+
+    xcb_connection_t* connection_ = nullptr;
+    _XCBKeySymbols* symbols_ = nullptr;
+    quint32 root_ = 0;
+    std::vector<quint32> held_;
+};
+
+} // namespace rezuror::test
