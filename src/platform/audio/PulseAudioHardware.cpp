@@ -676,10 +676,10 @@ AudioCaptureAvailability PulseAudioHardware::captureAvailability()
         return lastError_ == PA_ERR_ACCESS || lastError_ == PA_ERR_AUTHKEY ? AudioCaptureAvailability::accessDenied
                                                                            : AudioCaptureAvailability::unavailable;
     }
-    const auto sources = listSources();
-    const bool hasInput = sources && std::any_of(sources->begin(), sources->end(),
-                                                 [](const SourceRecord& source) { return !source.isMonitor; });
-    return hasInput ? AudioCaptureAvailability::available : AudioCaptureAvailability::unavailable;
+    // A reachable server lets this session record. Whether it has an input at all is a
+    // question of devices, which the routing answers with its own message; reporting it
+    // here would tell a user without a microphone that access is blocked.
+    return AudioCaptureAvailability::available;
 }
 
 AudioHardware::ListenerToken PulseAudioHardware::addHardwareListener(std::function<void()> onChange)
