@@ -1,6 +1,7 @@
 #include "ui/CompositionRoot.h"
 
 #include "app/AppLaunchConfiguration.h"
+#include "app/BuildSettings.h"
 #include "app/CarbonGlobalHotkeyRegistrar.h"
 #include "app/KnownHotkeyConflictChecker.h"
 #include "app/UserDefaultsDockPresentationPolicyStore.h"
@@ -16,11 +17,18 @@
 #include "audio/SystemSettingsOpener.h"
 #include "audio/UserDefaultsMicrophoneInputSettingsStore.h"
 #include "cloud/CloudSpeechToTextTranscriberResolving.h"
-#include "cloud/ProviderAPIKeyStoring.h"
+#include "cloud/KeychainProviderAPIKeyStore.h"
 #include "cloud/UserDefaultsCloudSTTModelSettingsStore.h"
 #include "cloud/UserDefaultsCloudSTTProviderSettingsStore.h"
+#include "delivery/AccessibilityDependentSettingsModel.h"
+#include "delivery/ClipboardHistory.h"
 #include "delivery/ClipboardHistoryEntry.h"
+#include "delivery/ClipboardHistorySequentialPaste.h"
 #include "dictation/DictationCaptureRunning.h"
+#include "dictation/MeetingRecordingStarting.h"
+#include "dictation/RecordingWindowPresenting.h"
+#include "gateway/UserDefaultsDictationRealtimeSettingsStore.h"
+#include "meetings/UserDefaultsSilenceAutoStopSettingsStore.h"
 #include "delivery/SelectedTextContextProviding.h"
 #include "delivery/SmartInsertionCoordinator.h"
 #include "delivery/SystemAccessibilityPermissionController.h"
@@ -52,6 +60,7 @@
 #include "platform/accessibility/AtSpiAccessibility.h"
 #include "platform/audio/PulseAudioHardware.h"
 #include "platform/input/XTestPasteKeystrokeSynthesizer.h"
+#include "platform/keychain/SecretServiceKeychain.h"
 #include "platform/notifications/FreedesktopNotificationCenter.h"
 #include "platform/pasteboard/QtClipboardPasteboard.h"
 #include "platform/workspace/X11Workspace.h"
@@ -63,6 +72,7 @@
 #include "storage/AnalyticsTracking.h"
 #include "storage/DefaultLocalStateRecoveryManager.h"
 #include "storage/DefaultLocalStorageFootprintService.h"
+#include "storage/DictationEventLog.h"
 #include "storage/DictationEventLogDateProviding.h"
 #include "storage/ObservabilitySignalEventStoring.h"
 #include "storage/ObservabilitySignalLogging.h"
@@ -73,6 +83,7 @@
 #include "transcription/CPUInferenceBackendProvider.h"
 #include "transcription/DeterministicSemanticTranscriptCleaner.h"
 #include "transcription/NotesRewriteInstruction.h"
+#include "transcription/RealtimeDictationCoordinator.h"
 #include "transcription/SystemExternalCommandExecutor.h"
 #include "transcription/SystemPowerSourceProvider.h"
 #include "transcription/SystemTranscriptionJobScheduler.h"
@@ -84,7 +95,9 @@
 #include "transcription/WhisperCppModelTranscriber.h"
 #include "translation/TranscriptTranslating.h"
 #include "translation/TranscriptTranslationAPIKeyProviding.h"
+#include "ui/NoOpProviderConnectionTesterResolver.h"
 #include "ui/ObservabilityLocalTranscriptionSignalLogger.h"
+#include "ui/SystemAccessibilityPermissionAlertPresenter.h"
 
 namespace rezuror {
 
@@ -97,6 +110,7 @@ PlatformServices PlatformServices::system()
     services.workspace = std::make_shared<platform::X11Workspace>();
     services.notificationCenter = std::make_shared<platform::FreedesktopNotificationCenter>();
     services.accessibility = std::make_shared<platform::AtSpiAccessibility>();
+    services.keychain = std::make_shared<platform::SecretServiceKeychain>();
     return services;
 }
 
@@ -140,6 +154,10 @@ DictationServices::DictationServices(Inputs inputs)
     dockPresentationPolicyStore = std::make_unique<UserDefaultsDockPresentationPolicyStore>(defaults);
     onboardingChecklistProgressStore =
         std::make_unique<UserDefaultsOnboardingChecklistProgressStore>(defaults);
+    silenceAutoStopSettingsStore = std::make_unique<UserDefaultsSilenceAutoStopSettingsStore>(defaults);
+    // The realtime fast path's rollout defaults on only in development builds.
+    realtimeSettingsStore = std::make_unique<UserDefaultsDictationRealtimeSettingsStore>(
+        defaults, channel == QLatin1String("dev"));
 
     // Audio input. The recorder keeps dictation recordings in the channel's
     // "dictation-audio" folder while dictation retention is on; the controller re-applies
@@ -160,6 +178,8 @@ DictationServices::DictationServices(Inputs inputs)
             applicationSupportRoot, AppLaunchConfiguration::dictationAudioFolderName);
     }
     recordingFeedbackMonitor->setDebugAudioRetentionDirectoryURL(dictationAudioRetentionDirectory);
+    meetingRecordingStarter = std::make_unique<NoOpMeetingRecordingStarter>();
+    recordingWindowPresenter = std::make_unique<NoOpRecordingWindowPresenter>();
 
     // Local storage.
     localStateRecoveryManager = std::make_unique<DefaultLocalStateRecoveryManager>(
@@ -176,9 +196,18 @@ DictationServices::DictationServices(Inputs inputs)
             std::nullopt});
     dictationEventLogStore = std::make_unique<UserDefaultsDictationEventLogStore>(defaults);
     dictationEventLogDateProvider = std::make_unique<SystemDictationEventLogDateProvider>();
+    // Entries are kept only while debug-artifact retention is on, read at every entry.
+    dictationEventLog = std::make_unique<DictationEventLog>(
+        *dictationEventLogStore, *dictationEventLogDateProvider,
+        [store = debugArtifactRetentionSettingsStore.get()] {
+            return store->loadDebugArtifactRetentionEnabled();
+        });
 
     // Models.
-    modelCatalog = std::make_unique<WhisperModelCatalogProvider>();
+    // A development build may fetch models from a local stand-in for the repository.
+    modelCatalog = std::make_unique<WhisperModelCatalogProvider>(
+        WhisperModelCatalogProvider::resolvedDownloadBaseAddress(BuildSettings::isDevelopmentBuild(),
+                                                                 inputs.environment));
     downloadedModelStore =
         std::make_unique<AppSupportDownloadedModelStore>(inputs.applicationSupportDirectory);
     modelDownloader = std::make_unique<URLSessionModelDownloader>(*modelCatalog);
@@ -197,7 +226,15 @@ DictationServices::DictationServices(Inputs inputs)
         std::make_shared<ObservabilityLocalTranscriptionSignalLogger>(*signalLogger);
     modelTranscriber = std::make_shared<WhisperCppModelTranscriber>(
         *localTranscriptionSignalLogger, std::nullopt, whisperContextCache);
-    providerAPIKeyStore = std::make_shared<NoOpProviderAPIKeyStore>();
+    providerAPIKeyStore = std::make_shared<KeychainProviderAPIKeyStore>(
+        *platform.keychain, defaults,
+        AppLaunchConfiguration::resolvedKeychainService(
+            KeychainProviderAPIKeyStore::defaultKeychainBaseService, inputs.bundleIdentifier,
+            inputs.environment),
+        AppLaunchConfiguration::resolvedKeychainService(
+            KeychainProviderAPIKeyStore::legacyKeychainBaseService, inputs.bundleIdentifier,
+            inputs.environment));
+    providerConnectionTesterResolver = std::make_unique<NoOpProviderConnectionTesterResolver>();
     cloudSpeechToTextTranscriberResolver = std::make_shared<NoOpCloudSpeechToTextTranscriberResolver>();
     transcriptTranslator = std::make_shared<NoOpTranscriptTranslator>();
     transcriptTranslationAPIKeyProvider = std::make_shared<NoOpTranscriptTranslationAPIKeyProvider>();
@@ -220,6 +257,8 @@ DictationServices::DictationServices(Inputs inputs)
     jobServices.observabilitySignalLogger = signalLogger;
     transcriptionJobScheduler =
         std::make_unique<SystemTranscriptionJobScheduler>(std::move(jobServices));
+    realtimeDictationCoordinator = std::make_unique<RealtimeDictationCoordinator>(
+        std::chrono::seconds(2), [](const QUuid&, const RealtimeDictationCoordinator::Terminal&) {});
     powerSourceProvider = std::make_unique<SystemPowerSourceProvider>();
     inferenceBackendProvider = std::make_unique<CPUInferenceBackendProvider>();
     memoryFootprintProvider = std::make_unique<TaskVMMemoryFootprintProvider>();
@@ -237,6 +276,15 @@ DictationServices::DictationServices(Inputs inputs)
     accessibilityDependentSettingsStore =
         std::make_unique<UserDefaultsAccessibilityDependentSettingsStore>(
             defaults, !inputs.isRunningUnitTests);
+    const auto openAccessibilitySettings = [opener = systemSettingsOpener.get()] {
+        opener->openAccessibilityPrivacySettings();
+    };
+    accessibilityPermissionAlertPresenter =
+        std::make_unique<SystemAccessibilityPermissionAlertPresenter>(
+            *microphonePermissionAlertPresenter);
+    accessibilityDependentSettingsModel = std::make_unique<AccessibilityDependentSettingsModel>(
+        *accessibilityDependentSettingsStore, *accessibilityPermissionController,
+        *accessibilityPermissionAlertPresenter, openAccessibilitySettings);
     pasteTestMatrixStore = std::make_unique<UserDefaultsPasteTestMatrixStore>(defaults);
     foregroundAppContextProvider =
         std::make_unique<SystemForegroundAppContextProvider>(*platform.workspace);
@@ -255,6 +303,8 @@ DictationServices::DictationServices(Inputs inputs)
         std::make_shared<SystemSmartInsertionAXSelectionReplacer>(smartInsertionAXClient));
     clipboardHistoryStore = std::make_unique<UserDefaultsClipboardHistoryStore>(defaults);
     clipboardHistorySettingsStore = std::make_unique<UserDefaultsClipboardHistorySettingsStore>(defaults);
+    clipboardHistory =
+        std::make_unique<ClipboardHistory>(*clipboardHistoryStore, *clipboardHistorySettingsStore);
     clipboardHistorySequentialPasteSettingsStore =
         std::make_unique<UserDefaultsClipboardHistorySequentialPasteSettingsStore>(defaults);
     clipboardHistorySequentialPasteHotkeySettingsStore =
@@ -263,6 +313,12 @@ DictationServices::DictationServices(Inputs inputs)
     // Shortcuts: the registrar registers nothing until the controller asks.
     hotkeyRegistrar = std::make_unique<CarbonGlobalHotkeyRegistrar>(inputs.globalHotKeys);
     hotkeyConflictChecker = std::make_unique<KnownHotkeyConflictChecker>();
+    clipboardHistorySequentialPaste =
+        std::make_unique<ClipboardHistorySequentialPaste>(ClipboardHistorySequentialPaste::Services{
+            *clipboardHistory, *clipboardHistorySequentialPasteSettingsStore,
+            *clipboardHistorySequentialPasteHotkeySettingsStore, *hotkeyRegistrar,
+            *hotkeyConflictChecker, *transcriptionOutputHandler, *accessibilityPermissionController,
+            *accessibilityPermissionAlertPresenter, openAccessibilitySettings});
 
     analyticsConsentStore = std::make_unique<UserDefaultsAnalyticsConsentSettingsStore>(defaults);
     // The stored consent is read in both variants, so the controller shows it.

@@ -13,6 +13,7 @@ namespace rezuror::platform {
 class Accessibility;
 class AudioHardware;
 class GlobalHotKeys;
+class KeychainStore;
 class NotificationCenter;
 class PasteKeystrokeSynthesizer;
 class Pasteboard;
@@ -24,7 +25,17 @@ namespace rezuror {
 
 class AnalyticsClient;
 class AnalyticsTracking;
+class AccessibilityDependentSettingsModel;
+class ClipboardHistorySequentialPaste;
+class ProviderConnectionTesterResolving;
 class AppContextAXReading;
+class DictationEventLog;
+class MeetingRecordingStarting;
+class RealtimeDictationCoordinator;
+class RecordingWindowPresenting;
+class SystemAccessibilityPermissionAlertPresenter;
+class UserDefaultsDictationRealtimeSettingsStore;
+class UserDefaultsSilenceAutoStopSettingsStore;
 class AppSettingsWindowOpening;
 class DictationCaptureRunning;
 class AppSupportDownloadedModelStore;
@@ -104,7 +115,7 @@ class SemanticTranscriptCleaning;
 class ExternalCommandExecuting;
 
 // The desktop facilities the services sit on. `system()` gives the Linux backends (PulseAudio,
-// the X11 clipboard, XTest, EWMH, the notification service, AT-SPI); tests may hand in the
+// the X11 clipboard, XTest, EWMH, the notification service, AT-SPI, the Secret Service); tests may hand in the
 // in-memory ones. None of them connects to anything until first used.
 struct PlatformServices {
     std::shared_ptr<platform::AudioHardware> audioHardware;
@@ -113,6 +124,7 @@ struct PlatformServices {
     std::shared_ptr<platform::Workspace> workspace;
     std::shared_ptr<platform::NotificationCenter> notificationCenter;
     std::shared_ptr<platform::Accessibility> accessibility;
+    std::shared_ptr<platform::KeychainStore> keychain;
 
     static PlatformServices system();
 };
@@ -174,6 +186,8 @@ struct DictationServices {
         debugArtifactRetentionSettingsStore;
     std::unique_ptr<UserDefaultsDockPresentationPolicyStore> dockPresentationPolicyStore;
     std::unique_ptr<UserDefaultsOnboardingChecklistProgressStore> onboardingChecklistProgressStore;
+    std::unique_ptr<UserDefaultsSilenceAutoStopSettingsStore> silenceAutoStopSettingsStore;
+    std::unique_ptr<UserDefaultsDictationRealtimeSettingsStore> realtimeSettingsStore;
 
     // Audio input.
     std::unique_ptr<SystemMicrophonePermissionController> microphonePermissionController;
@@ -184,6 +198,10 @@ struct DictationServices {
     std::unique_ptr<SystemSettingsOpener> systemSettingsOpener;
     std::unique_ptr<LatestDictationAudioStore> latestDictationAudioStore;
     std::unique_ptr<SystemRecordingFeedbackMonitor> recordingFeedbackMonitor;
+    // Meeting capture is not built yet: its start refuses.
+    std::unique_ptr<MeetingRecordingStarting> meetingRecordingStarter;
+    // The floating recording windows are not built yet.
+    std::unique_ptr<RecordingWindowPresenting> recordingWindowPresenter;
 
     // Local storage.
     std::unique_ptr<DefaultLocalStateRecoveryManager> localStateRecoveryManager;
@@ -191,6 +209,7 @@ struct DictationServices {
     std::unique_ptr<DefaultLocalStorageFootprintService> localStorageFootprintService;
     std::unique_ptr<UserDefaultsDictationEventLogStore> dictationEventLogStore;
     std::unique_ptr<SystemDictationEventLogDateProvider> dictationEventLogDateProvider;
+    std::unique_ptr<DictationEventLog> dictationEventLog;
 
     // Models.
     std::unique_ptr<WhisperModelCatalogProvider> modelCatalog;
@@ -211,6 +230,7 @@ struct DictationServices {
     std::shared_ptr<LocalTranscriptionSignalLogging> localTranscriptionSignalLogger;
     std::shared_ptr<WhisperCppModelTranscriber> modelTranscriber;
     std::shared_ptr<ProviderAPIKeyStoring> providerAPIKeyStore;
+    std::unique_ptr<ProviderConnectionTesterResolving> providerConnectionTesterResolver;
     std::shared_ptr<CloudSpeechToTextTranscriberResolving> cloudSpeechToTextTranscriberResolver;
     std::shared_ptr<TranscriptTranslating> transcriptTranslator;
     std::shared_ptr<TranscriptTranslationAPIKeyProviding> transcriptTranslationAPIKeyProvider;
@@ -218,6 +238,9 @@ struct DictationServices {
     std::shared_ptr<CLIAgentDetecting> cliAgentDetector;
     std::shared_ptr<CLIAppRuleStoring> cliAppRuleStore;
     std::unique_ptr<SystemTranscriptionJobScheduler> transcriptionJobScheduler;
+    // Its terminals come only from the realtime gateway session, which this build does not
+    // open.
+    std::unique_ptr<RealtimeDictationCoordinator> realtimeDictationCoordinator;
     std::unique_ptr<SystemPowerSourceProvider> powerSourceProvider;
     std::unique_ptr<CPUInferenceBackendProvider> inferenceBackendProvider;
     std::unique_ptr<TaskVMMemoryFootprintProvider> memoryFootprintProvider;
@@ -231,6 +254,8 @@ struct DictationServices {
     std::unique_ptr<SystemAccessibilityPermissionController> accessibilityPermissionController;
     std::unique_ptr<UserDefaultsAccessibilityDependentSettingsStore>
         accessibilityDependentSettingsStore;
+    std::unique_ptr<SystemAccessibilityPermissionAlertPresenter> accessibilityPermissionAlertPresenter;
+    std::unique_ptr<AccessibilityDependentSettingsModel> accessibilityDependentSettingsModel;
     std::unique_ptr<UserDefaultsPasteTestMatrixStore> pasteTestMatrixStore;
     std::unique_ptr<SystemForegroundAppContextProvider> foregroundAppContextProvider;
     std::unique_ptr<SystemAppContextClock> appContextClock;
@@ -241,6 +266,7 @@ struct DictationServices {
     std::unique_ptr<SmartInsertionCoordinator> smartInsertionCoordinator;
     std::unique_ptr<UserDefaultsClipboardHistoryStore> clipboardHistoryStore;
     std::unique_ptr<UserDefaultsClipboardHistorySettingsStore> clipboardHistorySettingsStore;
+    std::unique_ptr<ClipboardHistory> clipboardHistory;
     std::unique_ptr<UserDefaultsClipboardHistorySequentialPasteSettingsStore>
         clipboardHistorySequentialPasteSettingsStore;
     std::unique_ptr<UserDefaultsClipboardHistorySequentialPasteHotkeySettingsStore>
@@ -249,6 +275,8 @@ struct DictationServices {
     // Shortcuts.
     std::unique_ptr<CarbonGlobalHotkeyRegistrar> hotkeyRegistrar;
     std::unique_ptr<KnownHotkeyConflictChecker> hotkeyConflictChecker;
+    // After the registrar it registers its shortcut with, which must outlive it.
+    std::unique_ptr<ClipboardHistorySequentialPaste> clipboardHistorySequentialPaste;
 
     // Analytics.
     std::unique_ptr<UserDefaultsAnalyticsConsentSettingsStore> analyticsConsentStore;

@@ -8,6 +8,10 @@
 #include "storage/AnalyticsTracking.h"
 #include "storage/PostHogAnalyticsTracker.h"
 #include "storage/SQLiteLocalStorageStore.h"
+#include "app/UserDefaultsPreferenceStores.h"
+#include "audio/SystemRecordingFeedbackMonitor.h"
+#include "storage/PersistentObservabilitySignalLogger.h"
+#include "transcription/WhisperCppModelTranscriber.h"
 #include "support/LocalHttpServer.h"
 #include "support/TemporaryHome.h"
 
@@ -185,6 +189,84 @@ TEST(DictationServicesTest, AnalyticsKeyChoosesTheRealTrackerWithTheStoredConsen
     ASSERT_NE(services.analyticsClient, nullptr);
     EXPECT_TRUE(services.analyticsOptedIn);
     EXPECT_EQ(ingestion.requestCount(), 0);
+}
+
+struct RetentionCase {
+    const char* name;
+    bool saveDictationAudio;
+    const char* channel; // the REZUROR_KEYCHAIN_CHANNEL value, "" for none
+    const char* folder; // below the data folder; "" for no retention folder
+};
+
+class RetentionFolderTest : public testing::TestWithParam<RetentionCase> {};
+
+TEST_P(RetentionFolderTest, RecorderKeepsDictationsInTheChannelFolderOnlyWhileRetentionIsOn)
+{
+    test::TemporaryHome home;
+    platform::InMemoryUserDefaults defaults;
+    UserDefaultsAudioArtifactRetentionSettingsStore(defaults).saveAudioArtifactRetentionSettings(
+        {GetParam().saveDictationAudio, true});
+    platform::InMemoryGlobalHotKeys hotKeys;
+    QHash<QString, QString> environment;
+    if (*GetParam().channel)
+        environment.insert(QStringLiteral("REZUROR_KEYCHAIN_CHANNEL"),
+                           QString::fromLatin1(GetParam().channel));
+    const QString data = home.path() + QStringLiteral("/data");
+    DictationServices::Inputs inputs{defaults, hotKeys, std::nullopt, {}};
+    inputs.environment = environment;
+    inputs.applicationSupportDirectory = data;
+    DictationServices services(inputs);
+
+    const auto folder = services.recordingFeedbackMonitor->debugAudioRetentionDirectoryURL();
+    if (*GetParam().folder) {
+        ASSERT_TRUE(folder.has_value());
+        EXPECT_EQ(folder->toStdString(), (data + QLatin1Char('/') + GetParam().folder).toStdString());
+    } else {
+        EXPECT_FALSE(folder.has_value()) << folder->toStdString();
+    }
+    EXPECT_EQ(services.dictationAudioRetentionDirectory, folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flags, RetentionFolderTest,
+    testing::Values(RetentionCase{"off", false, "", ""},
+                    RetentionCase{"on", true, "", "rezuror/dictation-audio"},
+                    RetentionCase{"dev", true, "dev", "rezuror-dev/dictation-audio"},
+                    RetentionCase{"beta", true, "staging", "rezuror-beta/dictation-audio"},
+                    RetentionCase{"dev off", false, "dev", ""}),
+    [](const testing::TestParamInfo<RetentionCase>& info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
+
+TEST(DictationServicesTest, EngineSignalsReachTheSignalLogOnlyWhileRetentionIsOn)
+{
+    test::TemporaryHome home;
+    platform::InMemoryUserDefaults defaults;
+    platform::InMemoryGlobalHotKeys hotKeys;
+    DictationServices services({defaults, hotKeys, home.path(), {}});
+    const QString missingModel = home.path() + QStringLiteral("/no-model.bin");
+    const QString missingRecording = home.path() + QStringLiteral("/no-recording.caf");
+
+    UserDefaultsDebugArtifactRetentionSettingsStore(defaults).saveDebugArtifactRetentionEnabled(false);
+    ASSERT_FALSE(services.modelTranscriber
+                     ->transcribe(missingRecording, missingModel, LiveTranslationMode(), std::nullopt)
+                     .has_value());
+    EXPECT_TRUE(services.signalLogger->loadSignalEvents().empty());
+
+    UserDefaultsDebugArtifactRetentionSettingsStore(defaults).saveDebugArtifactRetentionEnabled(true);
+    ASSERT_FALSE(services.modelTranscriber
+                     ->transcribe(missingRecording, missingModel, LiveTranslationMode(), std::nullopt)
+                     .has_value());
+    const auto events = services.signalLogger->loadSignalEvents();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events.front().kind, ObservabilitySignalKind::localTranscription);
+    EXPECT_EQ(events.front().localTranscriptionBackend,
+              LocalTranscriptionObservabilityBackend::whisperCpp);
+    EXPECT_EQ(events.front().localTranscriptionStatus, LocalTranscriptionObservabilityStatus::failure);
+    ASSERT_TRUE(events.front().localTranscriptionErrorCase.has_value());
+    EXPECT_FALSE(events.front().localTranscriptionErrorCase->isEmpty());
 }
 
 } // namespace
