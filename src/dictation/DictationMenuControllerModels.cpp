@@ -1,0 +1,235 @@
+// Model download, deletion and the two mirrors of the model registry: the published state and
+// the local database.
+#include "dictation/DictationMenuController.h"
+
+#include "models/DownloadedModelStoring.h"
+#include "models/ModelDownloadCoordinator.h"
+#include "models/ModelDownloading.h"
+#include "storage/LocalStorageWriting.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace rezuror {
+
+void DictationMenuController::downloadModel(const QString& modelID)
+{
+    const auto& catalogue = modelDownloadState_.availableModels;
+    if (std::ranges::none_of(catalogue, [&](const DictationModelOption& option) {
+            return option.id == modelID;
+        }))
+        return;
+    // A model recorded as corrupt or missing its file is fetched again.
+    if (modelDownloadState_.downloadedModelHealth(modelID) == DownloadedModelHealth::downloaded)
+        return;
+    // One download at a time, and no queue: a second request meanwhile is dropped.
+    if (modelDownloadState_.activeDownload)
+        return;
+
+    if (modelDownloadTask_)
+        modelDownloadTask_->cancel();
+    modelDownloadTask_.reset();
+    modelDownloadProgressSample_.reset();
+    modelDownloadSmoothedBytesPerSecond_.reset();
+
+    modelDownloadState_.activeDownload = ModelDownloadState::ActiveDownload{
+        modelID, ModelDownloadProgress{0, std::nullopt, 0.0}, std::nullopt, std::nullopt};
+    modelDownloadState_.lastErrorModelID.reset();
+    modelDownloadState_.lastErrorMessage.reset();
+    emit modelStateChanged();
+    refreshDictationUXStateForAvailability();
+
+    // Each download has its number; what an older (cancelled) one still reports is not ours.
+    const quint64 generation = ++modelDownloadGeneration_;
+    QPointer<DictationMenuController> self(this);
+    modelDownloadTask_ = dependencies_.modelDownloader->downloadModel(
+        modelID,
+        [self, generation, modelID](const ModelDownloadProgress& progress) {
+            // Reports may come from another thread; the state is touched on the GUI thread.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, generation, modelID, progress] {
+                    if (self && self->modelDownloadGeneration_ == generation)
+                        self->setDownloadProgress(modelID, progress);
+                },
+                Qt::QueuedConnection);
+        },
+        [self, generation, modelID](ModelDownloadResult result) {
+            if (self) {
+                self->finishModelDownload(generation, modelID, std::move(result));
+            } else if (result) {
+                QFile::remove(result->temporaryFileURL.toLocalFile());
+            }
+        });
+}
+
+void DictationMenuController::finishModelDownload(quint64 generation, const QString& modelID,
+                                                  ModelDownloadResult result)
+{
+    if (generation != modelDownloadGeneration_) {
+        // Cancelled meanwhile: even a file that arrived is dropped, silently.
+        if (result)
+            QFile::remove(result->temporaryFileURL.toLocalFile());
+        return;
+    }
+    modelDownloadTask_.reset();
+
+    std::optional<DownloadedModelRecord> record;
+    if (result) {
+        const auto registered =
+            dependencies_.downloadedModelStore->markModelDownloaded(modelID, *result);
+        // Registration moved the file into place; whatever is left of it is ours to delete.
+        QFile::remove(result->temporaryFileURL.toLocalFile());
+        if (registered)
+            record = *registered;
+    } else if (isCancellation(result.error())) {
+        modelDownloadState_.activeDownload.reset();
+        emit modelStateChanged();
+        refreshDictationUXStateForAvailability();
+        return;
+    }
+
+    if (!record) {
+        // The downloader's or the store's own words stay out of the interface.
+        modelDownloadState_.activeDownload.reset();
+        modelDownloadState_.lastErrorModelID = modelID;
+        modelDownloadState_.lastErrorMessage = ModelDownloadCoordinator::downloadFailedMessage;
+        emit modelStateChanged();
+        handleStartupFailure(ModelDownloadCoordinator::downloadFailedMessage,
+                             QStringLiteral("Choose Model"), ReadyCheckAction::openModelDownload);
+        return;
+    }
+
+    persistModelRegistryRecord(*record);
+    reloadDownloadedModelsFromStore();
+    refreshActiveModelSelection(modelID);
+    // A fresh download is warmed whatever the unload-when-idle switch says.
+    warmUpActiveModelIfNeeded();
+    modelDownloadState_.activeDownload.reset();
+    modelDownloadState_.lastErrorModelID.reset();
+    modelDownloadState_.lastErrorMessage.reset();
+    emit modelStateChanged();
+    clearResolvedModelUnavailableStartupFailureIfNeeded();
+    refreshDictationUXStateForAvailability();
+}
+
+void DictationMenuController::setDownloadProgress(const QString& modelID,
+                                                  const ModelDownloadProgress& progress)
+{
+    auto& active = modelDownloadState_.activeDownload;
+    if (!active || active->modelID != modelID)
+        return;
+    const auto now = dependencies_.modelDownloadClock ? dependencies_.modelDownloadClock()
+                                                      : std::chrono::steady_clock::now();
+    ModelDownloadState::ActiveDownload next = *active;
+    next.progress = progress;
+    if (modelDownloadProgressSample_) {
+        const qint64 delta = progress.bytesDownloaded - modelDownloadProgressSample_->bytes;
+        const double elapsed =
+            std::chrono::duration<double>(now - modelDownloadProgressSample_->time).count();
+        if (delta > 0 && elapsed > 0) {
+            const double instantaneous = static_cast<double>(delta) / elapsed;
+            // An exponential moving average: one slow or fast chunk moves the figure a fifth.
+            const double smoothed = modelDownloadSmoothedBytesPerSecond_
+                                        ? 0.2 * instantaneous +
+                                              0.8 * *modelDownloadSmoothedBytesPerSecond_
+                                        : instantaneous;
+            modelDownloadSmoothedBytesPerSecond_ = smoothed;
+            next.bytesPerSecond = smoothed;
+            next.estimatedTimeRemainingSeconds.reset();
+            if (progress.totalBytesExpected && progress.bytesDownloaded < *progress.totalBytesExpected &&
+                smoothed > 0)
+                next.estimatedTimeRemainingSeconds =
+                    static_cast<double>(*progress.totalBytesExpected - progress.bytesDownloaded) /
+                    smoothed;
+        }
+    }
+    modelDownloadProgressSample_ = ModelDownloadProgressSample{now, progress.bytesDownloaded};
+    active = next;
+    emit modelStateChanged();
+}
+
+void DictationMenuController::cancelActiveModelDownload()
+{
+    if (!modelDownloadState_.activeDownload)
+        return;
+    ++modelDownloadGeneration_;
+    if (modelDownloadTask_)
+        modelDownloadTask_->cancel();
+    modelDownloadTask_.reset();
+    modelDownloadProgressSample_.reset();
+    modelDownloadSmoothedBytesPerSecond_.reset();
+    modelDownloadState_.activeDownload.reset();
+    emit modelStateChanged();
+    refreshDictationUXStateForAvailability();
+}
+
+void DictationMenuController::deleteModel(const QString& modelID)
+{
+    if (!modelDownloadState_.downloadedModelRecord(modelID))
+        return;
+    if (modelDownloadState_.activeDownload)
+        return;
+    unloadModelFromWarmUpIfNeeded(modelID);
+    const auto removed = dependencies_.downloadedModelStore->removeDownloadedModel(modelID);
+    if (!removed) {
+        modelDownloadState_.lastErrorMessage = ModelDownloadCoordinator::removalFailedMessage;
+        emit modelStateChanged();
+        handleStartupFailure(ModelDownloadCoordinator::removalFailedMessage,
+                             QStringLiteral("Choose Model"), ReadyCheckAction::openModelDownload);
+        return;
+    }
+    if (!*removed)
+        return;
+    dependencies_.localStorageStore->removeModelRegistryRecord(modelID);
+    reloadDownloadedModelsFromStore();
+    refreshActiveModelSelection(std::nullopt);
+    if (!unloadModelWhenIdle_ || menuState_.recordingState != DictationRecordingState::idle)
+        warmUpActiveModelIfNeeded();
+    modelDownloadState_.lastErrorMessage.reset();
+    emit modelStateChanged();
+    refreshDictationUXStateForAvailability();
+}
+
+void DictationMenuController::reloadDownloadedModelsFromStore()
+{
+    // An unreadable or damaged registry reads as no models; the store reports nothing more.
+    const auto records = dependencies_.downloadedModelStore->loadDownloadedModelRecords();
+    applyDownloadedModelRecords(records.value_or(std::vector<DownloadedModelRecord>{}));
+}
+
+void DictationMenuController::applyDownloadedModelRecords(
+    const std::vector<DownloadedModelRecord>& records)
+{
+    modelDownloadState_.downloadedModelHealthByID = resolveDownloadedModelHealthByID(records);
+    modelDownloadState_.downloadedModelIDs.clear();
+    for (const auto& [modelID, health] : modelDownloadState_.downloadedModelHealthByID)
+        if (health == DownloadedModelHealth::downloaded)
+            modelDownloadState_.downloadedModelIDs.insert(modelID);
+    modelDownloadState_.downloadedModelRecords.clear();
+    // A hand-edited registry may list an id twice; the first record counts, as for health.
+    for (const DownloadedModelRecord& record : records)
+        modelDownloadState_.downloadedModelRecords.emplace(record.modelID, record);
+    emit modelStateChanged();
+}
+
+void DictationMenuController::persistModelRegistryRecord(const DownloadedModelRecord& record)
+{
+    dependencies_.localStorageStore->upsertModelRegistryRecord(LocalModelRegistryRecord{
+        record.modelID, modelDownloadState_.modelDisplayName(record.modelID), record.filePath,
+        record.size, record.downloadDate, std::nullopt});
+}
+
+void DictationMenuController::syncModelRegistryToLocalStorage(
+    const std::vector<DownloadedModelRecord>& records)
+{
+    // Upserts only: a row whose model left the registry some other way stays until the
+    // model is deleted here.
+    for (const DownloadedModelRecord& record : records)
+        persistModelRegistryRecord(record);
+}
+
+} // namespace rezuror

@@ -1,0 +1,610 @@
+// Processing mode, cloud selection and provider keys: the setters of the model settings, the
+// rule that a cloud choice is usable only while its provider has a saved key, and the
+// background reload of key presence.
+#include "dictation/DictationMenuController.h"
+
+#include "cloud/CloudSTTModelSettingsStoring.h"
+#include "cloud/CloudSTTProviderSettingsStoring.h"
+#include "cloud/ProviderAPIKeyStoring.h"
+#include "cloud/ProviderConnectionTesterResolving.h"
+#include "models/ModeModelSelectionSettingsStoring.h"
+#include "models/NotesBackendSettingsStoring.h"
+#include "storage/AnalyticsTracking.h"
+#include "transcription/CloudFeatureSettingsStoring.h"
+#include "transcription/ProcessingModeSettingsStoring.h"
+#include "transcription/RecordingModeSettingsStoring.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <memory>
+
+namespace rezuror {
+
+namespace {
+
+const QString addProviderKeyText =
+    QStringLiteral("Add and save a provider API key to enable Cloud mode.");
+
+TranscriptionModelSelection translationPipelineSelection()
+{
+    return TranscriptionModelSelection::cloud(CloudSTTProvider::deepgram,
+                                              CloudSTTModel::deepgramNova3);
+}
+
+bool isCloudSelectionOf(const TranscriptionModelSelection& selection, CloudSTTProvider provider)
+{
+    return selection.isCloud() && selection.provider() == provider;
+}
+
+// What one background reload read: presence per provider, and the key of the provider it
+// was started for. The key never leaves this value except into the controller's cache.
+struct ProviderKeyReload {
+    std::map<CloudSTTProvider, bool> presence;
+    std::optional<QString> key;
+};
+
+} // namespace
+
+// Resolution rules.
+
+DictationProcessingMode
+DictationMenuController::resolveProcessingModeForCloud(DictationProcessingMode mode) const
+{
+    if (mode == DictationProcessingMode::cloud && !hasProviderAPIKey_)
+        return DictationProcessingMode::offline;
+    return mode;
+}
+
+bool DictationMenuController::canUseCloudSelection(
+    const TranscriptionModelSelection& selection) const
+{
+    if (selection.isOffline())
+        return true;
+    const auto found = providerAPIKeyPresenceByProvider_.find(*selection.provider());
+    return found != providerAPIKeyPresenceByProvider_.end() && found->second;
+}
+
+DictationProcessingMode
+DictationMenuController::resolvedProcessingMode(const TranscriptionModelSelection& selection) const
+{
+    if (selection.isOffline())
+        return DictationProcessingMode::offline;
+    return canUseCloudSelection(selection) ? DictationProcessingMode::cloud
+                                           : DictationProcessingMode::offline;
+}
+
+TranscriptionModelSelection DictationMenuController::offlineFallbackSelection() const
+{
+    return TranscriptionModelSelection::offline(
+        modelDownloadState_.activeModelID.value_or(QString()));
+}
+
+TranscriptionModelSelection DictationMenuController::selectionForCloudChoice(bool cloud) const
+{
+    return cloud ? TranscriptionModelSelection::cloud(cloudSTTProvider_, cloudSTTModel_)
+                 : offlineFallbackSelection();
+}
+
+// Publishing with persistence.
+
+void DictationMenuController::publishProcessingMode(DictationProcessingMode mode)
+{
+    processingMode_ = mode;
+    dependencies_.processingModeSettingsStore->saveProcessingMode(mode);
+    emit settingsChanged();
+}
+
+void DictationMenuController::publishDictationModelSelection(
+    const TranscriptionModelSelection& selection)
+{
+    dictationModelSelection_ = selection;
+    dependencies_.modeModelSelectionSettingsStore->saveDictationModelSelection(selection);
+    emit settingsChanged();
+}
+
+void DictationMenuController::publishMeetingModelSelection(
+    const TranscriptionModelSelection& selection)
+{
+    meetingModelSelection_ = selection;
+    dependencies_.modeModelSelectionSettingsStore->saveMeetingModelSelection(selection);
+    emit settingsChanged();
+}
+
+void DictationMenuController::publishNotesTranscriptionBackend(NotesTranscriptionBackend backend)
+{
+    notesTranscriptionBackend_ = backend;
+    dependencies_.notesBackendSettingsStore->saveNotesTranscriptionBackend(backend);
+    emit settingsChanged();
+}
+
+void DictationMenuController::publishCloudSTTProvider(CloudSTTProvider provider)
+{
+    cloudSTTProvider_ = provider;
+    dependencies_.cloudSTTProviderSettingsStore->saveCloudSTTProvider(provider);
+    emit settingsChanged();
+}
+
+void DictationMenuController::publishCloudSTTModel(CloudSTTModel model)
+{
+    cloudSTTModel_ = model;
+    dependencies_.cloudSTTModelSettingsStore->saveCloudSTTModel(model, cloudSTTProvider_);
+    emit settingsChanged();
+}
+
+void DictationMenuController::setProviderAPIKeyStatus(const ProviderAPIKeyStatus& status)
+{
+    if (providerAPIKeyStatus_ == status)
+        return;
+    providerAPIKeyStatus_ = status;
+    emit providerAPIKeyStateChanged();
+}
+
+void DictationMenuController::setCachedProviderAPIKey(const std::optional<QString>& key)
+{
+    providerAPIKey_ = key;
+    const bool present = key.has_value();
+    if (hasProviderAPIKey_ != present) {
+        hasProviderAPIKey_ = present;
+        emit providerAPIKeyStateChanged();
+    }
+}
+
+void DictationMenuController::setProviderAPIKeyPresence(bool present, CloudSTTProvider provider)
+{
+    const auto found = providerAPIKeyPresenceByProvider_.find(provider);
+    if (found != providerAPIKeyPresenceByProvider_.end() && found->second == present)
+        return;
+    providerAPIKeyPresenceByProvider_[provider] = present;
+    emit providerAPIKeyStateChanged();
+}
+
+// Setters.
+
+void DictationMenuController::setProcessingMode(DictationProcessingMode requested)
+{
+    dependencies_.analyticsTracker->capture(QStringLiteral("processing_mode_changed"),
+                                            QVariantMap{{QStringLiteral("mode"),
+                                                         toRawValue(requested)}});
+    const DictationProcessingMode resolved = resolveProcessingModeForCloud(requested);
+    if (requested == DictationProcessingMode::cloud &&
+        resolved != DictationProcessingMode::cloud) {
+        setProviderAPIKeyStatus(ProviderAPIKeyStatus::failure(addProviderKeyText));
+        appendImmediateDictationFailureEvent(DictationEventFailureReason::missingCloudAPIKey,
+                                             DictationProcessingMode::cloud, std::nullopt);
+    }
+    if (resolved == processingMode_)
+        return;
+    publishProcessingMode(resolved);
+    // Notes transcribe dictation locally too; only the cloud mode picks the cloud selection.
+    const TranscriptionModelSelection matching =
+        selectionForCloudChoice(resolved == DictationProcessingMode::cloud);
+    if (matching != dictationModelSelection_)
+        publishDictationModelSelection(matching);
+    refreshDictationUXStateForAvailability();
+}
+
+void DictationMenuController::setDictationModelSelection(
+    const TranscriptionModelSelection& requested)
+{
+    const TranscriptionModelSelection selection =
+        liveTranslationMode_.isEnabled ? translationPipelineSelection() : requested;
+    if (selection == dictationModelSelection_)
+        return;
+    dependencies_.analyticsTracker->capture(
+        QStringLiteral("model_changed"),
+        QVariantMap{{QStringLiteral("selection_type"),
+                     selection.isCloud() ? QStringLiteral("cloud") : QStringLiteral("offline")}});
+    publishDictationModelSelection(selection);
+    if (selection.isOffline())
+        setActiveModel(selection.modelID());
+
+    // No key test here: the reload the provider change starts brings the mode back to
+    // offline when the provider has no key.
+    const DictationProcessingMode mode =
+        selection.isCloud() ? DictationProcessingMode::cloud : DictationProcessingMode::offline;
+    if (mode != processingMode_)
+        publishProcessingMode(mode);
+
+    if (selection.isCloud()) {
+        if (*selection.provider() != cloudSTTProvider_) {
+            publishCloudSTTProvider(*selection.provider());
+            setCachedProviderAPIKey(std::nullopt);
+            refreshProviderAPIKeyState(cloudSTTProvider_, false);
+        }
+        if (*selection.model() != cloudSTTModel_)
+            publishCloudSTTModel(*selection.model());
+    }
+    clearResolvedModelUnavailableStartupFailureIfNeeded();
+    refreshDictationUXStateForAvailability();
+}
+
+void DictationMenuController::setMeetingModelSelection(const TranscriptionModelSelection& requested)
+{
+    const TranscriptionModelSelection selection =
+        liveTranslationMode_.isEnabled ? translationPipelineSelection() : requested;
+    if (selection == meetingModelSelection_)
+        return;
+    publishMeetingModelSelection(selection);
+    const NotesTranscriptionBackend backend = selection.isCloud()
+                                                  ? NotesTranscriptionBackend::cloud
+                                                  : NotesTranscriptionBackend::offline;
+    if (backend != notesTranscriptionBackend_)
+        publishNotesTranscriptionBackend(backend);
+    clearResolvedModelUnavailableStartupFailureIfNeeded();
+    refreshDictationUXStateForAvailability();
+}
+
+void DictationMenuController::setCloudSTTProvider(CloudSTTProvider requested)
+{
+    const CloudSTTProvider provider =
+        liveTranslationMode_.isEnabled ? CloudSTTProvider::deepgram : requested;
+    if (provider == cloudSTTProvider_)
+        return;
+    publishCloudSTTProvider(provider);
+    publishCloudSTTModel(liveTranslationMode_.isEnabled
+                             ? CloudSTTModel::deepgramNova3
+                             : dependencies_.cloudSTTModelSettingsStore->loadCloudSTTModel(provider));
+    setCachedProviderAPIKey(std::nullopt);
+    clearProviderAPIKeyStatus();
+    refreshProviderAPIKeyState(provider, false);
+    const DictationProcessingMode mode = resolvedProcessingMode(dictationModelSelection_);
+    if (mode != processingMode_)
+        publishProcessingMode(mode);
+    refreshDictationUXStateForAvailability();
+}
+
+void DictationMenuController::setCloudSTTModel(CloudSTTModel requested)
+{
+    // The model is not checked against the provider: the panes only offer the provider's own.
+    const CloudSTTModel model =
+        liveTranslationMode_.isEnabled ? CloudSTTModel::deepgramNova3 : requested;
+    if (model == cloudSTTModel_)
+        return;
+    publishCloudSTTModel(model);
+}
+
+void DictationMenuController::setCloudSTTEnabled(bool enabled)
+{
+    if (enabled == cloudSTTEnabled_)
+        return;
+    cloudSTTEnabled_ = enabled;
+    dependencies_.cloudFeatureSettingsStore->saveCloudFeatureSettings({enabled});
+    emit settingsChanged();
+}
+
+void DictationMenuController::setNotesTranscriptionBackend(NotesTranscriptionBackend backend)
+{
+    if (backend == notesTranscriptionBackend_)
+        return;
+    publishNotesTranscriptionBackend(backend);
+    const TranscriptionModelSelection selection =
+        selectionForCloudChoice(backend == NotesTranscriptionBackend::cloud);
+    if (selection != meetingModelSelection_)
+        publishMeetingModelSelection(selection);
+    refreshDictationUXStateForAvailability();
+}
+
+// Keys.
+
+void DictationMenuController::clearProviderAPIKeyStatus()
+{
+    if (providerAPIKeyStatus_.kind == ProviderAPIKeyStatus::Kind::testing)
+        return;
+    setProviderAPIKeyStatus(ProviderAPIKeyStatus::idle());
+}
+
+void DictationMenuController::refreshProviderAPIKeyState(CloudSTTProvider provider,
+                                                         bool includeAllProviders)
+{
+    std::vector<CloudSTTProvider> providers;
+    if (includeAllProviders)
+        providers.assign(allCloudSTTProviders.begin(), allCloudSTTProviders.end());
+    else
+        providers.push_back(provider);
+
+    // The keyring answers over D-Bus, which may take a while (or wait for an unlock): the
+    // reads run on a worker thread and only their result comes back to this one. The
+    // controller waits for running reads when it goes, so the store is never used after it.
+    ProviderAPIKeyStoring* store = dependencies_.providerAPIKeyStore;
+    QPointer<DictationMenuController> self(this);
+    std::erase_if(providerAPIKeyReloads_, [](const QFuture<void>& f) { return f.isFinished(); });
+    providerAPIKeyReloads_.push_back(QtConcurrent::run([self, store, providers, provider] {
+        ProviderKeyReload reload;
+        for (const CloudSTTProvider each : providers) {
+            const auto key = normalizedProviderAPIKey(store->loadProviderAPIKey(each));
+            reload.presence[each] = key.has_value();
+            if (each == provider)
+                reload.key = key;
+        }
+        // Posted to the application object, which lives on the GUI thread; `self` is only
+        // looked at there.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, provider, reload = std::move(reload)] {
+                if (self)
+                    self->applyProviderAPIKeyReload(provider, reload.presence, reload.key);
+            },
+            Qt::QueuedConnection);
+    }));
+}
+
+void DictationMenuController::waitForProviderAPIKeyReloads()
+{
+    for (QFuture<void>& reload : providerAPIKeyReloads_)
+        reload.waitForFinished();
+    providerAPIKeyReloads_.clear();
+}
+
+void DictationMenuController::applyProviderAPIKeyReload(
+    CloudSTTProvider provider, const std::map<CloudSTTProvider, bool>& presence,
+    const std::optional<QString>& key)
+{
+    for (const auto& [each, present] : presence)
+        setProviderAPIKeyPresence(present, each);
+    // A reload for a provider that is no longer current only updates the presence map.
+    if (cloudSTTProvider_ != provider)
+        return;
+    setCachedProviderAPIKey(key);
+    clearProviderAPIKeyStatus();
+
+    if (deferredRequestedProcessingMode_) {
+        const DictationProcessingMode mode =
+            resolveProcessingModeForCloud(*deferredRequestedProcessingMode_);
+        deferredRequestedProcessingMode_.reset();
+        publishProcessingMode(mode);
+        return;
+    }
+    const DictationProcessingMode target = processingMode_ == DictationProcessingMode::notes
+                                               ? DictationProcessingMode::notes
+                                               : resolvedProcessingMode(dictationModelSelection_);
+    if (target != processingMode_)
+        publishProcessingMode(target);
+    if (isCloudSelectionOf(dictationModelSelection_, provider) &&
+        target == DictationProcessingMode::offline)
+        setProviderAPIKeyStatus(ProviderAPIKeyStatus::failure(addProviderKeyText));
+}
+
+void DictationMenuController::saveProviderAPIKey(const QString& key)
+{
+    const CloudSTTProvider provider = cloudSTTProvider_;
+    const QString trimmed = key.trimmed();
+    if (trimmed.isEmpty()) {
+        setProviderAPIKeyStatus(ProviderAPIKeyStatus::failure(QStringLiteral("Enter an API key before saving.")));
+        return;
+    }
+    dependencies_.providerAPIKeyStore->saveProviderAPIKey(trimmed, provider);
+    // The keyring reports no errors here: a save counts once the key reads back unchanged.
+    const auto readBack =
+        normalizedProviderAPIKey(dependencies_.providerAPIKeyStore->loadProviderAPIKey(provider));
+    if (readBack != trimmed) {
+        setCachedProviderAPIKey(std::nullopt);
+        setProviderAPIKeyPresence(false, provider);
+        setProviderAPIKeyStatus(ProviderAPIKeyStatus::failure(
+            QStringLiteral("API key could not be saved to Keychain.")));
+        refreshDictationUXStateForAvailability();
+        return;
+    }
+    setCachedProviderAPIKey(readBack);
+    setProviderAPIKeyPresence(true, provider);
+    setProviderAPIKeyStatus(
+        ProviderAPIKeyStatus::success(QStringLiteral("API key saved locally in Keychain.")));
+    if (liveTranslationMode_.isEnabled && provider == CloudSTTProvider::deepgram)
+        enforceTranslationCloudPipelineSelectionIfNeeded();
+    restoreDeferredCloudSelectionsIfPossible(provider);
+    const DictationProcessingMode mode = resolvedProcessingMode(dictationModelSelection_);
+    if (mode != processingMode_)
+        publishProcessingMode(mode);
+    clearResolvedModelUnavailableStartupFailureIfNeeded();
+    refreshDictationUXStateForAvailability();
+}
+
+void DictationMenuController::restoreDeferredCloudSelectionsIfPossible(CloudSTTProvider provider)
+{
+    const bool hasKey = canUseCloudSelection(TranscriptionModelSelection::cloud(
+        provider, modelsForProvider(provider).front()));
+    if (!hasKey)
+        return;
+    if (deferredDictationCloudSelection_ &&
+        isCloudSelectionOf(*deferredDictationCloudSelection_, provider)) {
+        publishDictationModelSelection(*deferredDictationCloudSelection_);
+        deferredDictationCloudSelection_.reset();
+    }
+    if (deferredMeetingCloudSelection_ &&
+        isCloudSelectionOf(*deferredMeetingCloudSelection_, provider)) {
+        publishMeetingModelSelection(*deferredMeetingCloudSelection_);
+        deferredMeetingCloudSelection_.reset();
+        publishNotesTranscriptionBackend(NotesTranscriptionBackend::cloud);
+    }
+}
+
+void DictationMenuController::removeProviderAPIKey()
+{
+    const CloudSTTProvider provider = cloudSTTProvider_;
+    dependencies_.providerAPIKeyStore->removeProviderAPIKey(provider);
+    setCachedProviderAPIKey(std::nullopt);
+    setProviderAPIKeyPresence(false, provider);
+    if (processingMode_ == DictationProcessingMode::cloud)
+        publishProcessingMode(DictationProcessingMode::offline);
+    if (isCloudSelectionOf(dictationModelSelection_, provider))
+        publishDictationModelSelection(offlineFallbackSelection());
+    if (isCloudSelectionOf(meetingModelSelection_, provider)) {
+        publishMeetingModelSelection(offlineFallbackSelection());
+        publishNotesTranscriptionBackend(NotesTranscriptionBackend::offline);
+    }
+    // The cloud choice is gone until the user makes it again: nothing is deferred.
+    setProviderAPIKeyStatus(
+        ProviderAPIKeyStatus::success(QStringLiteral("API key removed. Cloud mode disabled.")));
+    refreshDictationUXStateForAvailability();
+}
+
+void DictationMenuController::testProviderAPIKeyConnection(const QString& key)
+{
+    std::optional<QString> candidate = normalizedProviderAPIKey(key);
+    if (!candidate)
+        candidate = providerAPIKey_;
+    if (!candidate) {
+        setProviderAPIKeyStatus(
+            ProviderAPIKeyStatus::failure(QStringLiteral("Enter an API key before testing.")));
+        return;
+    }
+    if (!dependencies_.providerConnectionTesterResolver) {
+        // A build without the providers' key checks says so instead of pretending to test.
+        setProviderAPIKeyStatus(ProviderAPIKeyStatus::failure(
+            QStringLiteral("Connection tests are not available in this build.")));
+        return;
+    }
+    setProviderAPIKeyStatus(ProviderAPIKeyStatus::testing());
+    // A second test meanwhile is not refused; whichever finishes last sets the status.
+    QPointer<DictationMenuController> self(this);
+    dependencies_.providerConnectionTesterResolver->tester(cloudSTTProvider_)
+        .testConnection(*candidate, [self](ProviderConnectionTestResult result) {
+            if (!self)
+                return;
+            if (result.isSuccess) {
+                self->setProviderAPIKeyStatus(ProviderAPIKeyStatus::success(result.message));
+                return;
+            }
+            const bool invalidCredentials =
+                result.failureReason &&
+                result.failureReason->kind ==
+                    ProviderConnectionFailureReason::Kind::invalidCredentials;
+            self->setProviderAPIKeyStatus(ProviderAPIKeyStatus::failure(
+                invalidCredentials ? QStringLiteral("Provider API key invalid — check settings.")
+                                   : result.message));
+        });
+}
+
+void DictationMenuController::enforceTranslationCloudPipelineSelectionIfNeeded()
+{
+    if (!liveTranslationMode_.isEnabled)
+        return;
+    if (cloudSTTProvider_ != CloudSTTProvider::deepgram) {
+        publishCloudSTTProvider(CloudSTTProvider::deepgram);
+        setCachedProviderAPIKey(std::nullopt);
+        refreshProviderAPIKeyState(CloudSTTProvider::deepgram, false);
+    }
+    if (cloudSTTModel_ != CloudSTTModel::deepgramNova3)
+        publishCloudSTTModel(CloudSTTModel::deepgramNova3);
+    // Persisted on purpose: turning live translation off later leaves these as they are.
+    if (dictationModelSelection_ != translationPipelineSelection())
+        publishDictationModelSelection(translationPipelineSelection());
+    if (meetingModelSelection_ != translationPipelineSelection())
+        publishMeetingModelSelection(translationPipelineSelection());
+}
+
+void DictationMenuController::setRecordingMode(DictationRecordingMode mode)
+{
+    // A running capture keeps the mode it was started in: its stop must end the kind that is
+    // recording, and the views read the unchanged mode back.
+    if (menuState_.recordingState == DictationRecordingState::recording && mode != recordingMode_) {
+        emit settingsChanged();
+        return;
+    }
+    if (mode == DictationRecordingMode::session) {
+        // A session lasts only while its recording runs, so it is never stored.
+        if (menuState_.recordingState == DictationRecordingState::recording)
+            return;
+        recordingMode_ = mode;
+        refreshDictationUXStateForAvailability();
+        emit settingsChanged();
+        return;
+    }
+    dependencies_.analyticsTracker->capture(
+        QStringLiteral("recording_mode_changed"),
+        QVariantMap{{QStringLiteral("mode"), toRawValue(mode)}});
+    recordingMode_ = mode;
+    dependencies_.recordingModeSettingsStore->saveRecordingMode(mode);
+    refreshDictationUXStateForAvailability();
+    emit settingsChanged();
+}
+
+// Start-up.
+
+void DictationMenuController::resolveProcessingModeAtStart()
+{
+    cloudSTTProvider_ = dependencies_.cloudSTTProviderSettingsStore->loadCloudSTTProvider();
+    cloudSTTModel_ = dependencies_.cloudSTTModelSettingsStore->loadCloudSTTModel(cloudSTTProvider_);
+    cloudSTTEnabled_ = dependencies_.cloudFeatureSettingsStore->loadCloudFeatureSettings()
+                           .cloudSTTEnabled;
+    notesTranscriptionBackend_ =
+        dependencies_.notesBackendSettingsStore->loadNotesTranscriptionBackend();
+
+    // Presence is read once here, on this thread, so that the first screen is right; the
+    // background reload below confirms it.
+    for (const CloudSTTProvider provider : allCloudSTTProviders) {
+        const auto key = normalizedProviderAPIKey(
+            dependencies_.providerAPIKeyStore->loadProviderAPIKey(provider));
+        providerAPIKeyPresenceByProvider_[provider] = key.has_value();
+        if (provider == cloudSTTProvider_) {
+            providerAPIKey_ = key;
+            hasProviderAPIKey_ = key.has_value();
+        }
+    }
+
+    const DictationProcessingMode stored =
+        dependencies_.processingModeSettingsStore->loadProcessingMode();
+    // Notes are a meeting feature now; dictation that was left in notes mode runs offline.
+    const DictationProcessingMode requested =
+        stored == DictationProcessingMode::notes ? DictationProcessingMode::offline : stored;
+    if (requested == DictationProcessingMode::cloud)
+        deferredRequestedProcessingMode_ = DictationProcessingMode::cloud;
+    processingMode_ = resolveProcessingModeForCloud(requested);
+    if (processingMode_ != stored)
+        dependencies_.processingModeSettingsStore->saveProcessingMode(processingMode_);
+}
+
+void DictationMenuController::resolveModelSelectionsAtStart()
+{
+    enforceTranslationCloudPipelineSelectionIfNeeded();
+    refreshProviderAPIKeyState(cloudSTTProvider_, true);
+
+    ModeModelSelectionSettingsStoring& store = *dependencies_.modeModelSelectionSettingsStore;
+    if (auto stored = store.loadDictationModelSelection()) {
+        dictationModelSelection_ = *stored;
+    } else {
+        dictationModelSelection_ =
+            selectionForCloudChoice(processingMode_ == DictationProcessingMode::cloud);
+        store.saveDictationModelSelection(dictationModelSelection_);
+    }
+    if (auto stored = store.loadMeetingModelSelection()) {
+        meetingModelSelection_ = *stored;
+    } else {
+        meetingModelSelection_ =
+            selectionForCloudChoice(notesTranscriptionBackend_ == NotesTranscriptionBackend::cloud);
+        store.saveMeetingModelSelection(meetingModelSelection_);
+    }
+
+    // A cloud choice without a key waits in memory for the key; what is stored meanwhile is
+    // the local fallback, so quitting before the key is saved leaves dictation offline.
+    if (!canUseCloudSelection(dictationModelSelection_)) {
+        deferredDictationCloudSelection_ = dictationModelSelection_;
+        dictationModelSelection_ = offlineFallbackSelection();
+        store.saveDictationModelSelection(dictationModelSelection_);
+    }
+    if (!canUseCloudSelection(meetingModelSelection_)) {
+        deferredMeetingCloudSelection_ = meetingModelSelection_;
+        meetingModelSelection_ = offlineFallbackSelection();
+        store.saveMeetingModelSelection(meetingModelSelection_);
+    }
+
+    const DictationProcessingMode mode = resolvedProcessingMode(dictationModelSelection_);
+    if (mode != processingMode_) {
+        processingMode_ = mode;
+        dependencies_.processingModeSettingsStore->saveProcessingMode(mode);
+    }
+    if (dictationModelSelection_.isCloud() && processingMode_ != DictationProcessingMode::cloud) {
+        dictationModelSelection_ = offlineFallbackSelection();
+        store.saveDictationModelSelection(dictationModelSelection_);
+    }
+    const NotesTranscriptionBackend backend = meetingModelSelection_.isCloud()
+                                                  ? NotesTranscriptionBackend::cloud
+                                                  : NotesTranscriptionBackend::offline;
+    if (backend != notesTranscriptionBackend_) {
+        notesTranscriptionBackend_ = backend;
+        dependencies_.notesBackendSettingsStore->saveNotesTranscriptionBackend(backend);
+    }
+}
+
+} // namespace rezuror
