@@ -1,5 +1,6 @@
 #include "ui/RezurorProgram.h"
 
+#include "app/AppLaunchConfiguration.h"
 #include "app/BuildSettings.h"
 #include "app/RezurorApp.h"
 #include "app/SingleApplicationInstance.h"
@@ -9,9 +10,13 @@
 #include "storage/AnalyticsClient.h"
 #include "ui/AppCommands.h"
 #include "ui/AppSettingsView.h"
+#include "ui/AppSettingsWindowOpenerBridge.h"
 #include "ui/CompositionRoot.h"
+#include "ui/MenuBarControllerBinding.h"
 #include "ui/MenuBarMenu.h"
+#include "ui/ModelSetupView.h"
 #include "ui/URLSchemeDesktopEntry.h"
+#include "ui/URLSchemeHandlerRegistration.h"
 
 #include <QApplication>
 #include <QDir>
@@ -55,9 +60,13 @@ struct Program {
     QNetworkAccessManager network;
     std::unique_ptr<platform::FeedSoftwareUpdateChecker> updater;
     std::unique_ptr<SystemAppSettingsOpener> opener;
+    std::unique_ptr<AppSettingsWindowOpenerBridge> controllerOpener;
+    // After the services it uses and before the windows that show it.
+    std::unique_ptr<DictationMenuController> controller;
     std::unique_ptr<AppCommands> commands;
     std::unique_ptr<MenuBarMenu> menu;
-    MenuBarMenuState menuState;
+    std::unique_ptr<MenuBarControllerBinding> menuBinding;
+    std::unique_ptr<URLSchemeHandlerRegistration> schemeHandlerRegistration;
     bool signInPending = false; // no sign-in flow exists yet in this build
 
     void routeURL(const QUrl& url)
@@ -68,12 +77,75 @@ struct Program {
         std::fprintf(stderr, "[rezuror] ignored an unexpected address\n");
     }
 
-    void refreshMenu()
+    void perform(MenuBarCommand command)
     {
-        menuState.canCheckForUpdates = updater->canCheckForUpdates();
-        menu->setState(menuState);
+        if (menuBinding->perform(command))
+            return;
+        switch (command) {
+        case MenuBarCommand::openSettings:
+            opener->openAppSettings();
+            break;
+        case MenuBarCommand::checkForUpdates:
+            updater->checkForUpdates();
+            break;
+        case MenuBarCommand::quit:
+            QCoreApplication::quit();
+            break;
+        default:
+            // Sign-in and the meeting window belong to services this build does not have
+            // yet.
+            break;
+        }
     }
+
+    // The main view: for now the model panel, where a first launch gets its model.
+    QWidget* makeMainView()
+    {
+        auto* canvas = new ZanCalmCanvas;
+        auto* layout = new QVBoxLayout(canvas);
+        layout->setContentsMargins(48, 40, 48, 40);
+        auto* models = new ModelSetupView(modelActions());
+        models->setState(controller->modelDownloadState());
+        QObject::connect(controller.get(), &DictationMenuController::modelStateChanged, models,
+                         [this, models] { models->setState(controller->modelDownloadState()); });
+        layout->addWidget(models);
+        return canvas;
+    }
+
+    ModelSetupView::Actions modelActions();
 };
+
+ModelSetupView::Actions Program::modelActions()
+{
+    // The controller's model operations are wired once they exist.
+    return {};
+}
+
+void registerURLScheme(Program& program)
+{
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (dataHome.isEmpty())
+        return;
+    const QString desktopFileName = BuildSettings::bundleIdentifier();
+    const auto installed =
+        installURLSchemeDesktopEntry(QDir(dataHome).filePath(QStringLiteral("applications")),
+                                     desktopFileName, QCoreApplication::applicationFilePath());
+    if (!installed) {
+        std::fprintf(stderr, "[rezuror] %s\n", qPrintable(installed.error()));
+        return;
+    }
+    // The entry alone offers the program; the desktop's tool makes it the default handler.
+    program.schemeHandlerRegistration = std::make_unique<URLSchemeHandlerRegistration>();
+    QObject::connect(program.schemeHandlerRegistration.get(),
+                     &URLSchemeHandlerRegistration::finished,
+                     [](bool registered, const QString& message) {
+                         if (registered)
+                             std::fprintf(stderr, "[rezuror] registered as the rezuror:// handler\n");
+                         else
+                             std::fprintf(stderr, "[rezuror] %s\n", qPrintable(message));
+                     });
+    program.schemeHandlerRegistration->start(desktopFileName + QStringLiteral(".desktop"));
+}
 
 void compose(RezurorApp& app, SingleApplicationInstance* instance, Program& program)
 {
@@ -84,7 +156,10 @@ void compose(RezurorApp& app, SingleApplicationInstance* instance, Program& prog
         std::nullopt,
         {environment.value(QStringLiteral("SUPABASE_URL")), BuildSettings::supabasePublishableKey(),
          BuildSettings::apiBaseURL(), BuildSettings::analyticsProjectKey(),
-         BuildSettings::analyticsHost()}});
+         BuildSettings::analyticsHost()},
+        PlatformServices::system(),
+        environment,
+        AppLaunchConfiguration::currentBundleIdentifier()});
 
     const QString feed = platform::FeedSoftwareUpdateChecker::feedURLString(
         environment, BuildSettings::isDevelopmentBuild(), BuildSettings::updateFeedURL());
@@ -99,38 +174,33 @@ void compose(RezurorApp& app, SingleApplicationInstance* instance, Program& prog
         std::make_unique<platform::FeedSoftwareUpdateChecker>(updates, program.network);
 
     program.opener = std::make_unique<SystemAppSettingsOpener>(app.standardDefaults());
+    program.controllerOpener = std::make_unique<AppSettingsWindowOpenerBridge>(*program.opener);
+    // The controller's start-up registers the shortcuts and may ask for the window, which
+    // then opens once its content exists (below).
+    program.controller = std::make_unique<DictationMenuController>(
+        program.services->controllerDependencies(*program.controllerOpener));
+
     program.commands = std::make_unique<AppCommands>(*program.opener);
     const bool gate = program.services->choices.authSessionManager ==
                       CompositionChoices::AuthSessionManagerKind::hostedBackend;
-    program.menuState.requiresAuthGate = gate;
     program.opener->setRootViewProvider([&program, gate] {
         auto* view = new AppSettingsView(gate, calmView(QStringLiteral("Sign in to continue.")),
-                                         calmView(QStringLiteral("rezuror")));
+                                         program.makeMainView());
         program.commands->installShortcuts(*view);
         return view;
     });
 
-    program.menu =
-        std::make_unique<MenuBarMenu>(app.trayMenu(), [&program](MenuBarCommand command) {
-            switch (command) {
-            case MenuBarCommand::openSettings:
-            case MenuBarCommand::chooseModel:
-                program.opener->openAppSettings();
-                break;
-            case MenuBarCommand::checkForUpdates:
-                program.updater->checkForUpdates();
-                break;
-            case MenuBarCommand::quit:
-                QCoreApplication::quit();
-                break;
-            default:
-                // Capture commands reach the dictation controller once it is connected.
-                break;
-            }
-        });
+    program.menu = std::make_unique<MenuBarMenu>(
+        app.trayMenu(), [&program](MenuBarCommand command) { program.perform(command); });
+    program.menuBinding =
+        std::make_unique<MenuBarControllerBinding>(*program.controller, *program.menu);
+    program.menuBinding->setRequiresAuthGate(gate);
+    const auto followUpdater = [&program] {
+        program.menuBinding->setCanCheckForUpdates(program.updater->canCheckForUpdates());
+    };
     QObject::connect(program.updater.get(), &platform::FeedSoftwareUpdateChecker::statusChanged,
-                     program.menu.get(), [&program] { program.refreshMenu(); });
-    program.refreshMenu();
+                     program.menu.get(), followUpdater);
+    followUpdater();
     program.updater->start();
 
     app.delegate().setHooks({[&program] { return program.opener->presentSettingsWindowIfNeeded(); },
@@ -146,16 +216,11 @@ void compose(RezurorApp& app, SingleApplicationInstance* instance, Program& prog
     if (const auto url = RezurorApp::urlArgument(QApplication::arguments())) {
         program.routeURL(*url);
     }
-
-    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (!dataHome.isEmpty()) {
-        const auto installed = installURLSchemeDesktopEntry(
-            QDir(dataHome).filePath(QStringLiteral("applications")),
-            BuildSettings::bundleIdentifier(), QCoreApplication::applicationFilePath());
-        if (!installed) {
-            std::fprintf(stderr, "[rezuror] %s\n", qPrintable(installed.error()));
-        }
-    }
+    registerURLScheme(program);
+    std::fprintf(stderr, "[rezuror] ready: %s\n",
+                 program.controller->hotkeyRegistrationIssueMessage()
+                     ? qPrintable(*program.controller->hotkeyRegistrationIssueMessage())
+                     : "dictation shortcut registered");
 }
 
 } // namespace

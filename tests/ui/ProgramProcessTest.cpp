@@ -1,9 +1,17 @@
+#include "../app/FakeStatusNotifierWatcher.h"
+#include "app/CarbonGlobalHotkeyRegistrar.h"
+#include "app/DictationHotkey.h"
+#include "platform/hotkeys/X11GlobalHotKeys.h"
 #include "support/TemporaryHome.h"
 #include "support/TestServices.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
@@ -15,6 +23,32 @@
 
 namespace rezuror {
 namespace {
+
+struct MenuItem {
+    QString label;
+    bool enabled = true;
+};
+
+// Reads one (ia{sv}av) node of a dbusmenu layout and its children, depth first.
+void collectMenuItems(const QDBusArgument& node, std::vector<MenuItem>& items)
+{
+    int id = 0;
+    QVariantMap properties;
+    node.beginStructure();
+    node >> id >> properties;
+    if (properties.contains(QStringLiteral("label"))) {
+        items.push_back({properties.value(QStringLiteral("label")).toString(),
+                         properties.value(QStringLiteral("enabled"), true).toBool()});
+    }
+    node.beginArray();
+    while (!node.atEnd()) {
+        QDBusVariant child;
+        node >> child;
+        collectMenuItems(child.variant().value<QDBusArgument>(), items);
+    }
+    node.endArray();
+    node.endStructure();
+}
 
 bool waitFor(const std::function<bool()>& condition, int milliseconds = 15000)
 {
@@ -72,12 +106,81 @@ protected:
         return it.hasNext();
     }
 
+    // The entries of the tray menu the program exports over the bus, or none yet.
+    std::vector<MenuItem> trayMenuOf(const QProcess& process) const
+    {
+        for (const auto& registration : watcher.registrations()) {
+            if (registration.pid != static_cast<quint32>(process.processId()))
+                continue;
+            QDBusMessage get = QDBusMessage::createMethodCall(
+                registration.service, "/StatusNotifierItem", "org.freedesktop.DBus.Properties",
+                "Get");
+            get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("Menu");
+            const QDBusMessage path = QDBusConnection::sessionBus().call(get, QDBus::Block, 5000);
+            if (path.type() != QDBusMessage::ReplyMessage)
+                return {};
+            const QString menuPath = qvariant_cast<QDBusObjectPath>(
+                                         path.arguments().value(0).value<QDBusVariant>().variant())
+                                         .path();
+            QDBusMessage layout = QDBusMessage::createMethodCall(
+                registration.service, menuPath, "com.canonical.dbusmenu", "GetLayout");
+            layout << 0 << -1 << QStringList();
+            const QDBusMessage reply = QDBusConnection::sessionBus().call(layout, QDBus::Block, 5000);
+            if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2)
+                return {};
+            std::vector<MenuItem> items;
+            collectMenuItems(reply.arguments().at(1).value<QDBusArgument>(), items);
+            return items;
+        }
+        return {};
+    }
+
     test::TemporaryHome home;
     QTemporaryDir runtime;
+    test::FakeStatusNotifierWatcher watcher;
     QProcess first;
     QProcess second;
     QByteArray firstErrors;
 };
+
+TEST_F(ProgramProcessTest, StartsWithTheControllersTrayMenuAndItsDictationShortcut)
+{
+    REZUROR_REQUIRE_SESSION_BUS();
+    ASSERT_TRUE(watcher.publish());
+    start(first, {});
+    std::vector<MenuItem> menu;
+    auto entry = [&](const QString& label) -> const MenuItem* {
+        for (const MenuItem& item : menu)
+            if (item.label == label)
+                return &item;
+        return nullptr;
+    };
+    // A first launch has no model: the menu offers one and start entries wait for it.
+    ASSERT_TRUE(waitFor([&] {
+        menu = trayMenuOf(first);
+        return entry(QStringLiteral("Choose Model")) != nullptr;
+    })) << "the program exported no tray menu built from its controller; "
+        << first.readAllStandardError().toStdString();
+    ASSERT_NE(entry(QStringLiteral("Start Dictation")), nullptr);
+    EXPECT_FALSE(entry(QStringLiteral("Start Dictation"))->enabled);
+    EXPECT_NE(entry(QStringLiteral("Quit")), nullptr);
+
+    // The controller took the dictation shortcut from the desktop: another client cannot.
+    platform::X11GlobalHotKeys otherClient;
+    CarbonGlobalHotkeyRegistrar registrar(otherClient);
+    const auto outcome =
+        registrar.registerHotkey(DictationHotkey::defaultDictationHotkey(), [] {}, [] {});
+    EXPECT_EQ(outcome.kind, HotkeyRegistrationOutcome::Kind::alreadyInUse) << outcome.message.toStdString();
+    registrar.unregister();
+
+    // After a clean exit the shortcut is free again.
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(10000));
+    const auto freed =
+        registrar.registerHotkey(DictationHotkey::defaultDictationHotkey(), [] {}, [] {});
+    EXPECT_TRUE(freed.isSuccess()) << freed.message.toStdString();
+    registrar.unregister();
+}
 
 TEST_F(ProgramProcessTest, AddressReachesTheRunningInstanceAndIsIgnoredWithoutASignIn)
 {

@@ -1,0 +1,111 @@
+#include "ui/MenuBarControllerBinding.h"
+
+#include "dictation/DictationMenuController.h"
+#include "ui/MenuBarMenu.h"
+
+namespace rezuror {
+
+namespace {
+
+std::optional<MenuBarCaptureKind> menuCaptureKind(const std::optional<ActiveCaptureKind>& kind)
+{
+    if (!kind)
+        return std::nullopt;
+    switch (*kind) {
+    case ActiveCaptureKind::dictation:
+        return MenuBarCaptureKind::dictation;
+    case ActiveCaptureKind::translation:
+        return MenuBarCaptureKind::translation;
+    case ActiveCaptureKind::meeting:
+        return MenuBarCaptureKind::meeting;
+    }
+    return std::nullopt;
+}
+
+QString stopActionTitle(const std::optional<ActiveCaptureKind>& kind, bool recording)
+{
+    if (recording && kind == ActiveCaptureKind::meeting)
+        return QStringLiteral("Stop Meeting Recording");
+    if (recording && kind == ActiveCaptureKind::translation)
+        return QStringLiteral("Stop Translation");
+    return QStringLiteral("Stop Dictation");
+}
+
+} // namespace
+
+MenuBarMenuState menuBarMenuState(const DictationMenuController& controller, MenuBarMenuState base)
+{
+    MenuBarMenuState state = std::move(base);
+    const bool recording =
+        controller.menuState().recordingState == DictationRecordingState::recording;
+    state.recordingState = recording ? MenuBarRecordingState::recording : MenuBarRecordingState::idle;
+    state.currentRecordingIsBlockedByMissingLocalModel =
+        controller.currentRecordingIsBlockedByMissingLocalModel();
+    state.modelDownloadState = controller.modelDownloadState();
+    state.localStateRecoveryWarningMessage = controller.localStateRecoveryWarningMessage();
+    state.processingMode = controller.processingMode();
+
+    state.activeCaptureKind = menuCaptureKind(controller.activeCaptureKind());
+    state.stopActionTitle = stopActionTitle(controller.activeCaptureKind(), recording);
+    return state;
+}
+
+MenuBarControllerBinding::MenuBarControllerBinding(DictationMenuController& controller,
+                                                   MenuBarMenu& menu, QObject* parent)
+    : QObject(parent), controller_(controller), menu_(menu)
+{
+    for (auto signal :
+         {&DictationMenuController::menuStateChanged, &DictationMenuController::settingsChanged,
+          &DictationMenuController::modelStateChanged, &DictationMenuController::statusChanged}) {
+        connect(&controller_, signal, this, &MenuBarControllerBinding::refresh);
+    }
+    refresh();
+}
+
+void MenuBarControllerBinding::setCanCheckForUpdates(bool canCheck)
+{
+    base_.canCheckForUpdates = canCheck;
+    refresh();
+}
+
+void MenuBarControllerBinding::setRequiresAuthGate(bool requiresAuthGate)
+{
+    base_.requiresAuthGate = requiresAuthGate;
+    refresh();
+}
+
+void MenuBarControllerBinding::refresh()
+{
+    menu_.setState(menuBarMenuState(controller_, base_));
+}
+
+bool MenuBarControllerBinding::perform(MenuBarCommand command)
+{
+    switch (command) {
+    case MenuBarCommand::chooseModel:
+        controller_.promptForModelDownloadIfNeeded(true);
+        return true;
+    case MenuBarCommand::startDictation:
+        controller_.startDictationIfAllowed(false, ActiveCaptureKind::dictation);
+        return true;
+    case MenuBarCommand::startTranslation:
+        controller_.startDictationIfAllowed(false, ActiveCaptureKind::translation);
+        return true;
+    case MenuBarCommand::startMeetingRecording:
+        controller_.startDictationIfAllowed(false, ActiveCaptureKind::meeting);
+        return true;
+    case MenuBarCommand::stop:
+        controller_.stopDictation(true, false, false);
+        return true;
+    case MenuBarCommand::stopMeetingRecording:
+        // Checked again at the click: the meeting may have ended since the menu was built.
+        if (controller_.activeCaptureKind() == ActiveCaptureKind::meeting &&
+            controller_.menuState().recordingState == DictationRecordingState::recording)
+            controller_.stopDictation(false, false, true);
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace rezuror
