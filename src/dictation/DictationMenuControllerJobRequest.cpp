@@ -1,0 +1,261 @@
+// The one transcription job of an utterance: the request built from the utterance and the
+// published settings, its commit, and the values that feed it.
+#include "dictation/DictationMenuController.h"
+
+#include "app/PreferenceStoring.h"
+#include "dictation/ActiveDictationUtterance.h"
+#include "gateway/DictationRealtimeSettingsStoring.h"
+#include "models/DownloadedModelHealth.h"
+#include "storage/LocalStorageWriting.h"
+#include "storage/ObservabilitySignalLogging.h"
+#include "transcription/TranscriptionContentGuard.h"
+#include "transcription/TranscriptionJobScheduling.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+
+namespace rezuror {
+
+namespace {
+
+std::optional<QString> normalizedRealtimeFinal(const std::optional<QString>& text)
+{
+    if (!text)
+        return std::nullopt;
+    const QString trimmed = text->trimmed();
+    if (TranscriptionContentGuard::isEffectivelyEmpty(trimmed))
+        return std::nullopt;
+    return trimmed;
+}
+
+bool isServerResultSource(TranscriptionResultSource source)
+{
+    return source == TranscriptionResultSource::serverFormatted ||
+           source == TranscriptionResultSource::serverASRLocalFormat;
+}
+
+} // namespace
+
+void DictationMenuController::scheduleTranscriptionJob(
+    double inputDuration, const ActiveDictationUtterance& utterance,
+    const std::optional<QString>& recordingURL, const std::optional<QString>& realtimeFinal,
+    TranscriptionResultSource realtimeResultSource, bool hadRealtimePipeline)
+{
+    // A late terminal path of an utterance that is no longer current, or a second one of the
+    // current utterance, must not produce text: its recording belongs to nobody now.
+    if (!activeDictationUtterance_ || activeDictationUtterance_->id != utterance.id ||
+        activeDictationUtterance_->hasScheduledTerminalRequest) {
+        removeRecordingIfNeeded(recordingURL);
+        return;
+    }
+    activeDictationUtterance_->hasScheduledTerminalRequest = true;
+
+    refreshDownloadedModelHealthIfNeeded();
+
+    const std::optional<QString> normalizedFinal = normalizedRealtimeFinal(realtimeFinal);
+    // Server-formatted text is final by construction; any other realtime text replaces the
+    // recording's transcription only while the fast path is rolled out and not killed.
+    const bool useRealtimeFastPath =
+        normalizedFinal.has_value() &&
+        (isServerResultSource(realtimeResultSource) ||
+         dependencies_.realtimeSettingsStore->loadDictationRealtimeSettings()
+             .isRealtimeFastPathOn());
+    const bool attemptedRealtime = hadRealtimePipeline || utterance.hasAttemptedRealtime;
+    if (activeDictationUtterance_) {
+        activeDictationUtterance_->telemetrySource = useRealtimeFastPath
+                                                         ? DictationTelemetrySource::realtime
+                                                         : DictationTelemetrySource::batch;
+        activeDictationUtterance_->telemetryFallback = attemptedRealtime && !useRealtimeFastPath
+                                                           ? DictationTelemetryFallback::batch
+                                                           : DictationTelemetryFallback::none;
+    }
+
+    // Without a downloaded model a local job could only fail; an empty catalogue (nothing
+    // to download) does not block, and cloud processing never needs one.
+    const bool needsLocalModel =
+        !useRealtimeFastPath && (processingMode_ == DictationProcessingMode::offline ||
+                                 (processingMode_ == DictationProcessingMode::notes &&
+                                  notesTranscriptionBackend_ != NotesTranscriptionBackend::cloud));
+    if (needsLocalModel && !modelDownloadState_.availableModels.empty() &&
+        modelDownloadState_.downloadedModelIDs.empty()) {
+        removeRecordingIfNeeded(recordingURL);
+        completeTranscriptionLifecycle();
+        return;
+    }
+
+    refreshInferenceBackendStatus();
+    setActiveTranscriptionPeakMemoryFootprintBytes(std::nullopt);
+    captureTranscriptionMemorySample();
+    const QDateTime startedAt = QDateTime::currentDateTimeUtc();
+
+    TranscriptionJobRequest request;
+    request.modelID = currentRecordingOfflineModelID();
+    if (request.modelID) {
+        if (const auto record = modelDownloadState_.downloadedModelRecord(*request.modelID))
+            request.modelFilePath = record->filePath;
+    }
+    const TranscriptionModelSelection& selection = processingMode_ == DictationProcessingMode::notes
+                                                       ? meetingModelSelection_
+                                                       : dictationModelSelection_;
+    request.cloudSTTEnabled = selection.isCloud();
+    request.cloudSTTProvider = selection.provider().value_or(cloudSTTProvider_);
+    request.cloudSTTModel = selection.model().value_or(cloudSTTModel_);
+    request.mode = processingMode_;
+    request.strategy = DictationTranscriptionStrategy::batch;
+    request.inferenceBackend = activeInferenceBackend_;
+    request.foregroundAppIdentifier = utterance.requestContext.foregroundAppIdentifier;
+    request.selectedTextSnippet = utterance.requestContext.selectedTextSnippet;
+    request.writingStyleContext = utterance.requestContext.writingStyleContext;
+    if (activeCaptureKind_ == ActiveCaptureKind::meeting)
+        request.liveTranslationMode = liveTranslationMode_;
+    else if (activeCaptureKind_ == ActiveCaptureKind::translation)
+        request.liveTranslationMode = activeDictationTranslationMode_;
+    else
+        request.liveTranslationMode = LiveTranslationMode::disabled();
+    request.semanticCleanupProfile = SemanticCleanupProfile::conservativeDeterministic;
+    request.glossaryTerms =
+        effectiveGlossaryTerms(utterance.requestContext.foregroundAppIdentifier
+                                   ? utterance.requestContext.foregroundAppIdentifier
+                                   : utterance.autoPasteTargetAppIdentifier);
+    request.dictationLanguageCode =
+        languageCode(dependencies_.dictationLanguageSettingsStore->loadDictationLanguage());
+    request.utteranceID = utterance.id;
+    if (recordingURL)
+        request.recordingURL = QUrl::fromLocalFile(*recordingURL);
+    request.realtimeFinal = normalizedFinal;
+    request.realtimeResultSource = realtimeResultSource;
+    request.useRealtimeFastPath = useRealtimeFastPath;
+    request.initialFallbackTier = attemptedRealtime && !useRealtimeFastPath
+                                      ? TranscriptionFallbackTier::cloudReplay
+                                      : TranscriptionFallbackTier::none;
+
+    commitScheduledTranscriptionJob(request, startedAt, inputDuration);
+
+    if (activeDictationUtterance_) {
+        const ActiveDictationUtterance& active = *activeDictationUtterance_;
+        dependencies_.observabilitySignalLogger->recordDictationStage(
+            active.id, DictationStage::schedulerCommitted, active.monotonicStart,
+            active.telemetrySource, active.telemetryFallback, std::nullopt, std::nullopt,
+            std::nullopt, std::nullopt);
+        publishObservabilitySignalEvents();
+    }
+}
+
+void DictationMenuController::commitScheduledTranscriptionJob(
+    const TranscriptionJobRequest& request, const QDateTime& startedAt, double inputDuration)
+{
+    isTranscriptionInProgress_ = true;
+    refreshRecordingWindow();
+
+    // Not-a-number and negative durations both count as no audio.
+    const double duration = std::isfinite(inputDuration) && inputDuration > 0 ? inputDuration : 0;
+    pendingDictationEvents_.push_back(PendingDictationEvent{
+        request.utteranceID, request.mode, startedAt, duration, serializedAppContext(request)});
+
+    if (request.modelID)
+        dependencies_.localStorageStore->markModelRegistryRecordUsed(*request.modelID, startedAt);
+    if (lastScheduledTranscriptionMode_ != request.mode) {
+        lastScheduledTranscriptionMode_ = request.mode;
+        emit settingsChanged();
+    }
+    captureTranscriptionMemorySample();
+    dependencies_.transcriptionJobScheduler->scheduleTranscriptionJob(request);
+}
+
+void DictationMenuController::publishObservabilitySignalEvents()
+{
+    observabilitySignalEvents_ = dependencies_.observabilitySignalLogger->loadSignalEvents();
+    emit observabilitySignalEventsChanged();
+}
+
+std::optional<QString>
+DictationMenuController::serializedAppContext(const TranscriptionJobRequest& request)
+{
+    if (!request.foregroundAppIdentifier && !request.selectedTextSnippet)
+        return std::nullopt;
+    // QJsonObject keeps its keys sorted, which the stored form relies on.
+    QJsonObject payload;
+    if (request.foregroundAppIdentifier)
+        payload.insert(QStringLiteral("foregroundAppIdentifier"), *request.foregroundAppIdentifier);
+    if (request.selectedTextSnippet)
+        payload.insert(QStringLiteral("selectedTextSnippet"), *request.selectedTextSnippet);
+    return QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact));
+}
+
+QStringList DictationMenuController::effectiveGlossaryTerms(
+    const std::optional<QString>& applicationBundleIdentifier) const
+{
+    // Learned terms are kept per application; without one, only the user's own terms apply.
+    // Until the learning store is wired there are no learned entries to add.
+    Q_UNUSED(applicationBundleIdentifier);
+    return glossaryTerms_;
+}
+
+std::optional<QString> DictationMenuController::currentRecordingOfflineModelID() const
+{
+    // Meetings and notes transcribe with the meeting selection; cloud dictation needs no
+    // local model at all.
+    if (recordingMode_ == DictationRecordingMode::session)
+        return offlineModelID(meetingModelSelection_);
+    switch (processingMode_) {
+    case DictationProcessingMode::offline:
+        return offlineModelID(dictationModelSelection_);
+    case DictationProcessingMode::cloud:
+        return std::nullopt;
+    case DictationProcessingMode::notes:
+        return offlineModelID(meetingModelSelection_);
+    }
+    return std::nullopt;
+}
+
+std::optional<QString>
+DictationMenuController::offlineModelID(const TranscriptionModelSelection& selection) const
+{
+    if (selection.isCloud())
+        return std::nullopt;
+    const QString modelID = selection.modelID().trimmed();
+    if (!modelID.isEmpty())
+        return modelID;
+    return modelDownloadState_.activeModelID;
+}
+
+void DictationMenuController::refreshDownloadedModelHealthIfNeeded()
+{
+    const std::set<QString> previousIDs = modelDownloadState_.downloadedModelIDs;
+    std::vector<DownloadedModelRecord> records;
+    for (const auto& entry : modelDownloadState_.downloadedModelRecords)
+        records.push_back(entry.second);
+    const auto healthByID = resolveDownloadedModelHealthByID(records);
+    if (healthByID == modelDownloadState_.downloadedModelHealthByID)
+        return;
+
+    modelDownloadState_.downloadedModelHealthByID = healthByID;
+    std::set<QString> healthyIDs;
+    for (const auto& [modelID, health] : healthByID)
+        if (health == DownloadedModelHealth::downloaded)
+            healthyIDs.insert(modelID);
+    modelDownloadState_.downloadedModelIDs = healthyIDs;
+    emit modelStateChanged();
+
+    // A damaged or missing file must not stay warm: the next job would run on memory that
+    // no longer matches the disk.
+    for (const QString& modelID : previousIDs)
+        if (!healthyIDs.contains(modelID))
+            unloadModelFromWarmUpIfNeeded(modelID);
+    refreshActiveModelSelection(std::nullopt);
+    if (!unloadModelWhenIdle_ || menuState_.recordingState == DictationRecordingState::recording)
+        warmUpActiveModelIfNeeded();
+
+    if (!modelDownloadState_.availableModels.empty() &&
+        modelDownloadState_.downloadedModelIDs.empty()) {
+        modelDownloadState_.lastErrorMessage = modelUnavailableText;
+        emit modelStateChanged();
+        handleStartupFailure(modelUnavailableText, QStringLiteral("Choose Model"),
+                             ReadyCheckAction::openModelDownload);
+        promptForModelDownloadIfNeeded(!previousIDs.empty());
+    }
+}
+
+} // namespace rezuror

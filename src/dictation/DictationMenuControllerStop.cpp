@@ -1,0 +1,165 @@
+// The stop of a capture and the terminal path an utterance takes from there.
+#include "dictation/DictationMenuController.h"
+
+#include "audio/LatestDictationAudioStore.h"
+#include "delivery/SmartInsertionCoordinator.h"
+#include "dictation/RecordingWindowPresenting.h"
+#include "storage/AnalyticsTracking.h"
+#include "storage/ObservabilitySignalLogging.h"
+#include "transcription/RealtimeDictationCoordinator.h"
+
+#include <QFile>
+
+#include <algorithm>
+
+namespace rezuror {
+
+bool DictationMenuController::stopDictation(bool triggerTranscriptionJob,
+                                            bool discardSessionRecording,
+                                            bool preserveSessionRecording)
+{
+    const double inputDuration =
+        activeRecordingStartedAt_
+            ? static_cast<double>(std::max<qint64>(
+                  0, activeRecordingStartedAt_->msecsTo(QDateTime::currentDateTimeUtc()))) /
+                  1000.0
+            : 0.0;
+    if (menuState_.recordingState != DictationRecordingState::recording)
+        return false;
+    setMenuRecordingState(DictationRecordingState::idle);
+    activeRecordingStartedAt_.reset();
+
+    // What is being captured decides the path, not the recording mode published now: a
+    // meeting must end as a meeting even when the mode names something else.
+    if (activeCaptureKind_ == ActiveCaptureKind::meeting) {
+        stopMeetingCapture(triggerTranscriptionJob, discardSessionRecording,
+                           preserveSessionRecording);
+    } else if (!stopDictationCapture(triggerTranscriptionJob, inputDuration)) {
+        // Nothing to finish, but the capture has ended: Escape must not stay grabbed.
+        registerCancelHotkeyIfNeeded();
+        return true;
+    }
+    finishStop();
+    return true;
+}
+
+void DictationMenuController::stopMeetingCapture(bool triggerTranscriptionJob,
+                                                 bool discardSessionRecording,
+                                                 bool preserveSessionRecording)
+{
+    stopLiveFeedbackIfNeeded();
+    // Summarising and saving a session belong to the meeting operations, which end the
+    // session themselves once they are wired; until then every meeting stop ends without
+    // either, and the signal says what the user asked for.
+    const bool discards =
+        discardSessionRecording && !triggerTranscriptionJob && !preserveSessionRecording;
+    dependencies_.observabilitySignalLogger->logSessionLifecycleEvent(
+        discards ? SessionLifecycleObservabilityAction::discarded
+                 : SessionLifecycleObservabilityAction::stopped,
+        QStringLiteral("manual"));
+    publishObservabilitySignalEvents();
+    dependencies_.latestDictationAudioStore->storeLatestRecordingURL(std::nullopt);
+    isTranscriptionInProgress_ = false;
+    refreshRecordingWindow();
+    refreshDictationUXStateForAvailability();
+}
+
+bool DictationMenuController::stopDictationCapture(bool triggerTranscriptionJob,
+                                                   double inputDuration)
+{
+    // Stopping the feedback re-arms the silence tracker, so its verdict is read first.
+    const bool heardSpeech = silenceAutoStopTracker_.didDetectSpeech;
+    // This stops the recorder with its recording committed: from here the latest-recording
+    // store holds the file.
+    stopLiveFeedbackIfNeeded();
+
+    if (!activeDictationUtterance_) {
+        dependencies_.latestDictationAudioStore->storeLatestRecordingURL(std::nullopt);
+        isTranscriptionInProgress_ = false;
+        refreshRecordingWindow();
+        refreshDictationUXStateForAvailability();
+        return false;
+    }
+    const ActiveDictationUtterance utterance = *activeDictationUtterance_;
+
+    // No live cloud stream runs for an utterance yet, so the release carries no counts.
+    dependencies_.observabilitySignalLogger->recordDictationStage(
+        utterance.id, DictationStage::release, utterance.monotonicStart,
+        DictationTelemetrySource::realtime, DictationTelemetryFallback::none, std::nullopt,
+        std::nullopt, std::nullopt, std::nullopt);
+    publishObservabilitySignalEvents();
+
+    pendingAutoPasteTargetAppIdentifier_ = utterance.autoPasteTargetAppIdentifier;
+    // The file now belongs to this utterance: the store forgets it without deleting it.
+    const std::optional<QString> recordingURL =
+        dependencies_.latestDictationAudioStore->takeLatestRecordingURL();
+
+    if (!(triggerTranscriptionJob && heardSpeech)) {
+        abandonUtterance(utterance.id, recordingURL);
+        return true;
+    }
+
+    // The realtime gateway takes no utterance's text yet (its start snapshot is never
+    // authoritative) and no live cloud stream runs, so the recording goes to one batch job.
+    isTranscriptionInProgress_ = true;
+    setDictationUXState({DictationUXPhase::transcribing, QStringLiteral("Transcribing…"),
+                         std::nullopt, std::nullopt});
+    refreshRecordingWindow();
+    scheduleTranscriptionJob(inputDuration, utterance, recordingURL, std::nullopt,
+                             TranscriptionResultSource::realtime, false);
+    return true;
+}
+
+void DictationMenuController::abandonUtterance(const QUuid& utteranceID,
+                                               const std::optional<QString>& recordingURL)
+{
+    removeRecordingIfNeeded(recordingURL);
+    dependencies_.realtimeDictationCoordinator->cancel(utteranceID);
+    cleanupSupersededUtteranceState(utteranceID);
+    isTranscriptionInProgress_ = false;
+    activeDictationUtterance_.reset();
+    refreshRecordingWindow();
+    refreshDictationUXStateForAvailability();
+}
+
+void DictationMenuController::finishStop()
+{
+    if (!isTranscriptionInProgress_) {
+        activeDictationUtterance_.reset();
+        activeCaptureKind_.reset();
+        activeDictationTranslationMode_ = LiveTranslationMode::disabled();
+    }
+    if (unloadModelWhenIdle_)
+        unloadWarmedModelIfNeeded();
+    registerCancelHotkeyIfNeeded();
+}
+
+void DictationMenuController::handleRecordingWindowCloseRequested()
+{
+    if (menuState_.recordingState == DictationRecordingState::recording) {
+        dependencies_.analyticsTracker->capture(QStringLiteral("dictation_cancelled"));
+        stopDictation(false, false, false);
+    }
+    isRecordingWindowDismissedByEscape_ = true;
+    clearTranscriptionResultDisplay();
+    dependencies_.recordingWindowPresenter->hide();
+    registerCancelHotkeyIfNeeded();
+}
+
+void DictationMenuController::cleanupSupersededUtteranceState(const QUuid& utteranceID)
+{
+    dependencies_.smartInsertionCoordinator->removeJob(utteranceID);
+    smartInsertionTerminalDispositions_.erase(utteranceID);
+    std::erase_if(pendingDictationEvents_, [&utteranceID](const PendingDictationEvent& event) {
+        return event.utteranceID == utteranceID;
+    });
+}
+
+void DictationMenuController::removeRecordingIfNeeded(const std::optional<QString>& recordingURL)
+{
+    // A file that is already gone needs nothing more.
+    if (recordingURL && !recordingURL->isEmpty())
+        QFile::remove(*recordingURL);
+}
+
+} // namespace rezuror
