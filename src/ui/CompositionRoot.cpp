@@ -123,8 +123,13 @@ DictationServices::DictationServices(Inputs inputs)
     auto& defaults = standardDefaults;
     const QString channel =
         AppLaunchConfiguration::resolvedKeychainChannel(inputs.bundleIdentifier, inputs.environment);
-    applicationSupportRoot = AppLaunchConfiguration::applicationSupportRoot(
-        inputs.applicationSupportDirectory, inputs.bundleIdentifier, inputs.environment);
+    // Without a given folder the root lies in the user's own data folder, as the stores'.
+    applicationSupportRoot =
+        inputs.applicationSupportDirectory
+            ? AppLaunchConfiguration::applicationSupportRoot(
+                  inputs.applicationSupportDirectory, inputs.bundleIdentifier, inputs.environment)
+            : AppLaunchConfiguration::applicationSupportRoot(inputs.bundleIdentifier,
+                                                             inputs.environment);
 
     // Observability: signals are recorded only while debug-artifact retention is on, read
     // afresh at every signal.
