@@ -3,6 +3,7 @@
 #include "ControllerHarness.h"
 
 #include "models/URLSessionModelDownloader.h"
+#include "transcription/TaskVMMemoryFootprintProvider.h"
 #include "platform/hotkeys/InMemoryGlobalHotKeys.h"
 #include "support/EventLoopWait.h"
 #include "support/LocalHttpServer.h"
@@ -464,6 +465,120 @@ TEST_F(DictationModelManagementTest, TheReportedInferenceBackendIsTheProcessor)
     makeController();
     EXPECT_EQ(controller->activeInferenceBackend(), DictationInferenceBackend::cpuFallback);
     EXPECT_EQ(controller->inferenceBackendWarningMessage(), std::nullopt);
+}
+
+} // namespace
+} // namespace rezuror
+
+namespace rezuror {
+namespace {
+
+void writeText(const QString& path, const QByteArray& text)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+}
+
+// The real power-source and memory readers over folders laid out like the kernel's.
+class DictationResourceStatusTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        stores->powerSupplyRoot = home.path() + "/power_supply";
+        onBattery();
+    }
+    void onBattery()
+    {
+        writeText(stores->powerSupplyRoot + "/AC/type", "Mains\n");
+        writeText(stores->powerSupplyRoot + "/AC/online", "0\n");
+        writeText(stores->powerSupplyRoot + "/BAT0/type", "Battery\n");
+        writeText(stores->powerSupplyRoot + "/BAT0/present", "1\n");
+    }
+    void pluggedIn() { writeText(stores->powerSupplyRoot + "/AC/online", "1\n"); }
+    void privateMemoryIs(std::uint64_t bytes)
+    {
+        writeText(home.path() + "/proc/self/smaps_rollup",
+                  QStringLiteral("Private_Clean:  0 kB\nPrivate_Dirty:  %1 kB\n")
+                      .arg(bytes / 1024)
+                      .toLatin1());
+    }
+    std::unique_ptr<DictationMenuController> makeController()
+    {
+        auto dependencies = stores->dependencies(registrar);
+        dependencies.memoryFootprintProvider = &memory;
+        return std::make_unique<DictationMenuController>(dependencies);
+    }
+
+    test::TemporaryHome home;
+    std::unique_ptr<test::ControllerStores> stores =
+        std::make_unique<test::ControllerStores>(home.configHome());
+    TaskVMMemoryFootprintProvider memory{home.path() + "/proc"};
+    platform::InMemoryGlobalHotKeys system;
+    CarbonGlobalHotkeyRegistrar registrar{system};
+};
+
+TEST_F(DictationResourceStatusTest, BatteryWarningFollowsTheActiveModelNotThePowerSource)
+{
+    for (const char* id : {"whisper-medium", "whisper-large-v3-turbo"})
+        ASSERT_TRUE(stores->modelStore.markModelDownloaded(id, std::nullopt).has_value());
+    auto controller = makeController();
+    ASSERT_EQ(controller->modelDownloadState().activeModelID, QStringLiteral("whisper-medium"));
+    EXPECT_EQ(controller->modelBatteryImpactWarningMessage(), std::nullopt);
+
+    controller->setActiveModel(QStringLiteral("whisper-large-v3-turbo"));
+    EXPECT_EQ(controller->modelBatteryImpactWarningMessage(),
+              QStringLiteral(
+                  "Largest model selected on battery power — higher battery usage expected."));
+    // The charger alone changes nothing until the active model changes again.
+    pluggedIn();
+    EXPECT_TRUE(controller->modelBatteryImpactWarningMessage().has_value());
+    controller->setActiveModel(QStringLiteral("whisper-medium"));
+    controller->setActiveModel(QStringLiteral("whisper-large-v3-turbo"));
+    EXPECT_EQ(controller->modelBatteryImpactWarningMessage(), std::nullopt);
+}
+
+TEST_F(DictationResourceStatusTest, IdleMemoryWarningIsStrictAndExcludesThePreloadedModel)
+{
+    const std::uint64_t limit = 100ull * 1024 * 1024;
+    privateMemoryIs(limit);
+    auto controller = makeController();
+    EXPECT_EQ(controller->idleMemoryFootprintBytes(), limit);
+    EXPECT_EQ(controller->resourceGuardrailWarningMessage(), std::nullopt);
+
+    privateMemoryIs(limit + 1024);
+    controller->refreshIdleMemoryFootprint();
+    EXPECT_EQ(controller->resourceGuardrailWarningMessage(),
+              QStringLiteral("Idle memory exceeds 100 MB target (excluding model preload)."));
+
+    // A warm model's bytes do not count: the placeholder model is 256 KiB.
+    ASSERT_TRUE(stores->modelStore.markModelDownloaded("whisper-tiny-en", std::nullopt));
+    auto warm = makeController();
+    ASSERT_TRUE(test::waitUntil([&] { return warm->isActiveModelPreloaded(); }));
+    EXPECT_EQ(warm->idleMemoryFootprintBytes(),
+              limit + 1024 - AppSupportDownloadedModelStore::placeholderByteCount);
+    EXPECT_EQ(warm->resourceGuardrailWarningMessage(), std::nullopt);
+    EXPECT_EQ(warm->normalizedIdleMemoryFootprint(1000), 0u);
+
+    // An unreadable figure gives none, and with it no warning.
+    QFile::remove(home.path() + "/proc/self/smaps_rollup");
+    warm->refreshIdleMemoryFootprint();
+    EXPECT_EQ(warm->idleMemoryFootprintBytes(), std::nullopt);
+}
+
+TEST_F(DictationResourceStatusTest, UnloadWhenIdleFollowsTheSwitch)
+{
+    ASSERT_TRUE(stores->modelStore.markModelDownloaded("whisper-tiny-en", std::nullopt));
+    auto controller = makeController();
+    ASSERT_TRUE(test::waitUntil([&] { return controller->isActiveModelPreloaded(); }));
+    controller->setUnloadModelWhenIdle(true);
+    EXPECT_FALSE(controller->isActiveModelPreloaded());
+    EXPECT_EQ(stores->defaults.boolValue("dictation.model.warmup.unload.when.idle"), true);
+    EXPECT_EQ(stores->warmUp.unloads.back(), "whisper-tiny-en");
+    controller->setUnloadModelWhenIdle(false);
+    EXPECT_TRUE(controller->isActiveModelPreloaded());
 }
 
 } // namespace
