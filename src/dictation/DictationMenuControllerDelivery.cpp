@@ -1,0 +1,440 @@
+// Delivery of an accepted text: smart insertion into the focused element when the plan
+// allows it, else the clipboard and a synthesised Ctrl+V; the paste result, the delivery
+// receipt and the stage signals of the delivery.
+#include "dictation/DictationMenuController.h"
+
+#include "delivery/AccessibilityDependentSettingsModel.h"
+#include "delivery/AccessibilityPermissionControlling.h"
+#include "delivery/ForegroundAppContextProviding.h"
+#include "delivery/SmartInsertionCoordinator.h"
+#include "delivery/TranscriptionNotificationPresenting.h"
+#include "delivery/TranscriptionOutputHandling.h"
+#include "gateway/DictationRealtimeSettingsStoring.h"
+#include "storage/ObservabilitySignalLogging.h"
+
+namespace rezuror {
+
+namespace {
+
+TranscriptionDeliveryStrategy strategyOf(const SmartInsertionPlan& plan)
+{
+    switch (plan.kind) {
+    case SmartInsertionPlan::Kind::replaceSelection:
+        return TranscriptionDeliveryStrategy::selectionReplacement;
+    case SmartInsertionPlan::Kind::commandV:
+        return TranscriptionDeliveryStrategy::commandV;
+    case SmartInsertionPlan::Kind::clipboardOnly:
+        return TranscriptionDeliveryStrategy::clipboardOnly;
+    }
+    return TranscriptionDeliveryStrategy::clipboardOnly;
+}
+
+// The text a plan puts on the clipboard: its own (boundary spaces included) when it inserts.
+QString clipboardTextOf(const SmartInsertionPlan& plan, const QString& transcript)
+{
+    return plan.kind == SmartInsertionPlan::Kind::clipboardOnly ? transcript : plan.text;
+}
+
+TranscriptionDeliveryReceipt receipt(TranscriptionDeliveryStrategy strategy,
+                                     TranscriptionDeliveryStatus status,
+                                     SmartInsertionReason reason, bool targetMatched)
+{
+    return {strategy, status, reason, targetMatched, QDateTime::currentDateTimeUtc()};
+}
+
+TranscriptionDeliveryReceipt clipboardOnlyReceipt(SmartInsertionReason reason)
+{
+    return receipt(TranscriptionDeliveryStrategy::clipboardOnly,
+                   TranscriptionDeliveryStatus::clipboardOnly, reason, false);
+}
+
+// Why an action was not carried out after a revalidation that did not let it go on.
+// `whenMatched` is the reason for a revalidation that matched but was refused otherwise.
+SmartInsertionReason reasonOfRefusal(const SmartInsertionActionRevalidation& answer,
+                                     SmartInsertionReason whenMatched)
+{
+    switch (answer.kind) {
+    case SmartInsertionActionRevalidation::Kind::matched:
+        return whenMatched;
+    case SmartInsertionActionRevalidation::Kind::timedOut:
+        return SmartInsertionReason::actionTimedOut;
+    case SmartInsertionActionRevalidation::Kind::mismatch:
+        return answer.reason;
+    }
+    return whenMatched;
+}
+
+bool capturedTargetMatches(const std::optional<SmartInsertionTargetSnapshot>& captured,
+                           const SmartInsertionTargetSnapshot& current)
+{
+    return captured && captured->revalidationMatches(current);
+}
+
+} // namespace
+
+bool DictationMenuController::isSmartDeliveryEligible(const ActiveDictationUtterance& utterance,
+                                                      const QUuid& utteranceID) const
+{
+    if (!activeDictationUtterance_ || activeDictationUtterance_->id != utteranceID ||
+        utterance.id != utteranceID)
+        return false;
+    if (!utterance.shadowSnapshot.isAuthoritativeGateway || !utterance.smartInsertionOptedIn)
+        return false;
+    if (!isAutoPasteEnabled() || !utterance.autoPasteTargetAppIdentifier)
+        return false;
+    const QString& target = *utterance.autoPasteTargetAppIdentifier;
+    const std::optional<QString> frontmost =
+        dependencies_.foregroundAppContextProvider->currentForegroundAppIdentifier();
+    if (!frontmost || *frontmost != target)
+        return false;
+    // Read afresh: lists changed since the start mean the user's choice at the press no
+    // longer holds.
+    const DictationRealtimeSettings settings =
+        dependencies_.realtimeSettingsStore->loadDictationRealtimeSettings();
+    if (settings.smartInsertionAllowedApplicationBundleIdentifiers !=
+            utterance.smartAllowedApplicationBundleIdentifiers ||
+        settings.smartInsertionAllowedProviderIdentifiers !=
+            utterance.smartAllowedProviderIdentifiers)
+        return false;
+    if (!settings.isSmartInsertionOn())
+        return false;
+    if (target.isEmpty() ||
+        !settings.smartInsertionAllowedApplicationBundleIdentifiers.contains(target))
+        return false;
+    return settings.smartInsertionAllowedProviderIdentifiers.contains(
+        QStringLiteral("dictation-v2"));
+}
+
+void DictationMenuController::recordSmartInsertionTerminalDisposition(
+    const QUuid& utteranceID, std::optional<SmartInsertionRecommendation> recommendation)
+{
+    if (!activeDictationUtterance_ || activeDictationUtterance_->id != utteranceID ||
+        !activeDictationUtterance_->smartInsertionOptedIn)
+        return;
+    smartInsertionTerminalDispositions_.insert_or_assign(
+        utteranceID, SmartInsertionTerminalDisposition::authoritative(recommendation));
+}
+
+bool DictationMenuController::isAutoPasteEnabled() const
+{
+    return dependencies_.accessibilityDependentSettingsModel->effectiveSettings()
+        .isAutoPasteEnabled;
+}
+
+void DictationMenuController::setLastPasteResult(const PasteResult& result)
+{
+    lastPasteResult_ = result;
+    emit deliveryChanged();
+}
+
+void DictationMenuController::setLatestTranscriptionDeliveryReceipt(
+    const std::optional<TranscriptionDeliveryReceipt>& receipt)
+{
+    latestTranscriptionDeliveryReceipt_ = receipt;
+    emit deliveryChanged();
+}
+
+void DictationMenuController::recordActiveUtteranceStage(DictationStage stage,
+                                                         std::optional<DictationStageStatus> status,
+                                                         std::optional<DictationStageReason> reason)
+{
+    if (!activeDictationUtterance_)
+        return;
+    const ActiveDictationUtterance& utterance = *activeDictationUtterance_;
+    dependencies_.observabilitySignalLogger->recordDictationStage(
+        utterance.id, stage, utterance.monotonicStart, utterance.telemetrySource,
+        utterance.telemetryFallback, std::nullopt, std::nullopt, status, reason);
+    observabilitySignalEvents_ = dependencies_.observabilitySignalLogger->loadSignalEvents();
+    emit observabilitySignalEventsChanged();
+}
+
+bool DictationMenuController::deliverTranscript(const QString& transcript,
+                                                const std::optional<QString>& warningMessage,
+                                                std::optional<SmartDeliveryPlan>& smartPlan)
+{
+    // 1. A smart-delivery plan, only for an utterance the realtime service ended with a
+    // recommendation, that is still eligible, and whose job the coordinator hands over.
+    bool smartDeliveryExpected = false;
+    if (activeDictationUtterance_) {
+        const QUuid id = activeDictationUtterance_->id;
+        const auto disposition = smartInsertionTerminalDispositions_.find(id);
+        if (disposition != smartInsertionTerminalDispositions_.end()) {
+            const std::optional<SmartInsertionRecommendation> recommendation =
+                disposition->second.recommendation;
+            smartInsertionTerminalDispositions_.erase(disposition);
+            const bool eligible = isSmartDeliveryEligible(*activeDictationUtterance_, id);
+            if (eligible && dependencies_.smartInsertionCoordinator->claimDelivery(id)) {
+                SmartInsertionCoordinator::PlanAtDelivery planned =
+                    dependencies_.smartInsertionCoordinator->makePlanAtDelivery(transcript,
+                                                                                recommendation, id);
+                smartPlan = SmartDeliveryPlan{id, recommendation, std::move(planned.plan),
+                                              std::move(planned.capturedTarget),
+                                              std::move(planned.currentTarget)};
+            } else if (eligible) {
+                smartDeliveryExpected = true;
+            }
+        }
+    }
+
+    // 2. The clipboard first, whatever follows.
+    const QString copiedText =
+        smartPlan ? clipboardTextOf(smartPlan->plan, transcript) : transcript;
+    const bool copied = dependencies_.transcriptionOutputHandler->copyToClipboard(copiedText);
+
+    // 3.
+    if (copied) {
+        appendClipboardHistoryEntryIfNeeded(transcript);
+        recordActiveUtteranceStage(DictationStage::clipboardWritten, DictationStageStatus::success,
+                                   std::nullopt);
+    }
+    // 4.
+    if (warningMessage)
+        dependencies_.transcriptionFailureNotificationPresenter
+            ->presentTranscriptionFailureNotification(*warningMessage);
+
+    // 5.
+    const std::optional<QString> target = pendingAutoPasteTargetAppIdentifier_;
+    const std::optional<QString> current =
+        dependencies_.foregroundAppContextProvider->currentForegroundAppIdentifier();
+
+    // 6. Nothing reached the clipboard; the caller reports it.
+    if (!copied) {
+        setLastPasteResult(PasteResult{
+            PasteResultStatus::failed(PasteFailureReason::clipboardCopyFailed), target, current});
+        if (smartPlan)
+            setLatestTranscriptionDeliveryReceipt(receipt(
+                strategyOf(smartPlan->plan), TranscriptionDeliveryStatus::failed,
+                SmartInsertionReason::clipboardCopyFailed,
+                capturedTargetMatches(smartPlan->capturedTarget, smartPlan->currentTarget)));
+        else if (smartDeliveryExpected)
+            setLatestTranscriptionDeliveryReceipt(receipt(
+                TranscriptionDeliveryStrategy::clipboardOnly, TranscriptionDeliveryStatus::failed,
+                SmartInsertionReason::clipboardCopyFailed, false));
+        return false;
+    }
+
+    // 7.
+    if (smartDeliveryExpected && !smartPlan) {
+        setLatestTranscriptionDeliveryReceipt(
+            clipboardOnlyReceipt(SmartInsertionReason::missingCapturedTarget));
+        setLastPasteResult(PasteResult{PasteResultStatus::copiedOnly(), target, current});
+        dependencies_.transcriptionReadyNotificationPresenter
+            ->presentTranscriptionReadyNotification();
+        return true;
+    }
+    // 8.
+    if (smartPlan && activeDictationUtterance_) {
+        executeSmartDelivery(transcript, *smartPlan, target, current);
+        return true;
+    }
+    // 9.
+    setLastPasteResult(performLegacyAutoPaste(target, current));
+    return true;
+}
+
+void DictationMenuController::executeSmartDelivery(const QString& transcript,
+                                                   const SmartDeliveryPlan& smartPlan,
+                                                   const std::optional<QString>& target,
+                                                   const std::optional<QString>& current)
+{
+    SmartInsertionCoordinator& coordinator = *dependencies_.smartInsertionCoordinator;
+    const QUuid id = smartPlan.jobID;
+    const bool match = capturedTargetMatches(smartPlan.capturedTarget, smartPlan.currentTarget);
+    auto stillEligible = [&] {
+        return activeDictationUtterance_ && isSmartDeliveryEligible(*activeDictationUtterance_, id);
+    };
+    auto notifyReady = [&] {
+        dependencies_.transcriptionReadyNotificationPresenter
+            ->presentTranscriptionReadyNotification();
+    };
+    auto copiedOnly = [&] {
+        setLastPasteResult(PasteResult{PasteResultStatus::copiedOnly(), target, current});
+    };
+    auto autoPasted = [&] {
+        setLastPasteResult(PasteResult{PasteResultStatus::autoPasted(), target, current});
+    };
+    // Puts the transcript itself back on the clipboard when the plan's text is there; false
+    // when the clipboard refused it, after reporting that.
+    auto restoreTranscript = [&] {
+        if (clipboardTextOf(smartPlan.plan, transcript) == transcript ||
+            dependencies_.transcriptionOutputHandler->copyToClipboard(transcript))
+            return true;
+        setLatestTranscriptionDeliveryReceipt(receipt(
+            TranscriptionDeliveryStrategy::clipboardOnly, TranscriptionDeliveryStatus::failed,
+            SmartInsertionReason::clipboardCopyFailed, false));
+        setLastPasteResult(PasteResult{
+            PasteResultStatus::failed(PasteFailureReason::clipboardCopyFailed), target, current});
+        notifyReady();
+        return false;
+    };
+
+    // 1. The utterance stopped qualifying since the plan was made: the plain route.
+    if (!stillEligible()) {
+        if (!restoreTranscript())
+            return;
+        setLatestTranscriptionDeliveryReceipt(std::nullopt);
+        setLastPasteResult(performLegacyAutoPaste(target, current));
+        return;
+    }
+
+    // 2. and 3. The target must still be the one planned for, and the plan the same.
+    const SmartInsertionActionRevalidation answer = coordinator.revalidateAction(id);
+    const SmartInsertionPlan replanned =
+        coordinator.makePlanAtDelivery(transcript, smartPlan.recommendation, id).plan;
+    const bool goOn = answer.kind == SmartInsertionActionRevalidation::Kind::matched &&
+                      stillEligible() && replanned == smartPlan.plan;
+    if (!goOn) {
+        if (!restoreTranscript())
+            return;
+        const SmartInsertionReason whenMatched =
+            replanned.kind == SmartInsertionPlan::Kind::clipboardOnly ? replanned.reason
+                                                                      : SmartInsertionReason::none;
+        setLatestTranscriptionDeliveryReceipt(
+            clipboardOnlyReceipt(reasonOfRefusal(answer, whenMatched)));
+        copiedOnly();
+        notifyReady();
+        return;
+    }
+
+    // 4. By the kept plan.
+    // A synthesised Ctrl+V after one more revalidation; `reasonWhenPasted` goes into the
+    // receipt of a paste that happened.
+    auto pasteAfterRevalidation = [&](SmartInsertionReason reasonWhenPasted,
+                                      bool restoresTranscriptWhenRefused) {
+        const SmartInsertionActionRevalidation again = coordinator.revalidateAction(id);
+        if (again.kind == SmartInsertionActionRevalidation::Kind::matched && stillEligible()) {
+            if (dependencies_.transcriptionOutputHandler->attemptAutoPaste()) {
+                setLatestTranscriptionDeliveryReceipt(
+                    receipt(TranscriptionDeliveryStrategy::commandV,
+                            TranscriptionDeliveryStatus::completed, reasonWhenPasted, match));
+                autoPasted();
+            } else {
+                setLatestTranscriptionDeliveryReceipt(receipt(
+                    TranscriptionDeliveryStrategy::commandV, TranscriptionDeliveryStatus::failed,
+                    SmartInsertionReason::commandVFailed, match));
+                copiedOnly();
+                notifyReady();
+            }
+            return;
+        }
+        if (restoresTranscriptWhenRefused && !restoreTranscript())
+            return;
+        setLatestTranscriptionDeliveryReceipt(
+            clipboardOnlyReceipt(reasonOfRefusal(again, SmartInsertionReason::clipboardOnly)));
+        copiedOnly();
+        notifyReady();
+    };
+
+    switch (smartPlan.plan.kind) {
+    case SmartInsertionPlan::Kind::replaceSelection: {
+        const SmartInsertionCoordinator::ReplacementAttempt attempt =
+            coordinator.attemptSelectionReplacementOutcome(
+                id, smartPlan.plan, smartPlan.currentTarget, QDateTime::currentDateTimeUtc());
+        switch (attempt.outcome.kind) {
+        case SmartInsertionSelectionReplacementOutcome::Kind::completed:
+            setLatestTranscriptionDeliveryReceipt(attempt.receipt);
+            autoPasted();
+            return;
+        case SmartInsertionSelectionReplacementOutcome::Kind::timeout:
+            setLatestTranscriptionDeliveryReceipt(
+                clipboardOnlyReceipt(SmartInsertionReason::actionTimedOut));
+            copiedOnly();
+            notifyReady();
+            return;
+        case SmartInsertionSelectionReplacementOutcome::Kind::writeFailure:
+            // The clipboard holds the plan's text, so the Ctrl+V fallback pastes it.
+            pasteAfterRevalidation(SmartInsertionReason::selectionReplacementFailed, false);
+            return;
+        case SmartInsertionSelectionReplacementOutcome::Kind::indeterminate:
+            setLatestTranscriptionDeliveryReceipt(receipt(
+                TranscriptionDeliveryStrategy::clipboardOnly, TranscriptionDeliveryStatus::failed,
+                SmartInsertionReason::selectionReplacementIndeterminate, false));
+            copiedOnly();
+            notifyReady();
+            return;
+        case SmartInsertionSelectionReplacementOutcome::Kind::targetMismatch:
+            setLatestTranscriptionDeliveryReceipt(clipboardOnlyReceipt(attempt.outcome.reason));
+            copiedOnly();
+            notifyReady();
+            return;
+        }
+        return;
+    }
+    case SmartInsertionPlan::Kind::commandV:
+        pasteAfterRevalidation(SmartInsertionReason::none, true);
+        return;
+    case SmartInsertionPlan::Kind::clipboardOnly:
+        setLatestTranscriptionDeliveryReceipt(receipt(TranscriptionDeliveryStrategy::clipboardOnly,
+                                                      TranscriptionDeliveryStatus::clipboardOnly,
+                                                      smartPlan.plan.reason, match));
+        copiedOnly();
+        notifyReady();
+        return;
+    }
+}
+
+PasteResult DictationMenuController::performLegacyAutoPaste(const std::optional<QString>& target,
+                                                            const std::optional<QString>& current)
+{
+    if (!isAutoPasteEnabled())
+        return PasteResult{PasteResultStatus::copiedOnly(), target, current};
+    auto notifyReady = [&] {
+        dependencies_.transcriptionReadyNotificationPresenter
+            ->presentTranscriptionReadyNotification();
+    };
+    if (!target) {
+        notifyReady();
+        return PasteResult{PasteResultStatus::copiedOnly(), target, current};
+    }
+    if (current && *current != *target) {
+        notifyReady();
+        return PasteResult{PasteResultStatus::skipped(PasteSkipReason::focusChanged), target,
+                           current};
+    }
+    if (dependencies_.transcriptionOutputHandler->attemptAutoPaste())
+        return PasteResult{PasteResultStatus::autoPasted(), target, current};
+    notifyReady();
+    const PasteFailureReason reason =
+        dependencies_.accessibilityPermissionController->currentStatus() ==
+                AccessibilityPermissionStatus::trusted
+            ? PasteFailureReason::autoPasteUnavailable
+            : PasteFailureReason::accessibilityNotTrusted;
+    return PasteResult{PasteResultStatus::failed(reason), target, current};
+}
+
+DictationStageStatus DictationMenuController::insertionStageStatus() const
+{
+    if (latestTranscriptionDeliveryReceipt_) {
+        switch (latestTranscriptionDeliveryReceipt_->status) {
+        case TranscriptionDeliveryStatus::completed:
+            return DictationStageStatus::success;
+        case TranscriptionDeliveryStatus::clipboardOnly:
+            return DictationStageStatus::skipped;
+        case TranscriptionDeliveryStatus::failed:
+        case TranscriptionDeliveryStatus::planned:
+            return DictationStageStatus::failure;
+        }
+    }
+    if (!lastPasteResult_)
+        return DictationStageStatus::failure;
+    const auto& status = lastPasteResult_->status.value;
+    if (std::holds_alternative<PasteResultStatus::AutoPasted>(status))
+        return DictationStageStatus::success;
+    if (std::holds_alternative<PasteResultStatus::Failed>(status))
+        return DictationStageStatus::failure;
+    return DictationStageStatus::skipped;
+}
+
+std::optional<DictationStageReason> DictationMenuController::insertionStageReason() const
+{
+    if (latestTranscriptionDeliveryReceipt_)
+        return latestTranscriptionDeliveryReceipt_->status == TranscriptionDeliveryStatus::failed
+                   ? std::optional(DictationStageReason::insertionFailure)
+                   : std::nullopt;
+    if (lastPasteResult_ &&
+        std::holds_alternative<PasteResultStatus::Failed>(lastPasteResult_->status.value))
+        return DictationStageReason::insertionFailure;
+    return std::nullopt;
+}
+
+} // namespace rezuror

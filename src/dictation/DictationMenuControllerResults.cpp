@@ -1,0 +1,366 @@
+// What happens when a transcription job ends: the one result handler, the check that drops
+// results of superseded utterances, accepted text, failures, the end of the utterance, and
+// the result text in the recording window.
+#include "dictation/DictationMenuController.h"
+
+#include "delivery/ClipboardHistory.h"
+#include "delivery/TranscriptionNotificationPresenting.h"
+#include "delivery/TranscriptionOutputHandling.h"
+#include "dictation/RecordingWindowPresenting.h"
+#include "storage/AnalyticsTracking.h"
+#include "storage/DictationEventLog.h"
+#include "storage/ObservabilitySignalLogging.h"
+#include "transcription/TranscriptionContentGuard.h"
+#include "transcription/TranscriptionJobScheduling.h"
+
+#include <QPointer>
+
+namespace rezuror {
+
+namespace {
+
+// The event-log reason of a failed job, by the last failure kind it met.
+std::optional<DictationEventFailureReason>
+failureReasonOfFailedJob(std::optional<TranscriptionFailureKind> kind)
+{
+    if (!kind)
+        return std::nullopt;
+    switch (*kind) {
+    case TranscriptionFailureKind::missingModel:
+    case TranscriptionFailureKind::localEngine:
+        return DictationEventFailureReason::transcriptionEngineUnavailable;
+    case TranscriptionFailureKind::emptyTranscript:
+        return DictationEventFailureReason::emptyTranscription;
+    case TranscriptionFailureKind::rewriteWarning:
+        return DictationEventFailureReason::rewriteFailedFallback;
+    default:
+        return std::nullopt;
+    }
+}
+
+DictationTelemetrySource telemetrySourceOf(TranscriptionResultSource source)
+{
+    switch (source) {
+    case TranscriptionResultSource::realtime:
+    case TranscriptionResultSource::serverFormatted:
+    case TranscriptionResultSource::serverASRLocalFormat:
+        return DictationTelemetrySource::realtime;
+    case TranscriptionResultSource::cloudReplay:
+    case TranscriptionResultSource::legacyPrecomputed:
+        return DictationTelemetrySource::batch;
+    case TranscriptionResultSource::localWhisper:
+        return DictationTelemetrySource::local;
+    }
+    return DictationTelemetrySource::batch;
+}
+
+DictationTelemetryFallback telemetryFallbackOf(TranscriptionFallbackTier tier)
+{
+    switch (tier) {
+    case TranscriptionFallbackTier::none:
+        return DictationTelemetryFallback::none;
+    case TranscriptionFallbackTier::cloudReplay:
+        return DictationTelemetryFallback::batch;
+    case TranscriptionFallbackTier::localWhisper:
+        return DictationTelemetryFallback::local;
+    }
+    return DictationTelemetryFallback::none;
+}
+
+// Failures the user can fix in the settings offer them; every other one offers a new try.
+bool failureIsFixedInSettings(std::optional<TranscriptionFailureKind> kind)
+{
+    return kind == TranscriptionFailureKind::missingModel ||
+           kind == TranscriptionFailureKind::cloudAuthentication ||
+           kind == TranscriptionFailureKind::localEngine;
+}
+
+} // namespace
+
+void DictationMenuController::installTranscriptionResultHandler()
+{
+    // The lists the delivery adds to, as they were left.
+    dependencies_.clipboardHistory->load();
+    dependencies_.dictationEventLog->load();
+
+    transcriptionResultDismissTimer_ = new QTimer(this);
+    transcriptionResultDismissTimer_->setSingleShot(true);
+    connect(transcriptionResultDismissTimer_, &QTimer::timeout, this, [this] {
+        clearTranscriptionResultDisplay();
+        dependencies_.recordingWindowPresenter->hide();
+    });
+
+    // The scheduler and the window outlive the controller; a call that arrives after it is
+    // gone is dropped here.
+    QPointer<DictationMenuController> self(this);
+    dependencies_.transcriptionJobScheduler->setTranscriptionResultHandler(
+        [self](const TranscriptionJobResult& result) {
+            if (self)
+                self->handleTranscriptionJobResult(result);
+        });
+
+    RecordingWindowPresenting& presenter = *dependencies_.recordingWindowPresenter;
+    // A meeting that records is stopped and kept without a summary; anything else closes.
+    presenter.setOnCloseRequested([self] {
+        if (!self)
+            return;
+        if (self->activeCaptureKind_ == ActiveCaptureKind::meeting &&
+            self->menuState_.recordingState == DictationRecordingState::recording)
+            self->stopDictation(false, false, true);
+        else
+            self->handleRecordingWindowCloseRequested();
+    });
+    presenter.setOnStopRequested([self] {
+        if (!self)
+            return;
+        const bool isRecording =
+            self->menuState_.recordingState == DictationRecordingState::recording;
+        if (self->activeCaptureKind_ == ActiveCaptureKind::meeting && isRecording)
+            self->stopDictation(false, false, true);
+        else if (isRecording)
+            self->stopDictation(true, false, false);
+        else
+            self->handleRecordingWindowCloseRequested();
+    });
+}
+
+void DictationMenuController::scheduleDeferredInitialRecordingWindowRefresh()
+{
+    // Posted after the download prompt, which therefore runs first.
+    QPointer<DictationMenuController> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (self)
+                self->refreshRecordingWindow();
+        },
+        Qt::QueuedConnection);
+}
+
+void DictationMenuController::handleTranscriptionJobResult(const TranscriptionJobResult& result)
+{
+    const TranscriptionResultMetadata& metadata = result.metadata();
+    TerminalOutcome outcome;
+    if (const auto* success = std::get_if<TranscriptionJobResult::Success>(&result.value)) {
+        if (TranscriptionContentGuard::isEffectivelyEmpty(success->text))
+            outcome = {DictationEventStatus::failure,
+                       DictationEventFailureReason::emptyTranscription};
+    } else if (const auto* warned =
+                   std::get_if<TranscriptionJobResult::SuccessWithWarning>(&result.value)) {
+        if (TranscriptionContentGuard::isEffectivelyEmpty(warned->text))
+            outcome = {DictationEventStatus::failure,
+                       DictationEventFailureReason::emptyTranscription};
+        else if (metadata.failureKind() == TranscriptionFailureKind::rewriteWarning)
+            outcome = {DictationEventStatus::success,
+                       DictationEventFailureReason::rewriteFailedFallback};
+    } else {
+        outcome = {DictationEventStatus::failure, failureReasonOfFailedJob(metadata.failureKind())};
+    }
+
+    const std::optional<CompletedDictationEvent> completed =
+        applyTerminalMetadata(metadata, outcome.status, outcome.failureReason);
+    if (!completed)
+        return; // a superseded, cancelled or finished utterance: nothing shows
+
+    const QUuid utteranceID = metadata.utteranceID();
+    if (const auto* success = std::get_if<TranscriptionJobResult::Success>(&result.value)) {
+        handleAcceptedTranscriptionResult(success->text, std::nullopt, std::nullopt, utteranceID,
+                                          *completed, outcome);
+    } else if (const auto* warned =
+                   std::get_if<TranscriptionJobResult::SuccessWithWarning>(&result.value)) {
+        handleAcceptedTranscriptionResult(warned->text, warned->warningMessage,
+                                          metadata.failureKind(), utteranceID, *completed, outcome);
+    } else {
+        const auto& failure = std::get<TranscriptionJobResult::Failure>(result.value);
+        handleTranscriptionFailure(failure.message, metadata.failureKind(), utteranceID, *completed,
+                                   outcome);
+    }
+}
+
+std::optional<CompletedDictationEvent>
+DictationMenuController::applyTerminalMetadata(const TranscriptionResultMetadata& metadata,
+                                               DictationEventStatus status,
+                                               std::optional<DictationEventFailureReason>)
+{
+    const QUuid utteranceID = metadata.utteranceID();
+    const bool isPending = std::any_of(
+        pendingDictationEvents_.begin(), pendingDictationEvents_.end(),
+        [&](const PendingDictationEvent& event) { return event.utteranceID == utteranceID; });
+    if (!isPending || !activeDictationUtterance_ || activeDictationUtterance_->id != utteranceID) {
+        cleanupSupersededUtteranceState(utteranceID);
+        return std::nullopt;
+    }
+
+    activeDictationUtterance_->telemetrySource = telemetrySourceOf(metadata.source());
+    activeDictationUtterance_->telemetryFallback = telemetryFallbackOf(metadata.fallbackTier());
+    if (status == DictationEventStatus::success)
+        recordActiveUtteranceStage(DictationStage::asrFinal, DictationStageStatus::success,
+                                   std::nullopt);
+    else
+        recordActiveUtteranceStage(DictationStage::asrFinal, DictationStageStatus::failure,
+                                   DictationStageReason::asrFailure);
+
+    // The pending event is consumed here; its entry is written once the outcome is final,
+    // after delivery, so that a delivery that fails is logged as the failure it is.
+    return takeCompletedDictationEvent(utteranceID);
+}
+
+void DictationMenuController::handleAcceptedTranscriptionResult(
+    const QString& text, const std::optional<QString>& warningMessage,
+    std::optional<TranscriptionFailureKind>, const QUuid&,
+    const CompletedDictationEvent& completedEvent, const TerminalOutcome& outcome)
+{
+    setLatestTranscriptionDeliveryReceipt(std::nullopt);
+
+    if (TranscriptionContentGuard::isEffectivelyEmpty(text)) {
+        setLastPasteResult(
+            PasteResult{PasteResultStatus::skipped(PasteSkipReason::emptyTranscription),
+                        std::nullopt, std::nullopt});
+        persistDictationEventLogEntry(completedEvent, outcome);
+        dependencies_.transcriptionFailureNotificationPresenter
+            ->presentTranscriptionFailureNotification(emptyTranscriptionText);
+        captureAnalytics(
+            QStringLiteral("dictation_failed"),
+            {{QStringLiteral("failure_reason"), QStringLiteral("empty_transcription")}});
+        setDictationUXState({DictationUXPhase::failed, emptyTranscriptionText,
+                             QStringLiteral("Try Again"), std::nullopt});
+        completeTranscriptionLifecycle();
+        return;
+    }
+
+    std::optional<SmartDeliveryPlan> smartPlan;
+    if (!deliverTranscript(text, warningMessage, smartPlan)) {
+        handleClipboardCopyFailure(text, completedEvent);
+        completeTranscriptionLifecycle();
+        return;
+    }
+    if (undeliveredTranscriptionText_) {
+        undeliveredTranscriptionText_.reset();
+        emit deliveryChanged();
+    }
+
+    if (activeDictationUtterance_)
+        recordActiveUtteranceStage(DictationStage::insertionCompleted, insertionStageStatus(),
+                                   insertionStageReason());
+    persistDictationEventLogEntry(completedEvent, outcome);
+
+    setDictationUXState(
+        {DictationUXPhase::done,
+         warningMessage ? transcriptionCompletedWithWarningText : transcriptionCompletedText,
+         std::nullopt, std::nullopt});
+
+    captureAnalytics(QStringLiteral("dictation_completed"),
+                     {{QStringLiteral("mode"), toRawValue(completedEvent.mode)},
+                      {QStringLiteral("latency_ms"), completedEvent.latencyMilliseconds}});
+    appendTranscriptionHistoryEntryIfNeeded(text, text, completedEvent);
+    showTranscriptionResultInWindow(text);
+    completeTranscriptionLifecycle();
+}
+
+void DictationMenuController::handleClipboardCopyFailure(
+    const QString& text, const CompletedDictationEvent& completedEvent)
+{
+    // Nothing reached the clipboard: the failure is logged and told as such, and the text is
+    // kept where the user can still take it from.
+    if (activeDictationUtterance_)
+        recordActiveUtteranceStage(DictationStage::insertionCompleted,
+                                   DictationStageStatus::failure,
+                                   DictationStageReason::insertionFailure);
+    persistDictationEventLogEntry(
+        completedEvent,
+        {DictationEventStatus::failure, DictationEventFailureReason::clipboardCopyFailed});
+
+    const bool keptInHistory = appendClipboardHistoryEntryIfNeeded(text);
+    undeliveredTranscriptionText_ = text;
+    emit deliveryChanged();
+    const QString message =
+        keptInHistory ? clipboardCopyFailedKeptInHistoryText : clipboardCopyFailedText;
+    dependencies_.transcriptionFailureNotificationPresenter
+        ->presentTranscriptionFailureNotification(message);
+    captureAnalytics(QStringLiteral("dictation_failed"),
+                     {{QStringLiteral("failure_reason"), QStringLiteral("clipboard_copy_failed")}});
+    setDictationUXState({DictationUXPhase::failed, message, std::nullopt, std::nullopt});
+    appendTranscriptionHistoryEntryIfNeeded(text, text, completedEvent);
+    showTranscriptionResultInWindow(text);
+}
+
+void DictationMenuController::handleTranscriptionFailure(
+    const QString& message, std::optional<TranscriptionFailureKind> kind, const QUuid&,
+    const CompletedDictationEvent& completedEvent, const TerminalOutcome& outcome)
+{
+    persistDictationEventLogEntry(completedEvent, outcome);
+    dependencies_.transcriptionFailureNotificationPresenter
+        ->presentTranscriptionFailureNotification(message);
+    captureAnalytics(
+        QStringLiteral("dictation_failed"),
+        {{QStringLiteral("failure_reason"), kind ? toRawValue(*kind) : QStringLiteral("unknown")}});
+    if (failureIsFixedInSettings(kind))
+        setDictationUXState({DictationUXPhase::failed, message, QStringLiteral("Open Settings"),
+                             ReadyCheckAction::openAppSettings});
+    else
+        setDictationUXState(
+            {DictationUXPhase::failed, message, QStringLiteral("Try Again"), std::nullopt});
+    completeTranscriptionLifecycle();
+}
+
+void DictationMenuController::completeTranscriptionLifecycle()
+{
+    pendingAutoPasteTargetAppIdentifier_.reset();
+    if (activeDictationUtterance_)
+        cleanupSupersededUtteranceState(activeDictationUtterance_->id);
+    activeDictationUtterance_.reset();
+    captureTranscriptionMemorySample();
+    setActiveTranscriptionPeakMemoryFootprintBytes(std::nullopt);
+    refreshIdleMemoryFootprint();
+    isTranscriptionInProgress_ = false;
+    activeCaptureKind_.reset();
+    activeDictationTranslationMode_ = LiveTranslationMode{};
+    refreshRecordingWindow();
+    registerCancelHotkeyIfNeeded();
+    if (dictationUXState_.phase == DictationUXPhase::ready ||
+        dictationUXState_.phase == DictationUXPhase::recording ||
+        dictationUXState_.phase == DictationUXPhase::transcribing)
+        refreshDictationUXStateForAvailability();
+}
+
+void DictationMenuController::showTranscriptionResultInWindow(const QString& text)
+{
+    const RecordingWindowStyle style = effectiveRecordingWindowStyle();
+    if (style != RecordingWindowStyle::classic || isRecordingWindowDismissedByEscape_)
+        return;
+    isShowingTranscriptionResult_ = true;
+    transcriptionResultDismissTimer_->stop();
+    dependencies_.recordingWindowPresenter->showTranscriptionResult(text, style);
+    registerCancelHotkeyIfNeeded();
+    // A later result restarts the wait, so an earlier dismissal never hides a newer text.
+    transcriptionResultDismissTimer_->start(dependencies_.transcriptionResultDisplayDuration);
+    emit resultDisplayChanged();
+}
+
+void DictationMenuController::clearTranscriptionResultDisplay()
+{
+    const bool wasShowing = isShowingTranscriptionResult_;
+    isShowingTranscriptionResult_ = false;
+    if (transcriptionResultDismissTimer_)
+        transcriptionResultDismissTimer_->stop();
+    registerCancelHotkeyIfNeeded();
+    if (wasShowing)
+        emit resultDisplayChanged();
+}
+
+bool DictationMenuController::copyUndeliveredTranscriptionToClipboard()
+{
+    if (!undeliveredTranscriptionText_ ||
+        !dependencies_.transcriptionOutputHandler->copyToClipboard(*undeliveredTranscriptionText_))
+        return false;
+    undeliveredTranscriptionText_.reset();
+    emit deliveryChanged();
+    return true;
+}
+
+void DictationMenuController::captureAnalytics(const QString& event, const QVariantMap& properties)
+{
+    dependencies_.analyticsTracker->capture(event, properties);
+}
+
+} // namespace rezuror

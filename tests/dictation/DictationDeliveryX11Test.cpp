@@ -1,0 +1,295 @@
+// Dictated text reaching a real text field: the controller delivers through the X11
+// clipboard and a synthesised Ctrl+V into a Qt window of another process, with the real
+// job scheduler and whisper.cpp behind it in one case and a chosen result in the others.
+#include "ControllerHarness.h"
+
+#include "app/CarbonGlobalHotkeyRegistrar.h"
+#include "cloud/CloudSpeechToTextTranscriberResolving.h"
+#include "cloud/ProviderAPIKeyStoring.h"
+#include "delivery/SystemTranscriptionNotificationPresenters.h"
+#include "platform/hotkeys/InMemoryGlobalHotKeys.h"
+#include "platform/input/XTestPasteKeystrokeSynthesizer.h"
+#include "platform/notifications/FreedesktopNotificationCenter.h"
+#include "platform/pasteboard/QtClipboardPasteboard.h"
+#include "platform/workspace/X11Workspace.h"
+#include "refinement/CLIAgentDetecting.h"
+#include "refinement/CLIAgentSettingsStoring.h"
+#include "refinement/CLIAppRuleStoring.h"
+#include "support/EventLoopWait.h"
+#include "support/LocalNotificationServer.h"
+#include "support/SpeechSamples.h"
+#include "support/TestServices.h"
+#include "support/TestWhisperModel.h"
+#include "transcription/DeterministicSemanticTranscriptCleaner.h"
+#include "transcription/LocalTranscriptionSignalLogging.h"
+#include "transcription/SystemExternalCommandExecutor.h"
+#include "transcription/SystemTranscriptionJobScheduler.h"
+#include "transcription/TranscriptionContentGuard.h"
+#include "transcription/WhisperContextCache.h"
+#include "transcription/WhisperCppModelTranscriber.h"
+#include "translation/TranscriptTranslating.h"
+#include "translation/TranscriptTranslationAPIKeyProviding.h"
+
+#include "delivery/paste_x11/TargetWindowProcess.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace rezuror {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ControllerStores;
+using test::waitUntil;
+
+const QString targetApplication = QStringLiteral("rezuror_qt_text_target");
+
+// The scheduler the program uses, with each result it hands on kept for the test.
+class ObservedScheduler final : public TranscriptionJobScheduling {
+public:
+    explicit ObservedScheduler(TranscriptionJobScheduling& inner) : inner_(inner) {}
+    void setTranscriptionResultHandler(ResultHandler handler) override
+    {
+        inner_.setTranscriptionResultHandler(
+            [this, handler = std::move(handler)](const TranscriptionJobResult& result) {
+                results.push_back(result);
+                handler(result);
+            });
+    }
+    void scheduleTranscriptionJob(const TranscriptionJobRequest& request) override
+    {
+        inner_.scheduleTranscriptionJob(request);
+    }
+    std::vector<TranscriptionJobResult> results;
+
+private:
+    TranscriptionJobScheduling& inner_;
+};
+
+class DictationDeliveryX11 : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        REZUROR_REQUIRE_DISPLAY();
+        REZUROR_REQUIRE_SESSION_BUS();
+        ASSERT_TRUE(home.isValid());
+        ASSERT_TRUE(notificationServer.isRegistered());
+        ASSERT_TRUE(keystrokes.isAvailable()) << "XTest is needed";
+        target = std::make_unique<test::TargetWindowProcess>();
+        ASSERT_TRUE(target->isReady());
+        ASSERT_EQ(target->command(QStringLiteral("focus line")), QStringLiteral("ok"));
+        ASSERT_TRUE(target->activate());
+        stores->recordingModeStore.saveRecordingMode(DictationRecordingMode::toggle);
+        stores->retentionStore.saveDebugArtifactRetentionEnabled(true);
+    }
+
+    void registerModel(const std::optional<QString>& modelFile)
+    {
+        std::optional<DownloadedModelArtifact> artifact;
+        if (modelFile) {
+            const QString copy = QDir(home.path()).filePath(QStringLiteral("model.bin"));
+            ASSERT_TRUE(QFile::copy(*modelFile, copy));
+            artifact = DownloadedModelArtifact{QUrl::fromLocalFile(copy), std::nullopt,
+                                               QFileInfo(copy).size()};
+        }
+        ASSERT_TRUE(stores->modelStore
+                        .markModelDownloaded(stores->catalog.availableModels().front().id, artifact)
+                        .has_value());
+    }
+
+    void makeController(TranscriptionJobScheduling* scheduler = nullptr)
+    {
+        permission = std::make_unique<SystemAccessibilityPermissionController>(keystrokes);
+        accessibility = std::make_unique<AccessibilityDependentSettingsModel>(
+            stores->accessibilitySettingsStore, *permission, stores->accessibilityAlerts, [] {});
+        accessibility->refreshPermissionStatus();
+        auto dependencies = stores->dependencies(registrar);
+        dependencies.transcriptionOutputHandler = &output;
+        dependencies.foregroundAppContextProvider = &foreground;
+        dependencies.accessibilityPermissionController = permission.get();
+        dependencies.accessibilityDependentSettingsModel = accessibility.get();
+        dependencies.transcriptionReadyNotificationPresenter = &ready;
+        if (scheduler)
+            dependencies.transcriptionJobScheduler = scheduler;
+        controller = std::make_unique<DictationMenuController>(dependencies);
+        stores->controller = controller.get();
+    }
+
+    // Starts with the target window in front, speaks (as levels) and stops with a recording.
+    void dictate(const QString& recording)
+    {
+        controller->toggleDictationFromMenu();
+        ASSERT_TRUE(waitUntil([&] {
+            return controller->menuState().recordingState == DictationRecordingState::recording;
+        }));
+        ASSERT_EQ(controller->activeDictationUtterance()->autoPasteTargetAppIdentifier,
+                  targetApplication);
+        ASSERT_TRUE(stores->startRecorder.onSample);
+        stores->startRecorder.onSample({0.5, 0.6});
+        ASSERT_TRUE(waitUntil([&] { return controller->liveFeedback().elapsedSeconds > 0; }, 2s));
+        stores->startLatestAudio.storeLatestRecordingURL(recording);
+        ASSERT_TRUE(controller->stopDictation(true, false, false));
+    }
+    QString placeholderRecording()
+    {
+        const QString path = QDir(home.path()).filePath(QStringLiteral("rezuror-recording-1.wav"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write("RIFF") == 4);
+        return path;
+    }
+    QStringList notificationBodiesAfterDelivery()
+    {
+        failureMarker.presentTranscriptionFailureNotification(QStringLiteral("marker"));
+        waitUntil([&] {
+            return !notificationServer.notifications().isEmpty() &&
+                   notificationServer.notifications().last().body == QStringLiteral("marker");
+        });
+        QStringList bodies;
+        for (const auto& notification : notificationServer.notifications())
+            if (notification.body != QStringLiteral("marker"))
+                bodies << notification.body;
+        return bodies;
+    }
+
+    test::TemporaryHome home;
+    test::LocalNotificationServer notificationServer;
+    std::unique_ptr<test::TargetWindowProcess> target;
+    std::unique_ptr<ControllerStores> stores =
+        std::make_unique<ControllerStores>(home.configHome());
+    platform::InMemoryGlobalHotKeys system;
+    CarbonGlobalHotkeyRegistrar registrar{system};
+    platform::QtClipboardPasteboard pasteboard;
+    platform::XTestPasteKeystrokeSynthesizer keystrokes;
+    platform::X11Workspace workspace;
+    platform::FreedesktopNotificationCenter notifications;
+    SystemTranscriptionOutputHandler output{pasteboard, keystrokes};
+    SystemForegroundAppContextProvider foreground{workspace};
+    SystemTranscriptionReadyNotificationPresenter ready{notifications};
+    SystemTranscriptionFailureNotificationPresenter failureMarker{notifications};
+    std::unique_ptr<SystemAccessibilityPermissionController> permission;
+    std::unique_ptr<AccessibilityDependentSettingsModel> accessibility;
+    std::unique_ptr<DictationMenuController> controller;
+};
+
+TEST_F(DictationDeliveryX11, ResultIsPastedIntoTheFieldThatHadFocusAtThePress)
+{
+    registerModel(std::nullopt);
+    makeController();
+    dictate(placeholderRecording());
+    ASSERT_EQ(stores->resultScheduler.requests.size(), 1u);
+
+    stores->resultScheduler.handler(TranscriptionJobResult::success(
+        QStringLiteral("Hello from dictation"),
+        {stores->resultScheduler.requests.front().utteranceID,
+         TranscriptionResultSource::localWhisper, TranscriptionFallbackTier::none}));
+
+    EXPECT_TRUE(waitUntil([&] {
+        return target->fieldText(QStringLiteral("line")) == QStringLiteral("Hello from dictation");
+    })) << target->fieldText(QStringLiteral("line")).toStdString();
+    ASSERT_TRUE(controller->lastPasteResult());
+    EXPECT_EQ(*controller->lastPasteResult(),
+              (PasteResult{PasteResultStatus::autoPasted(), targetApplication, targetApplication}));
+    EXPECT_EQ(test::clipboardSeenByXclip(), QStringLiteral("Hello from dictation"));
+    EXPECT_TRUE(notificationBodiesAfterDelivery().isEmpty());
+}
+
+TEST_F(DictationDeliveryX11, FocusMovedAwayLeavesTheTextOnTheClipboardAndSaysSo)
+{
+    registerModel(std::nullopt);
+    makeController();
+    dictate(placeholderRecording());
+    test::TargetWindowProcess other(QStringLiteral("other_text_target"));
+    ASSERT_TRUE(other.isReady());
+    ASSERT_EQ(other.command(QStringLiteral("focus line")), QStringLiteral("ok"));
+    ASSERT_TRUE(other.activate());
+
+    stores->resultScheduler.handler(TranscriptionJobResult::success(
+        QStringLiteral("Stays on the clipboard"),
+        {stores->resultScheduler.requests.front().utteranceID,
+         TranscriptionResultSource::localWhisper, TranscriptionFallbackTier::none}));
+
+    ASSERT_TRUE(controller->lastPasteResult());
+    EXPECT_EQ(*controller->lastPasteResult(),
+              (PasteResult{PasteResultStatus::skipped(PasteSkipReason::focusChanged),
+                           targetApplication, QStringLiteral("other_text_target")}));
+    EXPECT_EQ(test::clipboardSeenByXclip(), QStringLiteral("Stays on the clipboard"));
+    EXPECT_EQ(notificationBodiesAfterDelivery(),
+              QStringList{QStringLiteral("Transcription ready — Ctrl+V to paste")});
+    EXPECT_EQ(other.fieldText(QStringLiteral("line")), QString());
+    EXPECT_EQ(target->fieldText(QStringLiteral("line")), QString());
+}
+
+// The whole road with the program's scheduler and whisper.cpp on the generated model. Its
+// weights are random, so the text is not known in advance: whatever the scheduler answered
+// must be what reached the field, or the failure the user is shown.
+TEST_F(DictationDeliveryX11, RealSchedulerResultReachesTheFieldThroughTheInstalledHandler)
+{
+    const QString model = test::cachedTestWhisperModelPath();
+    ASSERT_FALSE(model.isEmpty());
+    registerModel(model);
+    QTemporaryDir speechFolder;
+    const QString recording = speechFolder.filePath(QStringLiteral("rezuror-recording-2.wav"));
+    ASSERT_TRUE(test::synthesizeSpeechWav(QStringLiteral("hello from the dictation test"), 16000, 1,
+                                          recording))
+        << "espeak-ng and sox are needed";
+
+    NoOpLocalTranscriptionSignalLogger engineSignals;
+    WhisperContextCache cache;
+    SystemTranscriptionJobScheduler scheduler(SystemTranscriptionJobScheduler::Services{
+        .transcriptCleaner = std::make_shared<DeterministicSemanticTranscriptCleaner>(),
+        .modelTranscriber = std::make_shared<WhisperCppModelTranscriber>(engineSignals, 2, cache),
+        .providerAPIKeyStore = std::make_shared<NoOpProviderAPIKeyStore>(),
+        .cloudSpeechToTextTranscriberResolver =
+            std::make_shared<NoOpCloudSpeechToTextTranscriberResolver>(),
+        .transcriptTranslator = std::make_shared<NoOpTranscriptTranslator>(),
+        .transcriptTranslationAPIKeyProvider =
+            std::make_shared<NoOpTranscriptTranslationAPIKeyProvider>(),
+        .commandExecutor = std::make_shared<SystemExternalCommandExecutor>(),
+        .transcriptRewriter = nullptr,
+        .notesRewriteInstruction = QString(),
+        .rewriteTimeout = 30s,
+        .cliAgentSettingsStore = std::make_shared<NoOpCLIAgentSettingsStore>(),
+        .cliAgentDetector = std::make_shared<NoOpCLIAgentDetector>(),
+        .cliAppRuleStore = std::make_shared<NoOpCLIAppRuleStore>(),
+        .observabilitySignalLogger = std::shared_ptr<ObservabilitySignalLogging>(
+            &stores->startSignalLogger, [](ObservabilitySignalLogging*) {}),
+    });
+    ObservedScheduler observed(scheduler);
+    makeController(&observed);
+
+    dictate(recording);
+    ASSERT_TRUE(waitUntil([&] { return !observed.results.empty(); }, 60s));
+    ASSERT_TRUE(waitUntil([&] { return !controller->isTranscriptionInProgress(); }, 5s));
+    EXPECT_EQ(observed.results.size(), 1u);
+    EXPECT_FALSE(QFileInfo::exists(recording)) << "the job removes its recording";
+
+    const TranscriptionJobResult& result = observed.results.front();
+    if (const auto* success = std::get_if<TranscriptionJobResult::Success>(&result.value))
+        RecordProperty("transcript", success->text.toStdString());
+    else if (const auto* failure = std::get_if<TranscriptionJobResult::Failure>(&result.value))
+        RecordProperty("failure", failure->message.toStdString());
+    // The engine ran on the model: a missing model or audio is a fault of this test's set-up.
+    EXPECT_NE(result.metadata().failureKind(), TranscriptionFailureKind::missingModel);
+    EXPECT_NE(result.metadata().failureKind(), TranscriptionFailureKind::missingAudio);
+    EXPECT_EQ(result.metadata().source(), TranscriptionResultSource::localWhisper);
+    const auto log = stores->eventLogStore.loadEventLogEntries();
+    ASSERT_EQ(log.size(), 1u);
+    if (const auto* success = std::get_if<TranscriptionJobResult::Success>(&result.value);
+        success && !TranscriptionContentGuard::isEffectivelyEmpty(success->text)) {
+        EXPECT_TRUE(waitUntil([&] {
+            return target->fieldText(QStringLiteral("line")) == success->text;
+        })) << target->fieldText(QStringLiteral("line")).toStdString()
+            << " / " << success->text.toStdString();
+        EXPECT_EQ(log.front().status, DictationEventStatus::success);
+        EXPECT_EQ(controller->dictationUXState().phase, DictationUXPhase::done);
+    } else {
+        EXPECT_EQ(log.front().status, DictationEventStatus::failure);
+        EXPECT_EQ(controller->dictationUXState().phase, DictationUXPhase::failed);
+        EXPECT_EQ(target->fieldText(QStringLiteral("line")), QString());
+    }
+}
+
+} // namespace
+} // namespace rezuror
