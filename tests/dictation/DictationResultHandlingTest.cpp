@@ -468,6 +468,38 @@ TEST_F(DictationResultHandlingTest, FocusMovedToAnotherApplicationSkipsThePaste)
     EXPECT_EQ(stage.front().dictationStatus, DictationStageStatus::skipped);
 }
 
+TEST_F(DictationResultHandlingTest, WithoutTheRealtimeServiceSmartInsertionNeverTakesOver)
+{
+    // Every switch of smart insertion on, for the frontmost editor: still, an utterance that
+    // did not start on the realtime service's authoritative path keeps no recommendation
+    // and is delivered the plain way.
+    stores->defaults.setBool(QStringLiteral("dictation.realtime.smartInsertion.rollout.enabled"),
+                             true);
+    stores->defaults.set(
+        QStringLiteral("dictation.realtime.smartInsertion.allowedApplicationBundleIdentifiers"),
+        QVariantList{editor});
+    stores->defaults.set(
+        QStringLiteral("dictation.realtime.smartInsertion.allowedProviderIdentifiers"),
+        QVariantList{QStringLiteral("dictation-v2")});
+    makeController();
+    const QUuid id = dictateUntilScheduled();
+    ASSERT_FALSE(controller->activeDictationUtterance()->smartInsertionOptedIn);
+    controller->recordSmartInsertionTerminalDisposition(
+        id, SmartInsertionRecommendation::replaceSelection);
+
+    answer(TranscriptionJobResult::success(QStringLiteral("plain way"), metadata(id)));
+
+    EXPECT_FALSE(controller->latestTranscriptionDeliveryReceipt());
+    ASSERT_TRUE(controller->lastPasteResult());
+    EXPECT_EQ(controller->lastPasteResult()->status, PasteResultStatus::autoPasted());
+    EXPECT_EQ(stores->resultKeystrokes.postedCount(), 1);
+    // The focused field was not written through accessibility.
+    const auto field = stores->resultDesktop.accessibility->value(stores->resultDesktop.line,
+                                                                  QDeadlineTimer(1000));
+    ASSERT_TRUE(field.has_value());
+    EXPECT_EQ(*field, QStringLiteral("hello world"));
+}
+
 TEST_F(DictationResultHandlingTest, RefusedClipboardIsReportedAsAFailureAndTheTextIsKept)
 {
     makeController();
