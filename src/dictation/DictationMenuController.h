@@ -3,22 +3,67 @@
 #include "app/DictationHotkey.h"
 #include "app/HotkeyTestState.h"
 #include "dictation/ActiveCaptureKind.h"
+#include "dictation/CompletedDictationEvent.h"
+#include "dictation/SmartInsertionTerminalDisposition.h"
 #include "dictation/DictationMenuState.h"
+#include "dictation/PendingDictationEvent.h"
+#include "delivery/PasteResult.h"
+#include "delivery/SmartInsertionPlan.h"
+#include "delivery/SmartInsertionRecommendation.h"
+#include "delivery/SmartInsertionTargetSnapshot.h"
+#include "delivery/TranscriptionDeliveryReceipt.h"
+#include "dictation/RecordingWindowContent.h"
 #include "dictation/RecordingWindowStyle.h"
 #include "models/DictationModelOption.h"
 #include "models/DownloadedModelRecord.h"
 #include "models/ModelDownloadState.h"
 #include "onboarding/DictationUXState.h"
 #include "onboarding/OnboardingChecklistProgress.h"
+#include "storage/DictationEventFailureReason.h"
+#include "storage/DictationEventLogEntry.h"
+#include "storage/DictationEventStatus.h"
+#include "storage/ObservabilitySignalEnumerations.h"
+#include "storage/ObservabilitySignalEvent.h"
 #include "transcription/DictationProcessingMode.h"
 #include "transcription/DictationRecordingMode.h"
 #include "transcription/LiveTranslationMode.h"
+#include "transcription/TranscriptionJobRequest.h"
+#include "transcription/TranscriptionResultSource.h"
+#include "transcription/TranscriptionFailureKind.h"
+#include "transcription/TranscriptionJobResult.h"
+// Start of dictation, live feedback and microphone routing.
+#include "audio/MicrophoneInputDevice.h"
+#include "audio/MicrophoneInputQualityAssessment.h"
+#include "audio/RecordingLiveFeedbackState.h"
+#include "dictation/ActiveDictationUtterance.h"
+#include "dictation/CaptureStartFailure.h"
+#include "dictation/DictationTriggerContext.h"
+#include "dictation/DictationV2StartSnapshot.h"
+#include "dictation/PendingGatewayFinalization.h"
+#include "meetings/SilenceAutoStopTracker.h"
+// Start-up services: audio retention, clipboard history and sequential paste, storage footprint.
+#include "storage/LocalStorageFootprint.h"
+// Processing mode, provider keys and models.
+#include "cloud/CloudSTTModel.h"
+#include "cloud/CloudSTTProvider.h"
+#include "cloud/ProviderAPIKeyStatus.h"
+#include "models/ModelDownloading.h"
+#include "models/NotesTranscriptionBackend.h"
+#include "models/TranscriptionModelSelection.h"
+#include "transcription/DictationInferenceBackend.h"
 
 #include <QDateTime>
+#include <QFuture>
+#include <set>
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <QUuid>
+#include <chrono>
+#include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -43,14 +88,69 @@ class OnboardingChecklistProgressStoring;
 class ProcessingModeSettingsStoring;
 class RecordingModeSettingsStoring;
 class TranslationHotkeySettingsStoring;
+// Stop and the transcription job hand-off.
+class DictationLanguageSettingsStoring;
+class LatestDictationAudioStore;
+class RealtimeDictationCoordinator;
+struct ActiveDictationUtterance;
+// Result handling, delivery, histories and lifecycle hooks.
+class AccessibilityDependentSettingsModel;
+class AccessibilityPermissionControlling;
+class ClipboardHistory;
+class DebugArtifactRetentionSettingsStoring;
+class DictationEventLog;
+class DictationRealtimeSettingsStoring;
+class ForegroundAppContextProviding;
+class LocalStorageWriting;
+class MemoryFootprintProviding;
+class ObservabilitySignalLogging;
+class RecordingWindowPresenting;
+class SmartInsertionCoordinator;
+class TranscriptionFailureNotificationPresenting;
+class TranscriptionJobScheduling;
+class TranscriptionOutputHandling;
+class TranscriptionReadyNotificationPresenting;
+// Start of dictation, live feedback and microphone routing.
+namespace platform {
+class AudioHardware;
+}
+class CoreAudioHardwareObserver;
+class MeetingRecordingStarting;
+class MicrophoneInputDeviceManaging;
+class MicrophoneInputQualityAnalyzer;
+class MicrophoneInputSettingsStoring;
+class MicrophoneLevelTesting;
+class MicrophonePermissionAlertPresenting;
+class MicrophonePermissionControlling;
+class RecordingFeedbackMonitoring;
+class SerialQueue;
+class SilenceAutoStopSettingsStoring;
+class SystemSettingsOpening;
+// Processing mode, provider keys and models.
+class AppContextAXReading;
+class CloudFeatureSettingsStoring;
+class CloudSTTModelSettingsStoring;
+class CloudSTTProviderSettingsStoring;
+class InferenceBackendProviding;
+class ModeModelSelectionSettingsStoring;
+class ModelWarmUpSettingsStoring;
+class NotesBackendSettingsStoring;
+class PowerSourceProviding;
+class ProviderAPIKeyStoring;
+class ProviderConnectionTesterResolving;
+// Start-up services: audio retention, clipboard history and sequential paste, storage footprint.
+class AudioArtifactRetentionSettingsStoring;
+class ClipboardHistorySequentialPaste;
+class LocalStorageFootprintActionPerforming;
+class LocalStorageFootprintSummarizing;
 
 // The coordinator of dictation on the GUI thread: it loads the settings at start, registers
 // the shortcuts, decides what each press and release means, and publishes the state the tray
 // menu and the windows show. Every published change is announced by one of the signals
 // below, grouped by area.
 //
-// Starting and stopping the actual capture goes through `DictationCaptureRunning`; the job
-// hand-off after a stop and the result handling plug in at `stopDictation`.
+// A dictation records through the recording feedback monitor, a session through the
+// meeting-start seam; `captureRunner` is no longer called and goes with its last user.
 class DictationMenuController : public QObject {
     Q_OBJECT
 
@@ -74,6 +174,82 @@ public:
         AnalyticsTracking* analyticsTracker = nullptr;
         AppSettingsWindowOpening* appSettingsOpener = nullptr;
         DictationCaptureRunning* captureRunner = nullptr;
+        // Stop and the transcription job hand-off.
+        // Holds the committed recording between the recorder's stop and its hand-over.
+        LatestDictationAudioStore* latestDictationAudioStore = nullptr;
+        RealtimeDictationCoordinator* realtimeDictationCoordinator = nullptr;
+        DictationLanguageSettingsStoring* dictationLanguageSettingsStore = nullptr;
+        // Result handling, delivery, histories and lifecycle hooks.
+        TranscriptionJobScheduling* transcriptionJobScheduler = nullptr;
+        RecordingWindowPresenting* recordingWindowPresenter = nullptr;
+        TranscriptionOutputHandling* transcriptionOutputHandler = nullptr;
+        SmartInsertionCoordinator* smartInsertionCoordinator = nullptr;
+        TranscriptionReadyNotificationPresenting* transcriptionReadyNotificationPresenter = nullptr;
+        TranscriptionFailureNotificationPresenting* transcriptionFailureNotificationPresenter =
+            nullptr;
+        ForegroundAppContextProviding* foregroundAppContextProvider = nullptr;
+        AccessibilityPermissionControlling* accessibilityPermissionController = nullptr;
+        // The auto-paste switch as it applies (off while the process is not trusted).
+        AccessibilityDependentSettingsModel* accessibilityDependentSettingsModel = nullptr;
+        ClipboardHistory* clipboardHistory = nullptr;
+        DictationEventLog* dictationEventLog = nullptr;
+        // Gates the event log's entries and the transcription history rows.
+        DebugArtifactRetentionSettingsStoring* debugArtifactRetentionSettingsStore = nullptr;
+        LocalStorageWriting* localStorageStore = nullptr;
+        ObservabilitySignalLogging* observabilitySignalLogger = nullptr;
+        MemoryFootprintProviding* memoryFootprintProvider = nullptr;
+        // The realtime switches and smart-insertion allow-lists, read at every delivery.
+        DictationRealtimeSettingsStoring* realtimeSettingsStore = nullptr;
+        // Start of dictation, live feedback and microphone routing.
+        RecordingFeedbackMonitoring* recordingFeedbackMonitor = nullptr;
+        MicrophoneInputDeviceManaging* microphoneInputDeviceManager = nullptr;
+        MicrophoneInputSettingsStoring* microphoneInputSettingsStore = nullptr;
+        MicrophonePermissionControlling* microphonePermissionController = nullptr;
+        MicrophonePermissionAlertPresenting* microphonePermissionAlertPresenter = nullptr;
+        MicrophoneLevelTesting* microphoneLevelTester = nullptr;
+        SilenceAutoStopSettingsStoring* silenceAutoStopSettingsStore = nullptr;
+        // Opens the desktop's microphone privacy settings from the permission alert.
+        SystemSettingsOpening* systemSettingsOpener = nullptr;
+        // Session mode and the manual meeting start.
+        MeetingRecordingStarting* meetingRecordingStarter = nullptr;
+        // The hardware whose device changes re-route the microphone (outside unit-test runs).
+        platform::AudioHardware* audioHardware = nullptr;
+        // How long a result text stays in the recording window.
+        std::chrono::milliseconds transcriptionResultDisplayDuration{6000};
+        // Hardware changes closer together than this give one microphone refresh.
+        std::chrono::milliseconds microphoneHardwareRefreshDebounce{200};
+        // Processing mode, provider keys and models.
+        // Read on a worker thread as well as on this one.
+        ProviderAPIKeyStoring* providerAPIKeyStore = nullptr;
+        // Optional until the providers' key checks exist: without it a test reports that it
+        // is not available.
+        ProviderConnectionTesterResolving* providerConnectionTesterResolver = nullptr;
+        CloudSTTProviderSettingsStoring* cloudSTTProviderSettingsStore = nullptr;
+        CloudSTTModelSettingsStoring* cloudSTTModelSettingsStore = nullptr;
+        CloudFeatureSettingsStoring* cloudFeatureSettingsStore = nullptr;
+        ModeModelSelectionSettingsStoring* modeModelSelectionSettingsStore = nullptr;
+        NotesBackendSettingsStoring* notesBackendSettingsStore = nullptr;
+        ModelDownloading* modelDownloader = nullptr;
+        ModelWarmUpSettingsStoring* modelWarmUpSettingsStore = nullptr;
+        PowerSourceProviding* powerSourceProvider = nullptr;
+        InferenceBackendProviding* inferenceBackendProvider = nullptr;
+        // The clock of the download speed; empty: the steady clock.
+        std::function<std::chrono::steady_clock::time_point()> modelDownloadClock;
+        // Reads the selection of the focused field for the request context; none: no snippet.
+        AppContextAXReading* appContextAXReader = nullptr;
+        int selectedTextSnippetCharacterLimit = 500;
+        // Start-up services: audio retention, clipboard history and sequential paste, storage
+        // footprint.
+        AudioArtifactRetentionSettingsStoring* audioArtifactRetentionSettingsStore = nullptr;
+        // The channel's Application Support root; none when the user has no data folder (then
+        // no recording is kept).
+        std::optional<QString> applicationSupportRoot;
+        // Over `clipboardHistory`; owns the sequential-paste shortcut.
+        ClipboardHistorySequentialPaste* clipboardHistorySequentialPaste = nullptr;
+        LocalStorageFootprintSummarizing* localStorageFootprintSummarizer = nullptr;
+        LocalStorageFootprintActionPerforming* localStorageFootprintActionPerformer = nullptr;
+        // Shows a folder in the desktop's file manager.
+        std::function<void(const QString& folder)> openFolder;
         // A unit-test run prompts for a model download at once instead of on the next turn
         // of the event loop. The environment variable "XCTestConfigurationFilePath" also
         // switches it on.
@@ -151,9 +327,14 @@ public:
     void handleCancelHotkeyKeyDown();
 
     // Start and stop of a capture.
-    void startDictationIfAllowed(bool requiresHotkeyPressed,
-                                 ActiveCaptureKind requestedCaptureKind);
-    void stopDictation(bool triggerTranscriptionJob, bool discardSessionRecording,
+    // The core start, after the pre-start checks; a missing trigger context is captured
+    // inside.
+    void startDictationIfAllowed(
+        bool requiresHotkeyPressed, ActiveCaptureKind requestedCaptureKind,
+        const DictationV2StartSnapshot& shadowStartSnapshot = DictationV2StartSnapshot::disabled(),
+        const std::optional<DictationTriggerContext>& triggerContext = std::nullopt);
+    // False when nothing was recording; then nothing else happens.
+    bool stopDictation(bool triggerTranscriptionJob, bool discardSessionRecording,
                        bool preserveSessionRecording);
 
     // Escape is held only while this is true; meetings never hold it.
@@ -172,12 +353,294 @@ public:
     static double modelSizeInMegabytes(const QString& sizeDescription);
     static const std::map<QString, QString>& knownAutoSessionSourceSuffixByBundleIdentifier();
 
+    // Result handling, delivery, histories and lifecycle hooks.
+    static inline const QString transcriptionCompletedText =
+        QStringLiteral("Transcription completed and copied to clipboard.");
+    static inline const QString transcriptionCompletedWithWarningText =
+        QStringLiteral("Transcription completed with warning — copied to clipboard.");
+    static inline const QString translationCompletedText =
+        QStringLiteral("Translation completed, copied to clipboard, and saved to Sessions.");
+    static inline const QString translationCompletedWithWarningText = QStringLiteral(
+        "Translation completed with warning — copied to clipboard and saved to Sessions.");
+    static inline const QString emptyTranscriptionText =
+        QStringLiteral("Couldn't understand audio — try again.");
+    static inline const QString clipboardCopyFailedText =
+        QStringLiteral("Couldn't copy the transcription to the clipboard.");
+    static inline const QString clipboardCopyFailedKeptInHistoryText = QStringLiteral(
+        "Couldn't copy the transcription to the clipboard. It is kept in Clipboard History.");
+
+    const std::optional<PasteResult>& lastPasteResult() const { return lastPasteResult_; }
+    const std::optional<TranscriptionDeliveryReceipt>& latestTranscriptionDeliveryReceipt() const
+    {
+        return latestTranscriptionDeliveryReceipt_;
+    }
+    const std::vector<ObservabilitySignalEvent>& observabilitySignalEvents() const
+    {
+        return observabilitySignalEvents_;
+    }
+    bool isTranscriptionInProgress() const { return isTranscriptionInProgress_; }
+    bool isShowingTranscriptionResult() const { return isShowingTranscriptionResult_; }
+    bool isRecordingWindowDismissedByEscape() const { return isRecordingWindowDismissedByEscape_; }
+    // The text of the last result whose copy to the clipboard failed, until a later result is
+    // delivered: the user can still get it back from the windows.
+    const std::optional<QString>& undeliveredTranscriptionText() const
+    {
+        return undeliveredTranscriptionText_;
+    }
+    const std::optional<std::uint64_t>& peakTranscriptionMemoryFootprintBytes() const
+    {
+        return peakTranscriptionMemoryFootprintBytes_;
+    }
+    // Copies the undelivered text again; true when the clipboard took it.
+    bool copyUndeliveredTranscriptionToClipboard();
+
+    void refreshRecordingWindow();
+    void clearTranscriptionResultDisplay();
+    void scheduleMicrophoneHardwareRefresh();
+    void installAppActivationObserver();
+    // A dictation that failed before any job was scheduled.
+    void appendImmediateDictationFailureEvent(DictationEventFailureReason reason,
+                                              DictationProcessingMode mode,
+                                              const std::optional<QDateTime>& startedAt);
+    // Adds a delivered text to the clipboard history while the history is on; true when it
+    // was added.
+    bool appendClipboardHistoryEntryIfNeeded(const QString& text);
+    void captureTranscriptionMemorySample();
+    // The realtime service's authoritative end of an utterance, with the insertion it
+    // recommends: kept for delivery while that utterance is active and opted in.
+    void recordSmartInsertionTerminalDisposition(
+        const QUuid& utteranceID, std::optional<SmartInsertionRecommendation> recommendation);
+    const std::vector<DictationEventLogEntry>& dictationEventLogEntries() const;
+
+    // Start of dictation, live feedback and microphone routing.
+    static inline const QString noMicrophoneInputDeviceText =
+        QStringLiteral("No microphone input device detected.");
+    static inline const QString microphoneCaptureStartFailedText =
+        QStringLiteral("Couldn't start microphone capture. Check your mic permission and input device.");
+    static inline const QString sessionRecordingStartFailedText =
+        QStringLiteral("Couldn't start session recording.");
+    static inline const QString microphoneAccessBlockedText =
+        QStringLiteral("Microphone access is blocked.");
+
+    // A start as a press would make it, without the hold requirement (menu, palette, footer).
+    void startDictation();
+    void startMeetingRecording();
+    // The start task of a press: the pre-start checks, then the core start with what was
+    // captured at the press.
+    void runStartTask(ActiveCaptureKind kind, bool requiresHotkeyPressed,
+                      const DictationV2StartSnapshot& shadowStartSnapshot,
+                      const DictationTriggerContext& triggerContext);
+    DictationV2StartSnapshot captureDictationV2StartSnapshot(ActiveCaptureKind kind) const;
+    DictationTriggerContext
+    captureDictationTriggerContext(ActiveCaptureKind kind,
+                                   const DictationV2StartSnapshot& shadowStartSnapshot) const;
+    bool canStartDictationWhenModelIsReady();
+    void presentMicrophoneBlockedAlert();
+    void clearStartupFailureIfNeeded();
+    void revalidateAccessibilityDependentSettingsForCurrentPermission();
+    void handleStartupFailure(const QString& message, const std::optional<QString>& recoveryActionTitle,
+                              std::optional<ReadyCheckAction> recoveryAction);
+    const std::optional<QString>& lastStartupErrorMessage() const { return lastStartupErrorMessage_; }
+    const std::optional<QString>& lastStartupRecoveryActionTitle() const
+    {
+        return lastStartupRecoveryActionTitle_;
+    }
+    const std::optional<ReadyCheckAction>& lastStartupRecoveryAction() const
+    {
+        return lastStartupRecoveryAction_;
+    }
+    const std::optional<ActiveDictationUtterance>& activeDictationUtterance() const
+    {
+        return activeDictationUtterance_;
+    }
+    const std::optional<QString>& pendingAutoPasteTargetAppIdentifier() const
+    {
+        return pendingAutoPasteTargetAppIdentifier_;
+    }
+    const std::optional<QDateTime>& activeRecordingStartedAt() const { return activeRecordingStartedAt_; }
+
+    // Live feedback while recording.
+    bool startLiveFeedbackIfNeeded();
+    void stopLiveFeedbackIfNeeded();
+    bool isLiveFeedbackActive() const { return isLiveFeedbackActive_; }
+    const RecordingLiveFeedbackState& liveFeedback() const { return liveFeedback_; }
+    // Seconds of silence that end the current capture; 0 means never.
+    double resolvedSilenceAutoStopLimitSeconds() const;
+    QString currentRecordingStatusMessage() const;
+    int dictationSilenceAutoStopSeconds() const { return dictationSilenceAutoStopSeconds_; }
+    int notesSilenceAutoStopSeconds() const { return notesSilenceAutoStopSeconds_; }
+    const std::optional<MicrophoneInputQualityAssessment>& microphoneInputQualityAssessment() const
+    {
+        return microphoneInputQualityAssessment_;
+    }
+    void publishMicrophoneInputQualityAssessment(
+        const std::optional<MicrophoneInputQualityAssessment>& assessment);
+
+    // Microphone routing, level test and input status.
+    const std::vector<MicrophoneInputDevice>& availableMicrophoneInputDevices() const
+    {
+        return availableMicrophoneInputDevices_;
+    }
+    const std::optional<QString>& preferredMicrophoneInputID() const { return preferredMicrophoneInputID_; }
+    const std::optional<QString>& activeMicrophoneInputID() const { return activeMicrophoneInputID_; }
+    const std::optional<QString>& microphoneInputWarningMessage() const
+    {
+        return microphoneInputWarningMessage_;
+    }
+    bool isMicrophoneLevelTestActive() const { return isMicrophoneLevelTestActive_; }
+    double microphoneLevelTestLevel() const { return microphoneLevelTestLevel_; }
+    const QString& microphoneLevelTestMessage() const { return microphoneLevelTestMessage_; }
+    bool hasCoreAudioHardwareObserver() const { return coreAudioHardwareObserver_ != nullptr; }
+    void refreshMicrophoneInputRouting(const std::optional<QString>& reason);
+    void configureCoreAudioHardwareObserverIfNeeded();
+    QString activeMicrophoneInputName() const;
+    std::optional<QString> selectedMicrophoneCaptureInputID() const;
+    QString selectedMicrophoneCaptureInputName() const;
+    void setPreferredMicrophoneInputID(const QString& id);
+    void startMicrophoneLevelTest();
+    void stopMicrophoneLevelTest();
+    std::vector<ObservabilitySignalEvent> recentMicrophoneObservabilityEvents(int limit) const;
+    QString microphoneDiagnosticsReport(int maxEvents) const;
+
+    // Stop and the transcription job hand-off.
+    // The recording window was closed by the user.
+    void handleRecordingWindowCloseRequested();
+    // Deletes a recording nobody needs any more; a file that is already gone is fine.
+    static void removeRecordingIfNeeded(const std::optional<QString>& recordingURL);
+    // The app context kept with a dictation's event: compact JSON with sorted keys, absent
+    // when the request knows neither the application nor a selection.
+    static std::optional<QString> serializedAppContext(const TranscriptionJobRequest& request);
+    // The user's glossary, plus the learned terms of that application while learning is on.
+    QStringList
+    effectiveGlossaryTerms(const std::optional<QString>& applicationBundleIdentifier) const;
+    // The local model the next recording would be transcribed with; absent for cloud dictation.
+    std::optional<QString> currentRecordingOfflineModelID() const;
+    const std::optional<DictationProcessingMode>& lastScheduledTranscriptionMode() const
+    {
+        return lastScheduledTranscriptionMode_;
+    }
+    const std::vector<PendingDictationEvent>& pendingDictationEvents() const
+    {
+        return pendingDictationEvents_;
+    }
+
+    // Processing mode, cloud selection and provider keys.
+    const TranscriptionModelSelection& dictationModelSelection() const { return dictationModelSelection_; }
+    const TranscriptionModelSelection& meetingModelSelection() const { return meetingModelSelection_; }
+    NotesTranscriptionBackend notesTranscriptionBackend() const { return notesTranscriptionBackend_; }
+    CloudSTTProvider cloudSTTProvider() const { return cloudSTTProvider_; }
+    CloudSTTModel cloudSTTModel() const { return cloudSTTModel_; }
+    bool cloudSTTEnabled() const { return cloudSTTEnabled_; }
+    // The current provider has a saved key.
+    bool hasProviderAPIKey() const { return hasProviderAPIKey_; }
+    const std::map<CloudSTTProvider, bool>& providerAPIKeyPresenceByProvider() const
+    {
+        return providerAPIKeyPresenceByProvider_;
+    }
+    const ProviderAPIKeyStatus& providerAPIKeyStatus() const { return providerAPIKeyStatus_; }
+    // Written by the translation settings; while it is on every cloud choice is Deepgram nova-3.
+    const LiveTranslationMode& liveTranslationMode() const { return liveTranslationMode_; }
+    void setProcessingMode(DictationProcessingMode requested);
+    void setDictationModelSelection(const TranscriptionModelSelection& requested);
+    void setMeetingModelSelection(const TranscriptionModelSelection& requested);
+    void setCloudSTTProvider(CloudSTTProvider requested);
+    void setCloudSTTModel(CloudSTTModel requested);
+    void setCloudSTTEnabled(bool enabled);
+    void setNotesTranscriptionBackend(NotesTranscriptionBackend backend);
+    // For the current provider; the key is trimmed and never shown or logged.
+    void saveProviderAPIKey(const QString& key);
+    void removeProviderAPIKey();
+    // Checks the key (or the saved one when blank) with the provider; the result arrives as
+    // the key status.
+    void testProviderAPIKeyConnection(const QString& key);
+    void clearProviderAPIKeyStatus();
+    void enforceTranslationCloudPipelineSelectionIfNeeded();
+
+    // Model download, deletion and registry sync.
+    void downloadModel(const QString& modelID);
+    void cancelActiveModelDownload();
+    void deleteModel(const QString& modelID);
+    // Upserts every record's row in the local database (once at start).
+    void syncModelRegistryToLocalStorage(const std::vector<DownloadedModelRecord>& records);
+
+    // Active model, warm-up, model health and resource status.
+    void setActiveModel(const QString& modelID);
+    bool unloadModelWhenIdle() const { return unloadModelWhenIdle_; }
+    void setUnloadModelWhenIdle(bool enabled);
+    std::vector<TranscriptionModelSelection> availableModelSelections() const;
+    QString displayNameFor(const TranscriptionModelSelection& selection) const;
+    std::optional<QString> modelDescription(const TranscriptionModelSelection& selection) const;
+    std::optional<QString> modelSelectionDisplayDescription(const TranscriptionModelSelection& selection) const;
+    static std::optional<QString>
+    resolveInitialActiveModelID(const std::vector<DictationModelOption>& availableModels,
+                                const std::set<QString>& downloadedModelIDs,
+                                const std::optional<QString>& persistedActiveModelID);
+    const std::optional<QString>& modelBatteryImpactWarningMessage() const
+    {
+        return modelBatteryImpactWarningMessage_;
+    }
+    DictationInferenceBackend activeInferenceBackend() const { return activeInferenceBackend_; }
+    const std::optional<QString>& inferenceBackendWarningMessage() const
+    {
+        return inferenceBackendWarningMessage_;
+    }
+    const std::optional<std::uint64_t>& idleMemoryFootprintBytes() const { return idleMemoryFootprintBytes_; }
+    const std::optional<QString>& resourceGuardrailWarningMessage() const
+    {
+        return resourceGuardrailWarningMessage_;
+    }
+    std::uint64_t normalizedIdleMemoryFootprint(std::uint64_t bytes) const;
+    void refreshModelBatteryImpactWarning();
+    void refreshInferenceBackendStatus();
+    void refreshIdleMemoryFootprint();
+    void refreshResourceGuardrailWarningMessage();
+    void unloadWarmedModelIfNeeded();
+    void clearResolvedModelUnavailableStartupFailureIfNeeded();
+    // The trimmed selection of the focused text field, cut to the character limit.
+    std::optional<QString> currentSelectedTextSnippet() const;
+
+    // Start-up services: audio retention, clipboard history and sequential paste, storage
+    // footprint.
+    bool saveDictationAudioEnabled() const { return saveDictationAudioEnabled_; }
+    bool saveMeetingAudioEnabled() const { return saveMeetingAudioEnabled_; }
+    void setSaveDictationAudioEnabled(bool enabled);
+    void setSaveMeetingAudioEnabled(bool enabled);
+    void persistAudioArtifactRetentionSettings();
+    // Points the recorder at the channel's "dictation-audio" folder while retention is on.
+    void applyAudioArtifactRetentionSettings();
+    bool clipboardHistoryEnabled() const;
+    void setClipboardHistoryEnabled(bool enabled);
+    void syncClipboardHistorySequentialPasteHotkeyRegistration();
+    QString clipboardHistorySequentialPasteHotkeyWarningMessage() const;
+    LocalStorageFootprintContext localStorageFootprintContext() const;
+    const LocalStorageFootprintSummary& localStorageFootprintSummary() const
+    {
+        return localStorageFootprintSummary_;
+    }
+    const std::optional<QString>& localStorageFootprintActionMessage() const
+    {
+        return localStorageFootprintActionMessage_;
+    }
+    void refreshLocalStorageFootprintSummary();
+    void performLocalStorageFootprintAction(LocalStorageFootprintAction action);
+
 signals:
     void menuStateChanged();
     void hotkeyStateChanged(); // shortcuts, their warnings, the shortcut test
     void settingsChanged();    // modes, window style, checklist progress
     void modelStateChanged();  // model list, active model, warm-up
     void statusChanged();      // dictation status and the recovery warning
+    // Result handling, delivery, histories and lifecycle hooks.
+    void deliveryChanged();      // paste result, delivery receipt, undelivered text
+    void resultDisplayChanged(); // the result text in the recording window
+    void observabilitySignalEventsChanged();
+    void resourceUsageChanged(); // the peak memory of transcriptions
+    void dictationEventLogChanged();
+    // Start of dictation, live feedback and microphone routing.
+    void liveFeedbackChanged();    // level, elapsed time, input quality
+    void microphoneStateChanged(); // devices, routing, warning, level test
+    // Processing mode, provider keys and models.
+    void providerAPIKeyStateChanged(); // key presence, the cached key's presence, key status
 
 private:
     // Start-up, in order.
@@ -188,7 +651,8 @@ private:
     void writeBackActiveModelID(const std::optional<QString>& persistedActiveModelID);
     void scheduleDeferredInitialModelWarmUp();
     void scheduleDeferredInitialModelDownloadPrompt();
-    void warmUpActiveModelIfNeeded();
+    // True when the active model is warm.
+    bool warmUpActiveModelIfNeeded();
 
     void registerHotkey();
     void startStartTask(ActiveCaptureKind kind, bool requiresHotkeyPressed);
@@ -229,6 +693,264 @@ private:
     bool isTranscriptionInProgress_ = false;
     bool isShowingTranscriptionResult_ = false;
     bool isRecordingWindowDismissedByEscape_ = false;
+
+    // Result handling, delivery, histories and lifecycle hooks.
+    // The plan of one smart delivery, made at delivery and dropped at its end.
+    struct SmartDeliveryPlan {
+        QUuid jobID;
+        std::optional<SmartInsertionRecommendation> recommendation;
+        SmartInsertionPlan plan;
+        std::optional<SmartInsertionTargetSnapshot> capturedTarget;
+        SmartInsertionTargetSnapshot currentTarget;
+    };
+    // What turning a result into an outcome decided for the event log.
+    struct TerminalOutcome {
+        DictationEventStatus status = DictationEventStatus::success;
+        std::optional<DictationEventFailureReason> failureReason;
+    };
+    void installTranscriptionResultHandler();
+    void scheduleDeferredInitialRecordingWindowRefresh();
+    void handleTranscriptionJobResult(const TranscriptionJobResult& result);
+    std::optional<CompletedDictationEvent>
+    applyTerminalMetadata(const TranscriptionResultMetadata& metadata,
+                          DictationEventStatus status,
+                          std::optional<DictationEventFailureReason> failureReason);
+    void handleAcceptedTranscriptionResult(const QString& text,
+                                           const std::optional<QString>& warningMessage,
+                                           std::optional<TranscriptionFailureKind> warningKind,
+                                           const QUuid& utteranceID,
+                                           const CompletedDictationEvent& completedEvent,
+                                           const TerminalOutcome& outcome);
+    void handleTranscriptionFailure(const QString& message,
+                                    std::optional<TranscriptionFailureKind> kind,
+                                    const QUuid& utteranceID,
+                                    const CompletedDictationEvent& completedEvent,
+                                    const TerminalOutcome& outcome);
+    void handleClipboardCopyFailure(const QString& text,
+                                    const CompletedDictationEvent& completedEvent);
+    void completeTranscriptionLifecycle();
+    void showTranscriptionResultInWindow(const QString& text);
+    RecordingWindowStyle effectiveRecordingWindowStyle() const;
+    bool isTranslationShownInRecordingWindow() const;
+    RecordingWindowContent translationRecordingWindowContent() const;
+    bool isSmartDeliveryEligible(const ActiveDictationUtterance& utterance,
+                                 const QUuid& utteranceID) const;
+    // Delivery; false when the clipboard refused the text.
+    bool deliverTranscript(const QString& transcript, const std::optional<QString>& warningMessage,
+                           std::optional<SmartDeliveryPlan>& smartPlan);
+    void executeSmartDelivery(const QString& transcript, const SmartDeliveryPlan& smartPlan,
+                              const std::optional<QString>& target,
+                              const std::optional<QString>& current);
+    PasteResult performLegacyAutoPaste(const std::optional<QString>& target,
+                                       const std::optional<QString>& current);
+    bool isAutoPasteEnabled() const;
+    bool isDebugArtifactRetentionEnabled() const;
+    void setLastPasteResult(const PasteResult& result);
+    void setLatestTranscriptionDeliveryReceipt(
+        const std::optional<TranscriptionDeliveryReceipt>& receipt);
+    void recordActiveUtteranceStage(DictationStage stage,
+                                    std::optional<DictationStageStatus> status,
+                                    std::optional<DictationStageReason> reason);
+    DictationStageStatus insertionStageStatus() const;
+    std::optional<DictationStageReason> insertionStageReason() const;
+    // Consumes the first pending event of the id; none when there is none.
+    std::optional<CompletedDictationEvent> takeCompletedDictationEvent(const QUuid& utteranceID);
+    // The event-log entry of a completed dictation, kept while retention is on.
+    void persistDictationEventLogEntry(const CompletedDictationEvent& completedEvent,
+                                       const TerminalOutcome& outcome);
+    void appendTranscriptionHistoryEntryIfNeeded(
+        const QString& rawTranscript, const QString& cleanedTranscript,
+        const std::optional<CompletedDictationEvent>& completedEvent);
+    void captureAnalytics(const QString& event, const QVariantMap& properties);
+    void setActiveTranscriptionPeakMemoryFootprintBytes(std::optional<std::uint64_t> bytes);
+
+    std::optional<PasteResult> lastPasteResult_;
+    std::optional<TranscriptionDeliveryReceipt> latestTranscriptionDeliveryReceipt_;
+    std::vector<ObservabilitySignalEvent> observabilitySignalEvents_;
+    std::optional<QString> undeliveredTranscriptionText_;
+    std::optional<std::uint64_t> activeTranscriptionPeakMemoryFootprintBytes_;
+    std::optional<std::uint64_t> peakTranscriptionMemoryFootprintBytes_;
+    QTimer* transcriptionResultDismissTimer_ = nullptr;
+    QTimer* pendingMicrophoneHardwareRefreshTimer_ = nullptr;
+    bool hasAppDidBecomeActiveObserver_ = false;
+    std::map<QUuid, SmartInsertionTerminalDisposition> smartInsertionTerminalDispositions_;
+
+    // Stop and the transcription job hand-off.
+    void stopMeetingCapture(bool triggerTranscriptionJob, bool discardSessionRecording,
+                            bool preserveSessionRecording);
+    // False when the stop ended there (no utterance to finish): the closing steps are skipped.
+    bool stopDictationCapture(bool triggerTranscriptionJob, double inputDuration);
+    void abandonUtterance(const QUuid& utteranceID, const std::optional<QString>& recordingURL);
+    void finishStop();
+    void cleanupSupersededUtteranceState(const QUuid& utteranceID);
+    // Called once per utterance by whichever terminal path it took; a second call, or one for
+    // an utterance that is no longer active, only deletes the recording.
+    void scheduleTranscriptionJob(double inputDuration, const ActiveDictationUtterance& utterance,
+                                  const std::optional<QString>& recordingURL,
+                                  const std::optional<QString>& realtimeFinal,
+                                  TranscriptionResultSource realtimeResultSource,
+                                  bool hadRealtimePipeline);
+    void commitScheduledTranscriptionJob(const TranscriptionJobRequest& request,
+                                         const QDateTime& startedAt, double inputDuration);
+    void refreshDownloadedModelHealthIfNeeded();
+    // The model id an offline selection names, else the active model; none for the cloud.
+    std::optional<QString> offlineModelID(const TranscriptionModelSelection& selection) const;
+    void publishObservabilitySignalEvents();
+
+    // One entry per scheduled job awaiting its result, in scheduling order.
+    std::vector<PendingDictationEvent> pendingDictationEvents_;
+    // The user's manual glossary terms.
+    QStringList glossaryTerms_;
+    std::optional<DictationProcessingMode> lastScheduledTranscriptionMode_;
+
+    // Start of dictation, live feedback and microphone routing.
+    void loadStartAndMicrophoneSettings();
+    // The checks every start runs before the core start; `proceed` runs only when they pass
+    // (possibly later, after the permission answer).
+    void runPreStartChecks(ActiveCaptureKind kind, std::function<void()> proceed);
+    void continuePreStartChecksAfterPermission(const std::function<void()>& proceed);
+    void setUpUtterance(ActiveCaptureKind kind, const DictationV2StartSnapshot& shadowStartSnapshot,
+                        const std::optional<DictationTriggerContext>& triggerContext);
+    void startSessionRecording();
+    void runFailedStartCleanup(const QString& message, CaptureStartFailureCause cause);
+    std::optional<QString> currentForegroundAppIdentifier() const;
+    RequestContext currentRequestContextIfEnabled() const;
+    void handleLiveFeedbackSample(double elapsedSeconds, double level);
+    void recordFirstAudioIfNeeded();
+    void setLiveFeedback(const RecordingLiveFeedbackState& feedback);
+    void setMicrophoneLevelTestMessage(const QString& message);
+    bool tryStartMicrophoneLevelTest(int generation);
+    void handleMicrophoneLevelTestStartFailure();
+    void handleMicrophoneLevelTestLevel(int generation, double level);
+    void retryMicrophoneLevelTestAfterNoSignal(int generation);
+    void logMicrophoneRouteRefresh(const QString& reason, bool succeeded,
+                                   const std::optional<QString>& targetInputID, std::optional<bool> isBluetooth);
+    const MicrophoneInputDevice* listedMicrophoneInputDevice(const std::optional<QString>& id) const;
+
+    std::optional<ActiveDictationUtterance> activeDictationUtterance_;
+    std::optional<QString> pendingAutoPasteTargetAppIdentifier_;
+    std::map<QUuid, PendingGatewayFinalization> pendingGatewayFinalizations_;
+    LiveTranslationMode activeDictationTranslationMode_;
+    // How long a stopped utterance waits for the live cloud stream's final text.
+    std::chrono::milliseconds realtimeFinalizationDeadline_{2000};
+    std::optional<QUuid> liveCloudTranscriptionPipelineUtteranceID_;
+    std::optional<QString> liveCloudTranscriptionDisplayText_;
+    std::optional<QString> lastStartupErrorMessage_;
+    std::optional<QString> lastStartupRecoveryActionTitle_;
+    std::optional<ReadyCheckAction> lastStartupRecoveryAction_;
+
+    bool isLiveFeedbackActive_ = false;
+    RecordingLiveFeedbackState liveFeedback_;
+    // The stop reads `didDetectSpeech` before it stops the live feedback, which re-arms it.
+    SilenceAutoStopTracker silenceAutoStopTracker_;
+    // Shared with the recorder's audio thread, which feeds it.
+    std::shared_ptr<MicrophoneInputQualityAnalyzer> microphoneInputQualityAnalyzer_;
+    std::optional<MicrophoneInputQualityAssessment> microphoneInputQualityAssessment_;
+    int dictationSilenceAutoStopSeconds_ = 30;
+    int notesSilenceAutoStopSeconds_ = 120;
+
+    std::vector<MicrophoneInputDevice> availableMicrophoneInputDevices_;
+    std::optional<QString> preferredMicrophoneInputID_;
+    std::optional<QString> activeMicrophoneInputID_;
+    std::optional<QString> microphoneInputWarningMessage_;
+    bool isMicrophoneLevelTestActive_ = false;
+    double microphoneLevelTestLevel_ = 0;
+    QString microphoneLevelTestMessage_ = QStringLiteral("Ready to test microphone input.");
+    // A level test counts its runs: a pending start, retry or level of an older run is
+    // dropped.
+    int microphoneLevelTestGeneration_ = 0;
+    bool isMicrophoneLevelTestStartPending_ = false;
+    bool isMicrophoneLevelTestRetryPending_ = false;
+    bool hasRetriedCurrentMicrophoneLevelTest_ = false;
+    std::optional<QDateTime> microphoneLevelTestStartedAt_;
+    // The observer reports on its own queue; declared after it so that it goes first.
+    std::shared_ptr<SerialQueue> coreAudioHardwareObserverQueue_;
+    std::shared_ptr<CoreAudioHardwareObserver> coreAudioHardwareObserver_;
+
+    // Processing mode, cloud selection and provider keys.
+    DictationProcessingMode resolveProcessingModeForCloud(DictationProcessingMode mode) const;
+    bool canUseCloudSelection(const TranscriptionModelSelection& selection) const;
+    DictationProcessingMode resolvedProcessingMode(const TranscriptionModelSelection& selection) const;
+    // The active model's offline selection; an empty id without one.
+    TranscriptionModelSelection offlineFallbackSelection() const;
+    // The current provider and model for a cloud choice, else the offline fallback.
+    TranscriptionModelSelection selectionForCloudChoice(bool cloud) const;
+    void publishProcessingMode(DictationProcessingMode mode);
+    void publishDictationModelSelection(const TranscriptionModelSelection& selection);
+    void publishMeetingModelSelection(const TranscriptionModelSelection& selection);
+    void publishNotesTranscriptionBackend(NotesTranscriptionBackend backend);
+    void publishCloudSTTProvider(CloudSTTProvider provider);
+    void publishCloudSTTModel(CloudSTTModel model);
+    void setProviderAPIKeyStatus(const ProviderAPIKeyStatus& status);
+    void setCachedProviderAPIKey(const std::optional<QString>& key);
+    void setProviderAPIKeyPresence(bool present, CloudSTTProvider provider);
+    void refreshProviderAPIKeyState(CloudSTTProvider provider, bool includeAllProviders);
+    void applyProviderAPIKeyReload(CloudSTTProvider provider,
+                                   const std::map<CloudSTTProvider, bool>& presence,
+                                   const std::optional<QString>& key);
+    void waitForProviderAPIKeyReloads();
+    void restoreDeferredCloudSelectionsIfPossible(CloudSTTProvider provider);
+    // After the models are loaded: the stored selections, checked against the saved keys.
+    void resolveModelSelectionsAtStart();
+
+    TranscriptionModelSelection dictationModelSelection_ = TranscriptionModelSelection::offline({});
+    TranscriptionModelSelection meetingModelSelection_ = TranscriptionModelSelection::offline({});
+    NotesTranscriptionBackend notesTranscriptionBackend_ = NotesTranscriptionBackend::offline;
+    CloudSTTProvider cloudSTTProvider_ = CloudSTTProvider::deepgram;
+    CloudSTTModel cloudSTTModel_ = CloudSTTModel::deepgramNova3;
+    bool cloudSTTEnabled_ = true;
+    bool hasProviderAPIKey_ = false;
+    std::map<CloudSTTProvider, bool> providerAPIKeyPresenceByProvider_;
+    ProviderAPIKeyStatus providerAPIKeyStatus_;
+    LiveTranslationMode liveTranslationMode_;
+    // The current provider's trimmed key, for the connection test; never published.
+    std::optional<QString> providerAPIKey_;
+    // Cloud selections kept from start-up until their provider gets a key in this run.
+    std::optional<TranscriptionModelSelection> deferredDictationCloudSelection_;
+    std::optional<TranscriptionModelSelection> deferredMeetingCloudSelection_;
+    std::vector<QFuture<void>> providerAPIKeyReloads_;
+
+    // Model download, deletion and registry sync.
+    struct ModelDownloadProgressSample {
+        std::chrono::steady_clock::time_point time;
+        qint64 bytes = 0;
+    };
+    void finishModelDownload(quint64 generation, const QString& modelID, ModelDownloadResult result);
+    void setDownloadProgress(const QString& modelID, const ModelDownloadProgress& progress);
+    void persistModelRegistryRecord(const DownloadedModelRecord& record);
+    void reloadDownloadedModelsFromStore();
+    // Publishes health, healthy ids and records of the registry's records.
+    void applyDownloadedModelRecords(const std::vector<DownloadedModelRecord>& records);
+
+    std::shared_ptr<ModelDownloadTask> modelDownloadTask_;
+    quint64 modelDownloadGeneration_ = 0;
+    std::optional<ModelDownloadProgressSample> modelDownloadProgressSample_;
+    std::optional<double> modelDownloadSmoothedBytesPerSecond_;
+
+    // Active model, warm-up, model health and resource status.
+    std::map<QString, DownloadedModelHealth>
+    resolveDownloadedModelHealthByID(const std::vector<DownloadedModelRecord>& records) const;
+    void publishActiveModelID(const std::optional<QString>& modelID);
+    void refreshActiveModelSelection(const std::optional<QString>& preferredModelID);
+    void unloadModelFromWarmUpIfNeeded(const QString& modelID);
+    void clearWarmedModel();
+    bool currentRecordingRequiresLocalModel() const;
+
+    bool unloadModelWhenIdle_ = false;
+    std::optional<QString> modelBatteryImpactWarningMessage_;
+    DictationInferenceBackend activeInferenceBackend_ = DictationInferenceBackend::cpuFallback;
+    std::optional<QString> inferenceBackendWarningMessage_;
+    std::optional<std::uint64_t> idleMemoryFootprintBytes_;
+    std::optional<QString> resourceGuardrailWarningMessage_;
+    // Start-up services: audio retention, clipboard history and sequential paste, storage
+    // footprint. Loaded with the other settings; started after the dictation shortcut.
+    void loadStartupServiceSettings();
+    void startStartupServices();
+
+    bool saveDictationAudioEnabled_ = false;
+    bool saveMeetingAudioEnabled_ = true;
+    LocalStorageFootprintSummary localStorageFootprintSummary_;
+    std::optional<QString> localStorageFootprintActionMessage_;
 };
 
 } // namespace rezuror

@@ -212,14 +212,17 @@ void DictationMenuController::handleHotkeyTrigger(ActiveCaptureKind kind,
 
 void DictationMenuController::startStartTask(ActiveCaptureKind kind, bool requiresHotkeyPressed)
 {
-    // The start runs on a later turn; a release handled before it clears the pressed flag
-    // and the start then gives up.
+    // What had focus is taken now, before any check or prompt can move it. The start runs
+    // on a later turn; a release handled before it clears the pressed flag and the start
+    // then gives up.
+    const DictationV2StartSnapshot snapshot = captureDictationV2StartSnapshot(kind);
+    const DictationTriggerContext context = captureDictationTriggerContext(kind, snapshot);
     QPointer<DictationMenuController> self(this);
     QMetaObject::invokeMethod(
         this,
-        [self, kind, requiresHotkeyPressed] {
+        [self, kind, requiresHotkeyPressed, snapshot, context] {
             if (self)
-                self->startDictationIfAllowed(requiresHotkeyPressed, kind);
+                self->runStartTask(kind, requiresHotkeyPressed, snapshot, context);
         },
         Qt::QueuedConnection);
 }

@@ -9,6 +9,7 @@
 #include "models/DownloadedModelHealth.h"
 #include "models/DownloadedModelStoring.h"
 #include "models/ModelWarmUpManaging.h"
+#include "models/ModelWarmUpSettingsStoring.h"
 #include "onboarding/OnboardingChecklistProgressStoring.h"
 #include "platform/defaults/UserDefaults.h"
 #include "storage/LocalStateRecovering.h"
@@ -38,17 +39,24 @@ DictationMenuController::DictationMenuController(const Dependencies& dependencie
         hotkeyTestState_ = HotkeyTestState::timedOut;
         emit hotkeyStateChanged();
     });
+    installTranscriptionResultHandler();
 
     // Damaged local data is set aside before any store reads its state.
     runLocalStateRecovery();
     loadPersistedSettings();
+    loadStartAndMicrophoneSettings();
+    loadStartupServiceSettings();
     loadModels();
+    resolveModelSelectionsAtStart();
     registerHotkey();
+    startStartupServices();
     // The prompt is due only on a first launch: no registry record at all, and the next
     // recording needs a local model.
     if (modelDownloadState_.downloadedModelRecords.empty() &&
         currentRecordingIsBlockedByMissingLocalModel())
         scheduleDeferredInitialModelDownloadPrompt();
+    scheduleDeferredInitialRecordingWindowRefresh();
+    installAppActivationObserver();
     refreshDictationUXStateForAvailability();
 }
 
@@ -58,6 +66,11 @@ DictationMenuController::~DictationMenuController()
     // controller: give every shortcut, Escape included, back to the desktop.
     hotkeyTestTimeoutTimer_->stop();
     dependencies_.hotkeyRegistrar->unregister();
+    // A download would only report to a dead controller; key reads still running use the
+    // key store, which may go right after the controller.
+    if (modelDownloadTask_)
+        modelDownloadTask_->cancel();
+    waitForProviderAPIKeyReloads();
 }
 
 void DictationMenuController::runLocalStateRecovery()
@@ -81,52 +94,25 @@ void DictationMenuController::loadPersistedSettings()
         dependencies_.onboardingChecklistProgressStore->loadOnboardingChecklistProgress();
 }
 
-void DictationMenuController::resolveProcessingModeAtStart()
-{
-    const DictationProcessingMode stored =
-        dependencies_.processingModeSettingsStore->loadProcessingMode();
-    // Notes are a meeting feature now; dictation that was left in notes mode runs offline.
-    DictationProcessingMode resolved =
-        stored == DictationProcessingMode::notes ? DictationProcessingMode::offline : stored;
-    if (resolved == DictationProcessingMode::cloud) {
-        // Cloud needs a saved provider key, which is read after start; until then dictation
-        // runs offline and the wish is kept for the first key reload.
-        deferredRequestedProcessingMode_ = DictationProcessingMode::cloud;
-        resolved = DictationProcessingMode::offline;
-    }
-    processingMode_ = resolved;
-    if (resolved != stored)
-        dependencies_.processingModeSettingsStore->saveProcessingMode(resolved);
-}
-
 void DictationMenuController::loadModels()
 {
-    ModelDownloadState state;
-    state.availableModels = dependencies_.modelCatalog->availableModels();
-    const auto records = dependencies_.downloadedModelStore->loadDownloadedModelRecords();
-    for (const DownloadedModelRecord& record :
-         records.value_or(std::vector<DownloadedModelRecord>{})) {
-        const auto health = downloadedModelHealth(record, *dependencies_.downloadedModelStore,
-                                                  *dependencies_.modelAvailabilityChecker);
-        state.downloadedModelHealthByID[record.modelID] = health;
-        if (health == DownloadedModelHealth::downloaded)
-            state.downloadedModelIDs.insert(record.modelID);
-        state.downloadedModelRecords.emplace(record.modelID, record);
-    }
+    unloadModelWhenIdle_ = dependencies_.modelWarmUpSettingsStore->loadUnloadModelWhenIdleEnabled();
+    modelDownloadState_.availableModels = dependencies_.modelCatalog->availableModels();
+    // Nothing downloads yet: whatever lies in the partial-download folder was left by a
+    // download that the end of an earlier run cut short.
+    dependencies_.downloadedModelStore->discardPartialDownloads();
+    const auto records = dependencies_.downloadedModelStore->loadDownloadedModelRecords()
+                             .value_or(std::vector<DownloadedModelRecord>{});
+    applyDownloadedModelRecords(records);
 
-    // The stored id when it is still usable, else the first usable model of the catalogue.
     const std::optional<QString> persisted = dependencies_.activeModelStore->loadActiveModelID();
-    if (persisted && state.isModelSelectable(*persisted)) {
-        state.activeModelID = persisted;
-    } else {
-        for (const DictationModelOption& option : state.availableModels)
-            if (state.isModelSelectable(option.id)) {
-                state.activeModelID = option.id;
-                break;
-            }
-    }
-    modelDownloadState_ = std::move(state);
+    modelDownloadState_.activeModelID = resolveInitialActiveModelID(
+        modelDownloadState_.availableModels, modelDownloadState_.downloadedModelIDs, persisted);
     writeBackActiveModelID(persisted);
+    syncModelRegistryToLocalStorage(records);
+    refreshModelBatteryImpactWarning();
+    refreshInferenceBackendStatus();
+    refreshIdleMemoryFootprint();
     scheduleDeferredInitialModelWarmUp();
 }
 
@@ -142,28 +128,6 @@ void DictationMenuController::scheduleDeferredInitialModelWarmUp()
 {
     // After one turn of the event loop, so that start-up finishes first.
     QTimer::singleShot(0, this, [this] { warmUpActiveModelIfNeeded(); });
-}
-
-void DictationMenuController::warmUpActiveModelIfNeeded()
-{
-    const auto& activeID = modelDownloadState_.activeModelID;
-    if (!activeID || !modelDownloadState_.isModelSelectable(*activeID))
-        return;
-    if (warmedModelID_ == activeID && isActiveModelPreloaded_)
-        return;
-    const auto record = modelDownloadState_.downloadedModelRecord(*activeID);
-    if (!record)
-        return;
-    const auto path = dependencies_.downloadedModelStore->modelFilePath(*record);
-    if (!path)
-        return;
-    if (warmedModelID_ && warmedModelID_ != activeID)
-        dependencies_.modelWarmUpManager->unloadModel(*warmedModelID_);
-    if (!dependencies_.modelWarmUpManager->preloadModel(*activeID, *path))
-        return;
-    warmedModelID_ = activeID;
-    isActiveModelPreloaded_ = true;
-    emit modelStateChanged();
 }
 
 void DictationMenuController::scheduleDeferredInitialModelDownloadPrompt()

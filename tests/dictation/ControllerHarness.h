@@ -19,8 +19,70 @@
 #include "support/TemporaryHome.h"
 #include "transcription/UserDefaultsProcessingModeSettingsStore.h"
 #include "transcription/UserDefaultsRecordingModeSettingsStore.h"
+// Start of dictation, live feedback and microphone routing.
+#include "audio/LatestDictationAudioStore.h"
+#include "audio/MicrophoneLevelTesting.h"
+#include "audio/MicrophonePermissionAlertPresenting.h"
+#include "audio/MicrophonePermissionControlling.h"
+#include "audio/RecordingFeedbackMonitoring.h"
+#include "audio/SystemMicrophoneInputDeviceManager.h"
+#include "audio/UserDefaultsMicrophoneInputSettingsStore.h"
+#include "delivery/TranscriptionNotificationPresenting.h"
+#include "dictation/MeetingRecordingStarting.h"
+#include "meetings/UserDefaultsSilenceAutoStopSettingsStore.h"
+#include "platform/audio/InMemoryAudioHardware.h"
+#include "storage/ObservabilitySignalEventStoring.h"
+#include "storage/PersistentObservabilitySignalLogger.h"
+// Stop and the transcription job hand-off.
+#include "app/UserDefaultsPreferenceStores.h"
+#include "transcription/RealtimeDictationCoordinator.h"
+
+// Result handling, delivery, histories and lifecycle hooks.
+#include "delivery/AccessibilityDependentSettingsModel.h"
+#include "delivery/ClipboardHistory.h"
+#include "delivery/InMemorySmartInsertionDesktop.h"
+#include "delivery/RecordingAlertPresenter.h"
+#include "delivery/SmartInsertionCoordinator.h"
+#include "delivery/SystemAccessibilityPermissionController.h"
+#include "delivery/SystemForegroundAppContextProvider.h"
+#include "delivery/SystemSmartInsertionAXSelectionReplacer.h"
+#include "delivery/SystemSmartInsertionTargetCaptor.h"
+#include "delivery/SystemTranscriptionOutputHandler.h"
+#include "delivery/UserDefaultsAccessibilityDependentSettingsStore.h"
+#include "delivery/UserDefaultsClipboardHistoryStore.h"
+#include "dictation/RecordingWindowPresenting.h"
+#include "gateway/UserDefaultsDictationRealtimeSettingsStore.h"
+#include "platform/input/InMemoryPasteKeystrokeSynthesizer.h"
+#include "platform/pasteboard/InMemoryPasteboard.h"
+#include "storage/DictationEventLog.h"
+#include "storage/SQLiteLocalStorageStore.h"
+#include "storage/UserDefaultsDictationEventLogStore.h"
+#include "transcription/TaskVMMemoryFootprintProvider.h"
+#include "transcription/TranscriptionJobScheduling.h"
+// Processing mode, provider keys and models.
+#include "cloud/KeychainProviderAPIKeyStore.h"
+#include "cloud/ProviderConnectionTesterResolving.h"
+#include "cloud/UserDefaultsCloudSTTModelSettingsStore.h"
+#include "cloud/UserDefaultsCloudSTTProviderSettingsStore.h"
+#include "models/URLSessionModelDownloader.h"
+#include "models/UserDefaultsModeModelSelectionSettingsStore.h"
+#include "models/UserDefaultsModelWarmUpSettingsStore.h"
+#include "models/UserDefaultsNotesBackendSettingsStore.h"
+#include "platform/keychain/InMemoryKeychain.h"
+#include "transcription/CPUInferenceBackendProvider.h"
+#include "transcription/SystemPowerSourceProvider.h"
+#include "transcription/UserDefaultsCloudFeatureSettingsStore.h"
+
+// Start-up services: audio retention, clipboard history and sequential paste, storage footprint.
+#include "app/UserDefaultsPreferenceStores.h"
+#include "delivery/ClipboardHistorySequentialPaste.h"
+#include "delivery/UserDefaultsClipboardHistorySequentialPasteHotkeySettingsStore.h"
+#include "delivery/UserDefaultsClipboardHistorySequentialPasteSettingsStore.h"
+#include "platform/hotkeys/InMemoryGlobalHotKeys.h"
+#include "storage/DefaultLocalStorageFootprintService.h"
 
 #include <QDir>
+#include <QStandardPaths>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,6 +123,165 @@ public:
     int openCount = 0;
 };
 
+// Start of dictation, live feedback and microphone routing.
+// A recorder that records nothing. It notes its calls and keeps the callbacks of the running
+// capture, so that a test can play samples and buffers into the controller as the audio
+// thread would. While `log` and `kindOfCapture` are set, a start and a stop are also noted
+// there as "start:<kind>" and "stop:<kind>", next to the other capture calls.
+class RecordingFeedbackMonitorDouble final : public RecordingFeedbackMonitoring {
+public:
+    std::optional<QString> debugAudioRetentionDirectoryURL() const override { return folder; }
+    void setDebugAudioRetentionDirectoryURL(const std::optional<QString>& value) override
+    {
+        folder = value;
+    }
+    bool start(const std::optional<QString>& inputDeviceID, SampleCallback onSampleCallback,
+               BufferCallback onBufferCallback) override
+    {
+        startedInputDeviceIDs.push_back(inputDeviceID);
+        if (log && kindOfCapture)
+            log->push_back("start:" + kindOfCapture());
+        if (!acceptsStart)
+            return false;
+        onSample = std::move(onSampleCallback);
+        onBuffer = std::move(onBufferCallback);
+        isRunning = true;
+        return true;
+    }
+    void stop() override
+    {
+        ++stopCount;
+        if (log && kindOfCapture && isRunning)
+            log->push_back("stop:" + kindOfCapture());
+        isRunning = false;
+        onSample = {};
+        onBuffer = {};
+    }
+    void cancel() override
+    {
+        ++cancelCount;
+        stop();
+    }
+    void keepConnected(const std::optional<QString>& inputDeviceID) override
+    {
+        keptConnectedIDs.push_back(inputDeviceID);
+    }
+    void disconnect() override { ++disconnectCount; }
+
+    bool acceptsStart = true;
+    bool isRunning = false;
+    SampleCallback onSample;
+    BufferCallback onBuffer;
+    std::vector<std::optional<QString>> startedInputDeviceIDs;
+    std::vector<std::optional<QString>> keptConnectedIDs;
+    int stopCount = 0;
+    int cancelCount = 0;
+    int disconnectCount = 0;
+    std::optional<QString> folder;
+    std::vector<std::string>* log = nullptr;
+    std::function<std::string()> kindOfCapture;
+};
+
+// Session recording as meeting capture will provide it: notes "start:meeting" and succeeds
+// unless told to fail with `failure`.
+class MeetingRecordingStarterDouble final : public MeetingRecordingStarting {
+public:
+    std::expected<void, CaptureStartFailure>
+    startSessionRecording(const std::optional<QString>& microphoneInputDeviceID) override
+    {
+        sessionInputDeviceIDs.push_back(microphoneInputDeviceID);
+        if (log)
+            log->push_back("start:meeting");
+        if (failure)
+            return std::unexpected(*failure);
+        return {};
+    }
+    void startSessionRecordingFromMeetingDetection(bool) override { ++manualStartCount; }
+
+    std::optional<CaptureStartFailure> failure;
+    std::vector<std::optional<QString>> sessionInputDeviceIDs;
+    int manualStartCount = 0;
+    std::vector<std::string>* log = nullptr;
+};
+
+class MicrophonePermissionDouble final : public MicrophonePermissionControlling {
+public:
+    MicrophonePermissionStatus currentStatus() override { return status; }
+    void requestAccess(std::function<void(bool)> completion) override
+    {
+        ++requestCount;
+        completion(grantsOnRequest);
+    }
+    MicrophonePermissionStatus status = MicrophonePermissionStatus::authorized;
+    bool grantsOnRequest = true;
+    int requestCount = 0;
+};
+
+class MicrophonePermissionAlertRecorder final : public MicrophonePermissionAlertPresenting {
+public:
+    void present(const MicrophonePermissionAlertConfiguration& configuration,
+                 std::function<void()>) override
+    {
+        presented.push_back(configuration);
+    }
+    std::vector<MicrophonePermissionAlertConfiguration> presented;
+};
+
+class MicrophoneLevelTesterDouble final : public MicrophoneLevelTesting {
+public:
+    bool start(const std::optional<QString>& inputDeviceID, std::function<void(double)> level) override
+    {
+        startedInputDeviceIDs.push_back(inputDeviceID);
+        if (!acceptsStart)
+            return false;
+        onLevel = std::move(level);
+        return true;
+    }
+    void stop() override
+    {
+        ++stopCount;
+        onLevel = {};
+    }
+    bool acceptsStart = true;
+    std::function<void(double)> onLevel;
+    std::vector<std::optional<QString>> startedInputDeviceIDs;
+    int stopCount = 0;
+};
+
+class FailureNotificationRecorder final : public TranscriptionFailureNotificationPresenting {
+public:
+    void presentTranscriptionFailureNotification(const QString& message) override
+    {
+        messages << message;
+    }
+    QStringList messages;
+};
+
+// Processing mode, provider keys and models.
+// Stands in for the providers' own key checks: every test call is kept with its completion,
+// which the test answers when it likes.
+class ProviderConnectionTesterDouble final : public ProviderConnectionTesting,
+                                             public ProviderConnectionTesterResolving {
+public:
+    struct Call {
+        CloudSTTProvider provider;
+        QString apiKey;
+        std::function<void(ProviderConnectionTestResult)> completion;
+    };
+    ProviderConnectionTesting& tester(CloudSTTProvider provider) override
+    {
+        resolvedProvider = provider;
+        return *this;
+    }
+    void testConnection(const QString& apiKey,
+                        std::function<void(ProviderConnectionTestResult)> completion) override
+    {
+        calls.push_back({resolvedProvider, apiKey, std::move(completion)});
+    }
+    CloudSTTProvider resolvedProvider = CloudSTTProvider::deepgram;
+    std::vector<Call> calls;
+};
+
 class RecordingWarmUpManager final : public ModelWarmUpManaging {
 public:
     bool preloadModel(const QString& modelID, const QString& modelFilePath) override
@@ -88,6 +309,63 @@ public:
     QStringList events;
 };
 
+// Result handling, delivery, histories and lifecycle hooks.
+// Keeps the requests and the result handler the controller installed, so that a test can
+// answer a scheduled job with the result it chooses.
+class ResultCapturingScheduler final : public TranscriptionJobScheduling {
+public:
+    void setTranscriptionResultHandler(ResultHandler value) override { handler = std::move(value); }
+    void scheduleTranscriptionJob(const TranscriptionJobRequest& request) override
+    {
+        requests.push_back(request);
+    }
+    ResultHandler handler;
+    std::vector<TranscriptionJobRequest> requests;
+};
+
+// The recording window as a log of what the controller asked of it, oldest first:
+// "present:<style>:<phase>:<content>", "hide", "result:<style>:<text>".
+class RecordingWindowPresenterRecorder final : public RecordingWindowPresenting {
+public:
+    void present(RecordingWindowStyle style, RecordingWindowPhase phase,
+                 const RecordingLiveFeedbackState&, const RecordingWindowContent& content) override
+    {
+        static const char* phases[] = {"ready", "recording", "transcribing"};
+        QString shown;
+        if (const auto* dictation = std::get_if<RecordingWindowContent::Dictation>(&content.value))
+            shown = QStringLiteral("dictation(%1)").arg(dictation->transcribedText.value_or("-"));
+        else if (std::holds_alternative<RecordingWindowContent::Translation>(content.value))
+            shown = QStringLiteral("translation");
+        else
+            shown = QStringLiteral("meeting");
+        calls << QStringLiteral("present:%1:%2:%3")
+                     .arg(toRawValue(style), QLatin1String(phases[static_cast<int>(phase)]), shown);
+    }
+    void hide() override { calls << QStringLiteral("hide"); }
+    void showTranscriptionResult(const QString& text, RecordingWindowStyle style) override
+    {
+        calls << QStringLiteral("result:%1:%2").arg(toRawValue(style), text);
+    }
+    void setOnCloseRequested(std::function<void()> callback) override
+    {
+        onCloseRequested = std::move(callback);
+    }
+    void setOnStopRequested(std::function<void()> callback) override
+    {
+        onStopRequested = std::move(callback);
+    }
+    QString last() const { return calls.isEmpty() ? QString() : calls.last(); }
+    QStringList calls;
+    std::function<void()> onCloseRequested;
+    std::function<void()> onStopRequested;
+};
+
+class ReadyNotificationRecorder final : public TranscriptionReadyNotificationPresenting {
+public:
+    void presentTranscriptionReadyNotification() override { ++count; }
+    int count = 0;
+};
+
 // The real stores of the controller, over one settings document in a temporary home.
 struct ControllerStores {
     explicit ControllerStores(const QString& configHome)
@@ -110,6 +388,103 @@ struct ControllerStores {
     RecordingAnalyticsTracker analytics;
     CountingSettingsOpener settingsOpener;
     RecordingCaptureRunner capture;
+    // Start of dictation, live feedback and microphone routing. Devices are added to
+    // `startAudioHardware`; while it has none, a unit-test run routes to "Test Microphone".
+    platform::InMemoryAudioHardware startAudioHardware;
+    SystemMicrophoneInputDeviceManager startDeviceManager{startAudioHardware};
+    UserDefaultsMicrophoneInputSettingsStore startMicrophoneSettingsStore{defaults};
+    UserDefaultsSilenceAutoStopSettingsStore silenceAutoStopSettingsStore{defaults};
+    MicrophonePermissionDouble startMicrophonePermission;
+    MicrophonePermissionAlertRecorder startMicrophoneAlerts;
+    MicrophoneLevelTesterDouble startLevelTester;
+    RecordingFeedbackMonitorDouble startRecorder;
+    MeetingRecordingStarterDouble startMeetingStarter;
+    LatestDictationAudioStore startLatestAudio;
+    FailureNotificationRecorder startFailureNotifications;
+    UserDefaultsObservabilitySignalEventStore startSignalEventStore{defaults};
+    SystemObservabilitySignalDateProvider startSignalDates;
+    bool isSignalLoggingEnabled = true;
+    PersistentObservabilitySignalLogger startSignalLogger{
+        startSignalEventStore, startSignalDates, [this] { return isSignalLoggingEnabled; }};
+    // Stop and the transcription job hand-off. The coordinator's reports go nowhere: no
+    // utterance here takes its text from the realtime service.
+    UserDefaultsDictationLanguageSettingsStore stopLanguageStore{defaults};
+    RealtimeDictationCoordinator stopRealtimeCoordinator{std::chrono::seconds(2), {}};
+    // Result handling, delivery, histories and lifecycle hooks. Delivery runs over the
+    // in-memory desktop (pasteboard, synthesised paste, frontmost application, accessibility);
+    // the clipboard history, event log and realtime switches live in the settings document,
+    // the transcription history in a real SQLite file under the temporary home's data folder.
+    ResultCapturingScheduler resultScheduler;
+    RecordingWindowPresenterRecorder recordingWindow;
+    platform::InMemoryPasteboard resultPasteboard;
+    platform::InMemoryPasteKeystrokeSynthesizer resultKeystrokes;
+    SystemTranscriptionOutputHandler resultOutput{resultPasteboard, resultKeystrokes};
+    ReadyNotificationRecorder readyNotifications;
+    InMemorySmartInsertionDesktop resultDesktop;
+    SystemForegroundAppContextProvider resultForeground{*resultDesktop.workspace};
+    SystemAccessibilityPermissionController resultPermission{resultKeystrokes};
+    UserDefaultsAccessibilityDependentSettingsStore accessibilitySettingsStore{defaults, true};
+    RecordingAlertPresenter accessibilityAlerts;
+    AccessibilityDependentSettingsModel accessibilitySettings{
+        accessibilitySettingsStore, resultPermission, accessibilityAlerts, [] {}};
+    SmartInsertionCoordinator smartInsertion{
+        std::make_shared<SystemSmartInsertionTargetCaptor>(resultDesktop.client,
+                                                           std::chrono::seconds(2)),
+        std::make_shared<SystemSmartInsertionAXSelectionReplacer>(resultDesktop.client,
+                                                                  std::chrono::seconds(2))};
+    UserDefaultsClipboardHistoryStore clipboardHistoryStore{defaults};
+    UserDefaultsClipboardHistorySettingsStore clipboardHistorySettingsStore{defaults};
+    ClipboardHistory clipboardHistory{clipboardHistoryStore, clipboardHistorySettingsStore};
+    UserDefaultsDebugArtifactRetentionSettingsStore retentionStore{defaults};
+    UserDefaultsDictationEventLogStore eventLogStore{defaults};
+    SystemDictationEventLogDateProvider eventLogDates;
+    DictationEventLog eventLog{eventLogStore, eventLogDates,
+                               [this] { return retentionStore.loadDebugArtifactRetentionEnabled(); }};
+    SQLiteLocalStorageStore localStore;
+    TaskVMMemoryFootprintProvider memoryFootprint;
+    UserDefaultsDictationRealtimeSettingsStore realtimeSettings{defaults, false};
+    // Start-up services: audio retention, clipboard history and sequential paste, storage
+    // footprint. The sequential paste registers on a desktop of its own, so that a test's
+    // registrar only sees the controller's shortcuts.
+    UserDefaultsAudioArtifactRetentionSettingsStore audioRetentionStore{defaults};
+    UserDefaultsClipboardHistorySequentialPasteSettingsStore sequentialPasteSettings{defaults};
+    UserDefaultsClipboardHistorySequentialPasteHotkeySettingsStore sequentialPasteHotkeySettings{
+        defaults};
+    platform::InMemoryGlobalHotKeys sequentialPasteDesktop;
+    CarbonGlobalHotkeyRegistrar sequentialPasteRegistrar{sequentialPasteDesktop};
+    ClipboardHistorySequentialPaste sequentialPaste{
+        {clipboardHistory, sequentialPasteSettings, sequentialPasteHotkeySettings,
+         sequentialPasteRegistrar, conflictChecker, resultOutput, resultPermission,
+         accessibilityAlerts, [] {}}};
+    DefaultLocalStorageFootprintService footprint{
+        localStore,
+        [this] {
+            clipboardHistoryStore.saveClipboardHistoryEntries({});
+            return true;
+        },
+        {}};
+    std::vector<QString> openedFolders;
+    // Set by a test that wants recorder starts noted with their kind in `capture.calls`.
+    DictationMenuController* controller = nullptr;
+    // Processing mode, provider keys and models. Keys live in an in-memory keyring unless a
+    // test points `providerKeyStore` elsewhere; the power source is read from a folder laid
+    // out like the kernel's power-supply class.
+    platform::InMemoryKeychain modesKeychain;
+    KeychainProviderAPIKeyStore modesProviderKeyStore{
+        modesKeychain, defaults, KeychainProviderAPIKeyStore::defaultKeychainBaseService + ".test",
+        KeychainProviderAPIKeyStore::legacyKeychainBaseService + ".test"};
+    ProviderAPIKeyStoring* providerKeyStore = &modesProviderKeyStore;
+    ProviderConnectionTesterDouble modesConnectionTester;
+    UserDefaultsCloudSTTProviderSettingsStore modesProviderSettings{defaults};
+    UserDefaultsCloudSTTModelSettingsStore modesModelSettings{defaults};
+    UserDefaultsCloudFeatureSettingsStore modesCloudFeatureSettings{defaults};
+    UserDefaultsModeModelSelectionSettingsStore modesSelectionSettings{defaults};
+    UserDefaultsNotesBackendSettingsStore modesNotesBackendSettings{defaults};
+    UserDefaultsModelWarmUpSettingsStore modesWarmUpSettings{defaults};
+    URLSessionModelDownloader modesDownloader{catalog};
+    QString powerSupplyRoot = QDir::temp().filePath(QStringLiteral("no-power-supply"));
+    std::unique_ptr<SystemPowerSourceProvider> modesPowerSource;
+    CPUInferenceBackendProvider modesInferenceBackend;
 
     DictationMenuController::Dependencies dependencies(GlobalHotkeyRegistering& registrar)
     {
@@ -131,6 +506,73 @@ struct ControllerStores {
         d.analyticsTracker = &analytics;
         d.appSettingsOpener = &settingsOpener;
         d.captureRunner = &capture;
+        // Start of dictation, live feedback and microphone routing.
+        startRecorder.log = &capture.calls;
+        startRecorder.kindOfCapture = [this] {
+            return controller && controller->activeCaptureKind()
+                       ? RecordingCaptureRunner::name(*controller->activeCaptureKind())
+                       : std::string("?");
+        };
+        startMeetingStarter.log = &capture.calls;
+        d.recordingFeedbackMonitor = &startRecorder;
+        d.microphoneInputDeviceManager = &startDeviceManager;
+        d.microphoneInputSettingsStore = &startMicrophoneSettingsStore;
+        d.microphonePermissionController = &startMicrophonePermission;
+        d.microphonePermissionAlertPresenter = &startMicrophoneAlerts;
+        d.microphoneLevelTester = &startLevelTester;
+        d.silenceAutoStopSettingsStore = &silenceAutoStopSettingsStore;
+        d.meetingRecordingStarter = &startMeetingStarter;
+        d.audioHardware = &startAudioHardware;
+        if (!d.latestDictationAudioStore)
+            d.latestDictationAudioStore = &startLatestAudio;
+        if (!d.transcriptionFailureNotificationPresenter)
+            d.transcriptionFailureNotificationPresenter = &startFailureNotifications;
+        if (!d.observabilitySignalLogger)
+            d.observabilitySignalLogger = &startSignalLogger;
+        // Stop and the transcription job hand-off.
+        if (!d.dictationLanguageSettingsStore)
+            d.dictationLanguageSettingsStore = &stopLanguageStore;
+        if (!d.realtimeDictationCoordinator)
+            d.realtimeDictationCoordinator = &stopRealtimeCoordinator;
+        // Result handling, delivery, histories and lifecycle hooks.
+        if (!d.transcriptionJobScheduler)
+            d.transcriptionJobScheduler = &resultScheduler;
+        d.recordingWindowPresenter = &recordingWindow;
+        d.transcriptionOutputHandler = &resultOutput;
+        d.smartInsertionCoordinator = &smartInsertion;
+        d.transcriptionReadyNotificationPresenter = &readyNotifications;
+        d.foregroundAppContextProvider = &resultForeground;
+        d.accessibilityPermissionController = &resultPermission;
+        d.accessibilityDependentSettingsModel = &accessibilitySettings;
+        d.clipboardHistory = &clipboardHistory;
+        d.dictationEventLog = &eventLog;
+        d.debugArtifactRetentionSettingsStore = &retentionStore;
+        d.localStorageStore = &localStore;
+        d.memoryFootprintProvider = &memoryFootprint;
+        d.realtimeSettingsStore = &realtimeSettings;
+        // Processing mode, provider keys and models.
+        d.providerAPIKeyStore = providerKeyStore;
+        d.providerConnectionTesterResolver = &modesConnectionTester;
+        d.cloudSTTProviderSettingsStore = &modesProviderSettings;
+        d.cloudSTTModelSettingsStore = &modesModelSettings;
+        d.cloudFeatureSettingsStore = &modesCloudFeatureSettings;
+        d.modeModelSelectionSettingsStore = &modesSelectionSettings;
+        d.notesBackendSettingsStore = &modesNotesBackendSettings;
+        d.modelDownloader = &modesDownloader;
+        d.modelWarmUpSettingsStore = &modesWarmUpSettings;
+        modesPowerSource = std::make_unique<SystemPowerSourceProvider>(powerSupplyRoot);
+        d.powerSourceProvider = modesPowerSource.get();
+        d.inferenceBackendProvider = &modesInferenceBackend;
+        // Start-up services: audio retention, clipboard history and sequential paste, storage
+        // footprint.
+        d.audioArtifactRetentionSettingsStore = &audioRetentionStore;
+        d.applicationSupportRoot = QDir(QStandardPaths::writableLocation(
+                                            QStandardPaths::GenericDataLocation))
+                                       .filePath(QStringLiteral("rezuror"));
+        d.clipboardHistorySequentialPaste = &sequentialPaste;
+        d.localStorageFootprintSummarizer = &footprint;
+        d.localStorageFootprintActionPerformer = &footprint;
+        d.openFolder = [this](const QString& folder) { openedFolders.push_back(folder); };
         d.isRunningUnitTests = true;
         return d;
     }

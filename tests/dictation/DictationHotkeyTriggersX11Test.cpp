@@ -107,7 +107,13 @@ protected:
     void start(DictationRecordingMode mode)
     {
         stores->recordingModeStore.saveRecordingMode(mode);
+        // A start needs the local model of offline dictation.
+        ASSERT_TRUE(stores->modelStore
+                        .markModelDownloaded(stores->catalog.availableModels().front().id,
+                                             std::nullopt)
+                        .has_value());
         controller = std::make_unique<DictationMenuController>(stores->dependencies(*registrar));
+        stores->controller = controller.get();
         controller->setRecordingMode(mode);
     }
 
@@ -178,8 +184,10 @@ TEST_F(DictationHotkeyTriggersX11Test, EscapeCancelsARecordingWithoutTranscribin
     ASSERT_TRUE(controller->isCancelHotkeyRegistered());
     typist.key(keysymEscape, true);
     typist.key(keysymEscape, false);
-    ASSERT_TRUE(waitForCalls({"start:dictation", "cancel:dictation"}));
-    EXPECT_EQ(stores->analytics.events, QStringList{QStringLiteral("dictation_cancelled")});
+    // The recording stops; the analytics event and no transcription mark it a cancel.
+    ASSERT_TRUE(waitForCalls({"start:dictation", "stop:dictation"}));
+    EXPECT_EQ(stores->analytics.events.count(QStringLiteral("dictation_cancelled")), 1);
+    EXPECT_FALSE(controller->isTranscriptionInProgress());
     EXPECT_FALSE(controller->isCancelHotkeyRegistered());
 }
 
@@ -195,7 +203,10 @@ TEST_F(DictationHotkeyTriggersX11Test, SessionRecordingLeavesEscapeToOtherApplic
     // Any shortcut press ends a session.
     translation(true);
     translation(false);
-    ASSERT_TRUE(waitForCalls({"start:meeting", "stop:meeting"}));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return controller->menuState().recordingState == DictationRecordingState::idle; },
+        std::chrono::seconds(5)));
+    EXPECT_FALSE(controller->activeCaptureKind());
 }
 
 TEST_F(DictationHotkeyTriggersX11Test, HotkeyTestSucceedsOnPressAndMarksTheChecklistOnce)

@@ -1,0 +1,181 @@
+// Live feedback while the microphone records: level and elapsed time for the recording
+// window, the silence auto-stop, the first-audio stage and the input-quality assessment.
+#include "dictation/DictationMenuController.h"
+
+#include "audio/MicrophoneInputQualityAnalyzer.h"
+#include "audio/RecordingFeedbackMonitoring.h"
+#include "storage/ObservabilitySignalLogging.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include <algorithm>
+#include <atomic>
+
+namespace rezuror {
+
+namespace {
+
+// Runs `task` on the GUI thread, unless the controller is gone by then. Called from the
+// recorder's audio thread, so the controller itself is never touched here.
+template <typename Task>
+void postToController(const QPointer<DictationMenuController>& controller, Task task)
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [controller, task = std::move(task)] {
+            if (controller)
+                task(*controller);
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
+
+bool DictationMenuController::startLiveFeedbackIfNeeded()
+{
+    if (isLiveFeedbackActive_)
+        return true;
+    liveCloudTranscriptionDisplayText_.reset();
+    // No live cloud stream runs in this build: the buffers go to the quality analyzer only.
+    liveCloudTranscriptionPipelineUtteranceID_.reset();
+
+    silenceAutoStopTracker_.arm(resolvedSilenceAutoStopLimitSeconds());
+
+    const QPointer<DictationMenuController> self(this);
+    const std::shared_ptr<MicrophoneInputQualityAnalyzer> analyzer = microphoneInputQualityAnalyzer_;
+    // One first-audio task per capture is enough: only the first buffer can be the first.
+    const auto firstAudioPosted = std::make_shared<std::atomic<bool>>(false);
+    auto onSample = [self](const RecordingFeedbackSample& sample) {
+        postToController(self, [sample](DictationMenuController& controller) {
+            controller.handleLiveFeedbackSample(sample.elapsedSeconds, sample.level);
+        });
+    };
+    auto onBuffer = [self, analyzer, firstAudioPosted](const platform::AudioPCMBufferPtr& buffer) {
+        if (!buffer)
+            return;
+        if (auto assessment = analyzer->ingest(*buffer)) {
+            postToController(self, [assessment](DictationMenuController& controller) {
+                controller.publishMicrophoneInputQualityAssessment(assessment);
+            });
+        }
+        if (!firstAudioPosted->exchange(true)) {
+            postToController(self, [](DictationMenuController& controller) {
+                controller.recordFirstAudioIfNeeded();
+            });
+        }
+    };
+
+    auto& monitor = *dependencies_.recordingFeedbackMonitor;
+    const bool started = monitor.start(selectedMicrophoneCaptureInputID(), onSample, onBuffer);
+    if (started) {
+        isLiveFeedbackActive_ = true;
+        setLiveFeedback({true, 0, 0});
+    } else {
+        monitor.stop();
+        isLiveFeedbackActive_ = false;
+        setLiveFeedback({});
+        analyzer->reset();
+        publishMicrophoneInputQualityAssessment(std::nullopt);
+    }
+    refreshRecordingWindow();
+    return started;
+}
+
+void DictationMenuController::stopLiveFeedbackIfNeeded()
+{
+    if (!isLiveFeedbackActive_ && !liveFeedback_.isVisible)
+        return;
+    dependencies_.recordingFeedbackMonitor->stop();
+    isLiveFeedbackActive_ = false;
+    setLiveFeedback({});
+    silenceAutoStopTracker_.arm(0);
+    refreshRecordingWindow();
+}
+
+void DictationMenuController::handleLiveFeedbackSample(double elapsedSeconds, double level)
+{
+    if (menuState_.recordingState != DictationRecordingState::recording)
+        return;
+    setLiveFeedback({true, std::max(0.0, elapsedSeconds), std::clamp(level, 0.0, 1.0)});
+    switch (silenceAutoStopTracker_.ingest(elapsedSeconds, level)) {
+    case SilenceAutoStopDecision::keepRecording:
+        break;
+    case SilenceAutoStopDecision::stopAndTranscribe:
+        stopDictation(true, false, false);
+        break;
+    case SilenceAutoStopDecision::stopWithoutTranscription:
+        stopDictation(false, false, false);
+        break;
+    }
+    refreshRecordingWindow();
+}
+
+void DictationMenuController::recordFirstAudioIfNeeded()
+{
+    if (!activeDictationUtterance_ || activeDictationUtterance_->hasRecordedFirstAudio)
+        return;
+    activeDictationUtterance_->hasRecordedFirstAudio = true;
+    const ActiveDictationUtterance& utterance = *activeDictationUtterance_;
+    // Queue and drop counts belong to a live cloud stream, which this capture does not have.
+    dependencies_.observabilitySignalLogger->recordDictationStage(
+        utterance.id, DictationStage::firstAudio, utterance.monotonicStart,
+        DictationTelemetrySource::realtime, DictationTelemetryFallback::none, std::nullopt,
+        std::nullopt, std::nullopt, std::nullopt);
+    publishObservabilitySignalEvents();
+}
+
+void DictationMenuController::setLiveFeedback(const RecordingLiveFeedbackState& feedback)
+{
+    if (liveFeedback_ == feedback)
+        return;
+    liveFeedback_ = feedback;
+    emit liveFeedbackChanged();
+}
+
+double DictationMenuController::resolvedSilenceAutoStopLimitSeconds() const
+{
+    // Push-to-hold ends with the release, a session with its own stop.
+    if (recordingMode_ != DictationRecordingMode::toggle)
+        return 0;
+    const int seconds = processingMode_ == DictationProcessingMode::notes
+                            ? notesSilenceAutoStopSeconds_
+                            : dictationSilenceAutoStopSeconds_;
+    return std::max(0, seconds);
+}
+
+QString DictationMenuController::currentRecordingStatusMessage() const
+{
+    QString message = QStringLiteral("Recording from ") + selectedMicrophoneCaptureInputName() +
+                      QChar(0x2026);
+    if (!microphoneInputQualityAssessment_)
+        return message;
+    switch (microphoneInputQualityAssessment_->status) {
+    case MicrophoneInputQualityStatus::noisyBackground:
+        message += QStringLiteral(
+            " Background noise is high. Try moving closer to the mic or to a quieter spot.");
+        break;
+    case MicrophoneInputQualityStatus::weakSpeech:
+        message += QStringLiteral(
+            " Mic input is weak. Try moving closer to the microphone or increasing input gain.");
+        break;
+    case MicrophoneInputQualityStatus::good:
+        break;
+    }
+    return message;
+}
+
+void DictationMenuController::publishMicrophoneInputQualityAssessment(
+    const std::optional<MicrophoneInputQualityAssessment>& assessment)
+{
+    if (microphoneInputQualityAssessment_ == assessment)
+        return;
+    microphoneInputQualityAssessment_ = assessment;
+    emit liveFeedbackChanged();
+    // The status line names the problem while the user can still act on it.
+    if (menuState_.recordingState == DictationRecordingState::recording)
+        setDictationUXState({DictationUXPhase::recording, currentRecordingStatusMessage(),
+                             std::nullopt, std::nullopt});
+}
+
+} // namespace rezuror

@@ -1,0 +1,390 @@
+// The microphone as the settings and status see it: which devices exist, which one capture
+// uses, the observer that re-routes when devices change, the level test and the diagnostics.
+#include "dictation/DictationMenuController.h"
+
+#include "audio/CoreAudioHardwareObserver.h"
+#include "audio/MicrophoneInputDeviceManaging.h"
+#include "audio/MicrophoneInputQualityAnalyzer.h"
+#include "audio/MicrophoneInputSettingsStoring.h"
+#include "audio/MicrophoneLevelTesting.h"
+#include "audio/RecordingFeedbackMonitoring.h"
+#include "audio/SerialQueue.h"
+#include "meetings/SilenceAutoStopSettingsStoring.h"
+#include "onboarding/OnboardingChecklistProgressStoring.h"
+#include "platform/audio/AudioHardware.h"
+#include "storage/ObservabilitySignalLogging.h"
+#include "storage/RawValues.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QStringList>
+
+namespace rezuror {
+
+namespace {
+
+constexpr double levelTestSignalThreshold = 0.03;
+
+QString listeningText(const QString& deviceName)
+{
+    return QStringLiteral("Listening on ") + deviceName + QChar(0x2026);
+}
+
+bool isBluetooth(const MicrophoneInputDevice& device)
+{
+    return device.transportType == platform::AudioTransportType::bluetooth;
+}
+
+bool isContinuityCapture(const MicrophoneInputDevice& device)
+{
+    return device.transportType == platform::AudioTransportType::continuityCaptureWired ||
+           device.transportType == platform::AudioTransportType::continuityCaptureWireless;
+}
+
+QString orNil(const std::optional<QString>& value)
+{
+    return value.value_or(QStringLiteral("nil"));
+}
+
+QString boolText(std::optional<bool> value)
+{
+    if (!value)
+        return QStringLiteral("nil");
+    return *value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+} // namespace
+
+void DictationMenuController::loadStartAndMicrophoneSettings()
+{
+    microphoneInputQualityAnalyzer_ = std::make_shared<MicrophoneInputQualityAnalyzer>();
+    const SilenceAutoStopSettings silence =
+        dependencies_.silenceAutoStopSettingsStore->loadSilenceAutoStopSettings();
+    dictationSilenceAutoStopSeconds_ = silence.dictationSilenceAutoStopSeconds;
+    notesSilenceAutoStopSeconds_ = silence.notesSilenceAutoStopSeconds;
+    preferredMicrophoneInputID_ =
+        dependencies_.microphoneInputSettingsStore->loadPreferredMicrophoneInputID();
+    // Routing first, so that the observer's first report has something to compare with.
+    refreshMicrophoneInputRouting(QStringLiteral("startup"));
+    configureCoreAudioHardwareObserverIfNeeded();
+}
+
+const MicrophoneInputDevice*
+DictationMenuController::listedMicrophoneInputDevice(const std::optional<QString>& id) const
+{
+    if (!id)
+        return nullptr;
+    for (const MicrophoneInputDevice& device : availableMicrophoneInputDevices_)
+        if (device.id == *id)
+            return &device;
+    return nullptr;
+}
+
+void DictationMenuController::refreshMicrophoneInputRouting(const std::optional<QString>& reason)
+{
+    std::vector<MicrophoneInputDevice> devices =
+        dependencies_.microphoneInputDeviceManager->availableInputDevices();
+    if (devices.empty() && isRunningUnitTests_)
+        devices.push_back({QStringLiteral("test-microphone"), QStringLiteral("Test Microphone"),
+                           true, std::nullopt});
+    availableMicrophoneInputDevices_ = std::move(devices);
+
+    auto& monitor = *dependencies_.recordingFeedbackMonitor;
+    if (availableMicrophoneInputDevices_.empty()) {
+        monitor.disconnect();
+        activeMicrophoneInputID_.reset();
+        microphoneInputWarningMessage_ = noMicrophoneInputDeviceText;
+        if (isMicrophoneLevelTestActive_)
+            microphoneLevelTestMessage_ = noMicrophoneInputDeviceText;
+        if (reason)
+            logMicrophoneRouteRefresh(*reason, false, preferredMicrophoneInputID_, std::nullopt);
+        emit microphoneStateChanged();
+        return;
+    }
+
+    const std::optional<QString> defaultID =
+        dependencies_.microphoneInputDeviceManager->defaultInputDeviceID();
+    const MicrophoneInputDevice* active = listedMicrophoneInputDevice(defaultID);
+    if (!active)
+        active = &availableMicrophoneInputDevices_.front();
+    const MicrophoneInputDevice* preferred = listedMicrophoneInputDevice(preferredMicrophoneInputID_);
+    activeMicrophoneInputID_ = active->id;
+    microphoneInputWarningMessage_.reset();
+    if (preferredMicrophoneInputID_ && !preferred)
+        microphoneInputWarningMessage_ =
+            QStringLiteral("Preferred microphone unavailable. Fell back to ") + active->name +
+            QStringLiteral(".");
+    if (isMicrophoneLevelTestActive_ && !isMicrophoneLevelTestStartPending_)
+        microphoneLevelTestMessage_ = listeningText(selectedMicrophoneCaptureInputName());
+
+    // A remote microphone drops its link when nobody records; keep it only while it is the
+    // one the user chose.
+    if (preferred && isContinuityCapture(*preferred))
+        monitor.keepConnected(preferred->id);
+    else
+        monitor.disconnect();
+
+    if (reason)
+        logMicrophoneRouteRefresh(*reason, true, preferred ? preferred->id : active->id,
+                                  isBluetooth(*active));
+    emit microphoneStateChanged();
+}
+
+void DictationMenuController::logMicrophoneRouteRefresh(const QString& reason, bool succeeded,
+                                                        const std::optional<QString>& targetInputID,
+                                                        std::optional<bool> isBluetooth)
+{
+    dependencies_.observabilitySignalLogger->logMicrophoneEvent(
+        MicrophoneObservabilityAction::routeRefresh,
+        succeeded ? MicrophoneObservabilityStatus::success : MicrophoneObservabilityStatus::failed,
+        reason, preferredMicrophoneInputID_, activeMicrophoneInputID_, targetInputID, isBluetooth,
+        false, microphoneInputWarningMessage_);
+    publishObservabilitySignalEvents();
+}
+
+void DictationMenuController::configureCoreAudioHardwareObserverIfNeeded()
+{
+    if (coreAudioHardwareObserver_ || isRunningUnitTests_ || !dependencies_.audioHardware)
+        return;
+    coreAudioHardwareObserverQueue_ =
+        std::make_shared<SerialQueue>(CoreAudioHardwareObserver::queueLabel());
+    auto observer = std::make_shared<CoreAudioHardwareObserver>(*dependencies_.audioHardware,
+                                                                *coreAudioHardwareObserverQueue_);
+    const QPointer<DictationMenuController> self(this);
+    observer->setOnChange([self] {
+        // On the observer's queue: the controller is reached only on the GUI thread.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self] {
+                if (self)
+                    self->scheduleMicrophoneHardwareRefresh();
+            },
+            Qt::QueuedConnection);
+    });
+    observer->start();
+    coreAudioHardwareObserver_ = std::move(observer);
+}
+
+QString DictationMenuController::activeMicrophoneInputName() const
+{
+    const MicrophoneInputDevice* device = listedMicrophoneInputDevice(activeMicrophoneInputID_);
+    return device ? device->name : QStringLiteral("Unavailable");
+}
+
+std::optional<QString> DictationMenuController::selectedMicrophoneCaptureInputID() const
+{
+    if (listedMicrophoneInputDevice(preferredMicrophoneInputID_))
+        return preferredMicrophoneInputID_;
+    return activeMicrophoneInputID_;
+}
+
+QString DictationMenuController::selectedMicrophoneCaptureInputName() const
+{
+    const MicrophoneInputDevice* device = listedMicrophoneInputDevice(selectedMicrophoneCaptureInputID());
+    return device ? device->name : QStringLiteral("Unavailable");
+}
+
+void DictationMenuController::setPreferredMicrophoneInputID(const QString& id)
+{
+    if (!listedMicrophoneInputDevice(id))
+        return;
+    const bool wasTesting = isMicrophoneLevelTestActive_;
+    if (wasTesting)
+        stopMicrophoneLevelTest();
+    preferredMicrophoneInputID_ = id;
+    dependencies_.microphoneInputSettingsStore->savePreferredMicrophoneInputID(id);
+    refreshMicrophoneInputRouting(QStringLiteral("preferred-input-changed"));
+    if (wasTesting)
+        startMicrophoneLevelTest();
+    refreshDictationUXStateForAvailability();
+}
+
+void DictationMenuController::setMicrophoneLevelTestMessage(const QString& message)
+{
+    if (microphoneLevelTestMessage_ == message)
+        return;
+    microphoneLevelTestMessage_ = message;
+    emit microphoneStateChanged();
+}
+
+void DictationMenuController::startMicrophoneLevelTest()
+{
+    stopMicrophoneLevelTest();
+    refreshMicrophoneInputRouting(QStringLiteral("level-test-start"));
+    if (availableMicrophoneInputDevices_.empty()) {
+        setMicrophoneLevelTestMessage(noMicrophoneInputDeviceText);
+        handleStartupFailure(noMicrophoneInputDeviceText, QStringLiteral("Open Sound Input"),
+                             ReadyCheckAction::openSoundInputSettings);
+        return;
+    }
+    microphoneLevelTestLevel_ = 0;
+    hasRetriedCurrentMicrophoneLevelTest_ = false;
+    microphoneLevelTestStartedAt_.reset();
+    const int generation = microphoneLevelTestGeneration_;
+    if (isRunningUnitTests_) {
+        if (!tryStartMicrophoneLevelTest(generation))
+            handleMicrophoneLevelTestStartFailure();
+        return;
+    }
+    isMicrophoneLevelTestActive_ = true;
+    isMicrophoneLevelTestStartPending_ = true;
+    setMicrophoneLevelTestMessage(QStringLiteral("Starting microphone level test") + QChar(0x2026));
+    emit microphoneStateChanged();
+    QTimer::singleShot(0, this, [this, generation] {
+        // A stop in between started a new run; this start belongs to the old one.
+        if (generation != microphoneLevelTestGeneration_)
+            return;
+        refreshMicrophoneInputRouting(QStringLiteral("level-test-start-route-refresh"));
+        if (generation == microphoneLevelTestGeneration_ && !tryStartMicrophoneLevelTest(generation))
+            handleMicrophoneLevelTestStartFailure();
+        isMicrophoneLevelTestStartPending_ = false;
+    });
+}
+
+bool DictationMenuController::tryStartMicrophoneLevelTest(int generation)
+{
+    const QPointer<DictationMenuController> self(this);
+    const bool started = dependencies_.microphoneLevelTester->start(
+        selectedMicrophoneCaptureInputID(), [self, generation](double level) {
+            if (self)
+                self->handleMicrophoneLevelTestLevel(generation, level);
+        });
+    if (!started)
+        return false;
+    isMicrophoneLevelTestActive_ = true;
+    microphoneLevelTestMessage_ = listeningText(selectedMicrophoneCaptureInputName());
+    emit microphoneStateChanged();
+    if (!onboardingChecklistProgress_.hasRunMicrophoneLevelTest) {
+        onboardingChecklistProgress_.hasRunMicrophoneLevelTest = true;
+        dependencies_.onboardingChecklistProgressStore->saveOnboardingChecklistProgress(
+            onboardingChecklistProgress_);
+        emit settingsChanged();
+    }
+    return true;
+}
+
+void DictationMenuController::handleMicrophoneLevelTestStartFailure()
+{
+    isMicrophoneLevelTestActive_ = false;
+    const QString message = QStringLiteral("Couldn't start microphone level test.");
+    microphoneLevelTestMessage_ = message;
+    emit microphoneStateChanged();
+    handleStartupFailure(message, QStringLiteral("Open Sound Input"),
+                         ReadyCheckAction::openSoundInputSettings);
+}
+
+void DictationMenuController::stopMicrophoneLevelTest()
+{
+    ++microphoneLevelTestGeneration_;
+    isMicrophoneLevelTestStartPending_ = false;
+    isMicrophoneLevelTestRetryPending_ = false;
+    dependencies_.microphoneLevelTester->stop();
+    isMicrophoneLevelTestActive_ = false;
+    microphoneLevelTestLevel_ = 0;
+    hasRetriedCurrentMicrophoneLevelTest_ = false;
+    microphoneLevelTestMessage_ = QStringLiteral("Ready to test microphone input.");
+    emit microphoneStateChanged();
+}
+
+void DictationMenuController::handleMicrophoneLevelTestLevel(int generation, double level)
+{
+    if (generation != microphoneLevelTestGeneration_ || !isMicrophoneLevelTestActive_)
+        return;
+    microphoneLevelTestLevel_ = level;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (!microphoneLevelTestStartedAt_)
+        microphoneLevelTestStartedAt_ = now;
+    const double elapsed = static_cast<double>(microphoneLevelTestStartedAt_->msecsTo(now)) / 1000.0;
+    const double graceSeconds = isRunningUnitTests_ ? 0.05 : 1.2;
+    if (level >= levelTestSignalThreshold || elapsed < graceSeconds) {
+        microphoneLevelTestMessage_ = listeningText(selectedMicrophoneCaptureInputName());
+    } else if (!hasRetriedCurrentMicrophoneLevelTest_ && !isMicrophoneLevelTestRetryPending_ &&
+               !isRunningUnitTests_) {
+        hasRetriedCurrentMicrophoneLevelTest_ = true;
+        isMicrophoneLevelTestRetryPending_ = true;
+        microphoneLevelTestMessage_ = QStringLiteral("No signal yet. Retrying microphone") + QChar(0x2026);
+        QTimer::singleShot(0, this, [this, generation] {
+            isMicrophoneLevelTestRetryPending_ = false;
+            retryMicrophoneLevelTestAfterNoSignal(generation);
+        });
+    } else {
+        microphoneLevelTestMessage_ = QStringLiteral("No signal detected. Check microphone input and gain.");
+    }
+    emit microphoneStateChanged();
+}
+
+void DictationMenuController::retryMicrophoneLevelTestAfterNoSignal(int generation)
+{
+    if (generation != microphoneLevelTestGeneration_ || !isMicrophoneLevelTestActive_)
+        return;
+    dependencies_.microphoneLevelTester->stop();
+    microphoneLevelTestLevel_ = 0;
+    microphoneLevelTestMessage_ = QStringLiteral("Retrying microphone level test") + QChar(0x2026);
+    microphoneLevelTestStartedAt_.reset();
+    emit microphoneStateChanged();
+    // The retry stays counted, so a test retries at most once until it is started again.
+    if (!tryStartMicrophoneLevelTest(generation))
+        handleMicrophoneLevelTestStartFailure();
+}
+
+std::vector<ObservabilitySignalEvent>
+DictationMenuController::recentMicrophoneObservabilityEvents(int limit) const
+{
+    std::vector<ObservabilitySignalEvent> events;
+    if (limit < 1)
+        return events;
+    for (const ObservabilitySignalEvent& event : observabilitySignalEvents_) {
+        if (event.kind != ObservabilitySignalKind::microphone)
+            continue;
+        events.push_back(event);
+        if (static_cast<int>(events.size()) == limit)
+            break;
+    }
+    return events;
+}
+
+QString DictationMenuController::microphoneDiagnosticsReport(int maxEvents) const
+{
+    const MicrophoneInputDevice* active = listedMicrophoneInputDevice(activeMicrophoneInputID_);
+    QStringList lines{
+        QStringLiteral("Microphone Diagnostics"),
+        QStringLiteral("- Active input: ") + activeMicrophoneInputName(),
+        QStringLiteral("- Active route input: ") + activeMicrophoneInputName() +
+            QStringLiteral(" (id=") + orNil(activeMicrophoneInputID_) + QStringLiteral(")"),
+        QStringLiteral("- Capture target input: ") + selectedMicrophoneCaptureInputName() +
+            QStringLiteral(" (id=") + orNil(selectedMicrophoneCaptureInputID()) + QStringLiteral(")"),
+        QStringLiteral("- Default input id: ") +
+            orNil(dependencies_.microphoneInputDeviceManager->defaultInputDeviceID()),
+        QStringLiteral("- Preferred input id: ") + orNil(preferredMicrophoneInputID_),
+        QStringLiteral("- Active input is Bluetooth: ") + boolText(active && isBluetooth(*active)),
+        QStringLiteral("- Warning: ") + microphoneInputWarningMessage_.value_or(QStringLiteral("none")),
+        QStringLiteral("- Input quality: ") +
+            (microphoneInputQualityAssessment_ ? microphoneInputQualityAssessment_->summaryLine()
+                                               : QStringLiteral("none")),
+        QStringLiteral("- Inputs detected: ") + QString::number(availableMicrophoneInputDevices_.size()),
+    };
+    for (const MicrophoneInputDevice& device : availableMicrophoneInputDevices_)
+        lines << QStringLiteral("  - ") + device.displayName() + QStringLiteral(" id=") + device.id +
+                     QStringLiteral(" bluetooth=") + boolText(isBluetooth(device));
+    const auto events = recentMicrophoneObservabilityEvents(maxEvents);
+    lines << QStringLiteral("- Recent microphone signals: ") + QString::number(events.size());
+    for (const ObservabilitySignalEvent& event : events) {
+        const QString action =
+            event.microphoneAction ? toRawValue(*event.microphoneAction) : QStringLiteral("unknown");
+        const QString status =
+            event.microphoneStatus ? toRawValue(*event.microphoneStatus) : QStringLiteral("unknown");
+        lines << QStringLiteral("  - ") + event.timestamp.toUTC().toString(Qt::ISODateWithMs) +
+                     QStringLiteral(" action=") + action + QStringLiteral(" status=") + status +
+                     QStringLiteral(" reason=") + event.microphoneReason.value_or(QStringLiteral("none")) +
+                     QStringLiteral(" active=") + orNil(event.microphoneActiveInputID) +
+                     QStringLiteral(" target=") + orNil(event.microphoneTargetInputID) +
+                     QStringLiteral(" bluetooth=") + boolText(event.microphoneIsBluetooth) +
+                     QStringLiteral(" switched=") + boolText(event.microphoneDidSwitchDefaultInputDevice) +
+                     QStringLiteral(" warning=") + event.microphoneWarningMessage.value_or(QStringLiteral("none"));
+    }
+    if (events.empty())
+        lines << QStringLiteral("  - none");
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace rezuror

@@ -1,0 +1,345 @@
+// The start of a capture: the checks a start runs, what is captured at the trigger, the
+// utterance record, the recorder start and the clean-up of a start that failed.
+#include "dictation/DictationMenuController.h"
+
+#include "audio/LatestDictationAudioStore.h"
+#include "audio/MicrophoneInputQualityAnalyzer.h"
+#include "audio/MicrophonePermissionAlertPresenting.h"
+#include "audio/MicrophonePermissionControlling.h"
+#include "audio/SystemSettingsOpening.h"
+#include "delivery/AccessibilityDependentSettingsModel.h"
+#include "delivery/ForegroundAppContextProviding.h"
+#include "delivery/TranscriptionNotificationPresenting.h"
+#include "dictation/MeetingRecordingStarting.h"
+#include "gateway/DictationRealtimeSettingsStoring.h"
+#include "storage/ObservabilitySignalLogging.h"
+
+#include <QPointer>
+
+namespace rezuror {
+
+namespace {
+
+const QString openSoundInputTitle = QStringLiteral("Open Sound Input");
+
+} // namespace
+
+void DictationMenuController::startDictation()
+{
+    clearStartupFailureIfNeeded();
+    revalidateAccessibilityDependentSettingsForCurrentPermission();
+    if (recordingMode_ == DictationRecordingMode::session) {
+        startMeetingRecording();
+        return;
+    }
+    const DictationV2StartSnapshot snapshot = captureDictationV2StartSnapshot(ActiveCaptureKind::dictation);
+    const DictationTriggerContext context =
+        captureDictationTriggerContext(ActiveCaptureKind::dictation, snapshot);
+    runStartTask(ActiveCaptureKind::dictation, false, snapshot, context);
+}
+
+void DictationMenuController::runStartTask(ActiveCaptureKind kind, bool requiresHotkeyPressed,
+                                           const DictationV2StartSnapshot& shadowStartSnapshot,
+                                           const DictationTriggerContext& triggerContext)
+{
+    QPointer<DictationMenuController> self(this);
+    runPreStartChecks(kind, [self, kind, requiresHotkeyPressed, shadowStartSnapshot, triggerContext] {
+        if (self)
+            self->startDictationIfAllowed(requiresHotkeyPressed, kind, shadowStartSnapshot,
+                                          triggerContext);
+    });
+}
+
+void DictationMenuController::startMeetingRecording()
+{
+    // A running capture is left alone; marking it a meeting would change what its stop does
+    // and take Escape away from a dictation.
+    if (menuState_.recordingState == DictationRecordingState::recording)
+        return;
+    clearStartupFailureIfNeeded();
+    revalidateAccessibilityDependentSettingsForCurrentPermission();
+    activeCaptureKind_ = ActiveCaptureKind::meeting;
+    dependencies_.meetingRecordingStarter->startSessionRecordingFromMeetingDetection(false);
+    if (!(activeCaptureKind_ == ActiveCaptureKind::meeting &&
+          menuState_.recordingState == DictationRecordingState::recording))
+        activeCaptureKind_.reset();
+}
+
+void DictationMenuController::runPreStartChecks(ActiveCaptureKind, std::function<void()> proceed)
+{
+    refreshMicrophoneInputRouting(QStringLiteral("dictation-attempt"));
+    auto& permission = *dependencies_.microphonePermissionController;
+    switch (permission.currentStatus()) {
+    case MicrophonePermissionStatus::authorized:
+        continuePreStartChecksAfterPermission(proceed);
+        return;
+    case MicrophonePermissionStatus::notDetermined: {
+        QPointer<DictationMenuController> self(this);
+        permission.requestAccess([self, proceed](bool granted) {
+            if (!self)
+                return;
+            if (!granted) {
+                self->presentMicrophoneBlockedAlert();
+                return;
+            }
+            self->refreshMicrophoneInputRouting(QStringLiteral("dictation-permission-granted"));
+            self->continuePreStartChecksAfterPermission(proceed);
+        });
+        return;
+    }
+    case MicrophonePermissionStatus::denied:
+    case MicrophonePermissionStatus::restricted:
+        presentMicrophoneBlockedAlert();
+        return;
+    }
+}
+
+void DictationMenuController::continuePreStartChecksAfterPermission(
+    const std::function<void()>& proceed)
+{
+    if (!canStartDictationWhenModelIsReady())
+        return;
+    if (availableMicrophoneInputDevices_.empty()) {
+        handleStartupFailure(noMicrophoneInputDeviceText, openSoundInputTitle,
+                             ReadyCheckAction::openSoundInputSettings);
+        return;
+    }
+    refreshMicrophoneInputRouting(QStringLiteral("dictation-start-route-refresh"));
+    proceed();
+}
+
+void DictationMenuController::startDictationIfAllowed(
+    bool requiresHotkeyPressed, ActiveCaptureKind requestedCaptureKind,
+    const DictationV2StartSnapshot& shadowStartSnapshot,
+    const std::optional<DictationTriggerContext>& triggerContext)
+{
+    // A hold that was released before the start got its turn starts nothing.
+    if (requiresHotkeyPressed && !isHotkeyPressed_)
+        return;
+    if (availableMicrophoneInputDevices_.empty()) {
+        handleStartupFailure(noMicrophoneInputDeviceText, openSoundInputTitle,
+                             ReadyCheckAction::openSoundInputSettings);
+        return;
+    }
+    dependencies_.latestDictationAudioStore->storeLatestRecordingURL(std::nullopt);
+    warmUpActiveModelIfNeeded();
+    // Recording is shown at once, before anything else is set up.
+    if (menuState_.recordingState == DictationRecordingState::recording)
+        return;
+    setMenuRecordingState(DictationRecordingState::recording);
+
+    const ActiveCaptureKind kind = recordingMode_ == DictationRecordingMode::session
+                                       ? ActiveCaptureKind::meeting
+                                       : requestedCaptureKind;
+    activeCaptureKind_ = kind;
+    // No translation runs in this build: a translation capture records like a dictation.
+    activeDictationTranslationMode_ = LiveTranslationMode::disabled();
+    clearStartupFailureIfNeeded();
+    isRecordingWindowDismissedByEscape_ = false;
+    isTranscriptionInProgress_ = false;
+    activeRecordingStartedAt_ = QDateTime::currentDateTimeUtc();
+
+    // Every start supersedes the utterances still waiting for a terminal text.
+    for (const auto& [id, pending] : pendingGatewayFinalizations_)
+        removeRecordingIfNeeded(pending.recordingURL);
+    pendingGatewayFinalizations_.clear();
+    if (activeDictationUtterance_)
+        cleanupSupersededUtteranceState(activeDictationUtterance_->id);
+    if (kind != ActiveCaptureKind::meeting)
+        setUpUtterance(kind, shadowStartSnapshot, triggerContext);
+
+    microphoneInputQualityAnalyzer_->reset();
+    publishMicrophoneInputQualityAssessment(std::nullopt);
+    setDictationUXState({DictationUXPhase::recording, currentRecordingStatusMessage(), std::nullopt,
+                         std::nullopt});
+    registerCancelHotkeyIfNeeded();
+
+    if (recordingMode_ == DictationRecordingMode::session) {
+        startSessionRecording();
+        return;
+    }
+    if (startLiveFeedbackIfNeeded()) {
+        refreshRecordingWindow();
+        return;
+    }
+    runFailedStartCleanup(microphoneCaptureStartFailedText, CaptureStartFailureCause::microphone);
+}
+
+void DictationMenuController::setUpUtterance(
+    ActiveCaptureKind kind, const DictationV2StartSnapshot& shadowStartSnapshot,
+    const std::optional<DictationTriggerContext>& triggerContext)
+{
+    const DictationTriggerContext context =
+        triggerContext ? *triggerContext : captureDictationTriggerContext(kind, shadowStartSnapshot);
+    ActiveDictationUtterance utterance;
+    utterance.id = context.utteranceID;
+    utterance.monotonicStart = std::chrono::steady_clock::now();
+    utterance.requestContext = currentRequestContextIfEnabled();
+    utterance.autoPasteTargetAppIdentifier = context.autoPasteTargetAppIdentifier;
+    utterance.shadowSnapshot = shadowStartSnapshot;
+    // A gateway-enabled snapshot would get its 16 kHz shadow capture here; without a gateway
+    // no snapshot is enabled.
+    utterance.smartInsertionOptedIn = context.smartInsertionOptedIn;
+    utterance.smartAllowedApplicationBundleIdentifiers = context.smartAllowedApplicationBundleIdentifiers;
+    utterance.smartAllowedProviderIdentifiers = context.smartAllowedProviderIdentifiers;
+    activeDictationUtterance_ = utterance;
+    pendingAutoPasteTargetAppIdentifier_ = context.autoPasteTargetAppIdentifier;
+
+    auto& logger = *dependencies_.observabilitySignalLogger;
+    for (const DictationStage stage : {DictationStage::hotkeyDown, DictationStage::contextReady}) {
+        logger.recordDictationStage(utterance.id, stage, utterance.monotonicStart,
+                                    utterance.telemetrySource, utterance.telemetryFallback,
+                                    std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+        publishObservabilitySignalEvents();
+    }
+}
+
+void DictationMenuController::startSessionRecording()
+{
+    const auto started =
+        dependencies_.meetingRecordingStarter->startSessionRecording(selectedMicrophoneCaptureInputID());
+    if (started) {
+        refreshRecordingWindow();
+        return;
+    }
+    const QString message = started.error().message.trimmed();
+    runFailedStartCleanup(message.isEmpty() ? sessionRecordingStartFailedText : message,
+                          started.error().cause);
+}
+
+void DictationMenuController::runFailedStartCleanup(const QString& message,
+                                                    CaptureStartFailureCause cause)
+{
+    if (activeDictationUtterance_)
+        cleanupSupersededUtteranceState(activeDictationUtterance_->id);
+    activeDictationUtterance_.reset();
+    activeCaptureKind_.reset();
+    activeDictationTranslationMode_ = LiveTranslationMode::disabled();
+    stopDictation(false, false, false);
+    // The stop ends the recording state; nothing may be left showing a recording that is
+    // not running, whatever path the stop took.
+    setMenuRecordingState(DictationRecordingState::idle);
+    activeRecordingStartedAt_.reset();
+    dependencies_.transcriptionFailureNotificationPresenter->presentTranscriptionFailureNotification(
+        message);
+    // The recovery offered is the one that fixes this failure: a missing model or key is
+    // not fixed in the sound settings.
+    const CaptureStartRecovery recovery = captureStartRecovery(cause);
+    handleStartupFailure(message, recovery.title, recovery.action);
+    // The stop may have ended early, before its own cancel-key step: Escape must not stay
+    // grabbed for a capture that never ran.
+    registerCancelHotkeyIfNeeded();
+}
+
+DictationV2StartSnapshot
+DictationMenuController::captureDictationV2StartSnapshot(ActiveCaptureKind) const
+{
+    // No realtime gateway is configured in this build, so no rollout can switch it on:
+    // every utterance takes the recording's batch path.
+    return DictationV2StartSnapshot::disabled();
+}
+
+DictationTriggerContext DictationMenuController::captureDictationTriggerContext(
+    ActiveCaptureKind, const DictationV2StartSnapshot&) const
+{
+    DictationTriggerContext context;
+    context.utteranceID = QUuid::createUuid();
+    const bool isAutoPasteEnabled =
+        dependencies_.accessibilityDependentSettingsModel &&
+        dependencies_.accessibilityDependentSettingsModel->effectiveSettings().isAutoPasteEnabled;
+    if (isAutoPasteEnabled)
+        context.autoPasteTargetAppIdentifier = currentForegroundAppIdentifier();
+    // Smart insertion acts on the gateway's authoritative text; with the gateway off it never
+    // applies and no target is captured. The allow-lists are kept with every utterance.
+    if (dependencies_.realtimeSettingsStore) {
+        const DictationRealtimeSettings settings =
+            dependencies_.realtimeSettingsStore->loadDictationRealtimeSettings();
+        context.smartAllowedApplicationBundleIdentifiers =
+            settings.smartInsertionAllowedApplicationBundleIdentifiers;
+        context.smartAllowedProviderIdentifiers = settings.smartInsertionAllowedProviderIdentifiers;
+    }
+    return context;
+}
+
+std::optional<QString> DictationMenuController::currentForegroundAppIdentifier() const
+{
+    if (!dependencies_.foregroundAppContextProvider)
+        return std::nullopt;
+    auto identifier = dependencies_.foregroundAppContextProvider->currentForegroundAppIdentifier();
+    if (identifier && identifier->isEmpty())
+        return std::nullopt;
+    return identifier;
+}
+
+RequestContext DictationMenuController::currentRequestContextIfEnabled() const
+{
+    RequestContext context;
+    const bool isContextEnabled =
+        dependencies_.accessibilityDependentSettingsModel &&
+        dependencies_.accessibilityDependentSettingsModel->effectiveSettings().isContextEnabled;
+    if (!isContextEnabled)
+        return context;
+    context.foregroundAppIdentifier = currentForegroundAppIdentifier();
+    return context;
+}
+
+bool DictationMenuController::canStartDictationWhenModelIsReady()
+{
+    refreshDownloadedModelHealthIfNeeded();
+    if (!currentRecordingIsBlockedByMissingLocalModel())
+        return true;
+    modelDownloadState_.lastErrorMessage = modelUnavailableText;
+    emit modelStateChanged();
+    const CaptureStartRecovery recovery = captureStartRecovery(CaptureStartFailureCause::missingModel);
+    handleStartupFailure(modelUnavailableText, recovery.title, recovery.action);
+    promptForModelDownloadIfNeeded(false);
+    return false;
+}
+
+void DictationMenuController::presentMicrophoneBlockedAlert()
+{
+    appendImmediateDictationFailureEvent(DictationEventFailureReason::microphonePermissionDenied,
+                                         processingMode_, std::nullopt);
+    handleStartupFailure(microphoneAccessBlockedText, QStringLiteral("Open Privacy Settings"),
+                         ReadyCheckAction::openMicrophonePrivacySettings);
+    SystemSettingsOpening* opener = dependencies_.systemSettingsOpener;
+    dependencies_.microphonePermissionAlertPresenter->present(
+        {QStringLiteral("Microphone Access Required"),
+         QStringLiteral("rezuror needs microphone access to start dictation. You can allow "
+                        "access in your desktop's Settings > Privacy > Microphone."),
+         QStringLiteral("Open Settings"), QStringLiteral("Not Now")},
+        [opener] {
+            if (opener)
+                opener->openMicrophonePrivacySettings();
+        });
+}
+
+void DictationMenuController::handleStartupFailure(const QString& message,
+                                                   const std::optional<QString>& recoveryActionTitle,
+                                                   std::optional<ReadyCheckAction> recoveryAction)
+{
+    lastStartupErrorMessage_ = message;
+    lastStartupRecoveryActionTitle_ = recoveryActionTitle;
+    lastStartupRecoveryAction_ = recoveryAction;
+    setDictationUXState({DictationUXPhase::failed, message, recoveryActionTitle, recoveryAction});
+    emit statusChanged();
+}
+
+void DictationMenuController::clearStartupFailureIfNeeded()
+{
+    if (!lastStartupErrorMessage_ && !lastStartupRecoveryActionTitle_ && !lastStartupRecoveryAction_)
+        return;
+    lastStartupErrorMessage_.reset();
+    lastStartupRecoveryActionTitle_.reset();
+    lastStartupRecoveryAction_.reset();
+    refreshDictationUXStateForAvailability();
+    emit statusChanged();
+}
+
+void DictationMenuController::revalidateAccessibilityDependentSettingsForCurrentPermission()
+{
+    if (dependencies_.accessibilityDependentSettingsModel)
+        dependencies_.accessibilityDependentSettingsModel->revalidate();
+}
+
+} // namespace rezuror

@@ -1,0 +1,330 @@
+// The start of a capture against the controller's real stores, with a recorder double that
+// lets the test play the audio thread's callbacks.
+#include "ControllerHarness.h"
+
+#include "app/CarbonGlobalHotkeyRegistrar.h"
+#include "platform/hotkeys/InMemoryGlobalHotKeys.h"
+#include "support/EventLoopWait.h"
+
+#include <gtest/gtest.h>
+
+namespace rezuror {
+namespace {
+
+using test::ControllerStores;
+
+class DictationStartTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(home.isValid()); }
+
+    void registerDownloadedModel()
+    {
+        ASSERT_TRUE(stores->modelStore
+                        .markModelDownloaded(stores->catalog.availableModels().front().id,
+                                             std::nullopt)
+                        .has_value());
+    }
+    void makeController(DictationRecordingMode mode = DictationRecordingMode::toggle)
+    {
+        stores->recordingModeStore.saveRecordingMode(mode);
+        controller = std::make_unique<DictationMenuController>(stores->dependencies(registrar));
+        controller->setRecordingMode(mode);
+        stores->controller = controller.get();
+    }
+    // Waits for the queued start task of a press to have run.
+    void press()
+    {
+        controller->handleHotkeyKeyDown();
+        controller->handleHotkeyKeyUp();
+        test::waitUntil([] { return false; }, std::chrono::milliseconds(20));
+    }
+    void playSample(double elapsedSeconds, double level)
+    {
+        ASSERT_TRUE(stores->startRecorder.onSample);
+        stores->startRecorder.onSample({elapsedSeconds, level});
+        // The sample reaches the controller on a later turn, as it does from the audio thread.
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                return !controller->liveFeedback().isVisible ||
+                       controller->liveFeedback().elapsedSeconds == elapsedSeconds ||
+                       controller->menuState().recordingState == DictationRecordingState::idle;
+            },
+            std::chrono::seconds(2)));
+    }
+    // Both the controller's flag and what the system holds: Escape must be given back.
+    bool escapeIsGrabbed() const
+    {
+        bool held = false;
+        for (const auto& registration : system.registrations())
+            held = held || registration.id.id == CarbonGlobalHotkeyRegistrar::cancelHotkeyID;
+        EXPECT_EQ(held, controller->isCancelHotkeyRegistered());
+        return held;
+    }
+    std::vector<DictationStage> recordedStages() const
+    {
+        std::vector<DictationStage> stages;
+        for (const auto& event : controller->observabilitySignalEvents())
+            if (event.kind == ObservabilitySignalKind::dictationStage && event.dictationStage)
+                stages.push_back(*event.dictationStage);
+        return stages;
+    }
+
+    test::TemporaryHome home;
+    std::unique_ptr<ControllerStores> stores = std::make_unique<ControllerStores>(home.configHome());
+    platform::InMemoryGlobalHotKeys system;
+    CarbonGlobalHotkeyRegistrar registrar{system};
+    std::unique_ptr<DictationMenuController> controller;
+};
+
+TEST_F(DictationStartTest, PressStartsRecordingOnTheRoutedInputWithAFreshUtterance)
+{
+    registerDownloadedModel();
+    makeController();
+    press();
+    ASSERT_EQ(controller->menuState().recordingState, DictationRecordingState::recording);
+    EXPECT_EQ(controller->activeCaptureKind(), ActiveCaptureKind::dictation);
+    ASSERT_EQ(stores->startRecorder.startedInputDeviceIDs.size(), 1u);
+    EXPECT_EQ(stores->startRecorder.startedInputDeviceIDs.front(), QStringLiteral("test-microphone"));
+    ASSERT_TRUE(controller->activeDictationUtterance());
+    EXPECT_FALSE(controller->activeDictationUtterance()->id.isNull());
+    EXPECT_FALSE(controller->activeDictationUtterance()->shadowSnapshot.isEnabled);
+    EXPECT_TRUE(controller->activeRecordingStartedAt());
+    EXPECT_TRUE(controller->isLiveFeedbackActive());
+    EXPECT_EQ(controller->liveFeedback(), (RecordingLiveFeedbackState{true, 0, 0}));
+    EXPECT_EQ(controller->dictationUXState(),
+              (DictationUXState{DictationUXPhase::recording,
+                                QStringLiteral("Recording from Test Microphone…"), std::nullopt,
+                                std::nullopt}));
+    EXPECT_TRUE(escapeIsGrabbed());
+    // The stages of the press are recorded for the utterance, newest first.
+    const auto stages = recordedStages();
+    ASSERT_GE(stages.size(), 2u);
+    EXPECT_EQ(stages[0], DictationStage::contextReady);
+    EXPECT_EQ(stages[1], DictationStage::hotkeyDown);
+
+    // Every buffer feeds the live feedback; the first one also records the first-audio stage.
+    playSample(0.5, 0.4);
+    EXPECT_EQ(controller->liveFeedback(), (RecordingLiveFeedbackState{true, 0.5, 0.4}));
+    playSample(0.6, 1.7);
+    EXPECT_EQ(controller->liveFeedback().level, 1.0) << "levels are clamped to 0...1";
+    const auto format = platform::AudioFormat::standard(48000, 1);
+    ASSERT_TRUE(format);
+    auto buffer = platform::AudioPCMBuffer::make(*format, 480);
+    ASSERT_TRUE(buffer);
+    buffer->setFrameLength(480);
+    stores->startRecorder.onBuffer(buffer);
+    stores->startRecorder.onBuffer(buffer);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return controller->activeDictationUtterance()->hasRecordedFirstAudio; }));
+    test::waitUntil([] { return false; }, std::chrono::milliseconds(20));
+    const auto after = recordedStages();
+    EXPECT_EQ(after.front(), DictationStage::firstAudio);
+    EXPECT_EQ(std::count(after.begin(), after.end(), DictationStage::firstAudio), 1);
+}
+
+TEST_F(DictationStartTest, MissingModelOffersChooseModelAndRecordsNothing)
+{
+    makeController();
+    press();
+    EXPECT_EQ(controller->menuState().recordingState, DictationRecordingState::idle);
+    EXPECT_TRUE(stores->startRecorder.startedInputDeviceIDs.empty());
+    EXPECT_EQ(controller->dictationUXState(),
+              (DictationUXState{DictationUXPhase::failed,
+                                QStringLiteral("Model unavailable — download in settings."),
+                                QStringLiteral("Choose Model"), ReadyCheckAction::openModelDownload}));
+    EXPECT_EQ(controller->modelDownloadState().lastErrorMessage,
+              QStringLiteral("Model unavailable — download in settings."));
+    EXPECT_FALSE(escapeIsGrabbed());
+}
+
+TEST_F(DictationStartTest, BlockedMicrophoneShowsTheAlertAndPrivacyRecovery)
+{
+    registerDownloadedModel();
+    stores->startMicrophonePermission.status = MicrophonePermissionStatus::denied;
+    makeController();
+    press();
+    EXPECT_EQ(controller->menuState().recordingState, DictationRecordingState::idle);
+    EXPECT_EQ(controller->lastStartupErrorMessage(), QStringLiteral("Microphone access is blocked."));
+    EXPECT_EQ(controller->lastStartupRecoveryAction(), ReadyCheckAction::openMicrophonePrivacySettings);
+    ASSERT_EQ(stores->startMicrophoneAlerts.presented.size(), 1u);
+    EXPECT_EQ(stores->startMicrophoneAlerts.presented.front().title,
+              QStringLiteral("Microphone Access Required"));
+    EXPECT_TRUE(stores->startRecorder.startedInputDeviceIDs.empty());
+
+    // A permission the user has not answered yet is asked for; a grant lets the start go on.
+    stores->startMicrophonePermission.status = MicrophonePermissionStatus::notDetermined;
+    press();
+    EXPECT_EQ(stores->startMicrophonePermission.requestCount, 1);
+    EXPECT_EQ(controller->menuState().recordingState, DictationRecordingState::recording);
+    EXPECT_FALSE(controller->lastStartupErrorMessage()) << "a new start clears the old failure";
+}
+
+TEST_F(DictationStartTest, HoldReleasedBeforeTheStartStartsNothing)
+{
+    registerDownloadedModel();
+    makeController(DictationRecordingMode::pushToHold);
+    controller->handleHotkeyKeyDown();
+    controller->handleHotkeyKeyUp(); // before the queued start task runs
+    test::waitUntil([] { return false; }, std::chrono::milliseconds(20));
+    EXPECT_EQ(controller->menuState().recordingState, DictationRecordingState::idle);
+    EXPECT_TRUE(stores->startRecorder.startedInputDeviceIDs.empty());
+    EXPECT_FALSE(controller->lastStartupErrorMessage());
+}
+
+// A microphone that would not start used to leave Escape grabbed system-wide, because the
+// clean-up's stop returned before its cancel-key step.
+TEST_F(DictationStartTest, FailedMicrophoneStartReturnsToIdleAndReleasesEscape)
+{
+    registerDownloadedModel();
+    stores->startRecorder.acceptsStart = false;
+    makeController();
+    press();
+    EXPECT_EQ(controller->menuState().recordingState, DictationRecordingState::idle);
+    EXPECT_FALSE(controller->activeCaptureKind());
+    EXPECT_FALSE(controller->activeDictationUtterance());
+    EXPECT_FALSE(controller->isLiveFeedbackActive());
+    EXPECT_FALSE(controller->liveFeedback().isVisible);
+    EXPECT_FALSE(controller->microphoneInputQualityAssessment());
+    const QString message =
+        QStringLiteral("Couldn't start microphone capture. Check your mic permission and input device.");
+    EXPECT_EQ(stores->startFailureNotifications.messages, QStringList{message});
+    EXPECT_EQ(controller->dictationUXState(),
+              (DictationUXState{DictationUXPhase::failed, message, QStringLiteral("Open Sound Input"),
+                                ReadyCheckAction::openSoundInputSettings}));
+    EXPECT_FALSE(escapeIsGrabbed());
+}
+
+struct SessionFailureCase {
+    const char* name;
+    CaptureStartFailure failure;
+    QString expectedMessage;
+    QString expectedTitle;
+    ReadyCheckAction expectedAction;
+};
+
+class SessionStartFailure : public DictationStartTest,
+                            public testing::WithParamInterface<SessionFailureCase> {};
+
+// Every failed start used to offer the sound settings, even when a model or a key was
+// missing.
+TEST_P(SessionStartFailure, OffersTheRecoveryThatFixesTheCause)
+{
+    stores->startMeetingStarter.failure = GetParam().failure;
+    makeController(DictationRecordingMode::session);
+    controller->startDictationIfAllowed(false, ActiveCaptureKind::dictation);
+    EXPECT_EQ(stores->capture.calls, std::vector<std::string>{"start:meeting"});
+    EXPECT_EQ(controller->menuState().recordingState, DictationRecordingState::idle);
+    EXPECT_FALSE(controller->activeCaptureKind());
+    EXPECT_EQ(stores->startFailureNotifications.messages, QStringList{GetParam().expectedMessage});
+    EXPECT_EQ(controller->dictationUXState(),
+              (DictationUXState{DictationUXPhase::failed, GetParam().expectedMessage,
+                                GetParam().expectedTitle, GetParam().expectedAction}));
+    EXPECT_FALSE(escapeIsGrabbed());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, SessionStartFailure,
+    testing::Values(
+        SessionFailureCase{"MissingKey",
+                           {CaptureStartFailureCause::missingProviderKey,
+                            QStringLiteral("  Add and save a provider API key to enable Cloud mode.\n")},
+                           QStringLiteral("Add and save a provider API key to enable Cloud mode."),
+                           QStringLiteral("Open Settings"), ReadyCheckAction::openAppSettings},
+        SessionFailureCase{"MissingModel",
+                           {CaptureStartFailureCause::missingModel,
+                            QStringLiteral("Model unavailable — download in settings.")},
+                           QStringLiteral("Model unavailable — download in settings."),
+                           QStringLiteral("Choose Model"), ReadyCheckAction::openModelDownload},
+        SessionFailureCase{"MicrophoneWithoutText",
+                           {CaptureStartFailureCause::microphone, QStringLiteral("   ")},
+                           QStringLiteral("Couldn't start session recording."),
+                           QStringLiteral("Open Sound Input"),
+                           ReadyCheckAction::openSoundInputSettings}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DictationStartTest, SessionModeRecordsAMeetingOnTheCaptureInput)
+{
+    makeController(DictationRecordingMode::session);
+    controller->startDictationIfAllowed(false, ActiveCaptureKind::dictation);
+    EXPECT_EQ(controller->menuState().recordingState, DictationRecordingState::recording);
+    EXPECT_EQ(controller->activeCaptureKind(), ActiveCaptureKind::meeting);
+    EXPECT_FALSE(controller->activeDictationUtterance()) << "a meeting has no utterance record";
+    EXPECT_EQ(stores->startMeetingStarter.sessionInputDeviceIDs,
+              (std::vector<std::optional<QString>>{QStringLiteral("test-microphone")}));
+    EXPECT_TRUE(stores->startRecorder.startedInputDeviceIDs.empty());
+    EXPECT_FALSE(escapeIsGrabbed());
+}
+
+// A manual meeting start during a dictation used to mark the dictation a meeting first.
+TEST_F(DictationStartTest, ManualMeetingStartLeavesARunningDictationAlone)
+{
+    registerDownloadedModel();
+    makeController();
+    press();
+    ASSERT_EQ(controller->activeCaptureKind(), ActiveCaptureKind::dictation);
+    controller->startMeetingRecording();
+    EXPECT_EQ(controller->activeCaptureKind(), ActiveCaptureKind::dictation);
+    EXPECT_EQ(stores->startMeetingStarter.manualStartCount, 0);
+    EXPECT_TRUE(escapeIsGrabbed());
+}
+
+TEST_F(DictationStartTest, ManualMeetingStartThatStartsNothingLeavesNoCaptureKind)
+{
+    makeController();
+    controller->startMeetingRecording();
+    EXPECT_EQ(stores->startMeetingStarter.manualStartCount, 1);
+    EXPECT_FALSE(controller->activeCaptureKind());
+    EXPECT_EQ(controller->menuState().recordingState, DictationRecordingState::idle);
+}
+
+TEST_F(DictationStartTest, SilenceEndsAToggleCaptureAtTheConfiguredLimit)
+{
+    registerDownloadedModel();
+    stores->silenceAutoStopSettingsStore.saveSilenceAutoStopSettings({30, 120});
+    makeController();
+    EXPECT_EQ(controller->resolvedSilenceAutoStopLimitSeconds(), 30);
+    press();
+    ASSERT_EQ(controller->menuState().recordingState, DictationRecordingState::recording);
+    // Speech until 12 s: the capture ends at the first sample 30 s after it.
+    playSample(1, 0.5);
+    playSample(12, 0.2);
+    playSample(41.9, 0.05);
+    EXPECT_EQ(controller->menuState().recordingState, DictationRecordingState::recording);
+    playSample(42, 0.05);
+    EXPECT_EQ(controller->menuState().recordingState, DictationRecordingState::idle);
+}
+
+TEST_F(DictationStartTest, SilenceLimitFollowsTheRecordingMode)
+{
+    stores->silenceAutoStopSettingsStore.saveSilenceAutoStopSettings({7, 120});
+    makeController(DictationRecordingMode::pushToHold);
+    EXPECT_EQ(controller->resolvedSilenceAutoStopLimitSeconds(), 0) << "a hold ends with its release";
+    controller->setRecordingMode(DictationRecordingMode::toggle);
+    EXPECT_EQ(controller->resolvedSilenceAutoStopLimitSeconds(), 7);
+    controller->setRecordingMode(DictationRecordingMode::session);
+    EXPECT_EQ(controller->resolvedSilenceAutoStopLimitSeconds(), 0);
+}
+
+TEST_F(DictationStartTest, StatusMessageNamesAPoorInputWhileRecording)
+{
+    registerDownloadedModel();
+    makeController();
+    press();
+    MicrophoneInputQualityAssessment noisy;
+    noisy.status = MicrophoneInputQualityStatus::noisyBackground;
+    controller->publishMicrophoneInputQualityAssessment(noisy);
+    EXPECT_EQ(controller->dictationUXState().message,
+              QStringLiteral("Recording from Test Microphone… Background noise is high. Try moving "
+                             "closer to the mic or to a quieter spot."));
+    MicrophoneInputQualityAssessment weak;
+    weak.status = MicrophoneInputQualityStatus::weakSpeech;
+    controller->publishMicrophoneInputQualityAssessment(weak);
+    EXPECT_EQ(controller->dictationUXState().message,
+              QStringLiteral("Recording from Test Microphone… Mic input is weak. Try moving closer "
+                             "to the microphone or increasing input gain."));
+    controller->publishMicrophoneInputQualityAssessment(MicrophoneInputQualityAssessment{});
+    EXPECT_EQ(controller->dictationUXState().message, QStringLiteral("Recording from Test Microphone…"));
+}
+
+} // namespace
+} // namespace rezuror
