@@ -100,6 +100,8 @@ EndToEndSession::~EndToEndSession()
 std::expected<void, QString> EndToEndSession::start(const Options& options)
 {
     options_ = options;
+    // The text windows inherit this; they must be on the display, not off screen.
+    qputenv("QT_QPA_PLATFORM", "xcb");
     if (!home_.isValid()) {
         return std::unexpected(QStringLiteral("no temporary home"));
     }
@@ -160,7 +162,8 @@ std::expected<void, QString> EndToEndSession::installModelAsAUser()
             QString::fromUtf8(program_.errorOutput()));
     }
     // The download is done when the file is in the models folder at its full size.
-    const bool downloaded = waitUntil(
+    const bool asked = waitUntil([&] { return !repository_->requestedFiles().isEmpty(); }, 30s);
+    const bool downloaded = asked && waitUntil(
         [&] {
             for (const QString& file : RezurorUnderTest::modelFiles()) {
                 if (QFileInfo(file).size() == repository_->modelBytes()) {
@@ -172,9 +175,12 @@ std::expected<void, QString> EndToEndSession::installModelAsAUser()
         },
         120s);
     if (!downloaded) {
-        return std::unexpected(QStringLiteral("the model did not arrive; requested: %1; output:\n%2")
-                                   .arg(repository_->requestedFiles().join(QStringLiteral(", ")),
-                                        QString::fromUtf8(program_.errorOutput())));
+        return std::unexpected(
+            QStringLiteral("the model did not arrive; requested: %1; the window shows:\n%2\n"
+                           "program output:\n%3")
+                .arg(repository_->requestedFiles().join(QStringLiteral(", ")),
+                     window.describe().join(QLatin1Char('\n')),
+                     QString::fromUtf8(program_.errorOutput())));
     }
     if (target_->command(QStringLiteral("focus line")) != QLatin1String("ok") ||
         !target_->activate()) {

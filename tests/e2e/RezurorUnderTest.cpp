@@ -33,11 +33,15 @@ std::optional<QString> programBundleIdentifier()
     return QStringLiteral(REZUROR_E2E_BUNDLE_IDENTIFIER);
 }
 
-// The program is started without a channel variable, so its channel is its build's.
+// The program under test may be a development build; on the production channel it keeps
+// the folders, defaults and sign-in choice of the program users run.
+const QString channelVariable = QStringLiteral("REZUROR_KEYCHAIN_CHANNEL");
+const QString productionChannel = QStringLiteral("prod");
+
 AppLaunchConfiguration::Environment programEnvironment()
 {
     AppLaunchConfiguration::Environment environment = AppLaunchConfiguration::currentEnvironment();
-    environment.remove(QStringLiteral("REZUROR_KEYCHAIN_CHANNEL"));
+    environment.insert(channelVariable, productionChannel);
     return environment;
 }
 
@@ -78,11 +82,9 @@ std::expected<void, QString> RezurorUnderTest::start(const QMap<QString, QString
 {
     QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
     variables.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    // Its folders must be the ones this process reads back.
-    variables.remove(QStringLiteral("REZUROR_KEYCHAIN_CHANNEL"));
-    // A development build would otherwise sign in a development account; a user of a
-    // release build has no account either.
-    variables.insert(QStringLiteral("REZUROR_BYPASS_AUTH"), QStringLiteral("0"));
+    variables.insert(channelVariable, productionChannel);
+    // Its audio diagnostics (printed lines only) explain a failed run.
+    variables.insert(QStringLiteral("REZUROR_DEBUG_AUDIO"), QStringLiteral("1"));
     for (auto it = environment.cbegin(); it != environment.cend(); ++it) {
         variables.insert(it.key(), it.value());
     }

@@ -1,0 +1,203 @@
+// The whole road of one dictation in the real program on a desktop: shortcut, microphone,
+// recording, the on-device engine with a model the program downloaded itself, delivery
+// into the focused field, the clipboard, the history database and the event log.
+#include "e2e/EndToEndSession.h"
+
+#include "storage/DictationEventStatus.h"
+#include "support/EventLoopWait.h"
+#include "support/TestServices.h"
+#include "support/TestWhisperModel.h"
+#include "transcription/DeterministicSemanticTranscriptCleaner.h"
+#include "transcription/KoreanTranscriptReadabilityFormatter.h"
+#include "transcription/LiveTranslationMode.h"
+#include "transcription/WhisperContextCache.h"
+#include "transcription/WhisperCppModelTranscriber.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace rezuror {
+namespace {
+
+using namespace std::chrono_literals;
+using test::EndToEndSession;
+using test::RezurorUnderTest;
+
+const QString spokenWords = QStringLiteral("hello world, this is a test");
+
+// A real model named by the environment lets the test check the words; the generated
+// model transcribes for real but its text means nothing.
+QString realModelPath()
+{
+    return qEnvironmentVariable("REZUROR_E2E_WHISPER_MODEL");
+}
+
+QString lettersAndSpaces(const QString& text)
+{
+    return text.toLower()
+        .remove(QRegularExpression(QStringLiteral("[^a-z ]")))
+        .simplified();
+}
+
+class DictationEndToEndTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        REZUROR_REQUIRE_DISPLAY();
+        REZUROR_REQUIRE_MICROPHONE();
+        REZUROR_REQUIRE_SESSION_BUS();
+        REZUROR_REQUIRE_SECRET_SERVICE();
+        REZUROR_REQUIRE_ATSPI();
+        if (!realModelPath().isEmpty()) {
+            ASSERT_TRUE(QFileInfo(realModelPath()).isFile())
+                << "REZUROR_E2E_WHISPER_MODEL names no file: " << realModelPath().toStdString();
+        }
+    }
+
+    void open(DictationRecordingMode mode, bool clipboardHistory)
+    {
+        EndToEndSession::Options options;
+        options.recordingMode = mode;
+        options.clipboardHistoryEnabled = clipboardHistory;
+        options.modelPath =
+            realModelPath().isEmpty() ? test::cachedTestWhisperModelPath() : realModelPath();
+        ASSERT_FALSE(options.modelPath.isEmpty()) << "no model to serve";
+        auto opened = EndToEndSession::open(options);
+        ASSERT_TRUE(opened.has_value()) << opened.error().toStdString();
+        session = std::move(*opened);
+    }
+
+    // The model run directly on what the program kept of the recording.
+    QString engineTextOfKeptRecording()
+    {
+        NoOpLocalTranscriptionSignalLogger logger;
+        WhisperCppModelTranscriber transcriber(logger, std::nullopt, WhisperContextCache::shared());
+        const auto text =
+            transcriber.transcribe(EndToEndSession::keptRecordingPath(),
+                                   session->installedModelPath(), LiveTranslationMode::disabled(),
+                                   std::nullopt);
+        if (!text) {
+            ADD_FAILURE() << "the engine failed on the kept recording: "
+                          << description(text.error()).toStdString();
+            return {};
+        }
+        return *text;
+    }
+
+    // Everything one successful dictation leaves behind, whichever way it was delivered.
+    void expectOneCompleteDictation(const QString& delivered, bool clipboardHistory)
+    {
+        ASSERT_TRUE(QFileInfo::exists(EndToEndSession::keptRecordingPath()))
+            << "the program kept no copy of the recording";
+        const QString engineText = engineTextOfKeptRecording();
+        EXPECT_FALSE(engineText.isEmpty());
+        // The on-device route cleans the engine's text before it is delivered.
+        const QString expected =
+            KoreanTranscriptReadabilityFormatter::normalize(
+                DeterministicSemanticTranscriptCleaner().clean(
+                    engineText.trimmed(), SemanticCleanupProfile::conservativeDeterministic))
+                .trimmed();
+        EXPECT_EQ(delivered.toStdString(), expected.toStdString())
+            << "the delivered text is not what the engine makes of the recording ("
+            << engineText.toStdString() << ")";
+
+        // The history keeps the delivered text as both its raw and its cleaned transcript.
+        const auto history = RezurorUnderTest::transcriptionHistory();
+        ASSERT_EQ(history.size(), 1u);
+        EXPECT_EQ(history.front().rawTranscript.toStdString(), delivered.toStdString());
+        EXPECT_EQ(history.front().cleanedTranscript.toStdString(), delivered.toStdString());
+        EXPECT_EQ(history.front().mode, DictationProcessingMode::offline);
+
+        ASSERT_TRUE(test::waitUntil([] { return RezurorUnderTest::eventLog().size() == 1; }, 10s))
+            << "event log entries: " << RezurorUnderTest::eventLog().size();
+        EXPECT_EQ(RezurorUnderTest::eventLog().front().status, DictationEventStatus::success);
+
+        EXPECT_EQ(test::clipboardText().toStdString(), delivered.toStdString());
+        const auto clipboardEntries = RezurorUnderTest::clipboardHistory();
+        if (clipboardHistory) {
+            ASSERT_EQ(clipboardEntries.size(), 1);
+            EXPECT_EQ(clipboardEntries.front().text.toStdString(), delivered.toStdString());
+        } else {
+            EXPECT_TRUE(clipboardEntries.isEmpty());
+        }
+
+        EXPECT_TRUE(test::waitUntil([] { return RezurorUnderTest::temporaryRecordings().isEmpty(); },
+                                    10s))
+            << "left behind: "
+            << RezurorUnderTest::temporaryRecordings().join(QStringLiteral(", ")).toStdString();
+
+        if (realModelPath().isEmpty()) {
+            std::printf("[ SKIPPED  ] word check: set REZUROR_E2E_WHISPER_MODEL to a ggml Whisper "
+                        "model to check that \"%s\" comes out\n",
+                        qPrintable(spokenWords));
+        } else {
+            EXPECT_EQ(lettersAndSpaces(delivered), lettersAndSpaces(spokenWords))
+                << "delivered: " << delivered.toStdString();
+        }
+    }
+
+    void TearDown() override
+    {
+        if (session) {
+            const QByteArray output = session->program().errorOutput();
+            if (HasFailure()) {
+                std::fprintf(stderr, "--- rezuror output ---\n%s\n", output.constData());
+            }
+            auto quit = session->program().quit();
+            EXPECT_TRUE(quit.has_value()) << quit.error().toStdString();
+        }
+        session.reset();
+    }
+
+    std::unique_ptr<EndToEndSession> session;
+};
+
+TEST_F(DictationEndToEndTest, HeldShortcutPutsTheSpokenTextIntoTheFocusedField)
+{
+    open(DictationRecordingMode::pushToHold, true);
+    ASSERT_TRUE(session);
+    EXPECT_FALSE(session->repository().requestedFiles().isEmpty());
+
+    const auto utterance = session->dictate(spokenWords);
+    ASSERT_TRUE(utterance.has_value()) << utterance.error().toStdString();
+    EXPECT_FALSE(utterance->fieldText.isEmpty());
+    EXPECT_TRUE(session->otherApplication().fieldText(QStringLiteral("line")).isEmpty());
+    expectOneCompleteDictation(utterance->fieldText, true);
+}
+
+TEST_F(DictationEndToEndTest, ToggleModeStartsOnOnePressAndDeliversOnTheNext)
+{
+    open(DictationRecordingMode::toggle, false);
+    ASSERT_TRUE(session);
+
+    const auto utterance = session->dictate(spokenWords);
+    ASSERT_TRUE(utterance.has_value()) << utterance.error().toStdString();
+    EXPECT_FALSE(utterance->fieldText.isEmpty());
+    expectOneCompleteDictation(utterance->fieldText, false);
+}
+
+TEST_F(DictationEndToEndTest, FocusMovedAwayLeavesTheTextOnTheClipboardAndSaysSo)
+{
+    open(DictationRecordingMode::pushToHold, false);
+    ASSERT_TRUE(session);
+
+    const auto utterance = session->dictate(spokenWords, EndToEndSession::Focus::movesAwayBefore);
+    ASSERT_TRUE(utterance.has_value()) << utterance.error().toStdString();
+    EXPECT_TRUE(utterance->fieldText.isEmpty()) << "pasted into the window that lost focus";
+    EXPECT_TRUE(session->otherApplication().fieldText(QStringLiteral("line")).isEmpty())
+        << "pasted into a window the user did not dictate into";
+
+    const auto history = RezurorUnderTest::transcriptionHistory();
+    ASSERT_EQ(history.size(), 1u);
+    const QString delivered = history.front().cleanedTranscript;
+    const auto& posted = session->notifications().notifications();
+    ASSERT_FALSE(posted.isEmpty());
+    EXPECT_EQ(posted.back().summary, QStringLiteral("rezuror"));
+    EXPECT_EQ(posted.back().body, QStringLiteral("Transcription ready — Ctrl+V to paste"));
+    expectOneCompleteDictation(delivered, false);
+}
+
+} // namespace
+} // namespace rezuror
