@@ -3,17 +3,6 @@
 
 namespace rezuror {
 
-bool DictationMenuController::currentRecordingIsBlockedByMissingLocalModel() const
-{
-    // Cloud dictation falls back to the local model too, but only offline dictation cannot
-    // start at all without one. Meetings record first and transcribe later.
-    if (recordingMode_ == DictationRecordingMode::session ||
-        processingMode_ != DictationProcessingMode::offline)
-        return false;
-    const auto& activeID = modelDownloadState_.activeModelID;
-    return !activeID || !modelDownloadState_.isModelSelectable(*activeID);
-}
-
 void DictationMenuController::setDictationUXState(const DictationUXState& state)
 {
     if (dictationUXState_ == state)
