@@ -1,0 +1,178 @@
+// Start-up services: audio retention, clipboard history and its sequential paste, and the
+// local storage footprint.
+#include "dictation/DictationMenuController.h"
+
+#include "app/AppLaunchConfiguration.h"
+#include "app/PreferenceStoring.h"
+#include "delivery/ClipboardHistory.h"
+#include "delivery/ClipboardHistorySequentialPaste.h"
+#include "audio/RecordingFeedbackMonitoring.h"
+
+#include <algorithm>
+
+namespace rezuror {
+
+namespace {
+
+QString retentionPolicyDescription(ClipboardHistoryRetentionPolicy policy)
+{
+    switch (policy) {
+    case ClipboardHistoryRetentionPolicy::disabled:
+        return QStringLiteral("Keep indefinitely");
+    case ClipboardHistoryRetentionPolicy::days7:
+        return QStringLiteral("7 days");
+    case ClipboardHistoryRetentionPolicy::days30:
+        return QStringLiteral("30 days");
+    case ClipboardHistoryRetentionPolicy::days90:
+        return QStringLiteral("90 days");
+    }
+    return {};
+}
+
+} // namespace
+
+void DictationMenuController::loadStartupServiceSettings()
+{
+    const AudioArtifactRetentionSettings retention =
+        dependencies_.audioArtifactRetentionSettingsStore->loadAudioArtifactRetentionSettings();
+    saveDictationAudioEnabled_ = retention.saveDictationAudio;
+    saveMeetingAudioEnabled_ = retention.saveMeetingAudio;
+    // The clipboard history itself is loaded with the other histories.
+    applyAudioArtifactRetentionSettings();
+}
+
+void DictationMenuController::startStartupServices()
+{
+    refreshLocalStorageFootprintSummary();
+    // Loads the sequence time-out and the shortcut, and registers it while the history is on.
+    dependencies_.clipboardHistorySequentialPaste->start();
+}
+
+void DictationMenuController::setSaveDictationAudioEnabled(bool enabled)
+{
+    if (enabled == saveDictationAudioEnabled_)
+        return;
+    saveDictationAudioEnabled_ = enabled;
+    persistAudioArtifactRetentionSettings();
+    applyAudioArtifactRetentionSettings();
+    emit settingsChanged();
+}
+
+void DictationMenuController::setSaveMeetingAudioEnabled(bool enabled)
+{
+    if (enabled == saveMeetingAudioEnabled_)
+        return;
+    saveMeetingAudioEnabled_ = enabled;
+    persistAudioArtifactRetentionSettings();
+    applyAudioArtifactRetentionSettings();
+    emit settingsChanged();
+}
+
+void DictationMenuController::persistAudioArtifactRetentionSettings()
+{
+    dependencies_.audioArtifactRetentionSettingsStore->saveAudioArtifactRetentionSettings(
+        {saveDictationAudioEnabled_, saveMeetingAudioEnabled_});
+}
+
+void DictationMenuController::applyAudioArtifactRetentionSettings()
+{
+    // The folders are created by the recorders when they first keep a file. Meeting audio
+    // has no recorder in this build.
+    const std::optional<QString> dictationFolder =
+        saveDictationAudioEnabled_
+            ? AppLaunchConfiguration::folderInApplicationSupportRoot(
+                  dependencies_.applicationSupportRoot,
+                  AppLaunchConfiguration::dictationAudioFolderName)
+            : std::nullopt;
+    dependencies_.recordingFeedbackMonitor->setDebugAudioRetentionDirectoryURL(dictationFolder);
+}
+
+bool DictationMenuController::clipboardHistoryEnabled() const
+{
+    return dependencies_.clipboardHistory->isEnabled();
+}
+
+void DictationMenuController::setClipboardHistoryEnabled(bool enabled)
+{
+    if (enabled == dependencies_.clipboardHistory->isEnabled())
+        return;
+    dependencies_.clipboardHistory->setEnabled(enabled);
+    // Registers the sequential-paste shortcut when the history is on, removes it when off.
+    syncClipboardHistorySequentialPasteHotkeyRegistration();
+    emit settingsChanged();
+}
+
+void DictationMenuController::syncClipboardHistorySequentialPasteHotkeyRegistration()
+{
+    dependencies_.clipboardHistorySequentialPaste
+        ->syncClipboardHistorySequentialPasteHotkeyRegistration();
+    emit hotkeyStateChanged();
+}
+
+QString DictationMenuController::clipboardHistorySequentialPasteHotkeyWarningMessage() const
+{
+    return dependencies_.clipboardHistorySequentialPaste
+        ->clipboardHistorySequentialPasteHotkeyWarningMessage();
+}
+
+LocalStorageFootprintContext DictationMenuController::localStorageFootprintContext() const
+{
+    LocalStorageFootprintContext context;
+    const ClipboardHistory& history = *dependencies_.clipboardHistory;
+    context.clipboardEntryCount = history.entries().size();
+    context.clipboardRetentionPolicyDescription =
+        retentionPolicyDescription(history.retentionPolicy());
+    context.isClipboardHistoryEnabled = history.isEnabled();
+    // No session recordings or agent sessions exist in this build.
+    context.sessionRecordingCount = 0;
+    context.agentSessionCount = 0;
+    context.downloadedModelCount =
+        static_cast<qint64>(modelDownloadState_.downloadedModelRecords.size());
+    qint64 bytes = 0;
+    for (const auto& [id, record] : modelDownloadState_.downloadedModelRecords)
+        bytes += std::max<qint64>(record.size, 0);
+    context.downloadedModelBytes = std::max<qint64>(bytes, 0);
+    context.saveDictationAudioEnabled = saveDictationAudioEnabled_;
+    context.saveMeetingAudioEnabled = saveMeetingAudioEnabled_;
+    context.debugAudioRetentionEnabled =
+        dependencies_.debugArtifactRetentionSettingsStore->loadDebugArtifactRetentionEnabled();
+    context.recoveryWarningMessage = localStateRecoveryWarningMessage_;
+    return context;
+}
+
+void DictationMenuController::refreshLocalStorageFootprintSummary()
+{
+    localStorageFootprintSummary_ =
+        dependencies_.localStorageFootprintSummarizer->loadSummary(localStorageFootprintContext());
+    emit statusChanged();
+}
+
+void DictationMenuController::performLocalStorageFootprintAction(LocalStorageFootprintAction action)
+{
+    if (action == LocalStorageFootprintAction::openAppSupportFolder) {
+        if (localStorageFootprintSummary_.appSupportURL)
+            dependencies_.openFolder(*localStorageFootprintSummary_.appSupportURL);
+        localStorageFootprintActionMessage_ = QStringLiteral("Opened the rezuror App Support folder.");
+        emit statusChanged();
+        return;
+    }
+    const LocalStorageFootprintActionResult result =
+        dependencies_.localStorageFootprintActionPerformer->perform(action,
+                                                                   localStorageFootprintContext());
+    localStorageFootprintActionMessage_ = result.message;
+    if (action == LocalStorageFootprintAction::clearClipboardHistory) {
+        // The performer emptied the stored list; the history reads it back so that its
+        // published entries follow (settings and the shortcut stay as they are).
+        dependencies_.clipboardHistory->load();
+        localStorageFootprintSummary_ = dependencies_.localStorageFootprintSummarizer->loadSummary(
+            localStorageFootprintContext());
+    } else {
+        localStorageFootprintSummary_ =
+            result.summary ? *result.summary
+                           : dependencies_.localStorageFootprintSummarizer->loadSummary(
+                                 localStorageFootprintContext());
+    }
+    emit statusChanged();
+}
+
+} // namespace rezuror
