@@ -4,18 +4,62 @@
 #include "app/CarbonGlobalHotkeyRegistrar.h"
 #include "app/KnownHotkeyConflictChecker.h"
 #include "app/UserDefaultsHotkeySettingsStore.h"
+#include "app/UserDefaultsPreferenceStores.h"
 #include "app/UserDefaultsTranslationHotkeySettingsStore.h"
+#include "audio/LatestDictationAudioStore.h"
+#include "audio/SystemMicrophoneInputDeviceManager.h"
+#include "audio/SystemMicrophoneLevelTester.h"
+#include "audio/SystemMicrophonePermissionAlertPresenter.h"
+#include "audio/SystemMicrophonePermissionController.h"
+#include "audio/SystemRecordingFeedbackMonitor.h"
+#include "audio/SystemSettingsOpener.h"
+#include "audio/UserDefaultsMicrophoneInputSettingsStore.h"
+#include "cloud/ProviderAPIKeyStoring.h"
+#include "cloud/ProviderConnectionTesterResolving.h"
+#include "cloud/UserDefaultsCloudSTTModelSettingsStore.h"
+#include "cloud/UserDefaultsCloudSTTProviderSettingsStore.h"
+#include "delivery/AccessibilityDependentSettingsModel.h"
+#include "delivery/AppContextAXReading.h"
+#include "delivery/ClipboardHistory.h"
+#include "delivery/ClipboardHistorySequentialPaste.h"
+#include "delivery/SmartInsertionCoordinator.h"
+#include "delivery/SystemAccessibilityPermissionController.h"
+#include "delivery/SystemForegroundAppContextProvider.h"
+#include "delivery/SystemTranscriptionNotificationPresenters.h"
+#include "delivery/SystemTranscriptionOutputHandler.h"
 #include "dictation/DictationCaptureRunning.h"
+#include "dictation/MeetingRecordingStarting.h"
+#include "dictation/RecordingWindowPresenting.h"
+#include "gateway/UserDefaultsDictationRealtimeSettingsStore.h"
+#include "meetings/UserDefaultsSilenceAutoStopSettingsStore.h"
 #include "models/AppSupportDownloadedModelStore.h"
 #include "models/FileDataModelWarmUpManager.h"
 #include "models/FileSystemModelAvailabilityChecker.h"
+#include "models/URLSessionModelDownloader.h"
 #include "models/UserDefaultsActiveModelStore.h"
+#include "models/UserDefaultsModeModelSelectionSettingsStore.h"
+#include "models/UserDefaultsModelWarmUpSettingsStore.h"
+#include "models/UserDefaultsNotesBackendSettingsStore.h"
 #include "models/WhisperModelCatalogProvider.h"
 #include "onboarding/OnboardingChecklistProgressStoring.h"
+#include "platform/audio/AudioHardware.h"
 #include "storage/AnalyticsTracking.h"
 #include "storage/DefaultLocalStateRecoveryManager.h"
+#include "storage/DefaultLocalStorageFootprintService.h"
+#include "storage/DictationEventLog.h"
+#include "storage/PersistentObservabilitySignalLogger.h"
+#include "storage/SQLiteLocalStorageStore.h"
+#include "transcription/CPUInferenceBackendProvider.h"
+#include "transcription/RealtimeDictationCoordinator.h"
+#include "transcription/SystemPowerSourceProvider.h"
+#include "transcription/SystemTranscriptionJobScheduler.h"
+#include "transcription/TaskVMMemoryFootprintProvider.h"
+#include "transcription/UserDefaultsCloudFeatureSettingsStore.h"
 #include "transcription/UserDefaultsProcessingModeSettingsStore.h"
 #include "transcription/UserDefaultsRecordingModeSettingsStore.h"
+
+#include <QDesktopServices>
+#include <QUrl>
 
 namespace rezuror {
 
@@ -40,6 +84,68 @@ DictationServices::controllerDependencies(AppSettingsWindowOpening& appSettingsO
     d.analyticsTracker = analyticsTracker.get();
     d.appSettingsOpener = &appSettingsOpener;
     d.captureRunner = captureRunner.get();
+
+    // Stop and the transcription job hand-off.
+    d.latestDictationAudioStore = latestDictationAudioStore.get();
+    d.realtimeDictationCoordinator = realtimeDictationCoordinator.get();
+    d.dictationLanguageSettingsStore = dictationLanguageSettingsStore.get();
+
+    // Result handling, delivery, histories and lifecycle hooks.
+    d.transcriptionJobScheduler = transcriptionJobScheduler.get();
+    d.recordingWindowPresenter = recordingWindowPresenter.get();
+    d.transcriptionOutputHandler = transcriptionOutputHandler.get();
+    d.smartInsertionCoordinator = smartInsertionCoordinator.get();
+    d.transcriptionReadyNotificationPresenter = transcriptionReadyNotificationPresenter.get();
+    d.transcriptionFailureNotificationPresenter = transcriptionFailureNotificationPresenter.get();
+    d.foregroundAppContextProvider = foregroundAppContextProvider.get();
+    d.accessibilityPermissionController = accessibilityPermissionController.get();
+    d.accessibilityDependentSettingsModel = accessibilityDependentSettingsModel.get();
+    d.clipboardHistory = clipboardHistory.get();
+    d.dictationEventLog = dictationEventLog.get();
+    d.debugArtifactRetentionSettingsStore = debugArtifactRetentionSettingsStore.get();
+    d.localStorageStore = localStorageStore.get();
+    d.observabilitySignalLogger = signalLogger.get();
+    d.memoryFootprintProvider = memoryFootprintProvider.get();
+    d.realtimeSettingsStore = realtimeSettingsStore.get();
+
+    // Start of dictation, live feedback and microphone routing.
+    d.recordingFeedbackMonitor = recordingFeedbackMonitor.get();
+    d.microphoneInputDeviceManager = microphoneInputDeviceManager.get();
+    d.microphoneInputSettingsStore = microphoneInputSettingsStore.get();
+    d.microphonePermissionController = microphonePermissionController.get();
+    d.microphonePermissionAlertPresenter = microphonePermissionAlertPresenter.get();
+    d.microphoneLevelTester = microphoneLevelTester.get();
+    d.silenceAutoStopSettingsStore = silenceAutoStopSettingsStore.get();
+    d.systemSettingsOpener = systemSettingsOpener.get();
+    d.meetingRecordingStarter = meetingRecordingStarter.get();
+    d.audioHardware = platform.audioHardware.get();
+    d.appContextAXReader = appContextAXReader.get();
+    d.selectedTextSnippetCharacterLimit = 500;
+
+    // Processing mode, provider keys and models.
+    d.providerAPIKeyStore = providerAPIKeyStore.get();
+    d.providerConnectionTesterResolver = providerConnectionTesterResolver.get();
+    d.cloudSTTProviderSettingsStore = cloudSTTProviderStore.get();
+    d.cloudSTTModelSettingsStore = cloudSTTModelStore.get();
+    d.cloudFeatureSettingsStore = cloudFeatureSettingsStore.get();
+    d.modeModelSelectionSettingsStore = modeModelSelectionSettingsStore.get();
+    d.notesBackendSettingsStore = notesBackendSettingsStore.get();
+    d.modelDownloader = modelDownloader.get();
+    d.modelWarmUpSettingsStore = modelWarmUpSettingsStore.get();
+    d.powerSourceProvider = powerSourceProvider.get();
+    d.inferenceBackendProvider = inferenceBackendProvider.get();
+    d.modelDownloadClock = [] { return std::chrono::steady_clock::now(); };
+
+    // Start-up services: audio retention, clipboard history and sequential paste, footprint.
+    d.audioArtifactRetentionSettingsStore = audioArtifactRetentionSettingsStore.get();
+    d.applicationSupportRoot = applicationSupportRoot;
+    d.clipboardHistorySequentialPaste = clipboardHistorySequentialPaste.get();
+    d.localStorageFootprintSummarizer = localStorageFootprintService.get();
+    d.localStorageFootprintActionPerformer = localStorageFootprintService.get();
+    d.openFolder = [](const QString& folder) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    };
+
     d.isRunningUnitTests = isRunningUnitTests;
     return d;
 }

@@ -22,6 +22,21 @@ std::optional<MenuBarCaptureKind> menuCaptureKind(const std::optional<ActiveCapt
     return std::nullopt;
 }
 
+MenuBarProviderAPIKeyStatus::Kind menuKeyStatusKind(ProviderAPIKeyStatus::Kind kind)
+{
+    switch (kind) {
+    case ProviderAPIKeyStatus::Kind::idle:
+        return MenuBarProviderAPIKeyStatus::Kind::idle;
+    case ProviderAPIKeyStatus::Kind::testing:
+        return MenuBarProviderAPIKeyStatus::Kind::testing;
+    case ProviderAPIKeyStatus::Kind::success:
+        return MenuBarProviderAPIKeyStatus::Kind::success;
+    case ProviderAPIKeyStatus::Kind::failure:
+        return MenuBarProviderAPIKeyStatus::Kind::failure;
+    }
+    return MenuBarProviderAPIKeyStatus::Kind::idle;
+}
+
 QString stopActionTitle(const std::optional<ActiveCaptureKind>& kind, bool recording)
 {
     if (recording && kind == ActiveCaptureKind::meeting)
@@ -42,9 +57,19 @@ MenuBarMenuState menuBarMenuState(const DictationMenuController& controller, Men
     state.currentRecordingIsBlockedByMissingLocalModel =
         controller.currentRecordingIsBlockedByMissingLocalModel();
     state.modelDownloadState = controller.modelDownloadState();
+    state.modelBatteryImpactWarningMessage = controller.modelBatteryImpactWarningMessage();
+    state.inferenceBackendWarningMessage = controller.inferenceBackendWarningMessage();
+    state.resourceGuardrailWarningMessage = controller.resourceGuardrailWarningMessage();
     state.localStateRecoveryWarningMessage = controller.localStateRecoveryWarningMessage();
     state.processingMode = controller.processingMode();
-
+    state.activeInferenceBackend = controller.activeInferenceBackend();
+    state.idleMemoryFootprintBytes = controller.idleMemoryFootprintBytes();
+    state.peakTranscriptionMemoryFootprintBytes = controller.peakTranscriptionMemoryFootprintBytes();
+    state.lastScheduledTranscriptionMode = controller.lastScheduledTranscriptionMode();
+    const ProviderAPIKeyStatus& keyStatus = controller.providerAPIKeyStatus();
+    state.providerAPIKeyStatus = {menuKeyStatusKind(keyStatus.kind), keyStatus.message};
+    state.liveTranslationMode = controller.liveTranslationMode();
+    state.liveFeedback = controller.liveFeedback();
     state.activeCaptureKind = menuCaptureKind(controller.activeCaptureKind());
     state.stopActionTitle = stopActionTitle(controller.activeCaptureKind(), recording);
     return state;
@@ -56,7 +81,10 @@ MenuBarControllerBinding::MenuBarControllerBinding(DictationMenuController& cont
 {
     for (auto signal :
          {&DictationMenuController::menuStateChanged, &DictationMenuController::settingsChanged,
-          &DictationMenuController::modelStateChanged, &DictationMenuController::statusChanged}) {
+          &DictationMenuController::modelStateChanged, &DictationMenuController::statusChanged,
+          &DictationMenuController::resourceUsageChanged,
+          &DictationMenuController::liveFeedbackChanged,
+          &DictationMenuController::providerAPIKeyStateChanged}) {
         connect(&controller_, signal, this, &MenuBarControllerBinding::refresh);
     }
     refresh();
@@ -84,6 +112,9 @@ bool MenuBarControllerBinding::perform(MenuBarCommand command)
     switch (command) {
     case MenuBarCommand::chooseModel:
         controller_.promptForModelDownloadIfNeeded(true);
+        return true;
+    case MenuBarCommand::cancelDownload:
+        controller_.cancelActiveModelDownload();
         return true;
     case MenuBarCommand::startDictation:
         controller_.startDictationIfAllowed(false, ActiveCaptureKind::dictation);

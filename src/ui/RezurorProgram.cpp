@@ -117,8 +117,10 @@ struct Program {
 
 ModelSetupView::Actions Program::modelActions()
 {
-    // The controller's model operations are wired once they exist.
-    return {};
+    DictationMenuController* target = controller.get();
+    return {[target](const QString& modelID) { target->downloadModel(modelID); },
+            [target] { target->cancelActiveModelDownload(); },
+            [target](const QString& modelID) { target->setActiveModel(modelID); }};
 }
 
 void registerURLScheme(Program& program)
