@@ -284,6 +284,47 @@ TEST_F(DictationStopTest, AResultForASupersededUtteranceIsDropped)
     EXPECT_EQ(scheduler.requests.back().utteranceID, current);
 }
 
+TEST_F(DictationStopTest, ClosingTheWindowWhileRecordingCancelsTheDictation)
+{
+    makeController();
+    startRecording();
+    playLevel(0.4, 0.6);
+    ASSERT_TRUE(stores->recordingWindow.onCloseRequested);
+
+    stores->recordingWindow.onCloseRequested();
+
+    EXPECT_EQ(controller->menuState().recordingState, DictationRecordingState::idle);
+    EXPECT_TRUE(stores->analytics.events.contains(QStringLiteral("dictation_cancelled")));
+    EXPECT_TRUE(scheduler.requests.empty());
+    ASSERT_EQ(recorder.committed.size(), 1u);
+    EXPECT_FALSE(QFileInfo::exists(recorder.committed.front()));
+    EXPECT_TRUE(controller->isRecordingWindowDismissedByEscape());
+    EXPECT_EQ(stores->recordingWindow.last(), QStringLiteral("hide"));
+    EXPECT_FALSE(controller->isCancelHotkeyRegistered());
+}
+
+TEST_F(DictationStopTest, ClosingTheWindowOverAResultStopsNothingAndHidesIt)
+{
+    makeController();
+    startRecording();
+    playLevel(0.4, 0.6);
+    ASSERT_TRUE(controller->stopDictation(true, false, false));
+    ASSERT_EQ(scheduler.requests.size(), 1u);
+    scheduler.handler(localResult(scheduler.requests.front().utteranceID,
+                                  QStringLiteral("Please schedule this dictation.")));
+    ASSERT_TRUE(controller->isShowingTranscriptionResult());
+    const auto analyticsBefore = stores->analytics.events.size();
+
+    stores->recordingWindow.onCloseRequested();
+
+    EXPECT_FALSE(controller->isShowingTranscriptionResult());
+    EXPECT_TRUE(controller->isRecordingWindowDismissedByEscape());
+    EXPECT_EQ(stores->recordingWindow.last(), QStringLiteral("hide"));
+    EXPECT_EQ(stores->analytics.events.size(), analyticsBefore) << "nothing was cancelled";
+    EXPECT_EQ(scheduler.requests.size(), 1u);
+    EXPECT_EQ(recorder.stopCount, 1);
+}
+
 // Silence, a cancel and a stop that asks for no text all end without a job; the recording
 // is deleted and the utterance forgotten.
 struct NoJobCase {
