@@ -375,6 +375,12 @@ TEST_F(DictationModelManagementTest, DeletingTheActiveModelFallsBackInCatalogueO
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].modelID, "whisper-base-en");
     EXPECT_EQ(rows[1].modelID, "whisper-small-en");
+    // The selection still names the deleted model, so dictation waits for a new choice.
+    EXPECT_EQ(controller->dictationModelSelection(),
+              TranscriptionModelSelection::offline("whisper-tiny-en"));
+    EXPECT_TRUE(controller->currentRecordingIsBlockedByMissingLocalModel());
+    controller->setDictationModelSelection(TranscriptionModelSelection::offline("whisper-base-en"));
+    EXPECT_FALSE(controller->currentRecordingIsBlockedByMissingLocalModel());
 
     controller->deleteModel(QStringLiteral("whisper-base-en"));
     controller->deleteModel(QStringLiteral("whisper-small-en"));
