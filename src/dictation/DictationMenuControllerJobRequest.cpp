@@ -195,21 +195,30 @@ QStringList DictationMenuController::effectiveGlossaryTerms(
 
 std::optional<QString> DictationMenuController::currentRecordingOfflineModelID() const
 {
-    // Meetings and notes use the meeting selection, offline dictation its own; cloud
-    // dictation transcribes without a local model.
-    const TranscriptionModelSelection* selection = nullptr;
-    if (recordingMode_ == DictationRecordingMode::session ||
-        processingMode_ == DictationProcessingMode::notes)
-        selection = &meetingModelSelection_;
-    else if (processingMode_ == DictationProcessingMode::offline)
-        selection = &dictationModelSelection_;
-    if (!selection || selection->isCloud())
+    // Meetings and notes transcribe with the meeting selection; cloud dictation needs no
+    // local model at all.
+    if (recordingMode_ == DictationRecordingMode::session)
+        return offlineModelID(meetingModelSelection_);
+    switch (processingMode_) {
+    case DictationProcessingMode::offline:
+        return offlineModelID(dictationModelSelection_);
+    case DictationProcessingMode::cloud:
         return std::nullopt;
-    // An empty id stands for the active model.
-    const QString modelID = selection->modelID().trimmed();
-    if (modelID.isEmpty())
-        return modelDownloadState_.activeModelID;
-    return modelID;
+    case DictationProcessingMode::notes:
+        return offlineModelID(meetingModelSelection_);
+    }
+    return std::nullopt;
+}
+
+std::optional<QString>
+DictationMenuController::offlineModelID(const TranscriptionModelSelection& selection) const
+{
+    if (selection.isCloud())
+        return std::nullopt;
+    const QString modelID = selection.modelID().trimmed();
+    if (!modelID.isEmpty())
+        return modelID;
+    return modelDownloadState_.activeModelID;
 }
 
 void DictationMenuController::refreshDownloadedModelHealthIfNeeded()
