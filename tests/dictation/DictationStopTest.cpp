@@ -139,6 +139,15 @@ protected:
         ASSERT_TRUE(test::waitUntil(
             [&] { return controller->liveFeedback().elapsedSeconds == elapsedSeconds; }, 2s));
     }
+    // Records one utterance with speech and stops it, which schedules its one job.
+    void recordAndStopWithSpeech()
+    {
+        const auto scheduled = scheduler.requests.size();
+        ASSERT_NO_FATAL_FAILURE(startRecording());
+        ASSERT_NO_FATAL_FAILURE(playLevel(0.4, 0.6));
+        ASSERT_TRUE(controller->stopDictation(true, false, false));
+        ASSERT_EQ(scheduler.requests.size(), scheduled + 1);
+    }
     std::vector<DictationStage> stages() const
     {
         std::vector<DictationStage> result;
@@ -234,10 +243,7 @@ TEST_F(DictationStopTest, TheResultOfTheScheduledJobComesBackThroughTheInstalled
     makeController();
     ASSERT_EQ(scheduler.handlerInstallations, 1);
     ASSERT_TRUE(scheduler.handler);
-    startRecording();
-    playLevel(0.4, 0.6);
-    ASSERT_TRUE(controller->stopDictation(true, false, false));
-    ASSERT_EQ(scheduler.requests.size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(recordAndStopWithSpeech());
 
     scheduler.handler(localResult(scheduler.requests.front().utteranceID,
                                   QStringLiteral("Please schedule this dictation.")));
@@ -253,10 +259,7 @@ TEST_F(DictationStopTest, TheResultOfTheScheduledJobComesBackThroughTheInstalled
 TEST_F(DictationStopTest, AResultForASupersededUtteranceIsDropped)
 {
     makeController();
-    startRecording();
-    playLevel(0.4, 0.6);
-    ASSERT_TRUE(controller->stopDictation(true, false, false));
-    ASSERT_EQ(scheduler.requests.size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(recordAndStopWithSpeech());
     const QUuid superseded = scheduler.requests.front().utteranceID;
 
     // A new dictation starts before the first one's result is back.
@@ -306,10 +309,7 @@ TEST_F(DictationStopTest, ClosingTheWindowWhileRecordingCancelsTheDictation)
 TEST_F(DictationStopTest, ClosingTheWindowOverAResultStopsNothingAndHidesIt)
 {
     makeController();
-    startRecording();
-    playLevel(0.4, 0.6);
-    ASSERT_TRUE(controller->stopDictation(true, false, false));
-    ASSERT_EQ(scheduler.requests.size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(recordAndStopWithSpeech());
     scheduler.handler(localResult(scheduler.requests.front().utteranceID,
                                   QStringLiteral("Please schedule this dictation.")));
     ASSERT_TRUE(controller->isShowingTranscriptionResult());
