@@ -382,14 +382,14 @@ void DictationMenuController::saveProviderAPIKey(const QString& key)
         setCachedProviderAPIKey(std::nullopt);
         setProviderAPIKeyPresence(false, provider);
         setProviderAPIKeyStatus(ProviderAPIKeyStatus::failure(
-            QStringLiteral("API key could not be saved to Keychain.")));
+            QStringLiteral("API key could not be saved to the keyring.")));
         refreshDictationUXStateForAvailability();
         return;
     }
     setCachedProviderAPIKey(readBack);
     setProviderAPIKeyPresence(true, provider);
     setProviderAPIKeyStatus(
-        ProviderAPIKeyStatus::success(QStringLiteral("API key saved locally in Keychain.")));
+        ProviderAPIKeyStatus::success(QStringLiteral("API key saved locally in the keyring.")));
     if (liveTranslationMode_.isEnabled && provider == CloudSTTProvider::deepgram)
         enforceTranslationCloudPipelineSelectionIfNeeded();
     restoreDeferredCloudSelectionsIfPossible(provider);

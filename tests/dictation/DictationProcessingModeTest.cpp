@@ -139,7 +139,7 @@ const std::vector<ModeCase>& modeCases()
              f.controller->saveProviderAPIKey(QStringLiteral("  sk-proj-1 \n"));
          },
          DictationProcessingMode::cloud, openAIQuality.id(), openAIQuality.id(),
-         Status::success("API key saved locally in Keychain."), true, "cloud", "cloud", "sk-proj-1"},
+         Status::success("API key saved locally in the keyring."), true, "cloud", "cloud", "sk-proj-1"},
         {"AnotherProvidersKeyDoesNotBringTheDeferredSelectionsBack",
          [](ProcessingModeFixture& f) {
              f.storeString("dictation.cloud.stt.provider", "openAI");
@@ -151,7 +151,7 @@ const std::vector<ModeCase>& modeCases()
              f.controller->saveProviderAPIKey(QStringLiteral("gsk_1"));
          },
          DictationProcessingMode::offline, "offline.", "offline.",
-         Status::success("API key saved locally in Keychain."), true, "offline", "offline", "gsk_1"},
+         Status::success("API key saved locally in the keyring."), true, "offline", "offline", "gsk_1"},
         {"AKeyOfBlanksIsRefused", nothing,
          [](ProcessingModeFixture& f) { f.controller->saveProviderAPIKey(QStringLiteral(" \n\t")); },
          DictationProcessingMode::offline, "offline.", "offline.",
@@ -164,7 +164,7 @@ const std::vector<ModeCase>& modeCases()
              f.stores->modesKeychain.failWith(std::nullopt);
          },
          DictationProcessingMode::offline, "offline.", "offline.",
-         Status::failure("API key could not be saved to Keychain."), false, "offline", "offline",
+         Status::failure("API key could not be saved to the keyring."), false, "offline", "offline",
          std::nullopt},
         {"RemovingTheKeyInUseTurnsCloudOffEverywhere",
          [](ProcessingModeFixture& f) {

@@ -41,7 +41,7 @@ TEST(DictationProviderKeySecretServiceTest, SavedKeyLivesInTheKeyringAndSurvives
         EXPECT_FALSE(controller.hasProviderAPIKey());
         controller.saveProviderAPIKey(QStringLiteral("\t sk-secret-service \n"));
         EXPECT_EQ(controller.providerAPIKeyStatus(),
-                  ProviderAPIKeyStatus::success("API key saved locally in Keychain."));
+                  ProviderAPIKeyStatus::success("API key saved locally in the keyring."));
         controller.setProcessingMode(DictationProcessingMode::cloud);
         EXPECT_EQ(controller.processingMode(), DictationProcessingMode::cloud);
     }
