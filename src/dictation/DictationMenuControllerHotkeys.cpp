@@ -5,6 +5,7 @@
 #include "app/GlobalHotkeyRegistering.h"
 #include "app/HotkeyConflictChecking.h"
 #include "app/HotkeySettingsStoring.h"
+#include "dictation/RecordingWindowPresenting.h"
 #include "onboarding/OnboardingChecklistProgressStoring.h"
 #include "storage/AnalyticsTracking.h"
 
@@ -278,7 +279,8 @@ void DictationMenuController::handleCancelHotkeyKeyDown()
         return;
     // Only the window goes away; a running transcription goes on.
     isRecordingWindowDismissedByEscape_ = true;
-    isShowingTranscriptionResult_ = false;
+    clearTranscriptionResultDisplay();
+    dependencies_.recordingWindowPresenter->hide();
     registerCancelHotkeyIfNeeded();
 }
 

@@ -579,6 +579,22 @@ TEST_F(DictationResultHandlingTest, ResultWindowHidesAfterItsTimeAndANewerResult
     EXPECT_EQ(stores->recordingWindow.last(), QStringLiteral("hide"));
 }
 
+TEST_F(DictationResultHandlingTest, EscapePutsTheShownResultAwayAndGivesTheKeyBack)
+{
+    makeController();
+    answer(TranscriptionJobResult::success(QStringLiteral("shown"),
+                                           metadata(dictateUntilScheduled())));
+    ASSERT_TRUE(controller->isShowingTranscriptionResult());
+    // Escape is held only while the result is shown.
+    EXPECT_TRUE(controller->isCancelHotkeyRegistered());
+
+    controller->handleCancelHotkeyKeyDown();
+
+    EXPECT_FALSE(controller->isShowingTranscriptionResult());
+    EXPECT_EQ(stores->recordingWindow.last(), QStringLiteral("hide"));
+    EXPECT_FALSE(controller->isCancelHotkeyRegistered());
+}
+
 TEST_F(DictationResultHandlingTest, ResultTextIsShownOnlyInTheClassicWindow)
 {
     for (const RecordingWindowStyle style :
