@@ -11,8 +11,10 @@
 
 #include "ProcessUsage.h"
 
+#include "e2e/AccessibleControls.h"
 #include "e2e/EndToEndSession.h"
 #include "storage/ObservabilitySignalEvent.h"
+#include "support/EventLoopWait.h"
 #include "support/TestServices.h"
 #include "support/TestWhisperModel.h"
 
@@ -122,6 +124,12 @@ int main(int argc, char** argv)
     std::printf("model: %s (%s)\n", qPrintable(options.modelPath),
                 realModel ? "REZUROR_E2E_WHISPER_MODEL" : "generated test model");
 
+    // Idle begins once start-up is over: the main window shows the model list.
+    test::AccessibleControls window(pid);
+    if (!test::waitUntil([&] { return window.shows(QRegularExpression(QStringLiteral("^Local models$"))); },
+                         60s)) {
+        return fail(QStringLiteral("the main window did not show its model list"));
+    }
     const auto coldIdle = measureIdle(pid, idleSeconds);
     if (auto installed = session.installModelAsAUser(); !installed) {
         return fail(installed.error());

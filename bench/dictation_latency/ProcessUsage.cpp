@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QString>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 namespace rezuror::bench {
@@ -66,8 +68,10 @@ IdleFigures IdleFigures::between(const ProcessUsage& start, const ProcessUsage& 
     figures.seconds = seconds;
     if (seconds > 0) {
         figures.cpuPercent = (end.cpuSeconds - start.cpuSeconds) / seconds * 100.0;
+        // A thread that ended meanwhile takes its count along; never report less than none.
         figures.wakeUpsPerSecond =
-            static_cast<double>(end.contextSwitches - start.contextSwitches) / seconds;
+            static_cast<double>(std::max<qint64>(0, end.contextSwitches - start.contextSwitches)) /
+            seconds;
     }
     figures.residentBytesAtEnd = end.residentBytes;
     return figures;
