@@ -75,7 +75,6 @@ class UserDefaults;
 class ActiveModelStoring;
 class AnalyticsTracking;
 class AppSettingsWindowOpening;
-class DictationCaptureRunning;
 class DictationModelCatalogProviding;
 class DownloadedModelStoring;
 class GlobalHotkeyRegistering;
@@ -150,7 +149,7 @@ class LocalStorageFootprintSummarizing;
 // below, grouped by area.
 //
 // A dictation records through the recording feedback monitor, a session through the
-// meeting-start seam; `captureRunner` is no longer called and goes with its last user.
+// meeting-start seam.
 class DictationMenuController : public QObject {
     Q_OBJECT
 
@@ -173,7 +172,6 @@ public:
         ModelWarmUpManaging* modelWarmUpManager = nullptr;
         AnalyticsTracking* analyticsTracker = nullptr;
         AppSettingsWindowOpening* appSettingsOpener = nullptr;
-        DictationCaptureRunning* captureRunner = nullptr;
         // Stop and the transcription job hand-off.
         // Holds the committed recording between the recorder's stop and its hand-over.
         LatestDictationAudioStore* latestDictationAudioStore = nullptr;

@@ -1,7 +1,6 @@
 // Start and stop of a capture as the published state sees them, and the simple setters.
 #include "dictation/DictationMenuController.h"
 
-#include "dictation/DictationCaptureRunning.h"
 #include "platform/defaults/UserDefaults.h"
 #include "transcription/RecordingModeSettingsStoring.h"
 

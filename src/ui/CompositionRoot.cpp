@@ -24,7 +24,6 @@
 #include "delivery/ClipboardHistory.h"
 #include "delivery/ClipboardHistoryEntry.h"
 #include "delivery/ClipboardHistorySequentialPaste.h"
-#include "dictation/DictationCaptureRunning.h"
 #include "dictation/MeetingRecordingStarting.h"
 #include "dictation/RecordingWindowPresenting.h"
 #include "gateway/UserDefaultsDictationRealtimeSettingsStore.h"
@@ -338,7 +337,6 @@ DictationServices::DictationServices(Inputs inputs)
     } else {
         analyticsTracker = std::make_unique<NoOpAnalyticsTracker>();
     }
-    captureRunner = std::make_unique<NoOpDictationCaptureRunner>();
 }
 
 DictationServices::~DictationServices() = default;

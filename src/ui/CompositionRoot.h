@@ -37,7 +37,6 @@ class SystemAccessibilityPermissionAlertPresenter;
 class UserDefaultsDictationRealtimeSettingsStore;
 class UserDefaultsSilenceAutoStopSettingsStore;
 class AppSettingsWindowOpening;
-class DictationCaptureRunning;
 class AppSupportDownloadedModelStore;
 class CPUInferenceBackendProvider;
 class CarbonGlobalHotkeyRegistrar;
@@ -287,9 +286,6 @@ struct DictationServices {
     bool analyticsOptedIn = false;
 
     bool isRunningUnitTests = false;
-    // Until the recorder start and stop are wired into the controller, its capture seam
-    // starts nothing.
-    std::unique_ptr<DictationCaptureRunning> captureRunner;
 };
 
 } // namespace rezuror

@@ -27,7 +27,6 @@
 #include "delivery/SystemForegroundAppContextProvider.h"
 #include "delivery/SystemTranscriptionNotificationPresenters.h"
 #include "delivery/SystemTranscriptionOutputHandler.h"
-#include "dictation/DictationCaptureRunning.h"
 #include "dictation/MeetingRecordingStarting.h"
 #include "dictation/RecordingWindowPresenting.h"
 #include "gateway/UserDefaultsDictationRealtimeSettingsStore.h"
@@ -83,7 +82,6 @@ DictationServices::controllerDependencies(AppSettingsWindowOpening& appSettingsO
     d.modelWarmUpManager = modelWarmUpManager.get();
     d.analyticsTracker = analyticsTracker.get();
     d.appSettingsOpener = &appSettingsOpener;
-    d.captureRunner = captureRunner.get();
 
     // Stop and the transcription job hand-off.
     d.latestDictationAudioStore = latestDictationAudioStore.get();

@@ -5,7 +5,6 @@
 #include "app/UserDefaultsHotkeySettingsStore.h"
 #include "app/UserDefaultsTranslationHotkeySettingsStore.h"
 #include "dictation/AppSettingsWindowOpening.h"
-#include "dictation/DictationCaptureRunning.h"
 #include "dictation/DictationMenuController.h"
 #include "models/AppSupportDownloadedModelStore.h"
 #include "models/FileSystemModelAvailabilityChecker.h"
@@ -89,18 +88,10 @@
 
 namespace rezuror::test {
 
-// Records what the controller asks of the capture, in order.
-class RecordingCaptureRunner final : public DictationCaptureRunning {
+// The captures the recorder and the meeting starter were asked for, in order, as
+// "start:<kind>".
+class RecordingCaptureRunner final {
 public:
-    bool startCapture(ActiveCaptureKind kind) override
-    {
-        calls.push_back("start:" + name(kind));
-        return acceptsStart;
-    }
-    void stopCapture(ActiveCaptureKind kind, bool triggerTranscriptionJob) override
-    {
-        calls.push_back((triggerTranscriptionJob ? "stop:" : "cancel:") + name(kind));
-    }
     static std::string name(ActiveCaptureKind kind)
     {
         switch (kind) {
@@ -114,7 +105,6 @@ public:
         return "?";
     }
     std::vector<std::string> calls;
-    bool acceptsStart = true;
 };
 
 class CountingSettingsOpener final : public AppSettingsWindowOpening {
@@ -505,7 +495,6 @@ struct ControllerStores {
         d.modelWarmUpManager = &warmUp;
         d.analyticsTracker = &analytics;
         d.appSettingsOpener = &settingsOpener;
-        d.captureRunner = &capture;
         // Start of dictation, live feedback and microphone routing.
         startRecorder.log = &capture.calls;
         startRecorder.kindOfCapture = [this] {
