@@ -134,8 +134,11 @@ void ModelSetupView::rebuild()
                     actions_.downloadModel(id);
             });
         }
-        if (button)
+        if (button) {
+            // Every row has the same button text; a screen reader needs the model it acts on.
+            button->setAccessibleName(button->text() + QLatin1Char(' ') + option.displayName);
             grid->addWidget(button, 0, 3);
+        }
         rows_->addWidget(row);
         rowWidgets_[id] = {status, button};
     }

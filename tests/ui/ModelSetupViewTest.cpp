@@ -55,6 +55,9 @@ TEST_F(ModelSetupViewTest, FirstLaunchOffersEveryCatalogueModelForDownload)
     for (const auto& option : state.availableModels) {
         ASSERT_NE(view.rowButton(option.id), nullptr) << option.id.toStdString();
         EXPECT_EQ(view.rowButton(option.id)->text().toStdString(), "Download");
+        // Announced with the model it downloads, not as one of many identical buttons.
+        EXPECT_EQ(view.rowButton(option.id)->accessibleName(),
+                  QStringLiteral("Download ") + option.displayName);
         EXPECT_EQ(view.rowStatus(option.id)->text().toStdString(), "Not downloaded");
     }
     EXPECT_FALSE(view.pickerButton()->isEnabled());
