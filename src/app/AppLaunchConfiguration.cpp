@@ -157,6 +157,26 @@ QString AppLaunchConfiguration::resolvedSupabaseAuthKeychainService(
                                    environment);
 }
 
+const QString AppLaunchConfiguration::bypassAuthVariable = QStringLiteral("REZUROR_BYPASS_AUTH");
+
+bool AppLaunchConfiguration::shouldBypassAuthGateForDevelopment(
+    const std::optional<QString>& bundleIdentifier, const Environment& environment)
+{
+    const auto variable = environment.constFind(bypassAuthVariable);
+    if (variable != environment.constEnd()) {
+        const QString value = variable->trimmed().toLower();
+        for (const char* yes : {"1", "true", "yes", "on"}) {
+            if (value == QLatin1String(yes))
+                return true;
+        }
+        for (const char* no : {"0", "false", "no", "off"}) {
+            if (value == QLatin1String(no))
+                return false;
+        }
+    }
+    return resolvedKeychainChannel(bundleIdentifier, environment) == devChannel;
+}
+
 DockPresentationPolicy AppLaunchConfiguration::resolvedDockPresentationPolicy(
     const DockPresentationPolicyStoring& store)
 {

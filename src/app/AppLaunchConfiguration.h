@@ -57,6 +57,14 @@ public:
     static QString resolvedSupabaseAuthKeychainService(
         const std::optional<QString>& bundleIdentifier, const Environment& environment);
 
+    // Whether the development account replaces signing in. "REZUROR_BYPASS_AUTH", trimmed
+    // and lower-cased: "1", "true", "yes", "on" give true, "0", "false", "no", "off" false;
+    // anything else or no value: true exactly on the "dev" channel. Only a development
+    // build asks (the composition root); a release build never bypasses.
+    static bool shouldBypassAuthGateForDevelopment(const std::optional<QString>& bundleIdentifier,
+                                                   const Environment& environment);
+    static const QString bypassAuthVariable; // "REZUROR_BYPASS_AUTH"
+
     static DockPresentationPolicy resolvedDockPresentationPolicy(
         const DockPresentationPolicyStoring& store);
 
