@@ -8,10 +8,9 @@
 
 namespace rezuror {
 
-// Runs the child in a process group of its own, with standard input from /dev/null, no
-// inherited file descriptors and only the environment in its configuration. Both output
-// pipes are drained while it runs. When the time limit passes, the group gets SIGTERM and,
-// after the grace period, SIGKILL; the call then fails with `timedOut`.
+// Runs the child through the shared child-process runner, with standard input from
+// /dev/null, in this program's working folder and with only the environment in its
+// configuration. When the time limit passes the call fails with `timedOut`.
 class SystemExternalCommandExecutor final : public ExternalCommandExecuting {
 public:
     struct Configuration {
@@ -21,7 +20,7 @@ public:
         QStringList environment = minimalEnvironment();
     };
 
-    // A fixed PATH plus the locale and temporary-folder variables of this process.
+    // The explicit child environment of the shared runner, with a fixed system PATH.
     static QStringList minimalEnvironment();
 
     SystemExternalCommandExecutor() = default;

@@ -1,0 +1,55 @@
+#include "platform/process/ChildProcessEnvironment.h"
+
+namespace rezuror::platform {
+
+namespace {
+
+bool passesToChildren(const QString& name)
+{
+    static const QStringList exact = {
+        QStringLiteral("PATH"),    QStringLiteral("HOME"), QStringLiteral("USER"),
+        QStringLiteral("LOGNAME"), QStringLiteral("LANG"), QStringLiteral("LANGUAGE"),
+        QStringLiteral("TMPDIR"),
+    };
+    return exact.contains(name) || name.startsWith(QLatin1String("LC_")) ||
+           name.startsWith(QLatin1String("XDG_"));
+}
+
+} // namespace
+
+QStringList ChildProcessEnvironment::minimal()
+{
+    return minimal(QProcessEnvironment::systemEnvironment());
+}
+
+QStringList ChildProcessEnvironment::minimal(const QProcessEnvironment& system)
+{
+    QStringList environment;
+    bool hasPath = false;
+    for (const QString& name : system.keys()) {
+        if (!passesToChildren(name)) {
+            continue;
+        }
+        hasPath = hasPath || name == QLatin1String("PATH");
+        environment << name + QLatin1Char('=') + system.value(name);
+    }
+    if (!hasPath) {
+        environment << QStringLiteral("PATH=/usr/local/bin:/usr/bin:/bin");
+    }
+    environment << QStringLiteral("TERM=dumb");
+    environment.sort();
+    return environment;
+}
+
+QString ChildProcessEnvironment::value(const QStringList& environment, const QString& name)
+{
+    const QString prefix = name + QLatin1Char('=');
+    for (const QString& entry : environment) {
+        if (entry.startsWith(prefix)) {
+            return entry.mid(prefix.size());
+        }
+    }
+    return {};
+}
+
+} // namespace rezuror::platform

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QStringList>
+
+namespace rezuror::platform {
+
+// The environment handed to child processes, built explicitly rather than inherited, so that
+// none of this program's own settings, keys or peer addresses reach a tool it runs.
+class ChildProcessEnvironment {
+public:
+    ChildProcessEnvironment() = delete;
+
+    // From this process: PATH (a fixed system PATH when unset), HOME, USER, LOGNAME, LANG,
+    // LANGUAGE, every LC_* variable, TMPDIR and every XDG_* variable; plus TERM=dumb, so
+    // tools print no terminal control sequences. Nothing else.
+    static QStringList minimal();
+    // The same selection from another environment (a caller's own view of this process's).
+    static QStringList minimal(const QProcessEnvironment& from);
+
+    // The value of NAME in a list of "NAME=value" entries, or a null string.
+    static QString value(const QStringList& environment, const QString& name);
+};
+
+} // namespace rezuror::platform

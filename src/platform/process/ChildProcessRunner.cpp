@@ -1,0 +1,443 @@
+#include "platform/process/ChildProcessRunner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace rezuror::platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Once the child has exited, processes it left behind may still hold the output pipes;
+// their output is read for at most this long, then the rest of the group is stopped.
+constexpr milliseconds drainAfterExit{500};
+// Without a process descriptor the exit is noticed by checking this often.
+constexpr int exitCheckMilliseconds = 10;
+
+class FileDescriptor {
+public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept
+    {
+        reset(std::exchange(other.fd_, -1));
+        return *this;
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() { reset(); }
+    int get() const { return fd_; }
+    bool isOpen() const { return fd_ >= 0; }
+    // Forgets the descriptor without closing it (it was closed already).
+    void release() { fd_ = -1; }
+    void reset(int fd = -1)
+    {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        fd_ = fd;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+struct Pipe {
+    FileDescriptor readEnd;
+    FileDescriptor writeEnd;
+};
+
+std::optional<Pipe> makePipe()
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        return std::nullopt;
+    }
+    return Pipe{FileDescriptor(fds[0]), FileDescriptor(fds[1])};
+}
+
+// Becomes readable when the process exits, so one poll() waits for output, input room,
+// exit and the deadline together. Closed on kernels without pidfd support.
+FileDescriptor openProcessDescriptor(pid_t pid)
+{
+#ifdef SYS_pidfd_open
+    return FileDescriptor(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+#else
+    (void)pid;
+    return FileDescriptor();
+#endif
+}
+
+// The folder a child starts in when the caller names none: new, empty, 0700, and removed
+// with everything the child left in it.
+class PrivateWorkingDirectory {
+public:
+    PrivateWorkingDirectory()
+    {
+        QByteArray pattern =
+            QFile::encodeName(QDir::tempPath() + QStringLiteral("/rezuror-run-XXXXXX"));
+        if (::mkdtemp(pattern.data()) != nullptr) {
+            path_ = QFile::decodeName(pattern);
+        }
+    }
+    ~PrivateWorkingDirectory()
+    {
+        if (!path_.isEmpty()) {
+            QDir(path_).removeRecursively();
+        }
+    }
+    PrivateWorkingDirectory(const PrivateWorkingDirectory&) = delete;
+    PrivateWorkingDirectory& operator=(const PrivateWorkingDirectory&) = delete;
+    const QString& path() const { return path_; }
+
+private:
+    QString path_;
+};
+
+// Writing into a pipe whose reader is gone raises SIGPIPE, which would end this whole
+// program. The signal is blocked on the running thread while a child is fed, and one that
+// became pending is taken before the thread's mask is put back.
+class BrokenPipeSignalBlock {
+public:
+    BrokenPipeSignalBlock()
+    {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGPIPE);
+        ::pthread_sigmask(SIG_BLOCK, &set, &previous_);
+    }
+    ~BrokenPipeSignalBlock()
+    {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGPIPE);
+        const timespec zero{0, 0};
+        while (::sigtimedwait(&set, nullptr, &zero) == SIGPIPE) {
+        }
+        ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
+    BrokenPipeSignalBlock(const BrokenPipeSignalBlock&) = delete;
+    BrokenPipeSignalBlock& operator=(const BrokenPipeSignalBlock&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
+// Reads what is available; closes the descriptor at end of file or on a lasting error.
+void readAvailable(FileDescriptor& fd, QByteArray& into)
+{
+    char buffer[65536];
+    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    if (got > 0) {
+        into.append(buffer, got);
+        return;
+    }
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
+        return;
+    }
+    fd.reset();
+}
+
+// Feeds the child's standard input without ever blocking on a child that does not read.
+struct InputFeed {
+    FileDescriptor fd;
+    QByteArray bytes;
+    qsizetype written = 0;
+    std::optional<int> error;
+
+    void writeSome()
+    {
+        while (fd.isOpen() && written < bytes.size()) {
+            const ssize_t put = ::write(fd.get(), bytes.constData() + written,
+                                        static_cast<size_t>(bytes.size() - written));
+            if (put > 0) {
+                written += put;
+                continue;
+            }
+            if (put < 0 && errno == EINTR) {
+                continue;
+            }
+            if (put < 0 && errno == EAGAIN) {
+                return;
+            }
+            error = put < 0 ? errno : EIO;
+            fd.reset();
+            return;
+        }
+        if (fd.isOpen() && ::close(fd.get()) != 0 && errno != EINTR) {
+            error = errno;
+        }
+        fd.release();
+    }
+};
+
+class Child {
+public:
+    explicit Child(pid_t pid) : pid_(pid), processFd_(openProcessDescriptor(pid)) {}
+
+    ~Child()
+    {
+        // Never leave a running group or a zombie behind, whatever path left run().
+        if (!status_) {
+            ::kill(-pid_, SIGKILL);
+            reap(true);
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    const std::optional<int>& status() const { return status_; }
+
+    void reap(bool block)
+    {
+        if (status_) {
+            return;
+        }
+        int status = 0;
+        pid_t result;
+        do {
+            result = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
+        } while (result < 0 && errno == EINTR);
+        if (result == pid_) {
+            status_ = status;
+            processFd_.reset();
+        }
+    }
+
+    void signalGroup(int signal) const { ::kill(-pid_, signal); }
+
+    // Waits until output arrives, the input has room, the process exits or `until` passes;
+    // reads both output pipes and feeds the input.
+    void pump(FileDescriptor& out, QByteArray& outBytes, FileDescriptor& err, QByteArray& errBytes,
+              InputFeed& input, Clock::time_point until)
+    {
+        std::vector<pollfd> fds;
+        if (out.isOpen()) {
+            fds.push_back({out.get(), POLLIN, 0});
+        }
+        if (err.isOpen()) {
+            fds.push_back({err.get(), POLLIN, 0});
+        }
+        if (input.fd.isOpen()) {
+            fds.push_back({input.fd.get(), POLLOUT, 0});
+        }
+        const bool watchExit = !status_ && processFd_.isOpen();
+        if (watchExit) {
+            fds.push_back({processFd_.get(), POLLIN, 0});
+        }
+        const auto remaining =
+            std::chrono::duration_cast<milliseconds>(until - Clock::now()).count();
+        int wait = static_cast<int>(std::clamp<long long>(remaining, 0, 60'000));
+        if (!status_ && !watchExit) {
+            wait = std::min(wait, exitCheckMilliseconds);
+        }
+        const int ready = ::poll(fds.data(), fds.size(), wait);
+        if (ready > 0) {
+            for (const pollfd& p : fds) {
+                if (p.revents == 0) {
+                    continue;
+                }
+                if (p.fd == out.get()) {
+                    readAvailable(out, outBytes);
+                } else if (p.fd == err.get()) {
+                    readAvailable(err, errBytes);
+                } else if (p.fd == input.fd.get()) {
+                    input.writeSome();
+                }
+            }
+        }
+        reap(false);
+    }
+
+private:
+    pid_t pid_;
+    FileDescriptor processFd_;
+    std::optional<int> status_;
+};
+
+std::vector<QByteArray> encodedList(const QStringList& list)
+{
+    std::vector<QByteArray> encoded;
+    encoded.reserve(static_cast<std::size_t>(list.size()));
+    for (const QString& item : list) {
+        encoded.push_back(item.toLocal8Bit());
+    }
+    return encoded;
+}
+
+std::vector<char*> pointerList(std::vector<QByteArray>& items)
+{
+    std::vector<char*> pointers;
+    pointers.reserve(items.size() + 1);
+    for (QByteArray& item : items) {
+        pointers.push_back(item.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+ChildProcessOutcome outcomeFromStatus(int status)
+{
+    ChildProcessOutcome outcome;
+    if (WIFEXITED(status)) {
+        outcome.exitCode = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        outcome.terminatingSignal = WTERMSIG(status);
+        outcome.exitCode = 128 + WTERMSIG(status);
+    } else {
+        outcome.exitCode = -1;
+    }
+    return outcome;
+}
+
+} // namespace
+
+std::expected<ChildProcessOutcome, ChildProcessError>
+ChildProcessRunner::run(const ChildProcessRequest& request)
+{
+    std::optional<PrivateWorkingDirectory> privateDirectory;
+    QString workingDirectory;
+    if (request.workingDirectory) {
+        workingDirectory = *request.workingDirectory;
+    } else {
+        privateDirectory.emplace();
+        if (privateDirectory->path().isEmpty()) {
+            return std::unexpected(ChildProcessError::spawnFailed(errno));
+        }
+        workingDirectory = privateDirectory->path();
+    }
+
+    std::optional<Pipe> out = makePipe();
+    std::optional<Pipe> err = makePipe();
+    std::optional<Pipe> in;
+    if (request.standardInput) {
+        in = makePipe();
+    }
+    if (!out || !err || (request.standardInput && !in)) {
+        return std::unexpected(ChildProcessError::spawnFailed(errno));
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (in) {
+        posix_spawn_file_actions_adddup2(&actions, in->readEnd.get(), STDIN_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    }
+    posix_spawn_file_actions_adddup2(&actions, out->writeEnd.get(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err->writeEnd.get(), STDERR_FILENO);
+    const QByteArray directoryBytes = QFile::encodeName(workingDirectory);
+    posix_spawn_file_actions_addchdir_np(&actions, directoryBytes.constData());
+    // Descriptors this process opened without close-on-exec (libraries do) stay here.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // A group of its own, so that a time-out ends what the child started too; default signal
+    // handling and an empty mask, whatever this process has set up for itself.
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
+                                              POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    sigset_t signalSet;
+    sigemptyset(&signalSet);
+    posix_spawnattr_setsigmask(&attributes, &signalSet);
+    sigfillset(&signalSet);
+    sigdelset(&signalSet, SIGKILL);
+    sigdelset(&signalSet, SIGSTOP);
+    posix_spawnattr_setsigdefault(&attributes, &signalSet);
+
+    const QByteArray path = QFile::encodeName(request.executablePath);
+    // argv[0] is the program's name, as a shell would give it; tools name themselves by it.
+    std::vector<QByteArray> argumentBytes =
+        encodedList(QStringList{QFileInfo(request.executablePath).fileName()} + request.arguments);
+    std::vector<QByteArray> environmentBytes = encodedList(request.environment);
+    std::vector<char*> argv = pointerList(argumentBytes);
+    std::vector<char*> envp = pointerList(environmentBytes);
+
+    pid_t pid = -1;
+    const int spawnError =
+        ::posix_spawn(&pid, path.constData(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (spawnError != 0) {
+        return std::unexpected(ChildProcessError::spawnFailed(spawnError));
+    }
+    out->writeEnd.reset();
+    err->writeEnd.reset();
+
+    const BrokenPipeSignalBlock brokenPipeBlock;
+    InputFeed input;
+    if (in) {
+        in->readEnd.reset();
+        input.fd = std::move(in->writeEnd);
+        input.bytes = *request.standardInput;
+        ::fcntl(input.fd.get(), F_SETFL, ::fcntl(input.fd.get(), F_GETFL) | O_NONBLOCK);
+        input.writeSome();
+    }
+
+    Child child(pid);
+    QByteArray outBytes;
+    QByteArray errBytes;
+    const Clock::time_point deadline = Clock::now() + request.timeout;
+    std::optional<Clock::time_point> exitedAt;
+    for (;;) {
+        const bool pipesOpen = out->readEnd.isOpen() || err->readEnd.isOpen();
+        if (child.status()) {
+            if (!exitedAt) {
+                exitedAt = Clock::now();
+                // Nobody reads the input any more; what was not taken is lost.
+                if (input.fd.isOpen()) {
+                    input.error = EPIPE;
+                    input.fd.reset();
+                }
+            }
+            if (!pipesOpen) {
+                break;
+            }
+            if (Clock::now() >= *exitedAt + drainAfterExit) {
+                // What is left of the group still holds the pipes; it goes with the run.
+                child.signalGroup(SIGKILL);
+                break;
+            }
+        } else if (Clock::now() >= deadline) {
+            child.signalGroup(SIGTERM);
+            const Clock::time_point graceEnd = Clock::now() + request.terminationGrace;
+            while (!child.status() && Clock::now() < graceEnd) {
+                child.pump(out->readEnd, outBytes, err->readEnd, errBytes, input, graceEnd);
+            }
+            child.signalGroup(SIGKILL);
+            child.reap(true);
+            return std::unexpected(ChildProcessError::timedOut(request.timeout));
+        }
+        const Clock::time_point until = child.status() ? *exitedAt + drainAfterExit : deadline;
+        child.pump(out->readEnd, outBytes, err->readEnd, errBytes, input, until);
+    }
+
+    ChildProcessOutcome outcome = outcomeFromStatus(*child.status());
+    outcome.standardOutput = std::move(outBytes);
+    outcome.standardError = std::move(errBytes);
+    outcome.standardInputError = input.error;
+    return outcome;
+}
+
+} // namespace rezuror::platform

@@ -1,0 +1,310 @@
+#include "platform/process/ChildProcessRunner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace rezuror::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+ChildProcessRequest shell(const QString& script)
+{
+    ChildProcessRequest request;
+    request.executablePath = QStringLiteral("/bin/sh");
+    request.arguments = {QStringLiteral("-c"), script};
+    request.timeout = 20s;
+    return request;
+}
+
+bool processExists(pid_t pid)
+{
+    return ::kill(pid, 0) == 0 || errno != ESRCH;
+}
+
+// A killed process takes a moment to die; true once the condition holds, false after 5 s.
+bool eventually(const std::function<bool()>& condition)
+{
+    const auto until = Clock::now() + 5s;
+    while (!condition()) {
+        if (Clock::now() >= until) {
+            return false;
+        }
+        ::usleep(10'000);
+    }
+    return true;
+}
+
+// Whether the process exists and is not a zombie waiting for the machine's init.
+bool isRunning(pid_t pid)
+{
+    QFile stat("/proc/" + QString::number(pid) + "/stat");
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2, 1) != "Z";
+}
+
+// The processes of a group that still run. A killed grandchild may stay a zombie until the
+// machine's init reaps it; that one no longer runs.
+QStringList runningMembersOfGroup(pid_t group)
+{
+    QStringList running;
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat("/proc/" + entry + "/stat");
+        if (!stat.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        // pid (comm) state ppid pgrp ...; comm may hold spaces, so read after the last ')'.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 2 && fields[2].toInt() == group && fields[0] != "Z") {
+            running << entry;
+        }
+    }
+    return running;
+}
+
+// Every run reaps its child: this process has no child left, running or zombie.
+void expectNoChildLeft()
+{
+    int status = 0;
+    EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+}
+
+TEST(ChildProcessRunnerTest, AMebibyteThroughStandardInputComesBackWhole)
+{
+    QByteArray input(1024 * 1024, '\0');
+    for (qsizetype i = 0; i < input.size(); ++i) {
+        input[i] = static_cast<char>('a' + i % 26);
+    }
+    ChildProcessRequest request;
+    request.executablePath = QStringLiteral("/bin/cat");
+    request.standardInput = input;
+    request.timeout = 20s;
+    const auto outcome = ChildProcessRunner::run(request);
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_TRUE(outcome->succeeded());
+    EXPECT_EQ(outcome->standardOutput.size(), input.size());
+    EXPECT_TRUE(outcome->standardOutput == input);
+    EXPECT_FALSE(outcome->standardInputError.has_value());
+    expectNoChildLeft();
+}
+
+TEST(ChildProcessRunnerTest, AMebibyteOnEachOutputCompletesWhileBothAreDrained)
+{
+    // Written interleaved: a runner that read one pipe only after the other closed would
+    // stall the child on the full pipe until the time-out.
+    const auto outcome = ChildProcessRunner::run(
+        shell("i=0; while [ $i -lt 16 ]; do head -c 65536 /dev/zero | tr '\\0' e >&2; "
+              "head -c 65536 /dev/zero | tr '\\0' o; i=$((i+1)); done"));
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(outcome->exitCode, 0);
+    EXPECT_EQ(outcome->standardError, QByteArray(1024 * 1024, 'e'));
+    EXPECT_EQ(outcome->standardOutput, QByteArray(1024 * 1024, 'o'));
+}
+
+TEST(ChildProcessRunnerTest, TheChildGetsOnlyTheExplicitEnvironment)
+{
+    qputenv("REZUROR_TEST_SECRET_ADDRESS", "http://127.0.0.1:9");
+    qputenv("SOME_PROVIDER_API_KEY", "sk-never-shown");
+    const QStringList environment = ChildProcessEnvironment::minimal();
+    qunsetenv("REZUROR_TEST_SECRET_ADDRESS");
+    qunsetenv("SOME_PROVIDER_API_KEY");
+
+    for (const QString& entry : environment) {
+        EXPECT_FALSE(entry.startsWith("REZUROR_")) << entry.toStdString();
+        EXPECT_FALSE(entry.contains("sk-never-shown")) << entry.toStdString();
+    }
+    EXPECT_TRUE(environment.contains("TERM=dumb"));
+    EXPECT_EQ(ChildProcessEnvironment::value(environment, "HOME"), QDir::homePath());
+    EXPECT_FALSE(ChildProcessEnvironment::value(environment, "PATH").isEmpty());
+
+    ChildProcessRequest request;
+    request.executablePath = QStringLiteral("/usr/bin/env");
+    request.environment = {"HOME=/nowhere", "ONLY=this"};
+    const auto outcome = ChildProcessRunner::run(request);
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(outcome->standardOutput, "HOME=/nowhere\nONLY=this\n");
+}
+
+TEST(ChildProcessRunnerTest, NoDescriptorOfThisProgramReachesTheChild)
+{
+    QTemporaryDir folder;
+    // Opened without close-on-exec, as some libraries do.
+    const int leaked =
+        ::open(QFile::encodeName(folder.filePath("leak")).constData(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(leaked, 3);
+    const auto outcome = ChildProcessRunner::run(shell("ls /proc/$$/fd"));
+    ::close(leaked);
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(outcome->standardOutput, "0\n1\n2\n");
+}
+
+TEST(ChildProcessRunnerTest, WithoutAFolderTheChildStartsInAnEmptyPrivateOneRemovedAfterwards)
+{
+    const auto outcome = ChildProcessRunner::run(shell("pwd; ls -A; stat -c %a .; touch left"));
+    ASSERT_TRUE(outcome.has_value());
+    const QStringList lines = QString::fromUtf8(outcome->standardOutput).split('\n');
+    ASSERT_EQ(lines.size(), 3) << outcome->standardOutput.toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QDir::tempPath())) << lines[0].toStdString();
+    EXPECT_EQ(lines[1], "700");
+    EXPECT_FALSE(QFileInfo::exists(lines[0]));
+
+    QTemporaryDir given;
+    ChildProcessRequest request = shell("pwd; touch kept");
+    request.workingDirectory = given.path();
+    const auto inGiven = ChildProcessRunner::run(request);
+    ASSERT_TRUE(inGiven.has_value());
+    EXPECT_EQ(inGiven->standardOutput, QFile::encodeName(given.path()) + "\n");
+    EXPECT_TRUE(QFileInfo::exists(given.filePath("kept")));
+}
+
+struct EndCase {
+    const char* name;
+    const char* script;
+    int exitCode;
+    std::optional<int> signal;
+};
+
+class ChildProcessEndTest : public testing::TestWithParam<EndCase> {};
+
+TEST_P(ChildProcessEndTest, ReportsHowTheChildEnded)
+{
+    const auto outcome = ChildProcessRunner::run(shell(GetParam().script));
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(outcome->exitCode, GetParam().exitCode);
+    EXPECT_EQ(outcome->terminatingSignal, GetParam().signal);
+    EXPECT_EQ(outcome->succeeded(), GetParam().exitCode == 0);
+    expectNoChildLeft();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChildProcessEndTest,
+                         testing::Values(EndCase{"success", "echo fine", 0, std::nullopt},
+                                         EndCase{"status2", "echo no >&2; exit 2", 2, std::nullopt},
+                                         EndCase{"killed", "kill -9 $$", 128 + SIGKILL, SIGKILL}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ChildProcessRunnerTest, AChildIgnoringSigtermIsKilledAboutOneSecondAfterItsTimeOut)
+{
+    QTemporaryDir folder;
+    const QString pidFile = folder.filePath("pid");
+    ChildProcessRequest request = shell("trap '' TERM; echo $$ > '" + pidFile + "'; sleep 60");
+    request.timeout = 1s;
+    const auto started = Clock::now();
+    const auto outcome = ChildProcessRunner::run(request);
+    const auto elapsed = Clock::now() - started;
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_EQ(outcome.error(), ChildProcessError::timedOut(1s));
+    EXPECT_GE(elapsed, 1900ms);
+    EXPECT_LT(elapsed, 4500ms);
+
+    QFile file(pidFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const pid_t pid = file.readAll().trimmed().toInt();
+    ASSERT_GT(pid, 0);
+    // The shell and its sleep (which inherited the ignored TERM) are both gone.
+    EXPECT_FALSE(processExists(pid));
+    EXPECT_TRUE(eventually([&] { return runningMembersOfGroup(pid).isEmpty(); }))
+        << runningMembersOfGroup(pid).join(' ').toStdString();
+    expectNoChildLeft();
+}
+
+TEST(ChildProcessRunnerTest, AChildObeyingSigtermStopsWithoutWaitingForTheGrace)
+{
+    ChildProcessRequest request = shell("sleep 60");
+    request.timeout = 300ms;
+    request.terminationGrace = 10s;
+    const auto started = Clock::now();
+    const auto outcome = ChildProcessRunner::run(request);
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_EQ(outcome.error().kind, ChildProcessError::Kind::timedOut);
+    EXPECT_LT(Clock::now() - started, 5s);
+}
+
+TEST(ChildProcessRunnerTest, AChildThatNeverReadsItsInputCannotBlockTheRun)
+{
+    ChildProcessRequest request = shell("sleep 60");
+    request.standardInput = QByteArray(4 * 1024 * 1024, 'x');
+    request.timeout = 500ms;
+    const auto started = Clock::now();
+    const auto outcome = ChildProcessRunner::run(request);
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_EQ(outcome.error().kind, ChildProcessError::Kind::timedOut);
+    EXPECT_LT(Clock::now() - started, 5s);
+}
+
+TEST(ChildProcessRunnerTest, AChildThatClosesItsInputEarlyIsReportedNotFatal)
+{
+    // The write meets a closed pipe; without care that SIGPIPE would end this program.
+    ChildProcessRequest request = shell("exec 0<&-; echo done");
+    request.standardInput = QByteArray(4 * 1024 * 1024, 'x');
+    const auto outcome = ChildProcessRunner::run(request);
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(outcome->standardOutput, "done\n");
+    EXPECT_EQ(outcome->standardInputError, EPIPE);
+}
+
+TEST(ChildProcessRunnerTest, WhatTheChildLeftRunningDoesNotHoldTheRunOpen)
+{
+    QTemporaryDir folder;
+    const QString pidFile = folder.filePath("pid");
+    const auto started = Clock::now();
+    const auto outcome =
+        ChildProcessRunner::run(shell("sleep 60 & echo $! > '" + pidFile + "'; echo hi"));
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(outcome->standardOutput, "hi\n");
+    EXPECT_LT(Clock::now() - started, 10s);
+    QFile file(pidFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const pid_t leftover = file.readAll().trimmed().toInt();
+    ASSERT_GT(leftover, 0);
+    // It was killed with the group; it is not our child, so at most a zombie remains.
+    EXPECT_TRUE(eventually([&] { return !isRunning(leftover); }));
+}
+
+struct SpawnCase {
+    const char* name;
+    const char* path;
+    int systemError;
+};
+
+class ChildProcessSpawnTest : public testing::TestWithParam<SpawnCase> {};
+
+TEST_P(ChildProcessSpawnTest, AProgramThatCannotStartFailsWithTheSystemError)
+{
+    QTemporaryDir folder;
+    QFile plain(folder.filePath("not-executable"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.write("#!/bin/sh\necho hi\n");
+    plain.close();
+    ChildProcessRequest request;
+    request.executablePath = QString(GetParam().path).replace("FOLDER", folder.path());
+    const auto outcome = ChildProcessRunner::run(request);
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_EQ(outcome.error(), ChildProcessError::spawnFailed(GetParam().systemError));
+    EXPECT_FALSE(outcome.error().systemMessage().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChildProcessSpawnTest,
+                         testing::Values(SpawnCase{"missing", "FOLDER/absent", ENOENT},
+                                         SpawnCase{"notExecutable", "FOLDER/not-executable",
+                                                   EACCES}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace rezuror::platform
