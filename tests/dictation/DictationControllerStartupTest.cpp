@@ -45,7 +45,8 @@ TEST_F(DictationControllerStartupTest, StoredNotesModeStartsOfflineAndIsWrittenB
     auto controller = makeController();
     EXPECT_EQ(controller->processingMode(), DictationProcessingMode::offline);
 
-    // A fresh reader of the same document sees the written-back value.
+    // A fresh reader of the same document sees the written-back value, once written.
+    ASSERT_TRUE(stores->defaults.flush());
     platform::JsonFileUserDefaults reread(
         QDir(home.configHome()).filePath(QStringLiteral("rezuror/defaults.json")));
     EXPECT_EQ(reread.stringValue(QStringLiteral("dictation.processing.mode")),

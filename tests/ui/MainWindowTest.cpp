@@ -111,7 +111,8 @@ TEST_F(MainWindowTest, MovedPositionIsRestoredAfterARestart)
         QTRY_COMPARE_WITH_TIMEOUT(opener.window()->pos(), moved, 3000);
         opener.window()->close();
     }
-    // A new process: settings read back from the file.
+    // A new process: settings read back from the file (written behind the changes).
+    defaults.reset();
     auto reloaded = std::make_unique<platform::JsonFileUserDefaults>(
         QDir(home.path()).filePath(QStringLiteral("settings.json")));
     SystemAppSettingsOpener opener(*reloaded);

@@ -61,7 +61,19 @@ JsonFileUserDefaults::JsonFileUserDefaults(QString documentPath, QObject* parent
     load();
 }
 
-JsonFileUserDefaults::~JsonFileUserDefaults() = default;
+JsonFileUserDefaults::~JsonFileUserDefaults()
+{
+    // Changes made since the last write must not be lost at a normal end.
+    flush();
+    {
+        std::lock_guard guard(writeLock_);
+        stopping_ = true;
+    }
+    writeWanted_.notify_all();
+    if (writer_.joinable()) {
+        writer_.join();
+    }
+}
 
 QString JsonFileUserDefaults::documentPath(const QString& configDirectory, const QString& channelFolder,
                                            const QString& suiteName)
@@ -80,6 +92,7 @@ QString JsonFileUserDefaults::documentPath(const QString& configDirectory, const
 
 QString JsonFileUserDefaults::lastError() const
 {
+    std::lock_guard guard(writeLock_);
     return lastError_;
 }
 
@@ -122,18 +135,100 @@ bool JsonFileUserDefaults::persist(const QVariantMap& contents)
     if (!writable_) {
         return false;
     }
+    // The map is shared, not copied: the writer serialises this very snapshot later.
+    std::lock_guard guard(writeLock_);
+    pendingContents_ = contents;
+    ++changeCount_;
+    if (!handOverPosted_) {
+        handOverPosted_ = true;
+        // Runs once the current turn of the event loop is over, so that every change of
+        // the turn goes out together.
+        QMetaObject::invokeMethod(
+            this, [this] { handOverPendingWrite(); }, Qt::QueuedConnection);
+    }
+    return true;
+}
+
+void JsonFileUserDefaults::handOverPendingWrite()
+{
+    {
+        std::lock_guard guard(writeLock_);
+        handOverPosted_ = false;
+        writeRequested_ = true;
+        startWriterIfNeeded();
+    }
+    writeWanted_.notify_one();
+}
+
+bool JsonFileUserDefaults::flush()
+{
+    std::unique_lock guard(writeLock_);
+    const quint64 target = changeCount_;
+    if (attemptedCount_ < target || pendingContents_) {
+        writeRequested_ = true;
+        startWriterIfNeeded();
+        writeWanted_.notify_one();
+        writeDone_.wait(guard, [&] { return attemptedCount_ >= target && !writeRequested_; });
+    }
+    return lastError_.isEmpty();
+}
+
+// Called under writeLock_.
+void JsonFileUserDefaults::startWriterIfNeeded()
+{
+    if (!writer_.joinable()) {
+        writer_ = std::thread([this] { runWriter(); });
+    }
+}
+
+void JsonFileUserDefaults::runWriter()
+{
+    std::unique_lock guard(writeLock_);
+    for (;;) {
+        writeWanted_.wait(guard, [&] { return stopping_ || writeRequested_; });
+        if (!writeRequested_) {
+            return; // stopping, and the last flush is done
+        }
+        if (!pendingContents_) {
+            writeRequested_ = false;
+            writeDone_.notify_all();
+            continue;
+        }
+        const QVariantMap contents = std::move(*pendingContents_);
+        pendingContents_.reset();
+        writeRequested_ = false;
+        const quint64 written = changeCount_;
+        guard.unlock();
+        const std::optional<QString> failure = writeDocument(contents);
+        guard.lock();
+        attemptedCount_ = written;
+        if (failure) {
+            lastError_ = *failure;
+            // Kept for the next attempt unless newer contents replaced them meanwhile.
+            if (!pendingContents_) {
+                pendingContents_ = contents;
+            }
+            QMetaObject::invokeMethod(
+                this, [this, reason = *failure] { emit writeFailed(reason); },
+                Qt::QueuedConnection);
+        } else {
+            lastError_.clear();
+        }
+        writeDone_.notify_all();
+    }
+}
+
+std::optional<QString> JsonFileUserDefaults::writeDocument(const QVariantMap& contents) const
+{
     if (auto folder = ensurePrivateDirectory(QFileInfo(path_).path()); !folder) {
-        lastError_ = folder.error();
-        qWarning("defaults: %s", qPrintable(lastError_));
-        return false;
+        qWarning("defaults: %s", qPrintable(folder.error()));
+        return folder.error();
     }
     if (auto written = writeFileAtomically(path_, serialize(contents)); !written) {
-        lastError_ = written.error();
-        qWarning("defaults: %s", qPrintable(lastError_));
-        return false;
+        qWarning("defaults: %s", qPrintable(written.error()));
+        return written.error();
     }
-    lastError_.clear();
-    return true;
+    return std::nullopt;
 }
 
 } // namespace rezuror::platform

@@ -30,6 +30,7 @@ protected:
     UserDefaults& reread()
     {
         if (GetParam()) {
+            defaults_.reset(); // writes what is still pending before the document is read
             defaults_ = std::make_unique<JsonFileUserDefaults>(path_);
         }
         return *defaults_;
