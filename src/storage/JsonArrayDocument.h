@@ -3,11 +3,14 @@
 #include "platform/defaults/UserDefaults.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
+#include <QUuid>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -50,6 +53,51 @@ QByteArray encode(const std::vector<Record>& records, EncodeRecord encodeRecord,
     }
     return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
+
+// Encodes lists that change by a record or two at a time (logs, newest first), keeping each
+// record's JSON beside it: a list that gained one record costs the encoding of that record
+// and a copy of the others' bytes, not the encoding of the whole list. Records are told
+// apart by their `id`; a record that changed under the same id is encoded afresh. The
+// result decodes exactly as `encode`'s does.
+template <typename Record> class CachedArrayEncoder {
+public:
+    template <typename EncodeRecord>
+    QByteArray encode(const std::vector<Record>& records, EncodeRecord encodeRecord,
+                      std::size_t limit)
+    {
+        const std::size_t count = std::min(records.size(), limit);
+        QHash<QUuid, Encoded> next;
+        next.reserve(static_cast<qsizetype>(count));
+        QByteArray document;
+        document.reserve(lastSize_ + lastSize_ / 8 + 2);
+        document.append('[');
+        for (std::size_t index = 0; index < count; ++index) {
+            const Record& record = records[index];
+            Encoded encoded = encoded_.take(record.id);
+            if (encoded.bytes.isEmpty() || !(encoded.record == record)) {
+                encoded.record = record;
+                encoded.bytes = QJsonDocument(encodeRecord(record)).toJson(QJsonDocument::Compact);
+            }
+            if (index > 0) {
+                document.append(',');
+            }
+            document.append(encoded.bytes);
+            next.insert(record.id, std::move(encoded));
+        }
+        document.append(']');
+        encoded_ = std::move(next);
+        lastSize_ = document.size();
+        return document;
+    }
+
+private:
+    struct Encoded {
+        Record record;
+        QByteArray bytes;
+    };
+    QHash<QUuid, Encoded> encoded_;
+    qsizetype lastSize_ = 0;
+};
 
 // The key's suffix under which an undecodable document's bytes are kept.
 inline QString corruptCopyKey(const QString& key)

@@ -27,8 +27,7 @@ void UserDefaultsObservabilitySignalEventStore::saveSignalEvents(
         return toJson(event);
     };
     userDefaults_.setData(
-        storageKey,
-        JsonArrayDocument::encode(events, encodeEvent, std::numeric_limits<std::size_t>::max()));
+        storageKey, encoder_.encode(events, encodeEvent, std::numeric_limits<std::size_t>::max()));
 }
 
 } // namespace rezuror

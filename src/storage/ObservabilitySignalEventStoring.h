@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/defaults/UserDefaults.h"
+#include "storage/JsonArrayDocument.h"
 #include "storage/ObservabilitySignalEvent.h"
 
 #include <vector>
@@ -29,6 +30,7 @@ public:
 
 private:
     platform::UserDefaults& userDefaults_;
+    JsonArrayDocument::CachedArrayEncoder<ObservabilitySignalEvent> encoder_;
 };
 
 } // namespace rezuror

@@ -50,9 +50,20 @@ PersistentObservabilitySignalLogger::PersistentObservabilitySignalLogger(
     }
 }
 
+std::vector<ObservabilitySignalEvent>& PersistentObservabilitySignalLogger::events()
+{
+    if (!events_) {
+        events_ = signalEventStore_.loadSignalEvents();
+        if (events_->size() > maximumEventCount) {
+            events_->resize(maximumEventCount);
+        }
+    }
+    return *events_;
+}
+
 std::vector<ObservabilitySignalEvent> PersistentObservabilitySignalLogger::loadSignalEvents()
 {
-    return signalEventStore_.loadSignalEvents();
+    return events();
 }
 
 std::optional<ObservabilitySignalEvent>
@@ -70,12 +81,12 @@ PersistentObservabilitySignalLogger::newEvent(ObservabilitySignalKind kind) cons
 
 void PersistentObservabilitySignalLogger::appendSignalEvent(const ObservabilitySignalEvent& event)
 {
-    std::vector<ObservabilitySignalEvent> events = signalEventStore_.loadSignalEvents();
-    events.insert(events.begin(), event);
-    if (events.size() > maximumEventCount) {
-        events.resize(maximumEventCount);
+    std::vector<ObservabilitySignalEvent>& list = events();
+    if (list.size() >= maximumEventCount) {
+        list.resize(maximumEventCount - 1);
     }
-    signalEventStore_.saveSignalEvents(events);
+    list.insert(list.begin(), event);
+    signalEventStore_.saveSignalEvents(list);
 }
 
 void PersistentObservabilitySignalLogger::logRewriteEvent(RewriteObservabilityOperation operation,
@@ -207,7 +218,7 @@ void PersistentObservabilitySignalLogger::logShadowValidationEvent(const QUuid& 
 
 QString PersistentObservabilitySignalLogger::exportSignalEventsCSV()
 {
-    return ObservabilitySignalEventCSVExporter::csv(signalEventStore_.loadSignalEvents());
+    return ObservabilitySignalEventCSVExporter::csv(events());
 }
 
 } // namespace rezuror

@@ -4,12 +4,16 @@
 #include "storage/ObservabilitySignalLogging.h"
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace rezuror {
 
 // Normalises each record and stores it newest first, keeping the newest 1000. Every call
 // asks `isLoggingEnabled` first (debug-artifact retention), so switching retention off
-// stops logging at once. Used on the main thread.
+// stops logging at once. The list is read from the store once and kept here, so a record
+// costs an append in memory and a save, never a read of the stored document. Used on the
+// main thread only: records made elsewhere are posted to it.
 class PersistentObservabilitySignalLogger final : public ObservabilitySignalLogging {
 public:
     static constexpr std::size_t maximumEventCount = 1000;
@@ -60,11 +64,14 @@ private:
     // A fresh record of the kind, or none while logging is disabled.
     std::optional<ObservabilitySignalEvent> newEvent(ObservabilitySignalKind kind) const;
     void appendSignalEvent(const ObservabilitySignalEvent& event);
+    std::vector<ObservabilitySignalEvent>& events();
 
     ObservabilitySignalEventStoring& signalEventStore_;
     const ObservabilitySignalDateProviding& dateProvider_;
     std::function<bool()> isLoggingEnabled_;
     MonotonicElapsedProvider monotonicElapsedProvider_;
+    // Newest first, as stored; read on first use.
+    std::optional<std::vector<ObservabilitySignalEvent>> events_;
 };
 
 } // namespace rezuror

@@ -24,8 +24,7 @@ void UserDefaultsDictationEventLogStore::saveEventLogEntries(
     const auto encodeEntry = [](const DictationEventLogEntry& entry) {
         return toJson(entry);
     };
-    userDefaults_.setData(storageKey,
-                          JsonArrayDocument::encode(entries, encodeEntry, maximumEntryCount));
+    userDefaults_.setData(storageKey, encoder_.encode(entries, encodeEntry, maximumEntryCount));
 }
 
 } // namespace rezuror

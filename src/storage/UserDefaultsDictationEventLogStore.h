@@ -2,6 +2,7 @@
 
 #include "platform/defaults/UserDefaults.h"
 #include "storage/DictationEventLogStoring.h"
+#include "storage/JsonArrayDocument.h"
 
 namespace rezuror {
 
@@ -19,6 +20,7 @@ public:
 
 private:
     platform::UserDefaults& userDefaults_;
+    JsonArrayDocument::CachedArrayEncoder<DictationEventLogEntry> encoder_;
 };
 
 } // namespace rezuror

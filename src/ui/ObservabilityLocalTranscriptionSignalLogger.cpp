@@ -2,6 +2,8 @@
 
 #include "storage/ObservabilitySignalLogging.h"
 
+#include <QThread>
+
 namespace rezuror {
 
 ObservabilityLocalTranscriptionSignalLogger::ObservabilityLocalTranscriptionSignalLogger(
@@ -12,6 +14,16 @@ ObservabilityLocalTranscriptionSignalLogger::ObservabilityLocalTranscriptionSign
 
 void ObservabilityLocalTranscriptionSignalLogger::logLocalTranscriptionEvent(
     const LocalTranscriptionSignal& signal)
+{
+    if (QThread::currentThread() == loggerThread_.thread()) {
+        record(signal);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        &loggerThread_, [this, signal] { record(signal); }, Qt::QueuedConnection);
+}
+
+void ObservabilityLocalTranscriptionSignalLogger::record(const LocalTranscriptionSignal& signal)
 {
     logger_.logLocalTranscriptionEvent(
         LocalTranscriptionObservabilityBackend::whisperCpp,
