@@ -58,6 +58,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <QThreadPool>
 #include <QUuid>
 #include <chrono>
 #include <cstdint>
@@ -761,6 +762,10 @@ private:
         const std::optional<CompletedDictationEvent>& completedEvent);
     void captureAnalytics(const QString& event, const QVariantMap& properties);
     void setActiveTranscriptionPeakMemoryFootprintBytes(std::optional<std::uint64_t> bytes);
+    void requestMemoryFootprintRead(bool forIdleFigure, bool forTranscriptionPeak);
+    void startMemoryFootprintRead();
+    void applyMemoryFootprintRead(std::optional<std::uint64_t> bytes, bool forIdleFigure,
+                                  bool forTranscriptionPeak, std::optional<std::uint64_t> peakBase);
 
     std::optional<PasteResult> lastPasteResult_;
     std::optional<TranscriptionDeliveryReceipt> latestTranscriptionDeliveryReceipt_;
@@ -768,6 +773,12 @@ private:
     std::optional<QString> undeliveredTranscriptionText_;
     std::optional<std::uint64_t> activeTranscriptionPeakMemoryFootprintBytes_;
     std::optional<std::uint64_t> peakTranscriptionMemoryFootprintBytes_;
+    // The memory figure's reads, off the GUI thread (see requestMemoryFootprintRead).
+    QThreadPool* memoryFootprintReads_ = nullptr;
+    bool memoryFootprintReadRunning_ = false;
+    bool memoryFootprintReadWantsIdle_ = false;
+    bool memoryFootprintReadWantsPeak_ = false;
+    std::optional<std::uint64_t> memoryFootprintReadPeakBase_;
     QTimer* transcriptionResultDismissTimer_ = nullptr;
     QTimer* pendingMicrophoneHardwareRefreshTimer_ = nullptr;
     bool hasAppDidBecomeActiveObserver_ = false;

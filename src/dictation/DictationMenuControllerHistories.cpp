@@ -8,7 +8,10 @@
 #include "storage/LocalStorageWriting.h"
 #include "transcription/MemoryFootprintProviding.h"
 
+#include <QThreadPool>
+
 #include <algorithm>
+#include <utility>
 
 namespace rezuror {
 
@@ -101,18 +104,83 @@ const std::vector<DictationEventLogEntry>& DictationMenuController::dictationEve
 
 void DictationMenuController::captureTranscriptionMemorySample()
 {
-    const std::optional<std::uint64_t> footprint =
-        dependencies_.memoryFootprintProvider->currentFootprintBytes();
-    if (!footprint)
-        return; // the recorded peak stays as it was
-    const std::uint64_t peak =
-        activeTranscriptionPeakMemoryFootprintBytes_
-            ? std::max(*footprint, *activeTranscriptionPeakMemoryFootprintBytes_)
-            : *footprint;
-    activeTranscriptionPeakMemoryFootprintBytes_ = peak;
-    peakTranscriptionMemoryFootprintBytes_ = peak;
-    emit resourceUsageChanged();
+    requestMemoryFootprintRead(false, true);
+}
+
+// Reading the figure costs milliseconds (the kernel walks every mapping), so it is read on a
+// thread of its own, one read at a time: requests made while a read runs are served
+// together by one more read after it.
+void DictationMenuController::requestMemoryFootprintRead(bool forIdleFigure,
+                                                         bool forTranscriptionPeak)
+{
+    if (!dependencies_.memoryFootprintProvider)
+        return;
+    memoryFootprintReadWantsIdle_ = memoryFootprintReadWantsIdle_ || forIdleFigure;
+    if (forTranscriptionPeak) {
+        memoryFootprintReadWantsPeak_ = true;
+        // The peak so far of the transcription the sample belongs to, which may be over by
+        // the time the figure arrives.
+        if (activeTranscriptionPeakMemoryFootprintBytes_)
+            memoryFootprintReadPeakBase_ = std::max(memoryFootprintReadPeakBase_.value_or(0),
+                                                    *activeTranscriptionPeakMemoryFootprintBytes_);
+    }
+    if (!memoryFootprintReadRunning_)
+        startMemoryFootprintRead();
+}
+
+void DictationMenuController::startMemoryFootprintRead()
+{
+    if (!memoryFootprintReads_) {
+        memoryFootprintReads_ = new QThreadPool(this);
+        memoryFootprintReads_->setMaxThreadCount(1);
+    }
+    memoryFootprintReadRunning_ = true;
+    const bool forIdleFigure = std::exchange(memoryFootprintReadWantsIdle_, false);
+    const bool forTranscriptionPeak = std::exchange(memoryFootprintReadWantsPeak_, false);
+    const std::optional<std::uint64_t> peakBase = std::exchange(memoryFootprintReadPeakBase_, {});
+    const MemoryFootprintProviding* provider = dependencies_.memoryFootprintProvider;
+    // The destructor waits for the read, so the controller is alive when it posts back.
+    memoryFootprintReads_->start([this, provider, forIdleFigure, forTranscriptionPeak, peakBase] {
+        const std::optional<std::uint64_t> bytes = provider->currentFootprintBytes();
+        QMetaObject::invokeMethod(
+            this,
+            [this, bytes, forIdleFigure, forTranscriptionPeak, peakBase] {
+                applyMemoryFootprintRead(bytes, forIdleFigure, forTranscriptionPeak, peakBase);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void DictationMenuController::applyMemoryFootprintRead(std::optional<std::uint64_t> bytes,
+                                                       bool forIdleFigure,
+                                                       bool forTranscriptionPeak,
+                                                       std::optional<std::uint64_t> peakBase)
+{
+    memoryFootprintReadRunning_ = false;
+    bool changed = false;
+    // Without a figure the recorded peak stays as it was.
+    if (forTranscriptionPeak && bytes) {
+        std::uint64_t peak = std::max(*bytes, peakBase.value_or(0));
+        if (activeTranscriptionPeakMemoryFootprintBytes_) {
+            peak = std::max(peak, *activeTranscriptionPeakMemoryFootprintBytes_);
+            activeTranscriptionPeakMemoryFootprintBytes_ = peak;
+        }
+        peakTranscriptionMemoryFootprintBytes_ = peak;
+        changed = true;
+    }
+    if (forIdleFigure) {
+        const std::optional<std::uint64_t> footprint =
+            bytes ? std::optional(normalizedIdleMemoryFootprint(*bytes)) : std::nullopt;
+        if (footprint != idleMemoryFootprintBytes_) {
+            idleMemoryFootprintBytes_ = footprint;
+            changed = true;
+        }
+    }
+    if (changed)
+        emit resourceUsageChanged();
     refreshResourceGuardrailWarningMessage();
+    if (memoryFootprintReadWantsIdle_ || memoryFootprintReadWantsPeak_)
+        startMemoryFootprintRead();
 }
 
 void DictationMenuController::setActiveTranscriptionPeakMemoryFootprintBytes(

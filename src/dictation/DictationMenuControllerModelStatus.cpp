@@ -343,15 +343,7 @@ std::uint64_t DictationMenuController::normalizedIdleMemoryFootprint(std::uint64
 
 void DictationMenuController::refreshIdleMemoryFootprint()
 {
-    std::optional<std::uint64_t> footprint;
-    if (dependencies_.memoryFootprintProvider)
-        if (const auto bytes = dependencies_.memoryFootprintProvider->currentFootprintBytes())
-            footprint = normalizedIdleMemoryFootprint(*bytes);
-    if (footprint != idleMemoryFootprintBytes_) {
-        idleMemoryFootprintBytes_ = footprint;
-        emit resourceUsageChanged();
-    }
-    refreshResourceGuardrailWarningMessage();
+    requestMemoryFootprintRead(true, false);
 }
 
 void DictationMenuController::refreshResourceGuardrailWarningMessage()

@@ -13,6 +13,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <QThread>
+#include <condition_variable>
+#include <mutex>
 #include <sqlite3.h>
 
 namespace rezuror {
@@ -548,14 +552,17 @@ TEST_F(DictationResourceStatusTest, BatteryWarningFollowsTheActiveModelNotThePow
 
 TEST_F(DictationResourceStatusTest, IdleMemoryWarningIsStrictAndExcludesThePreloadedModel)
 {
+    // The figure is read off the GUI thread and arrives a moment later.
     const std::uint64_t limit = 100ull * 1024 * 1024;
     privateMemoryIs(limit);
     auto controller = makeController();
-    EXPECT_EQ(controller->idleMemoryFootprintBytes(), limit);
+    ASSERT_TRUE(test::waitUntil([&] { return controller->idleMemoryFootprintBytes() == limit; }));
     EXPECT_EQ(controller->resourceGuardrailWarningMessage(), std::nullopt);
 
     privateMemoryIs(limit + 1024);
     controller->refreshIdleMemoryFootprint();
+    ASSERT_TRUE(
+        test::waitUntil([&] { return controller->idleMemoryFootprintBytes() == limit + 1024; }));
     EXPECT_EQ(controller->resourceGuardrailWarningMessage(),
               QStringLiteral("Idle memory exceeds 100 MB target (excluding model preload)."));
 
@@ -563,15 +570,66 @@ TEST_F(DictationResourceStatusTest, IdleMemoryWarningIsStrictAndExcludesThePrelo
     ASSERT_TRUE(stores->modelStore.markModelDownloaded("whisper-tiny-en", std::nullopt));
     auto warm = makeController();
     ASSERT_TRUE(test::waitUntil([&] { return warm->isActiveModelPreloaded(); }));
-    EXPECT_EQ(warm->idleMemoryFootprintBytes(),
-              limit + 1024 - AppSupportDownloadedModelStore::placeholderByteCount);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return warm->idleMemoryFootprintBytes() ==
+               limit + 1024 - AppSupportDownloadedModelStore::placeholderByteCount;
+    }));
     EXPECT_EQ(warm->resourceGuardrailWarningMessage(), std::nullopt);
     EXPECT_EQ(warm->normalizedIdleMemoryFootprint(1000), 0u);
 
     // An unreadable figure gives none, and with it no warning.
     QFile::remove(home.path() + "/proc/self/smaps_rollup");
     warm->refreshIdleMemoryFootprint();
-    EXPECT_EQ(warm->idleMemoryFootprintBytes(), std::nullopt);
+    EXPECT_TRUE(test::waitUntil([&] { return !warm->idleMemoryFootprintBytes().has_value(); }));
+}
+
+// Reading the figure costs the kernel a walk over every mapping: it never happens on the
+// GUI thread, and requests made while a read runs share one more read.
+TEST_F(DictationResourceStatusTest, TheMemoryFigureIsReadOffTheGUIThreadAndCoalesced)
+{
+    class GatedFootprint final : public MemoryFootprintProviding {
+    public:
+        std::optional<std::uint64_t> currentFootprintBytes() const override
+        {
+            std::unique_lock guard(mutex);
+            threads.push_back(QThread::currentThread());
+            // The first read waits until the test lets it go (at most a few seconds).
+            if (threads.size() == 1)
+                opened.wait_for(guard, std::chrono::seconds(5), [&] { return open; });
+            return 42 * 1024 * 1024;
+        }
+        void release()
+        {
+            std::lock_guard guard(mutex);
+            open = true;
+            opened.notify_all();
+        }
+        std::size_t reads() const
+        {
+            std::lock_guard guard(mutex);
+            return threads.size();
+        }
+        mutable std::mutex mutex;
+        mutable std::condition_variable opened;
+        mutable std::vector<QThread*> threads;
+        bool open = false;
+    } gated;
+
+    auto dependencies = stores->dependencies(registrar);
+    dependencies.memoryFootprintProvider = &gated;
+    auto controller = std::make_unique<DictationMenuController>(dependencies);
+    for (int request = 0; request < 20; ++request)
+        controller->refreshIdleMemoryFootprint();
+    gated.release();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return controller->idleMemoryFootprintBytes() == 42ull * 1024 * 1024; }));
+    // Let anything still queued run before counting.
+    test::waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_LE(gated.reads(), 3u);
+    std::lock_guard guard(gated.mutex);
+    for (QThread* thread : gated.threads)
+        EXPECT_NE(thread, QThread::currentThread());
+    // Nothing is left running when the controller goes.
 }
 
 TEST_F(DictationResourceStatusTest, UnloadWhenIdleFollowsTheSwitch)
