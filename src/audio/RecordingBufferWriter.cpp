@@ -63,10 +63,12 @@ RecordingBufferWriter::create(const QString& path, const platform::AudioFormat& 
     info.samplerate = static_cast<int>(format.sampleRate());
     info.channels = static_cast<int>(format.channelCount());
     info.format = SF_FORMAT_CAF | *subtype;
+    // From here the descriptor is libsndfile's: it closes it when opening fails (whatever
+    // it is told) and at sf_close otherwise. Closing it here as well could close another
+    // component's file or socket that got the number in between.
     SNDFILE* file = sf_open_fd(descriptor, SFM_WRITE, &info, SF_TRUE);
     if (file == nullptr) {
         const QString reason = QString::fromUtf8(sf_strerror(nullptr));
-        ::close(descriptor);
         ::unlink(native.constData());
         return std::unexpected(QStringLiteral("Cannot write %1: %2").arg(path, reason));
     }
@@ -83,62 +85,74 @@ RecordingBufferWriter::~RecordingBufferWriter()
     sf_close(audioFile_);
 }
 
-void RecordingBufferWriter::append(const AudioPCMBuffer& buffer)
+std::size_t RecordingBufferWriter::bytesPerFrame(const platform::AudioFormat& format)
 {
-    const std::uint32_t frames = buffer.frameLength();
-    if (frames == 0) {
-        return;
+    return sampleBytes(format.commonFormat()) * format.channelCount();
+}
+
+bool RecordingBufferWriter::appendInterleavedFrames(const AudioPCMBuffer& buffer,
+                                                    const platform::AudioFormat& format,
+                                                    std::vector<std::byte>& frames)
+{
+    const std::uint32_t frameCount = buffer.frameLength();
+    if (!(buffer.format() == format) || !subtypeFor(format.commonFormat())) {
+        return false;
     }
-    std::lock_guard guard(lock_);
-    if (!(buffer.format() == format_)) {
-        return;
-    }
-    const std::uint32_t channels = format_.channelCount();
-    const std::size_t bytes = sampleBytes(format_.commonFormat());
-    const std::byte* frameData = nullptr;
-    if (format_.isInterleaved() || channels == 1) {
-        frameData = buffer.audioBuffer(0).data;
-    } else {
-        // The file holds interleaved frames; planes are woven together here.
-        interleaved_.resize(static_cast<std::size_t>(frames) * channels * bytes);
-        for (std::uint32_t channel = 0; channel < channels; ++channel) {
-            const std::byte* plane = buffer.audioBuffer(channel).data;
-            for (std::uint32_t frame = 0; frame < frames; ++frame) {
-                std::memcpy(interleaved_.data() + (static_cast<std::size_t>(frame) * channels + channel) * bytes,
-                            plane + static_cast<std::size_t>(frame) * bytes, bytes);
-            }
+    const std::uint32_t channels = format.channelCount();
+    const std::size_t bytes = sampleBytes(format.commonFormat());
+    const std::size_t start = frames.size();
+    const std::size_t length = static_cast<std::size_t>(frameCount) * channels * bytes;
+    if (format.isInterleaved() || channels == 1) {
+        const std::byte* data = buffer.audioBuffer(0).data;
+        if (data == nullptr) {
+            return false;
         }
-        frameData = interleaved_.data();
+        frames.insert(frames.end(), data, data + length);
+        return true;
     }
-    if (frameData == nullptr) {
+    // The file holds interleaved frames; planes are woven together here.
+    frames.resize(start + length);
+    for (std::uint32_t channel = 0; channel < channels; ++channel) {
+        const std::byte* plane = buffer.audioBuffer(channel).data;
+        for (std::uint32_t frame = 0; frame < frameCount; ++frame) {
+            std::memcpy(frames.data() + start +
+                            (static_cast<std::size_t>(frame) * channels + channel) * bytes,
+                        plane + static_cast<std::size_t>(frame) * bytes, bytes);
+        }
+    }
+    return true;
+}
+
+void RecordingBufferWriter::write(const std::byte* interleavedFrames, std::size_t frameCount)
+{
+    if (frameCount == 0) {
         return;
     }
+    const auto frames = static_cast<sf_count_t>(frameCount);
     sf_count_t written = 0;
     switch (format_.commonFormat()) {
     case AudioCommonFormat::pcmFloat32:
-        written = sf_writef_float(audioFile_, reinterpret_cast<const float*>(frameData), frames);
+        written =
+            sf_writef_float(audioFile_, reinterpret_cast<const float*>(interleavedFrames), frames);
         break;
     case AudioCommonFormat::pcmFloat64:
-        written = sf_writef_double(audioFile_, reinterpret_cast<const double*>(frameData), frames);
+        written = sf_writef_double(audioFile_, reinterpret_cast<const double*>(interleavedFrames),
+                                   frames);
         break;
     case AudioCommonFormat::pcmInt16:
-        written = sf_writef_short(audioFile_, reinterpret_cast<const short*>(frameData), frames);
+        written =
+            sf_writef_short(audioFile_, reinterpret_cast<const short*>(interleavedFrames), frames);
         break;
     case AudioCommonFormat::pcmInt32:
-        written = sf_writef_int(audioFile_, reinterpret_cast<const int*>(frameData), frames);
+        written =
+            sf_writef_int(audioFile_, reinterpret_cast<const int*>(interleavedFrames), frames);
         break;
     case AudioCommonFormat::otherFormat:
         return;
     }
-    if (written == static_cast<sf_count_t>(frames)) {
-        capturedFrameCount_ += frames;
+    if (written == frames) {
+        capturedFrameCount_ += written;
     }
-}
-
-std::int64_t RecordingBufferWriter::capturedFrameCount()
-{
-    std::lock_guard guard(lock_);
-    return capturedFrameCount_;
 }
 
 } // namespace rezuror

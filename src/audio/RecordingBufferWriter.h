@@ -4,17 +4,17 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <expected>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 typedef struct sf_private_tag SNDFILE;
 
 namespace rezuror {
 
-// An open recording file (Core Audio Format) whose sample format is that of its first
-// buffer. Closed when the writer goes.
+// An open recording file (Core Audio Format) in the sample format it was made for. Closed
+// when the writer goes. Used by one thread at a time.
 class RecordingBufferWriter final {
 public:
     // Creates `path`, which must not exist yet (no file or link is written through), with
@@ -25,19 +25,25 @@ public:
     RecordingBufferWriter(const RecordingBufferWriter&) = delete;
     RecordingBufferWriter& operator=(const RecordingBufferWriter&) = delete;
 
-    // Writes the buffer; a buffer that cannot be written (another format, a write error)
-    // is dropped and not counted.
-    void append(const platform::AudioPCMBuffer& buffer);
-    std::int64_t capturedFrameCount();
+    // Appends the buffer's frames, interleaved as the file holds them, to `frames`; false
+    // (and nothing appended) for a buffer of another format.
+    static bool appendInterleavedFrames(const platform::AudioPCMBuffer& buffer,
+                                        const platform::AudioFormat& format,
+                                        std::vector<std::byte>& frames);
+    static std::size_t bytesPerFrame(const platform::AudioFormat& format);
+
+    // Writes interleaved frames of the file's format in one call; frames that cannot be
+    // written (a write error) are not counted.
+    void write(const std::byte* interleavedFrames, std::size_t frameCount);
+    std::int64_t capturedFrameCount() const { return capturedFrameCount_; }
+    const platform::AudioFormat& format() const { return format_; }
 
 private:
     RecordingBufferWriter(SNDFILE* file, const platform::AudioFormat& format);
 
-    std::mutex lock_;
     SNDFILE* audioFile_;
     const platform::AudioFormat format_;
     std::int64_t capturedFrameCount_ = 0;
-    std::vector<std::byte> interleaved_;
 };
 
 } // namespace rezuror

@@ -4,16 +4,23 @@
 
 #include <QString>
 
+#include <condition_variable>
+#include <cstddef>
 #include <expected>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
 namespace rezuror {
 
-// The file side of one recording: the file is created when the first buffer arrives, in
-// the private temporary folder, as "rezuror-recording-<UUID>.caf".
+// The file side of one recording. The capture thread only copies each buffer into a
+// bounded in-memory block; a writer thread of the sink creates the file (in the private
+// temporary folder, as "rezuror-recording-<UUID>.caf") and writes the block about ten
+// times a second, so the capture callback never waits for the disk. Should the disk stall
+// for long enough to fill the block, further buffers are dropped rather than waited for.
 class RecordingCaptureSink final {
 public:
     using DirectoryProvider = std::function<std::expected<QString, QString>()>;
@@ -23,20 +30,44 @@ public:
         bool hasCapturedFrames = false;
     };
 
-    explicit RecordingCaptureSink(DirectoryProvider temporaryDirectory);
+    // How long the writer lets frames gather before it writes them.
+    static constexpr std::chrono::milliseconds writeInterval{100};
+    // Bytes the capture side may hold for the writer (about 40 s of 48 kHz mono float).
+    static constexpr std::size_t pendingByteLimit = std::size_t(8) << 20;
 
+    explicit RecordingCaptureSink(DirectoryProvider temporaryDirectory);
+    ~RecordingCaptureSink();
+    RecordingCaptureSink(const RecordingCaptureSink&) = delete;
+    RecordingCaptureSink& operator=(const RecordingCaptureSink&) = delete;
+
+    // On the capture thread: copies the frames for the writer. The first buffer fixes the
+    // recording's format; buffers of another format are dropped.
     void append(const platform::AudioPCMBuffer& buffer);
-    // Closes the file. Buffers that arrive afterwards are dropped.
+    // Writes what is still pending and closes the file. Buffers that arrive afterwards are
+    // dropped.
     Finalized finalize();
 
     static QString recordingFileName();
 
 private:
+    void runWriter();
+    // On the writer thread.
+    void writeBlock(const std::vector<std::byte>& frames);
+
     const DirectoryProvider temporaryDirectory_;
+
+    // Shared with the capture thread, under lock_ (held only to copy or swap bytes).
     std::mutex lock_;
+    std::condition_variable wake_;
+    std::optional<platform::AudioFormat> format_;
+    std::vector<std::byte> pending_;
+    bool finalizing_ = false;
+    bool finalized_ = false;
+
+    // The writer thread's own.
     std::unique_ptr<RecordingBufferWriter> recordingBufferWriter_;
     std::optional<QString> recordingFileURL_;
-    bool finalized_ = false;
+    std::thread writer_;
 };
 
 } // namespace rezuror

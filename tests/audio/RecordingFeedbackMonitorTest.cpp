@@ -5,6 +5,7 @@
 #include "audio/SystemRecordingFeedbackMonitor.h"
 #include "platform/audio/InMemoryAudioHardware.h"
 #include "platform/foundation/StandardLocations.h"
+#include "support/EventLoopWait.h"
 #include "support/TemporaryHome.h"
 
 #include "AudioTestBuffers.h"
@@ -17,7 +18,38 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <csignal>
+#include <dlfcn.h>
+#include <mutex>
+#include <set>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+// Every close() of this test program passes here: a close that finds no open descriptor
+// means the descriptor had been closed before, and could as well have closed someone
+// else's file or socket that got the number in between.
+std::atomic<int> closesOfClosedDescriptors{0};
+} // namespace
+
+extern "C" int close(int descriptor)
+{
+    using Close = int (*)(int);
+    static const auto realClose = reinterpret_cast<Close>(::dlsym(RTLD_NEXT, "close"));
+    const int result = realClose(descriptor);
+    if (result != 0 && errno == EBADF) {
+        ++closesOfClosedDescriptors;
+    }
+    return result;
+}
 
 namespace rezuror {
 namespace {
@@ -163,7 +195,8 @@ TEST_F(RecorderFixture, StartingAgainDiscardsTheRunningRecording)
 {
     ASSERT_TRUE(start());
     deliver(-20);
-    ASSERT_EQ(recordingFiles().size(), 1);
+    // The file is made by the sink's writer, within one write interval.
+    ASSERT_TRUE(test::waitUntil([&] { return recordingFiles().size() == 1; }));
     const QString discarded = recordingFiles().front();
     ASSERT_TRUE(start());
     EXPECT_TRUE(recordingFiles().isEmpty());
@@ -185,7 +218,7 @@ TEST_F(RecorderFixture, CancelAndDestructionDeleteTheFile)
 
     ASSERT_TRUE(start());
     deliver(-20);
-    ASSERT_EQ(recordingFiles().size(), 1);
+    ASSERT_TRUE(test::waitUntil([&] { return recordingFiles().size() == 1; }));
     monitor.reset();
     EXPECT_TRUE(recordingFiles().isEmpty());
 }
@@ -289,6 +322,101 @@ TEST_F(RecorderFixture, ConnectionKeeperHoldsOneSilentCapture)
     monitor->disconnect();
     monitor->waitForConnectionQueue();
     EXPECT_EQ(hardware.runningStreamCount(mic), 0);
+}
+
+// The capture delivers a buffer every 10 ms; the file grows in blocks of many of them.
+TEST_F(RecorderFixture, TheFileGrowsInBlocksNotOnceAPerBuffer)
+{
+    ASSERT_TRUE(start());
+    constexpr int buffers = 150;
+    std::set<qint64> sizesSeen;
+    QElapsedTimer clock;
+    clock.start();
+    for (int index = 0; index < buffers; ++index) {
+        deliver(-20);
+        QThread::msleep(10); // the pace of a capture device
+        const QStringList files = recordingFiles();
+        if (!files.isEmpty()) {
+            sizesSeen.insert(QFileInfo(QDir(temporaryFolder()).filePath(files.front())).size());
+        }
+    }
+    const qint64 elapsed = clock.elapsed();
+    monitor->stop();
+    const auto path = latest.takeLatestRecordingURL();
+    ASSERT_TRUE(path);
+    // One size per write the file saw: about one every 100 ms of capture, whatever the
+    // machine's pace, against one per buffer when each buffer is written by itself.
+    const auto writesAllowed =
+        static_cast<std::size_t>(elapsed / RecordingCaptureSink::writeInterval.count()) + 3;
+    EXPECT_LE(sizesSeen.size(), std::min<std::size_t>(writesAllowed, buffers / 3))
+        << "elapsed " << elapsed << " ms";
+    QFile::remove(*path);
+}
+
+// A disk that stalls (here: the recording folder cannot be had for a while) never makes the
+// capture callback wait; the audio it delivered meanwhile is in the file afterwards.
+TEST_F(RecorderFixture, AStalledDiskNeverStallsTheCapture)
+{
+    std::mutex mutex;
+    std::condition_variable released;
+    bool diskBack = false;
+    SystemRecordingFeedbackMonitor::Options options;
+    options.temporaryDirectory = [&]() -> std::expected<QString, QString> {
+        std::unique_lock guard(mutex);
+        released.wait(guard, [&] { return diskBack; });
+        return platform::StandardLocations::privateTemporaryDirectory();
+    };
+    monitor = std::make_unique<SystemRecordingFeedbackMonitor>(hardware, latest, options);
+    ASSERT_TRUE(start());
+
+    std::atomic<int> delivered{0};
+    std::thread capture([&] {
+        for (int index = 0; index < 50; ++index) {
+            deliver(-20);
+            ++delivered;
+        }
+    });
+    const bool captureKeptGoing =
+        test::waitUntil([&] { return delivered == 50; }, std::chrono::seconds(20));
+    {
+        std::lock_guard guard(mutex);
+        diskBack = true;
+    }
+    released.notify_all();
+    capture.join();
+    EXPECT_TRUE(captureKeptGoing) << "the capture callback waited for the disk";
+
+    monitor->stop();
+    const auto path = latest.takeLatestRecordingURL();
+    ASSERT_TRUE(path);
+    EXPECT_EQ(readRecording(*path).frames, 50 * 480);
+    QFile::remove(*path);
+}
+
+// A file that cannot be written (here: over the file-size limit, as on a full disk) is
+// given up and removed, and its descriptor is closed once, by its owner.
+TEST_F(RecorderFixture, AFileThatCannotBeWrittenIsClosedOnceAndRemoved)
+{
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previousLimit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previousLimit), 0);
+    rlimit tiny = previousLimit;
+    tiny.rlim_cur = 16; // below the size of a recording file's header
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    const int closedTwiceBefore = closesOfClosedDescriptors;
+    EXPECT_TRUE(start());
+    for (int index = 0; index < 30; ++index) {
+        deliver(-20);
+    }
+    // Let the writer try more than once.
+    QThread::msleep(3 * RecordingCaptureSink::writeInterval.count());
+    monitor->stop();
+    ::setrlimit(RLIMIT_FSIZE, &previousLimit);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ(closesOfClosedDescriptors - closedTwiceBefore, 0);
+    EXPECT_TRUE(recordingFiles().isEmpty())
+        << recordingFiles().join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(latest.takeLatestRecordingURL());
 }
 
 TEST(NoOpRecordingFeedbackMonitor, StartsWithoutCallingBack)
