@@ -50,8 +50,10 @@ ClipboardHistoryEntry::decodeList(const QByteArray& data)
         const std::optional<DictationProcessingMode> processingMode =
             dictationProcessingModeFromRawValue(mode.toString());
         const std::optional<QDateTime> date = platform::parseIso8601(timestamp.toString());
-        // A missing pin flag reads as false; any other non-Boolean value is malformed.
-        if (!uuid || !processingMode || !date || (!pinned.isUndefined() && !pinned.isBool())) {
+        // A missing or null pin flag reads as false, as the local-state recovery reads it;
+        // any other non-Boolean value is malformed.
+        const bool pinFlagAbsent = pinned.isUndefined() || pinned.isNull();
+        if (!uuid || !processingMode || !date || (!pinFlagAbsent && !pinned.isBool())) {
             return std::nullopt;
         }
         entries.append(ClipboardHistoryEntry{*uuid, text.toString(), *processingMode, *date,

@@ -79,10 +79,6 @@ bool failureIsFixedInSettings(std::optional<TranscriptionFailureKind> kind)
 
 void DictationMenuController::installTranscriptionResultHandler()
 {
-    // The lists the delivery adds to, as they were left.
-    dependencies_.clipboardHistory->load();
-    dependencies_.dictationEventLog->load();
-
     transcriptionResultDismissTimer_ = new QTimer(this);
     transcriptionResultDismissTimer_->setSingleShot(true);
     connect(transcriptionResultDismissTimer_, &QTimer::timeout, this, [this] {

@@ -3,6 +3,7 @@
 
 #include "app/GlobalHotkeyRegistering.h"
 #include "app/HotkeySettingsStoring.h"
+#include "delivery/ClipboardHistory.h"
 #include "dictation/AppSettingsWindowOpening.h"
 #include "models/ActiveModelStoring.h"
 #include "models/DictationModelCatalogProviding.h"
@@ -12,6 +13,7 @@
 #include "models/ModelWarmUpSettingsStoring.h"
 #include "onboarding/OnboardingChecklistProgressStoring.h"
 #include "platform/defaults/UserDefaults.h"
+#include "storage/DictationEventLog.h"
 #include "storage/LocalStateRecovering.h"
 #include "transcription/ProcessingModeSettingsStoring.h"
 #include "transcription/RecordingModeSettingsStoring.h"
@@ -43,6 +45,9 @@ DictationMenuController::DictationMenuController(const Dependencies& dependencie
 
     // Damaged local data is set aside before any store reads its state.
     runLocalStateRecovery();
+    // The lists the delivery adds to, as they were left.
+    dependencies_.clipboardHistory->load();
+    dependencies_.dictationEventLog->load();
     loadPersistedSettings();
     loadStartAndMicrophoneSettings();
     loadStartupServiceSettings();
@@ -66,6 +71,9 @@ DictationMenuController::~DictationMenuController()
     // controller: give every shortcut, Escape included, back to the desktop.
     hotkeyTestTimeoutTimer_->stop();
     dependencies_.hotkeyRegistrar->unregister();
+    // A memory read still running posts back to this controller.
+    if (memoryFootprintReads_)
+        memoryFootprintReads_->waitForDone();
     // A download would only report to a dead controller; key reads still running use the
     // key store, which may go right after the controller.
     if (modelDownloadTask_)

@@ -1,5 +1,6 @@
 #include "storage/DefaultLocalStateRecoveryManager.h"
 
+#include "platform/defaults/JsonFileUserDefaults.h"
 #include "storage/DictationEventLogEntry.h"
 #include "storage/JsonArrayDocument.h"
 #include "storage/JsonObjectReader.h"
@@ -129,7 +130,11 @@ bool DefaultLocalStateRecoveryManager::recoverCorruptedUserDefaultsEntriesIfNeed
         {QStringLiteral("dictation.observability.events"), eventLogDecodes},
         {QStringLiteral("dictation.glossary.terms"), legacyGlossaryDecodes},
     };
-    bool anyReset = false;
+    // A settings document that could not be read at all was moved aside whole when it was
+    // opened, and every preference starts from its default: that is a reset too.
+    const auto* settingsFile = qobject_cast<const platform::JsonFileUserDefaults*>(&userDefaults_);
+    bool anyReset = settingsFile && settingsFile->loadOutcome() ==
+                                        platform::JsonFileUserDefaults::LoadOutcome::movedAside;
     for (const ProbedDocument& document : documents) {
         const std::optional<QByteArray> bytes = userDefaults_.dataValue(document.key);
         if (!bytes || document.decodes(*bytes)) {

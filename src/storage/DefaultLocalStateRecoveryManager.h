@@ -9,7 +9,8 @@
 
 namespace rezuror {
 
-// Checks three settings documents, the model registry file and the local database.
+// Checks three settings documents, the model registry file and the local database, and
+// reports a settings file that was moved aside whole because it could not be read.
 //
 // Nothing readable is ever touched, and nothing unreadable is destroyed: a damaged settings
 // document is copied under "<key>.corrupt" before its key is removed, a damaged registry

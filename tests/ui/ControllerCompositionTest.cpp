@@ -3,16 +3,21 @@
 // follows what the controller publishes.
 #include "AggregateFields.h"
 
+#include "delivery/ClipboardHistory.h"
 #include "dictation/AppSettingsWindowOpening.h"
-#include "platform/audio/InMemoryAudioHardware.h"
 #include "models/AppSupportDownloadedModelStore.h"
+#include "platform/audio/InMemoryAudioHardware.h"
+#include "platform/defaults/InMemoryUserDefaults.h"
 #include "platform/defaults/JsonFileUserDefaults.h"
 #include "platform/hotkeys/InMemoryGlobalHotKeys.h"
+#include "storage/ObservabilitySignalEventStoring.h"
 #include "support/EventLoopWait.h"
 #include "support/TemporaryHome.h"
+#include "transcription/LocalTranscriptionSignalLogging.h"
 #include "ui/CompositionRoot.h"
 #include "ui/MenuBarControllerBinding.h"
 #include "ui/MenuBarMenu.h"
+#include "ui/ObservabilityLocalTranscriptionSignalLogger.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +25,12 @@
 #include <QDir>
 #include <QMenu>
 
+#include <QFile>
+#include <QThread>
+
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <type_traits>
 
 namespace rezuror {
@@ -35,6 +45,51 @@ public:
     int openCount = 0;
 };
 
+// Settings in memory that note, in order, which keys were read, written or removed, and on
+// which thread each write came.
+class WatchedDefaults final : public platform::InMemoryUserDefaults {
+public:
+    std::optional<QVariant> object(const QString& key) const override
+    {
+        note(QStringLiteral("read ") + key);
+        return InMemoryUserDefaults::object(key);
+    }
+    bool set(const QString& key, const QVariant& value) override
+    {
+        note(QStringLiteral("write ") + key);
+        {
+            std::lock_guard guard(mutex_);
+            writerThreads_.insert(key, QThread::currentThread());
+        }
+        return InMemoryUserDefaults::set(key, value);
+    }
+    void removeObject(const QString& key) override
+    {
+        note(QStringLiteral("remove ") + key);
+        InMemoryUserDefaults::removeObject(key);
+    }
+    QStringList operations() const
+    {
+        std::lock_guard guard(mutex_);
+        return operations_;
+    }
+    QThread* writerThread(const QString& key) const
+    {
+        std::lock_guard guard(mutex_);
+        return writerThreads_.value(key);
+    }
+
+private:
+    void note(const QString& operation) const
+    {
+        std::lock_guard guard(mutex_);
+        operations_.append(operation);
+    }
+    mutable std::mutex mutex_;
+    mutable QStringList operations_;
+    QHash<QString, QThread*> writerThreads_;
+};
+
 class ControllerCompositionTest : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(home.isValid()); }
@@ -42,8 +97,14 @@ protected:
     std::unique_ptr<DictationServices>
     makeServices(PlatformServices platform = PlatformServices::system())
     {
+        return makeServicesOver(defaults, std::move(platform));
+    }
+    std::unique_ptr<DictationServices>
+    makeServicesOver(platform::UserDefaults& settings,
+                     PlatformServices platform = PlatformServices::system())
+    {
         return std::make_unique<DictationServices>(DictationServices::Inputs{
-            defaults, hotKeys, std::nullopt, {}, std::move(platform), {}, std::nullopt, true});
+            settings, hotKeys, std::nullopt, {}, std::move(platform), {}, std::nullopt, true});
     }
 
     QString documentPath() const
@@ -98,10 +159,107 @@ TEST_F(ControllerCompositionTest, StartUpRunsAgainstTheRealServices)
         EXPECT_EQ(opener.openCount, 1);
     }
     EXPECT_TRUE(hotKeys.registrations().empty());
-    // The written-back mode is in the settings document on disk.
+    // The written-back mode is in the settings document on disk (written behind).
+    ASSERT_TRUE(defaults.flush());
     platform::JsonFileUserDefaults reread(documentPath());
     EXPECT_EQ(reread.stringValue(QStringLiteral("dictation.processing.mode")),
               QStringLiteral("offline"));
+}
+
+// A settings document that cannot be read at all is set aside whole and every preference
+// starts from its default: the user is told, as for any other reset of local data.
+TEST_F(ControllerCompositionTest, AWhollyDamagedSettingsDocumentIsToldAsAReset)
+{
+    const QString damagedPath =
+        QDir(home.configHome()).filePath(QStringLiteral("damaged/defaults.json"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(damagedPath).path()));
+    {
+        QFile file(damagedPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{\"version\": 1, \"values\": {\"dictation.processing.mode\": {\"stri");
+    }
+    platform::JsonFileUserDefaults damaged(damagedPath);
+    ASSERT_EQ(damaged.loadOutcome(), platform::JsonFileUserDefaults::LoadOutcome::movedAside);
+    auto services = makeServicesOver(damaged);
+    DictationMenuController controller(services->controllerDependencies(opener));
+    EXPECT_EQ(controller.localStateRecoveryWarningMessage(),
+              DictationMenuController::localStateRecoveryWarningText);
+
+    // A readable document is no reset.
+    auto healthy = makeServices();
+    DictationMenuController fine(healthy->controllerDependencies(opener));
+    EXPECT_EQ(fine.localStateRecoveryWarningMessage(), std::nullopt);
+}
+
+// Damaged lists are set aside before the stores read them, and a clipboard entry whose pin
+// flag is null reads as unpinned, as recovery reads it, instead of emptying the history.
+TEST_F(ControllerCompositionTest, ListsAreReadOnlyAfterRecoveryAndANullPinReadsAsUnpinned)
+{
+    const QString entriesKey = QStringLiteral("dictation.output.clipboard.history.entries");
+    const QByteArray nullPin =
+        R"([{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","text":"kept words","mode":"offline",)"
+        R"("timestamp":"2026-01-02T03:04:05Z","isPinned":null}])";
+    {
+        WatchedDefaults settings;
+        settings.setBool(QStringLiteral("dictation.output.clipboard.history.enabled"), true);
+        settings.setData(entriesKey, nullPin);
+        auto services = makeServicesOver(settings);
+        DictationMenuController controller(services->controllerDependencies(opener));
+        ASSERT_EQ(services->clipboardHistory->entries().size(), 1);
+        EXPECT_EQ(services->clipboardHistory->entries().front().text, QStringLiteral("kept words"));
+        EXPECT_FALSE(services->clipboardHistory->entries().front().isPinned);
+        EXPECT_EQ(controller.localStateRecoveryWarningMessage(), std::nullopt);
+        EXPECT_EQ(settings.dataValue(entriesKey), nullPin);
+    }
+    {
+        // Undecodable: recovery keeps a copy and removes it; the history reads after that.
+        WatchedDefaults settings;
+        settings.setBool(QStringLiteral("dictation.output.clipboard.history.enabled"), true);
+        const QByteArray damaged = R"([{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","text":"x"}])";
+        settings.setData(entriesKey, damaged);
+        auto services = makeServicesOver(settings);
+        const qsizetype before = settings.operations().size();
+        DictationMenuController controller(services->controllerDependencies(opener));
+        EXPECT_EQ(controller.localStateRecoveryWarningMessage(),
+                  DictationMenuController::localStateRecoveryWarningText);
+        EXPECT_EQ(settings.dataValue(entriesKey + QStringLiteral(".corrupt")), damaged);
+        // The first look at the list is recovery's, which sets it aside at once.
+        QStringList onTheList;
+        for (const QString& operation : settings.operations().mid(before)) {
+            if (operation.endsWith(QLatin1Char(' ') + entriesKey) ||
+                operation.endsWith(QLatin1Char(' ') + entriesKey + QStringLiteral(".corrupt")))
+                onTheList.append(operation);
+        }
+        ASSERT_GE(onTheList.size(), 3) << onTheList.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(onTheList.mid(0, 3),
+                  (QStringList{QStringLiteral("read ") + entriesKey,
+                               QStringLiteral("write ") + entriesKey + QStringLiteral(".corrupt"),
+                               QStringLiteral("remove ") + entriesKey}))
+            << "the history was read before recovery set the damaged list aside:\n"
+            << onTheList.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+// The engine reports its signals from its worker thread; the signal log belongs to the GUI
+// thread and gets them there.
+TEST_F(ControllerCompositionTest, EngineSignalsFromItsWorkerThreadAreLoggedOnTheGUIThread)
+{
+    WatchedDefaults settings;
+    auto services = makeServicesOver(settings);
+    LocalTranscriptionSignal signal;
+    signal.succeeded = true;
+    signal.latencyMilliseconds = 321;
+    std::thread engine(
+        [&] { services->localTranscriptionSignalLogger->logLocalTranscriptionEvent(signal); });
+    engine.join();
+    const QString signalsKey = UserDefaultsObservabilitySignalEventStore::storageKey;
+    ASSERT_TRUE(test::waitUntil([&] {
+        return !UserDefaultsObservabilitySignalEventStore(settings).loadSignalEvents().empty();
+    }));
+    EXPECT_EQ(settings.writerThread(signalsKey), QThread::currentThread());
+    const auto events = UserDefaultsObservabilitySignalEventStore(settings).loadSignalEvents();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events.front().localTranscriptionLatencyMilliseconds, 321);
 }
 
 TEST_F(ControllerCompositionTest, TrayMenuFollowsThePublishedState)
