@@ -10,6 +10,8 @@
 #include <QNetworkRequest>
 #include <QRegularExpression>
 
+#include <memory>
+
 namespace rezuror::platform {
 
 namespace {
@@ -131,25 +133,71 @@ void FeedSoftwareUpdateChecker::checkForUpdates()
     status_.availableVersion.reset();
     status_.availableDownloadURL.reset();
     publish({SoftwareUpdateLastResult::Kind::checking, {}}, false);
-    QNetworkReply* reply = get(*status_.feedURL);
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { handleFeed(reply); });
+    fetchBounded(
+        *status_.feedURL, largestFeedBytes,
+        [this](std::expected<QByteArray, QString> document) { handleFeed(std::move(document)); });
 }
 
-void FeedSoftwareUpdateChecker::handleFeed(QNetworkReply* reply)
+// The body is taken as it arrives and the transfer is cut as soon as it passes `limit`
+// (declared or counted), so a hostile server never gets more than the limit into memory.
+void FeedSoftwareUpdateChecker::fetchBounded(
+    const QUrl& url, qint64 limit,
+    std::function<void(std::expected<QByteArray, QString>)> completion)
 {
-    reply->deleteLater();
-    if (reply->error() != QNetworkReply::NoError) {
+    QNetworkReply* reply = get(url);
+    auto body = std::make_shared<QByteArray>();
+    auto done = std::make_shared<bool>(false);
+    const auto finish = [reply, done, completion](std::expected<QByteArray, QString> outcome) {
+        if (*done) {
+            return;
+        }
+        *done = true;
+        reply->disconnect();
+        reply->abort();
+        reply->deleteLater();
+        completion(std::move(outcome));
+    };
+    const auto tooLarge = [limit](QNetworkReply* response) {
+        const QVariant declared = response->header(QNetworkRequest::ContentLengthHeader);
+        return declared.isValid() && declared.toLongLong() > limit;
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, finish, tooLarge] {
+        if (tooLarge(reply)) {
+            finish(std::unexpected(QStringLiteral("too large")));
+        }
+    });
+    connect(reply, &QNetworkReply::readyRead, this, [reply, body, limit, finish] {
+        const qint64 room = limit + 1 - body->size();
+        body->append(reply->read(std::max<qint64>(room, 0)));
+        if (body->size() > limit) {
+            finish(std::unexpected(QStringLiteral("too large")));
+        }
+    });
+    connect(reply, &QNetworkReply::finished, this, [reply, body, limit, finish] {
+        if (reply->error() != QNetworkReply::NoError) {
+            finish(std::unexpected(reply->errorString()));
+            return;
+        }
+        body->append(reply->read(limit + 1 - body->size()));
+        if (body->size() > limit) {
+            finish(std::unexpected(QStringLiteral("too large")));
+            return;
+        }
+        finish(std::move(*body));
+    });
+}
+
+void FeedSoftwareUpdateChecker::handleFeed(std::expected<QByteArray, QString> document)
+{
+    if (!document) {
         finishWith(SoftwareUpdateLastResult::failed(
-            QStringLiteral("The update feed could not be reached: %1").arg(reply->errorString())));
+            document.error() == QLatin1String("too large")
+                ? QStringLiteral("The update feed is too large.")
+                : QStringLiteral("The update feed could not be reached: %1")
+                      .arg(document.error())));
         return;
     }
-    const QByteArray document = reply->read(largestFeedBytes + 1);
-    if (document.size() > largestFeedBytes) {
-        finishWith(
-            SoftwareUpdateLastResult::failed(QStringLiteral("The update feed is too large.")));
-        return;
-    }
-    const auto items = parseUpdateFeed(document);
+    const auto items = parseUpdateFeed(*document);
     if (!items) {
         finishWith(SoftwareUpdateLastResult::failed(items.error()));
         return;
@@ -166,40 +214,43 @@ void FeedSoftwareUpdateChecker::handleFeed(QNetworkReply* reply)
         finishWith({SoftwareUpdateLastResult::Kind::updateAvailable, {}});
         return;
     }
-    QNetworkReply* archive = get(newest->archiveURL);
     const UpdateFeedItem item = *newest;
-    connect(archive, &QNetworkReply::finished, this,
-            [this, archive, item] { handleArchive(archive, item); });
+    fetchBounded(item.archiveURL, largestArchiveBytes,
+                 [this, item](std::expected<QByteArray, QString> archive) {
+                     handleArchive(std::move(archive), item);
+                 });
 }
 
-void FeedSoftwareUpdateChecker::handleArchive(QNetworkReply* reply, const UpdateFeedItem& item)
+void FeedSoftwareUpdateChecker::handleArchive(std::expected<QByteArray, QString> archive,
+                                              const UpdateFeedItem& item)
 {
-    reply->deleteLater();
-    if (reply->error() != QNetworkReply::NoError) {
+    if (!archive) {
         finishWith(SoftwareUpdateLastResult::failed(
-            QStringLiteral("The update archive could not be downloaded: %1")
-                .arg(reply->errorString())));
+            archive.error() == QLatin1String("too large")
+                ? QStringLiteral("The update archive is too large.")
+                : QStringLiteral("The update archive could not be downloaded: %1")
+                      .arg(archive.error())));
         return;
     }
-    const QByteArray archive = reply->read(largestArchiveBytes + 1);
-    if (archive.size() > largestArchiveBytes) {
-        finishWith(
-            SoftwareUpdateLastResult::failed(QStringLiteral("The update archive is too large.")));
-        return;
-    }
-    if (!verifyUpdateSignature(archive, item.signature, configuration_.publicKey)) {
+    if (!verifyUpdateSignature(signedUpdateMessage(item.version, *archive), item.signature,
+                               configuration_.publicKey)) {
         finishWith(SoftwareUpdateLastResult::failed(QStringLiteral(
             "The update archive's signature did not verify; nothing was installed.")));
         return;
     }
     const QString target = QDir(*configuration_.installDirectory).filePath(archiveFileName(item));
-    const auto written = writeFileAtomically(target, archive);
+    const auto written = writeFileAtomically(target, *archive);
     if (!written) {
         finishWith(SoftwareUpdateLastResult::failed(
             QStringLiteral("The verified update could not be written to the install folder.")));
         return;
     }
-    finishWith({SoftwareUpdateLastResult::Kind::installedUpdate, {}});
+    // Nothing replaces the running copy: the user installs the verified archive.
+    finishWith({SoftwareUpdateLastResult::Kind::updateAvailable,
+                QStringLiteral("Version %1 was downloaded and its signature verified. It is saved "
+                               "as %2. To install it, quit rezuror, unpack the archive into %3 "
+                               "and start rezuror again.")
+                    .arg(item.version, target, *configuration_.installDirectory)});
 }
 
 } // namespace rezuror::platform

@@ -9,6 +9,8 @@
 #include <QTimer>
 
 #include <chrono>
+#include <expected>
+#include <functional>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -25,10 +27,13 @@ public:
     virtual void checkForUpdates() = 0;
 };
 
-// The updater: reads a feed over HTTPS, compares versions, and installs a newer archive only
-// after its Ed25519 signature verifies against the key fixed at build time, and only into an
-// install folder this process may write. Otherwise the status names the newer version and
-// where to download it. Checks run every `checkInterval` and when the user asks.
+// The updater: reads a feed over HTTPS, compares versions, and downloads a newer archive only
+// into an install folder this process may write, keeping it only after its Ed25519
+// signature (over the version and the archive) verifies against the key fixed at build
+// time. It never replaces the running copy: the status then says that the update was
+// downloaded and verified, where it is and how to install it. Otherwise the status names the
+// newer version and where to download it. Feed and archive are read with a size limit that
+// is enforced while they arrive. Checks run every `checkInterval` and when the user asks.
 class FeedSoftwareUpdateChecker : public QObject, public SoftwareUpdateChecking {
     Q_OBJECT
 public:
@@ -68,8 +73,10 @@ signals:
 private:
     void publish(SoftwareUpdateLastResult result, bool canCheck);
     void finishWith(SoftwareUpdateLastResult result);
-    void handleFeed(QNetworkReply* reply);
-    void handleArchive(QNetworkReply* reply, const UpdateFeedItem& item);
+    void fetchBounded(const QUrl& url, qint64 limit,
+                      std::function<void(std::expected<QByteArray, QString>)> completion);
+    void handleFeed(std::expected<QByteArray, QString> document);
+    void handleArchive(std::expected<QByteArray, QString> archive, const UpdateFeedItem& item);
     QNetworkReply* get(const QUrl& url);
     bool installDirectoryIsWritable() const;
 

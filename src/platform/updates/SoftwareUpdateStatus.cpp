@@ -46,7 +46,8 @@ QString SoftwareUpdateLastResult::detail() const
     case Kind::noUpdateFound:
         return QStringLiteral("The update feed lists no newer version than this one.");
     case Kind::updateAvailable:
-        return QStringLiteral("The update feed lists a newer version.");
+        return message.isEmpty() ? QStringLiteral("The update feed lists a newer version.")
+                                 : message;
     case Kind::installedUpdate:
         return QStringLiteral("A verified update was installed; restart rezuror to use it.");
     }

@@ -21,7 +21,9 @@ struct SoftwareUpdateLastResult {
         installedUpdate,
     };
     Kind kind = Kind::neverChecked;
-    QString message; // `failed` only
+    // `failed`: what went wrong; `updateAvailable`: what was done with the update, when it
+    // was downloaded.
+    QString message;
 
     static SoftwareUpdateLastResult failed(QString message)
     {

@@ -49,6 +49,13 @@ int compareSoftwareVersions(const QString& left, const QString& right)
     return 0;
 }
 
+bool isAcceptableFeedVersion(const QString& version)
+{
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+        QStringLiteral("[0-9]{1,9}(\\.[0-9]{1,9}){0,3}(-[A-Za-z0-9]+(\\.[A-Za-z0-9]+)*)?")));
+    return version.size() <= 64 && pattern.match(version).hasMatch();
+}
+
 std::expected<std::vector<UpdateFeedItem>, QString> parseUpdateFeed(const QByteArray& document)
 {
     QXmlStreamReader reader(document);
@@ -79,7 +86,8 @@ std::expected<std::vector<UpdateFeedItem>, QString> parseUpdateFeed(const QByteA
             }
         } else if (reader.isEndElement() && reader.name() == QLatin1String("item") && current) {
             const QString scheme = current->archiveURL.scheme();
-            if (current->version.isEmpty() || !sawEnclosure || !current->archiveURL.isValid() ||
+            if (!isAcceptableFeedVersion(current->version) || !sawEnclosure ||
+                !current->archiveURL.isValid() ||
                 (scheme != QLatin1String("https") && scheme != QLatin1String("http")) ||
                 current->signature.size() != 64) {
                 return std::unexpected(

@@ -20,4 +20,13 @@ bool verifyUpdateSignature(const QByteArray& data, const QByteArray& signature,
                reinterpret_cast<const unsigned char*>(publicKey.constData())) == 0;
 }
 
+QByteArray signedUpdateMessage(const QString& version, const QByteArray& archive)
+{
+    QByteArray message = version.toUtf8();
+    message.reserve(message.size() + 1 + archive.size());
+    message.append('\n');
+    message.append(archive);
+    return message;
+}
+
 } // namespace rezuror::platform
