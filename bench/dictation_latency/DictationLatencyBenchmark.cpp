@@ -8,6 +8,10 @@
 // Needs the test services: source scripts/test-services start. A real ggml model named by
 // REZUROR_E2E_WHISPER_MODEL gives real engine times; without it the generated test model
 // is served. REZUROR_BENCH_IDLE_SECONDS shortens the idle stretches (default 30).
+//
+// --utterances N (default 10) runs a longer series, for instance 150 to see whether the
+// program gets slower with use; the overhead (release to text beyond the engine) and the
+// time from key down to the first audio are then also printed per block of 20 utterances.
 
 #include "ProcessUsage.h"
 
@@ -22,12 +26,15 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <set>
 #include <vector>
 
 using namespace rezuror;
 using namespace std::chrono_literals;
+
+constexpr std::size_t blockSize = 20;
 
 namespace {
 
@@ -41,26 +48,77 @@ double median(std::vector<double> values)
     return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-std::set<QUuid> localTranscriptionSignalIDs()
+std::set<QUuid> signalIDs()
 {
     std::set<QUuid> ids;
     for (const auto& event : test::RezurorUnderTest::signalEvents()) {
-        if (event.kind == ObservabilitySignalKind::localTranscription) {
-            ids.insert(event.id);
-        }
+        ids.insert(event.id);
     }
     return ids;
 }
 
-// The engine's own time for the utterance: the local-transcription signal it added.
-std::optional<qint64> newEngineMilliseconds(const std::set<QUuid>& before)
+// What the program logged of one utterance: the engine's own time (its local-transcription
+// signal) and the time from key down to the first audio (its first-audio stage).
+struct UtteranceSignals {
+    std::optional<qint64> engineMilliseconds;
+    std::optional<qint64> keyDownToFirstAudioMilliseconds;
+};
+
+UtteranceSignals newSignals(const std::set<QUuid>& before)
 {
+    UtteranceSignals found;
     for (const auto& event : test::RezurorUnderTest::signalEvents()) {
-        if (event.kind == ObservabilitySignalKind::localTranscription && !before.contains(event.id)) {
-            return event.localTranscriptionLatencyMilliseconds;
+        if (before.contains(event.id)) {
+            continue;
+        }
+        if (event.kind == ObservabilitySignalKind::localTranscription) {
+            found.engineMilliseconds = event.localTranscriptionLatencyMilliseconds;
+        } else if (event.kind == ObservabilitySignalKind::dictationStage &&
+                   event.dictationStage == DictationStage::firstAudio) {
+            found.keyDownToFirstAudioMilliseconds = event.dictationMonotonicElapsedMilliseconds;
         }
     }
-    return std::nullopt;
+    return found;
+}
+
+// The settings document is written behind the program's work: wait a little for the
+// utterance's records to reach it.
+UtteranceSignals waitForSignals(const std::set<QUuid>& before)
+{
+    UtteranceSignals found;
+    test::waitUntil(
+        [&] {
+            found = newSignals(before);
+            return found.engineMilliseconds && found.keyDownToFirstAudioMilliseconds;
+        },
+        5s);
+    return found;
+}
+
+double percentile(std::vector<double> values, double fraction)
+{
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const auto rank =
+        static_cast<std::size_t>(std::ceil(fraction * static_cast<double>(values.size())));
+    return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
+}
+
+std::vector<double> slice(const std::vector<double>& values, std::size_t from, std::size_t to)
+{
+    return {values.begin() + static_cast<std::ptrdiff_t>(std::min(from, values.size())),
+            values.begin() + static_cast<std::ptrdiff_t>(std::min(to, values.size()))};
+}
+
+int utteranceCountArgument(const QStringList& arguments)
+{
+    const qsizetype index = arguments.indexOf(QStringLiteral("--utterances"));
+    if (index < 0 || index + 1 >= arguments.size()) {
+        return 10;
+    }
+    return std::max(1, arguments[index + 1].toInt());
 }
 
 std::optional<bench::IdleFigures> measureIdle(qint64 pid, double seconds)
@@ -106,7 +164,7 @@ int main(int argc, char** argv)
     const double idleSeconds = qEnvironmentVariableIsSet("REZUROR_BENCH_IDLE_SECONDS")
                                    ? qEnvironmentVariable("REZUROR_BENCH_IDLE_SECONDS").toDouble()
                                    : 30.0;
-    constexpr int utterances = 10;
+    const int utterances = utteranceCountArgument(QCoreApplication::arguments());
 
     test::EndToEndSession::Options options;
     options.modelPath = qEnvironmentVariable("REZUROR_E2E_WHISPER_MODEL");
@@ -138,29 +196,40 @@ int main(int argc, char** argv)
     std::vector<double> toText;
     std::vector<double> engine;
     std::vector<double> overhead;
-    std::printf("%-4s %14s %12s %12s  %s\n", "#", "release→text", "engine", "overhead", "text");
+    std::vector<double> firstAudio;
+    std::printf("%-4s %14s %12s %12s %14s  %s\n", "#", "release→text", "engine", "overhead",
+                "down→audio", "text");
     for (int index = 0; index < utterances; ++index) {
         if (auto cleared = session.clearTargetField(); !cleared) {
             return fail(cleared.error());
         }
-        const auto before = localTranscriptionSignalIDs();
+        const auto before = signalIDs();
         const auto utterance = session.dictate(QStringLiteral("hello world, this is a test"));
         if (!utterance) {
             return fail(utterance.error());
         }
-        const auto engineMilliseconds = newEngineMilliseconds(before);
+        const UtteranceSignals logged = waitForSignals(before);
         const double felt = static_cast<double>(utterance->releaseToText.count());
         toText.push_back(felt);
-        if (engineMilliseconds) {
-            engine.push_back(static_cast<double>(*engineMilliseconds));
-            overhead.push_back(felt - static_cast<double>(*engineMilliseconds));
+        if (logged.engineMilliseconds) {
+            engine.push_back(static_cast<double>(*logged.engineMilliseconds));
+            overhead.push_back(felt - static_cast<double>(*logged.engineMilliseconds));
         }
-        std::printf("%-4d %11.0f ms %9s ms %9s ms  %s\n", index + 1, felt,
-                    engineMilliseconds ? qPrintable(QString::number(*engineMilliseconds)) : "?",
-                    engineMilliseconds
-                        ? qPrintable(QString::number(felt - static_cast<double>(*engineMilliseconds)))
+        if (logged.keyDownToFirstAudioMilliseconds) {
+            firstAudio.push_back(static_cast<double>(*logged.keyDownToFirstAudioMilliseconds));
+        }
+        const auto figure = [](const std::optional<qint64>& value) {
+            return value ? QString::number(*value) : QStringLiteral("?");
+        };
+        std::printf("%-4d %11.0f ms %9s ms %9s ms %11s ms  %s\n", index + 1, felt,
+                    qPrintable(figure(logged.engineMilliseconds)),
+                    logged.engineMilliseconds
+                        ? qPrintable(QString::number(
+                              felt - static_cast<double>(*logged.engineMilliseconds)))
                         : "?",
+                    qPrintable(figure(logged.keyDownToFirstAudioMilliseconds)),
                     qPrintable(utterance->fieldText.left(40)));
+        std::fflush(stdout);
     }
     const auto warmIdle = measureIdle(pid, idleSeconds);
 
@@ -168,6 +237,24 @@ int main(int argc, char** argv)
     std::printf("median engine       %8.0f ms (%zu of %d utterances logged a signal)\n",
                 median(engine), engine.size(), utterances);
     std::printf("median overhead     %8.0f ms (target < 100 ms)\n", median(overhead));
+    std::printf("median down→audio   %8.0f ms\n", median(firstAudio));
+    if (utterances > blockSize) {
+        // Flat from the first block to the last: the program must not slow down with use.
+        std::printf("\n%-10s %16s %16s %18s %16s\n", "block", "overhead median", "overhead p95",
+                    "down→audio median", "down→audio max");
+        for (std::size_t from = 0; from < static_cast<std::size_t>(utterances); from += blockSize) {
+            const std::size_t to = from + blockSize;
+            const auto blockOverhead = slice(overhead, from, to);
+            const auto blockAudio = slice(firstAudio, from, to);
+            std::printf(
+                "%4zu-%-5zu %13.0f ms %13.0f ms %15.0f ms %13.0f ms\n", from + 1,
+                std::min<std::size_t>(to, static_cast<std::size_t>(utterances)),
+                median(blockOverhead), percentile(blockOverhead, 0.95), median(blockAudio),
+                blockAudio.empty() ? 0.0 : *std::max_element(blockAudio.begin(), blockAudio.end()));
+        }
+        std::printf(
+            "goal per block: overhead median < 30 ms and p95 < 80 ms, down→audio < 30 ms\n");
+    }
     if (coldIdle) {
         printIdle("after start, no model", *coldIdle);
     }
