@@ -3,6 +3,8 @@
 #include "platform/hotkeys/HotKeyKeyCodes.h"
 #include "platform/hotkeys/HotKeyModifierMask.h"
 
+#include <iterator>
+
 namespace rezuror {
 
 GlobalHotkeyRegistering::~GlobalHotkeyRegistering() = default;
@@ -70,8 +72,24 @@ HotkeyRegistrationOutcome CarbonGlobalHotkeyRegistrar::registerSequentialPasteHo
 
 HotkeyRegistrationOutcome CarbonGlobalHotkeyRegistrar::registerCancelHotkey(Callback onKeyDown)
 {
-    return registerSlot(cancel_, cancelHotkeyID, platform::escapeHotKeyKeyCode, 0,
-                        std::move(onKeyDown), nullptr, escapeMessages);
+    const HotkeyRegistrationOutcome outcome =
+        registerSlot(cancel_, cancelHotkeyID, platform::escapeHotKeyKeyCode, 0,
+                     std::move(onKeyDown), nullptr, escapeMessages);
+    if (!outcome.isSuccess())
+        return outcome;
+    using namespace platform::HotKeyModifierMask;
+    constexpr quint32 heldModifiers[] = {shift, control, option, command};
+    for (quint32 combination = 1; combination < (1u << std::size(heldModifiers)); ++combination) {
+        quint32 mask = 0;
+        for (std::size_t bit = 0; bit < std::size(heldModifiers); ++bit)
+            if (combination & (1u << bit))
+                mask |= heldModifiers[bit];
+        // A combination another client holds stays theirs; plain Escape still cancels.
+        if (const auto registered = hotKeys_.registerHotKey(
+                platform::escapeHotKeyKeyCode, mask, platform::HotKeyID{signature, cancelHotkeyID}))
+            cancel_.extraReferences.push_back(*registered);
+    }
+    return outcome;
 }
 
 HotkeyRegistrationOutcome CarbonGlobalHotkeyRegistrar::registerSlot(
@@ -106,6 +124,9 @@ void CarbonGlobalHotkeyRegistrar::unregisterSlot(Slot& slot)
         hotKeys_.unregisterHotKey(*slot.reference);
         slot.reference.reset();
     }
+    for (const platform::HotKeyReference reference : slot.extraReferences)
+        hotKeys_.unregisterHotKey(reference);
+    slot.extraReferences.clear();
     slot.keyDown = nullptr;
     slot.keyUp = nullptr;
 }

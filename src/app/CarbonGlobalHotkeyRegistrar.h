@@ -4,6 +4,7 @@
 #include "platform/hotkeys/GlobalHotKeys.h"
 
 #include <optional>
+#include <vector>
 
 namespace rezuror {
 
@@ -12,6 +13,10 @@ namespace rezuror {
 // 4 translation), and events are routed back to the callbacks by that identity alone.
 // The Fn key alone is watched through a modifier-flags monitor, which reports its press and
 // release once each whatever other modifiers do meanwhile.
+//
+// Escape is taken with every combination of Shift, Control, Alt and Super as well, so that
+// it cancels while the fingers still hold a push-to-hold shortcut's modifiers; only the
+// plain key must be free, the other combinations are taken where nobody holds them.
 //
 // It knows nothing of dictation; the controller decides what a press means.
 class CarbonGlobalHotkeyRegistrar : public GlobalHotkeyRegistering {
@@ -59,6 +64,8 @@ public:
 private:
     struct Slot {
         std::optional<platform::HotKeyReference> reference;
+        // Further combinations of the same key (Escape with the modifiers still held).
+        std::vector<platform::HotKeyReference> extraReferences;
         Callback keyDown;
         Callback keyUp;
     };

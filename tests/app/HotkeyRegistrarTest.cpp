@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -89,14 +90,35 @@ TEST_F(HotkeyRegistrarTest, EventsAreRoutedByIdentifierAndKind)
                                                "dictation-up"}));
 }
 
-TEST_F(HotkeyRegistrarTest, EscapeIsKeyCode53WithoutModifiers)
+// Escape alone used to be the only grab, so a user still holding the push-to-hold
+// shortcut's modifiers could not cancel.
+TEST_F(HotkeyRegistrarTest, EscapeIsKeyCode53AloneAndWithEveryHeldModifierCombination)
 {
+    using namespace platform::HotKeyModifierMask;
+    // Another client's Ctrl+Escape stays theirs; the rest is taken.
+    system.reserveCombination(53, control);
     Registrar registrar(system);
     ASSERT_TRUE(registrar.registerCancelHotkey(record("cancel")).isSuccess());
-    ASSERT_EQ(system.registrations().size(), 1u);
-    EXPECT_EQ(system.registrations().front().keyCode, 53u);
-    EXPECT_EQ(system.registrations().front().modifierMask, 0u);
-    EXPECT_EQ(system.registrations().front().id, (HotKeyID{dovi, 2}));
+    std::set<quint32> masks;
+    for (const auto& registration : system.registrations()) {
+        EXPECT_EQ(registration.keyCode, 53u);
+        EXPECT_EQ(registration.id, (HotKeyID{dovi, 2}));
+        masks.insert(registration.modifierMask);
+    }
+    std::set<quint32> expected;
+    for (quint32 shiftBit : {0u, shift})
+        for (quint32 controlBit : {0u, control})
+            for (quint32 optionBit : {0u, option})
+                for (quint32 commandBit : {0u, command})
+                    expected.insert(shiftBit | controlBit | optionBit | commandBit);
+    expected.erase(control);
+    EXPECT_EQ(masks, expected);
+    EXPECT_EQ(system.registrations().size(), 15u);
+
+    ASSERT_TRUE(system.deliverCombination(53, control | shift, HotKeyEventKind::pressed));
+    EXPECT_EQ(calls, std::vector<std::string>{"cancel"});
+    registrar.unregisterCancelHotkey();
+    EXPECT_TRUE(system.registrations().empty());
 }
 
 TEST_F(HotkeyRegistrarTest, TakenCombinationsReportAlreadyInUse)
@@ -151,7 +173,10 @@ TEST_F(HotkeyRegistrarTest, UnregisterRemovesRegistrationAndCallbacksAndIsRepeat
     registrar.registerCancelHotkey(record("cancel"));
     registrar.unregisterDictationHotkey();
     registrar.unregisterDictationHotkey();
-    ASSERT_EQ(system.registrations().size(), 1u);
+    // What is left is Escape's, alone and with the held-modifier combinations.
+    ASSERT_FALSE(system.registrations().empty());
+    for (const auto& registration : system.registrations())
+        EXPECT_EQ(registration.id, (HotKeyID{dovi, 2}));
     system.deliverEvent({dovi, 1}, HotKeyEventKind::pressed);
     registrar.unregister();
     registrar.unregister();

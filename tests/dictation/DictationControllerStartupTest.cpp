@@ -173,7 +173,12 @@ TEST_F(DictationControllerStartupTest, StartRegistersShortcutsButNotEscapeAndTea
 
     controller->startDictationIfAllowed(false, ActiveCaptureKind::dictation);
     EXPECT_TRUE(controller->isCancelHotkeyRegistered());
-    EXPECT_EQ(system.registrations().size(), 3u);
+    // Escape alone and with each of the 15 combinations of held modifiers.
+    std::size_t escapes = 0;
+    for (const auto& registration : system.registrations())
+        escapes += registration.id.id == CarbonGlobalHotkeyRegistrar::cancelHotkeyID;
+    EXPECT_EQ(escapes, 16u);
+    EXPECT_EQ(system.registrations().size(), registered.size() + 16u);
 
     controller.reset();
     EXPECT_TRUE(system.registrations().empty());

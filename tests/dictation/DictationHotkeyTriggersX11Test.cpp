@@ -191,6 +191,47 @@ TEST_F(DictationHotkeyTriggersX11Test, EscapeCancelsARecordingWithoutTranscribin
     EXPECT_FALSE(controller->isCancelHotkeyRegistered());
 }
 
+// Escape pressed while the fingers still hold the shortcut used to match no grab: it
+// neither cancelled nor reached any application, and the release then transcribed.
+TEST_F(DictationHotkeyTriggersX11Test, EscapeCancelsAHoldWhileTheShortcutIsStillHeld)
+{
+    start(DictationRecordingMode::pushToHold);
+    dictation(true);
+    ASSERT_TRUE(waitForCalls({"start:dictation"}));
+    // Speech was heard: a release would hand the recording to a job.
+    ASSERT_TRUE(stores->startRecorder.onSample);
+    stores->startRecorder.onSample({0.4, 0.6});
+    ASSERT_TRUE(test::waitUntil([&] { return controller->liveFeedback().elapsedSeconds > 0; }));
+    typist.key(keysymEscape, true);
+    typist.key(keysymEscape, false);
+    ASSERT_TRUE(waitForCalls({"start:dictation", "stop:dictation"}));
+    dictation(false);
+    test::waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(stores->analytics.events.count(QStringLiteral("dictation_cancelled")), 1);
+    EXPECT_TRUE(stores->resultScheduler.requests.empty()) << "the cancelled hold was transcribed";
+    EXPECT_EQ(controller->menuState().recordingState, DictationRecordingState::idle);
+    EXPECT_FALSE(controller->isCancelHotkeyRegistered());
+    EXPECT_TRUE(typist.canGrab(keysymEscape)) << "Escape stayed taken after the cancel";
+}
+
+TEST_F(DictationHotkeyTriggersX11Test, EscapeCancelsWhileOnlyTheModifiersAreStillHeld)
+{
+    start(DictationRecordingMode::toggle);
+    dictation(true);
+    dictation(false);
+    ASSERT_TRUE(waitForCalls({"start:dictation"}));
+    // Ctrl and Shift down again, Escape with them, as a hand coming back to the keys does.
+    typist.key(keysymControlL, true);
+    typist.key(keysymShiftL, true);
+    typist.key(keysymEscape, true);
+    typist.key(keysymEscape, false);
+    typist.key(keysymShiftL, false);
+    typist.key(keysymControlL, false);
+    ASSERT_TRUE(waitForCalls({"start:dictation", "stop:dictation"}));
+    EXPECT_EQ(stores->analytics.events.count(QStringLiteral("dictation_cancelled")), 1);
+    EXPECT_TRUE(stores->resultScheduler.requests.empty());
+}
+
 TEST_F(DictationHotkeyTriggersX11Test, SessionRecordingLeavesEscapeToOtherApplications)
 {
     start(DictationRecordingMode::session);

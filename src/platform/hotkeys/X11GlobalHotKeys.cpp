@@ -97,6 +97,13 @@ X11GlobalHotKeys::~X11GlobalHotKeys()
     xcb_disconnect(connection_);
 }
 
+bool X11GlobalHotKeys::isXwaylandSession(const QHash<QString, QString>& environment)
+{
+    return environment.value(QStringLiteral("XDG_SESSION_TYPE"))
+                   .compare(QStringLiteral("wayland"), Qt::CaseInsensitive) == 0 ||
+           !environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty();
+}
+
 // Which of Mod1…Mod5 carries Num Lock, Alt and Super depends on the keyboard map.
 void X11GlobalHotKeys::readModifierMapping()
 {
@@ -198,6 +205,15 @@ std::expected<HotKeyReference, HotKeyRegistrationError> X11GlobalHotKeys::regist
     }
     if (modifierMask & HotKeyModifierMask::command) {
         grab.modifiers |= superMask_;
+    }
+    // X11 lets a client grab a combination it already holds again, and one ungrab then ends
+    // both: a second registration in this process is refused like another client's.
+    for (const auto& [reference, held] : grabs_) {
+        if (held.keycode == grab.keycode && held.modifiers == grab.modifiers) {
+            return std::unexpected(
+                HotKeyRegistrationError{HotKeyRegistrationError::Kind::alreadyInUse,
+                                        QStringLiteral("already registered in this process")});
+        }
     }
 
     std::vector<xcb_void_cookie_t> cookies;

@@ -3,7 +3,9 @@
 #include "platform/hotkeys/GlobalHotKeys.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QObject>
+#include <QString>
 
 #include <map>
 #include <vector>
@@ -19,7 +21,8 @@ namespace rezuror::platform {
 // that a lit lock key does not break the shortcut. Detectable auto-repeat (XKB) keeps a held
 // key from producing release/press pairs, and a held key reports its press once.
 //
-// A grab refused because another client holds the combination is `alreadyInUse`. There is
+// A grab refused because another client holds the combination is `alreadyInUse`, and so is
+// a second registration of a combination this object already holds. There is
 // no Fn key on X11: a registration naming it fails, and modifier flags cannot be watched.
 class X11GlobalHotKeys : public QObject, public GlobalHotKeys {
     Q_OBJECT
@@ -29,6 +32,9 @@ public:
     ~X11GlobalHotKeys() override;
 
     bool isConnected() const { return connection_ != nullptr; }
+    // Whether the X display is a compatibility server inside a Wayland session: grabs are
+    // granted there, but they fire only while an X11 window has the focus.
+    static bool isXwaylandSession(const QHash<QString, QString>& environment);
     bool hasDetectableAutoRepeat() const { return detectableAutoRepeat_; }
 
     // A round trip with the server, then every event it sent is handled: when this returns,

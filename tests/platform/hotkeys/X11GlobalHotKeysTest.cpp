@@ -293,6 +293,42 @@ TEST_F(X11GlobalHotKeysTest, UnregisteringReleasesTheGrab)
     other->ungrab(keysymSpace, ctrlShift | XCB_MOD_MASK_2 | XCB_MOD_MASK_LOCK);
 }
 
+// The second registration used to succeed, and unregistering either ended both grabs.
+TEST_F(X11GlobalHotKeysTest, TheSameCombinationTwiceInTheProcessIsRefusedAndTheFirstKeepsWorking)
+{
+    const quint16 ctrlShift = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT;
+    ASSERT_TRUE(registrar
+                    ->registerHotkey(DictationHotkey::defaultDictationHotkey(),
+                                     record("dictation-down"), record("dictation-up"))
+                    .isSuccess());
+    EXPECT_EQ(registrar->registerSequentialPasteHotkey(DictationHotkey::defaultDictationHotkey(),
+                                                       record("paste-down"), record("paste-up")),
+              HotkeyRegistrationOutcome::alreadyInUse(
+                  "This shortcut is already in use by the desktop or another app."));
+    // Removing the refused one leaves the first grab on the server and working.
+    registrar->unregisterSequentialPasteHotkey();
+    EXPECT_EQ(other->grab(keysymSpace, ctrlShift), badAccess);
+    chord({keysymControlL, keysymShiftL, keysymSpace});
+    EXPECT_EQ(calls, (std::vector<std::string>{"dictation-down", "dictation-up"}));
+}
+
+TEST_F(X11GlobalHotKeysTest, EscapeCancelsWithTheShortcutsModifiersStillHeldAndLocksOn)
+{
+    constexpr quint32 keysymEscape = 0xff1b;
+    ASSERT_TRUE(registrar->registerCancelHotkey(record("cancel")).isSuccess());
+    chord({keysymControlL, keysymShiftL, keysymEscape});
+    chord({keysymShiftL, keysymEscape});
+    chord({keysymEscape});
+    other->tap(keysymNumLock);
+    numLockOn = true;
+    chord({keysymControlL, keysymEscape});
+    EXPECT_EQ(calls, (std::vector<std::string>{"cancel", "cancel", "cancel", "cancel"}));
+    // Every combination goes back with the cancel key.
+    registrar->unregisterCancelHotkey();
+    EXPECT_EQ(other->grab(keysymEscape, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT), 0);
+    other->ungrab(keysymEscape, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT);
+}
+
 TEST_F(X11GlobalHotKeysTest, FnIsReportedAsUnavailable)
 {
     EXPECT_EQ(registrar->registerFunctionHotkey(record("down"), record("up")),
