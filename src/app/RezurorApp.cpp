@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPalette>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
@@ -42,13 +43,52 @@ RezurorApp::RezurorApp(std::unique_ptr<platform::UserDefaults> standardDefaults,
       delegate_(std::make_unique<RezurorAppDelegate>(*standardDefaults_, *application_)),
       trayMenu_(std::make_unique<QMenu>())
 {
-    trayIcon_ = std::make_unique<QSystemTrayIcon>(
-        menuBarIcon(QApplication::palette().color(QPalette::WindowText)));
-    trayIcon_->setToolTip(QStringLiteral("rezuror"));
-    trayMenu_->addAction(QStringLiteral("Quit"), qApp, &QCoreApplication::quit);
+    trayIcon_ = std::make_unique<QSystemTrayIcon>();
+    refreshTrayIcon();
+    trayMenu_->addAction(QStringLiteral("Quit"), qApp, &RezurorApp::quit);
     trayIcon_->setContextMenu(trayMenu_.get());
     connect(qApp, &QCoreApplication::aboutToQuit, delegate_.get(),
             &RezurorAppDelegate::applicationWillTerminate);
+    qApp->installEventFilter(this);
+    hasTrayHost_ = QSystemTrayIcon::isSystemTrayAvailable();
+    // No signal tells when a panel's tray comes or goes: it is looked at now and then.
+    trayHostCheck_ = new QTimer(this);
+    trayHostCheck_->setInterval(2000);
+    connect(trayHostCheck_, &QTimer::timeout, this, &RezurorApp::checkTrayHost);
+    trayHostCheck_->start();
+}
+
+void RezurorApp::setTrayIconState(MenuBarIconState state)
+{
+    if (state == trayIconState_)
+        return;
+    trayIconState_ = state;
+    refreshTrayIcon();
+}
+
+void RezurorApp::refreshTrayIcon()
+{
+    trayIcon_->setIcon(
+        menuBarIcon(QApplication::palette().color(QPalette::WindowText), trayIconState_));
+    trayIcon_->setToolTip(menuBarToolTip(trayIconState_));
+}
+
+void RezurorApp::checkTrayHost()
+{
+    const bool available = QSystemTrayIcon::isSystemTrayAvailable();
+    if (available == hasTrayHost_)
+        return;
+    hasTrayHost_ = available;
+    if (available)
+        trayIcon_->show();
+    emit trayHostChanged(available);
+}
+
+bool RezurorApp::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange)
+        refreshTrayIcon();
+    return QObject::eventFilter(watched, event);
 }
 
 RezurorApp::~RezurorApp() = default;
@@ -62,6 +102,11 @@ void RezurorApp::launch()
 void RezurorApp::handleReopen()
 {
     delegate_->applicationShouldHandleReopen(hasVisibleWindows());
+}
+
+void RezurorApp::quit()
+{
+    QCoreApplication::exit(0);
 }
 
 bool RezurorApp::hasVisibleWindows()
@@ -89,7 +134,7 @@ std::optional<QUrl> RezurorApp::urlArgument(const QStringList& arguments)
     return std::nullopt;
 }
 
-int RezurorApp::main(int argc, char** argv, const Composition& compose)
+int RezurorApp::main(int argc, char** argv, const Composition& compose, const Teardown& teardown)
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("rezuror"));
@@ -128,7 +173,12 @@ int RezurorApp::main(int argc, char** argv, const Composition& compose)
         compose(app, instance.get());
     }
     app.launch();
-    return QApplication::exec();
+    const int exitCode = QApplication::exec();
+    // A quit leaves windows shown; they must go before the application does.
+    if (teardown) {
+        teardown();
+    }
+    return exitCode;
 }
 
 } // namespace rezuror

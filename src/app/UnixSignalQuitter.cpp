@@ -35,7 +35,9 @@ UnixSignalQuitter::UnixSignalQuitter(QObject* parent) : QObject(parent)
         char buffer[16];
         while (::read(signalPipe[1], buffer, sizeof buffer) > 0) {
         }
-        QCoreApplication::quit();
+        // Not QCoreApplication::quit(): a shown main window refuses to close and would
+        // cancel it.
+        QCoreApplication::exit(0);
     });
     struct sigaction action = {};
     action.sa_handler = onSignal;

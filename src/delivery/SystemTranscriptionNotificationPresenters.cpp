@@ -30,10 +30,33 @@ void SystemTranscriptionReadyNotificationPresenter::presentTranscriptionReadyNot
         platform::NotificationRequest{platform::newUpperUuidString(), makeNotificationContent()});
 }
 
+void TranscriptionFailureNotificationPresenting::presentClipboardCopyFailureNotification(
+    const QString& message, std::function<void()>)
+{
+    presentTranscriptionFailureNotification(message);
+}
+
 SystemTranscriptionFailureNotificationPresenter::SystemTranscriptionFailureNotificationPresenter(
     platform::NotificationCenter& center)
     : center_(center)
 {
+    center_.setNotificationCategories({{clipboardCopyFailedCategoryIdentifier,
+                                        {{copyAgainActionIdentifier, copyAgainActionTitle}}}});
+    connect(&center_, &platform::NotificationCenter::actionInvoked, this,
+            [this](const QString& request, const QString& action, const QVariantMap&) {
+                const auto found = copyAgainByRequest_.find(request);
+                if (found == copyAgainByRequest_.end() || action != copyAgainActionIdentifier)
+                    return;
+                const std::function<void()> copyAgain = found->second;
+                copyAgainByRequest_.erase(found);
+                center_.removeDeliveredNotifications({request});
+                if (copyAgain)
+                    copyAgain();
+            });
+    connect(&center_, &platform::NotificationCenter::closed, this,
+            [this](const QString& request) { copyAgainByRequest_.erase(request); });
+    connect(&center_, &platform::NotificationCenter::deliveryFailed, this,
+            [this](const QString& request, const QString&) { copyAgainByRequest_.erase(request); });
 }
 
 void SystemTranscriptionFailureNotificationPresenter::presentTranscriptionFailureNotification(
@@ -44,6 +67,23 @@ void SystemTranscriptionFailureNotificationPresenter::presentTranscriptionFailur
     content.body = message;
     content.playsDefaultSound = true;
     center_.add(platform::NotificationRequest{platform::newUpperUuidString(), content});
+}
+
+} // namespace rezuror
+
+namespace rezuror {
+
+void SystemTranscriptionFailureNotificationPresenter::presentClipboardCopyFailureNotification(
+    const QString& message, std::function<void()> copyAgain)
+{
+    platform::NotificationContent content;
+    content.title = TranscriptionNotificationTexts::title;
+    content.body = message;
+    content.categoryIdentifier = clipboardCopyFailedCategoryIdentifier;
+    content.playsDefaultSound = true;
+    const QString identifier = platform::newUpperUuidString();
+    copyAgainByRequest_[identifier] = std::move(copyAgain);
+    center_.add(platform::NotificationRequest{identifier, content});
 }
 
 } // namespace rezuror

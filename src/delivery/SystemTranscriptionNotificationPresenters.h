@@ -4,6 +4,11 @@
 
 #include "platform/notifications/NotificationRequest.h"
 
+#include <QObject>
+
+#include <functional>
+#include <map>
+
 namespace rezuror::platform {
 class NotificationCenter;
 }
@@ -28,14 +33,27 @@ private:
     platform::NotificationCenter& center_;
 };
 
+// A failed copy's notification carries a "Copy again" button for as long as it is shown.
 class SystemTranscriptionFailureNotificationPresenter
-    : public TranscriptionFailureNotificationPresenting {
+    : public QObject,
+      public TranscriptionFailureNotificationPresenting {
+    Q_OBJECT
 public:
+    static inline const QString clipboardCopyFailedCategoryIdentifier =
+        QStringLiteral("rezuror.clipboard-copy-failed");
+    static inline const QString copyAgainActionIdentifier = QStringLiteral("copy-again");
+    static inline const QString copyAgainActionTitle = QStringLiteral("Copy again");
+
+    // Installs the button's category in the center.
     explicit SystemTranscriptionFailureNotificationPresenter(platform::NotificationCenter& center);
     void presentTranscriptionFailureNotification(const QString& message) override;
+    void presentClipboardCopyFailureNotification(const QString& message,
+                                                 std::function<void()> copyAgain) override;
 
 private:
     platform::NotificationCenter& center_;
+    // The button's work by notification, until the notification goes away.
+    std::map<QString, std::function<void()>> copyAgainByRequest_;
 };
 
 } // namespace rezuror

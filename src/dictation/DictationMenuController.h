@@ -321,6 +321,7 @@ public:
     // Key handlers; the registrar's callbacks reach them as queued calls.
     void handleHotkeyKeyDown();
     void handleHotkeyKeyUp();
+    void handleTranslationHotkeyKeyDown();
     void handleTranslationHotkeyKeyUp();
     void handleHotkeyTrigger(ActiveCaptureKind kind, bool requiresHotkeyPressed);
     void handleCancelHotkeyKeyDown();
@@ -392,6 +393,12 @@ public:
     }
     // Copies the undelivered text again; true when the clipboard took it.
     bool copyUndeliveredTranscriptionToClipboard();
+    // The "Copy again" of a failed copy: the text that notification was about, which stays
+    // offered (and undelivered) while the clipboard keeps refusing it.
+    bool copyTranscriptionToClipboardAgain(const QString& text);
+    // Earlier utterances whose jobs are still running while a newer capture holds the active
+    // place; their results are still delivered, in the order they were scheduled.
+    std::size_t handedOverUtteranceCount() const { return handedOverUtterances_.size(); }
 
     void refreshRecordingWindow();
     void clearTranscriptionResultDisplay();
@@ -686,6 +693,7 @@ private:
     std::optional<QString> warmedModelID_;
     QTimer* hotkeyTestTimeoutTimer_ = nullptr;
     bool isHotkeyPressed_ = false;
+    bool isTranslationHotkeyPressed_ = false;
     bool isHotkeyCaptureActive_ = false;
     bool isCancelHotkeyRegistered_ = false;
     bool hasShownModelDownloadPrompt_ = false;
@@ -727,6 +735,14 @@ private:
                                     const TerminalOutcome& outcome);
     void handleClipboardCopyFailure(const QString& text,
                                     const CompletedDictationEvent& completedEvent);
+    void presentClipboardCopyFailure(const QString& message, const QString& text);
+    // Results are handled in scheduling order: one whose earlier job is still out waits.
+    bool mustWaitForEarlierResult(const QUuid& utteranceID) const;
+    void processTranscriptionJobResult(const TranscriptionJobResult& result);
+    void releaseHeldTranscriptionResults();
+    // Moves the utterance whose job is out aside, so that a new capture can take its place.
+    void handOverActiveUtteranceIfAwaitingResult();
+    void deliverHandedOverResult(std::size_t index, const TranscriptionJobResult& result);
     void completeTranscriptionLifecycle();
     void showTranscriptionResultInWindow(const QString& text);
     RecordingWindowStyle effectiveRecordingWindowStyle() const;
@@ -808,6 +824,20 @@ private:
 
     // One entry per scheduled job awaiting its result, in scheduling order.
     std::vector<PendingDictationEvent> pendingDictationEvents_;
+    // An utterance whose job was handed over, with what its delivery needs, moved aside by a
+    // newer capture; in scheduling order.
+    struct HandedOverUtterance {
+        ActiveDictationUtterance utterance;
+        std::optional<QString> autoPasteTargetAppIdentifier;
+        std::optional<ActiveCaptureKind> captureKind;
+        LiveTranslationMode translationMode;
+    };
+    std::vector<HandedOverUtterance> handedOverUtterances_;
+    // Results that came back before an earlier job's result.
+    std::vector<TranscriptionJobResult> heldTranscriptionResults_;
+    // While an earlier utterance's result is delivered, the newer capture keeps the status
+    // line and the recording window.
+    bool isDeliveringHandedOverResult_ = false;
     // The user's manual glossary terms.
     QStringList glossaryTerms_;
     std::optional<DictationProcessingMode> lastScheduledTranscriptionMode_;

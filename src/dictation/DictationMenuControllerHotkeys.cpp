@@ -83,20 +83,9 @@ void DictationMenuController::syncTranslationHotkeyRegistration()
             translationHotkeyWarningMessage_ = QStringLiteral(
                 "Translation shortcut must be different from the dictation shortcut.");
         } else {
-            QPointer<DictationMenuController> self(this);
-            auto onKeyDown = [self] {
-                if (!self)
-                    return;
-                QMetaObject::invokeMethod(
-                    self.data(),
-                    [self] {
-                        if (self && !self->isHotkeyCaptureActive_)
-                            self->handleHotkeyTrigger(ActiveCaptureKind::translation, false);
-                    },
-                    Qt::QueuedConnection);
-            };
             const auto outcome = registrar.registerTranslationHotkey(
-                *translationHotkey_, onKeyDown,
+                *translationHotkey_,
+                queued(&DictationMenuController::handleTranslationHotkeyKeyDown),
                 queued(&DictationMenuController::handleTranslationHotkeyKeyUp));
             translationHotkeyWarningMessage_ =
                 outcome.isSuccess()
@@ -185,8 +174,19 @@ void DictationMenuController::handleHotkeyKeyUp()
         stopDictation(true, false, false);
 }
 
+void DictationMenuController::handleTranslationHotkeyKeyDown()
+{
+    if (isHotkeyCaptureActive_ || isTranslationHotkeyPressed_)
+        return;
+    isTranslationHotkeyPressed_ = true;
+    // Like the dictation key: a hold released before its start runs starts nothing.
+    handleHotkeyTrigger(ActiveCaptureKind::translation,
+                        recordingMode_ == DictationRecordingMode::pushToHold);
+}
+
 void DictationMenuController::handleTranslationHotkeyKeyUp()
 {
+    isTranslationHotkeyPressed_ = false;
     if (isHotkeyCaptureActive_)
         return;
     if (recordingMode_ == DictationRecordingMode::pushToHold &&
@@ -240,9 +240,11 @@ bool DictationMenuController::shouldKeepCancelHotkeyRegistered() const
         return false;
     if (isRecordingWindowDismissedByEscape_)
         return false;
-    if (isTranscriptionInProgress_)
-        return true;
-    return isShowingTranscriptionResult_;
+    // After the recording, Escape only dismisses the window: with no window on screen it
+    // stays the other applications' key.
+    if (!dependencies_.recordingWindowPresenter->isVisible())
+        return false;
+    return isTranscriptionInProgress_ || isShowingTranscriptionResult_;
 }
 
 void DictationMenuController::registerCancelHotkeyIfNeeded()

@@ -113,8 +113,16 @@ void DictationMenuController::refreshActiveModelSelection(const std::optional<QS
 
 void DictationMenuController::setActiveModel(const QString& modelID)
 {
-    if (!modelDownloadState_.isModelSelectable(modelID) ||
-        modelDownloadState_.activeModelID == modelID)
+    if (!modelDownloadState_.isModelSelectable(modelID))
+        return;
+    // Choosing the active model again still repairs a selection that names another, deleted
+    // or damaged, model: otherwise nothing could unblock dictation.
+    const auto namesUsableModel = [this](const TranscriptionModelSelection& selection) {
+        const auto named = offlineModelID(selection);
+        return !selection.isOffline() || (named && modelDownloadState_.isModelSelectable(*named));
+    };
+    if (modelDownloadState_.activeModelID == modelID &&
+        namesUsableModel(dictationModelSelection_) && namesUsableModel(meetingModelSelection_))
         return;
     const std::optional<QString> previous = modelDownloadState_.activeModelID;
     publishActiveModelID(modelID);
@@ -124,13 +132,15 @@ void DictationMenuController::setActiveModel(const QString& modelID)
         publishDictationModelSelection(offline);
     if (meetingModelSelection_.isOffline() && meetingModelSelection_ != offline)
         publishMeetingModelSelection(offline);
-    if (previous)
+    if (previous && previous != modelID)
         unloadModelFromWarmUpIfNeeded(*previous);
     if (!unloadModelWhenIdle_ || menuState_.recordingState == DictationRecordingState::recording)
         warmUpActiveModelIfNeeded();
     else
         clearWarmedModel();
     refreshModelBatteryImpactWarning();
+    clearResolvedModelUnavailableStartupFailureIfNeeded();
+    refreshDictationUXStateForAvailability();
 }
 
 // Warm-up.
@@ -201,9 +211,11 @@ void DictationMenuController::setUnloadModelWhenIdle(bool enabled)
     emit modelStateChanged();
     if (!enabled)
         warmUpActiveModelIfNeeded();
-    else if (menuState_.recordingState != DictationRecordingState::recording)
+    else if (menuState_.recordingState != DictationRecordingState::recording &&
+             !isTranscriptionInProgress_)
         unloadWarmedModelIfNeeded();
-    // Switched on while recording: the end of that dictation unloads the model.
+    // Switched on while recording or transcribing: the end of that dictation unloads the
+    // model.
 }
 
 // What the next recording needs.

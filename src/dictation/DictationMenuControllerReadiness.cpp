@@ -1,11 +1,13 @@
 // The one status line of dictation and what blocks a start.
 #include "dictation/DictationMenuController.h"
 
+#include "audio/MicrophonePermissionControlling.h"
+
 namespace rezuror {
 
 void DictationMenuController::setDictationUXState(const DictationUXState& state)
 {
-    if (dictationUXState_ == state)
+    if (dictationUXState_ == state || isDeliveringHandedOverResult_)
         return;
     dictationUXState_ = state;
     emit statusChanged();
@@ -13,8 +15,9 @@ void DictationMenuController::setDictationUXState(const DictationUXState& state)
 
 void DictationMenuController::refreshDictationUXStateForAvailability()
 {
+    // The first row that applies wins.
     if (menuState_.recordingState == DictationRecordingState::recording) {
-        setDictationUXState({DictationUXPhase::recording, QStringLiteral("Recording…"),
+        setDictationUXState({DictationUXPhase::recording, currentRecordingStatusMessage(),
                              std::nullopt, std::nullopt});
         return;
     }
@@ -23,7 +26,22 @@ void DictationMenuController::refreshDictationUXStateForAvailability()
                              std::nullopt, std::nullopt});
         return;
     }
-    if (currentRecordingIsBlockedByMissingLocalModel()) {
+    const MicrophonePermissionStatus permission =
+        dependencies_.microphonePermissionController->currentStatus();
+    if (permission == MicrophonePermissionStatus::denied ||
+        permission == MicrophonePermissionStatus::restricted) {
+        setDictationUXState({DictationUXPhase::failed, microphoneAccessBlockedText,
+                             QStringLiteral("Open Privacy Settings"),
+                             ReadyCheckAction::openMicrophonePrivacySettings});
+        return;
+    }
+    if (availableMicrophoneInputDevices_.empty()) {
+        setDictationUXState({DictationUXPhase::failed, noMicrophoneInputDeviceText,
+                             QStringLiteral("Open Sound Input"),
+                             ReadyCheckAction::openSoundInputSettings});
+        return;
+    }
+    if (currentRecordingRequiresLocalModel() && currentRecordingIsBlockedByMissingLocalModel()) {
         setDictationUXState({DictationUXPhase::failed, modelUnavailableText,
                              QStringLiteral("Choose Model"), ReadyCheckAction::openModelDownload});
         return;
@@ -32,6 +50,30 @@ void DictationMenuController::refreshDictationUXStateForAvailability()
         setDictationUXState({DictationUXPhase::failed, *hotkeyRegistrationIssueMessage_,
                              QStringLiteral("Re-register Hotkey"),
                              ReadyCheckAction::reregisterHotkey});
+        return;
+    }
+    // A start failure stays shown until it is cleared or replaced; a model-unavailable one
+    // goes by itself once a usable model is there.
+    clearResolvedModelUnavailableStartupFailureIfNeeded();
+    if (lastStartupErrorMessage_) {
+        setDictationUXState(
+            {DictationUXPhase::failed, *lastStartupErrorMessage_,
+             lastStartupRecoveryActionTitle_.value_or(QStringLiteral("Open Settings")),
+             lastStartupRecoveryAction_.value_or(ReadyCheckAction::openAppSettings)});
+        return;
+    }
+    if (microphoneInputWarningMessage_) {
+        setDictationUXState({DictationUXPhase::ready, *microphoneInputWarningMessage_,
+                             QStringLiteral("Open Sound Input"),
+                             ReadyCheckAction::openSoundInputSettings});
+        return;
+    }
+    if (permission == MicrophonePermissionStatus::notDetermined) {
+        setDictationUXState(
+            {DictationUXPhase::ready,
+             QStringLiteral(
+                 "Ready to dictate. Microphone access will be requested on first start."),
+             std::nullopt, std::nullopt});
         return;
     }
     setDictationUXState({});

@@ -1,6 +1,7 @@
-// What happens when a transcription job ends: the one result handler, the check that drops
-// results of superseded utterances, accepted text, failures, the end of the utterance, and
-// the result text in the recording window.
+// What happens when a transcription job ends: the one result handler, the order results are
+// handled in, the delivery of an earlier utterance's result while a newer capture runs, the
+// check that drops results nobody waits for, accepted text, failures, the end of the
+// utterance, and the result text in the recording window.
 #include "dictation/DictationMenuController.h"
 
 #include "delivery/ClipboardHistory.h"
@@ -14,6 +15,9 @@
 #include "transcription/TranscriptionJobScheduling.h"
 
 #include <QPointer>
+
+#include <algorithm>
+#include <utility>
 
 namespace rezuror {
 
@@ -135,6 +139,111 @@ void DictationMenuController::scheduleDeferredInitialRecordingWindowRefresh()
 
 void DictationMenuController::handleTranscriptionJobResult(const TranscriptionJobResult& result)
 {
+    // Jobs run side by side and may finish out of order; the user's sentences may not.
+    if (mustWaitForEarlierResult(result.metadata().utteranceID())) {
+        heldTranscriptionResults_.push_back(result);
+        return;
+    }
+    processTranscriptionJobResult(result);
+    releaseHeldTranscriptionResults();
+}
+
+bool DictationMenuController::mustWaitForEarlierResult(const QUuid& utteranceID) const
+{
+    const auto own = std::find_if(
+        pendingDictationEvents_.begin(), pendingDictationEvents_.end(),
+        [&](const PendingDictationEvent& event) { return event.utteranceID == utteranceID; });
+    // Every pending event stands for a job whose one result has not come back yet.
+    return own != pendingDictationEvents_.end() && own != pendingDictationEvents_.begin();
+}
+
+void DictationMenuController::releaseHeldTranscriptionResults()
+{
+    for (;;) {
+        const auto ready =
+            std::find_if(heldTranscriptionResults_.begin(), heldTranscriptionResults_.end(),
+                         [this](const TranscriptionJobResult& held) {
+                             return !mustWaitForEarlierResult(held.metadata().utteranceID());
+                         });
+        if (ready == heldTranscriptionResults_.end())
+            return;
+        const TranscriptionJobResult result = *ready;
+        heldTranscriptionResults_.erase(ready);
+        processTranscriptionJobResult(result);
+    }
+}
+
+void DictationMenuController::handOverActiveUtteranceIfAwaitingResult()
+{
+    if (!activeDictationUtterance_)
+        return;
+    const QUuid id = activeDictationUtterance_->id;
+    const bool isAwaitingResult =
+        activeDictationUtterance_->hasScheduledTerminalRequest &&
+        std::any_of(pendingDictationEvents_.begin(), pendingDictationEvents_.end(),
+                    [&](const PendingDictationEvent& event) { return event.utteranceID == id; });
+    if (!isAwaitingResult) {
+        cleanupSupersededUtteranceState(id);
+        return;
+    }
+    handedOverUtterances_.push_back({*activeDictationUtterance_,
+                                     pendingAutoPasteTargetAppIdentifier_, activeCaptureKind_,
+                                     activeDictationTranslationMode_});
+    activeDictationUtterance_.reset();
+}
+
+void DictationMenuController::deliverHandedOverResult(std::size_t index,
+                                                      const TranscriptionJobResult& result)
+{
+    HandedOverUtterance handed = std::move(handedOverUtterances_[index]);
+    handedOverUtterances_.erase(handedOverUtterances_.begin() + static_cast<std::ptrdiff_t>(index));
+
+    const bool newerCaptureHoldsDisplay =
+        menuState_.recordingState == DictationRecordingState::recording ||
+        isTranscriptionInProgress_ || activeDictationUtterance_.has_value();
+    if (!newerCaptureHoldsDisplay) {
+        // The newer capture is over: this result ends like any other.
+        activeDictationUtterance_ = handed.utterance;
+        pendingAutoPasteTargetAppIdentifier_ = handed.autoPasteTargetAppIdentifier;
+        activeCaptureKind_ = handed.captureKind;
+        activeDictationTranslationMode_ = handed.translationMode;
+        isTranscriptionInProgress_ = true;
+        processTranscriptionJobResult(result);
+        return;
+    }
+
+    // The earlier utterance takes the active place for the length of its delivery, so that
+    // it is pasted into its own target and recorded as itself; the newer capture gets its
+    // place back untouched afterwards.
+    auto current = std::exchange(activeDictationUtterance_, handed.utterance);
+    auto currentTarget =
+        std::exchange(pendingAutoPasteTargetAppIdentifier_, handed.autoPasteTargetAppIdentifier);
+    auto currentKind = std::exchange(activeCaptureKind_, handed.captureKind);
+    auto currentTranslation =
+        std::exchange(activeDictationTranslationMode_, handed.translationMode);
+    const bool currentInProgress = isTranscriptionInProgress_;
+    isDeliveringHandedOverResult_ = true;
+    processTranscriptionJobResult(result);
+    isDeliveringHandedOverResult_ = false;
+    activeDictationUtterance_ = std::move(current);
+    pendingAutoPasteTargetAppIdentifier_ = std::move(currentTarget);
+    activeCaptureKind_ = currentKind;
+    activeDictationTranslationMode_ = currentTranslation;
+    isTranscriptionInProgress_ = currentInProgress;
+}
+
+void DictationMenuController::processTranscriptionJobResult(const TranscriptionJobResult& result)
+{
+    if (!isDeliveringHandedOverResult_) {
+        const QUuid id = result.metadata().utteranceID();
+        for (std::size_t index = 0; index < handedOverUtterances_.size(); ++index) {
+            if (handedOverUtterances_[index].utterance.id == id) {
+                deliverHandedOverResult(index, result);
+                return;
+            }
+        }
+    }
+
     const TranscriptionResultMetadata& metadata = result.metadata();
     TerminalOutcome outcome;
     if (const auto* success = std::get_if<TranscriptionJobResult::Success>(&result.value)) {
@@ -271,8 +380,7 @@ void DictationMenuController::handleClipboardCopyFailure(
     emit deliveryChanged();
     const QString message =
         keptInHistory ? clipboardCopyFailedKeptInHistoryText : clipboardCopyFailedText;
-    dependencies_.transcriptionFailureNotificationPresenter
-        ->presentTranscriptionFailureNotification(message);
+    presentClipboardCopyFailure(message, text);
     captureAnalytics(QStringLiteral("dictation_failed"),
                      {{QStringLiteral("failure_reason"), QStringLiteral("clipboard_copy_failed")}});
     setDictationUXState({DictationUXPhase::failed, message, std::nullopt, std::nullopt});
@@ -308,21 +416,29 @@ void DictationMenuController::completeTranscriptionLifecycle()
     captureTranscriptionMemorySample();
     setActiveTranscriptionPeakMemoryFootprintBytes(std::nullopt);
     refreshIdleMemoryFootprint();
+    if (isDeliveringHandedOverResult_)
+        return; // the window, Escape and the status line belong to the newer capture
     isTranscriptionInProgress_ = false;
     activeCaptureKind_.reset();
     activeDictationTranslationMode_ = LiveTranslationMode{};
+    if (unloadModelWhenIdle_ && menuState_.recordingState != DictationRecordingState::recording)
+        unloadWarmedModelIfNeeded();
     refreshRecordingWindow();
     registerCancelHotkeyIfNeeded();
     if (dictationUXState_.phase == DictationUXPhase::ready ||
         dictationUXState_.phase == DictationUXPhase::recording ||
         dictationUXState_.phase == DictationUXPhase::transcribing)
         refreshDictationUXStateForAvailability();
+    // The transcription is over even where the status line keeps its text (the tray icon
+    // follows this).
+    emit statusChanged();
 }
 
 void DictationMenuController::showTranscriptionResultInWindow(const QString& text)
 {
     const RecordingWindowStyle style = effectiveRecordingWindowStyle();
-    if (style != RecordingWindowStyle::classic || isRecordingWindowDismissedByEscape_)
+    if (style != RecordingWindowStyle::classic || isRecordingWindowDismissedByEscape_ ||
+        isDeliveringHandedOverResult_)
         return;
     isShowingTranscriptionResult_ = true;
     transcriptionResultDismissTimer_->stop();
@@ -342,6 +458,30 @@ void DictationMenuController::clearTranscriptionResultDisplay()
     registerCancelHotkeyIfNeeded();
     if (wasShowing)
         emit resultDisplayChanged();
+}
+
+void DictationMenuController::presentClipboardCopyFailure(const QString& message,
+                                                          const QString& text)
+{
+    QPointer<DictationMenuController> self(this);
+    dependencies_.transcriptionFailureNotificationPresenter
+        ->presentClipboardCopyFailureNotification(message, [self, text] {
+            if (self)
+                self->copyTranscriptionToClipboardAgain(text);
+        });
+}
+
+bool DictationMenuController::copyTranscriptionToClipboardAgain(const QString& text)
+{
+    if (!dependencies_.transcriptionOutputHandler->copyToClipboard(text)) {
+        presentClipboardCopyFailure(clipboardCopyFailedText, text);
+        return false;
+    }
+    if (undeliveredTranscriptionText_ == text) {
+        undeliveredTranscriptionText_.reset();
+        emit deliveryChanged();
+    }
+    return true;
 }
 
 bool DictationMenuController::copyUndeliveredTranscriptionToClipboard()

@@ -114,7 +114,10 @@ void DictationMenuController::startDictationIfAllowed(
     const std::optional<DictationTriggerContext>& triggerContext)
 {
     // A hold that was released before the start got its turn starts nothing.
-    if (requiresHotkeyPressed && !isHotkeyPressed_)
+    const bool isHeld = requestedCaptureKind == ActiveCaptureKind::translation
+                            ? isTranslationHotkeyPressed_
+                            : isHotkeyPressed_;
+    if (requiresHotkeyPressed && !isHeld)
         return;
     if (availableMicrophoneInputDevices_.empty()) {
         handleStartupFailure(noMicrophoneInputDeviceText, openSoundInputTitle,
@@ -131,6 +134,9 @@ void DictationMenuController::startDictationIfAllowed(
     const ActiveCaptureKind kind = recordingMode_ == DictationRecordingMode::session
                                        ? ActiveCaptureKind::meeting
                                        : requestedCaptureKind;
+    // An utterance still being transcribed keeps its job: its text is delivered when it
+    // comes back, and only its window display yields to the new recording.
+    handOverActiveUtteranceIfAwaitingResult();
     activeCaptureKind_ = kind;
     // No translation runs in this build: a translation capture records like a dictation.
     activeDictationTranslationMode_ = LiveTranslationMode::disabled();
@@ -143,8 +149,6 @@ void DictationMenuController::startDictationIfAllowed(
     for (const auto& [id, pending] : pendingGatewayFinalizations_)
         removeRecordingIfNeeded(pending.recordingURL);
     pendingGatewayFinalizations_.clear();
-    if (activeDictationUtterance_)
-        cleanupSupersededUtteranceState(activeDictationUtterance_->id);
     if (kind != ActiveCaptureKind::meeting)
         setUpUtterance(kind, shadowStartSnapshot, triggerContext);
 

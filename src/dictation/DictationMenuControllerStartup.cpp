@@ -156,6 +156,13 @@ void DictationMenuController::scheduleDeferredInitialModelDownloadPrompt()
 
 void DictationMenuController::promptForModelDownloadIfNeeded(bool force)
 {
+    // The forced prompt is the "Choose Model" recovery: it also opens the model choice when
+    // models are downloaded but the one the selection names is gone or damaged.
+    if (force && currentRecordingIsBlockedByMissingLocalModel()) {
+        hasShownModelDownloadPrompt_ = true;
+        dependencies_.appSettingsOpener->openAppSettings();
+        return;
+    }
     if (modelDownloadState_.availableModels.empty() ||
         !modelDownloadState_.downloadedModelIDs.empty())
         return;

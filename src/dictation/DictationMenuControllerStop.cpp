@@ -129,7 +129,9 @@ void DictationMenuController::finishStop()
         activeCaptureKind_.reset();
         activeDictationTranslationMode_ = LiveTranslationMode::disabled();
     }
-    if (unloadModelWhenIdle_)
+    // A job that was just handed over runs on the warm model: the end of its transcription
+    // unloads it, not the stop.
+    if (unloadModelWhenIdle_ && !isTranscriptionInProgress_)
         unloadWarmedModelIfNeeded();
     registerCancelHotkeyIfNeeded();
 }

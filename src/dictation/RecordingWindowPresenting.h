@@ -24,6 +24,9 @@ public:
     virtual void hide() = 0;
     // The final text of a dictation, in the window of the given style.
     virtual void showTranscriptionResult(const QString& text, RecordingWindowStyle style) = 0;
+    // Whether a window is really on screen now (what decides whether Escape is taken from
+    // the other applications once the recording has ended).
+    virtual bool isVisible() const = 0;
 
     // The window's close and stop controls; set once by the controller.
     virtual void setOnCloseRequested(std::function<void()> callback) = 0;
@@ -39,6 +42,7 @@ public:
     }
     void hide() override {}
     void showTranscriptionResult(const QString&, RecordingWindowStyle) override {}
+    bool isVisible() const override { return false; }
     void setOnCloseRequested(std::function<void()>) override {}
     void setOnStopRequested(std::function<void()>) override {}
 };

@@ -40,4 +40,15 @@ std::vector<DictationModelOption> ModelDownloadState::downloadedModels() const
     return models;
 }
 
+bool ModelDownloadState::differsOnlyInDownloadProgress(const ModelDownloadState& shown,
+                                                       const ModelDownloadState& next)
+{
+    if (shown == next || !shown.activeDownload || !next.activeDownload ||
+        shown.activeDownload->modelID != next.activeDownload->modelID)
+        return false;
+    ModelDownloadState moved = next;
+    moved.activeDownload = shown.activeDownload;
+    return moved == shown;
+}
+
 } // namespace rezuror

@@ -46,6 +46,11 @@ struct ModelDownloadState {
     // Catalogue entries that are downloaded and healthy, in catalogue order.
     std::vector<DictationModelOption> downloadedModels() const;
 
+    // Whether `next` is `shown` with only the running download's progress, speed and time
+    // left moved on (false when nothing changed).
+    static bool differsOnlyInDownloadProgress(const ModelDownloadState& shown,
+                                              const ModelDownloadState& next);
+
     friend bool operator==(const ModelDownloadState&, const ModelDownloadState&) = default;
 };
 

@@ -75,10 +75,32 @@ MenuBarMenuState menuBarMenuState(const DictationMenuController& controller, Men
     return state;
 }
 
+namespace {
+
+// Whether the menu would only move its level bars or a download's progress.
+bool differsOnlyInLiveValues(const MenuBarMenuState& shown, const MenuBarMenuState& next)
+{
+    if (shown == next)
+        return false;
+    MenuBarMenuState moved = next;
+    moved.liveFeedback.level = shown.liveFeedback.level;
+    moved.liveFeedback.elapsedSeconds = shown.liveFeedback.elapsedSeconds;
+    if (ModelDownloadState::differsOnlyInDownloadProgress(shown.modelDownloadState,
+                                                          next.modelDownloadState))
+        moved.modelDownloadState = shown.modelDownloadState;
+    return moved == shown;
+}
+
+} // namespace
+
 MenuBarControllerBinding::MenuBarControllerBinding(DictationMenuController& controller,
                                                    MenuBarMenu& menu, QObject* parent)
-    : QObject(parent), controller_(controller), menu_(menu)
+    : QObject(parent), controller_(controller), menu_(menu), throttle_([this] { apply(); })
 {
+    // Neither subsystem is part of this build; their entries say so instead of running a
+    // stand-in.
+    base_.translationUnavailableReason = translationUnavailableReason;
+    base_.meetingRecordingUnavailableReason = meetingRecordingUnavailableReason;
     for (auto signal :
          {&DictationMenuController::menuStateChanged, &DictationMenuController::settingsChanged,
           &DictationMenuController::modelStateChanged, &DictationMenuController::statusChanged,
@@ -104,6 +126,11 @@ void MenuBarControllerBinding::setRequiresAuthGate(bool requiresAuthGate)
 
 void MenuBarControllerBinding::refresh()
 {
+    throttle_.request(differsOnlyInLiveValues(menu_.state(), menuBarMenuState(controller_, base_)));
+}
+
+void MenuBarControllerBinding::apply()
+{
     menu_.setState(menuBarMenuState(controller_, base_));
 }
 
@@ -117,13 +144,12 @@ bool MenuBarControllerBinding::perform(MenuBarCommand command)
         controller_.cancelActiveModelDownload();
         return true;
     case MenuBarCommand::startDictation:
-        controller_.startDictationIfAllowed(false, ActiveCaptureKind::dictation);
+        // The checks of a shortcut press (routing, permission, model health, device) first.
+        controller_.startDictation();
         return true;
     case MenuBarCommand::startTranslation:
-        controller_.startDictationIfAllowed(false, ActiveCaptureKind::translation);
-        return true;
     case MenuBarCommand::startMeetingRecording:
-        controller_.startDictationIfAllowed(false, ActiveCaptureKind::meeting);
+        // Shown disabled with the reason; a click that still arrives starts nothing.
         return true;
     case MenuBarCommand::stop:
         controller_.stopDictation(true, false, false);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/LiveUpdateThrottle.h"
 #include "ui/MenuBarMenuEntry.h"
 #include "ui/MenuBarMenuState.h"
 
@@ -15,8 +16,11 @@ class MenuBarMenu;
 MenuBarMenuState menuBarMenuState(const DictationMenuController& controller,
                                   MenuBarMenuState base);
 
-// Keeps the tray menu equal to the controller's published state: every change the controller
-// announces rebuilds the menu's state. The menu's capture commands go to the controller.
+// Keeps the tray menu equal to the controller's published state. A change of the input level
+// or of a download's progress alone reaches the menu at most ten times a second; any other
+// change at once. The menu's capture commands go to the controller, through the same checked
+// start and stop the shortcut uses; meetings and translation are offered disabled, with the
+// reason, while this build has neither.
 class MenuBarControllerBinding : public QObject {
     Q_OBJECT
 public:
@@ -33,10 +37,18 @@ public:
     // quit), which the program handles.
     bool perform(MenuBarCommand command);
 
+    static inline const QString translationUnavailableReason =
+        QStringLiteral("Translation is not available in this version.");
+    static inline const QString meetingRecordingUnavailableReason =
+        QStringLiteral("Meeting recording is not available in this version.");
+
 private:
+    void apply();
+
     DictationMenuController& controller_;
     MenuBarMenu& menu_;
     MenuBarMenuState base_;
+    LiveUpdateThrottle throttle_;
 };
 
 } // namespace rezuror

@@ -31,13 +31,8 @@ QColor styleColour(MenuBarMenuEntry::Style style, const QPalette& palette)
     return palette.color(QPalette::WindowText);
 }
 
-QWidget* progressWidget(const MenuBarMenuEntry& entry)
+void setProgress(QProgressBar* bar, const MenuBarMenuEntry& entry)
 {
-    auto* widget = new QWidget;
-    auto* layout = new QVBoxLayout(widget);
-    layout->setContentsMargins(12, 4, 12, 4);
-    layout->addWidget(new QLabel(entry.title));
-    auto* bar = new QProgressBar;
     if (entry.progressValue) {
         bar->setRange(0, 1000);
         bar->setValue(static_cast<int>(*entry.progressValue * 1000.0));
@@ -47,30 +42,29 @@ QWidget* progressWidget(const MenuBarMenuEntry& entry)
         bar->setRange(0, 0); // indeterminate
         bar->setTextVisible(false);
     }
-    layout->addWidget(bar);
-    return widget;
 }
 
-// Twelve bars lit up to the input level, as the recording windows draw them.
-QWidget* levelBarsWidget(double level)
+void setLevel(const std::vector<QLabel*>& bars, double level)
 {
-    auto* widget = new QWidget;
-    auto* layout = new QHBoxLayout(widget);
-    layout->setContentsMargins(12, 4, 12, 4);
-    layout->setSpacing(2);
     const int lit = static_cast<int>(std::round(std::clamp(level, 0.0, 1.0) * levelBarCount));
-    for (int index = 0; index < levelBarCount; ++index) {
-        auto* bar = new QLabel;
-        bar->setFixedSize(4, 12);
-        bar->setAutoFillBackground(true);
-        QPalette palette = bar->palette();
+    for (int index = 0; index < static_cast<int>(bars.size()); ++index) {
+        QPalette palette = bars[static_cast<std::size_t>(index)]->palette();
         palette.setColor(QPalette::Window,
                          index < lit ? QColor(0x2f, 0x7d, 0xf6) : QColor(0xd0, 0xd0, 0xd6));
-        bar->setPalette(palette);
-        layout->addWidget(bar);
+        bars[static_cast<std::size_t>(index)]->setPalette(palette);
     }
-    layout->addStretch();
-    return widget;
+}
+
+// Rows with the same kind and command at the same place can take each other's content.
+bool sameRows(const std::vector<MenuBarMenuEntry>& entries, const auto& shown)
+{
+    if (entries.size() != shown.size())
+        return false;
+    for (std::size_t index = 0; index < entries.size(); ++index)
+        if (entries[index].kind != shown[index].entry.kind ||
+            entries[index].command != shown[index].entry.command)
+            return false;
+    return true;
 }
 
 } // namespace
@@ -78,7 +72,7 @@ QWidget* levelBarsWidget(double level)
 MenuBarMenu::MenuBarMenu(QMenu& menu, CommandHandler handler, QObject* parent)
     : QObject(parent), menu_(menu), handler_(std::move(handler))
 {
-    rebuild();
+    rebuild(menuBarMenuEntries(state_));
 }
 
 void MenuBarMenu::setState(const MenuBarMenuState& state)
@@ -87,18 +81,67 @@ void MenuBarMenu::setState(const MenuBarMenuState& state)
         return;
     }
     state_ = state;
-    rebuild();
+    std::vector<MenuBarMenuEntry> entries = menuBarMenuEntries(state_);
+    if (!updateInPlace(entries)) {
+        rebuild(std::move(entries));
+    }
 }
 
-void MenuBarMenu::rebuild()
+bool MenuBarMenu::updateInPlace(const std::vector<MenuBarMenuEntry>& entries)
 {
-    menu_.clear();
-    QFont footnote = menu_.font();
-    footnote.setPointSizeF(footnote.pointSizeF() * 0.85);
-    for (const MenuBarMenuEntry& entry : menuBarMenuEntries(state_)) {
+    if (!sameRows(entries, rows_)) {
+        return false;
+    }
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        ShownRow& row = rows_[index];
+        const MenuBarMenuEntry& entry = entries[index];
+        if (row.entry == entry && entry.kind != MenuBarMenuEntry::Kind::levelBars) {
+            continue;
+        }
         switch (entry.kind) {
         case MenuBarMenuEntry::Kind::separator:
-            menu_.addSeparator();
+            break;
+        case MenuBarMenuEntry::Kind::line:
+            row.label->setText(entry.title);
+            if (entry.style != row.entry.style) {
+                QPalette palette = row.label->palette();
+                palette.setColor(QPalette::WindowText, styleColour(entry.style, menu_.palette()));
+                row.label->setPalette(palette);
+                row.action->setData(static_cast<int>(entry.style));
+            }
+            row.action->setText(entry.title);
+            break;
+        case MenuBarMenuEntry::Kind::button:
+            row.action->setText(entry.title);
+            row.action->setEnabled(entry.enabled);
+            break;
+        case MenuBarMenuEntry::Kind::progress:
+            row.label->setText(entry.title);
+            row.action->setText(entry.title);
+            setProgress(row.progress, entry);
+            break;
+        case MenuBarMenuEntry::Kind::levelBars:
+            setLevel(row.levelBars, state_.liveFeedback.level);
+            break;
+        }
+        row.entry = entry;
+    }
+    return true;
+}
+
+void MenuBarMenu::rebuild(std::vector<MenuBarMenuEntry> entries)
+{
+    ++rebuildCount_;
+    menu_.clear();
+    rows_.clear();
+    QFont footnote = menu_.font();
+    footnote.setPointSizeF(footnote.pointSizeF() * 0.85);
+    for (const MenuBarMenuEntry& entry : entries) {
+        ShownRow row;
+        row.entry = entry;
+        switch (entry.kind) {
+        case MenuBarMenuEntry::Kind::separator:
+            row.action = menu_.addSeparator();
             break;
         case MenuBarMenuEntry::Kind::line: {
             auto* label = new QLabel(entry.title);
@@ -113,6 +156,8 @@ void MenuBarMenu::rebuild()
             widgetAction->setEnabled(false);
             widgetAction->setData(static_cast<int>(entry.style));
             menu_.addAction(widgetAction);
+            row.action = widgetAction;
+            row.label = label;
             break;
         }
         case MenuBarMenuEntry::Kind::button: {
@@ -124,24 +169,50 @@ void MenuBarMenu::rebuild()
                     handler_(command);
                 }
             });
+            row.action = action;
             break;
         }
         case MenuBarMenuEntry::Kind::progress: {
+            auto* widget = new QWidget;
+            auto* layout = new QVBoxLayout(widget);
+            layout->setContentsMargins(12, 4, 12, 4);
+            row.label = new QLabel(entry.title);
+            layout->addWidget(row.label);
+            row.progress = new QProgressBar;
+            setProgress(row.progress, entry);
+            layout->addWidget(row.progress);
             auto* widgetAction = new QWidgetAction(&menu_);
-            widgetAction->setDefaultWidget(progressWidget(entry));
+            widgetAction->setDefaultWidget(widget);
             widgetAction->setText(entry.title);
             widgetAction->setEnabled(false);
             menu_.addAction(widgetAction);
+            row.action = widgetAction;
             break;
         }
         case MenuBarMenuEntry::Kind::levelBars: {
+            // Twelve bars lit up to the input level, as the recording windows draw them.
+            auto* widget = new QWidget;
+            auto* layout = new QHBoxLayout(widget);
+            layout->setContentsMargins(12, 4, 12, 4);
+            layout->setSpacing(2);
+            for (int index = 0; index < levelBarCount; ++index) {
+                auto* bar = new QLabel;
+                bar->setFixedSize(4, 12);
+                bar->setAutoFillBackground(true);
+                layout->addWidget(bar);
+                row.levelBars.push_back(bar);
+            }
+            layout->addStretch();
+            setLevel(row.levelBars, state_.liveFeedback.level);
             auto* widgetAction = new QWidgetAction(&menu_);
-            widgetAction->setDefaultWidget(levelBarsWidget(state_.liveFeedback.level));
+            widgetAction->setDefaultWidget(widget);
             widgetAction->setEnabled(false);
             menu_.addAction(widgetAction);
+            row.action = widgetAction;
             break;
         }
         }
+        rows_.push_back(std::move(row));
     }
 }
 

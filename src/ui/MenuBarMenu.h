@@ -6,13 +6,20 @@
 #include <QObject>
 
 #include <functional>
+#include <vector>
 
+class QAction;
+class QLabel;
 class QMenu;
+class QProgressBar;
 
 namespace rezuror {
 
-// Keeps a tray menu equal to the entries of the current state: every `setState` with a
-// different value rebuilds it. Chosen entries go to the command handler.
+// Keeps a tray menu equal to the entries of the current state. A state whose entries have
+// the same rows as the shown ones (a new level, a download's progress, a changed line) is
+// written into the existing rows, so an open menu keeps its items, and the one under the
+// pointer stays there; only a change of rows rebuilds the menu. Chosen entries go to the
+// command handler.
 class MenuBarMenu : public QObject {
     Q_OBJECT
 public:
@@ -22,13 +29,26 @@ public:
 
     void setState(const MenuBarMenuState& state);
     const MenuBarMenuState& state() const { return state_; }
+    // How often the rows were made anew (for tests and diagnostics).
+    int rebuildCount() const { return rebuildCount_; }
 
 private:
-    void rebuild();
+    // The widgets of one shown row, to write a later state into.
+    struct ShownRow {
+        MenuBarMenuEntry entry;
+        QAction* action = nullptr;
+        QLabel* label = nullptr;
+        QProgressBar* progress = nullptr;
+        std::vector<QLabel*> levelBars;
+    };
+    void rebuild(std::vector<MenuBarMenuEntry> entries);
+    bool updateInPlace(const std::vector<MenuBarMenuEntry>& entries);
 
     QMenu& menu_;
     CommandHandler handler_;
     MenuBarMenuState state_;
+    std::vector<ShownRow> rows_;
+    int rebuildCount_ = 0;
 };
 
 } // namespace rezuror

@@ -100,6 +100,10 @@ void appendMainSection(EntryList& list, const MenuBarMenuState& state)
         list.line(QStringLiteral("Download a model to enable dictation."), Style::secondary);
         list.button(QStringLiteral("Choose Model"), MenuBarCommand::chooseModel);
         list.separator();
+    } else if (state.currentRecordingIsBlockedByMissingLocalModel) {
+        // Models are there, but not the one dictation is set to use.
+        list.button(QStringLiteral("Choose Model"), MenuBarCommand::chooseModel);
+        list.separator();
     }
     list.warning(downloads.lastErrorMessage, Style::red);
     list.warning(state.modelBatteryImpactWarningMessage, Style::orange);
@@ -132,12 +136,19 @@ void appendMainSection(EntryList& list, const MenuBarMenuState& state)
     const bool canStart = !recording && !state.currentRecordingIsBlockedByMissingLocalModel;
     list.button(QStringLiteral("Start Dictation"), MenuBarCommand::startDictation, canStart);
     list.button(MenuBarDictationAction::startTranslationTitle(state.liveTranslationMode),
-                MenuBarCommand::startTranslation, canStart);
+                MenuBarCommand::startTranslation, canStart && !state.translationUnavailableReason);
+    if (state.translationUnavailableReason) {
+        list.line(*state.translationUnavailableReason, Style::secondary);
+    }
     list.button(state.resolvedMeetingAppDisplayName
                     ? QStringLiteral("Start Meeting Recording (") +
                           *state.resolvedMeetingAppDisplayName + QStringLiteral(")")
                     : QStringLiteral("Start Meeting Recording"),
-                MenuBarCommand::startMeetingRecording, canStart);
+                MenuBarCommand::startMeetingRecording,
+                canStart && !state.meetingRecordingUnavailableReason);
+    if (state.meetingRecordingUnavailableReason) {
+        list.line(*state.meetingRecordingUnavailableReason, Style::secondary);
+    }
     if (recording) {
         if (state.activeCaptureKind == MenuBarCaptureKind::meeting) {
             list.button(QStringLiteral("Stop Meeting Recording"),

@@ -64,6 +64,9 @@ struct MenuBarMenuState {
     std::optional<QString> resolvedMeetingAppDisplayName;
     bool isMeetingWindowVisible = false;
     bool canCheckForUpdates = false;
+    // Why a start entry is offered disabled (its subsystem is missing); none: it is offered.
+    std::optional<QString> translationUnavailableReason;
+    std::optional<QString> meetingRecordingUnavailableReason;
 
     friend bool operator==(const MenuBarMenuState&, const MenuBarMenuState&) = default;
 };

@@ -43,6 +43,8 @@ ModelSetupView::ModelSetupView(Actions actions, QWidget* parent)
         if (selection.isOffline() && actions_.setActiveModel)
             actions_.setActiveModel(selection.modelID());
     };
+    throttle_ =
+        new LiveUpdateThrottle([this] { apply(); }, LiveUpdateThrottle::defaultInterval, this);
     rebuild();
 }
 
@@ -50,10 +52,55 @@ ModelSetupView::~ModelSetupView() = default;
 
 void ModelSetupView::setState(const ModelDownloadState& state)
 {
-    if (state == state_)
+    if (state == requested_ && state == state_)
         return;
-    state_ = state;
-    rebuild();
+    requested_ = state;
+    throttle_->request(ModelDownloadState::differsOnlyInDownloadProgress(state_, requested_));
+}
+
+void ModelSetupView::apply()
+{
+    if (requested_ == state_)
+        return;
+    state_ = requested_;
+    if (rowShapes() != shownShapes_) {
+        rebuild();
+        return;
+    }
+    refreshHeader();
+    for (const DictationModelOption& option : state_.availableModels)
+        if (QLabel* status = rowStatus(option.id))
+            status->setText(statusText(state_, option.id));
+}
+
+std::vector<ModelSetupView::RowShape> ModelSetupView::rowShapes() const
+{
+    std::vector<RowShape> shapes;
+    for (const DictationModelOption& option : state_.availableModels) {
+        RowShape shape{option.id};
+        if (state_.activeDownload && state_.activeDownload->modelID == option.id)
+            shape.button = RowButton::cancel;
+        else if (!state_.isModelSelectable(option.id)) {
+            shape.button = state_.downloadedModelHealth(option.id) ? RowButton::downloadAgain
+                                                                   : RowButton::download;
+            // One download at a time.
+            shape.enabled = !state_.activeDownload;
+        }
+        shapes.push_back(shape);
+    }
+    return shapes;
+}
+
+void ModelSetupView::refreshHeader()
+{
+    const auto active = state_.activeModelID && state_.isModelSelectable(*state_.activeModelID)
+                            ? state_.activeModelID
+                            : std::nullopt;
+    pickerButton_->setText(active ? QStringLiteral("Model: ") + state_.modelDisplayName(*active)
+                                  : QStringLiteral("Model: none downloaded"));
+    pickerButton_->setEnabled(!state_.downloadedModels().empty());
+    errorLabel_->setText(state_.lastErrorMessage.value_or(QString()));
+    errorLabel_->setVisible(state_.lastErrorMessage.has_value());
 }
 
 QString ModelSetupView::statusText(const ModelDownloadState& state, const QString& modelID)
@@ -94,17 +141,12 @@ void ModelSetupView::rebuild()
         delete item;
     }
     rowWidgets_.clear();
+    refreshHeader();
+    shownShapes_ = rowShapes();
 
-    const auto active = state_.activeModelID && state_.isModelSelectable(*state_.activeModelID)
-                            ? state_.activeModelID
-                            : std::nullopt;
-    pickerButton_->setText(active ? QStringLiteral("Model: ") + state_.modelDisplayName(*active)
-                                  : QStringLiteral("Model: none downloaded"));
-    pickerButton_->setEnabled(!state_.downloadedModels().empty());
-    errorLabel_->setText(state_.lastErrorMessage.value_or(QString()));
-    errorLabel_->setVisible(state_.lastErrorMessage.has_value());
-
-    for (const DictationModelOption& option : state_.availableModels) {
+    for (std::size_t index = 0; index < state_.availableModels.size(); ++index) {
+        const DictationModelOption& option = state_.availableModels[index];
+        const RowShape& shape = shownShapes_[index];
         auto* row = new QWidget;
         auto* grid = new QGridLayout(row);
         grid->setContentsMargins(0, 4, 0, 4);
@@ -117,22 +159,27 @@ void ModelSetupView::rebuild()
 
         QPushButton* button = nullptr;
         const QString id = option.id;
-        if (state_.activeDownload && state_.activeDownload->modelID == id) {
+        switch (shape.button) {
+        case RowButton::cancel:
             button = new QPushButton(QStringLiteral("Cancel"));
             connect(button, &QPushButton::clicked, this, [this] {
                 if (actions_.cancelActiveModelDownload)
                     actions_.cancelActiveModelDownload();
             });
-        } else if (!state_.isModelSelectable(id)) {
-            button = new QPushButton(state_.downloadedModelHealth(id)
+            break;
+        case RowButton::download:
+        case RowButton::downloadAgain:
+            button = new QPushButton(shape.button == RowButton::downloadAgain
                                          ? QStringLiteral("Download Again")
                                          : QStringLiteral("Download"));
-            // One download at a time.
-            button->setEnabled(!state_.activeDownload);
+            button->setEnabled(shape.enabled);
             connect(button, &QPushButton::clicked, this, [this, id] {
                 if (actions_.downloadModel)
                     actions_.downloadModel(id);
             });
+            break;
+        case RowButton::none:
+            break;
         }
         if (button) {
             // Every row has the same button text; a screen reader needs the model it acts on.

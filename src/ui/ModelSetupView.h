@@ -1,10 +1,12 @@
 #pragma once
 
 #include "models/ModelDownloadState.h"
+#include "ui/LiveUpdateThrottle.h"
 
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 class QLabel;
 class QPushButton;
@@ -44,11 +46,27 @@ public:
     static QString statusText(const ModelDownloadState& state, const QString& modelID);
 
 private:
+    // What a row's button is; rows whose buttons stay the same are updated in place, so a
+    // button is never made anew under the pointer while a download reports progress.
+    enum class RowButton { none, cancel, download, downloadAgain };
+    struct RowShape {
+        QString modelID;
+        RowButton button = RowButton::none;
+        bool enabled = true;
+        friend bool operator==(const RowShape&, const RowShape&) = default;
+    };
+    std::vector<RowShape> rowShapes() const;
+    void apply();
+    void refreshHeader();
     void rebuild();
     void openPicker();
 
     Actions actions_;
     ModelDownloadState state_;
+    // The latest state given, shown at once or, for progress alone, at the throttle's pace.
+    ModelDownloadState requested_;
+    std::vector<RowShape> shownShapes_;
+    LiveUpdateThrottle* throttle_ = nullptr;
     QVBoxLayout* rows_ = nullptr;
     QLabel* errorLabel_ = nullptr;
     QPushButton* pickerButton_ = nullptr;

@@ -2,10 +2,13 @@
 
 #include "app/AppLaunchConfiguration.h"
 #include "app/BuildSettings.h"
+#include "app/MenuBarIcon.h"
 #include "app/RezurorApp.h"
 #include "app/SingleApplicationInstance.h"
 #include "app/ZanCalmCanvas.h"
+#include "platform/foundation/Uuid.h"
 #include "platform/hotkeys/X11GlobalHotKeys.h"
+#include "platform/notifications/NotificationCenter.h"
 #include "platform/updates/FeedSoftwareUpdateChecker.h"
 #include "storage/AnalyticsClient.h"
 #include "ui/AppCommands.h"
@@ -89,7 +92,7 @@ struct Program {
             updater->checkForUpdates();
             break;
         case MenuBarCommand::quit:
-            QCoreApplication::quit();
+            RezurorApp::quit();
             break;
         default:
             // Sign-in and the meeting window belong to services this build does not have
@@ -98,12 +101,66 @@ struct Program {
         }
     }
 
+    // A shortcut that cannot work as the user expects: taken, an Fn shortcut X11 has no key
+    // for, or a Wayland session where the grab only fires over X11 windows.
+    std::optional<QString> shortcutProblem() const
+    {
+        if (const auto& issue = controller->hotkeyRegistrationIssueMessage())
+            return issue;
+        if (isXwaylandSession)
+            return xwaylandShortcutText;
+        return std::nullopt;
+    }
+    static inline const QString xwaylandShortcutText = QStringLiteral(
+        "This is a Wayland session: the dictation shortcut works only while a window of an "
+        "X11 application has focus.");
+    bool isXwaylandSession = false;
+    std::optional<QString> notifiedShortcutProblem;
+
+    // Told where the user looks: the main window shows it, and a notification says it once.
+    void followShortcutProblem()
+    {
+        const auto problem = shortcutProblem();
+        if (problem && problem != notifiedShortcutProblem) {
+            platform::NotificationContent content;
+            content.title = QStringLiteral("rezuror");
+            content.body = *problem;
+            services->platform.notificationCenter->add(
+                platform::NotificationRequest{platform::newUpperUuidString(), content});
+            std::fprintf(stderr, "[rezuror] shortcut problem: %s\n", qPrintable(*problem));
+        }
+        notifiedShortcutProblem = problem;
+    }
+
+    // The tray icon tells recording and transcribing apart from idle.
+    MenuBarIconState trayIconState() const
+    {
+        if (controller->menuState().recordingState == DictationRecordingState::recording)
+            return MenuBarIconState::recording;
+        if (controller->isTranscriptionInProgress() || controller->handedOverUtteranceCount() > 0)
+            return MenuBarIconState::transcribing;
+        return MenuBarIconState::idle;
+    }
+
     // The main view: for now the model panel, where a first launch gets its model.
     QWidget* makeMainView()
     {
         auto* canvas = new ZanCalmCanvas;
         auto* layout = new QVBoxLayout(canvas);
         layout->setContentsMargins(48, 40, 48, 40);
+        auto* shortcut = new QLabel;
+        shortcut->setObjectName(QStringLiteral("shortcutProblem"));
+        shortcut->setWordWrap(true);
+        shortcut->setStyleSheet(QStringLiteral("color: #d7261e;"));
+        const auto showShortcutProblem = [this, shortcut] {
+            const auto problem = shortcutProblem();
+            shortcut->setText(problem.value_or(QString()));
+            shortcut->setVisible(problem.has_value());
+        };
+        showShortcutProblem();
+        QObject::connect(controller.get(), &DictationMenuController::hotkeyStateChanged, shortcut,
+                         showShortcutProblem);
+        layout->addWidget(shortcut);
         auto* models = new ModelSetupView(modelActions());
         models->setState(controller->modelDownloadState());
         QObject::connect(controller.get(), &DictationMenuController::modelStateChanged, models,
@@ -192,6 +249,34 @@ void compose(RezurorApp& app, SingleApplicationInstance* instance, Program& prog
         return view;
     });
 
+    // Without a tray the main window is the program's home, and it comes back when the
+    // tray goes away.
+    program.opener->setProgramHome([&app] { return !app.hasTrayHost(); },
+                                   [] { RezurorApp::quit(); });
+    QObject::connect(&app, &RezurorApp::trayHostChanged, program.opener.get(),
+                     [&program](bool available) {
+                         if (!available)
+                             program.opener->presentSettingsWindowIfNeeded();
+                     });
+
+    const auto followTrayIcon = [&program, &app] {
+        const MenuBarIconState state = program.trayIconState();
+        if (state == app.trayIconState())
+            return;
+        app.setTrayIconState(state);
+        std::fprintf(stderr, "[rezuror] tray: %s\n", qPrintable(menuBarToolTip(state)));
+    };
+    for (auto signal :
+         {&DictationMenuController::menuStateChanged, &DictationMenuController::statusChanged,
+          &DictationMenuController::deliveryChanged,
+          &DictationMenuController::resultDisplayChanged})
+        QObject::connect(program.controller.get(), signal, &app, followTrayIcon);
+
+    program.isXwaylandSession = platform::X11GlobalHotKeys::isXwaylandSession(environment);
+    QObject::connect(program.controller.get(), &DictationMenuController::hotkeyStateChanged, &app,
+                     [&program] { program.followShortcutProblem(); });
+    program.followShortcutProblem();
+
     program.menu = std::make_unique<MenuBarMenu>(
         app.trayMenu(), [&program](MenuBarCommand command) { program.perform(command); });
     program.menuBinding =
@@ -230,11 +315,13 @@ void compose(RezurorApp& app, SingleApplicationInstance* instance, Program& prog
 int runRezurorProgram(int argc, char** argv)
 {
     std::unique_ptr<Program> program;
-    return RezurorApp::main(argc, argv,
-                            [&program](RezurorApp& app, SingleApplicationInstance* instance) {
-                                program = std::make_unique<Program>();
-                                compose(app, instance, *program);
-                            });
+    return RezurorApp::main(
+        argc, argv,
+        [&program](RezurorApp& app, SingleApplicationInstance* instance) {
+            program = std::make_unique<Program>();
+            compose(app, instance, *program);
+        },
+        [&program] { program.reset(); });
 }
 
 } // namespace rezuror

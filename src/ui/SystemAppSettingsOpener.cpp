@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -88,11 +90,38 @@ void AppSettingsWindow::saveFrame()
                                                            {QStringLiteral("y"), position.y()}});
 }
 
+void AppSettingsWindow::setProgramHome(std::function<bool()> isProgramHome,
+                                       std::function<void()> quit)
+{
+    isProgramHome_ = std::move(isProgramHome);
+    quit_ = std::move(quit);
+}
+
 void AppSettingsWindow::closeEvent(QCloseEvent* event)
 {
     // Closing hides the window; it and its content stay for the next open.
     saveFrame();
     event->ignore();
+    if (isProgramHome_ && isProgramHome_()) {
+        // Hidden, the program would have no menu and no Quit left on this desktop.
+        QMessageBox question(QMessageBox::Question, QStringLiteral("rezuror"),
+                             QStringLiteral("Quit rezuror?"), QMessageBox::NoButton, this);
+        question.setInformativeText(QStringLiteral(
+            "This desktop shows no tray icons, so this window is where rezuror lives. Keep it "
+            "running to go on dictating with the shortcut; it stays in the taskbar."));
+        QPushButton* quitButton = question.addButton(quitTitle, QMessageBox::AcceptRole);
+        QPushButton* keep = question.addButton(keepRunningTitle, QMessageBox::RejectRole);
+        question.setDefaultButton(keep);
+        question.setEscapeButton(keep);
+        question.exec();
+        if (question.clickedButton() == quitButton) {
+            if (quit_)
+                quit_();
+            return;
+        }
+        showMinimized();
+        return;
+    }
     hide();
 }
 
@@ -145,6 +174,7 @@ AppSettingsWindow* SystemAppSettingsOpener::resolveWindow()
         }
     }
     window_ = new AppSettingsWindow(defaults_);
+    window_->setProgramHome(isProgramHome_, quit_);
     if (rootViewProvider_) {
         window_->setContent(rootViewProvider_());
     }
@@ -163,6 +193,15 @@ void SystemAppSettingsOpener::show(AppSettingsWindow* window)
     window->raise();
     window->activateWindow();
     emit windowShown();
+}
+
+void SystemAppSettingsOpener::setProgramHome(std::function<bool()> isProgramHome,
+                                             std::function<void()> quit)
+{
+    isProgramHome_ = std::move(isProgramHome);
+    quit_ = std::move(quit);
+    if (window_)
+        window_->setProgramHome(isProgramHome_, quit_);
 }
 
 void SystemAppSettingsOpener::setRootViewProvider(RootViewProvider provider)

@@ -30,6 +30,11 @@ public:
 
     void setContent(QWidget* content);
     QWidget* content() const { return content_; }
+    // Without a tray the window is the program's home: closing it asks whether to quit
+    // (`quit` runs) or to keep running, minimised in the taskbar. Empty: closing hides.
+    void setProgramHome(std::function<bool()> isProgramHome, std::function<void()> quit);
+    static inline const QString keepRunningTitle = QStringLiteral("Keep Running");
+    static inline const QString quitTitle = QStringLiteral("Quit");
     // Moves the window to the saved position; false when none was saved.
     bool restoreSavedFrame();
 
@@ -42,6 +47,8 @@ private:
 
     platform::UserDefaults& defaults_;
     QWidget* content_ = nullptr;
+    std::function<bool()> isProgramHome_;
+    std::function<void()> quit_;
 };
 
 // Owns the main window: makes it on the first open that has content to show, reuses it for
@@ -61,6 +68,8 @@ public:
     void setRootViewProvider(RootViewProvider provider);
 
     AppSettingsWindow* window() const { return window_; }
+    // Handed to the window once it exists (see AppSettingsWindow::setProgramHome).
+    void setProgramHome(std::function<bool()> isProgramHome, std::function<void()> quit);
     bool pendingOpenRequest() const { return pendingOpenRequest_; }
     void setPendingOpenDelay(std::chrono::milliseconds delay) { pendingOpenDelay_ = delay; }
 
@@ -79,6 +88,8 @@ private:
     bool pendingOpenScheduled_ = false;
     bool didNormalizeInitialFrame_ = false;
     std::chrono::milliseconds pendingOpenDelay_{100};
+    std::function<bool()> isProgramHome_;
+    std::function<void()> quit_;
 };
 
 } // namespace rezuror

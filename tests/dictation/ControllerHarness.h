@@ -15,6 +15,7 @@
 #include "platform/defaults/JsonFileUserDefaults.h"
 #include "storage/AnalyticsTracking.h"
 #include "storage/DefaultLocalStateRecoveryManager.h"
+#include "support/EventLoopWait.h"
 #include "support/TemporaryHome.h"
 #include "transcription/UserDefaultsProcessingModeSettingsStore.h"
 #include "transcription/UserDefaultsRecordingModeSettingsStore.h"
@@ -79,6 +80,8 @@
 #include "delivery/UserDefaultsClipboardHistorySequentialPasteSettingsStore.h"
 #include "platform/hotkeys/InMemoryGlobalHotKeys.h"
 #include "storage/DefaultLocalStorageFootprintService.h"
+
+#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QStandardPaths>
@@ -330,12 +333,21 @@ public:
             shown = QStringLiteral("meeting");
         calls << QStringLiteral("present:%1:%2:%3")
                      .arg(toRawValue(style), QLatin1String(phases[static_cast<int>(phase)]), shown);
+        visible = true;
     }
-    void hide() override { calls << QStringLiteral("hide"); }
+    void hide() override
+    {
+        calls << QStringLiteral("hide");
+        visible = false;
+    }
     void showTranscriptionResult(const QString& text, RecordingWindowStyle style) override
     {
         calls << QStringLiteral("result:%1:%2").arg(toRawValue(style), text);
+        visible = true;
     }
+    // Shown from the first present or result until the next hide, as a window would be;
+    // `isPresentable` false plays a program without a recording window.
+    bool isVisible() const override { return visible && isPresentable; }
     void setOnCloseRequested(std::function<void()> callback) override
     {
         onCloseRequested = std::move(callback);
@@ -346,6 +358,8 @@ public:
     }
     QString last() const { return calls.isEmpty() ? QString() : calls.last(); }
     QStringList calls;
+    bool visible = false;
+    bool isPresentable = true;
     std::function<void()> onCloseRequested;
     std::function<void()> onStopRequested;
 };
@@ -566,5 +580,23 @@ struct ControllerStores {
         return d;
     }
 };
+
+// Starts a dictation the way the menu does and waits until it records.
+inline void startDictationFromMenu(DictationMenuController& controller)
+{
+    controller.toggleDictationFromMenu();
+    ASSERT_TRUE(waitUntil([&] {
+        return controller.menuState().recordingState == DictationRecordingState::recording;
+    }));
+}
+
+// Plays a level of speech into the running dictation and stops it with a job to schedule.
+inline void stopDictationWithSpeech(DictationMenuController& controller, ControllerStores& stores)
+{
+    ASSERT_TRUE(stores.startRecorder.onSample);
+    stores.startRecorder.onSample({0.4, 0.6});
+    ASSERT_TRUE(waitUntil([&] { return controller.liveFeedback().elapsedSeconds > 0; }));
+    ASSERT_TRUE(controller.stopDictation(true, false, false));
+}
 
 } // namespace rezuror::test

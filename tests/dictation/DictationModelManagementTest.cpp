@@ -399,6 +399,44 @@ TEST_F(DictationModelManagementTest, DeletingTheActiveModelFallsBackInCatalogueO
     EXPECT_EQ(controller->modelDownloadState().lastErrorMessage, std::nullopt);
 }
 
+// Choosing the remaining model used to do nothing, because it already was the active one,
+// and the forced "Choose Model" prompt opened nothing while any model was downloaded: the
+// deleted selection blocked dictation for good.
+TEST_F(DictationModelManagementTest, ADeletedSelectedModelIsRecoveredByChoosingTheRemainingOne)
+{
+    for (const char* id : {"whisper-base-en", "whisper-tiny-en"})
+        ASSERT_TRUE(stores->modelStore.markModelDownloaded(id, std::nullopt).has_value());
+    stores->activeModelStore.saveActiveModelID(QStringLiteral("whisper-tiny-en"));
+    makeController();
+    controller->deleteModel(QStringLiteral("whisper-tiny-en"));
+    ASSERT_EQ(controller->modelDownloadState().activeModelID, QStringLiteral("whisper-base-en"));
+    ASSERT_TRUE(controller->currentRecordingIsBlockedByMissingLocalModel());
+    controller->refreshDictationUXStateForAvailability();
+    EXPECT_EQ(controller->dictationUXState().recoveryAction, ReadyCheckAction::openModelDownload);
+
+    // The recovery opens the model choice.
+    const int opens = stores->settingsOpener.openCount;
+    controller->promptForModelDownloadIfNeeded(true);
+    EXPECT_EQ(stores->settingsOpener.openCount, opens + 1);
+
+    // There the user picks the one model left.
+    controller->setActiveModel(QStringLiteral("whisper-base-en"));
+    EXPECT_FALSE(controller->currentRecordingIsBlockedByMissingLocalModel());
+    EXPECT_EQ(controller->dictationModelSelection(),
+              TranscriptionModelSelection::offline("whisper-base-en"));
+    EXPECT_EQ(controller->meetingModelSelection(),
+              TranscriptionModelSelection::offline("whisper-base-en"));
+    EXPECT_EQ(controller->dictationUXState(), DictationUXState{});
+    // Without a block the forced prompt has nothing to ask.
+    controller->promptForModelDownloadIfNeeded(true);
+    EXPECT_EQ(stores->settingsOpener.openCount, opens + 1);
+
+    // The repaired choice is what the next run starts with.
+    controller.reset();
+    makeController();
+    EXPECT_FALSE(controller->currentRecordingIsBlockedByMissingLocalModel());
+}
+
 TEST_F(DictationModelManagementTest, DeletingDuringADownloadDoesNothing)
 {
     ASSERT_TRUE(stores->modelStore.markModelDownloaded("whisper-base-en", std::nullopt));

@@ -237,6 +237,131 @@ TEST_F(DictationResultHandlingTest, AcceptedTextIsPastedAndRecordedEverywhereIts
         stores->recordingWindow.calls.contains(QStringLiteral("result:classic:Meet me at noon.")));
 }
 
+TEST_F(DictationResultHandlingTest, BackToBackDictationsDeliverBothTextsInTheOrderSpoken)
+{
+    makeController();
+    std::vector<QString> pasted;
+    stores->resultKeystrokes.setOnPaste(
+        [&] { pasted.push_back(stores->resultPasteboard.string().value_or(QString())); });
+    const QUuid first = dictateUntilScheduled();
+    // The second sentence is dictated while the first is still being transcribed.
+    const QUuid second = dictateUntilScheduled();
+    ASSERT_FALSE(first.isNull());
+    ASSERT_FALSE(second.isNull());
+    ASSERT_NE(first, second);
+    EXPECT_EQ(controller->pendingDictationEvents().size(), 2u);
+    EXPECT_EQ(controller->handedOverUtteranceCount(), 1u);
+
+    // The later job finishes first; its text waits for the earlier one.
+    answer(TranscriptionJobResult::success(QStringLiteral("Second sentence."), metadata(second)));
+    EXPECT_TRUE(pasted.empty());
+    EXPECT_TRUE(historyRows().empty());
+    EXPECT_EQ(controller->dictationUXState().phase, DictationUXPhase::transcribing);
+
+    answer(TranscriptionJobResult::success(QStringLiteral("First sentence."), metadata(first)));
+    EXPECT_EQ(pasted, (std::vector<QString>{QStringLiteral("First sentence."),
+                                            QStringLiteral("Second sentence.")}));
+    ASSERT_EQ(stores->clipboardHistory.entries().size(), 2);
+    EXPECT_EQ(stores->clipboardHistory.entries().at(0).text, QStringLiteral("Second sentence."));
+    EXPECT_EQ(stores->clipboardHistory.entries().at(1).text, QStringLiteral("First sentence."));
+    const auto rows = historyRows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows.at(0).rawTranscript, QStringLiteral("Second sentence."));
+    EXPECT_EQ(rows.at(1).rawTranscript, QStringLiteral("First sentence."));
+    const auto log = storedEventLog();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log.at(0).status, DictationEventStatus::success);
+    EXPECT_EQ(log.at(1).status, DictationEventStatus::success);
+    EXPECT_EQ(stageEvents(first, DictationStage::asrFinal).size(), 1u);
+    EXPECT_EQ(stageEvents(second, DictationStage::asrFinal).size(), 1u);
+
+    EXPECT_TRUE(controller->pendingDictationEvents().empty());
+    EXPECT_EQ(controller->handedOverUtteranceCount(), 0u);
+    EXPECT_FALSE(controller->isTranscriptionInProgress());
+    EXPECT_EQ(controller->dictationUXState().phase, DictationUXPhase::done);
+    EXPECT_TRUE(
+        stores->recordingWindow.calls.contains(QStringLiteral("result:classic:Second sentence.")));
+}
+
+TEST_F(DictationResultHandlingTest, AnEarlierResultArrivingDuringTheNextRecordingLeavesItTheWindow)
+{
+    makeController();
+    const QUuid first = dictateUntilScheduled();
+    ASSERT_FALSE(first.isNull());
+    controller->toggleDictationFromMenu();
+    ASSERT_TRUE(test::waitUntil([&] {
+        return controller->menuState().recordingState == DictationRecordingState::recording;
+    }));
+    const DictationUXState recordingStatus = controller->dictationUXState();
+    ASSERT_EQ(recordingStatus.phase, DictationUXPhase::recording);
+    const qsizetype windowCalls = stores->recordingWindow.calls.size();
+
+    answer(TranscriptionJobResult::success(QStringLiteral("Meet me at noon."), metadata(first)));
+
+    // Delivered and recorded as itself...
+    EXPECT_EQ(stores->resultPasteboard.string(), QStringLiteral("Meet me at noon."));
+    EXPECT_EQ(stores->resultKeystrokes.postedCount(), 1);
+    ASSERT_EQ(historyRows().size(), 1u);
+    ASSERT_EQ(storedEventLog().size(), 1u);
+    EXPECT_EQ(stores->clipboardHistory.entries().size(), 1);
+    // ...while the recording keeps its status line, its window and Escape.
+    EXPECT_EQ(controller->menuState().recordingState, DictationRecordingState::recording);
+    EXPECT_EQ(controller->dictationUXState(), recordingStatus);
+    EXPECT_EQ(stores->recordingWindow.calls.size(), windowCalls);
+    EXPECT_FALSE(controller->isShowingTranscriptionResult());
+    EXPECT_TRUE(controller->isCancelHotkeyRegistered());
+    ASSERT_TRUE(controller->activeDictationUtterance());
+    EXPECT_NE(controller->activeDictationUtterance()->id, first);
+    EXPECT_EQ(controller->activeCaptureKind(), ActiveCaptureKind::dictation);
+}
+
+TEST_F(DictationResultHandlingTest, WithoutAWindowOnScreenEscapeIsGivenBackWhenTheRecordingEnds)
+{
+    const auto escapeHeld = [&] {
+        bool held = false;
+        for (const auto& registration : system.registrations())
+            held = held || registration.id.id == CarbonGlobalHotkeyRegistrar::cancelHotkeyID;
+        EXPECT_EQ(held, controller->isCancelHotkeyRegistered());
+        return held;
+    };
+    // A program whose recording window shows nothing.
+    stores->recordingWindow.isPresentable = false;
+    makeController();
+    const QUuid id = dictateUntilScheduled();
+    ASSERT_FALSE(id.isNull());
+    EXPECT_TRUE(controller->isTranscriptionInProgress());
+    EXPECT_FALSE(escapeHeld()) << "Escape taken while nothing is on screen";
+    answer(TranscriptionJobResult::success(QStringLiteral("Meet me at noon."), metadata(id)));
+    EXPECT_FALSE(escapeHeld());
+
+    // With the window on screen, Escape stays for it through the transcription.
+    stores->recordingWindow.isPresentable = true;
+    const QUuid next = dictateUntilScheduled();
+    ASSERT_FALSE(next.isNull());
+    EXPECT_TRUE(controller->isTranscriptionInProgress());
+    EXPECT_TRUE(escapeHeld());
+}
+
+TEST_F(DictationResultHandlingTest, UnloadWhenIdleKeepsTheModelUntilTheHandedOverJobEnds)
+{
+    makeController();
+    ASSERT_TRUE(test::waitUntil([&] { return controller->isActiveModelPreloaded(); }));
+    controller->setUnloadModelWhenIdle(true);
+    ASSERT_FALSE(controller->isActiveModelPreloaded());
+    const std::size_t unloadsWhileIdle = stores->warmUp.unloads.size();
+
+    const QUuid id = dictateUntilScheduled();
+    ASSERT_FALSE(id.isNull());
+    // The job that was just handed over runs on the warm model.
+    EXPECT_TRUE(controller->isActiveModelPreloaded());
+    EXPECT_EQ(stores->warmUp.unloads.size(), unloadsWhileIdle);
+
+    answer(TranscriptionJobResult::success(QStringLiteral("Meet me at noon."), metadata(id)));
+    EXPECT_FALSE(controller->isActiveModelPreloaded());
+    ASSERT_EQ(stores->warmUp.unloads.size(), unloadsWhileIdle + 1);
+    EXPECT_EQ(stores->warmUp.unloads.back(), stores->catalog.availableModels().front().id);
+}
+
 TEST_F(DictationResultHandlingTest, ResultsOfSupersededOrFinishedUtterancesChangeNothing)
 {
     makeController();

@@ -171,6 +171,37 @@ TEST_F(DictationStartTest, HoldReleasedBeforeTheStartStartsNothing)
     EXPECT_FALSE(controller->lastStartupErrorMessage());
 }
 
+// The translation key's release used to find no translation running yet, and the queued
+// start then recorded with no key left to stop it.
+TEST_F(DictationStartTest, TranslationHoldReleasedBeforeTheStartStartsNothing)
+{
+    registerDownloadedModel();
+    const DictationHotkey translation{DictationHotkeyKey::t,
+                                      HotkeyModifiers(HotkeyModifiers::control)};
+    stores->translationHotkeyStore.saveTranslationHotkey(translation);
+    makeController(DictationRecordingMode::pushToHold);
+    const quint32 keyCode = toRawValue(translation.key);
+    const quint32 modifiers = translation.modifiers.carbonFlags();
+    // Press and release reach the program before its event loop turns, as a quick tap does.
+    ASSERT_TRUE(system.deliverCombination(keyCode, modifiers, platform::HotKeyEventKind::pressed));
+    ASSERT_TRUE(system.deliverCombination(keyCode, modifiers, platform::HotKeyEventKind::released));
+    test::waitUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(controller->menuState().recordingState, DictationRecordingState::idle);
+    EXPECT_TRUE(stores->startRecorder.startedInputDeviceIDs.empty());
+    EXPECT_FALSE(controller->activeCaptureKind());
+    EXPECT_FALSE(escapeIsGrabbed());
+
+    // A held key still records, and its release stops it.
+    ASSERT_TRUE(system.deliverCombination(keyCode, modifiers, platform::HotKeyEventKind::pressed));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return controller->menuState().recordingState == DictationRecordingState::recording;
+    }));
+    EXPECT_EQ(controller->activeCaptureKind(), ActiveCaptureKind::translation);
+    ASSERT_TRUE(system.deliverCombination(keyCode, modifiers, platform::HotKeyEventKind::released));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return controller->menuState().recordingState == DictationRecordingState::idle; }));
+}
+
 // A microphone that would not start used to leave Escape grabbed system-wide, because the
 // clean-up's stop returned before its cancel-key step.
 TEST_F(DictationStartTest, FailedMicrophoneStartReturnsToIdleAndReleasesEscape)

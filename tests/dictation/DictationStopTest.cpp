@@ -256,29 +256,30 @@ TEST_F(DictationStopTest, TheResultOfTheScheduledJobComesBackThroughTheInstalled
     EXPECT_TRUE(hasStage(DictationStage::asrFinal));
 }
 
-TEST_F(DictationStopTest, AResultForASupersededUtteranceIsDropped)
+TEST_F(DictationStopTest, AnEarlierUtterancesResultIsStillDeliveredWhileTheNextOneRecords)
 {
     makeController();
     ASSERT_NO_FATAL_FAILURE(recordAndStopWithSpeech());
-    const QUuid superseded = scheduler.requests.front().utteranceID;
+    const QUuid earlier = scheduler.requests.front().utteranceID;
 
-    // A new dictation starts before the first one's result is back.
+    // A new dictation starts before the first one's result is back: the first keeps its job.
     startRecording();
     const QUuid current = controller->activeDictationUtterance()->id;
-    ASSERT_NE(current, superseded);
-    EXPECT_TRUE(controller->pendingDictationEvents().empty());
-    const auto signalsBefore = controller->observabilitySignalEvents().size();
+    ASSERT_NE(current, earlier);
+    ASSERT_EQ(controller->pendingDictationEvents().size(), 1u);
+    EXPECT_EQ(controller->pendingDictationEvents().front().utteranceID, earlier);
     const DictationUXState statusBefore = controller->dictationUXState();
 
-    scheduler.handler(localResult(superseded, QStringLiteral("Late text.")));
+    scheduler.handler(localResult(earlier, QStringLiteral("Late text.")));
 
+    // The earlier text reached its target and its stages; the recording goes on untouched.
+    ASSERT_TRUE(controller->lastPasteResult().has_value());
+    EXPECT_TRUE(hasStage(DictationStage::asrFinal));
+    EXPECT_TRUE(controller->pendingDictationEvents().empty());
     EXPECT_EQ(controller->menuState().recordingState, DictationRecordingState::recording);
     ASSERT_TRUE(controller->activeDictationUtterance().has_value());
     EXPECT_EQ(controller->activeDictationUtterance()->id, current);
     EXPECT_EQ(controller->dictationUXState(), statusBefore);
-    EXPECT_EQ(controller->observabilitySignalEvents().size(), signalsBefore);
-    EXPECT_FALSE(controller->lastPasteResult().has_value());
-    EXPECT_FALSE(hasStage(DictationStage::asrFinal));
 
     // The current utterance still ends in exactly one job of its own.
     playLevel(0.4, 0.6);

@@ -199,5 +199,55 @@ TEST_F(DictationEndToEndTest, FocusMovedAwayLeavesTheTextOnTheClipboardAndSaysSo
     expectOneCompleteDictation(delivered, false);
 }
 
+// Escape pressed while Ctrl+Shift+Space was still held used to be swallowed, and the release
+// then delivered the text anyway. The tray icon tells each state on the way.
+TEST_F(DictationEndToEndTest, EscapeWhileTheShortcutIsHeldCancelsAndTheTrayFollowsEveryState)
+{
+    open(DictationRecordingMode::pushToHold, false);
+    ASSERT_TRUE(session);
+    auto& program = session->program();
+    const auto trayLine = [](const char* state) {
+        return QRegularExpression(QStringLiteral("^\\[rezuror\\] tray: rezuror") +
+                                  QString::fromUtf8(state) + QStringLiteral("$"));
+    };
+    const int recordersBefore = test::microphoneRecorderCount();
+
+    session->keyboard().pressDictationShortcut();
+    ASSERT_TRUE(program.waitForOutput(trayLine(" — Recording"), 20s))
+        << "the tray showed no recording";
+    ASSERT_TRUE(
+        test::waitUntil([&] { return test::microphoneRecorderCount() > recordersBefore; }, 20s))
+        << "nothing recorded from the microphone";
+    session->keyboard().tap(test::XTestKeyboard::escape);
+    ASSERT_TRUE(program.waitForOutput(trayLine(""), 20s)) << "the tray stayed busy after Escape";
+    session->keyboard().release();
+    EXPECT_TRUE(
+        test::waitUntil([&] { return test::microphoneRecorderCount() == recordersBefore; }, 20s))
+        << "the microphone is still being recorded";
+    EndToEndSession::pump(1500ms);
+    EXPECT_TRUE(RezurorUnderTest::transcriptionHistory().empty())
+        << "the cancelled hold was transcribed";
+    EXPECT_TRUE(session->target().fieldText(QStringLiteral("line")).isEmpty());
+    EXPECT_FALSE(program.errorOutput().contains("Transcribing"));
+
+    // A dictation that goes through shows recording, then transcribing, then idle again.
+    const auto utterance = session->dictate(spokenWords);
+    ASSERT_TRUE(utterance.has_value()) << utterance.error().toStdString();
+    EXPECT_FALSE(utterance->fieldText.isEmpty());
+    EXPECT_TRUE(program.waitForOutput(trayLine(" — Transcribing…"), 5s));
+    const QString output = QString::fromUtf8(program.errorOutput());
+    const qsizetype transcribing =
+        output.lastIndexOf(QStringLiteral("tray: rezuror — Transcribing…"));
+    ASSERT_GE(transcribing, 0);
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            return QString::fromUtf8(program.errorOutput())
+                       .indexOf(QRegularExpression(QStringLiteral("tray: rezuror\\n")),
+                                transcribing) > transcribing;
+        },
+        20s))
+        << "the tray did not come back to idle";
+}
+
 } // namespace
 } // namespace rezuror

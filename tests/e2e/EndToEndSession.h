@@ -68,6 +68,7 @@ public:
     TargetWindowProcess& otherApplication() { return *other_; }
     LocalNotificationServer& notifications() { return *notifications_; }
     ModelRepositoryServer& repository() { return *repository_; }
+    XTestKeyboard& keyboard() { return keyboard_; }
     const TemporaryHome& home() const { return home_; }
     // The model file the program downloaded and uses.
     QString installedModelPath() const { return installedModelPath_; }

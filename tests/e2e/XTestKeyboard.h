@@ -17,6 +17,7 @@ public:
     static constexpr quint32 space = 0x0020;
     static constexpr quint32 controlLeft = 0xffe3;
     static constexpr quint32 shiftLeft = 0xffe1;
+    static constexpr quint32 escape = 0xff1b;
 
     XTestKeyboard();
     ~XTestKeyboard();
@@ -29,6 +30,12 @@ public:
     // Each call returns once the X server has processed the events.
     void press(std::initializer_list<quint32> modifiers, quint32 keysym);
     void release();
+    // Presses and lets go of one key, whatever is held meanwhile.
+    void tap(quint32 keysym)
+    {
+        key(keysym, true);
+        key(keysym, false);
+    }
 
     // Ctrl+Shift+Space, the default dictation shortcut.
     void pressDictationShortcut() { press({controlLeft, shiftLeft}, space); }

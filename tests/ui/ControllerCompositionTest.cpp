@@ -23,6 +23,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QMenu>
 
 #include <QFile>
@@ -105,6 +106,22 @@ protected:
     {
         return std::make_unique<DictationServices>(DictationServices::Inputs{
             settings, hotKeys, std::nullopt, {}, std::move(platform), {}, std::nullopt, true});
+    }
+
+    // The real recorder, device manager and permission over the in-memory audio backend,
+    // with one microphone, and the model the start needs.
+    std::unique_ptr<DictationServices> makeServicesWithMicrophoneAndModel()
+    {
+        auto audio = std::make_shared<platform::InMemoryAudioHardware>();
+        audio->setDefaultInputDevice(
+            audio->addDevice({QStringLiteral("mic-1"), QStringLiteral("Desk Microphone"), {1}}));
+        PlatformServices platform = PlatformServices::system();
+        platform.audioHardware = audio;
+        auto services = makeServices(std::move(platform));
+        EXPECT_TRUE(services->downloadedModelStore
+                        ->markModelDownloaded(QStringLiteral("whisper-tiny-en"), std::nullopt)
+                        .has_value());
+        return services;
     }
 
     QString documentPath() const
@@ -264,18 +281,7 @@ TEST_F(ControllerCompositionTest, EngineSignalsFromItsWorkerThreadAreLoggedOnThe
 
 TEST_F(ControllerCompositionTest, TrayMenuFollowsThePublishedState)
 {
-    // The real recorder, device manager and permission over the in-memory audio backend,
-    // with one microphone.
-    auto audio = std::make_shared<platform::InMemoryAudioHardware>();
-    audio->setDefaultInputDevice(
-        audio->addDevice({QStringLiteral("mic-1"), QStringLiteral("Desk Microphone"), {1}}));
-    PlatformServices platform = PlatformServices::system();
-    platform.audioHardware = audio;
-    auto services = makeServices(std::move(platform));
-    // A downloaded model lets a dictation start.
-    ASSERT_TRUE(services->downloadedModelStore
-                    ->markModelDownloaded(QStringLiteral("whisper-tiny-en"), std::nullopt)
-                    .has_value());
+    auto services = makeServicesWithMicrophoneAndModel();
     DictationMenuController controller(services->controllerDependencies(opener));
 
     QMenu qmenu;
@@ -319,6 +325,50 @@ TEST_F(ControllerCompositionTest, TrayMenuFollowsThePublishedState)
     // Window, update and quit entries are the program's.
     action(QStringLiteral("Quit"))->trigger();
     EXPECT_EQ(unhandled, std::vector<MenuBarCommand>{MenuBarCommand::quit});
+}
+
+// The tray's start used to skip the checks a shortcut press runs: with the model file gone
+// since start-up it recorded anyway, and meetings and translation ran stand-ins.
+TEST_F(ControllerCompositionTest, TrayStartsRunTheShortcutsChecksAndMissingSubsystemsAreDisabled)
+{
+    auto services = makeServicesWithMicrophoneAndModel();
+    const auto records = services->downloadedModelStore->loadDownloadedModelRecords();
+    ASSERT_TRUE(records.has_value());
+    ASSERT_EQ(records->size(), 1u);
+    const DownloadedModelRecord record = records->front();
+    DictationMenuController controller(services->controllerDependencies(opener));
+    QMenu qmenu;
+    std::unique_ptr<MenuBarControllerBinding> binding;
+    MenuBarMenu menu(qmenu, [&](MenuBarCommand command) { binding->perform(command); });
+    binding = std::make_unique<MenuBarControllerBinding>(controller, menu);
+    auto action = [&](const QString& prefix) -> QAction* {
+        for (QAction* candidate : qmenu.actions())
+            if (candidate->text().startsWith(prefix))
+                return candidate;
+        return nullptr;
+    };
+
+    for (const char* entry : {"Start Translation", "Start Meeting Recording"}) {
+        ASSERT_NE(action(QString::fromUtf8(entry)), nullptr) << entry;
+        EXPECT_FALSE(action(QString::fromUtf8(entry))->isEnabled()) << entry;
+    }
+    EXPECT_NE(action(MenuBarControllerBinding::translationUnavailableReason), nullptr);
+    EXPECT_NE(action(MenuBarControllerBinding::meetingRecordingUnavailableReason), nullptr);
+    EXPECT_TRUE(binding->perform(MenuBarCommand::startMeetingRecording));
+    EXPECT_TRUE(binding->perform(MenuBarCommand::startTranslation));
+    EXPECT_EQ(controller.menuState().recordingState, DictationRecordingState::idle);
+
+    // The model file goes away behind the program's back; the entry still offers a start.
+    ASSERT_TRUE(QFile::remove(services->downloadedModelStore->modelFilePath(record).value()));
+    ASSERT_NE(action(QStringLiteral("Start Dictation")), nullptr);
+    ASSERT_TRUE(action(QStringLiteral("Start Dictation"))->isEnabled());
+    action(QStringLiteral("Start Dictation"))->trigger();
+    ASSERT_TRUE(test::waitUntil([&] {
+        return controller.dictationUXState().message ==
+               DictationMenuController::modelUnavailableText;
+    })) << controller.dictationUXState().message.toStdString();
+    EXPECT_EQ(controller.menuState().recordingState, DictationRecordingState::idle);
+    EXPECT_FALSE(controller.activeCaptureKind());
 }
 
 TEST_F(ControllerCompositionTest, WithoutAModelTheMenuOffersOneAndOpensTheWindow)

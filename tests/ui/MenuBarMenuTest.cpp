@@ -256,5 +256,64 @@ TEST(MenuBarMenuTest, RebuildsTheQtMenuAndRoutesCommands)
     EXPECT_EQ(menu.actions().size(), static_cast<qsizetype>(menuBarMenuEntries(state).size()));
 }
 
+// A download's progress used to rebuild the menu, so the Cancel entry was a new item at
+// every report.
+TEST(MenuBarMenuTest, ProgressAndLinesChangeInPlaceAndOnlyNewRowsRebuild)
+{
+    QMenu menu;
+    std::vector<MenuBarCommand> chosen;
+    MenuBarMenu bar(menu, [&](MenuBarCommand command) { chosen.push_back(command); });
+    MenuBarMenuState state = signedInIdle();
+    state.modelDownloadState.availableModels = {
+        {QStringLiteral("whisper-tiny-en"), QStringLiteral("Tiny"), {}, {}, {}, {}}};
+    ModelDownloadState::ActiveDownload download;
+    download.modelID = QStringLiteral("whisper-tiny-en");
+    download.progress.fractionCompleted = 0.1;
+    state.modelDownloadState.activeDownload = download;
+    bar.setState(state);
+    auto actionTitled = [&](const QString& title) -> QAction* {
+        for (QAction* action : menu.actions())
+            if (action->text() == title)
+                return action;
+        return nullptr;
+    };
+    QAction* cancel = actionTitled(QStringLiteral("Cancel Download"));
+    ASSERT_NE(cancel, nullptr);
+    const int rebuilds = bar.rebuildCount();
+
+    for (double fraction : {0.2, 0.35, 0.5}) {
+        state.modelDownloadState.activeDownload->progress.fractionCompleted = fraction;
+        bar.setState(state);
+    }
+    state.processingMode = DictationProcessingMode::cloud; // a line's text changes
+    bar.setState(state);
+    EXPECT_EQ(bar.rebuildCount(), rebuilds);
+    EXPECT_EQ(actionTitled(QStringLiteral("Cancel Download")), cancel);
+    EXPECT_NE(actionTitled(QStringLiteral("Mode: Cloud")), nullptr);
+    cancel->trigger();
+    EXPECT_EQ(chosen, std::vector<MenuBarCommand>{MenuBarCommand::cancelDownload});
+
+    // The download's end takes its rows away: the menu is made anew.
+    state.modelDownloadState.activeDownload.reset();
+    bar.setState(state);
+    EXPECT_EQ(bar.rebuildCount(), rebuilds + 1);
+    EXPECT_EQ(actionTitled(QStringLiteral("Cancel Download")), nullptr);
+    EXPECT_EQ(menu.actions().size(), static_cast<qsizetype>(menuBarMenuEntries(state).size()));
+}
+
+TEST(MenuBarMenuEntriesTest, MissingSubsystemsAreOfferedDisabledWithTheirReason)
+{
+    MenuBarMenuState state = signedInIdle();
+    state.translationUnavailableReason = QStringLiteral("No translation here.");
+    state.meetingRecordingUnavailableReason = QStringLiteral("No meetings here.");
+    const auto rows = outline(state);
+    const auto start = std::find(rows.begin(), rows.end(), "[Start Dictation]");
+    ASSERT_NE(start, rows.end());
+    EXPECT_EQ(std::vector<std::string>(start, start + 5),
+              (std::vector<std::string>{
+                  "[Start Dictation]", "[Start Translation (Korean \u2192 English)]!",
+                  "No translation here.", "[Start Meeting Recording]!", "No meetings here."}));
+}
+
 } // namespace
 } // namespace rezuror

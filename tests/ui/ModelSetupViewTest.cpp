@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -88,9 +89,50 @@ TEST_F(ModelSetupViewTest, RunningDownloadShowsItsProgressAndOnlyItCanBeCancelle
         showsError = showsError || label->text() == QStringLiteral("Model download failed.");
     EXPECT_TRUE(showsError);
 
+    // Progress alone is shown at a steady pace, not necessarily at once.
     state.activeDownload->progress.fractionCompleted.reset();
     view.setState(state);
-    EXPECT_EQ(view.rowStatus(tiny)->text().toStdString(), "Downloading…");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return view.rowStatus(tiny)->text() == QStringLiteral("Downloading…"); }, 2000));
+}
+
+// Every progress report used to make the rows anew, so the Cancel button under the pointer
+// was a new widget ten times a second and a click could fall between two of them.
+TEST_F(ModelSetupViewTest, ProgressReportsKeepTheRowsAndArePacedToTenASecond)
+{
+    ModelDownloadState::ActiveDownload download;
+    download.modelID = tiny;
+    download.progress.fractionCompleted = 0.0;
+    state.activeDownload = download;
+    auto view = makeView();
+    view.setState(state);
+    QPushButton* cancel = view.rowButton(tiny);
+    ASSERT_NE(cancel, nullptr);
+    QPointer<QPushButton> watched(cancel);
+
+    // A burst of reports, faster than anyone reads.
+    QStringList shown;
+    for (int percent = 1; percent <= 40; ++percent) {
+        state.activeDownload->progress.fractionCompleted = percent / 100.0;
+        view.setState(state);
+        if (shown.isEmpty() || shown.last() != view.rowStatus(tiny)->text())
+            shown << view.rowStatus(tiny)->text();
+    }
+    EXPECT_LE(shown.size(), 3) << shown.join(QStringLiteral(", ")).toStdString();
+    // The latest report shows once the pace allows.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return view.rowStatus(tiny)->text() == QStringLiteral("Downloading 40%"); }, 2000));
+    ASSERT_FALSE(watched.isNull()) << "the Cancel button was made anew";
+    EXPECT_EQ(view.rowButton(tiny), cancel);
+    cancel->click();
+    EXPECT_EQ(cancels, 1);
+
+    // The end of the download changes the rows: they are made for the new state at once.
+    state.activeDownload.reset();
+    markDownloaded(tiny);
+    view.setState(state);
+    EXPECT_EQ(view.rowButton(tiny), nullptr);
+    EXPECT_EQ(view.rowStatus(tiny)->text(), QStringLiteral("Downloaded"));
 }
 
 TEST_F(ModelSetupViewTest, StatusTextFollowsHealth)

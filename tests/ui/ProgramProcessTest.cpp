@@ -1,11 +1,14 @@
 #include "../app/FakeStatusNotifierWatcher.h"
 #include "app/CarbonGlobalHotkeyRegistrar.h"
 #include "app/DictationHotkey.h"
+#include "e2e/AccessibleControls.h"
 #include "platform/hotkeys/X11GlobalHotKeys.h"
+#include "support/LocalNotificationServer.h"
 #include "support/TemporaryHome.h"
 #include "support/TestServices.h"
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -17,9 +20,17 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace rezuror {
 namespace {
@@ -27,6 +38,7 @@ namespace {
 struct MenuItem {
     QString label;
     bool enabled = true;
+    int id = 0;
 };
 
 // Reads one (ia{sv}av) node of a dbusmenu layout and its children, depth first.
@@ -38,7 +50,7 @@ void collectMenuItems(const QDBusArgument& node, std::vector<MenuItem>& items)
     node >> id >> properties;
     if (properties.contains(QStringLiteral("label"))) {
         items.push_back({properties.value(QStringLiteral("label")).toString(),
-                         properties.value(QStringLiteral("enabled"), true).toBool()});
+                         properties.value(QStringLiteral("enabled"), true).toBool(), id});
     }
     node.beginArray();
     while (!node.atEnd()) {
@@ -48,6 +60,99 @@ void collectMenuItems(const QDBusArgument& node, std::vector<MenuItem>& items)
     }
     node.endArray();
     node.endStructure();
+}
+
+// The program's windows as the window manager lists its clients (_NET_CLIENT_LIST and
+// _NET_WM_PID), over a connection of the test's own.
+class ClientWindows {
+public:
+    ClientWindows() : connection_(xcb_connect(nullptr, nullptr))
+    {
+        if (xcb_connection_has_error(connection_))
+            return;
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    }
+    ~ClientWindows() { xcb_disconnect(connection_); }
+
+    // The top-level windows of the process, viewable or not.
+    std::vector<xcb_window_t> of(qint64 pid)
+    {
+        std::vector<xcb_window_t> found;
+        const auto clients = property(root_, atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 4096);
+        for (qsizetype index = 0; index + 4 <= clients.size(); index += 4) {
+            xcb_window_t window = 0;
+            std::memcpy(&window, clients.data() + index, 4);
+            const auto owner = property(window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 1);
+            quint32 ownerPid = 0;
+            if (owner.size() == 4)
+                std::memcpy(&ownerPid, owner.data(), 4);
+            if (ownerPid == pid)
+                found.push_back(window);
+        }
+        return found;
+    }
+    bool isViewable(xcb_window_t window)
+    {
+        std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+            xcb_get_window_attributes_reply(
+                connection_, xcb_get_window_attributes(connection_, window), nullptr),
+            &std::free);
+        return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    }
+    bool hasViewableWindowOf(qint64 pid)
+    {
+        for (const xcb_window_t window : of(pid))
+            if (isViewable(window))
+                return true;
+        return false;
+    }
+    // What the window manager's close button does: WM_DELETE_WINDOW.
+    void requestClose(xcb_window_t window)
+    {
+        xcb_client_message_event_t message = {};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = atom("WM_PROTOCOLS");
+        message.data.data32[0] = atom("WM_DELETE_WINDOW");
+        message.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&message));
+        std::free(
+            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    }
+
+private:
+    xcb_atom_t atom(const char* name)
+    {
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+            xcb_intern_atom_reply(
+                connection_,
+                xcb_intern_atom(connection_, 0, static_cast<quint16>(std::strlen(name)), name),
+                nullptr),
+            &std::free);
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+    QByteArray property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type, quint32 length)
+    {
+        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+            xcb_get_property_reply(connection_,
+                                   xcb_get_property(connection_, 0, window, name, type, 0, length),
+                                   nullptr),
+            &std::free);
+        if (!reply)
+            return {};
+        return QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                          xcb_get_property_value_length(reply.get()));
+    }
+
+    xcb_connection_t* connection_ = nullptr;
+    xcb_window_t root_ = 0;
+};
+
+bool hasViewableWindowOf(qint64 pid)
+{
+    return ClientWindows().hasViewableWindowOf(pid);
 }
 
 bool waitFor(const std::function<bool()>& condition, int milliseconds = 15000)
@@ -104,6 +209,46 @@ protected:
         QDirIterator it(runtime.path(), {QStringLiteral("*.instance")}, QDir::System | QDir::Files,
                         QDirIterator::Subdirectories);
         return it.hasNext();
+    }
+
+    // The bus name and menu path of the process's tray icon, once it registered.
+    std::optional<std::pair<QString, QString>> trayMenuAddressOf(const QProcess& process) const
+    {
+        for (const auto& registration : watcher.registrations()) {
+            if (registration.pid != static_cast<quint32>(process.processId()))
+                continue;
+            QDBusMessage get =
+                QDBusMessage::createMethodCall(registration.service, "/StatusNotifierItem",
+                                               "org.freedesktop.DBus.Properties", "Get");
+            get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("Menu");
+            const QDBusMessage path = QDBusConnection::sessionBus().call(get, QDBus::Block, 5000);
+            if (path.type() != QDBusMessage::ReplyMessage)
+                return std::nullopt;
+            return std::make_pair(registration.service,
+                                  qvariant_cast<QDBusObjectPath>(
+                                      path.arguments().value(0).value<QDBusVariant>().variant())
+                                      .path());
+        }
+        return std::nullopt;
+    }
+
+    // Clicks a tray menu entry the way the desktop's panel does.
+    bool clickTrayEntry(const QProcess& process, const QString& label) const
+    {
+        const auto address = trayMenuAddressOf(process);
+        if (!address)
+            return false;
+        for (const MenuItem& item : trayMenuOf(process)) {
+            if (item.label != label || !item.enabled)
+                continue;
+            QDBusMessage event = QDBusMessage::createMethodCall(address->first, address->second,
+                                                                "com.canonical.dbusmenu", "Event");
+            event << item.id << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(0))
+                  << 0u;
+            return QDBusConnection::sessionBus().call(event, QDBus::Block, 5000).type() ==
+                   QDBusMessage::ReplyMessage;
+        }
+        return false;
     }
 
     // The entries of the tray menu the program exports over the bus, or none yet.
@@ -180,6 +325,120 @@ TEST_F(ProgramProcessTest, StartsWithTheControllersTrayMenuAndItsDictationShortc
         registrar.registerHotkey(DictationHotkey::defaultDictationHotkey(), [] {}, [] {});
     EXPECT_TRUE(freed.isSuccess()) << freed.message.toStdString();
     registrar.unregister();
+}
+
+// With the main window shown, a quit used to be turned into a close that the window
+// refuses (it hides instead), and most quits only hid it.
+TEST_F(ProgramProcessTest, TrayQuitAndTerminationEndTheProgramWhileTheMainWindowIsShown)
+{
+    REZUROR_REQUIRE_SESSION_BUS();
+    ASSERT_TRUE(watcher.publish());
+    constexpr int rounds = 10;
+    for (int round = 0; round < rounds; ++round) {
+        for (const bool fromTray : {true, false}) {
+            const char* way = fromTray ? "tray Quit" : "SIGTERM";
+            start(first, {});
+            // A first launch opens the main window; the tray menu is there with it.
+            ASSERT_TRUE(waitFor([&] {
+                return hasViewableWindowOf(first.processId()) && !trayMenuOf(first).empty();
+            })) << "round "
+                << round << ": the program showed no main window and tray";
+            if (fromTray)
+                ASSERT_TRUE(clickTrayEntry(first, QStringLiteral("Quit"))) << "round " << round;
+            else
+                ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+            ASSERT_TRUE(first.waitForFinished(15000))
+                << "round " << round << ": " << way << " left the program running";
+            EXPECT_EQ(first.exitStatus(), QProcess::NormalExit) << way;
+            EXPECT_EQ(first.exitCode(), 0) << way;
+        }
+    }
+}
+
+// A taken shortcut used to be printed to the error output only.
+TEST_F(ProgramProcessTest, ATakenShortcutIsToldInTheMainWindowAndInANotification)
+{
+    REZUROR_REQUIRE_SESSION_BUS();
+    REZUROR_REQUIRE_ATSPI();
+    test::LocalNotificationServer notifications;
+    ASSERT_TRUE(notifications.isRegistered()) << "another notification server owns the name";
+    ASSERT_TRUE(watcher.publish());
+    platform::X11GlobalHotKeys otherClient;
+    CarbonGlobalHotkeyRegistrar registrar(otherClient);
+    ASSERT_TRUE(registrar
+                    .registerHotkey(
+                        DictationHotkey::defaultDictationHotkey(), [] {}, [] {})
+                    .isSuccess());
+
+    start(first, {});
+    const QString taken =
+        QStringLiteral("This shortcut is already in use by the desktop or another app.");
+    EXPECT_TRUE(waitFor([&] {
+        for (const auto& notification : notifications.notifications())
+            if (notification.body == taken)
+                return true;
+        return false;
+    })) << "no notification said the shortcut is taken";
+    test::AccessibleControls controls(first.processId());
+    EXPECT_TRUE(waitFor([&] {
+        return controls.shows(QRegularExpression(QRegularExpression::escape(taken)));
+    })) << "the main window does not say it:\n"
+        << controls.describe().join(QLatin1Char('\n')).toStdString();
+    registrar.unregister();
+}
+
+// Without a tray the program had no menu and no Quit left once its window was closed.
+TEST_F(ProgramProcessTest, WithoutATrayTheMainWindowIsHomeAndClosingItAsks)
+{
+    REZUROR_REQUIRE_SESSION_BUS();
+    REZUROR_REQUIRE_ATSPI();
+    // No tray watcher on the bus and no tray on the display.
+    start(first, {});
+    ClientWindows windows;
+    ASSERT_TRUE(waitFor([&] { return windows.hasViewableWindowOf(first.processId()); }))
+        << "no main window at launch";
+    const auto shown = windows.of(first.processId());
+    ASSERT_EQ(shown.size(), 1u);
+    const xcb_window_t mainWindow = shown.front();
+    test::AccessibleControls controls(first.processId());
+    const QRegularExpression question(QStringLiteral("^Quit rezuror\\?$"));
+
+    windows.requestClose(mainWindow);
+    ASSERT_TRUE(waitFor([&] { return controls.shows(question); }))
+        << "closing asked nothing:\n"
+        << controls.describe().join(QLatin1Char('\n')).toStdString();
+    const auto kept = controls.press(QRegularExpression(QStringLiteral("^Keep Running$")));
+    ASSERT_TRUE(kept.has_value()) << kept.error().toStdString();
+    // Still running, minimised, and still a window the taskbar lists.
+    ASSERT_TRUE(waitFor([&] { return !windows.hasViewableWindowOf(first.processId()); }));
+    EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_EQ(windows.of(first.processId()), std::vector<xcb_window_t>{mainWindow});
+
+    windows.requestClose(mainWindow);
+    ASSERT_TRUE(waitFor([&] { return controls.shows(question); }));
+    const auto quit = controls.press(QRegularExpression(QStringLiteral("^Quit$")));
+    ASSERT_TRUE(quit.has_value()) << quit.error().toStdString();
+    ASSERT_TRUE(first.waitForFinished(15000)) << "Quit left the program running";
+    EXPECT_EQ(first.exitCode(), 0);
+}
+
+// With a tray the window closes as it always did: hidden, the program in the tray.
+TEST_F(ProgramProcessTest, WithATrayClosingTheMainWindowHidesItWithoutAsking)
+{
+    REZUROR_REQUIRE_SESSION_BUS();
+    ASSERT_TRUE(watcher.publish());
+    start(first, {});
+    ClientWindows windows;
+    ASSERT_TRUE(waitFor([&] {
+        return windows.hasViewableWindowOf(first.processId()) && !trayMenuOf(first).empty();
+    }));
+    const auto shown = windows.of(first.processId());
+    ASSERT_EQ(shown.size(), 1u);
+    windows.requestClose(shown.front());
+    ASSERT_TRUE(waitFor([&] { return !windows.hasViewableWindowOf(first.processId()); }));
+    // Hidden, not minimised: nothing is left in the taskbar, and no question came up.
+    EXPECT_TRUE(waitFor([&] { return windows.of(first.processId()).empty(); }));
+    EXPECT_EQ(first.state(), QProcess::Running);
 }
 
 TEST_F(ProgramProcessTest, AddressReachesTheRunningInstanceAndIsIgnoredWithoutASignIn)
