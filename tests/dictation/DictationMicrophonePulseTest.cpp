@@ -196,10 +196,13 @@ TEST_F(PulseControllerTest, WithoutAnInputAPressStaysIdleAndOffersTheSoundSettin
     EXPECT_EQ(controller->microphoneInputWarningMessage(),
               QStringLiteral("No microphone input device detected."));
     EXPECT_EQ(controller->selectedMicrophoneCaptureInputName(), QStringLiteral("Unavailable"));
+    // The status says so before any press.
+    EXPECT_EQ(controller->dictationUXState().phase, DictationUXPhase::failed);
 
     press();
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return controller->dictationUXState().phase == DictationUXPhase::failed; }));
+    // The press's start runs on a later turn; its routing refresh marks that it ran.
+    ASSERT_TRUE(
+        test::waitUntil([&] { return routeRefreshes(QStringLiteral("dictation-attempt")) >= 1; }));
     EXPECT_EQ(controller->dictationUXState(),
               (DictationUXState{DictationUXPhase::failed,
                                 QStringLiteral("No microphone input device detected."),
