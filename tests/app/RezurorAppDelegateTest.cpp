@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QImage>
+#include <QPalette>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -106,6 +108,53 @@ TEST(RezurorAppTest, QuittingFlushesAnalyticsOnce)
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     QApplication::exec();
     EXPECT_EQ(flushes, 1);
+}
+
+// The colour the tray icon is drawn in: its most opaque pixel.
+QColor drawnColour(const QIcon& icon)
+{
+    const QImage image =
+        icon.pixmap(QSize(36, 36)).toImage().convertToFormat(QImage::Format_ARGB32);
+    QColor best(Qt::transparent);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y).alpha() > best.alpha())
+                best = image.pixelColor(x, y);
+    return best;
+}
+
+TEST(RezurorAppTest, TrayIconFollowsTheThemeAndShowsRecordingAndTranscribing)
+{
+    const QPalette original = QApplication::palette();
+    RezurorApp app(std::make_unique<platform::InMemoryUserDefaults>());
+    QPalette light = original;
+    light.setColor(QPalette::WindowText, Qt::black);
+    QApplication::setPalette(light);
+    QCoreApplication::processEvents();
+    const QImage idle = app.trayIcon().icon().pixmap(QSize(36, 36)).toImage();
+    EXPECT_EQ(drawnColour(app.trayIcon().icon()).rgb(), QColor(Qt::black).rgb());
+
+    // A dark panel theme: the icon is drawn anew in its light text colour.
+    QPalette dark = original;
+    dark.setColor(QPalette::WindowText, Qt::white);
+    QApplication::setPalette(dark);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(drawnColour(app.trayIcon().icon()).rgb(), QColor(Qt::white).rgb());
+
+    app.setTrayIconState(MenuBarIconState::recording);
+    EXPECT_EQ(app.trayIcon().toolTip(), QStringLiteral("rezuror — Recording"));
+    const QImage recording = app.trayIcon().icon().pixmap(QSize(36, 36)).toImage();
+    app.setTrayIconState(MenuBarIconState::transcribing);
+    EXPECT_EQ(app.trayIcon().toolTip(), QStringLiteral("rezuror — Transcribing…"));
+    const QImage transcribing = app.trayIcon().icon().pixmap(QSize(36, 36)).toImage();
+    EXPECT_NE(recording, transcribing);
+    EXPECT_EQ(drawnColour(app.trayIcon().icon()).rgb(), QColor(Qt::white).rgb());
+    app.setTrayIconState(MenuBarIconState::idle);
+    EXPECT_EQ(app.trayIcon().toolTip(), QStringLiteral("rezuror"));
+    EXPECT_NE(app.trayIcon().icon().pixmap(QSize(36, 36)).toImage(), recording);
+    EXPECT_NE(idle.convertToFormat(QImage::Format_ARGB32),
+              recording.convertToFormat(QImage::Format_ARGB32));
+    QApplication::setPalette(original);
 }
 
 } // namespace
