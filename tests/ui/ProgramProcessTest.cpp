@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -193,9 +194,12 @@ protected:
         }
     }
 
-    void start(QProcess& process, const QStringList& arguments)
+    void start(QProcess& process, const QStringList& arguments,
+               const QMap<QString, QString>& extraEnvironment = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (auto it = extraEnvironment.begin(); it != extraEnvironment.end(); ++it)
+            environment.insert(it.key(), it.value());
         environment.insert("XDG_RUNTIME_DIR", runtime.path());
         environment.insert("QT_QPA_PLATFORM", "xcb");
         environment.remove("REZUROR_KEYCHAIN_CHANNEL");
@@ -385,6 +389,23 @@ TEST_F(ProgramProcessTest, ATakenShortcutIsToldInTheMainWindowAndInANotification
     })) << "the main window does not say it:\n"
         << controls.describe().join(QLatin1Char('\n')).toStdString();
     registrar.unregister();
+}
+
+// Under Xwayland the grab is granted but fires only over X11 windows: that used to go unsaid.
+TEST_F(ProgramProcessTest, AWaylandSessionIsToldThatTheShortcutOnlyWorksOverX11Windows)
+{
+    REZUROR_REQUIRE_SESSION_BUS();
+    test::LocalNotificationServer notifications;
+    ASSERT_TRUE(notifications.isRegistered()) << "another notification server owns the name";
+    ASSERT_TRUE(watcher.publish());
+    start(first, {}, {{QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland")}});
+    EXPECT_TRUE(waitFor([&] {
+        for (const auto& notification : notifications.notifications())
+            if (notification.body.contains(QStringLiteral("Wayland session")) &&
+                notification.body.contains(QStringLiteral("X11")))
+                return true;
+        return false;
+    })) << "no notification told about the Wayland session";
 }
 
 // Without a tray the program had no menu and no Quit left once its window was closed.
