@@ -44,8 +44,8 @@ protected:
         REZUROR_REQUIRE_DISPLAY();
         REZUROR_REQUIRE_SESSION_BUS();
         ASSERT_TRUE(runtime.isValid());
-        QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner
-                                                  | QFile::ExeOwner);
+        QFile::setPermissions(runtime.path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         ASSERT_TRUE(watcher.publish());
     }
 
@@ -81,10 +81,7 @@ protected:
         return false;
     }
 
-    QString socketPath() const
-    {
-        return QDir(runtime.path()).filePath("rezuror/rezuror.instance");
-    }
+    QString socketPath() const { return QDir(runtime.path()).filePath("rezuror/rezuror.instance"); }
 
     test::TemporaryHome home;
     QTemporaryDir runtime;
@@ -100,8 +97,8 @@ TEST_F(RezurorProcessTest, StartsWithItsTrayIcon)
         << "the program registered no tray icon";
     const QString service = watcher.registrations().front().service;
 
-    QDBusMessage get = QDBusMessage::createMethodCall(
-        service, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get");
+    QDBusMessage get = QDBusMessage::createMethodCall(service, "/StatusNotifierItem",
+                                                      "org.freedesktop.DBus.Properties", "Get");
     get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("IconPixmap");
     const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, 5000);
     ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
@@ -131,10 +128,12 @@ TEST_F(RezurorProcessTest, StartsWithItsTrayIcon)
 TEST_F(RezurorProcessTest, ASecondLaunchReachesTheFirstAndLeavesOneProcess)
 {
     start(first);
-    ASSERT_TRUE(waitFor([&] { return trayRegisteredBy(first) && QFileInfo::exists(socketPath()); }));
+    ASSERT_TRUE(
+        waitFor([&] { return trayRegisteredBy(first) && QFileInfo::exists(socketPath()); }));
 
     start(second);
-    ASSERT_TRUE(second.waitForFinished(10000)) << "the second launch kept running";
+    // A bound, not a timing check: a loaded machine can take seconds to start a process.
+    ASSERT_TRUE(second.waitForFinished(60000)) << "the second launch kept running";
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_FALSE(trayRegisteredBy(second)) << "the second launch showed a tray icon of its own";
@@ -144,7 +143,8 @@ TEST_F(RezurorProcessTest, ASecondLaunchReachesTheFirstAndLeavesOneProcess)
 TEST_F(RezurorProcessTest, TerminationQuitsCleanlyAndRemovesTheInstanceSocket)
 {
     start(first);
-    ASSERT_TRUE(waitFor([&] { return trayRegisteredBy(first) && QFileInfo::exists(socketPath()); }));
+    ASSERT_TRUE(
+        waitFor([&] { return trayRegisteredBy(first) && QFileInfo::exists(socketPath()); }));
     ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
     ASSERT_TRUE(first.waitForFinished(10000));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);

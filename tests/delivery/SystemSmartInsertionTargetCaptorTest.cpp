@@ -135,9 +135,20 @@ TEST_F(SystemSmartInsertionTargetCaptorTest, ACaptureWhileTheLastOneIsStuckRetur
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     // The first capture's first call to the application blocks until the test lets go.
+    std::promise<void> enter;
+    std::future<void> entered = enter.get_future();
     desktop.accessibility->onNextCall(test::InMemorySmartInsertionDesktop::editorProcess,
-                                      [released] { released.wait(); });
+                                      [released, &enter] {
+                                          enter.set_value();
+                                          released.wait();
+                                      });
     EXPECT_EQ(quick.captureTarget(), SmartInsertionTargetSnapshot::empty());
+    // On a loaded machine the budget can run out before the worker reaches the application;
+    // the second capture must meet a call that is really stuck, not make the first call itself.
+    if (entered.wait_for(60s) != std::future_status::ready) {
+        release.set_value();
+        FAIL() << "the first capture never reached the application";
+    }
     const std::size_t callsBefore = desktop.accessibility->calls().size();
     // A budget of an hour would hang the test if this capture waited for anything.
     SystemSmartInsertionTargetCaptor patient(desktop.client, 1h);
