@@ -19,6 +19,7 @@
 #include "models/ModelDownloadState.h"
 #include "onboarding/DictationUXState.h"
 #include "onboarding/OnboardingChecklistProgress.h"
+#include "refinement/LearnedGlossaryEntryV2.h"
 #include "storage/DictationEventFailureReason.h"
 #include "storage/DictationEventLogEntry.h"
 #include "storage/DictationEventStatus.h"
@@ -90,6 +91,8 @@ class RecordingModeSettingsStoring;
 class TranslationHotkeySettingsStoring;
 // Stop and the transcription job hand-off.
 class DictationLanguageSettingsStoring;
+class GlossaryTermsStoring;
+class WritingStyleSettingsStoring;
 class LatestDictationAudioStore;
 class RealtimeDictationCoordinator;
 struct ActiveDictationUtterance;
@@ -237,6 +240,11 @@ public:
         // Reads the selection of the focused field for the request context; none: no snippet.
         AppContextAXReading* appContextAXReader = nullptr;
         int selectedTextSnippetCharacterLimit = 500;
+        // The glossary (manual terms; the learned entries too when the store keeps them) and
+        // the writing-style profiles and rules of the request context. None: no glossary,
+        // no writing style.
+        GlossaryTermsStoring* glossaryTermsStore = nullptr;
+        WritingStyleSettingsStoring* writingStyleSettingsStore = nullptr;
         // Start-up services: audio retention, clipboard history and sequential paste, storage
         // footprint.
         AudioArtifactRetentionSettingsStoring* audioArtifactRetentionSettingsStore = nullptr;
@@ -519,6 +527,11 @@ public:
     // The user's glossary, plus the learned terms of that application while learning is on.
     QStringList
     effectiveGlossaryTerms(const std::optional<QString>& applicationBundleIdentifier) const;
+    const QStringList& glossaryTerms() const { return glossaryTerms_; }
+    const std::vector<LearnedGlossaryEntryV2>& learnedGlossaryEntries() const
+    {
+        return learnedGlossaryEntries_;
+    }
     // The local model the next recording would be transcribed with; absent for cloud dictation.
     std::optional<QString> currentRecordingOfflineModelID() const;
     const std::optional<DictationProcessingMode>& lastScheduledTranscriptionMode() const
@@ -838,8 +851,12 @@ private:
     // While an earlier utterance's result is delivered, the newer capture keeps the status
     // line and the recording window.
     bool isDeliveringHandedOverResult_ = false;
-    // The user's manual glossary terms.
+    // The user's manual glossary terms (their usable list), the learned entries and whether
+    // learning from corrections is on; loaded at start.
+    void loadGlossary();
     QStringList glossaryTerms_;
+    std::vector<LearnedGlossaryEntryV2> learnedGlossaryEntries_;
+    bool editFeedbackLearningEnabled_ = false;
     std::optional<DictationProcessingMode> lastScheduledTranscriptionMode_;
 
     // Start of dictation, live feedback and microphone routing.

@@ -6,6 +6,7 @@
 #include "dictation/ActiveDictationUtterance.h"
 #include "gateway/DictationRealtimeSettingsStoring.h"
 #include "models/DownloadedModelHealth.h"
+#include "refinement/GlossaryTermFolding.h"
 #include "storage/LocalStorageWriting.h"
 #include "storage/ObservabilitySignalLogging.h"
 #include "transcription/TranscriptionContentGuard.h"
@@ -13,6 +14,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 #include <cmath>
 
@@ -188,9 +190,24 @@ QStringList DictationMenuController::effectiveGlossaryTerms(
     const std::optional<QString>& applicationBundleIdentifier) const
 {
     // Learned terms are kept per application; without one, only the user's own terms apply.
-    // Until the learning store is wired there are no learned entries to add.
-    Q_UNUSED(applicationBundleIdentifier);
-    return glossaryTerms_;
+    if (!editFeedbackLearningEnabled_ || !applicationBundleIdentifier ||
+        applicationBundleIdentifier->isEmpty())
+        return glossaryTerms_;
+    QStringList terms = glossaryTerms_;
+    QSet<QString> seen;
+    for (const QString& term : glossaryTerms_)
+        seen.insert(foldedGlossaryTerm(term));
+    for (const LearnedGlossaryEntryV2& entry : learnedGlossaryEntries_) {
+        if (entry.status != LearnedGlossaryEntryStatus::active ||
+            entry.appBundleIdentifier != *applicationBundleIdentifier)
+            continue;
+        const QString folded = foldedGlossaryTerm(entry.value);
+        if (seen.contains(folded))
+            continue;
+        seen.insert(folded);
+        terms << entry.value;
+    }
+    return terms;
 }
 
 std::optional<QString> DictationMenuController::currentRecordingOfflineModelID() const

@@ -12,6 +12,7 @@
 #include "delivery/TranscriptionNotificationPresenting.h"
 #include "dictation/MeetingRecordingStarting.h"
 #include "gateway/DictationRealtimeSettingsStoring.h"
+#include "refinement/WritingStyleAppResolver.h"
 #include "storage/ObservabilitySignalLogging.h"
 
 #include <QPointer>
@@ -284,6 +285,9 @@ RequestContext DictationMenuController::currentRequestContextIfEnabled() const
     if (!isContextEnabled)
         return context;
     context.foregroundAppIdentifier = currentForegroundAppIdentifier();
+    if (dependencies_.writingStyleSettingsStore)
+        context.writingStyleContext = WritingStyleAppResolver::resolveContext(
+            context.foregroundAppIdentifier, *dependencies_.writingStyleSettingsStore);
     return context;
 }
 

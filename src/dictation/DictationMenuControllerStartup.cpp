@@ -13,6 +13,7 @@
 #include "models/ModelWarmUpSettingsStoring.h"
 #include "onboarding/OnboardingChecklistProgressStoring.h"
 #include "platform/defaults/UserDefaults.h"
+#include "refinement/GlossaryTermsStoring.h"
 #include "storage/DictationEventLog.h"
 #include "storage/LocalStateRecovering.h"
 #include "transcription/ProcessingModeSettingsStoring.h"
@@ -49,6 +50,7 @@ DictationMenuController::DictationMenuController(const Dependencies& dependencie
     dependencies_.clipboardHistory->load();
     dependencies_.dictationEventLog->load();
     loadPersistedSettings();
+    loadGlossary();
     loadStartAndMicrophoneSettings();
     loadStartupServiceSettings();
     loadModels();
@@ -100,6 +102,24 @@ void DictationMenuController::loadPersistedSettings()
     resolveProcessingModeAtStart();
     onboardingChecklistProgress_ =
         dependencies_.onboardingChecklistProgressStore->loadOnboardingChecklistProgress();
+}
+
+void DictationMenuController::loadGlossary()
+{
+    GlossaryTermsStoring* store = dependencies_.glossaryTermsStore;
+    if (!store)
+        return;
+    // A store that keeps the document gives its usable terms (migrating the legacy list on
+    // the way); one that keeps only a list gives that list.
+    if (auto* documents = dynamic_cast<GlossaryDocumentStoring*>(store))
+        glossaryTerms_ = documents->loadGlossaryDocumentOutcome().document().phase1Terms();
+    else
+        glossaryTerms_ = store->loadGlossaryTerms();
+    if (auto* learning = dynamic_cast<GlossaryLearningStoring*>(store))
+        learnedGlossaryEntries_ = learning->loadGlossaryLearningDocument().entries;
+    editFeedbackLearningEnabled_ =
+        dependencies_.userDefaults->boolValue(QStringLiteral("dictation.edit.feedback.enabled"))
+            .value_or(false);
 }
 
 void DictationMenuController::loadModels()

@@ -14,9 +14,4 @@ public:
     virtual std::vector<CLIAgentDetectedAgent> detectAvailableAgents() const = 0;
 };
 
-class NoOpCLIAgentDetector final : public CLIAgentDetecting {
-public:
-    std::vector<CLIAgentDetectedAgent> detectAvailableAgents() const override { return {}; }
-};
-
 } // namespace rezuror

@@ -1,47 +1,23 @@
 #include "refinement/CLIAgentRewriter.h"
 
 #include "platform/foundation/PrivateFiles.h"
+#include "platform/process/ChildProcessRunner.h"
+#include "refinement/CustomCommandArguments.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
-#include <QProcessEnvironment>
 
-#include <climits>
-#include <csignal>
-#include <sys/types.h>
-#include <unistd.h>
+#include <cerrno>
 
 namespace rezuror {
 namespace {
 
-constexpr int terminationGraceMilliseconds = 1000;
+constexpr std::chrono::milliseconds terminationGrace{1000};
 
-QProcessEnvironment childEnvironment()
+bool isExecutableFile(const QString& path)
 {
-    // Agents need the user's own environment (their logins, PATH, HOME), but never this
-    // program's settings, which may carry keys.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const QString& name : environment.keys()) {
-        if (name.startsWith(QLatin1String("REZUROR_"))) {
-            environment.remove(name);
-        }
-    }
-    return environment;
-}
-
-// SIGTERM to the child's group, then SIGKILL when it is still there after the grace period.
-void terminateGroup(QProcess& process)
-{
-    if (process.state() == QProcess::NotRunning) {
-        return;
-    }
-    const auto group = static_cast<pid_t>(process.processId());
-    ::kill(-group, SIGTERM);
-    if (!process.waitForFinished(terminationGraceMilliseconds)) {
-        ::kill(-group, SIGKILL);
-        process.waitForFinished(terminationGraceMilliseconds);
-    }
+    const QFileInfo info(path);
+    return info.isFile() && info.isExecutable();
 }
 
 void writeLogIfNeeded(const QByteArray& bytes, const std::optional<QString>& path)
@@ -80,74 +56,102 @@ CLIAgentRewriter::resolvedArguments(const QString& payload) const
     return arguments + QStringList{*promptArgumentFlag, payload};
 }
 
+std::optional<CLIAgentRewriter>
+CLIAgentRewriter::configured(const CLIAgentSettings& settings,
+                             const std::vector<CLIAgentDetectedAgent>& detectedAgents)
+{
+    const QString selection = settings.selectedAgentID.trimmed();
+    if (selection.isEmpty() || selection == QLatin1String("none")) {
+        return std::nullopt;
+    }
+    CLIAgentRewriter rewriter;
+    if (selection == QLatin1String("custom")) {
+        const QString path = settings.customCommandPath.trimmed();
+        if (path.isEmpty()) {
+            return std::nullopt;
+        }
+        rewriter.executablePath = path;
+        rewriter.arguments = splitCustomCommandArguments(settings.customArguments);
+        rewriter.inputStrategy = CLIAgentInputStrategy::standardInput;
+        return rewriter;
+    }
+    for (const CLIAgentDetectedAgent& agent : detectedAgents) {
+        if (agent.id == selection) {
+            rewriter.executablePath = agent.executablePath;
+            rewriter.arguments = agent.argumentsWithModelOverride(settings.modelOverride);
+            rewriter.promptArgumentFlag = agent.promptFlag;
+            rewriter.inputStrategy = CLIAgentInputStrategy::promptArgument;
+            return rewriter;
+        }
+    }
+    return std::nullopt;
+}
+
 std::expected<QString, TranscriptRewriteError>
 CLIAgentRewriter::rewrite(const QString& payload, std::chrono::milliseconds timeout)
+{
+    const auto vector = resolvedArguments(payload);
+    if (!vector) {
+        // A missing executable is reported first, as a run would find it before the flag.
+        if (!isExecutableFile(executablePath)) {
+            return std::unexpected(TranscriptRewriteError::agent(CLIAgentError::agentNotFound()));
+        }
+        return std::unexpected(TranscriptRewriteError::agent(vector.error()));
+    }
+    std::optional<QByteArray> input;
+    if (inputStrategy == CLIAgentInputStrategy::standardInput) {
+        input = payload.toUtf8();
+    }
+    return runAgent({executablePath, *vector, std::move(input), currentDirectoryPath,
+                     standardOutputLogPath, standardErrorLogPath},
+                    timeout);
+}
+
+std::expected<QString, TranscriptRewriteError>
+CLIAgentRewriter::runAgent(const AgentLaunch& launch, std::chrono::milliseconds timeout)
 {
     const auto fail = [](CLIAgentError error) {
         return std::unexpected(TranscriptRewriteError::agent(std::move(error)));
     };
-
-    const QFileInfo executable(executablePath);
-    if (!executable.isFile() || !executable.isExecutable()) {
+    if (!isExecutableFile(launch.executablePath)) {
         return fail(CLIAgentError::agentNotFound());
     }
-    const auto vector = resolvedArguments(payload);
-    if (!vector) {
-        return fail(vector.error());
-    }
 
-    QProcess process;
-    process.setProgram(executablePath);
-    process.setArguments(*vector);
-    if (currentDirectoryPath) {
-        process.setWorkingDirectory(*currentDirectoryPath);
-    }
-    process.setProcessEnvironment(childEnvironment());
-    if (inputStrategy != CLIAgentInputStrategy::standardInput) {
-        process.setStandardInputFile(QProcess::nullDevice());
-    }
-    // Its own group, so that the time-out ends whatever the agent started as well.
-    process.setChildProcessModifier([] { ::setpgid(0, 0); });
-    process.start(QIODevice::ReadWrite);
-    if (!process.waitForStarted(-1)) {
-        const QFileInfo recheck(executablePath);
-        if (!recheck.exists() || !recheck.isExecutable()) {
-            return fail(CLIAgentError::agentNotFound());
-        }
-        return fail(CLIAgentError::processSpawnFailed(process.errorString()));
-    }
-
-    if (inputStrategy == CLIAgentInputStrategy::standardInput) {
-        const QByteArray input = payload.toUtf8();
-        if (process.write(input) != input.size()) {
-            const QString reason = process.errorString();
-            terminateGroup(process);
-            return std::unexpected(TranscriptRewriteError::other(reason));
-        }
-        // QProcess hands the bytes over while it waits below, so a payload larger than the
-        // pipe reaches an agent that reads it.
-        process.closeWriteChannel();
-    }
-
-    const auto limit = std::max<std::chrono::milliseconds::rep>(0, timeout.count());
-    if (!process.waitForFinished(
-            static_cast<int>(std::min<std::chrono::milliseconds::rep>(limit, INT_MAX)))) {
-        if (process.state() != QProcess::NotRunning) {
-            terminateGroup(process);
+    platform::ChildProcessRequest request;
+    request.executablePath = launch.executablePath;
+    request.arguments = launch.arguments;
+    request.workingDirectory = launch.workingDirectory;
+    request.standardInput = launch.standardInput;
+    request.timeout = std::max(timeout, std::chrono::milliseconds(0));
+    request.terminationGrace = terminationGrace;
+    const auto outcome = platform::ChildProcessRunner::run(request);
+    if (!outcome) {
+        const platform::ChildProcessError& error = outcome.error();
+        if (error.kind == platform::ChildProcessError::Kind::timedOut) {
             return fail(CLIAgentError::timedOut());
         }
+        // The file vanished or lost its permission between the check and the start.
+        if (error.systemError == ENOENT || error.systemError == EACCES ||
+            error.systemError == ENOTDIR) {
+            return fail(CLIAgentError::agentNotFound());
+        }
+        return fail(CLIAgentError::processSpawnFailed(error.systemMessage()));
+    }
+    if (outcome->standardInputError) {
+        return std::unexpected(TranscriptRewriteError::other(
+            QStringLiteral("Couldn't write the prompt to the CLI agent: ") +
+            platform::ChildProcessError::messageFor(*outcome->standardInputError)));
     }
 
-    const QByteArray standardOutput = process.readAllStandardOutput();
-    const QByteArray standardError = process.readAllStandardError();
-    writeLogIfNeeded(standardOutput, standardOutputLogPath);
-    writeLogIfNeeded(standardError, standardErrorLogPath);
-    // A child ended by a signal counts as failed too; its code is then the signal number.
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        return fail(CLIAgentError::executionFailed(process.exitCode()));
+    writeLogIfNeeded(outcome->standardOutput, launch.standardOutputLogPath);
+    writeLogIfNeeded(outcome->standardError, launch.standardErrorLogPath);
+    // A child ended by a signal counts as failed too; its code is then 128 plus the signal.
+    if (!outcome->succeeded()) {
+        return fail(CLIAgentError::executionFailed(outcome->exitCode));
     }
-    // Invalid UTF-8 sequences become U+FFFD rather than failing the rewrite.
-    const QString text = QString::fromUtf8(standardOutput).trimmed();
+    // Invalid UTF-8 sequences become U+FFFD rather than failing the rewrite. The text is only
+    // ever shown or inserted, never run.
+    const QString text = QString::fromUtf8(outcome->standardOutput).trimmed();
     if (text.isEmpty()) {
         return fail(CLIAgentError::emptyOutput());
     }

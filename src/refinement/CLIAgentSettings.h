@@ -1,5 +1,7 @@
 #pragma once
 
+#include "refinement/AgentTransportPreference.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -14,6 +16,7 @@ struct CLIAgentSettings {
     QString customArguments;
     qint64 timeoutSeconds = 30; // at least 1
     QString modelOverride;      // empty: the agent's own default model
+    AgentTransportPreference preferredTransport = AgentTransportPreference::automatic;
 
     friend bool operator==(const CLIAgentSettings&, const CLIAgentSettings&) = default;
 };

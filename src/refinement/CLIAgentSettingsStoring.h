@@ -12,11 +12,4 @@ public:
     virtual void saveCLIAgentSettings(const CLIAgentSettings& settings) = 0;
 };
 
-// No stored choice: every load gives the defaults (no engine); saves are dropped.
-class NoOpCLIAgentSettingsStore final : public CLIAgentSettingsStoring {
-public:
-    CLIAgentSettings loadCLIAgentSettings() const override { return {}; }
-    void saveCLIAgentSettings(const CLIAgentSettings&) override {}
-};
-
 } // namespace rezuror

@@ -1,5 +1,7 @@
 #include "transcription/NotesRewriteInstruction.h"
 
+#include "refinement/CLIAppRuleDefaults.h"
+
 #include <QStringList>
 
 namespace rezuror {
@@ -33,20 +35,8 @@ void appendWritingStyleContext(const WritingStyleContext& style, QStringList& li
 
 QString NotesRewriteInstruction::defaultInstruction()
 {
-    return QStringList{
-        QStringLiteral("You are a note-taking assistant. Convert the following raw speech "
-                       "transcript into clean, "
-                       "structured notes."),
-        QString(),
-        QStringLiteral("Rules:"),
-        QStringLiteral("- Use bullet points for main ideas"),
-        QStringLiteral("- Use sub-bullets for supporting details"),
-        QStringLiteral("- Bold key terms and action items"),
-        QStringLiteral("- Remove filler words, false starts, and repetition"),
-        QStringLiteral("- Preserve all factual content; do not add information"),
-        QStringLiteral("- Keep it concise but complete"),
-    }
-        .join(QLatin1Char('\n'));
+    // The scheduler's own notes instruction is the same text as the built-in default.
+    return CLIAppRuleDefaults::defaultInstruction();
 }
 
 QString NotesRewriteInstruction::appendRewriteContextIfNeeded(

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "transcription/WritingStyleContext.h"
+#include "refinement/WritingStyleContext.h"
 
 #include <QString>
 

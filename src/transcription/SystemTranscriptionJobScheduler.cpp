@@ -56,6 +56,9 @@ struct JobSettings {
     std::optional<QString> translationAPIKey;
     bool notesRewriteApplies = false;
     std::optional<ResolvedRewriteConfiguration> rewrite;
+    // The saved engine choice, when the rewriter is built from it. Finding an installed agent
+    // may start login shells, so it happens on the job's worker thread, not here.
+    std::optional<CLIAgentSettings> agentSettings;
     qint64 storedAgentTimeoutSeconds = defaultRewriteTimeoutSeconds;
     QString rewriteInstruction;
 };
@@ -84,42 +87,6 @@ QString recordingPath(const QUrl& url)
     return url.isLocalFile() ? url.toLocalFile() : url.toString();
 }
 
-QStringList parseCustomArguments(const QString& arguments)
-{
-    static const QRegularExpression whitespace(QStringLiteral("\\s+"));
-    return arguments.split(whitespace, Qt::SkipEmptyParts);
-}
-
-std::shared_ptr<TranscriptRewriting> configuredRewriter(const CLIAgentSettings& settings,
-                                                        const CLIAgentDetecting& detector)
-{
-    const QString engine = settings.selectedAgentID.trimmed();
-    if (engine.isEmpty() || engine == QLatin1String("none")) {
-        return nullptr;
-    }
-    auto rewriter = std::make_shared<CLIAgentRewriter>();
-    if (engine == QLatin1String("custom")) {
-        const QString path = settings.customCommandPath.trimmed();
-        if (path.isEmpty()) {
-            return nullptr;
-        }
-        rewriter->executablePath = path;
-        rewriter->arguments = parseCustomArguments(settings.customArguments);
-        rewriter->inputStrategy = CLIAgentInputStrategy::standardInput;
-        return rewriter;
-    }
-    for (const CLIAgentDetectedAgent& agent : detector.detectAvailableAgents()) {
-        if (agent.id == engine) { // exact: "Claude" does not select "claude"
-            rewriter->executablePath = agent.executablePath;
-            rewriter->arguments = agent.argumentsWithModelOverride(settings.modelOverride);
-            rewriter->promptArgumentFlag = agent.promptFlag;
-            rewriter->inputStrategy = CLIAgentInputStrategy::promptArgument;
-            return rewriter;
-        }
-    }
-    return nullptr;
-}
-
 JobSettings loadJobSettings(const SystemTranscriptionJobScheduler::Services& services,
                             const TranscriptionJobRequest& request)
 {
@@ -145,12 +112,7 @@ JobSettings loadJobSettings(const SystemTranscriptionJobScheduler::Services& ser
         settings.storedAgentTimeoutSeconds = agentSettings.timeoutSeconds >= 1
                                                  ? agentSettings.timeoutSeconds
                                                  : defaultRewriteTimeoutSeconds;
-        if (auto rewriter = configuredRewriter(agentSettings, *services.cliAgentDetector)) {
-            const qint64 seconds = agentSettings.timeoutSeconds > 0 ? agentSettings.timeoutSeconds
-                                                                    : defaultRewriteTimeoutSeconds;
-            settings.rewrite =
-                ResolvedRewriteConfiguration{std::move(rewriter), std::chrono::seconds(seconds)};
-        }
+        settings.agentSettings = agentSettings;
     }
     const QString instruction =
         CLIAppRuleResolver::resolveInstruction(request.foregroundAppIdentifier,
@@ -229,11 +191,33 @@ public:
 
     JobOutcome run()
     {
+        if (settings_.notesRewriteApplies && settings_.agentSettings) {
+            settings_.rewrite = configuredRewrite(*settings_.agentSettings);
+        }
         TranscriptionJobResult result = route();
         return {std::move(result), rewriteSignal_};
     }
 
 private:
+    std::optional<ResolvedRewriteConfiguration>
+    configuredRewrite(const CLIAgentSettings& agent) const
+    {
+        const QString selection = agent.selectedAgentID.trimmed();
+        const bool knownAgent = !selection.isEmpty() && selection != QLatin1String("none") &&
+                                selection != QLatin1String("custom");
+        std::optional<CLIAgentRewriter> rewriter = CLIAgentRewriter::configured(
+            agent, knownAgent ? services_.cliAgentDetector->detectAvailableAgents()
+                              : std::vector<CLIAgentDetectedAgent>{});
+        if (!rewriter) {
+            return std::nullopt;
+        }
+        const qint64 seconds =
+            agent.timeoutSeconds > 0 ? agent.timeoutSeconds : defaultRewriteTimeoutSeconds;
+        return ResolvedRewriteConfiguration{
+            std::make_shared<CLIAgentRewriter>(std::move(*rewriter)),
+            std::chrono::seconds(seconds)};
+    }
+
     TranscriptionJobResult route()
     {
         if (const std::optional<QString> final = validatedRealtimeFinal()) {
@@ -540,7 +524,7 @@ private:
 
     const SystemTranscriptionJobScheduler::Services& services_;
     const TranscriptionJobRequest& request_;
-    const JobSettings& settings_;
+    JobSettings settings_;
     std::optional<RewriteSignal> rewriteSignal_;
 };
 

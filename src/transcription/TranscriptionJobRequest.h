@@ -2,6 +2,7 @@
 
 #include "cloud/CloudSTTModel.h"
 #include "cloud/CloudSTTProvider.h"
+#include "refinement/WritingStyleContext.h"
 #include "transcription/DictationInferenceBackend.h"
 #include "transcription/DictationProcessingMode.h"
 #include "transcription/DictationTranscriptionStrategy.h"
@@ -9,7 +10,6 @@
 #include "transcription/SemanticCleanupProfile.h"
 #include "transcription/TranscriptionFallbackTier.h"
 #include "transcription/TranscriptionResultSource.h"
-#include "transcription/WritingStyleContext.h"
 
 #include <QString>
 #include <QStringList>

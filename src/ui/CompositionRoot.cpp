@@ -63,9 +63,12 @@
 #include "platform/notifications/FreedesktopNotificationCenter.h"
 #include "platform/pasteboard/QtClipboardPasteboard.h"
 #include "platform/workspace/X11Workspace.h"
-#include "refinement/CLIAgentDetecting.h"
-#include "refinement/CLIAgentSettingsStoring.h"
-#include "refinement/CLIAppRuleStoring.h"
+#include "refinement/CLIAgentDetector.h"
+#include "refinement/CLIAgentProbeTester.h"
+#include "refinement/UserDefaultsCLIAgentSettingsStore.h"
+#include "refinement/UserDefaultsCLIAppRuleStore.h"
+#include "refinement/UserDefaultsGlossaryTermsStore.h"
+#include "refinement/UserDefaultsWritingStyleSettingsStore.h"
 #include "storage/AnalyticsClient.h"
 #include "storage/AnalyticsConsentSettingsStoring.h"
 #include "storage/AnalyticsTracking.h"
@@ -97,6 +100,8 @@
 #include "ui/NoOpProviderConnectionTesterResolver.h"
 #include "ui/ObservabilityLocalTranscriptionSignalLogger.h"
 #include "ui/SystemAccessibilityPermissionAlertPresenter.h"
+
+#include <QProcessEnvironment>
 
 namespace rezuror {
 
@@ -242,9 +247,19 @@ DictationServices::DictationServices(Inputs inputs)
     cloudSpeechToTextTranscriberResolver = std::make_shared<NoOpCloudSpeechToTextTranscriberResolver>();
     transcriptTranslator = std::make_shared<NoOpTranscriptTranslator>();
     transcriptTranslationAPIKeyProvider = std::make_shared<NoOpTranscriptTranslationAPIKeyProvider>();
-    cliAgentSettingsStore = std::make_shared<NoOpCLIAgentSettingsStore>();
-    cliAgentDetector = std::make_shared<NoOpCLIAgentDetector>();
-    cliAppRuleStore = std::make_shared<NoOpCLIAppRuleStore>();
+    cliAgentSettingsStore = std::make_shared<UserDefaultsCLIAgentSettingsStore>(defaults);
+    {
+        // Agents are looked for on this program's own search path and login shell.
+        QProcessEnvironment agentEnvironment;
+        for (auto it = inputs.environment.cbegin(); it != inputs.environment.cend(); ++it) {
+            agentEnvironment.insert(it.key(), it.value());
+        }
+        cliAgentDetector = std::make_shared<CLIAgentDetector>(agentEnvironment);
+    }
+    cliAppRuleStore = std::make_shared<UserDefaultsCLIAppRuleStore>(defaults);
+    cliAgentProbeTester = std::make_shared<CLIAgentProbeTester>();
+    glossaryTermsStore = std::make_unique<UserDefaultsGlossaryTermsStore>(defaults);
+    writingStyleSettingsStore = std::make_unique<UserDefaultsWritingStyleSettingsStore>(defaults);
     SystemTranscriptionJobScheduler::Services jobServices;
     jobServices.transcriptCleaner = transcriptCleaner;
     jobServices.modelTranscriber = modelTranscriber;

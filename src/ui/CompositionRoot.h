@@ -43,6 +43,9 @@ class CarbonGlobalHotkeyRegistrar;
 class CLIAgentDetecting;
 class CLIAgentSettingsStoring;
 class CLIAppRuleStoring;
+class CLIAgentProbeTesting;
+class UserDefaultsGlossaryTermsStore;
+class UserDefaultsWritingStyleSettingsStore;
 class ClipboardHistory;
 class CloudSpeechToTextTranscriberResolving;
 class DefaultLocalStateRecoveryManager;
@@ -222,8 +225,9 @@ struct DictationServices {
     WhisperContextCache& whisperContextCache; // the process-wide cache
     std::unique_ptr<FileDataModelWarmUpManager> modelWarmUpManager;
 
-    // Transcription jobs and the on-device engine. Cloud speech-to-text, translation and
-    // command-line agents are not built yet: their disabled variants stand in.
+    // Transcription jobs, the on-device engine and the command-line agents of notes mode.
+    // Cloud speech-to-text and translation are not built yet: their disabled variants stand
+    // in.
     std::shared_ptr<SystemExternalCommandExecutor> externalCommandExecutor;
     std::shared_ptr<DeterministicSemanticTranscriptCleaner> transcriptCleaner;
     std::shared_ptr<LocalTranscriptionSignalLogging> localTranscriptionSignalLogger;
@@ -236,6 +240,11 @@ struct DictationServices {
     std::shared_ptr<CLIAgentSettingsStoring> cliAgentSettingsStore;
     std::shared_ptr<CLIAgentDetecting> cliAgentDetector;
     std::shared_ptr<CLIAppRuleStoring> cliAppRuleStore;
+    // The settings' test of the selected engine.
+    std::shared_ptr<CLIAgentProbeTesting> cliAgentProbeTester;
+    // The glossary (manual and learned terms) and the writing-style profiles and rules.
+    std::unique_ptr<UserDefaultsGlossaryTermsStore> glossaryTermsStore;
+    std::unique_ptr<UserDefaultsWritingStyleSettingsStore> writingStyleSettingsStore;
     std::unique_ptr<SystemTranscriptionJobScheduler> transcriptionJobScheduler;
     // Its terminals come only from the realtime gateway session, which this build does not
     // open.

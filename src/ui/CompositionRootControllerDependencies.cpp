@@ -42,6 +42,8 @@
 #include "models/WhisperModelCatalogProvider.h"
 #include "onboarding/OnboardingChecklistProgressStoring.h"
 #include "platform/audio/AudioHardware.h"
+#include "refinement/UserDefaultsGlossaryTermsStore.h"
+#include "refinement/UserDefaultsWritingStyleSettingsStore.h"
 #include "storage/AnalyticsTracking.h"
 #include "storage/DefaultLocalStateRecoveryManager.h"
 #include "storage/DefaultLocalStorageFootprintService.h"
@@ -119,6 +121,8 @@ DictationServices::controllerDependencies(AppSettingsWindowOpening& appSettingsO
     d.audioHardware = platform.audioHardware.get();
     d.appContextAXReader = appContextAXReader.get();
     d.selectedTextSnippetCharacterLimit = 500;
+    d.glossaryTermsStore = glossaryTermsStore.get();
+    d.writingStyleSettingsStore = writingStyleSettingsStore.get();
 
     // Processing mode, provider keys and models.
     d.providerAPIKeyStore = providerAPIKeyStore.get();

@@ -79,6 +79,8 @@
 #include "delivery/UserDefaultsClipboardHistorySequentialPasteHotkeySettingsStore.h"
 #include "delivery/UserDefaultsClipboardHistorySequentialPasteSettingsStore.h"
 #include "platform/hotkeys/InMemoryGlobalHotKeys.h"
+#include "refinement/UserDefaultsGlossaryTermsStore.h"
+#include "refinement/UserDefaultsWritingStyleSettingsStore.h"
 #include "storage/DefaultLocalStorageFootprintService.h"
 
 #include <gtest/gtest.h>
@@ -447,6 +449,9 @@ struct ControllerStores {
     SQLiteLocalStorageStore localStore;
     TaskVMMemoryFootprintProvider memoryFootprint;
     UserDefaultsDictationRealtimeSettingsStore realtimeSettings{defaults, false};
+    // The glossary and the writing style of the request context, in the settings document.
+    UserDefaultsGlossaryTermsStore glossaryStore{defaults};
+    UserDefaultsWritingStyleSettingsStore writingStyleStore{defaults};
     // Start-up services: audio retention, clipboard history and sequential paste, storage
     // footprint. The sequential paste registers on a desktop of its own, so that a test's
     // registrar only sees the controller's shortcuts.
@@ -553,6 +558,8 @@ struct ControllerStores {
         d.localStorageStore = &localStore;
         d.memoryFootprintProvider = &memoryFootprint;
         d.realtimeSettingsStore = &realtimeSettings;
+        d.glossaryTermsStore = &glossaryStore;
+        d.writingStyleSettingsStore = &writingStyleStore;
         // Processing mode, provider keys and models.
         d.providerAPIKeyStore = providerKeyStore;
         d.providerConnectionTesterResolver = &modesConnectionTester;

@@ -12,9 +12,9 @@
 #include "platform/notifications/FreedesktopNotificationCenter.h"
 #include "platform/pasteboard/QtClipboardPasteboard.h"
 #include "platform/workspace/X11Workspace.h"
-#include "refinement/CLIAgentDetecting.h"
-#include "refinement/CLIAgentSettingsStoring.h"
-#include "refinement/CLIAppRuleStoring.h"
+#include "refinement/CLIAgentDetector.h"
+#include "refinement/UserDefaultsCLIAgentSettingsStore.h"
+#include "refinement/UserDefaultsCLIAppRuleStore.h"
 #include "support/EventLoopWait.h"
 #include "support/LocalNotificationServer.h"
 #include "support/SpeechSamples.h"
@@ -22,6 +22,7 @@
 #include "support/TestWhisperModel.h"
 #include "transcription/DeterministicSemanticTranscriptCleaner.h"
 #include "transcription/LocalTranscriptionSignalLogging.h"
+#include "transcription/NotesRewriteInstruction.h"
 #include "transcription/SystemExternalCommandExecutor.h"
 #include "transcription/SystemTranscriptionJobScheduler.h"
 #include "transcription/TranscriptionContentGuard.h"
@@ -45,6 +46,22 @@ using test::ControllerStores;
 using test::waitUntil;
 
 const QString targetApplication = QStringLiteral("rezuror_qt_text_target");
+
+// The on-device engine's part in the notes test: a known transcript, so that what the agent
+// makes of it can be checked word for word.
+class KnownTranscriptEngine final : public WhisperModelTranscribing {
+public:
+    explicit KnownTranscriptEngine(QString text) : text_(std::move(text)) {}
+    std::expected<QString, LocalTranscriptionFailure>
+    transcribe(const QString&, const QString&, const LiveTranslationMode&,
+               const std::optional<QString>&) override
+    {
+        return text_;
+    }
+
+private:
+    QString text_;
+};
 
 // The scheduler the program uses, with each result it hands on kept for the test.
 class ObservedScheduler final : public TranscriptionJobScheduling {
@@ -97,6 +114,34 @@ protected:
         ASSERT_TRUE(stores->modelStore
                         .markModelDownloaded(stores->catalog.availableModels().front().id, artifact)
                         .has_value());
+    }
+
+    // The program's scheduler with the given engine, the agent settings and rules in this
+    // home's settings document and the real agent detector; signals go to the signal log.
+    std::unique_ptr<SystemTranscriptionJobScheduler>
+    programScheduler(std::shared_ptr<WhisperModelTranscribing> engine)
+    {
+        return std::make_unique<SystemTranscriptionJobScheduler>(
+            SystemTranscriptionJobScheduler::Services{
+                .transcriptCleaner = std::make_shared<DeterministicSemanticTranscriptCleaner>(),
+                .modelTranscriber = std::move(engine),
+                .providerAPIKeyStore = std::make_shared<NoOpProviderAPIKeyStore>(),
+                .cloudSpeechToTextTranscriberResolver =
+                    std::make_shared<NoOpCloudSpeechToTextTranscriberResolver>(),
+                .transcriptTranslator = std::make_shared<NoOpTranscriptTranslator>(),
+                .transcriptTranslationAPIKeyProvider =
+                    std::make_shared<NoOpTranscriptTranslationAPIKeyProvider>(),
+                .commandExecutor = std::make_shared<SystemExternalCommandExecutor>(),
+                .transcriptRewriter = nullptr,
+                .notesRewriteInstruction = NotesRewriteInstruction::defaultInstruction(),
+                .rewriteTimeout = 30s,
+                .cliAgentSettingsStore =
+                    std::make_shared<UserDefaultsCLIAgentSettingsStore>(stores->defaults),
+                .cliAgentDetector = std::make_shared<CLIAgentDetector>(),
+                .cliAppRuleStore = std::make_shared<UserDefaultsCLIAppRuleStore>(stores->defaults),
+                .observabilitySignalLogger = std::shared_ptr<ObservabilitySignalLogging>(
+                    &stores->startSignalLogger, [](ObservabilitySignalLogging*) {}),
+            });
     }
 
     void makeController(TranscriptionJobScheduling* scheduler = nullptr)
@@ -237,26 +282,9 @@ TEST_F(DictationDeliveryX11, RealSchedulerResultReachesTheFieldThroughTheInstall
 
     NoOpLocalTranscriptionSignalLogger engineSignals;
     WhisperContextCache cache;
-    SystemTranscriptionJobScheduler scheduler(SystemTranscriptionJobScheduler::Services{
-        .transcriptCleaner = std::make_shared<DeterministicSemanticTranscriptCleaner>(),
-        .modelTranscriber = std::make_shared<WhisperCppModelTranscriber>(engineSignals, 2, cache),
-        .providerAPIKeyStore = std::make_shared<NoOpProviderAPIKeyStore>(),
-        .cloudSpeechToTextTranscriberResolver =
-            std::make_shared<NoOpCloudSpeechToTextTranscriberResolver>(),
-        .transcriptTranslator = std::make_shared<NoOpTranscriptTranslator>(),
-        .transcriptTranslationAPIKeyProvider =
-            std::make_shared<NoOpTranscriptTranslationAPIKeyProvider>(),
-        .commandExecutor = std::make_shared<SystemExternalCommandExecutor>(),
-        .transcriptRewriter = nullptr,
-        .notesRewriteInstruction = QString(),
-        .rewriteTimeout = 30s,
-        .cliAgentSettingsStore = std::make_shared<NoOpCLIAgentSettingsStore>(),
-        .cliAgentDetector = std::make_shared<NoOpCLIAgentDetector>(),
-        .cliAppRuleStore = std::make_shared<NoOpCLIAppRuleStore>(),
-        .observabilitySignalLogger = std::shared_ptr<ObservabilitySignalLogging>(
-            &stores->startSignalLogger, [](ObservabilitySignalLogging*) {}),
-    });
-    ObservedScheduler observed(scheduler);
+    const auto scheduler =
+        programScheduler(std::make_shared<WhisperCppModelTranscriber>(engineSignals, 2, cache));
+    ObservedScheduler observed(*scheduler);
     makeController(&observed);
 
     dictate(recording);
@@ -289,6 +317,81 @@ TEST_F(DictationDeliveryX11, RealSchedulerResultReachesTheFieldThroughTheInstall
         EXPECT_EQ(controller->dictationUXState().phase, DictationUXPhase::failed);
         EXPECT_EQ(target->fieldText(QStringLiteral("line")), QString());
     }
+}
+
+// Notes mode: the scheduler finds the custom command in the saved agent settings, the agent
+// (a script in this home) gets the transcript and the built-in instruction on its standard
+// input, and what it printed is what lands in the focused field, with one rewrite signal.
+TEST_F(DictationDeliveryX11, NotesAreRewrittenByTheConfiguredAgentAndDeliveredIntoTheField)
+{
+    registerModel(std::nullopt);
+    const QString agent = QDir(home.path()).filePath(QStringLiteral("bin/notes-agent"));
+    QDir().mkpath(QFileInfo(agent).absolutePath());
+    {
+        QFile script(agent);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(("#!/bin/sh\n"
+                      "printf '%s\\0' \"$@\" > '" +
+                      agent +
+                      ".argv'\n"
+                      "env > '" +
+                      agent +
+                      ".env'\n"
+                      "cat > '" +
+                      agent +
+                      ".stdin'\n"
+                      "printf '  Notes: ship on Friday  \\n'\n")
+                         .toUtf8());
+    }
+    QFile::setPermissions(agent, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    UserDefaultsCLIAgentSettingsStore agentSettings(stores->defaults);
+    CLIAgentSettings settings;
+    settings.selectedAgentID = QStringLiteral("custom");
+    settings.customCommandPath = agent;
+    settings.customArguments = QStringLiteral("--quiet");
+    settings.timeoutSeconds = 20;
+    agentSettings.saveCLIAgentSettings(settings);
+
+    const auto scheduler = programScheduler(
+        std::make_shared<KnownTranscriptEngine>(QStringLiteral("um so we ship on friday")));
+    ObservedScheduler observed(*scheduler);
+    makeController(&observed);
+    controller->setProcessingMode(DictationProcessingMode::notes);
+    ASSERT_EQ(controller->processingMode(), DictationProcessingMode::notes);
+
+    QTemporaryDir speechFolder;
+    const QString recording = speechFolder.filePath(QStringLiteral("rezuror-recording-3.wav"));
+    ASSERT_TRUE(
+        test::synthesizeSpeechWav(QStringLiteral("so we ship on friday"), 16000, 1, recording))
+        << "espeak-ng and sox are needed";
+    dictate(recording);
+    ASSERT_TRUE(waitUntil([&] { return !observed.results.empty(); }, 30s));
+    EXPECT_TRUE(waitUntil([&] {
+        return target->fieldText(QStringLiteral("line")) == QStringLiteral("Notes: ship on Friday");
+    })) << target->fieldText(QStringLiteral("line")).toStdString();
+
+    QFile input(agent + ".stdin");
+    ASSERT_TRUE(input.open(QIODevice::ReadOnly));
+    const QString prompt = QString::fromUtf8(input.readAll());
+    EXPECT_TRUE(prompt.startsWith(NotesRewriteInstruction::defaultInstruction()))
+        << prompt.toStdString();
+    EXPECT_TRUE(prompt.endsWith(QStringLiteral("\n\nTranscript:\num so we ship on friday")))
+        << prompt.toStdString();
+    QFile arguments(agent + ".argv");
+    ASSERT_TRUE(arguments.open(QIODevice::ReadOnly));
+    EXPECT_EQ(arguments.readAll(), QByteArray("--quiet", 8));
+    QFile environment(agent + ".env");
+    ASSERT_TRUE(environment.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(environment.readAll().contains("REZUROR_"));
+
+    int rewrites = 0;
+    for (const ObservabilitySignalEvent& event : stores->startSignalEventStore.loadSignalEvents()) {
+        if (event.kind == ObservabilitySignalKind::rewrite) {
+            ++rewrites;
+            EXPECT_EQ(event.rewriteStatus, RewriteObservabilityStatus::success);
+        }
+    }
+    EXPECT_EQ(rewrites, 1);
 }
 
 } // namespace

@@ -231,6 +231,67 @@ TEST_F(DictationStopTest, StopWithSpeechSchedulesExactlyOneCompleteRequest)
     EXPECT_EQ(recorder.stopCount, 1);
 }
 
+TEST_F(DictationStopTest, TheRequestCarriesTheGlossaryAndTheWritingStyleInEffect)
+{
+    // A user of an older version: only the legacy list, padded and with a case variant.
+    stores->defaults.setData("dictation.glossary.terms",
+                             R"(["Postgres"," postgres ","Kubernetes",""])");
+    stores->writingStyleStore.saveWritingStyleProfiles(
+        {{WritingStyleCategory::email,
+          WritingStyleProfile::make(WritingTone::casual, std::nullopt, WritingLength::direct,
+                                    "sign with J")}});
+    stores->resultDesktop.setFrontmost("thunderbird");
+    // Context capture is on by default; the permission it needs is granted on this desktop.
+    stores->accessibilitySettings.refreshPermissionStatus();
+    makeController();
+    EXPECT_EQ(controller->glossaryTerms(), (QStringList{"Postgres", "Kubernetes"}));
+    recordAndStopWithSpeech();
+
+    const TranscriptionJobRequest& request = scheduler.requests.back();
+    EXPECT_EQ(request.glossaryTerms, (QStringList{"Postgres", "Kubernetes"}));
+    ASSERT_TRUE(request.foregroundAppIdentifier.has_value());
+    ASSERT_TRUE(request.writingStyleContext.has_value());
+    // The mail client is known by the identifier its Mac twin carries.
+    EXPECT_EQ(request.writingStyleContext->foregroundAppBundleIdentifier,
+              QString("com.apple.mail"));
+    EXPECT_EQ(request.writingStyleContext->category, WritingStyleCategory::email);
+    EXPECT_EQ(request.writingStyleContext->profile.tone, WritingTone::casual);
+    EXPECT_EQ(request.writingStyleContext->profile.customHabits, "sign with J");
+
+    // The start migrated the legacy list into the document the next launch reads.
+    ASSERT_TRUE(stores->defaults.flush());
+    platform::JsonFileUserDefaults reread(
+        QDir(home.configHome()).filePath("rezuror/defaults.json"));
+    const auto document = GlossaryDocumentV1::decode(
+        reread.dataValue("dictation.glossary.document.v1").value_or(QByteArray()));
+    ASSERT_TRUE(document.has_value());
+    EXPECT_EQ(*document,
+              GlossaryDocumentV1::withTerms({"Postgres", " postgres ", "Kubernetes", ""}));
+}
+
+TEST_F(DictationStopTest, ActiveLearnedTermsOfTheApplicationJoinTheGlossaryWhileLearningIsOn)
+{
+    stores->glossaryStore.saveGlossaryTerms({"Postgres"});
+    const auto entry = [](const QString& value, const QString& app,
+                          LearnedGlossaryEntryStatus status) {
+        return *LearnedGlossaryEntryV2::make(QUuid::createUuid(), value, app, 0.9, 2, status,
+                                             QDateTime::currentDateTimeUtc(),
+                                             QDateTime::currentDateTimeUtc());
+    };
+    stores->glossaryStore.saveGlossaryLearningDocument(
+        {2,
+         {entry("POSTGRES", "org.example.Editor", LearnedGlossaryEntryStatus::active),
+          entry("Grafana", "org.example.Editor", LearnedGlossaryEntryStatus::active),
+          entry("Loki", "org.example.Editor", LearnedGlossaryEntryStatus::pending),
+          entry("Tempo", "org.example.other", LearnedGlossaryEntryStatus::active)}});
+    stores->defaults.setBool("dictation.edit.feedback.enabled", true);
+    stores->accessibilitySettings.refreshPermissionStatus();
+    makeController();
+    recordAndStopWithSpeech();
+    ASSERT_EQ(scheduler.requests.back().foregroundAppIdentifier, QString("org.example.Editor"));
+    EXPECT_EQ(scheduler.requests.back().glossaryTerms, (QStringList{"Postgres", "Grafana"}));
+}
+
 TranscriptionJobResult localResult(const QUuid& utteranceID, const QString& text)
 {
     return TranscriptionJobResult::success(

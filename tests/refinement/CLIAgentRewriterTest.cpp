@@ -2,9 +2,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace rezuror {
 namespace {
@@ -120,12 +123,55 @@ TEST_F(CLIAgentRewriterTest, BlankOutputIsEmptyOutputAndInvalidBytesBecomeReplac
     EXPECT_EQ(*text, QString::fromUtf8("caf\xEF\xBF\xBD ok"));
 }
 
-TEST_F(CLIAgentRewriterTest, AChildIgnoringTerminationIsKilledAndTheRunTimesOut)
+TEST_F(CLIAgentRewriterTest, AChildIgnoringTerminationIsGoneAboutASecondAfterItsTimeOut)
 {
-    const QString agent = script("agent.sh", "trap '' TERM\nsleep 30\necho too late");
-    const auto text = rewriter(agent, CLIAgentInputStrategy::standardInput).rewrite("t", "i", 50ms);
+    const QString pidFile = folder.filePath("pid");
+    const QString agent =
+        script("agent.sh", "trap '' TERM\necho $$ > '" + pidFile + "'\nsleep 60\necho too late");
+    const auto started = std::chrono::steady_clock::now();
+    const auto text = rewriter(agent, CLIAgentInputStrategy::standardInput).rewrite("t", "i", 1s);
+    const auto elapsed = std::chrono::steady_clock::now() - started;
     ASSERT_FALSE(text.has_value());
     EXPECT_EQ(text.error().description(), "CLI agent timed out before producing output.");
+    // One second of time-out, then one of grace before SIGKILL; room for a busy machine.
+    EXPECT_GE(elapsed, 1900ms);
+    EXPECT_LT(elapsed, 4500ms);
+    const pid_t pid = read("pid").trimmed().toInt();
+    ASSERT_GT(pid, 0);
+    EXPECT_NE(::kill(pid, 0), 0); // stopped and reaped
+}
+
+TEST_F(CLIAgentRewriterTest, AMebibyteOnStandardErrorDoesNotStallTheRun)
+{
+    const QString agent = script("agent.sh", "head -c 1048576 /dev/zero >&2\necho rewritten");
+    auto subject = rewriter(agent, CLIAgentInputStrategy::standardInput);
+    subject.standardErrorLogPath = folder.filePath("stderr.log");
+    const auto text = subject.rewrite("t", "i", 20s);
+    ASSERT_TRUE(text.has_value()) << text.error().description().toStdString();
+    EXPECT_EQ(*text, "rewritten");
+    EXPECT_EQ(read("stderr.log").size(), 1024 * 1024);
+}
+
+TEST_F(CLIAgentRewriterTest, AMebibyteAnswerComesBackWhole)
+{
+    const QString agent =
+        script("agent.sh", "cat >/dev/null\nhead -c 1048576 /dev/zero | tr '\\0' n");
+    const auto text = rewriter(agent, CLIAgentInputStrategy::standardInput).rewrite("t", "i", 20s);
+    ASSERT_TRUE(text.has_value()) << text.error().description().toStdString();
+    EXPECT_EQ(*text, QString(1024 * 1024, 'n'));
+}
+
+TEST_F(CLIAgentRewriterTest, WithoutAFolderTheAgentRunsInAnEmptyPrivateOne)
+{
+    const QString agent = script("agent.sh", "pwd\nls -A\nstat -c %a .");
+    const auto text = rewriter(agent, CLIAgentInputStrategy::promptArgument, QString("-p"))
+                          .rewrite("t", "i", 10s);
+    ASSERT_TRUE(text.has_value()) << text.error().description().toStdString();
+    const QStringList lines = text->split('\n');
+    ASSERT_EQ(lines.size(), 2) << text->toStdString();
+    EXPECT_NE(lines[0], QDir::currentPath());
+    EXPECT_EQ(lines[1], "700");
+    EXPECT_FALSE(QFileInfo::exists(lines[0]));
 }
 
 TEST_F(CLIAgentRewriterTest, TheChildGetsTheUsersEnvironmentButNotThisProgramsSettings)

@@ -181,9 +181,21 @@ public:
     std::vector<CLIAppRule> rules;
     bool masterToggle = true;
     QString defaultInstruction;
+    bool meetingSummaryEnabled = true;
+    QString meetingSummaryInstruction;
     std::vector<CLIAppRule> loadRules() const override { return rules; }
+    void saveRules(const std::vector<CLIAppRule>& value) override { rules = value; }
     bool loadMasterToggle() const override { return masterToggle; }
+    void saveMasterToggle(bool value) override { masterToggle = value; }
     QString loadDefaultInstruction() const override { return defaultInstruction; }
+    void saveDefaultInstruction(const QString& value) override { defaultInstruction = value; }
+    bool loadMeetingSummaryEnabled() const override { return meetingSummaryEnabled; }
+    void saveMeetingSummaryEnabled(bool value) override { meetingSummaryEnabled = value; }
+    QString loadMeetingSummaryInstruction() const override { return meetingSummaryInstruction; }
+    void saveMeetingSummaryInstruction(const QString& value) override
+    {
+        meetingSummaryInstruction = value;
+    }
 };
 
 struct RewriteCall {

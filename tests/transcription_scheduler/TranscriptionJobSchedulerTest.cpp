@@ -6,6 +6,7 @@
 #include "support/TestWhisperModel.h"
 
 #include "platform/foundation/StandardLocations.h"
+#include "refinement/CLIAgentDetector.h"
 #include "transcription/DeterministicSemanticTranscriptCleaner.h"
 #include "transcription/KoreanTranscriptReadabilityFormatter.h"
 #include "transcription/NotesRewriteInstruction.h"
@@ -19,6 +20,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -163,7 +166,7 @@ protected:
                     .notesRewriteInstruction = NotesRewriteInstruction::defaultInstruction(),
                     .rewriteTimeout = std::chrono::seconds(30),
                     .cliAgentSettingsStore = agentSettings,
-                    .cliAgentDetector = detector,
+                    .cliAgentDetector = detectorOverride ? detectorOverride : detector,
                     .cliAppRuleStore = rules,
                     .observabilitySignalLogger = logger,
                 });
@@ -240,6 +243,7 @@ protected:
     std::shared_ptr<FakeCLIAgentSettingsStore> agentSettings =
         std::make_shared<FakeCLIAgentSettingsStore>();
     std::shared_ptr<FakeCLIAgentDetector> detector = std::make_shared<FakeCLIAgentDetector>();
+    std::shared_ptr<CLIAgentDetecting> detectorOverride; // set: used in place of `detector`
     std::shared_ptr<FakeCLIAppRuleStore> rules = std::make_shared<FakeCLIAppRuleStore>();
     std::shared_ptr<RecordingSignalLogger> logger = std::make_shared<RecordingSignalLogger>();
     std::vector<TranscriptionJobResult> results;
@@ -917,6 +921,47 @@ TEST_F(TranscriptionJobSchedulerTest, DetectedAgentGetsTheModelOverrideAndThePro
     EXPECT_EQ(agent.input(), QString()); // the prompt travelled as an argument
     ASSERT_EQ(logger->rewrites.size(), 1u);
     EXPECT_EQ(logger->rewrites[0].timeoutSeconds, 30); // a stored 0 means the default
+}
+
+TEST_F(TranscriptionJobSchedulerTest, TheAgentReceivesTheWholeInstructionByteForByte)
+{
+    const ScriptAgent agent(home.path());
+    agentSettings->settings = CLIAgentSettings{"custom", agent.path(), "", 30, ""};
+    scriptedModel->outcomes.push(QString("  buy milk and eggs "));
+    TranscriptionJobRequest job = request(DictationProcessingMode::notes);
+    job.foregroundAppIdentifier = "  com.apple.mail\n";
+    job.selectedTextSnippet = "\n Quarterly numbers attached  ";
+    job.writingStyleContext = WritingStyleContext{
+        QString("com.apple.mail"), WritingStyleCategory::email,
+        WritingStyleProfile::make(WritingTone::custom, QString("  dry and precise "),
+                                  WritingLength::thorough, " Sign off with my initials ")};
+    expectSuccess(run(job), "- rewritten by the agent", Source::localWhisper, Tier::none);
+
+    QFile golden(
+        QStringLiteral(REZUROR_SCHEDULER_TEST_SOURCE_DIR "/golden/notes-rewrite-prompt.txt"));
+    ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
+    EXPECT_EQ(agent.input().toUtf8().toStdString(), golden.readAll().toStdString());
+}
+
+TEST_F(TranscriptionJobSchedulerTest, AnAgentInstalledInTheUsersLocalBinFolderRewritesTheNotes)
+{
+    // The real detector, looking in this home only: no PATH, and a shell that is no shell.
+    QProcessEnvironment environment;
+    environment.insert("SHELL", "/nonexistent/shell");
+    auto realDetector = std::make_shared<CLIAgentDetector>(environment, home.path());
+    QDir(home.path()).mkpath(".local/bin");
+    const ScriptAgent agent(QDir(home.path()).filePath(".local/bin"));
+    ASSERT_TRUE(QFile::rename(agent.path(), QDir(home.path()).filePath(".local/bin/gemini")));
+    detectorOverride = realDetector;
+    agentSettings->settings = CLIAgentSettings{"gemini", "", "", 30, " flash "};
+    scriptedModel->outcomes.push(QString("lunch on friday"));
+    expectSuccess(run(request(DictationProcessingMode::notes)), "- rewritten by the agent",
+                  Source::localWhisper, Tier::none);
+    EXPECT_EQ(agent.arguments(), (QStringList{"--model", "flash", "--prompt",
+                                              NotesRewriteInstruction::defaultInstruction() +
+                                                  "\n\nTranscript:\nlunch on friday"}));
+    ASSERT_EQ(logger->rewrites.size(), 1u);
+    EXPECT_EQ(logger->rewrites[0].status, RewriteObservabilityStatus::success);
 }
 
 TEST_F(TranscriptionJobSchedulerTest, MissingAgentExecutableIsARewriteWarning)

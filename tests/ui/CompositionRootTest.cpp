@@ -14,10 +14,16 @@
 #include "transcription/WhisperCppModelTranscriber.h"
 #include "support/LocalHttpServer.h"
 #include "support/TemporaryHome.h"
+#include "support/EventLoopWait.h"
+#include "refinement/CLIAgentDetecting.h"
+#include "refinement/CLIAgentProbeTester.h"
+#include "refinement/CLIAgentSettingsStoring.h"
+#include "transcription/SystemTranscriptionJobScheduler.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace rezuror {
@@ -267,6 +273,62 @@ TEST(DictationServicesTest, EngineSignalsReachTheSignalLogOnlyWhileRetentionIsOn
     EXPECT_EQ(events.front().localTranscriptionStatus, LocalTranscriptionObservabilityStatus::failure);
     ASSERT_TRUE(events.front().localTranscriptionErrorCase.has_value());
     EXPECT_FALSE(events.front().localTranscriptionErrorCase->isEmpty());
+}
+
+// The composition root wires the saved agent settings, the detector, the rules and the
+// rewriter into the scheduler's notes mode, and the settings' probe runs the same engine.
+TEST(DictationServicesTest, NotesAreRewrittenByTheSavedEngineAndTheProbeReachesIt)
+{
+    test::TemporaryHome home;
+    platform::InMemoryUserDefaults defaults;
+    platform::InMemoryGlobalHotKeys hotKeys;
+    DictationServices services({defaults, hotKeys, home.path(), {}});
+
+    const QString agent = QDir(home.path()).filePath(QStringLiteral("agent"));
+    QFile script(agent);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(("#!/bin/sh\ncat > '" + agent + ".stdin'\nprintf 'Rewritten notes'\n").toUtf8());
+    script.close();
+    QFile::setPermissions(agent, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    CLIAgentSettings settings;
+    settings.selectedAgentID = QStringLiteral("custom");
+    settings.customCommandPath = agent;
+    services.cliAgentSettingsStore->saveCLIAgentSettings(settings);
+
+    std::vector<TranscriptionJobResult> results;
+    services.transcriptionJobScheduler->setTranscriptionResultHandler(
+        [&](const TranscriptionJobResult& result) { results.push_back(result); });
+    const QString recording = QDir(home.path()).filePath(QStringLiteral("rezuror-recording-n.wav"));
+    QFile file(recording);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("RIFF") == 4);
+    file.close();
+    TranscriptionJobRequest request;
+    request.mode = DictationProcessingMode::notes;
+    request.utteranceID = QUuid::createUuid();
+    request.recordingURL = QUrl::fromLocalFile(recording);
+    request.precomputedTranscript = QStringLiteral("we ship on friday");
+    services.transcriptionJobScheduler->scheduleTranscriptionJob(request);
+    ASSERT_TRUE(test::waitUntil([&] { return !results.empty(); }, std::chrono::seconds(30)));
+    const auto* success = std::get_if<TranscriptionJobResult::Success>(&results.front().value);
+    ASSERT_NE(success, nullptr);
+    EXPECT_EQ(success->text, QStringLiteral("Rewritten notes"));
+    QFile input(agent + ".stdin");
+    ASSERT_TRUE(input.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(input.readAll().endsWith("\n\nTranscript:\nwe ship on friday"));
+    int rewrites = 0;
+    for (const auto& event : services.signalLogger->loadSignalEvents())
+        rewrites += event.kind == ObservabilitySignalKind::rewrite ? 1 : 0;
+    EXPECT_EQ(rewrites, 1);
+
+    const auto probe = services.cliAgentProbeTester->probeSelectedAgent(
+        services.cliAgentSettingsStore->loadCLIAgentSettings(),
+        services.cliAgentDetector->detectAvailableAgents(), QStringLiteral("  "));
+    ASSERT_TRUE(probe.has_value()) << probe.error().description().toStdString();
+    EXPECT_EQ(CLIAgentProbeTester::resultMessage(probe),
+              QStringLiteral("Agent test succeeded: Rewritten notes"));
+    input.close();
+    ASSERT_TRUE(input.open(QIODevice::ReadOnly));
+    EXPECT_EQ(input.readAll(), "Respond with OK");
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "transcription/RawValueLookup.h"
+#include "platform/foundation/RawValueLookup.h"
 
 #include <QString>
 

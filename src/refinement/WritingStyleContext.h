@@ -1,8 +1,8 @@
 #pragma once
 
-#include "transcription/WritingLength.h"
-#include "transcription/WritingStyleCategory.h"
-#include "transcription/WritingTone.h"
+#include "refinement/WritingLength.h"
+#include "refinement/WritingStyleCategory.h"
+#include "refinement/WritingTone.h"
 
 #include <QString>
 

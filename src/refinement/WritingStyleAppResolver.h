@@ -1,0 +1,34 @@
+#pragma once
+
+#include "refinement/AppWritingStyleRule.h"
+#include "refinement/WritingStyleContext.h"
+
+#include <QHash>
+
+#include <optional>
+#include <vector>
+
+namespace rezuror {
+
+class WritingStyleSettingsStoring;
+
+// Which writing style applies to an application: the user's first enabled rule for it, else
+// the built-in table of well-known applications, else "other apps". Identifiers are the
+// bundle identifiers the workspace layer reports (it maps Linux application ids to them).
+class WritingStyleAppResolver {
+public:
+    WritingStyleAppResolver() = delete;
+
+    // 35 lower-case bundle identifiers with their categories; built once.
+    static const QHash<QString, WritingStyleCategory>& builtInCategoryByBundleIdentifier();
+
+    static WritingStyleCategory
+    resolvedCategory(const std::optional<QString>& normalizedBundleIdentifier,
+                     const std::vector<AppWritingStyleRule>& appRules);
+
+    // Reads the profiles and rules from the store afresh.
+    static WritingStyleContext resolveContext(const std::optional<QString>& appBundleIdentifier,
+                                              const WritingStyleSettingsStoring& store);
+};
+
+} // namespace rezuror
