@@ -10,7 +10,8 @@ using platform::AudioDeviceID;
 using platform::AudioFormat;
 using platform::AudioPCMBuffer;
 
-HALMicrophoneCapture::HALMicrophoneCapture(platform::AudioHardware& hardware, AudioDiagnostics diagnostics)
+HALMicrophoneCapture::HALMicrophoneCapture(platform::AudioHardware& hardware,
+                                           AudioDiagnostics diagnostics)
     : hardware_(hardware), diagnostics_(std::move(diagnostics))
 {
 }
@@ -24,11 +25,13 @@ std::optional<AudioFormat> HALMicrophoneCapture::captureFormat(AudioDeviceID dev
 {
     const auto nominal = hardware_.nominalSampleRate(device);
     const double rate = nominal && *nominal > 0 ? *nominal : 48000.0;
-    const std::uint32_t channels = std::max<std::uint32_t>(1, CoreAudioDeviceQueries::inputChannelCount(hardware_, device));
+    const std::uint32_t channels =
+        std::max<std::uint32_t>(1, CoreAudioDeviceQueries::inputChannelCount(hardware_, device));
     return AudioFormat::standard(rate, channels);
 }
 
-bool HALMicrophoneCapture::start(const std::optional<QString>& inputDeviceID, BufferCallback onBuffer)
+bool HALMicrophoneCapture::start(const std::optional<QString>& inputDeviceID,
+                                 BufferCallback onBuffer, DeviceLostCallback onDeviceLost)
 {
     std::optional<AudioDeviceID> device;
     if (inputDeviceID) {
@@ -43,10 +46,12 @@ bool HALMicrophoneCapture::start(const std::optional<QString>& inputDeviceID, Bu
     }
     const std::optional<QString> uid = CoreAudioDeviceQueries::deviceUID(hardware_, *device);
     auto callback = std::make_shared<const BufferCallback>(std::move(onBuffer));
+    auto lostCallback = std::make_shared<const DeviceLostCallback>(std::move(onDeviceLost));
     {
         std::lock_guard guard(lock_);
         if (audioUnit_ && uid && selectedDeviceUID_ && *uid == *selectedDeviceUID_) {
             onBuffer_ = std::move(callback);
+            onDeviceLost_ = std::move(lostCallback);
             return true;
         }
     }
@@ -55,14 +60,24 @@ bool HALMicrophoneCapture::start(const std::optional<QString>& inputDeviceID, Bu
     if (!format) {
         return false;
     }
-    auto unit = hardware_.makeInputStream(*device, *format,
-                                          [this](std::uint32_t frameCount, platform::AudioInputRenderer& renderer) {
-                                              return inputCallback(frameCount, renderer);
-                                          });
+    auto unit = hardware_.makeInputStream(
+        *device, *format, [this](std::uint32_t frameCount, platform::AudioInputRenderer& renderer) {
+            return inputCallback(frameCount, renderer);
+        });
     if (!unit) {
         return false;
     }
     platform::AudioInputStream* stream = unit.get();
+    stream->setDeviceLostHandler([this] {
+        std::shared_ptr<const DeviceLostCallback> lost;
+        {
+            std::lock_guard guard(lock_);
+            lost = onDeviceLost_;
+        }
+        if (lost && *lost) {
+            (*lost)();
+        }
+    });
     // Read before locking: the lock is never held across a call into the sound server,
     // whose audio thread takes this lock inside its own.
     std::optional<QString> selectedUID = CoreAudioDeviceQueries::deviceUID(hardware_, *device);
@@ -71,6 +86,7 @@ bool HALMicrophoneCapture::start(const std::optional<QString>& inputDeviceID, Bu
         audioUnit_ = std::move(unit);
         audioFormat_ = format;
         onBuffer_ = std::move(callback);
+        onDeviceLost_ = std::move(lostCallback);
         selectedDeviceUID_ = std::move(selectedUID);
     }
     if (!stream->start()) {
@@ -82,10 +98,12 @@ bool HALMicrophoneCapture::start(const std::optional<QString>& inputDeviceID, Bu
         std::lock_guard guard(lock_);
         shownUID = selectedDeviceUID_;
     }
-    diagnostics_.debugPrint(QStringLiteral("[rezuror] Started HAL microphone capture device=%1 sampleRate=%2 channels=%3")
-                                .arg(shownUID.value_or(QStringLiteral("system-default")))
-                                .arg(QString::number(format->sampleRate(), 'f', 0))
-                                .arg(format->channelCount()));
+    diagnostics_.debugPrint(
+        QStringLiteral(
+            "[rezuror] Started HAL microphone capture device=%1 sampleRate=%2 channels=%3")
+            .arg(shownUID.value_or(QStringLiteral("system-default")))
+            .arg(QString::number(format->sampleRate(), 'f', 0))
+            .arg(format->channelCount()));
     return true;
 }
 
@@ -97,6 +115,7 @@ void HALMicrophoneCapture::stop()
         unit = std::move(audioUnit_);
         audioFormat_.reset();
         onBuffer_.reset();
+        onDeviceLost_.reset();
         selectedDeviceUID_.reset();
     }
     if (unit) {
@@ -122,7 +141,8 @@ std::optional<AudioFormat> HALMicrophoneCapture::audioFormat() const
     return audioFormat_;
 }
 
-std::int32_t HALMicrophoneCapture::inputCallback(std::uint32_t frameCount, platform::AudioInputRenderer& renderer)
+std::int32_t HALMicrophoneCapture::inputCallback(std::uint32_t frameCount,
+                                                 platform::AudioInputRenderer& renderer)
 {
     std::optional<AudioFormat> format;
     std::shared_ptr<const BufferCallback> onBuffer;

@@ -19,6 +19,9 @@ namespace rezuror {
 class HALMicrophoneCapture final {
 public:
     using BufferCallback = std::function<void(const platform::AudioPCMBufferPtr&)>;
+    // Runs once on the audio thread when the device goes away during the capture; it must
+    // not block. The capture delivers nothing more afterwards; its owner stops it.
+    using DeviceLostCallback = std::function<void()>;
 
     explicit HALMicrophoneCapture(platform::AudioHardware& hardware,
                                   AudioDiagnostics diagnostics = AudioDiagnostics::processDefault());
@@ -29,8 +32,9 @@ public:
     // Starts (or keeps) capture from the device with this UID, or from the system default
     // input when it is absent or names no present device. True when capture runs
     // afterwards with `onBuffer` installed. Starting again on the same device only swaps
-    // the callback.
-    bool start(const std::optional<QString>& inputDeviceID, BufferCallback onBuffer);
+    // the callback (and the device-lost callback).
+    bool start(const std::optional<QString>& inputDeviceID, BufferCallback onBuffer,
+               DeviceLostCallback onDeviceLost = {});
     // Idempotent. After it returns no callback of the stopped stream starts.
     void stop();
 
@@ -44,13 +48,14 @@ private:
 
     platform::AudioHardware& hardware_;
     const AudioDiagnostics diagnostics_;
-    // Guards the four fields below; never held across a call that starts, stops or
+    // Guards the five fields below; never held across a call that starts, stops or
     // renders a stream.
     mutable std::mutex lock_;
     std::unique_ptr<platform::AudioInputStream> audioUnit_;
     std::optional<platform::AudioFormat> audioFormat_;
     // Shared so the audio thread copies a pointer, not the callback, every cycle.
     std::shared_ptr<const BufferCallback> onBuffer_;
+    std::shared_ptr<const DeviceLostCallback> onDeviceLost_;
     std::optional<QString> selectedDeviceUID_;
 };
 

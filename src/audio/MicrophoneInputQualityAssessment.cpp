@@ -1,7 +1,7 @@
 #include "audio/MicrophoneInputQualityAssessment.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace rezuror {
 
@@ -18,10 +18,12 @@ QString toRawValue(MicrophoneInputQualityStatus status)
     return QString();
 }
 
-std::optional<MicrophoneInputQualityStatus> microphoneInputQualityStatusFromRawValue(const QString& rawValue)
+std::optional<MicrophoneInputQualityStatus>
+microphoneInputQualityStatusFromRawValue(const QString& rawValue)
 {
-    for (const auto status : {MicrophoneInputQualityStatus::good, MicrophoneInputQualityStatus::noisyBackground,
-                              MicrophoneInputQualityStatus::weakSpeech}) {
+    for (const auto status :
+         {MicrophoneInputQualityStatus::good, MicrophoneInputQualityStatus::noisyBackground,
+          MicrophoneInputQualityStatus::weakSpeech}) {
         if (toRawValue(status) == rawValue) {
             return status;
         }
@@ -31,13 +33,16 @@ std::optional<MicrophoneInputQualityStatus> microphoneInputQualityStatusFromRawV
 
 QString MicrophoneInputQualityAssessment::summaryLine() const
 {
-    // The duration is formatted by the C library, like every "%.1f" the program prints;
-    // the levels are rounded halves away from zero (std::lround).
+    // A machine-readable line: the duration has one decimal and a full stop whatever the
+    // user's locale (printf's "%.1f" would follow the locale the application set), rounded
+    // as printf rounds; the levels are rounded halves away from zero (std::lround).
     char duration[32];
-    std::snprintf(duration, sizeof duration, "%.1f", analyzedDurationSeconds);
-    return QStringLiteral("status=%1 duration=%2s speech=%3 dB noise=%4 dB contrast=%5 dB activity=%6%")
+    const auto written = std::to_chars(duration, duration + sizeof duration,
+                                       analyzedDurationSeconds, std::chars_format::fixed, 1);
+    return QStringLiteral(
+               "status=%1 duration=%2s speech=%3 dB noise=%4 dB contrast=%5 dB activity=%6%")
         .arg(toRawValue(status))
-        .arg(QString::fromLatin1(duration))
+        .arg(QString::fromLatin1(duration, written.ec == std::errc() ? written.ptr - duration : 0))
         .arg(std::lround(speechLevelDecibels))
         .arg(std::lround(noiseFloorDecibels))
         .arg(std::lround(contrastDecibels))

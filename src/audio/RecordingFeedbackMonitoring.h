@@ -16,6 +16,9 @@ public:
     using SampleCallback = std::function<void(const RecordingFeedbackSample&)>;
     // Receives each conditioned buffer on the audio thread; must not block.
     using BufferCallback = std::function<void(const platform::AudioPCMBufferPtr&)>;
+    // Runs once on the audio thread when the microphone goes away during the recording;
+    // must not block. What was recorded until then stays in the recording.
+    using CaptureLostCallback = std::function<void()>;
 
     virtual ~RecordingFeedbackMonitoring();
 
@@ -24,9 +27,10 @@ public:
     virtual void setDebugAudioRetentionDirectoryURL(const std::optional<QString>& folder) = 0;
 
     // Begins a recording on the input (the system default when absent or not present);
-    // `onSample` and `onBuffer` run on the audio thread. False when capture did not start.
+    // `onSample`, `onBuffer` and `onCaptureLost` run on the audio thread. False when capture
+    // did not start.
     virtual bool start(const std::optional<QString>& inputDeviceID, SampleCallback onSample,
-                       BufferCallback onBuffer = {}) = 0;
+                       BufferCallback onBuffer = {}, CaptureLostCallback onCaptureLost = {}) = 0;
     // Ends the recording; a recording with audio becomes the latest dictation recording.
     virtual void stop() = 0;
     // Ends the recording and deletes its file.

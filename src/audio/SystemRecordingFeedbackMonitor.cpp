@@ -19,31 +19,31 @@ struct SystemRecordingFeedbackMonitor::Liveness {
 
 namespace {
 
-SystemRecordingFeedbackMonitor::Options withDefaults(SystemRecordingFeedbackMonitor::Options options)
+SystemRecordingFeedbackMonitor::Options
+withDefaults(SystemRecordingFeedbackMonitor::Options options)
 {
     if (!options.temporaryDirectory) {
-        options.temporaryDirectory = [] { return platform::StandardLocations::privateTemporaryDirectory(); };
+        options.temporaryDirectory = [] {
+            return platform::StandardLocations::privateTemporaryDirectory();
+        };
     }
     return options;
 }
 
 } // namespace
 
-SystemRecordingFeedbackMonitor::SystemRecordingFeedbackMonitor(platform::AudioHardware& hardware,
-                                                               LatestDictationAudioStore& latestStore)
+SystemRecordingFeedbackMonitor::SystemRecordingFeedbackMonitor(
+    platform::AudioHardware& hardware, LatestDictationAudioStore& latestStore)
     : SystemRecordingFeedbackMonitor(hardware, latestStore, Options())
 {
 }
 
-SystemRecordingFeedbackMonitor::SystemRecordingFeedbackMonitor(platform::AudioHardware& hardware,
-                                                               LatestDictationAudioStore& latestStore,
-                                                               Options options)
-    : latestStore_(latestStore),
-      options_(withDefaults(std::move(options))),
+SystemRecordingFeedbackMonitor::SystemRecordingFeedbackMonitor(
+    platform::AudioHardware& hardware, LatestDictationAudioStore& latestStore, Options options)
+    : latestStore_(latestStore), options_(withDefaults(std::move(options))),
       liveness_(std::make_shared<Liveness>(Liveness{this})),
       audioCapture_(hardware, options_.diagnostics),
-      connectionKeeper_(hardware, options_.diagnostics),
-      connectionQueue_(connectionQueueLabel())
+      connectionKeeper_(hardware, options_.diagnostics), connectionQueue_(connectionQueueLabel())
 {
 }
 
@@ -60,14 +60,16 @@ std::optional<QString> SystemRecordingFeedbackMonitor::debugAudioRetentionDirect
     return debugAudioRetentionDirectoryURL_;
 }
 
-void SystemRecordingFeedbackMonitor::setDebugAudioRetentionDirectoryURL(const std::optional<QString>& folder)
+void SystemRecordingFeedbackMonitor::setDebugAudioRetentionDirectoryURL(
+    const std::optional<QString>& folder)
 {
     std::lock_guard guard(stateLock_);
     debugAudioRetentionDirectoryURL_ = folder;
 }
 
-bool SystemRecordingFeedbackMonitor::start(const std::optional<QString>& inputDeviceID, SampleCallback onSample,
-                                           BufferCallback onBuffer)
+bool SystemRecordingFeedbackMonitor::start(const std::optional<QString>& inputDeviceID,
+                                           SampleCallback onSample, BufferCallback onBuffer,
+                                           CaptureLostCallback onCaptureLost)
 {
     stop(false);
     {
@@ -79,14 +81,16 @@ bool SystemRecordingFeedbackMonitor::start(const std::optional<QString>& inputDe
     recordingCaptureSink_ = sink;
     const std::weak_ptr<Liveness> weak = liveness_;
     const bool started = audioCapture_.start(
-        inputDeviceID, [weak, sink, onSample = std::move(onSample),
-                        onBuffer = std::move(onBuffer)](const platform::AudioPCMBufferPtr& buffer) {
+        inputDeviceID,
+        [weak, sink, onSample = std::move(onSample),
+         onBuffer = std::move(onBuffer)](const platform::AudioPCMBufferPtr& buffer) {
             const auto liveness = weak.lock();
             if (!liveness) {
                 return;
             }
             liveness->monitor->handleBuffer(buffer, *sink, onSample, onBuffer);
-        });
+        },
+        std::move(onCaptureLost));
     if (!started) {
         stop(false);
         return false;
@@ -95,10 +99,12 @@ bool SystemRecordingFeedbackMonitor::start(const std::optional<QString>& inputDe
 }
 
 void SystemRecordingFeedbackMonitor::handleBuffer(const platform::AudioPCMBufferPtr& buffer,
-                                                  RecordingCaptureSink& sink, const SampleCallback& onSample,
+                                                  RecordingCaptureSink& sink,
+                                                  const SampleCallback& onSample,
                                                   const BufferCallback& onBuffer)
 {
-    const double level = PCMLevelNormalization::meterLevel(PCMLevelNormalization::rmsDecibelLevel(*buffer));
+    const double level =
+        PCMLevelNormalization::meterLevel(PCMLevelNormalization::rmsDecibelLevel(*buffer));
     platform::AudioPCMBufferPtr conditioned = inputConditioner_.condition(*buffer);
     if (!conditioned) {
         conditioned = buffer;
@@ -148,8 +154,8 @@ void SystemRecordingFeedbackMonitor::stop(bool commitLatestRecording)
         return;
     }
     if (finalized.hasCapturedFrames && commitLatestRecording) {
-        DictationDebugAudioRetention::retainRecordingIfEnabled(*finalized.url, retentionFolder,
-                                                               retentionFolder.has_value(), options_.diagnostics);
+        DictationDebugAudioRetention::retainRecordingIfEnabled(
+            *finalized.url, retentionFolder, retentionFolder.has_value(), options_.diagnostics);
         latestStore_.storeLatestRecordingURL(*finalized.url);
         return;
     }
@@ -164,7 +170,8 @@ void SystemRecordingFeedbackMonitor::keepConnected(const std::optional<QString>&
         if (!liveness) {
             return;
         }
-        liveness->monitor->connectionKeeper_.start(inputDeviceID, [](const platform::AudioPCMBufferPtr&) {});
+        liveness->monitor->connectionKeeper_.start(inputDeviceID,
+                                                   [](const platform::AudioPCMBufferPtr&) {});
     });
 }
 

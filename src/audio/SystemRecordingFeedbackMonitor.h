@@ -35,7 +35,7 @@ public:
     std::optional<QString> debugAudioRetentionDirectoryURL() const override;
     void setDebugAudioRetentionDirectoryURL(const std::optional<QString>& folder) override;
     bool start(const std::optional<QString>& inputDeviceID, SampleCallback onSample,
-               BufferCallback onBuffer = {}) override;
+               BufferCallback onBuffer = {}, CaptureLostCallback onCaptureLost = {}) override;
     void stop() override;
     void cancel() override;
     void keepConnected(const std::optional<QString>& inputDeviceID) override;

@@ -111,7 +111,10 @@ void ClipboardHistorySequentialPaste::handleClipboardHistorySequentialPasteHotke
     if (!text) {
         return;
     }
-    services_.output.copyToClipboard(*text);
+    // A paste after a refused copy would paste whatever another program left there.
+    if (!services_.output.copyToClipboard(*text)) {
+        return;
+    }
     if (services_.output.attemptAutoPaste()) {
         return;
     }

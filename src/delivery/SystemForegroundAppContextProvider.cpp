@@ -14,11 +14,17 @@ SystemForegroundAppContextProvider::SystemForegroundAppContextProvider(
 
 std::optional<QString> SystemForegroundAppContextProvider::currentForegroundAppIdentifier()
 {
+    return currentForegroundAppWindow().appIdentifier;
+}
+
+ForegroundAppWindow SystemForegroundAppContextProvider::currentForegroundAppWindow()
+{
     const std::optional<platform::RunningApplication> frontmost = workspace_.frontmostApplication();
     if (!frontmost) {
-        return std::nullopt;
+        return {};
     }
-    return frontmost->bundleIdentifier();
+    return {frontmost->bundleIdentifier(),
+            frontmost->windowId != 0 ? std::optional(frontmost->windowId) : std::nullopt};
 }
 
 } // namespace rezuror

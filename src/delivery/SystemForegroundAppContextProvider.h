@@ -12,6 +12,7 @@ class SystemForegroundAppContextProvider : public ForegroundAppContextProviding 
 public:
     explicit SystemForegroundAppContextProvider(platform::Workspace& workspace);
     std::optional<QString> currentForegroundAppIdentifier() override;
+    ForegroundAppWindow currentForegroundAppWindow() override;
 
 private:
     platform::Workspace& workspace_;

@@ -2,14 +2,17 @@
 
 #include "platform/input/PasteKeystrokeSynthesizer.h"
 #include "platform/pasteboard/Pasteboard.h"
+#include "platform/workspace/LinuxApplicationIdentifiers.h"
+#include "platform/workspace/Workspace.h"
 
 namespace rezuror {
 
 TranscriptionOutputHandling::~TranscriptionOutputHandling() = default;
 
 SystemTranscriptionOutputHandler::SystemTranscriptionOutputHandler(
-    platform::Pasteboard& pasteboard, platform::PasteKeystrokeSynthesizer& keystrokes)
-    : pasteboard_(pasteboard), keystrokes_(keystrokes)
+    platform::Pasteboard& pasteboard, platform::PasteKeystrokeSynthesizer& keystrokes,
+    platform::Workspace* workspace)
+    : pasteboard_(pasteboard), keystrokes_(keystrokes), workspace_(workspace)
 {
 }
 
@@ -24,7 +27,13 @@ bool SystemTranscriptionOutputHandler::attemptAutoPaste()
     if (!keystrokes_.isAvailable()) {
         return false;
     }
-    return keystrokes_.postPasteKeystroke();
+    const std::optional<platform::RunningApplication> frontmost =
+        workspace_ ? workspace_->frontmostApplication() : std::nullopt;
+    const std::optional<QString> identifier =
+        frontmost ? frontmost->bundleIdentifier() : std::nullopt;
+    return keystrokes_.postPasteKeystroke(identifier && platform::isTerminalEmulator(*identifier)
+                                              ? platform::PasteShortcut::controlShiftV
+                                              : platform::PasteShortcut::controlV);
 }
 
 } // namespace rezuror

@@ -5,20 +5,26 @@
 namespace rezuror::platform {
 class Pasteboard;
 class PasteKeystrokeSynthesizer;
+class Workspace;
 } // namespace rezuror::platform
 
 namespace rezuror {
 
+// The clipboard and the synthesised paste. With a workspace, the paste shortcut follows the
+// window that has focus when it is typed: Ctrl+Shift+V for a terminal emulator, Ctrl+V for
+// everything else; without one it is always Ctrl+V.
 class SystemTranscriptionOutputHandler : public TranscriptionOutputHandling {
 public:
     SystemTranscriptionOutputHandler(platform::Pasteboard& pasteboard,
-                                     platform::PasteKeystrokeSynthesizer& keystrokes);
+                                     platform::PasteKeystrokeSynthesizer& keystrokes,
+                                     platform::Workspace* workspace = nullptr);
     bool copyToClipboard(const QString& text) override;
     bool attemptAutoPaste() override;
 
 private:
     platform::Pasteboard& pasteboard_;
     platform::PasteKeystrokeSynthesizer& keystrokes_;
+    platform::Workspace* workspace_;
 };
 
 } // namespace rezuror

@@ -25,6 +25,8 @@ struct ActiveDictationUtterance {
     QUuid id; // the key of every pending table; carried by every late result
     RequestContext requestContext;
     std::optional<QString> autoPasteTargetAppIdentifier;
+    // The window that had focus at the press: a paste goes into that window only.
+    std::optional<quint64> autoPasteTargetWindowIdentifier;
     ContinuousInstant monotonicStart; // start of every observability stage
     DictationV2StartSnapshot shadowSnapshot;
     std::shared_ptr<ShadowAudioCapture> shadowAudioCapture;

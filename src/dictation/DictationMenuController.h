@@ -7,6 +7,7 @@
 #include "dictation/SmartInsertionTerminalDisposition.h"
 #include "dictation/DictationMenuState.h"
 #include "dictation/PendingDictationEvent.h"
+#include "delivery/ForegroundAppContextProviding.h"
 #include "delivery/PasteResult.h"
 #include "delivery/SmartInsertionPlan.h"
 #include "delivery/SmartInsertionRecommendation.h"
@@ -435,6 +436,11 @@ public:
         QStringLiteral("Couldn't start session recording.");
     static inline const QString microphoneAccessBlockedText =
         QStringLiteral("Microphone access is blocked.");
+    static inline const QString microphoneDisconnectedText = QStringLiteral(
+        "Microphone disconnected. The recording stopped; what was recorded is kept.");
+    static inline const QString soundServerNotRunningText =
+        QStringLiteral("The sound server is not running. Start PulseAudio or PipeWire, then try "
+                       "again.");
 
     // A start as a press would make it, without the hold requirement (menu, palette, footer).
     void startDictation();
@@ -450,8 +456,10 @@ public:
                                    const DictationV2StartSnapshot& shadowStartSnapshot) const;
     bool canStartDictationWhenModelIsReady();
     void presentMicrophoneBlockedAlert();
+    void presentSoundServerUnavailableFailure();
     void clearStartupFailureIfNeeded();
     void revalidateAccessibilityDependentSettingsForCurrentPermission();
+    void refreshAccessibilityPermissionStatus();
     void handleStartupFailure(const QString& message, const std::optional<QString>& recoveryActionTitle,
                               std::optional<ReadyCheckAction> recoveryAction);
     const std::optional<QString>& lastStartupErrorMessage() const { return lastStartupErrorMessage_; }
@@ -475,6 +483,8 @@ public:
 
     // Live feedback while recording.
     bool startLiveFeedbackIfNeeded();
+    // The capture numbered `capture` lost its microphone.
+    void handleMicrophoneCaptureLost(std::uint64_t capture);
     void stopLiveFeedbackIfNeeded();
     bool isLiveFeedbackActive() const { return isLiveFeedbackActive_; }
     const RecordingLiveFeedbackState& liveFeedback() const { return liveFeedback_; }
@@ -766,11 +776,12 @@ private:
     // Delivery; false when the clipboard refused the text.
     bool deliverTranscript(const QString& transcript, const std::optional<QString>& warningMessage,
                            std::optional<SmartDeliveryPlan>& smartPlan);
+    // `current` is what had the focus when the text was copied.
     void executeSmartDelivery(const QString& transcript, const SmartDeliveryPlan& smartPlan,
                               const std::optional<QString>& target,
-                              const std::optional<QString>& current);
+                              const ForegroundAppWindow& current);
     PasteResult performLegacyAutoPaste(const std::optional<QString>& target,
-                                       const std::optional<QString>& current);
+                                       const ForegroundAppWindow& current);
     bool isAutoPasteEnabled() const;
     bool isDebugArtifactRetentionEnabled() const;
     void setLastPasteResult(const PasteResult& result);
@@ -844,6 +855,7 @@ private:
         std::optional<QString> autoPasteTargetAppIdentifier;
         std::optional<ActiveCaptureKind> captureKind;
         LiveTranslationMode translationMode;
+        std::optional<quint64> autoPasteTargetWindowIdentifier;
     };
     std::vector<HandedOverUtterance> handedOverUtterances_;
     // Results that came back before an earlier job's result.
@@ -870,6 +882,7 @@ private:
     void startSessionRecording();
     void runFailedStartCleanup(const QString& message, CaptureStartFailureCause cause);
     std::optional<QString> currentForegroundAppIdentifier() const;
+    ForegroundAppWindow currentForegroundAppWindow() const;
     RequestContext currentRequestContextIfEnabled() const;
     void handleLiveFeedbackSample(double elapsedSeconds, double level);
     void recordFirstAudioIfNeeded();
@@ -885,6 +898,7 @@ private:
 
     std::optional<ActiveDictationUtterance> activeDictationUtterance_;
     std::optional<QString> pendingAutoPasteTargetAppIdentifier_;
+    std::optional<quint64> pendingAutoPasteTargetWindowIdentifier_;
     std::map<QUuid, PendingGatewayFinalization> pendingGatewayFinalizations_;
     LiveTranslationMode activeDictationTranslationMode_;
     // How long a stopped utterance waits for the live cloud stream's final text.
@@ -896,6 +910,8 @@ private:
     std::optional<ReadyCheckAction> lastStartupRecoveryAction_;
 
     bool isLiveFeedbackActive_ = false;
+    // Counts the live-feedback captures started, so that a late report names its own.
+    std::uint64_t liveFeedbackCaptureGeneration_ = 0;
     RecordingLiveFeedbackState liveFeedback_;
     // The stop reads `didDetectSpeech` before it stops the live feedback, which re-arms it.
     SilenceAutoStopTracker silenceAutoStopTracker_;

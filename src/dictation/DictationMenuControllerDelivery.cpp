@@ -83,9 +83,11 @@ bool DictationMenuController::isSmartDeliveryEligible(const ActiveDictationUtter
     if (!isAutoPasteEnabled() || !utterance.autoPasteTargetAppIdentifier)
         return false;
     const QString& target = *utterance.autoPasteTargetAppIdentifier;
-    const std::optional<QString> frontmost =
-        dependencies_.foregroundAppContextProvider->currentForegroundAppIdentifier();
-    if (!frontmost || *frontmost != target)
+    const ForegroundAppWindow frontmost = currentForegroundAppWindow();
+    if (!frontmost.appIdentifier || *frontmost.appIdentifier != target)
+        return false;
+    if (utterance.autoPasteTargetWindowIdentifier &&
+        frontmost.windowIdentifier != utterance.autoPasteTargetWindowIdentifier)
         return false;
     // Read afresh: lists changed since the start mean the user's choice at the press no
     // longer holds.
@@ -194,8 +196,8 @@ bool DictationMenuController::deliverTranscript(const QString& transcript,
 
     // 5.
     const std::optional<QString> target = pendingAutoPasteTargetAppIdentifier_;
-    const std::optional<QString> current =
-        dependencies_.foregroundAppContextProvider->currentForegroundAppIdentifier();
+    const ForegroundAppWindow focusedNow = currentForegroundAppWindow();
+    const std::optional<QString>& current = focusedNow.appIdentifier;
 
     // 6. Nothing reached the clipboard; the caller reports it.
     if (!copied) {
@@ -224,19 +226,20 @@ bool DictationMenuController::deliverTranscript(const QString& transcript,
     }
     // 8.
     if (smartPlan && activeDictationUtterance_) {
-        executeSmartDelivery(transcript, *smartPlan, target, current);
+        executeSmartDelivery(transcript, *smartPlan, target, focusedNow);
         return true;
     }
     // 9.
-    setLastPasteResult(performLegacyAutoPaste(target, current));
+    setLastPasteResult(performLegacyAutoPaste(target, focusedNow));
     return true;
 }
 
 void DictationMenuController::executeSmartDelivery(const QString& transcript,
                                                    const SmartDeliveryPlan& smartPlan,
                                                    const std::optional<QString>& target,
-                                                   const std::optional<QString>& current)
+                                                   const ForegroundAppWindow& focusedNow)
 {
+    const std::optional<QString>& current = focusedNow.appIdentifier;
     SmartInsertionCoordinator& coordinator = *dependencies_.smartInsertionCoordinator;
     const QUuid id = smartPlan.jobID;
     const bool match = capturedTargetMatches(smartPlan.capturedTarget, smartPlan.currentTarget);
@@ -273,7 +276,7 @@ void DictationMenuController::executeSmartDelivery(const QString& transcript,
         if (!restoreTranscript())
             return;
         setLatestTranscriptionDeliveryReceipt(std::nullopt);
-        setLastPasteResult(performLegacyAutoPaste(target, current));
+        setLastPasteResult(performLegacyAutoPaste(target, focusedNow));
         return;
     }
 
@@ -374,8 +377,9 @@ void DictationMenuController::executeSmartDelivery(const QString& transcript,
 }
 
 PasteResult DictationMenuController::performLegacyAutoPaste(const std::optional<QString>& target,
-                                                            const std::optional<QString>& current)
+                                                            const ForegroundAppWindow& focusedNow)
 {
+    const std::optional<QString>& current = focusedNow.appIdentifier;
     if (!isAutoPasteEnabled())
         return PasteResult{PasteResultStatus::copiedOnly(), target, current};
     auto notifyReady = [&] {
@@ -386,7 +390,14 @@ PasteResult DictationMenuController::performLegacyAutoPaste(const std::optional<
         notifyReady();
         return PasteResult{PasteResultStatus::copiedOnly(), target, current};
     }
-    if (current && *current != *target) {
+    // The paste goes only where the press was made: the same application and, when the
+    // desktop named it at the press, the same window (two terminals are one application). A
+    // frontmost application that cannot be identified counts as a change, since pasting blind
+    // could drop the text into whatever took the focus.
+    const std::optional<quint64>& targetWindow = pendingAutoPasteTargetWindowIdentifier_;
+    const bool focusChanged = !current || *current != *target ||
+                              (targetWindow && focusedNow.windowIdentifier != targetWindow);
+    if (focusChanged) {
         notifyReady();
         return PasteResult{PasteResultStatus::skipped(PasteSkipReason::focusChanged), target,
                            current};

@@ -215,7 +215,8 @@ void DictationMenuController::startStartTask(ActiveCaptureKind kind, bool requir
 {
     // What had focus is taken now, before any check or prompt can move it. The start runs
     // on a later turn; a release handled before it clears the pressed flag and the start
-    // then gives up.
+    // then gives up. Whether auto-paste may capture a target depends on the trust, read anew.
+    refreshAccessibilityPermissionStatus();
     const DictationV2StartSnapshot snapshot = captureDictationV2StartSnapshot(kind);
     const DictationTriggerContext context = captureDictationTriggerContext(kind, snapshot);
     QPointer<DictationMenuController> self(this);

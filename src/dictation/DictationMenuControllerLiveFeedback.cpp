@@ -4,6 +4,7 @@
 
 #include "audio/MicrophoneInputQualityAnalyzer.h"
 #include "audio/RecordingFeedbackMonitoring.h"
+#include "delivery/TranscriptionNotificationPresenting.h"
 #include "storage/ObservabilitySignalLogging.h"
 
 #include <QCoreApplication>
@@ -66,8 +67,17 @@ bool DictationMenuController::startLiveFeedbackIfNeeded()
         }
     };
 
+    // A loss reported late, by a capture that has ended since, must not end a newer one.
+    const std::uint64_t capture = ++liveFeedbackCaptureGeneration_;
+    auto onCaptureLost = [self, capture] {
+        postToController(self, [capture](DictationMenuController& controller) {
+            controller.handleMicrophoneCaptureLost(capture);
+        });
+    };
+
     auto& monitor = *dependencies_.recordingFeedbackMonitor;
-    const bool started = monitor.start(selectedMicrophoneCaptureInputID(), onSample, onBuffer);
+    const bool started =
+        monitor.start(selectedMicrophoneCaptureInputID(), onSample, onBuffer, onCaptureLost);
     if (started) {
         isLiveFeedbackActive_ = true;
         setLiveFeedback({true, 0, 0});
@@ -80,6 +90,18 @@ bool DictationMenuController::startLiveFeedbackIfNeeded()
     }
     refreshRecordingWindow();
     return started;
+}
+
+void DictationMenuController::handleMicrophoneCaptureLost(std::uint64_t capture)
+{
+    if (capture != liveFeedbackCaptureGeneration_ || !isLiveFeedbackActive_ ||
+        menuState_.recordingState != DictationRecordingState::recording)
+        return;
+    // The microphone went away: no sample will come again, so the recording ends here, as a
+    // stop would end it, and what was recorded until now goes on to transcription.
+    stopDictation(true, false, false);
+    dependencies_.transcriptionFailureNotificationPresenter
+        ->presentTranscriptionFailureNotification(microphoneDisconnectedText);
 }
 
 void DictationMenuController::stopLiveFeedbackIfNeeded()

@@ -137,8 +137,15 @@ void DictationMenuController::scheduleDeferredInitialRecordingWindowRefresh()
         Qt::QueuedConnection);
 }
 
-void DictationMenuController::handleTranscriptionJobResult(const TranscriptionJobResult& result)
+void DictationMenuController::handleTranscriptionJobResult(const TranscriptionJobResult& received)
 {
+    // Whatever engine or provider produced the text, what reaches a field or a history is
+    // free of control characters.
+    TranscriptionJobResult result = received;
+    if (auto* success = std::get_if<TranscriptionJobResult::Success>(&result.value))
+        success->text = TranscriptionContentGuard::withoutControlCharacters(success->text);
+    else if (auto* warned = std::get_if<TranscriptionJobResult::SuccessWithWarning>(&result.value))
+        warned->text = TranscriptionContentGuard::withoutControlCharacters(warned->text);
     // Jobs run side by side and may finish out of order; the user's sentences may not.
     if (mustWaitForEarlierResult(result.metadata().utteranceID())) {
         heldTranscriptionResults_.push_back(result);
@@ -188,7 +195,8 @@ void DictationMenuController::handOverActiveUtteranceIfAwaitingResult()
     }
     handedOverUtterances_.push_back({*activeDictationUtterance_,
                                      pendingAutoPasteTargetAppIdentifier_, activeCaptureKind_,
-                                     activeDictationTranslationMode_});
+                                     activeDictationTranslationMode_,
+                                     pendingAutoPasteTargetWindowIdentifier_});
     activeDictationUtterance_.reset();
 }
 
@@ -205,6 +213,7 @@ void DictationMenuController::deliverHandedOverResult(std::size_t index,
         // The newer capture is over: this result ends like any other.
         activeDictationUtterance_ = handed.utterance;
         pendingAutoPasteTargetAppIdentifier_ = handed.autoPasteTargetAppIdentifier;
+        pendingAutoPasteTargetWindowIdentifier_ = handed.autoPasteTargetWindowIdentifier;
         activeCaptureKind_ = handed.captureKind;
         activeDictationTranslationMode_ = handed.translationMode;
         isTranscriptionInProgress_ = true;
@@ -218,6 +227,8 @@ void DictationMenuController::deliverHandedOverResult(std::size_t index,
     auto current = std::exchange(activeDictationUtterance_, handed.utterance);
     auto currentTarget =
         std::exchange(pendingAutoPasteTargetAppIdentifier_, handed.autoPasteTargetAppIdentifier);
+    auto currentTargetWindow = std::exchange(pendingAutoPasteTargetWindowIdentifier_,
+                                             handed.autoPasteTargetWindowIdentifier);
     auto currentKind = std::exchange(activeCaptureKind_, handed.captureKind);
     auto currentTranslation =
         std::exchange(activeDictationTranslationMode_, handed.translationMode);
@@ -227,6 +238,7 @@ void DictationMenuController::deliverHandedOverResult(std::size_t index,
     isDeliveringHandedOverResult_ = false;
     activeDictationUtterance_ = std::move(current);
     pendingAutoPasteTargetAppIdentifier_ = std::move(currentTarget);
+    pendingAutoPasteTargetWindowIdentifier_ = currentTargetWindow;
     activeCaptureKind_ = currentKind;
     activeDictationTranslationMode_ = currentTranslation;
     isTranscriptionInProgress_ = currentInProgress;
@@ -410,6 +422,7 @@ void DictationMenuController::handleTranscriptionFailure(
 void DictationMenuController::completeTranscriptionLifecycle()
 {
     pendingAutoPasteTargetAppIdentifier_.reset();
+    pendingAutoPasteTargetWindowIdentifier_.reset();
     if (activeDictationUtterance_)
         cleanupSupersededUtteranceState(activeDictationUtterance_->id);
     activeDictationUtterance_.reset();

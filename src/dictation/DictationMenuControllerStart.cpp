@@ -89,10 +89,22 @@ void DictationMenuController::runPreStartChecks(ActiveCaptureKind, std::function
         return;
     }
     case MicrophonePermissionStatus::denied:
-    case MicrophonePermissionStatus::restricted:
         presentMicrophoneBlockedAlert();
         return;
+    case MicrophonePermissionStatus::restricted:
+        presentSoundServerUnavailableFailure();
+        return;
     }
+}
+
+void DictationMenuController::presentSoundServerUnavailableFailure()
+{
+    // Capture is out of reach because no sound server answers, not because of a privacy
+    // setting: sending the user to the privacy settings would not help.
+    handleStartupFailure(soundServerNotRunningText, openSoundInputTitle,
+                         ReadyCheckAction::openSoundInputSettings);
+    dependencies_.transcriptionFailureNotificationPresenter
+        ->presentTranscriptionFailureNotification(soundServerNotRunningText);
 }
 
 void DictationMenuController::continuePreStartChecksAfterPermission(
@@ -181,6 +193,7 @@ void DictationMenuController::setUpUtterance(
     utterance.monotonicStart = std::chrono::steady_clock::now();
     utterance.requestContext = currentRequestContextIfEnabled();
     utterance.autoPasteTargetAppIdentifier = context.autoPasteTargetAppIdentifier;
+    utterance.autoPasteTargetWindowIdentifier = context.autoPasteTargetWindowIdentifier;
     utterance.shadowSnapshot = shadowStartSnapshot;
     // A gateway-enabled snapshot would get its 16 kHz shadow capture here; without a gateway
     // no snapshot is enabled.
@@ -189,6 +202,7 @@ void DictationMenuController::setUpUtterance(
     utterance.smartAllowedProviderIdentifiers = context.smartAllowedProviderIdentifiers;
     activeDictationUtterance_ = utterance;
     pendingAutoPasteTargetAppIdentifier_ = context.autoPasteTargetAppIdentifier;
+    pendingAutoPasteTargetWindowIdentifier_ = context.autoPasteTargetWindowIdentifier;
 
     auto& logger = *dependencies_.observabilitySignalLogger;
     for (const DictationStage stage : {DictationStage::hotkeyDown, DictationStage::contextReady}) {
@@ -252,8 +266,11 @@ DictationTriggerContext DictationMenuController::captureDictationTriggerContext(
     const bool isAutoPasteEnabled =
         dependencies_.accessibilityDependentSettingsModel &&
         dependencies_.accessibilityDependentSettingsModel->effectiveSettings().isAutoPasteEnabled;
-    if (isAutoPasteEnabled)
-        context.autoPasteTargetAppIdentifier = currentForegroundAppIdentifier();
+    if (isAutoPasteEnabled) {
+        const ForegroundAppWindow focused = currentForegroundAppWindow();
+        context.autoPasteTargetAppIdentifier = focused.appIdentifier;
+        context.autoPasteTargetWindowIdentifier = focused.windowIdentifier;
+    }
     // Smart insertion acts on the gateway's authoritative text; with the gateway off it never
     // applies and no target is captured. The allow-lists are kept with every utterance.
     if (dependencies_.realtimeSettingsStore) {
@@ -264,6 +281,19 @@ DictationTriggerContext DictationMenuController::captureDictationTriggerContext(
         context.smartAllowedProviderIdentifiers = settings.smartInsertionAllowedProviderIdentifiers;
     }
     return context;
+}
+
+ForegroundAppWindow DictationMenuController::currentForegroundAppWindow() const
+{
+    if (!dependencies_.foregroundAppContextProvider)
+        return {};
+    const ForegroundAppWindow focused =
+        dependencies_.foregroundAppContextProvider->currentForegroundAppWindow();
+    ForegroundAppWindow named;
+    named.windowIdentifier = focused.windowIdentifier;
+    if (focused.appIdentifier && !focused.appIdentifier->isEmpty())
+        named.appIdentifier = *focused.appIdentifier;
+    return named;
 }
 
 std::optional<QString> DictationMenuController::currentForegroundAppIdentifier() const
@@ -346,8 +376,15 @@ void DictationMenuController::clearStartupFailureIfNeeded()
 
 void DictationMenuController::revalidateAccessibilityDependentSettingsForCurrentPermission()
 {
+    // The trust is read again too: the display's input extension may have become reachable
+    // (or gone) since the last read.
+    refreshAccessibilityPermissionStatus();
+}
+
+void DictationMenuController::refreshAccessibilityPermissionStatus()
+{
     if (dependencies_.accessibilityDependentSettingsModel)
-        dependencies_.accessibilityDependentSettingsModel->revalidate();
+        dependencies_.accessibilityDependentSettingsModel->refreshPermissionStatus();
 }
 
 } // namespace rezuror

@@ -46,6 +46,9 @@ DictationMenuController::DictationMenuController(const Dependencies& dependencie
 
     // Damaged local data is set aside before any store reads its state.
     runLocalStateRecovery();
+    // A tray program may never become active, so the trust that auto-paste needs is read
+    // here and not only on activation.
+    refreshAccessibilityPermissionStatus();
     // The lists the delivery adds to, as they were left.
     dependencies_.clipboardHistory->load();
     dependencies_.dictationEventLog->load();

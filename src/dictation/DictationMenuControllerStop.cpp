@@ -90,6 +90,7 @@ bool DictationMenuController::stopDictationCapture(bool triggerTranscriptionJob,
     publishObservabilitySignalEvents();
 
     pendingAutoPasteTargetAppIdentifier_ = utterance.autoPasteTargetAppIdentifier;
+    pendingAutoPasteTargetWindowIdentifier_ = utterance.autoPasteTargetWindowIdentifier;
     // The file now belongs to this utterance: the store forgets it without deleting it.
     const std::optional<QString> recordingURL =
         dependencies_.latestDictationAudioStore->takeLatestRecordingURL();

@@ -14,8 +14,9 @@ namespace rezuror {
 // the focus elsewhere.
 struct DictationTriggerContext {
     QUuid utteranceID; // becomes the utterance's id
-    // Only while auto-paste is allowed.
+    // Only while auto-paste is allowed: the application and its window that had focus.
     std::optional<QString> autoPasteTargetAppIdentifier;
+    std::optional<quint64> autoPasteTargetWindowIdentifier;
     // Only when smart insertion applies to this press.
     std::optional<SmartInsertionTargetSnapshot> smartTargetSnapshot;
     bool smartInsertionOptedIn = false; // exactly when a target was captured

@@ -32,4 +32,17 @@ bool TranscriptionContentGuard::isEffectivelyEmpty(const QString& text)
     return trimmedText.isEmpty() || isBlankAudioSentinel(trimmedText);
 }
 
+QString TranscriptionContentGuard::withoutControlCharacters(const QString& text)
+{
+    QString kept;
+    kept.reserve(text.size());
+    for (const QChar character : text) {
+        const char16_t unit = character.unicode();
+        const bool isControl = unit < 0x20 || (unit >= 0x7f && unit <= 0x9f);
+        if (!isControl || unit == u'\t' || unit == u'\n')
+            kept.append(character);
+    }
+    return kept;
+}
+
 } // namespace rezuror

@@ -15,6 +15,10 @@ public:
     static bool isBlankAudioSentinel(const QString& text);
     // True for a blank text or a blank-audio marker.
     static bool isEffectivelyEmpty(const QString& text);
+    // The text without control characters (U+0000 to U+001F, U+007F to U+009F) other than
+    // tab and line feed. Recognisers sometimes emit them, and a field that receives one as a
+    // paste or a keystroke acts on it instead of showing text.
+    static QString withoutControlCharacters(const QString& text);
 };
 
 } // namespace rezuror

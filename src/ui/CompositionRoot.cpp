@@ -284,7 +284,7 @@ DictationServices::DictationServices(Inputs inputs)
 
     // Text delivery and context.
     transcriptionOutputHandler = std::make_unique<SystemTranscriptionOutputHandler>(
-        *platform.pasteboard, *platform.keystrokes);
+        *platform.pasteboard, *platform.keystrokes, platform.workspace.get());
     transcriptionReadyNotificationPresenter =
         std::make_unique<SystemTranscriptionReadyNotificationPresenter>(*platform.notificationCenter);
     transcriptionFailureNotificationPresenter =

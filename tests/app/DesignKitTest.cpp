@@ -1,3 +1,4 @@
+#include "app/CloudSTTProviderIcon.h"
 #include "app/RezurorResourceBundle.h"
 #include "app/ZanCalmCard.h"
 #include "app/ZanCalmDesign.h"
@@ -171,6 +172,38 @@ TEST(ResourceBundleTest, PrefersABundleOnDiskAndFallsBackToTheCompiledIn)
     EXPECT_EQ(RezurorResourceBundle::resolveBundle(root.filePath("bin")),
               QDir::cleanPath(root.filePath("share/rezuror/rezuror_rezuror.bundle")));
     EXPECT_TRUE(QFile::exists(RezurorResourceBundle::compiledInBundle + "/MenuBarIcon.svg"));
+}
+
+// Each provider has an icon of our own in the compiled-in bundle: drawn, opaque in its
+// middle, and told apart from the others by its initial.
+TEST(CloudSTTProviderIconTest, EveryProviderHasItsOwnIcon)
+{
+    QList<QImage> icons;
+    for (const CloudSTTProvider provider : allCloudSTTProviders) {
+        const auto icon =
+            cloudSTTProviderIcon(provider, RezurorResourceBundle::compiledInBundle, 64);
+        ASSERT_TRUE(icon) << logoResourceName(provider).toStdString();
+        EXPECT_EQ(icon->size(), QSize(64, 64));
+        EXPECT_EQ(qAlpha(icon->pixel(10, 32)), 255) << "the mark fills the square";
+        EXPECT_EQ(qAlpha(icon->pixel(0, 0)), 0) << "rounded corners stay clear";
+        for (const QImage& other : icons)
+            EXPECT_NE(*icon, other) << logoResourceName(provider).toStdString();
+        icons.append(*icon);
+    }
+    // The program's own lookup finds them too.
+    EXPECT_TRUE(cloudSTTProviderIcon(CloudSTTProvider::groq).has_value());
+}
+
+TEST(CloudSTTProviderIconTest, AMissingOrBrokenIconIsAbsent)
+{
+    QTemporaryDir bundle;
+    ASSERT_TRUE(bundle.isValid());
+    EXPECT_FALSE(cloudSTTProviderIcon(CloudSTTProvider::deepgram, bundle.path(), 64));
+    QFile broken(QDir(bundle.path()).filePath(QStringLiteral("deepgram.svg")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not an image");
+    broken.close();
+    EXPECT_FALSE(cloudSTTProviderIcon(CloudSTTProvider::deepgram, bundle.path(), 64));
 }
 
 TEST(ZanIconTest, DecorativeIconsAreHiddenFromAccessibility)

@@ -4,9 +4,15 @@
 
 #include "AudioTestBuffers.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
+#include <cstdio>
 #include <random>
 
 namespace rezuror {
@@ -203,6 +209,40 @@ TEST(MicrophoneInputQualityAssessment, SummaryLine)
                                                   10.5, 0.125};
     EXPECT_EQ(halves.summaryLine().toStdString(), std::string("status=noisy_background duration=12.2s speech=-31 dB noise=-41 dB "
                                                    "contrast=11 dB activity=13%"));
+}
+
+// The line is read by tools and pasted into reports: its numbers never follow the user's
+// locale, which the application takes over from the environment at start.
+TEST(MicrophoneInputQualityAssessment, SummaryLineKeepsTheFullStopInADecimalCommaLocale)
+{
+    QTemporaryDir locales;
+    ASSERT_TRUE(locales.isValid());
+    QProcess localedef;
+    localedef.start(QStringLiteral("localedef"),
+                    {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
+                     QStringLiteral("UTF-8"), locales.filePath(QStringLiteral("de_DE.UTF-8"))});
+    ASSERT_TRUE(localedef.waitForFinished(60000) && localedef.exitCode() == 0)
+        << "localedef and the locales sources are needed: "
+        << localedef.readAllStandardError().toStdString();
+    const QByteArray previousPath = qgetenv("LOCPATH");
+    qputenv("LOCPATH", QFile::encodeName(locales.path()));
+    const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
+    char printed[16];
+    std::snprintf(printed, sizeof printed, "%.1f", 4.2);
+
+    const MicrophoneInputQualityAssessment assessment{
+        MicrophoneInputQualityStatus::good, 4.2, -21.4, -48.0, 26.6, 0.625};
+    const QString line = assessment.summaryLine();
+    std::setlocale(LC_NUMERIC, previous.c_str());
+    if (previousPath.isNull())
+        qunsetenv("LOCPATH");
+    else
+        qputenv("LOCPATH", previousPath);
+
+    ASSERT_STREQ(printed, "4,2") << "the locale must really use a decimal comma";
+    EXPECT_EQ(line.toStdString(),
+              "status=good duration=4.2s speech=-21 dB noise=-48 dB contrast=27 dB activity=63%");
 }
 
 TEST(MicrophoneInputQualityStatus, RawValues)

@@ -287,6 +287,21 @@ TEST_F(SequentialPasteService, WithoutTrustTheAlertShowsAtMostOnceInTenSeconds)
     EXPECT_EQ(settingsOpened_, 1);
 }
 
+TEST_F(SequentialPasteService, ARefusedCopyPastesNothing)
+{
+    pasteboard_.simulateExternalCopy(QStringLiteral("another program's text"));
+    pasteboard_.setRefusesWrites(true);
+    auto service = makeService();
+    ASSERT_TRUE(press());
+    EXPECT_EQ(keystrokes_.postedCount(), 0);
+    EXPECT_TRUE(alerts_.presented.empty());
+
+    pasteboard_.setRefusesWrites(false);
+    ASSERT_TRUE(press());
+    EXPECT_EQ(keystrokes_.postedCount(), 1);
+    EXPECT_EQ(pasteboard_.string(), QStringLiteral("B"));
+}
+
 TEST_F(SequentialPasteService, AFailedPasteWhileTrustedShowsNoAlert)
 {
     keystrokes_.setFailsToPost(true);

@@ -131,7 +131,7 @@ public:
         folder = value;
     }
     bool start(const std::optional<QString>& inputDeviceID, SampleCallback onSampleCallback,
-               BufferCallback onBufferCallback) override
+               BufferCallback onBufferCallback, CaptureLostCallback onCaptureLostCallback) override
     {
         startedInputDeviceIDs.push_back(inputDeviceID);
         if (log && kindOfCapture)
@@ -140,6 +140,7 @@ public:
             return false;
         onSample = std::move(onSampleCallback);
         onBuffer = std::move(onBufferCallback);
+        onCaptureLost = std::move(onCaptureLostCallback);
         isRunning = true;
         return true;
     }
@@ -151,6 +152,7 @@ public:
         isRunning = false;
         onSample = {};
         onBuffer = {};
+        onCaptureLost = {};
     }
     void cancel() override
     {
@@ -167,6 +169,7 @@ public:
     bool isRunning = false;
     SampleCallback onSample;
     BufferCallback onBuffer;
+    CaptureLostCallback onCaptureLost;
     std::vector<std::optional<QString>> startedInputDeviceIDs;
     std::vector<std::optional<QString>> keptConnectedIDs;
     int stopCount = 0;
@@ -424,9 +427,10 @@ struct ControllerStores {
     RecordingWindowPresenterRecorder recordingWindow;
     platform::InMemoryPasteboard resultPasteboard;
     platform::InMemoryPasteKeystrokeSynthesizer resultKeystrokes;
-    SystemTranscriptionOutputHandler resultOutput{resultPasteboard, resultKeystrokes};
-    ReadyNotificationRecorder readyNotifications;
     InMemorySmartInsertionDesktop resultDesktop;
+    SystemTranscriptionOutputHandler resultOutput{resultPasteboard, resultKeystrokes,
+                                                  resultDesktop.workspace.get()};
+    ReadyNotificationRecorder readyNotifications;
     SystemForegroundAppContextProvider resultForeground{*resultDesktop.workspace};
     SystemAccessibilityPermissionController resultPermission{resultKeystrokes};
     UserDefaultsAccessibilityDependentSettingsStore accessibilitySettingsStore{defaults, true};

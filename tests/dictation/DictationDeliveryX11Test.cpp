@@ -31,9 +31,11 @@
 #include "translation/TranscriptTranslating.h"
 #include "translation/TranscriptTranslationAPIKeyProviding.h"
 
+#include "UnnamedX11Window.h"
 #include "delivery/paste_x11/TargetWindowProcess.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -163,19 +165,27 @@ protected:
     }
 
     // Starts with the target window in front, speaks (as levels) and stops with a recording.
-    void dictate(const QString& recording)
+    void dictate(const QString& recording, const QString& expectedTarget = targetApplication)
     {
         controller->toggleDictationFromMenu();
         ASSERT_TRUE(waitUntil([&] {
             return controller->menuState().recordingState == DictationRecordingState::recording;
         }));
         ASSERT_EQ(controller->activeDictationUtterance()->autoPasteTargetAppIdentifier,
-                  targetApplication);
+                  expectedTarget);
         ASSERT_TRUE(stores->startRecorder.onSample);
         stores->startRecorder.onSample({0.5, 0.6});
         ASSERT_TRUE(waitUntil([&] { return controller->liveFeedback().elapsedSeconds > 0; }, 2s));
         stores->startLatestAudio.storeLatestRecordingURL(recording);
         ASSERT_TRUE(controller->stopDictation(true, false, false));
+    }
+    // The scheduler's answer to the one job of the test: a local engine's text.
+    void answer(const QString& text)
+    {
+        ASSERT_EQ(stores->resultScheduler.requests.size(), 1u);
+        stores->resultScheduler.handler(TranscriptionJobResult::success(
+            text, {stores->resultScheduler.requests.front().utteranceID,
+                   TranscriptionResultSource::localWhisper, TranscriptionFallbackTier::none}));
     }
     QString placeholderRecording()
     {
@@ -209,13 +219,66 @@ protected:
     platform::XTestPasteKeystrokeSynthesizer keystrokes;
     platform::X11Workspace workspace;
     platform::FreedesktopNotificationCenter notifications;
-    SystemTranscriptionOutputHandler output{pasteboard, keystrokes};
+    SystemTranscriptionOutputHandler output{pasteboard, keystrokes, &workspace};
     SystemForegroundAppContextProvider foreground{workspace};
     SystemTranscriptionReadyNotificationPresenter ready{notifications};
     SystemTranscriptionFailureNotificationPresenter failureMarker{notifications};
     std::unique_ptr<SystemAccessibilityPermissionController> permission;
     std::unique_ptr<AccessibilityDependentSettingsModel> accessibility;
     std::unique_ptr<DictationMenuController> controller;
+};
+
+// An xterm running a raw-mode reader that writes every byte it gets into a file: what a
+// program in the terminal receives. Configured to paste the clipboard on Ctrl+Shift+V, as
+// the common terminal emulators do out of the box.
+class TerminalWindowProcess {
+public:
+    TerminalWindowProcess()
+    {
+        const QString script = QStringLiteral("stty raw -echo; : > '%1'; exec cat > '%2'")
+                                   .arg(folder.filePath(QStringLiteral("ready")), receivedPath());
+        process.start(QStringLiteral("xterm"),
+                      {QStringLiteral("-xrm"),
+                       QStringLiteral("XTerm*VT100.translations: #override Ctrl Shift <Key>V: "
+                                      "insert-selection(CLIPBOARD)"),
+                       QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"), script});
+        ready = process.waitForStarted(10000) &&
+                waitUntil([&] { return QFileInfo::exists(receivedPath()); }, 20s);
+    }
+    ~TerminalWindowProcess()
+    {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    bool activate()
+    {
+        platform::X11Workspace workspace;
+        const auto isActive = [&] {
+            const auto frontmost = workspace.frontmostApplication();
+            return frontmost && frontmost->processIdentifier == process.processId();
+        };
+        return waitUntil(
+            [&] {
+                QProcess xdotool;
+                xdotool.start(QStringLiteral("xdotool"),
+                              {QStringLiteral("search"), QStringLiteral("--pid"),
+                               QString::number(process.processId()),
+                               QStringLiteral("--onlyvisible"), QStringLiteral("windowactivate")});
+                xdotool.waitForFinished(5000);
+                return waitUntil(isActive, 1s);
+            },
+            20s);
+    }
+    QByteArray received() const
+    {
+        QFile file(receivedPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    QString receivedPath() const { return folder.filePath(QStringLiteral("received")); }
+
+    QTemporaryDir folder;
+    QProcess process;
+    bool ready = false;
 };
 
 TEST_F(DictationDeliveryX11, ResultIsPastedIntoTheFieldThatHadFocusAtThePress)
@@ -225,10 +288,7 @@ TEST_F(DictationDeliveryX11, ResultIsPastedIntoTheFieldThatHadFocusAtThePress)
     dictate(placeholderRecording());
     ASSERT_EQ(stores->resultScheduler.requests.size(), 1u);
 
-    stores->resultScheduler.handler(TranscriptionJobResult::success(
-        QStringLiteral("Hello from dictation"),
-        {stores->resultScheduler.requests.front().utteranceID,
-         TranscriptionResultSource::localWhisper, TranscriptionFallbackTier::none}));
+    answer(QStringLiteral("Hello from dictation"));
 
     EXPECT_TRUE(waitUntil([&] {
         return target->fieldText(QStringLiteral("line")) == QStringLiteral("Hello from dictation");
@@ -237,6 +297,98 @@ TEST_F(DictationDeliveryX11, ResultIsPastedIntoTheFieldThatHadFocusAtThePress)
     EXPECT_EQ(*controller->lastPasteResult(),
               (PasteResult{PasteResultStatus::autoPasted(), targetApplication, targetApplication}));
     EXPECT_EQ(test::clipboardSeenByXclip(), QStringLiteral("Hello from dictation"));
+    EXPECT_TRUE(notificationBodiesAfterDelivery().isEmpty());
+}
+
+// An engine's text with control characters in it (a long utterance began with U+0003):
+// none of them reaches the field, the clipboard or either history.
+TEST_F(DictationDeliveryX11, ControlCharactersOfTheEngineNeverReachTheFieldOrTheHistories)
+{
+    stores->clipboardHistorySettingsStore.saveClipboardHistoryEnabled(true);
+    stores->clipboardHistory.load();
+    registerModel(std::nullopt);
+    makeController();
+    dictate(placeholderRecording());
+    ASSERT_EQ(stores->resultScheduler.requests.size(), 1u);
+
+    answer(QStringLiteral("\u0003Hello\u0007 from\u001b dictation\u007f\u009b\r"));
+
+    const QString clean = QStringLiteral("Hello from dictation");
+    EXPECT_TRUE(waitUntil([&] { return target->fieldText(QStringLiteral("line")) == clean; }))
+        << target->fieldText(QStringLiteral("line")).toUtf8().toPercentEncoding().toStdString();
+    EXPECT_EQ(test::clipboardSeenByXclip(), clean);
+    const auto entries = stores->clipboardHistoryStore.loadClipboardHistoryEntries();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries.front().text, clean);
+    const auto rows = stores->localStore.recentTranscriptionHistoryRecords(5);
+    ASSERT_TRUE(rows.has_value());
+    ASSERT_EQ(rows->size(), 1u);
+    EXPECT_EQ(rows->front().rawTranscript, clean);
+    EXPECT_EQ(rows->front().cleanedTranscript, clean);
+}
+
+TEST_F(DictationDeliveryX11, AnotherWindowOfTheSameApplicationGetsNoPaste)
+{
+    registerModel(std::nullopt);
+    makeController();
+    dictate(placeholderRecording());
+    // A second window of the same program: the same application to the desktop.
+    test::TargetWindowProcess second;
+    ASSERT_TRUE(second.isReady());
+    ASSERT_EQ(second.command(QStringLiteral("focus line")), QStringLiteral("ok"));
+    ASSERT_TRUE(second.activate());
+
+    answer(QStringLiteral("Only for the first window"));
+
+    ASSERT_TRUE(controller->lastPasteResult());
+    EXPECT_EQ(*controller->lastPasteResult(),
+              (PasteResult{PasteResultStatus::skipped(PasteSkipReason::focusChanged),
+                           targetApplication, targetApplication}));
+    EXPECT_EQ(test::clipboardSeenByXclip(), QStringLiteral("Only for the first window"));
+    EXPECT_EQ(notificationBodiesAfterDelivery(),
+              QStringList{QStringLiteral("Transcription ready — Ctrl+V to paste")});
+    EXPECT_EQ(second.fieldText(QStringLiteral("line")), QString());
+    EXPECT_EQ(target->fieldText(QStringLiteral("line")), QString());
+}
+
+TEST_F(DictationDeliveryX11, AFrontmostWindowThatCannotBeIdentifiedGetsNoPaste)
+{
+    registerModel(std::nullopt);
+    makeController();
+    dictate(placeholderRecording());
+    test::UnnamedX11Window unnamed;
+    ASSERT_TRUE(unnamed.isOpen());
+    ASSERT_TRUE(unnamed.activate());
+    ASSERT_EQ(workspace.frontmostApplication()->bundleIdentifier(), std::nullopt);
+
+    answer(QStringLiteral("Not into the unknown"));
+
+    ASSERT_TRUE(controller->lastPasteResult());
+    EXPECT_EQ(*controller->lastPasteResult(),
+              (PasteResult{PasteResultStatus::skipped(PasteSkipReason::focusChanged),
+                           targetApplication, std::nullopt}));
+    EXPECT_EQ(test::clipboardSeenByXclip(), QStringLiteral("Not into the unknown"));
+    EXPECT_EQ(notificationBodiesAfterDelivery(),
+              QStringList{QStringLiteral("Transcription ready — Ctrl+V to paste")});
+    EXPECT_EQ(unnamed.keyPressesReceived(), 0);
+}
+
+TEST_F(DictationDeliveryX11, ATerminalGetsThePasteShortcutOfTerminals)
+{
+    TerminalWindowProcess terminal;
+    ASSERT_TRUE(terminal.ready) << "xterm is needed (scripts/bootstrap installs it)";
+    ASSERT_TRUE(terminal.activate());
+    registerModel(std::nullopt);
+    makeController();
+    dictate(placeholderRecording(), QStringLiteral("com.apple.Terminal"));
+
+    answer(QStringLiteral("echo dictated"));
+
+    // A Ctrl+V would reach the program as a literal ^V (0x16).
+    EXPECT_TRUE(waitUntil([&] { return terminal.received() == "echo dictated"; }, 10s))
+        << terminal.received().toPercentEncoding().toStdString();
+    ASSERT_TRUE(controller->lastPasteResult());
+    EXPECT_EQ(controller->lastPasteResult()->status, PasteResultStatus::autoPasted());
     EXPECT_TRUE(notificationBodiesAfterDelivery().isEmpty());
 }
 
@@ -250,10 +402,7 @@ TEST_F(DictationDeliveryX11, FocusMovedAwayLeavesTheTextOnTheClipboardAndSaysSo)
     ASSERT_EQ(other.command(QStringLiteral("focus line")), QStringLiteral("ok"));
     ASSERT_TRUE(other.activate());
 
-    stores->resultScheduler.handler(TranscriptionJobResult::success(
-        QStringLiteral("Stays on the clipboard"),
-        {stores->resultScheduler.requests.front().utteranceID,
-         TranscriptionResultSource::localWhisper, TranscriptionFallbackTier::none}));
+    answer(QStringLiteral("Stays on the clipboard"));
 
     ASSERT_TRUE(controller->lastPasteResult());
     EXPECT_EQ(*controller->lastPasteResult(),

@@ -199,6 +199,37 @@ TEST_F(DictationLifecycleHooksTest, ActivationRereadsTheAccessibilityTrust)
     EXPECT_TRUE(stores->accessibilitySettings.effectiveSettings().isAutoPasteEnabled);
 }
 
+// A tray program without a window never becomes active: the trust must be read at start,
+// or auto-paste stays off for a user who only uses the shortcut.
+TEST_F(DictationLifecycleHooksTest, StartReadsTheAccessibilityTrustWithoutAnyActivation)
+{
+    ASSERT_EQ(stores->accessibilitySettings.permissionStatus(),
+              AccessibilityPermissionStatus::notTrusted);
+    makeController(true);
+    EXPECT_EQ(stores->accessibilitySettings.permissionStatus(),
+              AccessibilityPermissionStatus::trusted);
+    EXPECT_TRUE(stores->accessibilitySettings.effectiveSettings().isAutoPasteEnabled);
+
+    startRecording();
+    EXPECT_EQ(controller->activeDictationUtterance()->autoPasteTargetAppIdentifier,
+              QStringLiteral("org.example.Editor"));
+}
+
+TEST_F(DictationLifecycleHooksTest, EveryRecordingStartRereadsTheAccessibilityTrust)
+{
+    stores->resultKeystrokes.setAvailable(false);
+    makeController(true);
+    ASSERT_FALSE(stores->accessibilitySettings.effectiveSettings().isAutoPasteEnabled);
+
+    // The display's input extension became reachable after the start.
+    stores->resultKeystrokes.setAvailable(true);
+    startRecording();
+    EXPECT_EQ(stores->accessibilitySettings.permissionStatus(),
+              AccessibilityPermissionStatus::trusted);
+    EXPECT_EQ(controller->activeDictationUtterance()->autoPasteTargetAppIdentifier,
+              QStringLiteral("org.example.Editor"));
+}
+
 TEST_F(DictationLifecycleHooksTest, UnitTestRunsInstallNoActivationObserver)
 {
     stores->resultKeystrokes.setAvailable(false);

@@ -15,6 +15,7 @@
 #include "support/TestServices.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -42,17 +43,19 @@ public:
         daemon_.setStandardInputFile(QProcess::nullDevice());
         daemon_.setStandardOutputFile(QDir(dir).filePath(QStringLiteral("pulse.out")));
         daemon_.setStandardErrorFile(QDir(dir).filePath(QStringLiteral("pulse.err")));
-        daemon_.start(QStringLiteral("pulseaudio"),
-                      {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
-                       QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit"),
-                       QStringLiteral("--use-pid-file=no"), QStringLiteral("--disable-shm=yes"),
-                       QStringLiteral("-L"),
-                       QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1").arg(socket_),
-                       QStringLiteral("-L"),
-                       QStringLiteral("module-null-sink sink_name=rezuror_private_speakers")});
+        daemon_.start(
+            QStringLiteral("pulseaudio"),
+            {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
+             QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit"),
+             QStringLiteral("--use-pid-file=no"), QStringLiteral("--disable-shm=yes"),
+             QStringLiteral("-L"),
+             QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1").arg(socket_),
+             QStringLiteral("-L"),
+             QStringLiteral("module-null-sink sink_name=rezuror_private_speakers")});
         if (!daemon_.waitForStarted(5000))
             return;
-        isRunning_ = test::waitUntil([&] { return pactl({QStringLiteral("info")}).has_value(); }, 15s);
+        isRunning_ =
+            test::waitUntil([&] { return pactl({QStringLiteral("info")}).has_value(); }, 15s);
     }
     ~PrivatePulseDaemon()
     {
@@ -75,7 +78,8 @@ public:
     {
         QProcess process;
         process.setStandardInputFile(QProcess::nullDevice());
-        process.start(QStringLiteral("pactl"), QStringList{QStringLiteral("--server=") + address()} + arguments);
+        process.start(QStringLiteral("pactl"),
+                      QStringList{QStringLiteral("--server=") + address()} + arguments);
         if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit ||
             process.exitCode() != 0)
             return std::nullopt;
@@ -88,6 +92,17 @@ public:
                       QStringLiteral("source_name=") + name,
                       QStringLiteral("description=") + description});
     }
+    // Adds a pipe microphone reading `fifo` in the feeder's format; the module index.
+    std::optional<QString> addPipeInput(const QString& name, const QString& fifo) const
+    {
+        return pactl({QStringLiteral("load-module"), QStringLiteral("module-pipe-source"),
+                      QStringLiteral("source_name=") + name, QStringLiteral("file=") + fifo,
+                      QStringLiteral("format=%1").arg(test::MicrophoneFormat::pulseFormat),
+                      QStringLiteral("rate=%1").arg(test::MicrophoneFormat::sampleRate),
+                      QStringLiteral("channels=%1").arg(test::MicrophoneFormat::channels),
+                      QStringLiteral("source_properties=device.description=Pipe-Mic")});
+    }
+    QString folder() const { return folder_.path(); }
     bool removeInput(const QString& moduleIndex) const
     {
         return pactl({QStringLiteral("unload-module"), moduleIndex}).has_value();
@@ -133,10 +148,10 @@ protected:
         deviceManager = std::make_unique<SystemMicrophoneInputDeviceManager>(*hardware);
         permission = std::make_unique<SystemMicrophonePermissionController>(*hardware);
         monitor = std::make_unique<SystemRecordingFeedbackMonitor>(*hardware, latestAudio);
-        ASSERT_TRUE(stores->modelStore
-                        .markModelDownloaded(stores->catalog.availableModels().front().id,
-                                             std::nullopt)
-                        .has_value());
+        ASSERT_TRUE(
+            stores->modelStore
+                .markModelDownloaded(stores->catalog.availableModels().front().id, std::nullopt)
+                .has_value());
         stores->recordingModeStore.saveRecordingMode(DictationRecordingMode::toggle);
         auto dependencies = stores->dependencies(registrar);
         dependencies.audioHardware = hardware.get();
@@ -204,10 +219,9 @@ TEST_F(PulseControllerTest, WithoutAnInputAPressStaysIdleAndOffersTheSoundSettin
     ASSERT_TRUE(
         test::waitUntil([&] { return routeRefreshes(QStringLiteral("dictation-attempt")) >= 1; }));
     EXPECT_EQ(controller->dictationUXState(),
-              (DictationUXState{DictationUXPhase::failed,
-                                QStringLiteral("No microphone input device detected."),
-                                QStringLiteral("Open Sound Input"),
-                                ReadyCheckAction::openSoundInputSettings}));
+              (DictationUXState{
+                  DictationUXPhase::failed, QStringLiteral("No microphone input device detected."),
+                  QStringLiteral("Open Sound Input"), ReadyCheckAction::openSoundInputSettings}));
     EXPECT_EQ(controller->menuState().recordingState, DictationRecordingState::idle);
     EXPECT_FALSE(controller->activeCaptureKind());
     EXPECT_FALSE(controller->isLiveFeedbackActive());
@@ -239,8 +253,9 @@ TEST_F(PulseControllerTest, SpeechIsRecordedOnTheRoutedInputAndSilenceEndsTheTog
     });
 
     press();
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return controller->menuState().recordingState == DictationRecordingState::recording; }));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return controller->menuState().recordingState == DictationRecordingState::recording;
+    }));
     EXPECT_TRUE(controller->isLiveFeedbackActive());
     EXPECT_EQ(controller->dictationUXState().message,
               QStringLiteral("Recording from Rezuror-Test-Microphone…"));
@@ -262,12 +277,81 @@ TEST_F(PulseControllerTest, SpeechIsRecordedOnTheRoutedInputAndSilenceEndsTheTog
                 controller->activeDictationUtterance()->hasRecordedFirstAudio);
 }
 
+// The microphone goes away while it records (unplugged; here its server module is unloaded):
+// the recording ends at once as a device loss, says so, and what was said until then still
+// goes to transcription.
+TEST_F(PulseControllerTest, AMicrophoneThatGoesAwayMidRecordingEndsTheRecordingAndKeepsIt)
+{
+    REZUROR_REQUIRE_PULSE();
+    PrivatePulseDaemon daemon;
+    ASSERT_TRUE(daemon.isRunning());
+    const QString fifo = QDir(daemon.folder()).filePath(QStringLiteral("mic.fifo"));
+    const auto module = daemon.addPipeInput(QStringLiteral("rezuror_unplugged_mic"), fifo);
+    ASSERT_TRUE(module);
+    ScopedPulseServer server(daemon.address());
+    makeController();
+    ASSERT_EQ(controller->selectedMicrophoneCaptureInputID(),
+              QStringLiteral("rezuror_unplugged_mic"));
+
+    double loudest = 0;
+    QObject::connect(controller.get(), &DictationMenuController::liveFeedbackChanged,
+                     [&] { loudest = std::max(loudest, controller->liveFeedback().level); });
+    press();
+    ASSERT_TRUE(test::waitUntil([&] {
+        return controller->menuState().recordingState == DictationRecordingState::recording;
+    }));
+    test::MicrophoneFeeder feeder(test::MicrophoneFeeder::Pacing::realTime, fifo);
+    ASSERT_TRUE(feeder.start()) << feeder.error().toStdString();
+    ASSERT_TRUE(feeder.feedSpeech(QStringLiteral("Half of a sentence before the cable")));
+    ASSERT_TRUE(test::waitUntil([&] { return loudest > 0.3; }, 15s)) << "speech levels arrive";
+
+    ASSERT_TRUE(daemon.removeInput(*module));
+    feeder.stop();
+
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return controller->menuState().recordingState == DictationRecordingState::idle; },
+        10s))
+        << "the recording must end when its microphone goes away";
+    EXPECT_FALSE(controller->isLiveFeedbackActive());
+    ASSERT_FALSE(stores->startFailureNotifications.messages.empty());
+    EXPECT_EQ(stores->startFailureNotifications.messages.back(),
+              DictationMenuController::microphoneDisconnectedText);
+    // What was recorded is handed on to transcription.
+    ASSERT_EQ(stores->resultScheduler.requests.size(), 1u);
+    const TranscriptionJobRequest& request = stores->resultScheduler.requests.front();
+    ASSERT_TRUE(request.recordingURL.has_value());
+    EXPECT_GT(QFileInfo(request.recordingURL->toLocalFile()).size(), 1000);
+    EXPECT_EQ(controller->dictationUXState().phase, DictationUXPhase::transcribing);
+}
+
+TEST_F(PulseControllerTest, WithoutASoundServerAPressSaysSoAndAsksForNoPermission)
+{
+    QTemporaryDir nowhere;
+    ScopedPulseServer server(QStringLiteral("unix:") + nowhere.filePath(QStringLiteral("native")));
+    makeController();
+
+    press();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return controller->dictationUXState().phase == DictationUXPhase::failed; }));
+    EXPECT_EQ(controller->dictationUXState(),
+              (DictationUXState{
+                  DictationUXPhase::failed, DictationMenuController::soundServerNotRunningText,
+                  QStringLiteral("Open Sound Input"), ReadyCheckAction::openSoundInputSettings}));
+    EXPECT_TRUE(stores->startMicrophoneAlerts.presented.empty())
+        << "no microphone-access prompt: no privacy setting can start a sound server";
+    ASSERT_FALSE(stores->startFailureNotifications.messages.empty());
+    EXPECT_EQ(stores->startFailureNotifications.messages.back(),
+              DictationMenuController::soundServerNotRunningText);
+    EXPECT_EQ(controller->menuState().recordingState, DictationRecordingState::idle);
+}
+
 TEST_F(PulseControllerTest, AddedAndRemovedInputsReRouteAfterTheDebounceButNotWhileRecording)
 {
     REZUROR_REQUIRE_PULSE();
     PrivatePulseDaemon daemon;
     ASSERT_TRUE(daemon.isRunning());
-    const auto first = daemon.addInput(QStringLiteral("rezuror_route_first"), QStringLiteral("Route-First"));
+    const auto first =
+        daemon.addInput(QStringLiteral("rezuror_route_first"), QStringLiteral("Route-First"));
     ASSERT_TRUE(first);
     ScopedPulseServer server(daemon.address());
     makeController(300ms);
@@ -275,7 +359,8 @@ TEST_F(PulseControllerTest, AddedAndRemovedInputsReRouteAfterTheDebounceButNotWh
     EXPECT_EQ(deviceIDs(), QStringList{QStringLiteral("rezuror_route_first")});
     EXPECT_EQ(routeRefreshes(QStringLiteral("hardware-change")), 0);
 
-    const auto second = daemon.addInput(QStringLiteral("rezuror_route_second"), QStringLiteral("Route-Second"));
+    const auto second =
+        daemon.addInput(QStringLiteral("rezuror_route_second"), QStringLiteral("Route-Second"));
     ASSERT_TRUE(second);
     ASSERT_TRUE(test::waitUntil([&] { return deviceIDs().size() == 2; }));
     // The burst of server events the new input causes gives one refresh after the quiet time.
@@ -283,13 +368,18 @@ TEST_F(PulseControllerTest, AddedAndRemovedInputsReRouteAfterTheDebounceButNotWh
     EXPECT_EQ(routeRefreshes(QStringLiteral("hardware-change")), 1);
     EXPECT_EQ(controller->activeMicrophoneInputID(), QStringLiteral("rezuror_route_first"));
 
-    // The user prefers the new input; while it records, its removal changes no routing.
+    // The user prefers the new input; while it records, another input coming changes no
+    // routing. (Its own removal ends the recording: see the test of a lost microphone.)
     controller->setPreferredMicrophoneInputID(QStringLiteral("rezuror_route_second"));
-    ASSERT_EQ(controller->selectedMicrophoneCaptureInputID(), QStringLiteral("rezuror_route_second"));
+    ASSERT_EQ(controller->selectedMicrophoneCaptureInputID(),
+              QStringLiteral("rezuror_route_second"));
     press();
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return controller->menuState().recordingState == DictationRecordingState::recording; }));
-    ASSERT_TRUE(daemon.removeInput(*second));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return controller->menuState().recordingState == DictationRecordingState::recording;
+    }));
+    const auto third =
+        daemon.addInput(QStringLiteral("rezuror_route_third"), QStringLiteral("Route-Third"));
+    ASSERT_TRUE(third);
     test::waitUntil([] { return false; }, 900ms);
     EXPECT_EQ(deviceIDs().size(), 2) << "no re-route while recording";
     EXPECT_EQ(routeRefreshes(QStringLiteral("hardware-change")), 1);
@@ -297,13 +387,14 @@ TEST_F(PulseControllerTest, AddedAndRemovedInputsReRouteAfterTheDebounceButNotWh
     // Once idle, the next change re-routes: the preferred input is gone and capture falls back.
     controller->stopDictation(false, false, false);
     ASSERT_EQ(controller->menuState().recordingState, DictationRecordingState::idle);
-    const auto third = daemon.addInput(QStringLiteral("rezuror_route_third"), QStringLiteral("Route-Third"));
-    ASSERT_TRUE(third);
-    ASSERT_TRUE(test::waitUntil([&] { return routeRefreshes(QStringLiteral("hardware-change")) == 2; }));
+    ASSERT_TRUE(daemon.removeInput(*second));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return routeRefreshes(QStringLiteral("hardware-change")) == 2; }));
     EXPECT_FALSE(deviceIDs().contains(QStringLiteral("rezuror_route_second")));
     EXPECT_EQ(controller->microphoneInputWarningMessage(),
               QStringLiteral("Preferred microphone unavailable. Fell back to Route-First."));
-    EXPECT_EQ(controller->selectedMicrophoneCaptureInputID(), QStringLiteral("rezuror_route_first"));
+    EXPECT_EQ(controller->selectedMicrophoneCaptureInputID(),
+              QStringLiteral("rezuror_route_first"));
     EXPECT_EQ(controller->preferredMicrophoneInputID(), QStringLiteral("rezuror_route_second"));
 }
 

@@ -593,6 +593,99 @@ TEST_F(DictationResultHandlingTest, FocusMovedToAnotherApplicationSkipsThePaste)
     EXPECT_EQ(stage.front().dictationStatus, DictationStageStatus::skipped);
 }
 
+// What has the focus when the text arrives decides whether it is pasted: only into the
+// window of the press, never blind, and with the paste shortcut the target understands.
+struct FocusAtDeliveryCase {
+    const char* name;
+    const char* applicationAtPress; // its Linux id
+    std::optional<platform::RunningApplication> frontmostAtDelivery;
+    bool synthesisAvailable;
+    bool postFails;
+    PasteResultStatus status;
+    std::optional<platform::PasteShortcut> pastedWith; // none: no paste
+};
+
+platform::RunningApplication windowOf(const char* applicationId, quint64 window)
+{
+    return {test::InMemorySmartInsertionDesktop::editorProcess, QString::fromUtf8(applicationId),
+            QStringLiteral("Window"), window};
+}
+
+constexpr quint64 pressWindow = test::InMemorySmartInsertionDesktop::editorWindowId;
+using platform::PasteShortcut;
+
+class FocusAtDelivery : public DictationResultHandlingTest,
+                        public testing::WithParamInterface<FocusAtDeliveryCase> {};
+
+TEST_P(FocusAtDelivery, PastesOnlyIntoTheWindowOfThePress)
+{
+    const FocusAtDeliveryCase& row = GetParam();
+    const platform::RunningApplication atPress = windowOf(row.applicationAtPress, pressWindow);
+    stores->resultDesktop.workspace->setFrontmostApplication(atPress);
+    makeController();
+    const QUuid id = dictateUntilScheduled();
+    stores->resultDesktop.workspace->setFrontmostApplication(row.frontmostAtDelivery);
+    stores->resultKeystrokes.setAvailable(row.synthesisAvailable);
+    stores->resultKeystrokes.setFailsToPost(row.postFails);
+
+    answer(TranscriptionJobResult::success(QStringLiteral("Dictated."), metadata(id)));
+
+    EXPECT_EQ(stores->resultPasteboard.string(), QStringLiteral("Dictated."));
+    ASSERT_TRUE(controller->lastPasteResult());
+    const PasteResult& result = *controller->lastPasteResult();
+    EXPECT_EQ(result.status, row.status) << result.status.debugDescription().toStdString();
+    EXPECT_EQ(result.targetBundleIdentifier, atPress.bundleIdentifier());
+    EXPECT_EQ(stores->resultKeystrokes.postedCount(), row.pastedWith ? 1 : 0);
+    EXPECT_EQ(stores->resultKeystrokes.lastShortcut(), row.pastedWith);
+    EXPECT_EQ(stores->readyNotifications.count, row.pastedWith ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FocusAtDelivery,
+    testing::Values(
+        FocusAtDeliveryCase{"sameWindow", "org.example.Editor",
+                            windowOf("org.example.Editor", pressWindow), true, false,
+                            PasteResultStatus::autoPasted(), PasteShortcut::controlV},
+        FocusAtDeliveryCase{"noFrontmostWindow", "org.example.Editor", std::nullopt, true, false,
+                            PasteResultStatus::skipped(PasteSkipReason::focusChanged),
+                            std::nullopt},
+        FocusAtDeliveryCase{
+            "frontmostWithoutAnyId", "org.example.Editor", windowOf("", pressWindow), true, false,
+            PasteResultStatus::skipped(PasteSkipReason::focusChanged), std::nullopt},
+        FocusAtDeliveryCase{"anotherWindowOfTheSameApplication", "org.example.Editor",
+                            windowOf("org.example.Editor", pressWindow + 1), true, false,
+                            PasteResultStatus::skipped(PasteSkipReason::focusChanged),
+                            std::nullopt},
+        FocusAtDeliveryCase{
+            "sameWindowWithoutItsIdNow", "org.example.Editor", windowOf("org.example.Editor", 0),
+            true, false, PasteResultStatus::skipped(PasteSkipReason::focusChanged), std::nullopt},
+        FocusAtDeliveryCase{"anotherApplication", "org.example.Editor",
+                            windowOf("org.example.Browser", pressWindow + 1), true, false,
+                            PasteResultStatus::skipped(PasteSkipReason::focusChanged),
+                            std::nullopt},
+        FocusAtDeliveryCase{"identifiersAreCaseSensitive", "org.example.Editor",
+                            windowOf("org.example.editor", pressWindow), true, false,
+                            PasteResultStatus::skipped(PasteSkipReason::focusChanged),
+                            std::nullopt},
+        FocusAtDeliveryCase{"synthesisLost", "org.example.Editor",
+                            windowOf("org.example.Editor", pressWindow), false, false,
+                            PasteResultStatus::failed(PasteFailureReason::accessibilityNotTrusted),
+                            std::nullopt},
+        FocusAtDeliveryCase{"postingFailed", "org.example.Editor",
+                            windowOf("org.example.Editor", pressWindow), true, true,
+                            PasteResultStatus::failed(PasteFailureReason::autoPasteUnavailable),
+                            std::nullopt},
+        FocusAtDeliveryCase{"noApplicationAtThePress", "",
+                            windowOf("org.example.Editor", pressWindow), true, false,
+                            PasteResultStatus::copiedOnly(), std::nullopt},
+        FocusAtDeliveryCase{"terminalGetsControlShiftV", "xterm", windowOf("xterm", pressWindow),
+                            true, false, PasteResultStatus::autoPasted(),
+                            PasteShortcut::controlShiftV},
+        FocusAtDeliveryCase{
+            "anotherTerminalWindow", "xterm", windowOf("org.gnome.Terminal", pressWindow + 1), true,
+            false, PasteResultStatus::skipped(PasteSkipReason::focusChanged), std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(DictationResultHandlingTest, WithoutTheRealtimeServiceSmartInsertionNeverTakesOver)
 {
     // Every switch of smart insertion on, for the frontmost editor: still, an utterance that

@@ -47,7 +47,8 @@ public:
     }
     std::optional<QString> debugAudioRetentionDirectoryURL() const override { return {}; }
     void setDebugAudioRetentionDirectoryURL(const std::optional<QString>&) override {}
-    bool start(const std::optional<QString>&, SampleCallback sample, BufferCallback) override
+    bool start(const std::optional<QString>&, SampleCallback sample, BufferCallback,
+               CaptureLostCallback) override
     {
         onSample = std::move(sample);
         ++startCount;

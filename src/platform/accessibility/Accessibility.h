@@ -57,8 +57,10 @@ public:
                                                        AccessibilityTextRange range,
                                                        QDeadlineTimer deadline) = 0;
     // Replaces `range` with `text` and leaves the caret after it. Fails with `refused`,
-    // `notSupported`, `defunct` or `timedOut` only when nothing was sent that could change
-    // the text; once a change was sent, every failure is `indeterminate`.
+    // `notSupported`, `defunct` or `timedOut` only when the text is as it was (nothing was
+    // sent that could change it, or a change that could not be completed was undone and the
+    // range selected again); otherwise every failure is `indeterminate`. A non-empty range
+    // is never removed before its replacement is in place.
     virtual AccessibilityResult<void> replaceText(const AccessibilityElement& element,
                                                   AccessibilityTextRange range, const QString& text,
                                                   QDeadlineTimer deadline) = 0;

@@ -788,36 +788,76 @@ AccessibilityResult<void> AtSpiAccessibility::replaceText(const AccessibilityEle
                failure.kind == Kind::disabled ||
                (failure.kind == Kind::timedOut && failure.detail == unsentDetail);
     };
-    if (start != end) {
-        const auto deleted = booleanReply(call(
-            element, editableTextInterface, QStringLiteral("DeleteText"), {start, end}, deadline));
-        if (!deleted) {
-            if (nothingWritten(deleted.error())) {
-                return std::unexpected(deleted.error());
-            }
-            return std::unexpected(error(Kind::indeterminate, deleted.error().detail));
+    const bool replacesSelection = start != end;
+    // With a selection, the new text goes in after it first and the selection is removed
+    // only once the new text is really there: a field that refuses or shortens the
+    // insertion (a length limit, a validator) then still holds the user's selection.
+    std::optional<QString> original;
+    if (replacesSelection && !text.isEmpty()) {
+        const auto before = value(element, deadline);
+        if (!before) {
+            return std::unexpected(before.error());
         }
-        if (!*deleted) {
-            return std::unexpected(error(Kind::refused));
-        }
+        original = *before;
     }
+    // Puts the text as it was before the insertion back and selects the range again; the
+    // error to report: `refused` once everything is as it was, else `indeterminate`.
+    const auto undo = [&](const QString& detail) -> AccessibilityError {
+        const auto now = value(element, deadline);
+        bool restored = now && *now == *original;
+        if (!restored && now) {
+            (void)call(element, editableTextInterface, QStringLiteral("SetTextContents"),
+                       {*original}, deadline);
+            const auto after = value(element, deadline);
+            restored = after && *after == *original;
+        }
+        if (restored && setSelectedRange(element, range, deadline)) {
+            return error(Kind::refused, detail);
+        }
+        return error(Kind::indeterminate, detail);
+    };
+
     const qint64 insertedLength = element.textConvention == AccessibilityTextConvention::utf16
                                       ? text.size()
                                       : text.toUtf8().size();
+    const int insertAt = replacesSelection ? end : start;
     if (!text.isEmpty()) {
         const auto inserted =
             booleanReply(call(element, editableTextInterface, QStringLiteral("InsertText"),
-                              {start, text, static_cast<int>(insertedLength)}, deadline));
-        const bool changedAlready = start != end;
+                              {insertAt, text, static_cast<int>(insertedLength)}, deadline));
         if (!inserted || !*inserted) {
-            if (!changedAlready && inserted && !*inserted) {
+            if (inserted && !*inserted) {
                 return std::unexpected(error(Kind::refused));
             }
-            if (!changedAlready && !inserted && nothingWritten(inserted.error())) {
+            if (nothingWritten(inserted.error())) {
                 return std::unexpected(inserted.error());
             }
-            return std::unexpected(
-                error(Kind::indeterminate, inserted ? QString() : inserted.error().detail));
+            if (original) {
+                return std::unexpected(undo(inserted.error().detail));
+            }
+            return std::unexpected(error(Kind::indeterminate, inserted.error().detail));
+        }
+        if (original) {
+            // The whole text, not only the inserted range: a field may also have cut its end.
+            const qsizetype after = range.location + range.length;
+            const auto now = value(element, deadline);
+            if (!now || *now != original->left(after) + text + original->mid(after)) {
+                return std::unexpected(undo(QStringLiteral("the field did not take the text")));
+            }
+        }
+    }
+    if (replacesSelection) {
+        const auto deleted = booleanReply(call(
+            element, editableTextInterface, QStringLiteral("DeleteText"), {start, end}, deadline));
+        if (!deleted || !*deleted) {
+            if (!original) {
+                // Only a deletion was asked for: nothing else was written.
+                if (!deleted && !nothingWritten(deleted.error())) {
+                    return std::unexpected(error(Kind::indeterminate, deleted.error().detail));
+                }
+                return std::unexpected(deleted ? error(Kind::refused) : deleted.error());
+            }
+            return std::unexpected(undo(deleted ? QString() : deleted.error().detail));
         }
     }
     // Where the caret lands after an insertion differs between toolkits; put it after the

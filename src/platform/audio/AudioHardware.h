@@ -76,6 +76,10 @@ public:
     virtual ~AudioInputStream() = default;
     virtual bool start() = 0;
     virtual void stop() = 0;
+    // `onLost` runs once, on the backend's thread, when a started stream ends without a
+    // stop() because its device went away; it must return quickly. A backend whose devices
+    // cannot go away never calls it.
+    virtual void setDeviceLostHandler(std::function<void()> onLost) { (void)onLost; }
 };
 
 // The audio hardware as the capture, device list and hardware observer see it. Reads

@@ -205,6 +205,7 @@ public:
             release();
             return false;
         }
+        isRecording_ = true;
         return true;
     }
 
@@ -214,12 +215,19 @@ public:
         release();
     }
 
+    void setDeviceLostHandler(std::function<void()> onLost) override
+    {
+        MainLoopLock lock(hardware_.mainLoop_);
+        deviceLost_ = std::move(onLost);
+    }
+
 private:
     void release()
     {
         if (stream_ == nullptr) {
             return;
         }
+        isRecording_ = false;
         pa_stream_set_state_callback(stream_, nullptr, nullptr);
         pa_stream_set_read_callback(stream_, nullptr, nullptr);
         if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream_))) {
@@ -229,9 +237,18 @@ private:
         stream_ = nullptr;
     }
 
-    static void stateChanged(pa_stream*, void* userdata)
+    static void stateChanged(pa_stream* stream, void* userdata)
     {
-        pa_threaded_mainloop_signal(static_cast<InputStream*>(userdata)->hardware_.mainLoop_, 0);
+        auto* self = static_cast<InputStream*>(userdata);
+        // A recording stream that fails was killed by the server: with PA_STREAM_DONT_MOVE
+        // that is what happens when its source goes away.
+        if (self->isRecording_ && !PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) {
+            self->isRecording_ = false;
+            if (self->deviceLost_) {
+                self->deviceLost_();
+            }
+        }
+        pa_threaded_mainloop_signal(self->hardware_.mainLoop_, 0);
     }
 
     static void dataAvailable(pa_stream* stream, size_t, void* userdata)
@@ -279,6 +296,9 @@ private:
     const AudioFormat format_;
     const AudioInputProc proc_;
     pa_stream* stream_ = nullptr;
+    // Both guarded by the main loop lock.
+    bool isRecording_ = false;
+    std::function<void()> deviceLost_;
     size_t frameBytes_ = 1;
     const float* peeked_ = nullptr;
     std::uint32_t peekedFrames_ = 0;

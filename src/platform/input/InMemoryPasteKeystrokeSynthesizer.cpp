@@ -4,12 +4,13 @@ namespace rezuror::platform {
 
 InMemoryPasteKeystrokeSynthesizer::~InMemoryPasteKeystrokeSynthesizer() = default;
 
-bool InMemoryPasteKeystrokeSynthesizer::postPasteKeystroke()
+bool InMemoryPasteKeystrokeSynthesizer::postPasteKeystroke(PasteShortcut shortcut)
 {
     if (!available_ || failsToPost_) {
         return false;
     }
     ++postedCount_;
+    lastShortcut_ = shortcut;
     if (onPaste_) {
         onPaste_();
     }

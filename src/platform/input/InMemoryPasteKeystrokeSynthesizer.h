@@ -3,6 +3,7 @@
 #include "platform/input/PasteKeystrokeSynthesizer.h"
 
 #include <functional>
+#include <optional>
 
 namespace rezuror::platform {
 
@@ -13,17 +14,20 @@ public:
     ~InMemoryPasteKeystrokeSynthesizer() override;
 
     bool isAvailable() override { return available_; }
-    bool postPasteKeystroke() override;
+    bool postPasteKeystroke(PasteShortcut shortcut) override;
 
     void setAvailable(bool available) { available_ = available; }
     void setFailsToPost(bool fails) { failsToPost_ = fails; }
     void setOnPaste(std::function<void()> onPaste) { onPaste_ = std::move(onPaste); }
     int postedCount() const { return postedCount_; }
+    // The shortcut of the last paste posted; none before the first.
+    std::optional<PasteShortcut> lastShortcut() const { return lastShortcut_; }
 
 private:
     bool available_ = true;
     bool failsToPost_ = false;
     int postedCount_ = 0;
+    std::optional<PasteShortcut> lastShortcut_;
     std::function<void()> onPaste_;
 };
 

@@ -72,7 +72,7 @@ bool XTestPasteKeystrokeSynthesizer::isAvailable()
     return ensureConnected();
 }
 
-bool XTestPasteKeystrokeSynthesizer::postPasteKeystroke()
+bool XTestPasteKeystrokeSynthesizer::postPasteKeystroke(PasteShortcut shortcut)
 {
     std::lock_guard lock(mutex_);
     if (!ensureConnected()) {
@@ -84,7 +84,9 @@ bool XTestPasteKeystrokeSynthesizer::postPasteKeystroke()
     if (v == 0) {
         v = vPositionKeycode;
     }
-    if (control == 0) {
+    const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+    const bool withShift = shortcut == PasteShortcut::controlShiftV;
+    if (control == 0 || (withShift && shift == 0)) {
         return false;
     }
 
@@ -97,8 +99,14 @@ bool XTestPasteKeystrokeSynthesizer::postPasteKeystroke()
     }
 
     posted = XTestFakeKeyEvent(display, control, True, CurrentTime) != 0 && posted;
+    if (withShift) {
+        posted = XTestFakeKeyEvent(display, shift, True, CurrentTime) != 0 && posted;
+    }
     posted = XTestFakeKeyEvent(display, v, True, CurrentTime) != 0 && posted;
     posted = XTestFakeKeyEvent(display, v, False, CurrentTime) != 0 && posted;
+    if (withShift) {
+        posted = XTestFakeKeyEvent(display, shift, False, CurrentTime) != 0 && posted;
+    }
     posted = XTestFakeKeyEvent(display, control, False, CurrentTime) != 0 && posted;
     // A round trip makes sure the server has the events before we report them posted.
     XSync(display, False);

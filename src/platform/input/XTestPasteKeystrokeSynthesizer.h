@@ -8,11 +8,12 @@
 
 namespace rezuror::platform {
 
-// Control-V through the XTest extension on a display connection of its own.
+// Control-V (or Control-Shift-V) through the XTest extension on a display connection of its
+// own.
 //
 // Keys the user still holds (the shortcut that triggered the paste) are released first, so
-// that no modifier leaks into the paste and no key grab swallows it; then Control goes down,
-// V is pressed and released, and Control comes up. Nothing waits in between.
+// that no modifier leaks into the paste and no key grab swallows it; then the modifiers go
+// down, V is pressed and released, and the modifiers come up. Nothing waits in between.
 class XTestPasteKeystrokeSynthesizer : public PasteKeystrokeSynthesizer {
 public:
     // The display named by $DISPLAY unless another is given.
@@ -22,7 +23,7 @@ public:
     XTestPasteKeystrokeSynthesizer& operator=(const XTestPasteKeystrokeSynthesizer&) = delete;
 
     bool isAvailable() override;
-    bool postPasteKeystroke() override;
+    bool postPasteKeystroke(PasteShortcut shortcut) override;
 
 private:
     // Opens the connection on first use; false when there is no display or no XTest.

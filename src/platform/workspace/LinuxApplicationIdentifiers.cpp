@@ -1,6 +1,7 @@
 #include "platform/workspace/LinuxApplicationIdentifiers.h"
 
 #include <QHash>
+#include <QStringList>
 
 namespace rezuror::platform {
 
@@ -39,6 +40,8 @@ const QHash<QString, QString>& table()
               "com.gexperts.tilix",
               "xterm",
               "uxterm",
+              "debian-xterm",
+              "debian-uxterm",
               "lxterminal",
               "mate-terminal",
               "qterminal",
@@ -105,6 +108,16 @@ const QHash<QString, QString>& table()
 }
 
 } // namespace
+
+bool isTerminalEmulator(const QString& bundleIdentifier)
+{
+    static const QStringList terminals = {
+        QStringLiteral("com.apple.Terminal"),   QStringLiteral("io.alacritty"),
+        QStringLiteral("net.kovidgoyal.kitty"), QStringLiteral("com.github.wez.wezterm"),
+        QStringLiteral("dev.warp.Warp-Stable"),
+    };
+    return terminals.contains(bundleIdentifier);
+}
 
 std::optional<QString> wellKnownBundleIdentifier(const QString& linuxApplicationId)
 {

@@ -13,4 +13,8 @@ namespace rezuror::platform {
 // for applications the table does not know.
 std::optional<QString> wellKnownBundleIdentifier(const QString& linuxApplicationId);
 
+// Whether the identifier (as `RunningApplication::bundleIdentifier()` gives it) is one of the
+// terminal emulators the table knows.
+bool isTerminalEmulator(const QString& bundleIdentifier);
+
 } // namespace rezuror::platform

@@ -10,6 +10,7 @@
 //   focus <field>                   give the field keyboard focus
 //   get <field>                     answers "value <field> <text>"
 //   selection <field>               answers "selection <field> <start> <length>"
+//   maxlength <field> <count>       limits a line field to that many characters
 //   activate                        raise and activate the window
 // Fields: line, area, password. Every command is answered with one line; errors start
 // with "error".
@@ -81,6 +82,14 @@ public:
         }
         if (verb == "focus") {
             field->setFocus(Qt::OtherFocusReason);
+            return QStringLiteral("ok");
+        }
+        if (verb == "maxlength" && words.size() == 3) {
+            auto* edit = qobject_cast<QLineEdit*>(field);
+            if (edit == nullptr) {
+                return QStringLiteral("error not a line field");
+            }
+            edit->setMaxLength(words.at(2).toInt());
             return QStringLiteral("ok");
         }
         if (verb == "get") {

@@ -12,6 +12,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+using rezuror::platform::PasteShortcut;
 using rezuror::platform::QtClipboardPasteboard;
 using rezuror::platform::XTestPasteKeystrokeSynthesizer;
 using rezuror::test::waitUntil;
@@ -73,7 +74,7 @@ TEST_F(FocusedLineEdit, ControlVPastesThePasteboardIntoTheFocusedField)
     XTestPasteKeystrokeSynthesizer keystrokes;
     ASSERT_TRUE(keystrokes.isAvailable());
 
-    ASSERT_TRUE(keystrokes.postPasteKeystroke());
+    ASSERT_TRUE(keystrokes.postPasteKeystroke(PasteShortcut::controlV));
     EXPECT_TRUE(waitUntil([&] { return edit_.text() == QStringLiteral("pasted by keystroke"); }))
         << edit_.text().toStdString();
 }
@@ -90,7 +91,7 @@ TEST_F(FocusedLineEdit, ModifiersTheUserStillHoldsAreReleasedBeforeThePaste)
     ASSERT_TRUE(user.isDown(XK_Shift_L));
 
     XTestPasteKeystrokeSynthesizer keystrokes;
-    ASSERT_TRUE(keystrokes.postPasteKeystroke());
+    ASSERT_TRUE(keystrokes.postPasteKeystroke(PasteShortcut::controlV));
     EXPECT_TRUE(waitUntil([&] { return edit_.text() == QStringLiteral("clean paste"); }))
         << edit_.text().toStdString();
     EXPECT_FALSE(user.isDown(XK_Shift_L));
@@ -115,7 +116,7 @@ TEST_F(FocusedLineEdit, AHeldKeyOfAGrabbedShortcutDoesNotSwallowThePaste)
     user.press(XK_p);
 
     XTestPasteKeystrokeSynthesizer keystrokes;
-    ASSERT_TRUE(keystrokes.postPasteKeystroke());
+    ASSERT_TRUE(keystrokes.postPasteKeystroke(PasteShortcut::controlV));
     EXPECT_TRUE(waitUntil([&] { return edit_.text() == QStringLiteral("after the shortcut"); }))
         << edit_.text().toStdString();
     EXPECT_FALSE(user.isDown(XK_p));
@@ -126,5 +127,5 @@ TEST(XTestPasteKeystrokeSynthesizer, WithoutADisplayNothingIsAvailableOrPosted)
 {
     XTestPasteKeystrokeSynthesizer keystrokes(QByteArrayLiteral(":4095"));
     EXPECT_FALSE(keystrokes.isAvailable());
-    EXPECT_FALSE(keystrokes.postPasteKeystroke());
+    EXPECT_FALSE(keystrokes.postPasteKeystroke(PasteShortcut::controlV));
 }

@@ -67,3 +67,23 @@ TEST(RunningApplication, WithoutAnyIdTheApplicationIsUnidentified)
     application.applicationId = QStringLiteral("  ");
     EXPECT_FALSE(application.bundleIdentifier().has_value());
 }
+
+// Terminals paste with Ctrl+Shift+V: every terminal emulator the table knows is one, and
+// nothing else is.
+TEST(TerminalEmulators, AreTheTerminalFamilyOfTheTable)
+{
+    for (const char* terminal : {"xterm", "org.gnome.Terminal", "konsole", "foot", "alacritty",
+                                 "kitty", "wezterm", "warp"}) {
+        RunningApplication application;
+        application.applicationId = QString::fromUtf8(terminal);
+        ASSERT_TRUE(application.bundleIdentifier()) << terminal;
+        EXPECT_TRUE(rezuror::platform::isTerminalEmulator(*application.bundleIdentifier()))
+            << terminal;
+    }
+    for (const char* other : {"firefox", "code", "slack", "thunderbird", "org.example.Editor"}) {
+        RunningApplication application;
+        application.applicationId = QString::fromUtf8(other);
+        EXPECT_FALSE(rezuror::platform::isTerminalEmulator(*application.bundleIdentifier()))
+            << other;
+    }
+}
