@@ -33,9 +33,10 @@ function(rezuror_add_test name)
     if(ARG_RESOURCE_LOCK)
         list(APPEND _props RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
     endif()
-    if(ARG_ENVIRONMENT)
-        list(APPEND _props ENVIRONMENT "${ARG_ENVIRONMENT}")
-    endif()
+    # The engine's OpenMP threads wait passively, as in the program, which sets this for
+    # itself before its runtime starts: spinning waits stall whisper on a busy machine.
+    list(APPEND ARG_ENVIRONMENT "OMP_WAIT_POLICY=passive")
+    list(APPEND _props ENVIRONMENT "${ARG_ENVIRONMENT}")
     gtest_discover_tests(${name}
         TEST_PREFIX "${name}."
         DISCOVERY_MODE PRE_TEST

@@ -7,16 +7,25 @@
 // Usage: bench_whisper_engine [runs]
 //   REZUROR_TEST_WHISPER_MODEL  a ggml model to use instead of the generated test model
 //   REZUROR_BENCH_AUDIO         a 16 kHz mono WAV file instead of generated speech
-//   REZUROR_BENCH_THREADS       decoding threads (default 4)
+//   REZUROR_BENCH_THREADS       decoding threads (default: the program's own choice)
+//
+// Then the same warm dictation on a loaded machine: busy processes, two per core, started
+// and stopped by the benchmark itself, with several thread counts beside the program's own
+// choice. Target: loaded at most 3x idle for the program's choice, idle and loaded measured
+// in the same run.
+
+#include "CpuHog.h"
 
 #include "support/SpeechSamples.h"
 #include "support/TestWhisperModel.h"
 #include "transcription/LocalTranscriptionSignalLogging.h"
+#include "transcription/OpenMPWaitPolicy.h"
 #include "transcription/SystemExternalCommandExecutor.h"
 #include "transcription/WhisperContextCache.h"
 #include "transcription/WhisperCppModelTranscriber.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -25,6 +34,10 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <limits>
+#include <optional>
+#include <set>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -62,13 +75,92 @@ QString environment(const char* name)
     return QString::fromLocal8Bit(qgetenv(name));
 }
 
+// Transcriptions of the same file after one untimed run (the context cached, as between
+// consecutive dictations); the median in ms. A run slower than `patience` ms ends the
+// series early: a starved configuration could take minutes.
+std::optional<double> warmMedian(WhisperCppModelTranscriber& transcriber, const QString& audio,
+                                 const QString& model, int runs, double patience)
+{
+    const auto transcribe = [&] {
+        return transcriber
+            .transcribe(audio, model, LiveTranslationMode::disabled(), QStringLiteral("en"))
+            .has_value();
+    };
+    if (!transcribe())
+        return std::nullopt;
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        bool ok = true;
+        times.push_back(millisecondsOf(transcribe, ok));
+        if (!ok)
+            return std::nullopt;
+        if (times.back() > patience)
+            break;
+    }
+    return median(times);
+}
+
+// The same dictation with every core wanted twice over by other processes, for the program's
+// own thread count and a few others, idle and loaded in the same run.
+bool loadedMachine(const WhisperContextCache::Configuration& configuration, const QString& audio,
+                   const QString& model, int programThreads, int runs)
+{
+    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    std::set<int> counts = {1, 2, programThreads, cores};
+    WhisperContextCache cache(configuration);
+    NoOpLocalTranscriptionSignalLogger logger;
+    std::vector<std::pair<int, double>> idle;
+    for (const int count : counts) {
+        WhisperCppModelTranscriber transcriber(logger, count, cache);
+        const auto time = warmMedian(transcriber, audio, model, runs, 60000);
+        if (!time) {
+            std::fprintf(stderr, "transcription failed with %d threads\n", count);
+            return false;
+        }
+        idle.emplace_back(count, *time);
+    }
+    bench::CpuHog hog;
+    if (!hog.start(2 * cores)) {
+        std::fprintf(stderr, "cannot start the busy processes\n");
+        return false;
+    }
+    QFile loadAverage(QStringLiteral("/proc/loadavg"));
+    const QByteArray before =
+        loadAverage.open(QIODevice::ReadOnly) ? loadAverage.readAll().trimmed() : QByteArray();
+    std::printf("\nloaded machine: %d busy processes on %d cores (load about %d more); "
+                "load average before: %s\n",
+                hog.running(), cores, 2 * cores, before.constData());
+    std::printf("threads  idle median  loaded median  loaded/idle\n");
+    bool metTarget = true;
+    for (const auto& [count, idleTime] : idle) {
+        WhisperCppModelTranscriber transcriber(logger, count, cache);
+        const auto loaded = warmMedian(transcriber, audio, model, runs, 20 * idleTime + 2000);
+        if (!loaded) {
+            std::fprintf(stderr, "transcription failed with %d threads under load\n", count);
+            return false;
+        }
+        const double ratio = *loaded / idleTime;
+        const bool isProgramChoice = count == programThreads;
+        if (isProgramChoice)
+            metTarget = ratio <= 3.0;
+        std::printf("%7d  %8.1f ms  %10.1f ms  %10.2f%s\n", count, idleTime, *loaded, ratio,
+                    isProgramChoice ? "  <- the program's choice (target <= 3.00)" : "");
+    }
+    hog.stop();
+    std::printf("loaded target met: %s\n", metTarget ? "yes" : "no");
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // As the program does: the engine's workers wait passively unless the caller chose.
+    OpenMPWaitPolicy::applyBeforeRuntimeStarts(argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const int programThreads = WhisperCppModelTranscriber::defaultThreadCount();
     const int threads = environment("REZUROR_BENCH_THREADS").isEmpty()
-                            ? 4
+                            ? programThreads
                             : environment("REZUROR_BENCH_THREADS").toInt();
     QTemporaryDir scratch;
 
@@ -149,29 +241,24 @@ int main(int argc, char** argv)
 
     WhisperContextCache warmCache(configuration);
     WhisperCppModelTranscriber warm(logger, threads, warmCache);
-    std::vector<double> warmTimes;
-    warm.transcribe(audio, model, LiveTranslationMode::disabled(), QStringLiteral("en"));
-    for (int i = 0; i < runs && ok; ++i) {
-        warmTimes.push_back(millisecondsOf(
-            [&] {
-                return warm
-                    .transcribe(audio, model, LiveTranslationMode::disabled(), QStringLiteral("en"))
-                    .has_value();
-            },
-            ok));
-    }
+    const std::optional<double> warmTime =
+        ok ? warmMedian(warm, audio, model, runs, std::numeric_limits<double>::infinity())
+           : std::nullopt;
+    ok = ok && warmTime.has_value();
     if (!ok) {
         return 1;
     }
 
     const double cliMedian = median(cliTimes);
     const double wrapperMedian = median(wrapperTimes);
+    std::printf("%s=%s\n", OpenMPWaitPolicy::variable,
+                qgetenv(OpenMPWaitPolicy::variable).constData());
     std::printf("model: %s (%.1f MB), audio: %s, threads: %d, runs: %d each\n",
                 qPrintable(QFileInfo(model).fileName()), QFileInfo(model).size() / 1e6,
                 qPrintable(QFileInfo(audio).fileName()), threads, runs);
     std::printf("whisper-cli (process, load, decode):   median %8.1f ms\n", cliMedian);
     std::printf("engine wrapper, cold (load, decode):   median %8.1f ms\n", wrapperMedian);
-    std::printf("engine wrapper, warm (cached context): median %8.1f ms\n", median(warmTimes));
+    std::printf("engine wrapper, warm (cached context): median %8.1f ms\n", *warmTime);
     std::printf("ratio wrapper cold / whisper-cli: %.3f (target <= 1.05)\n",
                 wrapperMedian / cliMedian);
     std::printf("same text: %s\n", wrapperText == cliText ? "yes" : "no");
@@ -179,5 +266,5 @@ int main(int argc, char** argv)
         std::printf("  wrapper: %s\n  cli:     %s\n", qPrintable(wrapperText.left(200)),
                     qPrintable(cliText.left(200)));
     }
-    return 0;
+    return loadedMachine(configuration, audio, model, programThreads, runs) ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -32,7 +33,11 @@ QString description(const LocalTranscriptionFailure& failure)
 
 int WhisperCppModelTranscriber::defaultThreadCount()
 {
-    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    // Beyond four threads the small models gain little, and every extra thread is one more
+    // that a busy machine must schedule before each step of the graph can end: with one per
+    // logical CPU a loaded machine took a minute over what an idle one does in a second.
+    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1,
+                      maximumDefaultThreadCount);
 }
 
 WhisperCppModelTranscriber::WhisperCppModelTranscriber(

@@ -15,7 +15,7 @@ class WhisperContextCache;
 // state between calls; safe to call from several threads (the cache serialises inference).
 class WhisperCppModelTranscriber final : public WhisperModelTranscribing {
 public:
-    // `threadCount` absent: the machine's processor count, at least 1.
+    // `threadCount` absent: `defaultThreadCount()`.
     WhisperCppModelTranscriber(LocalTranscriptionSignalLogging& observabilitySignalLogger,
                                std::optional<int> threadCount, WhisperContextCache& contextCache,
                                std::function<bool(const QString&)> fileExists = {});
@@ -27,6 +27,8 @@ public:
 
     int threadCount() const { return threadCount_; }
 
+    static constexpr int maximumDefaultThreadCount = 4;
+    // The machine's processor count, at least 1 and at most `maximumDefaultThreadCount`.
     static int defaultThreadCount();
 
 private:

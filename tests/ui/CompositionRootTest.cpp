@@ -26,6 +26,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <thread>
+
 namespace rezuror {
 namespace {
 
@@ -245,6 +248,18 @@ INSTANTIATE_TEST_SUITE_P(
         std::replace(name.begin(), name.end(), ' ', '_');
         return name;
     });
+
+// One thread per logical CPU made a dictation on a busy machine take a minute: the engine
+// the program builds uses at most four, fewer on a smaller machine.
+TEST(DictationServicesTest, EngineUsesAtMostFourThreads)
+{
+    test::TemporaryHome home;
+    platform::InMemoryUserDefaults defaults;
+    platform::InMemoryGlobalHotKeys hotKeys;
+    DictationServices services({defaults, hotKeys, home.path(), {}});
+    const int processors = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    EXPECT_EQ(services.modelTranscriber->threadCount(), std::min(4, processors));
+}
 
 TEST(DictationServicesTest, EngineSignalsReachTheSignalLogOnlyWhileRetentionIsOn)
 {

@@ -203,6 +203,8 @@ protected:
         environment.insert("XDG_RUNTIME_DIR", runtime.path());
         environment.insert("QT_QPA_PLATFORM", "xcb");
         environment.remove("REZUROR_KEYCHAIN_CHANNEL");
+        // The program chooses how the engine's threads wait unless the user did.
+        environment.remove("OMP_WAIT_POLICY");
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(REZUROR_BINARY), arguments);
         ASSERT_TRUE(process.waitForStarted(5000)) << process.errorString().toStdString();
@@ -313,6 +315,12 @@ TEST_F(ProgramProcessTest, StartsWithTheControllersTrayMenuAndItsDictationShortc
     ASSERT_NE(entry(QStringLiteral("Start Dictation")), nullptr);
     EXPECT_FALSE(entry(QStringLiteral("Start Dictation"))->enabled);
     EXPECT_NE(entry(QStringLiteral("Quit")), nullptr);
+
+    // The running program (the same process, started again by itself before its OpenMP
+    // runtime loaded) has its engine threads wait passively.
+    QFile environ(QStringLiteral("/proc/%1/environ").arg(first.processId()));
+    ASSERT_TRUE(environ.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(environ.readAll().split('\0').contains("OMP_WAIT_POLICY=passive"));
 
     // The controller took the dictation shortcut from the desktop: another client cannot.
     platform::X11GlobalHotKeys otherClient;
