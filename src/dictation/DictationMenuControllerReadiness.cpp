@@ -28,11 +28,17 @@ void DictationMenuController::refreshDictationUXStateForAvailability()
     }
     const MicrophonePermissionStatus permission =
         dependencies_.microphonePermissionController->currentStatus();
-    if (permission == MicrophonePermissionStatus::denied ||
-        permission == MicrophonePermissionStatus::restricted) {
+    if (permission == MicrophonePermissionStatus::denied) {
         setDictationUXState({DictationUXPhase::failed, microphoneAccessBlockedText,
                              QStringLiteral("Open Privacy Settings"),
                              ReadyCheckAction::openMicrophonePrivacySettings});
+        return;
+    }
+    // Capture is out of reach only because no sound server answers.
+    if (permission == MicrophonePermissionStatus::restricted) {
+        setDictationUXState({DictationUXPhase::failed, soundServerNotRunningText,
+                             QStringLiteral("Open Sound Input"),
+                             ReadyCheckAction::openSoundInputSettings});
         return;
     }
     if (availableMicrophoneInputDevices_.empty()) {

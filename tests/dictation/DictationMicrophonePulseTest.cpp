@@ -331,8 +331,8 @@ TEST_F(PulseControllerTest, WithoutASoundServerAPressSaysSoAndAsksForNoPermissio
     makeController();
 
     press();
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return controller->dictationUXState().phase == DictationUXPhase::failed; }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return !stores->startFailureNotifications.messages.empty(); }));
     EXPECT_EQ(controller->dictationUXState(),
               (DictationUXState{
                   DictationUXPhase::failed, DictationMenuController::soundServerNotRunningText,
