@@ -96,7 +96,7 @@ KeychainProviderAPIKeyStore::migrateLegacyDefaultsAPIKeyIfNeeded(CloudSTTProvide
     const auto legacy = normalizedAPIKey(legacyUserDefaults_.stringValue(legacyDefaultsKey));
     if (!legacy) {
         legacyUserDefaults_.removeObject(legacyDefaultsKey);
-        return std::nullopt;
+        return takeOverParkedKeyIfOwned(provider);
     }
     if (guessedProvider(*legacy) != provider) {
         parkLegacyDefaultsKey(*legacy);
@@ -108,6 +108,29 @@ KeychainProviderAPIKeyStore::migrateLegacyDefaultsAPIKeyIfNeeded(CloudSTTProvide
         legacyUserDefaults_.removeObject(legacyDefaultsKey);
     }
     return legacy;
+}
+
+std::optional<QString>
+KeychainProviderAPIKeyStore::takeOverParkedKeyIfOwned(CloudSTTProvider provider)
+{
+    // A key parked by another provider's load waits here for its owner, which takes it over
+    // as it would the settings copy; no other provider ever gets it.
+    const auto parked = readKey(legacyKeychainService_, legacySingleKeychainAccount);
+    if (!parked || guessedProvider(*parked) != provider) {
+        return std::nullopt;
+    }
+    if (writeKey(keychainService_, keychainAccount(provider), *parked)) {
+        deleteItem(legacyKeychainService_, legacySingleKeychainAccount);
+    }
+    return parked;
+}
+
+void KeychainProviderAPIKeyStore::removeParkedKeyIfOwned(CloudSTTProvider provider)
+{
+    const auto parked = readKey(legacyKeychainService_, legacySingleKeychainAccount);
+    if (parked && guessedProvider(*parked) == provider) {
+        deleteItem(legacyKeychainService_, legacySingleKeychainAccount);
+    }
 }
 
 void KeychainProviderAPIKeyStore::parkLegacyDefaultsKey(const QString& key)
@@ -139,6 +162,7 @@ void KeychainProviderAPIKeyStore::saveProviderAPIKey(const QString& key, CloudST
     }
     deleteItem(legacyKeychainService_, legacyProviderKeychainAccount(provider));
     removeLegacyCloudAPIKeyIfOwned(provider);
+    removeParkedKeyIfOwned(provider);
 }
 
 void KeychainProviderAPIKeyStore::removeProviderAPIKey(CloudSTTProvider provider)
@@ -146,6 +170,7 @@ void KeychainProviderAPIKeyStore::removeProviderAPIKey(CloudSTTProvider provider
     deleteItem(keychainService_, keychainAccount(provider));
     deleteItem(legacyKeychainService_, legacyProviderKeychainAccount(provider));
     removeLegacyCloudAPIKeyIfOwned(provider);
+    removeParkedKeyIfOwned(provider);
 }
 
 } // namespace rezuror

@@ -14,7 +14,9 @@ class UserDefaults;
 // The user's provider keys, one Secret Service item per provider (service `keychainService`,
 // account "dictation.byo.provider.api.key.<provider raw value>"), holding the trimmed key as
 // UTF-8. It also takes over, once, the single cloud key older versions kept in the settings
-// under "dictation.cloud.api.key", and deletes the older per-provider items.
+// under "dictation.cloud.api.key", and deletes the older per-provider items. A settings key
+// that another provider's load meets first is parked in the keyring until its owner's load
+// takes it over: it is neither lost nor handed to a provider it does not belong to.
 //
 // The store keeps no state: the keyring and the settings hold everything, so it may be used
 // from any thread (both collaborators are thread-safe). Keyring failures are never raised: a
@@ -52,6 +54,8 @@ private:
     std::optional<QString> migrateLegacyDefaultsAPIKeyIfNeeded(CloudSTTProvider provider);
     void removeLegacyCloudAPIKeyIfOwned(CloudSTTProvider provider);
     void parkLegacyDefaultsKey(const QString& key);
+    std::optional<QString> takeOverParkedKeyIfOwned(CloudSTTProvider provider);
+    void removeParkedKeyIfOwned(CloudSTTProvider provider);
 
     platform::KeychainStore& keychain_;
     platform::UserDefaults& legacyUserDefaults_;

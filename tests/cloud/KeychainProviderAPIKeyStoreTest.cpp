@@ -116,14 +116,34 @@ TEST_F(KeychainProviderAPIKeyStoreTest, OwnersLoadTakesTheLegacySettingsKeyOver)
     EXPECT_EQ(store.loadProviderAPIKey(CloudSTTProvider::openAI), QStringLiteral("sk-legacy"));
 }
 
-TEST_F(KeychainProviderAPIKeyStoreTest, AnotherProvidersLoadParksTheLegacyKey)
+TEST_F(KeychainProviderAPIKeyStoreTest, AnotherProvidersLoadParksTheLegacyKeyUntilItsOwnerTakesItOver)
 {
+    // The start-up reads every provider's key, Deepgram first.
     setLegacyDefault(QStringLiteral("sk-legacy"));
     EXPECT_EQ(store.loadProviderAPIKey(CloudSTTProvider::deepgram), std::nullopt);
     EXPECT_EQ(parkedItem(), QByteArray("sk-legacy"));
     EXPECT_FALSE(hasLegacyDefault());
-    // Parked keys are never read again.
+    // No other provider is ever handed it.
+    EXPECT_EQ(store.loadProviderAPIKey(CloudSTTProvider::groq), std::nullopt);
+    EXPECT_EQ(store.loadProviderAPIKey(CloudSTTProvider::assemblyAI), std::nullopt);
+    EXPECT_EQ(store.loadProviderAPIKey(CloudSTTProvider::deepgram), std::nullopt);
+    EXPECT_EQ(currentItem(CloudSTTProvider::deepgram), std::nullopt);
+    // Its owner takes it over, and it leaves the parking place.
+    EXPECT_EQ(store.loadProviderAPIKey(CloudSTTProvider::openAI), QStringLiteral("sk-legacy"));
+    EXPECT_EQ(currentItem(CloudSTTProvider::openAI), QByteArray("sk-legacy"));
+    EXPECT_EQ(parkedItem(), std::nullopt);
+}
+
+TEST_F(KeychainProviderAPIKeyStoreTest, SavingOrRemovingTheOwnersKeyDropsItsParkedKey)
+{
+    setLegacyDefault(QStringLiteral("gsk_old"));
     EXPECT_EQ(store.loadProviderAPIKey(CloudSTTProvider::openAI), std::nullopt);
+    ASSERT_EQ(parkedItem(), QByteArray("gsk_old"));
+    store.saveProviderAPIKey(QStringLiteral("sk-new"), CloudSTTProvider::openAI);
+    EXPECT_EQ(parkedItem(), QByteArray("gsk_old")); // not OpenAI's to drop
+    store.saveProviderAPIKey(QStringLiteral("gsk_new"), CloudSTTProvider::groq);
+    EXPECT_EQ(parkedItem(), std::nullopt);
+    EXPECT_EQ(store.loadProviderAPIKey(CloudSTTProvider::groq), QStringLiteral("gsk_new"));
 }
 
 TEST_F(KeychainProviderAPIKeyStoreTest, AnUnrecognisedLegacyKeyGoesToDeepgramAndBlanksDisappear)
