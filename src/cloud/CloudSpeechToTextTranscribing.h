@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cloud/CloudSpeechToTextError.h"
+#include "cloud/ResponseDecodingError.h"
 #include "cloud/URLLoadingError.h"
 
 #include <QString>
@@ -11,8 +12,10 @@
 
 namespace rezuror {
 
-// What a file transcription can fail with: the providers' error, or the network layer's.
-using CloudTranscriptionFailure = std::variant<CloudSpeechToTextError, URLLoadingError>;
+// What a file transcription can fail with: the providers' error, the network layer's, or a
+// success reply that could not be read.
+using CloudTranscriptionFailure =
+    std::variant<CloudSpeechToTextError, URLLoadingError, ResponseDecodingError>;
 
 // Transcribes one 16 kHz mono 16-bit PCM WAV file with one provider and model. Blocking:
 // callers run it off the GUI thread. The result is trimmed and never empty.

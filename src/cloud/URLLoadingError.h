@@ -1,35 +1,4 @@
 #pragma once
 
-#include <QString>
-
-namespace rezuror {
-
-// A failure of the network layer itself (no HTTP answer to judge), kept apart from the
-// providers' own errors. Codes use the conventional negative URL-loading numbers so that
-// logs and signal codes ("url_error_-1011") stay comparable across platforms.
-struct URLLoadingError {
-    enum class Code : int {
-        unknown = -1,
-        cancelled = -999,
-        badURL = -1000,
-        timedOut = -1001,
-        cannotFindHost = -1003,
-        cannotConnectToHost = -1004,
-        networkConnectionLost = -1005,
-        dnsLookupFailed = -1006,
-        notConnectedToInternet = -1009,
-        badServerResponse = -1011,
-        secureConnectionFailed = -1200,
-    };
-
-    Code code = Code::unknown;
-    QString message; // the network layer's own words, for diagnostics
-
-    int rawValue() const { return static_cast<int>(code); }
-    // Whether the request never reached a usable connection (host, route or link trouble).
-    bool isConnectivityFailure() const;
-
-    friend bool operator==(const URLLoadingError&, const URLLoadingError&) = default;
-};
-
-} // namespace rezuror
+// The network layer's failure type, used throughout the cloud code.
+#include "platform/network/URLLoadingError.h"

@@ -1,14 +1,14 @@
 #include "models/URLSessionModelDownloader.h"
 
 #include "models/AppSupportDownloadedModelStore.h"
-#include "models/URLLoadingErrorMapping.h"
+#include "platform/network/NetworkSession.h"
+#include "platform/network/URLLoadingErrorMapping.h"
 #include "platform/foundation/PrivateFiles.h"
 #include "platform/foundation/Uuid.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -20,20 +20,12 @@ namespace rezuror {
 
 namespace {
 
-bool isLoopbackHost(const QString& host)
-{
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) {
-        return true;
-    }
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
-
 bool isAcceptedDownloadAddress(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();
     return scheme == QLatin1String("https") ||
-           (scheme == QLatin1String("http") && isLoopbackHost(url.host()));
+           (scheme == QLatin1String("http") &&
+            platform::NetworkSession::isLoopbackHost(url.host()));
 }
 
 void removeFile(const QString& path)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cloud/CloudSpeechToTextError.h"
+#include "cloud/ResponseDecodingError.h"
 #include "cloud/URLLoadingError.h"
 #include "transcription/TranscriptionFailureKind.h"
 #include "translation/TranscriptTranslationError.h"
@@ -19,7 +20,7 @@ struct OtherCloudRouteError {
 };
 
 // Everything a cloud attempt can fail with.
-using CloudRouteError = std::variant<CloudSpeechToTextError, URLLoadingError,
+using CloudRouteError = std::variant<CloudSpeechToTextError, URLLoadingError, ResponseDecodingError,
                                      TranscriptTranslationError, OtherCloudRouteError>;
 
 // The failure kind of a cloud-route error. A provider's message counts as rate limiting only

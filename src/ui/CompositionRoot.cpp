@@ -16,8 +16,10 @@
 #include "audio/SystemRecordingFeedbackMonitor.h"
 #include "audio/SystemSettingsOpener.h"
 #include "audio/UserDefaultsMicrophoneInputSettingsStore.h"
-#include "cloud/CloudSpeechToTextTranscriberResolving.h"
+#include "cloud/CloudProviderEndpoints.h"
+#include "cloud/DefaultCloudSpeechToTextTranscriberResolver.h"
 #include "cloud/KeychainProviderAPIKeyStore.h"
+#include "cloud/ProviderConnectionTesters.h"
 #include "cloud/UserDefaultsCloudSTTModelSettingsStore.h"
 #include "cloud/UserDefaultsCloudSTTProviderSettingsStore.h"
 #include "delivery/AccessibilityDependentSettingsModel.h"
@@ -60,6 +62,7 @@
 #include "platform/audio/PulseAudioHardware.h"
 #include "platform/input/XTestPasteKeystrokeSynthesizer.h"
 #include "platform/keychain/SecretServiceKeychain.h"
+#include "platform/network/NetworkSession.h"
 #include "platform/notifications/FreedesktopNotificationCenter.h"
 #include "platform/pasteboard/QtClipboardPasteboard.h"
 #include "platform/workspace/X11Workspace.h"
@@ -97,7 +100,6 @@
 #include "transcription/WhisperCppModelTranscriber.h"
 #include "translation/TranscriptTranslating.h"
 #include "translation/TranscriptTranslationAPIKeyProviding.h"
-#include "ui/NoOpProviderConnectionTesterResolver.h"
 #include "ui/ObservabilityLocalTranscriptionSignalLogger.h"
 #include "ui/SystemAccessibilityPermissionAlertPresenter.h"
 
@@ -243,8 +245,15 @@ DictationServices::DictationServices(Inputs inputs)
         AppLaunchConfiguration::resolvedKeychainService(
             KeychainProviderAPIKeyStore::legacyKeychainBaseService, inputs.bundleIdentifier,
             inputs.environment));
-    providerConnectionTesterResolver = std::make_unique<NoOpProviderConnectionTesterResolver>();
-    cloudSpeechToTextTranscriberResolver = std::make_shared<NoOpCloudSpeechToTextTranscriberResolver>();
+    // The providers' public hosts; only a development build may name a loopback stand-in.
+    const CloudProviderEndpoints cloudEndpoints =
+        CloudProviderEndpoints::resolved(BuildSettings::isDevelopmentBuild(), inputs.environment);
+    networkSession = std::make_shared<platform::NetworkSession>();
+    providerConnectionTesterResolver =
+        std::make_unique<DefaultProviderConnectionTesterResolver>(networkSession, cloudEndpoints);
+    cloudSpeechToTextTranscriberResolver =
+        std::make_shared<DefaultCloudSpeechToTextTranscriberResolver>(networkSession,
+                                                                      cloudEndpoints);
     transcriptTranslator = std::make_shared<NoOpTranscriptTranslator>();
     transcriptTranslationAPIKeyProvider = std::make_shared<NoOpTranscriptTranslationAPIKeyProvider>();
     cliAgentSettingsStore = std::make_shared<UserDefaultsCLIAgentSettingsStore>(defaults);

@@ -12,6 +12,7 @@
 namespace rezuror::platform {
 class Accessibility;
 class AudioHardware;
+class NetworkSession;
 class GlobalHotKeys;
 class KeychainStore;
 class NotificationCenter;
@@ -225,9 +226,10 @@ struct DictationServices {
     WhisperContextCache& whisperContextCache; // the process-wide cache
     std::unique_ptr<FileDataModelWarmUpManager> modelWarmUpManager;
 
-    // Transcription jobs, the on-device engine and the command-line agents of notes mode.
-    // Cloud speech-to-text and translation are not built yet: their disabled variants stand
-    // in.
+    // Transcription jobs, the on-device engine, the user's cloud providers and the command-line
+    // agents of notes mode. Translation is not built yet: its disabled variant stands in.
+    // Every cloud request goes through this one session and its network thread.
+    std::shared_ptr<platform::NetworkSession> networkSession;
     std::shared_ptr<SystemExternalCommandExecutor> externalCommandExecutor;
     std::shared_ptr<DeterministicSemanticTranscriptCleaner> transcriptCleaner;
     std::shared_ptr<LocalTranscriptionSignalLogging> localTranscriptionSignalLogger;

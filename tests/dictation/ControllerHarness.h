@@ -488,6 +488,8 @@ struct ControllerStores {
         KeychainProviderAPIKeyStore::legacyKeychainBaseService + ".test"};
     ProviderAPIKeyStoring* providerKeyStore = &modesProviderKeyStore;
     ProviderConnectionTesterDouble modesConnectionTester;
+    // The testers the controller asks; a test may point this at the program's own.
+    ProviderConnectionTesterResolving* connectionTesterResolver = &modesConnectionTester;
     UserDefaultsCloudSTTProviderSettingsStore modesProviderSettings{defaults};
     UserDefaultsCloudSTTModelSettingsStore modesModelSettings{defaults};
     UserDefaultsCloudFeatureSettingsStore modesCloudFeatureSettings{defaults};
@@ -566,7 +568,7 @@ struct ControllerStores {
         d.writingStyleSettingsStore = &writingStyleStore;
         // Processing mode, provider keys and models.
         d.providerAPIKeyStore = providerKeyStore;
-        d.providerConnectionTesterResolver = &modesConnectionTester;
+        d.providerConnectionTesterResolver = connectionTesterResolver;
         d.cloudSTTProviderSettingsStore = &modesProviderSettings;
         d.cloudSTTModelSettingsStore = &modesModelSettings;
         d.cloudFeatureSettingsStore = &modesCloudFeatureSettings;

@@ -2,6 +2,10 @@
 // settings document and the keyring-backed key store on an in-memory keyring.
 #include "ControllerHarness.h"
 
+#include "cloud/ProviderConnectionTesters.h"
+#include "platform/network/NetworkSession.h"
+#include "support/LocalHttpServer.h"
+
 #include "delivery/AppContextAXReading.h"
 #include "platform/hotkeys/InMemoryGlobalHotKeys.h"
 #include "support/EventLoopWait.h"
@@ -9,6 +13,8 @@
 #include <QCoreApplication>
 #include <QThreadPool>
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace rezuror {
 namespace {
@@ -319,6 +325,47 @@ TEST(DictationProviderKeyTest, ConnectionTestShowsTheProvidersVerdictAndTheClear
     f.controller->testProviderAPIKeyConnection(QString());
     EXPECT_EQ(tester.calls.size(), 3u);
     EXPECT_EQ(f.controller->providerAPIKeyStatus(), Status::failure("Enter an API key before testing."));
+}
+
+TEST(DictationProviderKeyTest, ConnectionTestReachesTheProviderThroughTheProgramsTester)
+{
+    test::LocalHttpServer provider;
+    ASSERT_TRUE(provider.listen()) << provider.errorString().toStdString();
+    std::atomic<int> status{200};
+    provider.route("GET", "/v1/models", [&status](const test::HttpRequest&) {
+        return test::HttpResponse::json(R"({"data":[]})", status.load());
+    });
+    DefaultProviderConnectionTesterResolver testers(std::make_shared<platform::NetworkSession>(),
+                                                    CloudProviderEndpoints::allAt(provider.url()));
+    test::TemporaryHome home;
+    ProcessingModeFixture f(home);
+    f.stores->connectionTesterResolver = &testers;
+    f.saveKey(CloudSTTProvider::openAI, "sk-saved");
+    f.start();
+    f.controller->setCloudSTTProvider(CloudSTTProvider::openAI);
+    f.settle();
+
+    struct Case {
+        int status;
+        Status shown;
+    };
+    for (const Case& c :
+         std::vector<Case>{{200, Status::success("Connection successful. API key is valid.")},
+                           {401, Status::failure("Provider API key invalid — check settings.")},
+                           {429, Status::failure("Connection failed (429).")},
+                           {403, Status::failure("Connection failed (403).")}}) {
+        status = c.status;
+        f.controller->testProviderAPIKeyConnection(QString());
+        EXPECT_EQ(f.controller->providerAPIKeyStatus(), Status::testing());
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return f.controller->providerAPIKeyStatus().kind != Status::Kind::testing; },
+            std::chrono::seconds(30)));
+        EXPECT_EQ(f.controller->providerAPIKeyStatus(), c.shown) << c.status;
+    }
+    const auto requests = provider.requests();
+    ASSERT_EQ(requests.size(), 4u);
+    for (const auto& request : requests)
+        EXPECT_EQ(request.header("Authorization"), QByteArray("Bearer sk-saved"));
 }
 
 TEST(DictationModelPickerTest, ListsLocalModelsInStringOrderThenTheModelsOfProvidersWithKeys)

@@ -1,4 +1,4 @@
-#include "transcription/WAVDataChunkLocator.h"
+#include "cloud/WAVDataChunkLocator.h"
 
 #include <QBuffer>
 #include <QFile>

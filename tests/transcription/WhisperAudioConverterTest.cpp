@@ -1,7 +1,7 @@
 #include "transcription/WhisperAudioConverter.h"
+#include "cloud/WAVDataChunkLocator.h"
 #include "support/SpeechSamples.h"
 #include "transcription/SystemExternalCommandExecutor.h"
-#include "transcription/WAVDataChunkLocator.h"
 
 #include <QFile>
 #include <QTemporaryDir>

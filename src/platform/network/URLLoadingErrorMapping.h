@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cloud/URLLoadingError.h"
+#include "platform/network/URLLoadingError.h"
 
 #include <QNetworkReply>
 

@@ -1,4 +1,4 @@
-#include "models/URLLoadingErrorMapping.h"
+#include "platform/network/URLLoadingErrorMapping.h"
 
 namespace rezuror {
 

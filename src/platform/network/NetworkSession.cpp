@@ -1,0 +1,198 @@
+#include "platform/network/NetworkSession.h"
+
+#include "platform/network/URLLoadingErrorMapping.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+
+#include <future>
+#include <set>
+
+namespace rezuror::platform {
+
+namespace {
+
+// Qt reports HTTP error statuses as reply errors too (a 400 even as a protocol error); those
+// are answers. Connection, time-out and proxy errors, and a reply Qt could not parse, are not:
+// the transfer itself failed, also when a status line had arrived.
+bool isTransportError(QNetworkReply::NetworkError error)
+{
+    const int code = static_cast<int>(error);
+    return (code > 0 && code < 200) || error == QNetworkReply::ProtocolFailure;
+}
+
+} // namespace
+
+class NetworkSession::Worker : public QObject {
+public:
+    explicit Worker(QSslConfiguration sslConfiguration)
+        : sslConfiguration_(std::move(sslConfiguration))
+    {
+    }
+
+    void start(HTTPRequest request, std::function<void(HTTPResult)> deliver)
+    {
+        if (!isAllowedAddress(request.url)) {
+            deliver(
+                std::unexpected(URLLoadingError::withFixedMessage(URLLoadingError::Code::badURL)));
+            return;
+        }
+        if (!manager_) {
+            manager_ = new QNetworkAccessManager(this);
+        }
+        QNetworkRequest networkRequest(request.url);
+        networkRequest.setSslConfiguration(sslConfiguration_);
+        networkRequest.setTransferTimeout(static_cast<int>(request.timeout.count()));
+        networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                    QNetworkRequest::ManualRedirectPolicy);
+        for (const auto& [name, value] : request.headers) {
+            networkRequest.setRawHeader(name, value);
+        }
+
+        QNetworkReply* reply = nullptr;
+        if (request.bodyFilePath) {
+            auto* file = new QFile(*request.bodyFilePath);
+            if (!file->open(QIODevice::ReadOnly)) {
+                const bool exists = file->exists();
+                delete file;
+                deliver(std::unexpected(URLLoadingError::withFixedMessage(
+                    exists ? URLLoadingError::Code::noPermissionsToReadFile
+                           : URLLoadingError::Code::fileDoesNotExist)));
+                return;
+            }
+            networkRequest.setHeader(QNetworkRequest::ContentLengthHeader, file->size());
+            reply = manager_->sendCustomRequest(networkRequest, request.method, file);
+            file->setParent(reply);
+        } else if (request.method == "GET" && request.body.isEmpty()) {
+            reply = manager_->get(networkRequest);
+        } else {
+            reply = manager_->sendCustomRequest(networkRequest, request.method, request.body);
+        }
+        replies_.insert(reply);
+        connect(reply, &QNetworkReply::finished, this, [this, reply, deliver = std::move(deliver)] {
+            replies_.erase(reply);
+            reply->deleteLater();
+            deliver(outcome(*reply));
+        });
+    }
+
+    // Ends every running request as cancelled; their completions still run.
+    void shutdown()
+    {
+        const std::set<QNetworkReply*> running = replies_;
+        for (QNetworkReply* reply : running) {
+            reply->setProperty(cancelledProperty, true);
+            reply->abort();
+        }
+        delete manager_;
+        manager_ = nullptr;
+    }
+
+private:
+    static constexpr const char* cancelledProperty = "rezurorCancelledByCaller";
+
+    static HTTPResult outcome(QNetworkReply& reply)
+    {
+        const QNetworkReply::NetworkError error = reply.error();
+        const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (isTransportError(error) || !status.isValid()) {
+            const bool cancelled = reply.property(cancelledProperty).toBool();
+            const URLLoadingError mapped =
+                error == QNetworkReply::NoError
+                    ? URLLoadingError{URLLoadingError::Code::badServerResponse, {}}
+                    : urlLoadingError(error, QString(), cancelled);
+            return std::unexpected(URLLoadingError::withFixedMessage(mapped.code));
+        }
+        return HTTPResponse{status.toInt(), reply.readAll()};
+    }
+
+    QSslConfiguration sslConfiguration_;
+    QNetworkAccessManager* manager_ = nullptr;
+    std::set<QNetworkReply*> replies_;
+};
+
+NetworkSession::NetworkSession(QSslConfiguration sslConfiguration)
+{
+    thread_.setObjectName(QStringLiteral("rezuror.network"));
+    worker_ = new Worker(std::move(sslConfiguration));
+    worker_->moveToThread(&thread_);
+    QObject::connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
+    thread_.start();
+}
+
+NetworkSession::~NetworkSession()
+{
+    QMetaObject::invokeMethod(
+        worker_, [worker = worker_] { worker->shutdown(); }, Qt::BlockingQueuedConnection);
+    thread_.quit();
+    thread_.wait();
+}
+
+void NetworkSession::post(std::function<void()> work)
+{
+    QMetaObject::invokeMethod(worker_, std::move(work), Qt::QueuedConnection);
+}
+
+void NetworkSession::send(HTTPRequest request, QObject* context,
+                          std::function<void(HTTPResult)> completion)
+{
+    QPointer<QObject> target(context);
+    post([worker = worker_, request = std::move(request), target,
+          completion = std::move(completion)]() mutable {
+        worker->start(
+            std::move(request), [target, completion = std::move(completion)](HTTPResult result) {
+                if (!target) {
+                    return;
+                }
+                QMetaObject::invokeMethod(
+                    target.data(), [completion, result = std::move(result)] { completion(result); },
+                    Qt::QueuedConnection);
+            });
+    });
+}
+
+HTTPResult NetworkSession::sendAndWait(HTTPRequest request)
+{
+    Q_ASSERT(QThread::currentThread() != &thread_);
+    auto promise = std::make_shared<std::promise<HTTPResult>>();
+    std::future<HTTPResult> future = promise->get_future();
+    post([worker = worker_, request = std::move(request), promise]() mutable {
+        worker->start(std::move(request),
+                      [promise](HTTPResult result) { promise->set_value(std::move(result)); });
+    });
+    return future.get();
+}
+
+QObject* NetworkSession::networkThreadObject() const
+{
+    return worker_;
+}
+
+bool NetworkSession::isLoopbackHost(const QString& host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) {
+        return true;
+    }
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+bool NetworkSession::isAllowedAddress(const QUrl& url)
+{
+    if (!url.isValid() || url.host().isEmpty()) {
+        return false;
+    }
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https") || scheme == QLatin1String("wss")) {
+        return true;
+    }
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("ws")) &&
+           isLoopbackHost(url.host());
+}
+
+} // namespace rezuror::platform

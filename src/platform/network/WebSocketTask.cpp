@@ -1,0 +1,258 @@
+#include "platform/network/WebSocketTask.h"
+
+#include "platform/network/NetworkSession.h"
+
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+#include <QWebSocket>
+
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <optional>
+
+namespace rezuror::platform {
+
+struct WebSocketTask::State {
+    enum class Phase { idle, opening, open, closed };
+
+    // Fixed before the task is handed out.
+    QUrl url;
+    std::vector<std::pair<QByteArray, QByteArray>> headers;
+    std::chrono::milliseconds openTimeout{0};
+
+    // Touched on the network thread only.
+    QPointer<QWebSocket> socket;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    Phase phase = Phase::idle;
+    std::optional<URLLoadingError> failure;
+    std::deque<Message> messages;
+
+    void update(const std::function<void()>& change)
+    {
+        {
+            const std::lock_guard lock(mutex);
+            change();
+        }
+        changed.notify_all();
+    }
+
+    URLLoadingError failureOrLost() const
+    {
+        return failure.value_or(
+            URLLoadingError::withFixedMessage(URLLoadingError::Code::networkConnectionLost));
+    }
+};
+
+namespace {
+
+URLLoadingError::Code socketErrorCode(QAbstractSocket::SocketError error)
+{
+    using Code = URLLoadingError::Code;
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return Code::cannotConnectToHost;
+    case QAbstractSocket::RemoteHostClosedError:
+        return Code::networkConnectionLost;
+    case QAbstractSocket::HostNotFoundError:
+        return Code::cannotFindHost;
+    case QAbstractSocket::SocketTimeoutError:
+        return Code::timedOut;
+    case QAbstractSocket::SslHandshakeFailedError:
+        return Code::secureConnectionFailed;
+    case QAbstractSocket::NetworkError:
+        return Code::networkConnectionLost;
+    default:
+        return Code::badServerResponse;
+    }
+}
+
+using State = WebSocketTask::State;
+
+void startOpening(const std::shared_ptr<State>& state, QObject* parent)
+{
+    auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, parent);
+    state->socket = socket;
+    const auto markClosed = [state] {
+        state->update([&] {
+            if (state->phase == State::Phase::opening && !state->failure) {
+                state->failure =
+                    URLLoadingError::withFixedMessage(URLLoadingError::Code::cannotConnectToHost);
+            }
+            state->phase = State::Phase::closed;
+        });
+    };
+    QObject::connect(socket, &QWebSocket::connected, socket, [state] {
+        state->update([&] {
+            if (state->phase == State::Phase::opening) {
+                state->phase = State::Phase::open;
+            }
+        });
+    });
+    QObject::connect(socket, &QWebSocket::disconnected, socket, markClosed);
+    QObject::connect(socket, &QObject::destroyed, markClosed);
+    QObject::connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error),
+                     socket, [state](QAbstractSocket::SocketError error) {
+                         state->update([&] {
+                             if (!state->failure) {
+                                 state->failure =
+                                     URLLoadingError::withFixedMessage(socketErrorCode(error));
+                             }
+                         });
+                     });
+    QObject::connect(
+        socket, &QWebSocket::textMessageReceived, socket, [state](const QString& text) {
+            state->update([&] {
+                state->messages.push_back({WebSocketTask::Message::Kind::text, text.toUtf8()});
+            });
+        });
+    QObject::connect(
+        socket, &QWebSocket::binaryMessageReceived, socket, [state](const QByteArray& data) {
+            state->update([&] {
+                state->messages.push_back({WebSocketTask::Message::Kind::binary, data});
+            });
+        });
+    // The certificate checks are Qt's own: nothing here ignores an SSL error.
+    QTimer::singleShot(state->openTimeout, socket, [state, socket] {
+        bool expired = false;
+        state->update([&] {
+            if (state->phase == State::Phase::opening) {
+                expired = true;
+                state->failure = URLLoadingError::withFixedMessage(URLLoadingError::Code::timedOut);
+            }
+        });
+        if (expired) {
+            socket->abort();
+            state->update([&] { state->phase = State::Phase::closed; });
+        }
+    });
+
+    QNetworkRequest request(state->url);
+    for (const auto& [name, value] : state->headers) {
+        request.setRawHeader(name, value);
+    }
+    socket->open(request);
+}
+
+} // namespace
+
+WebSocketTask::WebSocketTask(NetworkSession& session, std::shared_ptr<State> state)
+    : session_(session), state_(std::move(state))
+{
+}
+
+WebSocketTask::~WebSocketTask()
+{
+    session_.post([state = state_] {
+        if (QWebSocket* socket = state->socket) {
+            if (socket->state() == QAbstractSocket::ConnectedState) {
+                socket->close(QWebSocketProtocol::CloseCode(goingAway));
+            }
+            socket->deleteLater();
+        }
+    });
+}
+
+std::expected<void, URLLoadingError> WebSocketTask::open()
+{
+    {
+        const std::lock_guard lock(state_->mutex);
+        if (state_->phase != State::Phase::idle) {
+            return std::unexpected(
+                URLLoadingError::withFixedMessage(URLLoadingError::Code::badURL));
+        }
+        if (!NetworkSession::isAllowedAddress(state_->url)) {
+            state_->phase = State::Phase::closed;
+            return std::unexpected(
+                URLLoadingError::withFixedMessage(URLLoadingError::Code::badURL));
+        }
+        state_->phase = State::Phase::opening;
+    }
+    QObject* parent = session_.networkThreadObject();
+    session_.post([state = state_, parent] { startOpening(state, parent); });
+
+    std::unique_lock lock(state_->mutex);
+    state_->changed.wait(lock, [&] { return state_->phase != State::Phase::opening; });
+    if (state_->phase == State::Phase::open) {
+        return {};
+    }
+    return std::unexpected(state_->failureOrLost());
+}
+
+std::expected<void, URLLoadingError> WebSocketTask::send(const Message& message)
+{
+    auto promise = std::make_shared<std::promise<bool>>();
+    std::future<bool> written = promise->get_future();
+    session_.post([state = state_, message, promise] {
+        QWebSocket* socket = state->socket;
+        if (!socket || socket->state() != QAbstractSocket::ConnectedState) {
+            promise->set_value(false);
+            return;
+        }
+        const qint64 sent = message.kind == Message::Kind::binary
+                                ? socket->sendBinaryMessage(message.data)
+                                : socket->sendTextMessage(QString::fromUtf8(message.data));
+        socket->flush();
+        promise->set_value(sent == message.data.size() ||
+                           (message.kind == Message::Kind::text && sent >= 0));
+    });
+    if (written.get()) {
+        return {};
+    }
+    const std::lock_guard lock(state_->mutex);
+    return std::unexpected(state_->failureOrLost());
+}
+
+std::expected<WebSocketTask::Message, URLLoadingError>
+WebSocketTask::receive(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(state_->mutex);
+    const bool ready = state_->changed.wait_for(lock, timeout, [&] {
+        return !state_->messages.empty() || state_->phase == State::Phase::closed;
+    });
+    if (!state_->messages.empty()) {
+        Message message = std::move(state_->messages.front());
+        state_->messages.pop_front();
+        return message;
+    }
+    if (!ready) {
+        return std::unexpected(URLLoadingError::withFixedMessage(URLLoadingError::Code::timedOut));
+    }
+    return std::unexpected(state_->failureOrLost());
+}
+
+void WebSocketTask::close(quint16 closeCode)
+{
+    session_.post([state = state_, closeCode] {
+        QWebSocket* socket = state->socket;
+        if (socket && socket->state() != QAbstractSocket::UnconnectedState) {
+            socket->close(QWebSocketProtocol::CloseCode(closeCode));
+        }
+    });
+}
+
+bool WebSocketTask::waitUntilClosed(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(state_->mutex);
+    return state_->changed.wait_for(lock, timeout, [&] {
+        return state_->phase == State::Phase::closed || state_->phase == State::Phase::idle;
+    });
+}
+
+std::unique_ptr<WebSocketTask>
+NetworkSession::webSocketTask(const QUrl& url,
+                              std::vector<std::pair<QByteArray, QByteArray>> headers,
+                              std::chrono::milliseconds openTimeout)
+{
+    auto state = std::make_shared<WebSocketTask::State>();
+    state->url = url;
+    state->headers = std::move(headers);
+    state->openTimeout = openTimeout;
+    return std::unique_ptr<WebSocketTask>(new WebSocketTask(*this, std::move(state)));
+}
+
+} // namespace rezuror::platform

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/network/URLLoadingError.h"
+
+#include <QByteArray>
+
+#include <chrono>
+#include <expected>
+#include <memory>
+
+namespace rezuror::platform {
+
+class NetworkSession;
+
+// One websocket connection made by a `NetworkSession`. The socket itself lives on the
+// session's network thread; these calls may be made from any other thread and block only
+// the caller. Messages that arrive are kept in order until `receive` takes them, so a caller
+// may send everything first and read the replies afterwards.
+class WebSocketTask {
+public:
+    struct Message {
+        enum class Kind { text, binary };
+        Kind kind = Kind::text;
+        QByteArray data; // the UTF-8 bytes of a text message
+    };
+
+    // Close codes the program sends.
+    static constexpr quint16 normalClosure = 1000;
+    static constexpr quint16 goingAway = 1001;
+
+    ~WebSocketTask(); // closes the connection (going away) if it is still open
+    WebSocketTask(const WebSocketTask&) = delete;
+    WebSocketTask& operator=(const WebSocketTask&) = delete;
+
+    // Connects and completes the upgrade; fails when that is refused, fails or takes longer
+    // than the open time-out the task was made with.
+    std::expected<void, URLLoadingError> open();
+    // Hands one message to the connection and waits until it was written out to the socket.
+    std::expected<void, URLLoadingError> send(const Message& message);
+    // The next message that arrived, waiting at most `timeout`: `timedOut` when none came,
+    // the connection's failure once it has closed and every message was taken.
+    std::expected<Message, URLLoadingError> receive(std::chrono::milliseconds timeout);
+    // Starts the closing handshake with the code; a closed connection stays closed.
+    void close(quint16 closeCode);
+    // Waits until the connection is closed (by either side); returns whether it is.
+    bool waitUntilClosed(std::chrono::milliseconds timeout);
+
+    struct State;
+
+private:
+    friend class NetworkSession;
+    WebSocketTask(NetworkSession& session, std::shared_ptr<State> state);
+
+    NetworkSession& session_;
+    std::shared_ptr<State> state_;
+};
+
+} // namespace rezuror::platform

@@ -1,0 +1,246 @@
+// The network layer against HTTP servers on 127.0.0.1: streamed uploads, time-outs, refused
+// connections, certificate checks and the addresses it refuses to reach.
+#include "platform/network/NetworkSession.h"
+
+#include "support/EventLoopWait.h"
+#include "support/LocalHttpServer.h"
+#include "support/TemporaryHome.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QThread>
+
+namespace rezuror::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using test::HttpRequest;
+using test::HttpResponse;
+using test::LocalHttpServer;
+
+// A port on 127.0.0.1 that nothing listens on.
+quint16 closedPort()
+{
+    QTcpServer probe;
+    EXPECT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+class NetworkSessionTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        ASSERT_TRUE(server.listen()) << server.errorString().toStdString();
+    }
+
+    QString writeFile(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = QDir(home.path()).filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+
+    test::TemporaryHome home;
+    LocalHttpServer server;
+    NetworkSession session;
+};
+
+TEST_F(NetworkSessionTest, StreamsTheFileAsTheBodyWithItsLengthAndTheGivenHeaders)
+{
+    QByteArray bytes(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+    QRandomGenerator generator(7);
+    for (char& byte : bytes) {
+        byte = static_cast<char>(generator.bounded(256));
+    }
+    const QString path = writeFile(QStringLiteral("upload.bin"), bytes);
+    server.route("POST", "/upload",
+                 [](const HttpRequest&) { return HttpResponse::json("{}", 201); });
+
+    HTTPRequest request;
+    request.method = "POST";
+    request.url = server.url(QStringLiteral("/upload"));
+    request.headers = {{"Authorization", "Token abc"}, {"Content-Type", "audio/wav"}};
+    request.bodyFilePath = path;
+    const HTTPResult result = session.sendAndWait(request);
+
+    ASSERT_TRUE(result.has_value()) << result.error().message.toStdString();
+    EXPECT_EQ(result->statusCode, 201);
+    EXPECT_EQ(result->body, QByteArray("{}"));
+    ASSERT_EQ(server.requestCount(), 1);
+    const HttpRequest received = server.requests().front();
+    EXPECT_EQ(received.method, QByteArray("POST"));
+    EXPECT_EQ(received.header("Authorization"), QByteArray("Token abc"));
+    EXPECT_EQ(received.header("Content-Type"), QByteArray("audio/wav"));
+    EXPECT_EQ(received.header("Content-Length"), QByteArray::number(bytes.size()));
+    EXPECT_FALSE(received.bodyWasChunked);
+    EXPECT_EQ(QCryptographicHash::hash(received.body, QCryptographicHash::Sha256).toHex(),
+              QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+TEST_F(NetworkSessionTest, ErrorStatusesAreAnswersWithTheirBodies)
+{
+    struct Case {
+        const char* name;
+        HttpResponse response;
+        int status;
+        QByteArray body;
+    };
+    const std::vector<Case> cases = {
+        {"unauthorized, empty", HttpResponse::withStatus(401), 401, ""},
+        {"bad request, JSON", HttpResponse::json(R"({"err":"bad"})", 400), 400, R"({"err":"bad"})"},
+        {"rate limited", HttpResponse::withBody("slow down", "text/plain", 429), 429, "slow down"},
+        {"server error", HttpResponse::withStatus(500), 500, ""},
+        {"redirect, not followed",
+         HttpResponse::withStatus(307).withHeader("Location", "http://127.0.0.1:1/elsewhere"), 307,
+         ""},
+    };
+    for (const Case& c : cases) {
+        server.route("GET", "/answer",
+                     [response = c.response](const HttpRequest&) { return response; });
+        HTTPRequest request;
+        request.url = server.url(QStringLiteral("/answer"));
+        const HTTPResult result = session.sendAndWait(request);
+        ASSERT_TRUE(result.has_value()) << c.name;
+        EXPECT_EQ(result->statusCode, c.status) << c.name;
+        EXPECT_EQ(result->body, c.body) << c.name;
+    }
+    EXPECT_EQ(server.requestCount(), static_cast<qsizetype>(cases.size()));
+}
+
+TEST_F(NetworkSessionTest, AServerThatNeverAnswersTimesOutWithAFixedMessage)
+{
+    server.route("GET", "/silent", [](const HttpRequest&) {
+        HttpResponse response;
+        response.neverRespond = true;
+        return response;
+    });
+    HTTPRequest request;
+    request.url = server.url(QStringLiteral("/silent?key=secret"));
+    request.headers = {{"Authorization", "Bearer secret"}};
+    request.timeout = 800ms;
+    QElapsedTimer clock;
+    clock.start();
+    const HTTPResult result = session.sendAndWait(request);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().code, URLLoadingError::Code::timedOut);
+    EXPECT_GE(clock.elapsed(), 700);
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_EQ(result.error().message, QStringLiteral("The request timed out."));
+    EXPECT_FALSE(result.error().message.contains(QStringLiteral("127.0.0.1")));
+    EXPECT_FALSE(result.error().message.contains(QStringLiteral("secret")));
+}
+
+TEST_F(NetworkSessionTest, RefusedConnectionsMissingFilesAndRemoteHttpAreFailuresWithoutTraffic)
+{
+    HTTPRequest closed;
+    closed.url = QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(closedPort()));
+    const HTTPResult refused = session.sendAndWait(closed);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().code, URLLoadingError::Code::cannotConnectToHost);
+
+    HTTPRequest missing;
+    missing.method = "POST";
+    missing.url = server.url(QStringLiteral("/upload"));
+    missing.bodyFilePath = QDir(home.path()).filePath(QStringLiteral("absent.wav"));
+    const HTTPResult noFile = session.sendAndWait(missing);
+    ASSERT_FALSE(noFile.has_value());
+    EXPECT_EQ(noFile.error().code, URLLoadingError::Code::fileDoesNotExist);
+
+    // Plain HTTP would carry a key in the clear: only loopback may be reached that way.
+    HTTPRequest remote;
+    remote.url = QUrl(QStringLiteral("http://192.0.2.1/v1/models"));
+    const HTTPResult refusedAddress = session.sendAndWait(remote);
+    ASSERT_FALSE(refusedAddress.has_value());
+    EXPECT_EQ(refusedAddress.error().code, URLLoadingError::Code::badURL);
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST_F(NetworkSessionTest, CertificatesAreCheckedUnlessTheCallerTrustsTheAuthority)
+{
+    LocalHttpServer secure(LocalHttpServer::Scheme::https);
+    if (!secure.listen()) {
+        GTEST_SKIP() << "no HTTPS test server: " << secure.errorString().toStdString();
+    }
+    secure.route("GET", "/ok", [](const HttpRequest&) { return HttpResponse::json("{}"); });
+    HTTPRequest request;
+    request.url = secure.url(QStringLiteral("/ok"));
+
+    const HTTPResult untrusted = session.sendAndWait(request);
+    ASSERT_FALSE(untrusted.has_value());
+    EXPECT_EQ(untrusted.error().code, URLLoadingError::Code::secureConnectionFailed);
+
+    NetworkSession trusting(secure.clientSslConfiguration());
+    const HTTPResult trusted = trusting.sendAndWait(request);
+    ASSERT_TRUE(trusted.has_value()) << trusted.error().message.toStdString();
+    EXPECT_EQ(trusted->statusCode, 200);
+}
+
+TEST_F(NetworkSessionTest, AsynchronousCompletionComesLaterOnTheContextsThread)
+{
+    server.route("GET", "/async", [](const HttpRequest&) { return HttpResponse::json("[1]"); });
+    QObject context;
+    std::optional<HTTPResult> outcome;
+    QThread* completionThread = nullptr;
+    HTTPRequest request;
+    request.url = server.url(QStringLiteral("/async"));
+    session.send(request, &context, [&](HTTPResult result) {
+        outcome = std::move(result);
+        completionThread = QThread::currentThread();
+    });
+    EXPECT_FALSE(outcome.has_value()) << "completed inside the call";
+    ASSERT_TRUE(test::waitUntil([&] { return outcome.has_value(); }, 10s));
+    ASSERT_TRUE(outcome->has_value());
+    EXPECT_EQ((*outcome)->body, QByteArray("[1]"));
+    EXPECT_EQ(completionThread, QThread::currentThread());
+
+    // A context that is gone by then gets nothing.
+    bool called = false;
+    {
+        QObject shortLived;
+        session.send(request, &shortLived, [&](HTTPResult) { called = true; });
+    }
+    ASSERT_TRUE(server.waitForRequests(2, 10s));
+    // A later request's completion on a living context: by then the dropped one would have
+    // been delivered too.
+    bool later = false;
+    ASSERT_TRUE(session.sendAndWait(request).has_value());
+    session.send(request, &context, [&](HTTPResult) { later = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return later; }, 10s));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(called);
+}
+
+TEST(NetworkSessionAddressTest, OnlyEncryptedOrLoopbackAddressesAreAllowed)
+{
+    struct Case {
+        const char* url;
+        bool allowed;
+    };
+    for (const Case& c : std::vector<Case>{{"https://api.example.org/v1", true},
+                                           {"wss://api.example.org/v1/listen", true},
+                                           {"http://127.0.0.1:8080/v1", true},
+                                           {"ws://127.0.0.1:8080/v1", true},
+                                           {"http://[::1]:8080/v1", true},
+                                           {"http://localhost:8080/v1", true},
+                                           {"http://api.example.org/v1", false},
+                                           {"ws://10.0.0.1/v1", false},
+                                           {"ftp://127.0.0.1/x", false},
+                                           {"file:///etc/passwd", false}}) {
+        EXPECT_EQ(NetworkSession::isAllowedAddress(QUrl(QString::fromLatin1(c.url))), c.allowed)
+            << c.url;
+    }
+}
+
+} // namespace
+} // namespace rezuror::platform
