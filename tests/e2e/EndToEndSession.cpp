@@ -140,9 +140,9 @@ std::expected<void, QString> EndToEndSession::start(const Options& options)
         return std::unexpected(QStringLiteral("the text windows did not start"));
     }
 
-    if (auto started = program_.start(
-            {{modelDownloadBaseVariable, repository_->downloadBaseURL().toString()}});
-        !started) {
+    QMap<QString, QString> environment = options.extraEnvironment;
+    environment.insert(modelDownloadBaseVariable, repository_->downloadBaseURL().toString());
+    if (auto started = program_.start(environment); !started) {
         return std::unexpected(started.error());
     }
     if (options.installModel) {

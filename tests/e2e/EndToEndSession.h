@@ -34,12 +34,14 @@ public:
         QVariantMap extraSettings;
         // Download the model through the main window as part of `open`.
         bool installModel = true;
+        // Variables for the program beyond the model repository's.
+        QMap<QString, QString> extraEnvironment;
     };
 
     // What the user saw of one utterance.
     struct Utterance {
-        QString fieldText;                           // the focused field when the text came
-        std::chrono::milliseconds releaseToText{0};  // last key up → text in the field
+        QString fieldText;                            // the focused field when the text came
+        std::chrono::milliseconds releaseToText{0};   // last key up → text in the field
         std::chrono::milliseconds releaseToResult{0}; // last key up → history row written
     };
 

@@ -1,6 +1,7 @@
 #include "e2e/RezurorUnderTest.h"
 
 #include "app/AppLaunchConfiguration.h"
+#include "cloud/KeychainProviderAPIKeyStore.h"
 #include "delivery/UserDefaultsClipboardHistoryStore.h"
 #include "platform/defaults/JsonFileUserDefaults.h"
 #include "platform/foundation/StandardLocations.h"
@@ -60,6 +61,13 @@ RezurorUnderTest::~RezurorUnderTest()
         process_.kill();
         process_.waitForFinished(5000);
     }
+}
+
+QString RezurorUnderTest::providerKeyKeychainService()
+{
+    return AppLaunchConfiguration::resolvedKeychainService(
+        KeychainProviderAPIKeyStore::defaultKeychainBaseService, programBundleIdentifier(),
+        programEnvironment());
 }
 
 std::expected<void, QString> RezurorUnderTest::writeSettings(const QVariantMap& values)

@@ -50,6 +50,8 @@ public:
     static QString applicationSupportRoot(); // the channel's folder (retained audio)
     static QString localStoreRoot();         // the database and the models folder
     static QString privateTemporaryFolder(); // temporary recordings and downloads
+    // The keyring service under which the program keeps the user's provider keys.
+    static QString providerKeyKeychainService();
 
     // What the program recorded, read afresh from its files.
     static std::vector<LocalTranscriptionHistoryRecord> transcriptionHistory();
