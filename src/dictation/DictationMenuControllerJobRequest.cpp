@@ -94,8 +94,15 @@ void DictationMenuController::scheduleTranscriptionJob(
 
     TranscriptionJobRequest request;
     request.modelID = currentRecordingOfflineModelID();
-    if (request.modelID) {
-        if (const auto record = modelDownloadState_.downloadedModelRecord(*request.modelID))
+    // Cloud dictation names no model, but the scheduler falls back to the local one when the
+    // provider fails: the active model's file goes along so that the fallback can run.
+    const std::optional<QString> fallbackModelID =
+        request.modelID || processingMode_ != DictationProcessingMode::cloud ||
+                recordingMode_ == DictationRecordingMode::session
+            ? request.modelID
+            : modelDownloadState_.activeModelID;
+    if (fallbackModelID) {
+        if (const auto record = modelDownloadState_.downloadedModelRecord(*fallbackModelID))
             request.modelFilePath = record->filePath;
     }
     const TranscriptionModelSelection& selection = processingMode_ == DictationProcessingMode::notes

@@ -148,8 +148,10 @@ TEST_F(CloudDictationEndToEndTest, TheProvidersTextLandsAndARefusalFallsBackToTh
     EXPECT_NE(fallback->fieldText.trimmed(), cloudText);
     const auto history = RezurorUnderTest::transcriptionHistory();
     ASSERT_EQ(history.size(), 2u);
-    EXPECT_EQ(history.back().cleanedTranscript.trimmed().toStdString(),
+    // Newest first: the local model's text, then the provider's.
+    EXPECT_EQ(history.front().cleanedTranscript.trimmed().toStdString(),
               fallback->fieldText.trimmed().toStdString());
+    EXPECT_EQ(history.back().cleanedTranscript.trimmed().toStdString(), cloudText.toStdString());
     ASSERT_TRUE(test::waitUntil(
         [&] {
             EndToEndSession::pump(50ms);
