@@ -8,6 +8,7 @@ option(REZUROR_SANITIZE_ADDRESS "Build with AddressSanitizer and UBSan" OFF)
 set(REZUROR_BUNDLE_IDENTIFIER "com.rezuror.app" CACHE STRING
     "Application identifier; development builds append .dev")
 set(REZUROR_API_BASE_URL "" CACHE STRING "Hosted backend base URL (empty: use the environment)")
+set(REZUROR_SUPABASE_URL "" CACHE STRING "Hosted backend project URL, https (empty: no sign-in backend)")
 set(REZUROR_SUPABASE_PUBLISHABLE_KEY "" CACHE STRING "Hosted backend publishable key (empty: use the environment)")
 set(REZUROR_ANALYTICS_PROJECT_KEY "" CACHE STRING "Product analytics project key (empty: analytics disabled)")
 set(REZUROR_ANALYTICS_HOST "" CACHE STRING "Product analytics ingestion host")

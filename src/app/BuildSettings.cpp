@@ -23,6 +23,11 @@ QString apiBaseURL()
     return QStringLiteral(REZUROR_BUILD_API_BASE_URL);
 }
 
+QString supabaseURL()
+{
+    return QStringLiteral(REZUROR_BUILD_SUPABASE_URL);
+}
+
 QString supabasePublishableKey()
 {
     return QStringLiteral(REZUROR_BUILD_SUPABASE_PUBLISHABLE_KEY);

@@ -16,6 +16,8 @@ QString bundleIdentifier();
 bool isDevelopmentBuild();
 
 QString apiBaseURL();
+// The hosted backend project's address.
+QString supabaseURL();
 QString supabasePublishableKey();
 QString analyticsProjectKey();
 QString analyticsHost();

@@ -45,6 +45,9 @@
 #include "meetings/SilenceAutoStopTracker.h"
 // Start-up services: audio retention, clipboard history and sequential paste, storage footprint.
 #include "storage/LocalStorageFootprint.h"
+// Account sign-in.
+#include "account/AuthProvider.h"
+#include "account/AuthState.h"
 // Processing mode, provider keys and models.
 #include "cloud/CloudSTTModel.h"
 #include "cloud/CloudSTTProvider.h"
@@ -77,6 +80,7 @@ class UserDefaults;
 }
 class ActiveModelStoring;
 class AnalyticsTracking;
+class AuthSessionManaging;
 class AppSettingsWindowOpening;
 class DictationModelCatalogProviding;
 class DownloadedModelStoring;
@@ -258,6 +262,10 @@ public:
         LocalStorageFootprintActionPerforming* localStorageFootprintActionPerformer = nullptr;
         // Shows a folder in the desktop's file manager.
         std::function<void(const QString& folder)> openFolder;
+        // Account sign-in: the one session manager of the program, and whether it is the
+        // hosted backend's (only then does the main window gate on signing in).
+        AuthSessionManaging* authSessionManager = nullptr;
+        bool requiresAuthGate = false;
         // A unit-test run prompts for a model download at once instead of on the next turn
         // of the event loop. The environment variable "XCTestConfigurationFilePath" also
         // switches it on.
@@ -653,6 +661,18 @@ public:
     void refreshLocalStorageFootprintSummary();
     void performLocalStorageFootprintAction(LocalStorageFootprintAction action);
 
+    // Account sign-in. `authState` is the published copy of the session manager's state;
+    // the account views also set it (Cancel on the code screen, after a code resend).
+    AuthSessionManaging& authSessionManager() const { return *dependencies_.authSessionManager; }
+    bool requiresAuthGate() const { return dependencies_.requiresAuthGate; }
+    const AuthState& authState() const { return authState_; }
+    void setAuthState(const AuthState& state);
+    // Each runs the manager's operation, publishes its state and then calls `done`.
+    void signIn(AuthProvider provider, std::function<void()> done = {});
+    void signOut(std::function<void()> done = {});
+    void verifyEmailOTP(const QString& email, const QString& token,
+                        std::function<void()> done = {});
+
 signals:
     void menuStateChanged();
     void hotkeyStateChanged(); // shortcuts, their warnings, the shortcut test
@@ -670,6 +690,7 @@ signals:
     void microphoneStateChanged(); // devices, routing, warning, level test
     // Processing mode, provider keys and models.
     void providerAPIKeyStateChanged(); // key presence, the cached key's presence, key status
+    void authStateChanged();
 
 private:
     // Start-up, in order.
@@ -1023,6 +1044,11 @@ private:
     bool saveMeetingAudioEnabled_ = true;
     LocalStorageFootprintSummary localStorageFootprintSummary_;
     std::optional<QString> localStorageFootprintActionMessage_;
+
+    // Account sign-in.
+    void installAuthStateObserver();
+    void identifySignedInUser(const QString& provider);
+    AuthState authState_ = AuthState::signedOut();
 };
 
 } // namespace rezuror

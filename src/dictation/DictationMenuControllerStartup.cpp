@@ -43,6 +43,7 @@ DictationMenuController::DictationMenuController(const Dependencies& dependencie
         emit hotkeyStateChanged();
     });
     installTranscriptionResultHandler();
+    installAuthStateObserver();
 
     // Damaged local data is set aside before any store reads its state.
     runLocalStateRecovery();

@@ -28,12 +28,14 @@ std::optional<QUrl> dictationV2EndpointFromAPIBaseURL(const QString& apiBaseURL)
     return url;
 }
 
-CompositionChoices CompositionChoices::make(const BuildValues& values)
+CompositionChoices CompositionChoices::make(const BuildValues& values, bool developmentBypass)
 {
     CompositionChoices choices;
     const QUrl project(values.supabaseProjectURL.trimmed(), QUrl::StrictMode);
-    if (project.isValid() && !project.host().isEmpty() &&
-        !values.supabasePublishableKey.isEmpty()) {
+    if (developmentBypass) {
+        choices.authSessionManager = AuthSessionManagerKind::developmentBypass;
+    } else if (project.isValid() && !project.host().isEmpty() &&
+               !values.supabasePublishableKey.isEmpty()) {
         choices.authSessionManager = AuthSessionManagerKind::hostedBackend;
     }
     if (!values.apiBaseURL.isEmpty()) {
@@ -46,17 +48,6 @@ CompositionChoices CompositionChoices::make(const BuildValues& values)
         choices.analyticsTracker = AnalyticsTrackerKind::postHog;
     }
     return choices;
-}
-
-bool acceptsAuthCallbackURL(const QUrl& url, bool signInPending)
-{
-    if (!signInPending || !url.isValid()) {
-        return false;
-    }
-    QUrl withoutQuery = url;
-    withoutQuery.setQuery(QString());
-    return withoutQuery.toString(QUrl::FullyEncoded) == QLatin1String("rezuror://auth/callback") &&
-           !url.hasFragment();
 }
 
 } // namespace rezuror

@@ -16,7 +16,7 @@ std::optional<QUrl> dictationV2EndpointFromAPIBaseURL(const QString& apiBaseURL)
 // The three choices between a real service and its disabled variant, made from the build's
 // values (and, for the sign-in backend, the environment fallbacks).
 struct CompositionChoices {
-    enum class AuthSessionManagerKind { noOp, hostedBackend };
+    enum class AuthSessionManagerKind { noOp, hostedBackend, developmentBypass };
     enum class ShadowSessionKind { noOp, dictationV2 };
     enum class AnalyticsTrackerKind { noOp, postHog };
 
@@ -33,11 +33,10 @@ struct CompositionChoices {
         QString analyticsHost;
     };
 
-    static CompositionChoices make(const BuildValues& values);
+    // The sign-in manager: the development account when `developmentBypass` (a development
+    // build whose switch asks for it), else the hosted backend when its address and key
+    // are there, else none.
+    static CompositionChoices make(const BuildValues& values, bool developmentBypass = false);
 };
-
-// The sign-in callback route: only exactly "rezuror://auth/callback" (its query carries the
-// authorisation code) and only while a sign-in started by this process waits for it.
-bool acceptsAuthCallbackURL(const QUrl& url, bool signInPending);
 
 } // namespace rezuror

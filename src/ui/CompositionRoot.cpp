@@ -1,5 +1,10 @@
 #include "ui/CompositionRoot.h"
 
+#include "account/AuthKeychainStorage.h"
+#include "account/DevelopmentBypassAuthSessionManager.h"
+#include "account/SupabaseAuthClient.h"
+#include "account/SupabaseAuthSessionManager.h"
+#include "account/SupabaseEnvironment.h"
 #include "app/AppLaunchConfiguration.h"
 #include "app/BuildSettings.h"
 #include "app/CarbonGlobalHotkeyRegistrar.h"
@@ -23,20 +28,16 @@
 #include "cloud/UserDefaultsCloudSTTModelSettingsStore.h"
 #include "cloud/UserDefaultsCloudSTTProviderSettingsStore.h"
 #include "delivery/AccessibilityDependentSettingsModel.h"
+#include "delivery/AppContextClock.h"
 #include "delivery/ClipboardHistory.h"
 #include "delivery/ClipboardHistoryEntry.h"
 #include "delivery/ClipboardHistorySequentialPaste.h"
-#include "dictation/MeetingRecordingStarting.h"
-#include "dictation/RecordingWindowPresenting.h"
-#include "gateway/UserDefaultsDictationRealtimeSettingsStore.h"
-#include "meetings/UserDefaultsSilenceAutoStopSettingsStore.h"
 #include "delivery/SelectedTextContextProviding.h"
 #include "delivery/SmartInsertionCoordinator.h"
 #include "delivery/SystemAccessibilityPermissionController.h"
 #include "delivery/SystemAppContextAXReadWorker.h"
 #include "delivery/SystemAppContextAXReader.h"
 #include "delivery/SystemAppContextProvider.h"
-#include "delivery/AppContextClock.h"
 #include "delivery/SystemForegroundAppContextProvider.h"
 #include "delivery/SystemSmartInsertionAXClient.h"
 #include "delivery/SystemSmartInsertionAXSelectionReplacer.h"
@@ -48,6 +49,10 @@
 #include "delivery/UserDefaultsClipboardHistorySequentialPasteSettingsStore.h"
 #include "delivery/UserDefaultsClipboardHistoryStore.h"
 #include "delivery/UserDefaultsPasteTestMatrixStore.h"
+#include "dictation/MeetingRecordingStarting.h"
+#include "dictation/RecordingWindowPresenting.h"
+#include "gateway/UserDefaultsDictationRealtimeSettingsStore.h"
+#include "meetings/UserDefaultsSilenceAutoStopSettingsStore.h"
 #include "models/AppSupportDownloadedModelStore.h"
 #include "models/FileDataModelWarmUpManager.h"
 #include "models/FileSystemModelAvailabilityChecker.h"
@@ -122,8 +127,8 @@ PlatformServices PlatformServices::system()
 
 DictationServices::DictationServices(Inputs inputs)
     : standardDefaults(inputs.standardDefaults),
-      choices(CompositionChoices::make(inputs.buildValues)), platform(std::move(inputs.platform)),
-      whisperContextCache(WhisperContextCache::shared()),
+      choices(CompositionChoices::make(inputs.buildValues, inputs.developmentBypass)),
+      platform(std::move(inputs.platform)), whisperContextCache(WhisperContextCache::shared()),
       isRunningUnitTests(inputs.isRunningUnitTests)
 {
     auto& defaults = standardDefaults;
@@ -348,6 +353,8 @@ DictationServices::DictationServices(Inputs inputs)
             *hotkeyConflictChecker, *transcriptionOutputHandler, *accessibilityPermissionController,
             *accessibilityPermissionAlertPresenter, openAccessibilitySettings});
 
+    makeAuthSessionManager(inputs);
+
     analyticsConsentStore = std::make_unique<UserDefaultsAnalyticsConsentSettingsStore>(defaults);
     // The stored consent is read in both variants, so the controller shows it.
     analyticsOptedIn = analyticsConsentStore->loadAnalyticsEnabled();
@@ -361,6 +368,39 @@ DictationServices::DictationServices(Inputs inputs)
     } else {
         analyticsTracker = std::make_unique<NoOpAnalyticsTracker>();
     }
+}
+
+void DictationServices::makeAuthSessionManager(const Inputs& inputs)
+{
+    switch (choices.authSessionManager) {
+    case CompositionChoices::AuthSessionManagerKind::developmentBypass:
+        // The token, if any, is the developer's, from the environment of this launch.
+        authSessionManager = std::make_unique<DevelopmentBypassAuthSessionManager>(
+            DevelopmentBypassAuthSessionManager::developmentUser(),
+            inputs.environment.value(DevelopmentBypassAuthSessionManager::accessTokenVariable));
+        return;
+    case CompositionChoices::AuthSessionManagerKind::hostedBackend: {
+        auto storage = std::make_shared<AuthKeychainStorage>(
+            AppLaunchConfiguration::resolvedSupabaseAuthKeychainService(inputs.bundleIdentifier,
+                                                                        inputs.environment),
+            platform.keychain, std::make_shared<AuthPKCECodeVerifierStore>());
+        webAuthenticationSession =
+            std::make_unique<platform::WebAuthenticationSession>(inputs.browserOpener);
+        SupabaseAuthClient::Options options;
+        options.url = QUrl(inputs.buildValues.supabaseProjectURL.trimmed());
+        options.publishableKey = inputs.buildValues.supabasePublishableKey;
+        options.redirectURL = SupabaseEnvironment::redirectURL();
+        supabaseClient = std::make_unique<SupabaseAuthClient>(
+            std::move(options), std::move(storage), *webAuthenticationSession);
+        auto manager = std::make_unique<SupabaseAuthSessionManager>(*supabaseClient);
+        supabaseAuthSessionManager = manager.get();
+        authSessionManager = std::move(manager);
+        return;
+    }
+    case CompositionChoices::AuthSessionManagerKind::noOp:
+        break;
+    }
+    authSessionManager = std::make_unique<NoOpAuthSessionManager>();
 }
 
 DictationServices::~DictationServices() = default;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dictation/DictationMenuController.h"
+#include "platform/websession/WebAuthenticationSession.h"
 #include "ui/CompositionChoices.h"
 
 #include <QHash>
@@ -26,6 +27,9 @@ namespace rezuror {
 
 class AnalyticsClient;
 class AnalyticsTracking;
+class AuthSessionManaging;
+class SupabaseAuthClient;
+class SupabaseAuthSessionManager;
 class AccessibilityDependentSettingsModel;
 class ClipboardHistorySequentialPaste;
 class ProviderConnectionTesterResolving;
@@ -149,6 +153,10 @@ struct DictationServices {
         std::optional<QString> bundleIdentifier = std::nullopt;
         // Accessibility-dependent features default to off in a unit-test run.
         bool isRunningUnitTests = false;
+        // A development build whose bypass switch asks for the development account.
+        bool developmentBypass = false;
+        // How a browser sign-in opens its address; empty: the desktop's browser.
+        platform::WebAuthenticationSession::Opener browserOpener = {};
     };
 
     explicit DictationServices(Inputs inputs);
@@ -288,6 +296,16 @@ struct DictationServices {
     // After the registrar it registers its shortcut with, which must outlive it.
     std::unique_ptr<ClipboardHistorySequentialPaste> clipboardHistorySequentialPaste;
 
+    // Account sign-in: exactly one session manager. For the hosted backend also the browser
+    // sign-in layer and the auth client under it, which keeps its session in the keyring.
+    std::unique_ptr<platform::WebAuthenticationSession> webAuthenticationSession;
+    std::unique_ptr<SupabaseAuthClient> supabaseClient;
+    std::unique_ptr<AuthSessionManaging> authSessionManager;
+    // The same manager when it is the hosted backend's (addresses opened in the program go
+    // to it), else none.
+    SupabaseAuthSessionManager* supabaseAuthSessionManager = nullptr;
+    bool requiresAuthGate() const { return supabaseAuthSessionManager != nullptr; }
+
     // Analytics.
     std::unique_ptr<UserDefaultsAnalyticsConsentSettingsStore> analyticsConsentStore;
     // Present only when analytics are on; the tracker below sends through it.
@@ -297,6 +315,9 @@ struct DictationServices {
     bool analyticsOptedIn = false;
 
     bool isRunningUnitTests = false;
+
+private:
+    void makeAuthSessionManager(const Inputs& inputs);
 };
 
 } // namespace rezuror

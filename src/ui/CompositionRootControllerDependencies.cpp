@@ -1,6 +1,8 @@
 // The controller's collaborators, taken from the services the root built.
 #include "ui/CompositionRoot.h"
 
+#include "account/AuthSessionManaging.h"
+
 #include "app/CarbonGlobalHotkeyRegistrar.h"
 #include "app/KnownHotkeyConflictChecker.h"
 #include "app/UserDefaultsHotkeySettingsStore.h"
@@ -83,6 +85,8 @@ DictationServices::controllerDependencies(AppSettingsWindowOpening& appSettingsO
     d.activeModelStore = activeModelStore.get();
     d.modelWarmUpManager = modelWarmUpManager.get();
     d.analyticsTracker = analyticsTracker.get();
+    d.authSessionManager = authSessionManager.get();
+    d.requiresAuthGate = requiresAuthGate();
     d.appSettingsOpener = &appSettingsOpener;
 
     // Stop and the transcription job hand-off.

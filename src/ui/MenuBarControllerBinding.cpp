@@ -48,6 +48,25 @@ QString stopActionTitle(const std::optional<ActiveCaptureKind>& kind, bool recor
 
 } // namespace
 
+MenuBarAuthState menuBarAuthState(const AuthState& state)
+{
+    switch (state.kind) {
+    case AuthState::Kind::loading:
+        return MenuBarAuthState::loading;
+    case AuthState::Kind::signedOut:
+        return MenuBarAuthState::signedOut;
+    case AuthState::Kind::signingIn:
+        return MenuBarAuthState::signingIn;
+    case AuthState::Kind::awaitingOTPVerification:
+        return MenuBarAuthState::awaitingOTPVerification;
+    case AuthState::Kind::signedIn:
+        return MenuBarAuthState::signedIn;
+    case AuthState::Kind::error:
+        return MenuBarAuthState::error;
+    }
+    return MenuBarAuthState::signedOut;
+}
+
 MenuBarMenuState menuBarMenuState(const DictationMenuController& controller, MenuBarMenuState base)
 {
     MenuBarMenuState state = std::move(base);
@@ -72,6 +91,8 @@ MenuBarMenuState menuBarMenuState(const DictationMenuController& controller, Men
     state.liveFeedback = controller.liveFeedback();
     state.activeCaptureKind = menuCaptureKind(controller.activeCaptureKind());
     state.stopActionTitle = stopActionTitle(controller.activeCaptureKind(), recording);
+    state.requiresAuthGate = controller.requiresAuthGate();
+    state.authState = menuBarAuthState(controller.authState());
     return state;
 }
 
@@ -106,7 +127,8 @@ MenuBarControllerBinding::MenuBarControllerBinding(DictationMenuController& cont
           &DictationMenuController::modelStateChanged, &DictationMenuController::statusChanged,
           &DictationMenuController::resourceUsageChanged,
           &DictationMenuController::liveFeedbackChanged,
-          &DictationMenuController::providerAPIKeyStateChanged}) {
+          &DictationMenuController::providerAPIKeyStateChanged,
+          &DictationMenuController::authStateChanged}) {
         connect(&controller_, signal, this, &MenuBarControllerBinding::refresh);
     }
     refresh();
@@ -115,12 +137,6 @@ MenuBarControllerBinding::MenuBarControllerBinding(DictationMenuController& cont
 void MenuBarControllerBinding::setCanCheckForUpdates(bool canCheck)
 {
     base_.canCheckForUpdates = canCheck;
-    refresh();
-}
-
-void MenuBarControllerBinding::setRequiresAuthGate(bool requiresAuthGate)
-{
-    base_.requiresAuthGate = requiresAuthGate;
     refresh();
 }
 
@@ -137,6 +153,9 @@ void MenuBarControllerBinding::apply()
 bool MenuBarControllerBinding::perform(MenuBarCommand command)
 {
     switch (command) {
+    case MenuBarCommand::signInWithGoogle:
+        controller_.signIn(AuthProvider::google);
+        return true;
     case MenuBarCommand::chooseModel:
         controller_.promptForModelDownloadIfNeeded(true);
         return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "account/AuthState.h"
 #include "ui/LiveUpdateThrottle.h"
 #include "ui/MenuBarMenuEntry.h"
 #include "ui/MenuBarMenuState.h"
@@ -13,6 +14,9 @@ class MenuBarMenu;
 
 // The controller's published state as the tray menu reads it; fields the controller does not
 // own (the update checker's, the meeting window's) are kept from `base`.
+// The kind of a sign-in state, as the menu reads it.
+MenuBarAuthState menuBarAuthState(const AuthState& state);
+
 MenuBarMenuState menuBarMenuState(const DictationMenuController& controller,
                                   MenuBarMenuState base);
 
@@ -30,7 +34,6 @@ public:
     // The update entry follows the update checker.
     void setCanCheckForUpdates(bool canCheck);
     // Whether the account section may replace the main one (fixed at construction).
-    void setRequiresAuthGate(bool requiresAuthGate);
     void refresh();
 
     // Runs a command that belongs to the controller; false for the others (windows, updates,

@@ -1,5 +1,9 @@
 #include "ui/RezurorProgram.h"
 
+#include "account/AuthStatePresentation.h"
+#include "account/AuthViews.h"
+#include "account/SupabaseAuthSessionManager.h"
+#include "account/SupabaseEnvironment.h"
 #include "app/AppLaunchConfiguration.h"
 #include "app/BuildSettings.h"
 #include "app/MenuBarIcon.h"
@@ -35,17 +39,6 @@ namespace rezuror {
 
 namespace {
 
-// Placeholder content of the two root views until their subsystems supply them.
-QWidget* calmView(const QString& text)
-{
-    auto* canvas = new ZanCalmCanvas;
-    auto* layout = new QVBoxLayout(canvas);
-    auto* label = new QLabel(text);
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
-    return canvas;
-}
-
 QHash<QString, QString> processEnvironment()
 {
     QHash<QString, QString> environment;
@@ -70,12 +63,15 @@ struct Program {
     std::unique_ptr<MenuBarMenu> menu;
     std::unique_ptr<MenuBarControllerBinding> menuBinding;
     std::unique_ptr<URLSchemeHandlerRegistration> schemeHandlerRegistration;
-    bool signInPending = false; // no sign-in flow exists yet in this build
+    QString loggedSignInKind;
 
+    // Every rezuror:// address the desktop opens in the program. Only the callback of a
+    // browser sign-in this process is waiting for is taken; anything else changes nothing.
     void routeURL(const QUrl& url)
     {
-        if (acceptsAuthCallbackURL(url, signInPending)) {
-            return; // handed to the sign-in manager once it exists
+        if (services->supabaseAuthSessionManager &&
+            services->supabaseAuthSessionManager->handleDeepLink(url)) {
+            return;
         }
         std::fprintf(stderr, "[rezuror] ignored an unexpected address\n");
     }
@@ -166,6 +162,9 @@ struct Program {
         QObject::connect(controller.get(), &DictationMenuController::modelStateChanged, models,
                          [this, models] { models->setState(controller->modelDownloadState()); });
         layout->addWidget(models);
+        // The account section, while the program signs in to the hosted backend.
+        if (services->requiresAuthGate())
+            layout->addWidget(new AuthSettingsView(*controller, *services->platform.pasteboard));
         return canvas;
     }
 
@@ -209,16 +208,26 @@ void registerURLScheme(Program& program)
 void compose(RezurorApp& app, SingleApplicationInstance* instance, Program& program)
 {
     const auto environment = processEnvironment();
-    program.services = std::make_unique<DictationServices>(DictationServices::Inputs{
+    // Only a development build reads the backend's address from the environment, and only
+    // it may sign in as the development account.
+    const SupabaseEnvironment::Sources signInSources{
+        BuildSettings::supabaseURL(), BuildSettings::supabasePublishableKey(),
+        BuildSettings::apiBaseURL(), environment, BuildSettings::isDevelopmentBuild()};
+    const auto supabaseURL = SupabaseEnvironment::url(signInSources);
+    DictationServices::Inputs inputs{
         app.standardDefaults(),
         program.hotKeys,
         std::nullopt,
-        {environment.value(QStringLiteral("SUPABASE_URL")), BuildSettings::supabasePublishableKey(),
-         BuildSettings::apiBaseURL(), BuildSettings::analyticsProjectKey(),
-         BuildSettings::analyticsHost()},
+        {supabaseURL ? supabaseURL->toString() : QString(),
+         SupabaseEnvironment::publishableKey(signInSources), BuildSettings::apiBaseURL(),
+         BuildSettings::analyticsProjectKey(), BuildSettings::analyticsHost()},
         PlatformServices::system(),
         environment,
-        AppLaunchConfiguration::currentBundleIdentifier()});
+        AppLaunchConfiguration::currentBundleIdentifier()};
+    inputs.developmentBypass = BuildSettings::isDevelopmentBuild() &&
+                               AppLaunchConfiguration::shouldBypassAuthGateForDevelopment(
+                                   inputs.bundleIdentifier, environment);
+    program.services = std::make_unique<DictationServices>(std::move(inputs));
 
     const QString feed = platform::FeedSoftwareUpdateChecker::feedURLString(
         environment, BuildSettings::isDevelopmentBuild(), BuildSettings::updateFeedURL());
@@ -240,14 +249,31 @@ void compose(RezurorApp& app, SingleApplicationInstance* instance, Program& prog
         program.services->controllerDependencies(*program.controllerOpener));
 
     program.commands = std::make_unique<AppCommands>(*program.opener);
-    const bool gate = program.services->choices.authSessionManager ==
-                      CompositionChoices::AuthSessionManagerKind::hostedBackend;
+    const bool gate = program.services->requiresAuthGate();
     program.opener->setRootViewProvider([&program, gate] {
-        auto* view = new AppSettingsView(gate, calmView(QStringLiteral("Sign in to continue.")),
-                                         program.makeMainView());
+        DictationMenuController& controller = *program.controller;
+        auto* view = new AppSettingsView(
+            gate, new LoginGateView(controller, *program.services->platform.pasteboard),
+            program.makeMainView());
+        const auto follow = [view, &controller] {
+            view->setAuthState(menuBarAuthState(controller.authState()));
+        };
+        QObject::connect(&controller, &DictationMenuController::authStateChanged, view, follow);
+        follow();
         program.commands->installShortcuts(*view);
         return view;
     });
+    // Each new kind of sign-in state goes to the log: the kind only, no name, address or
+    // message.
+    QObject::connect(program.controller.get(), &DictationMenuController::authStateChanged,
+                     program.controller.get(), [&program] {
+                         const QString kind = toRawValue(
+                             AuthStatePresentation(program.controller->authState()).category);
+                         if (kind == program.loggedSignInKind)
+                             return;
+                         program.loggedSignInKind = kind;
+                         std::fprintf(stderr, "[rezuror] sign-in: %s\n", qPrintable(kind));
+                     });
 
     // Without a tray the main window is the program's home, and it comes back when the
     // tray goes away.
@@ -281,7 +307,6 @@ void compose(RezurorApp& app, SingleApplicationInstance* instance, Program& prog
         app.trayMenu(), [&program](MenuBarCommand command) { program.perform(command); });
     program.menuBinding =
         std::make_unique<MenuBarControllerBinding>(*program.controller, *program.menu);
-    program.menuBinding->setRequiresAuthGate(gate);
     const auto followUpdater = [&program] {
         program.menuBinding->setCanCheckForUpdates(program.updater->canCheckForUpdates());
     };

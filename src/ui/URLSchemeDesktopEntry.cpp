@@ -11,8 +11,13 @@ namespace {
 
 // Quoting of the Exec key: the path in double quotes with `"`, `` ` ``, `$` and `\`
 // escaped by a backslash; then `\` doubled again for the string escaping of the value.
+// A path of plain characters stays unquoted: xdg-open of xdg-utils 1.1.3 looks up the
+// first word of Exec as it stands, quotes included, and fails on a quoted path.
 QString quotedExecutable(const QString& path)
 {
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9/._+-]+$"));
+    if (plain.match(path).hasMatch())
+        return path;
     QString escaped;
     for (const QChar character : path) {
         if (character == QLatin1Char('"') || character == QLatin1Char('`') ||

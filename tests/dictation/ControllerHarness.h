@@ -1,5 +1,6 @@
 #pragma once
 
+#include "account/AuthSessionManaging.h"
 #include "app/CarbonGlobalHotkeyRegistrar.h"
 #include "app/KnownHotkeyConflictChecker.h"
 #include "app/UserDefaultsHotkeySettingsStore.h"
@@ -298,13 +299,23 @@ public:
     using AnalyticsTracking::identify;
     void optIn() override {}
     void optOut() override {}
-    void capture(const QString& event, const std::optional<QVariantMap>&) override
+    void capture(const QString& event, const std::optional<QVariantMap>& properties) override
     {
         events << event;
+        eventProperties.push_back(properties.value_or(QVariantMap{}));
     }
-    void identify(const QString&, const std::optional<QVariantMap>&) override {}
-    void reset() override {}
+    void identify(const QString& userId, const std::optional<QVariantMap>&) override
+    {
+        identifiedUsers << userId;
+    }
+    void reset() override
+    {
+        events << QStringLiteral("(reset)");
+        eventProperties.push_back({});
+    }
     QStringList events;
+    std::vector<QVariantMap> eventProperties;
+    QStringList identifiedUsers;
 };
 
 // Result handling, delivery, histories and lifecycle hooks.
@@ -395,6 +406,9 @@ struct ControllerStores {
     UserDefaultsActiveModelStore activeModelStore{defaults};
     RecordingWarmUpManager warmUp;
     RecordingAnalyticsTracker analytics;
+    // Replaced by a test of the account actions.
+    AuthSessionManaging* authManager = nullptr;
+    NoOpAuthSessionManager noOpAuthManager;
     CountingSettingsOpener settingsOpener;
     RecordingCaptureRunner capture;
     // Start of dictation, live feedback and microphone routing. Devices are added to
@@ -519,6 +533,7 @@ struct ControllerStores {
         d.activeModelStore = &activeModelStore;
         d.modelWarmUpManager = &warmUp;
         d.analyticsTracker = &analytics;
+        d.authSessionManager = authManager ? authManager : &noOpAuthManager;
         d.appSettingsOpener = &settingsOpener;
         // Start of dictation, live feedback and microphone routing.
         startRecorder.log = &capture.calls;

@@ -105,32 +105,14 @@ INSTANTIATE_TEST_SUITE_P(
                                "",
                                Analytics::postHog}));
 
-struct CallbackCase {
-    const char* url;
-    bool pending;
-    bool accepted;
-};
-
-class AuthCallbackRouteTest : public testing::TestWithParam<CallbackCase> {};
-
-TEST_P(AuthCallbackRouteTest, AcceptsOnlyTheExactCallbackWhileASignInWaits)
+TEST(CompositionChoicesBypassTest, TheDevelopmentAccountWinsOverTheBackend)
 {
-    EXPECT_EQ(acceptsAuthCallbackURL(QUrl(QString::fromLatin1(GetParam().url)), GetParam().pending),
-              GetParam().accepted);
+    const Choices::BuildValues hosted{
+        QStringLiteral("https://project.example"), QStringLiteral("pk"), {}, {}, {}};
+    EXPECT_EQ(Choices::make(hosted, true).authSessionManager, Auth::developmentBypass);
+    EXPECT_EQ(Choices::make(hosted, false).authSessionManager, Auth::hostedBackend);
+    EXPECT_EQ(Choices::make({}, true).authSessionManager, Auth::developmentBypass);
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Urls, AuthCallbackRouteTest,
-    testing::Values(CallbackCase{"rezuror://auth/callback?code=abc", true, true},
-                    CallbackCase{"rezuror://auth/callback", true, true},
-                    CallbackCase{"rezuror://auth/callback?code=abc", false, false},
-                    CallbackCase{"rezuror://auth/callback/", true, false},
-                    CallbackCase{"rezuror://auth/callbackx", true, false},
-                    CallbackCase{"rezuror://evil@auth/callback", true, false},
-                    CallbackCase{"rezuror://auth:99/callback", true, false},
-                    CallbackCase{"rezuror://auth/callback#x", true, false},
-                    CallbackCase{"https://auth/callback", true, false},
-                    CallbackCase{"rezuror://other/callback", true, false}));
 
 TEST(DictationServicesTest, BuildsTheWholeGraphInTemporaryFolders)
 {

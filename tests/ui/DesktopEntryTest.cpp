@@ -25,10 +25,14 @@ TEST(URLSchemeDesktopEntryTest, RegistersTheSchemeHandlerInTheApplicationsFolder
     EXPECT_TRUE(text.contains(QStringLiteral("MimeType=x-scheme-handler/rezuror;\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("Exec=\"/opt/re zu\\\\$ror/bin/rezuror\" %u\n")))
         << text.toStdString();
-    // Installing again replaces the entry instead of failing.
+    // Installing again replaces the entry instead of failing. A plain path is written
+    // unquoted, as the desktop's xdg-open can start it.
     EXPECT_TRUE(installURLSchemeDesktopEntry(applications, QStringLiteral("com.rezuror.app"),
-                                             QStringLiteral("/usr/bin/rezuror"))
+                                             QStringLiteral("/usr/bin/rezuror-1.0_dev+x"))
                     .has_value());
+    QFile again(*path);
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(again.readAll().contains("Exec=/usr/bin/rezuror-1.0_dev+x %u\n"));
 }
 
 TEST(URLSchemeDesktopEntryTest, RefusesNamesAndPathsThatCouldEscape)

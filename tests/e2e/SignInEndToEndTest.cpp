@@ -1,0 +1,247 @@
+// Signing in to the hosted backend in the real program on a desktop: a development build
+// pointed at a local auth service, the user's "browser" a script that follows the
+// service's redirect and hands the callback to the desktop (xdg-open), which starts the
+// program again through its rezuror:// handler, and that launch passes the address to the
+// running one. The session is looked up in the keyring with another client (secret-tool).
+#include "account/FakeAuthService.h"
+#include "e2e/AccessibleControls.h"
+#include "e2e/RezurorUnderTest.h"
+#include "support/EventLoopWait.h"
+#include "support/TemporaryHome.h"
+#include "support/TestServices.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+namespace rezuror {
+namespace {
+
+using namespace std::chrono_literals;
+using test::FakeAuthService;
+using test::RezurorUnderTest;
+
+// The session item of the production channel, which the program under test runs on.
+const QString keychainService = QStringLiteral("com.rezuror.auth.gotrue");
+const QString sessionAccount = QStringLiteral("sb-127-auth-token");
+
+// Runs secret-tool's `command` ("lookup", "clear") on the session item.
+QByteArray secretToolOnSession(const QString& command)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("secret-tool"), {command, QStringLiteral("service"), keychainService,
+                                               QStringLiteral("account"), sessionAccount});
+    tool.waitForFinished(10000);
+    return tool.readAllStandardOutput();
+}
+
+QByteArray keyringSession()
+{
+    return secretToolOnSession(QStringLiteral("lookup"));
+}
+
+// Opens an address the way another program or a web page would: through the desktop.
+void openThroughTheDesktop(const QString& url)
+{
+    QProcess open;
+    // The desktop session's environment is the program's: the same channel.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("REZUROR_KEYCHAIN_CHANNEL"), QStringLiteral("prod"));
+    open.setProcessEnvironment(environment);
+    open.start(QStringLiteral("xdg-open"), {url});
+    open.waitForFinished(20000);
+}
+
+class SignInEndToEndTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        REZUROR_REQUIRE_DISPLAY();
+        REZUROR_REQUIRE_SESSION_BUS();
+        REZUROR_REQUIRE_SECRET_SERVICE();
+        REZUROR_REQUIRE_ATSPI();
+        for (const char* tool : {"xdg-open", "xdg-mime", "curl", "secret-tool"}) {
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+                GTEST_SKIP() << tool << " is needed";
+        }
+        ASSERT_TRUE(home.isValid());
+        ASSERT_TRUE(service.listen());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        // The desktop's own choices would pick a real browser: none in this home.
+        qunsetenv("XDG_CURRENT_DESKTOP");
+        browserLog = QDir(home.path()).filePath(QStringLiteral("browser.log"));
+        browser = QDir(home.path()).filePath(QStringLiteral("browser"));
+        QFile script(browser);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\n"
+                     "# Loads the sign-in page, which redirects to the callback, and opens that.\n"
+                     "location=$(curl -s -o /dev/null -w '%{redirect_url}' \"$1\")\n"
+                     "printf '%s\\n%s\\n' \"$1\" \"$location\" >> \"" +
+                     browserLog.toUtf8() +
+                     "\"\n"
+                     "unset BROWSER\n"
+                     "exec xdg-open \"$location\"\n");
+        script.close();
+        QFile::setPermissions(browser, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        keyringCleanUp();
+    }
+
+    void TearDown() override
+    {
+        if (program.isRunning())
+            (void)program.quit();
+        keyringCleanUp();
+    }
+
+    void keyringCleanUp() { secretToolOnSession(QStringLiteral("clear")); }
+
+    void start()
+    {
+        ASSERT_TRUE(program
+                        .start({{QStringLiteral("SUPABASE_URL"), service.url().toString()},
+                                {QStringLiteral("SUPABASE_PUBLISHABLE_KEY"),
+                                 FakeAuthService::publishableKey},
+                                {QStringLiteral("REZUROR_BYPASS_AUTH"), QStringLiteral("0")},
+                                {QStringLiteral("BROWSER"), browser}})
+                        .has_value());
+        ASSERT_TRUE(program.waitForOutput(
+            QRegularExpression(QStringLiteral("registered as the rezuror:// handler")), 30s))
+            << program.errorOutput().toStdString();
+    }
+
+    // Lines the program wrote about its sign-in state since the mark.
+    QStringList signInLines()
+    {
+        const QStringList lines = QString::fromUtf8(program.errorOutput()).split(QLatin1Char('\n'));
+        QStringList states;
+        for (const QString& line : lines) {
+            if (line.startsWith(QLatin1String("[rezuror] sign-in: ")))
+                states << line.mid(19);
+        }
+        return states;
+    }
+
+    // Waits for a sign-in line written after the first `mark` ones that names `state`.
+    bool waitForSignInState(const QString& state, qsizetype mark,
+                            std::chrono::milliseconds timeout = 30s)
+    {
+        return test::waitUntil(
+            [&] {
+                const QStringList states = signInLines();
+                return states.size() > mark && states.last() == state;
+            },
+            timeout);
+    }
+
+    QString browserLogText() const
+    {
+        QFile log(browserLog);
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll())
+                                             : QStringLiteral("(none)");
+    }
+
+    int ignoredAddresses()
+    {
+        return QString::fromUtf8(program.errorOutput())
+            .count(QStringLiteral("ignored an unexpected address"));
+    }
+
+    void signInFromTheGate()
+    {
+        const qsizetype mark = signInLines().size();
+        test::AccessibleControls window(program.processIdentifier());
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                return window.press(QRegularExpression(QStringLiteral("^Sign in with Google$")))
+                    .has_value();
+            },
+            30s))
+            << window.describe().join(QLatin1Char('\n')).toStdString();
+        ASSERT_TRUE(waitForSignInState(QStringLiteral("signed_in"), mark, 60s))
+            << program.errorOutput().toStdString()
+            << "\nbrowser log: " << browserLogText().toStdString();
+    }
+
+    test::TemporaryHome home;
+    FakeAuthService service;
+    RezurorUnderTest program;
+    QString browser;
+    QString browserLog;
+};
+
+TEST_F(SignInEndToEndTest, SignInRestoreStrayAddressesAndSignOut)
+{
+    start();
+    ASSERT_TRUE(waitForSignInState(QStringLiteral("signed_out"), 0))
+        << program.errorOutput().toStdString();
+    signInFromTheGate();
+    ASSERT_EQ(service.tokenRequests(QStringLiteral("pkce")).size(), 1u);
+    EXPECT_EQ(service.refusedVerifierCount(), 0);
+    QByteArray stored = keyringSession();
+    EXPECT_TRUE(stored.contains(service.latestRefreshToken().toUtf8())) << stored.toStdString();
+    EXPECT_FALSE(stored.contains("code_verifier"));
+
+    // Another rezuror:// address while signed in changes nothing.
+    const qsizetype requestsSignedIn = service.server().requestCount();
+    const int statesSignedIn = signInLines().size();
+    const int ignoredBefore = ignoredAddresses();
+    openThroughTheDesktop(QStringLiteral("rezuror://other"));
+    ASSERT_TRUE(test::waitUntil([&] { return ignoredAddresses() > ignoredBefore; }, 30s))
+        << program.errorOutput().toStdString();
+    EXPECT_EQ(signInLines().size(), statesSignedIn);
+    EXPECT_EQ(service.server().requestCount(), requestsSignedIn);
+
+    // The next launch restores the session from the keyring without asking the service.
+    ASSERT_TRUE(program.quit().has_value());
+    const qsizetype beforeRestart = signInLines().size();
+    start();
+    ASSERT_TRUE(waitForSignInState(QStringLiteral("signed_in"), beforeRestart))
+        << program.errorOutput().toStdString();
+    EXPECT_EQ(service.server().requestCount(), requestsSignedIn);
+
+    // Sign-out from the account section removes the keyring item.
+    test::AccessibleControls window(program.processIdentifier());
+    const qsizetype beforeSignOut = signInLines().size();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return window.press(QRegularExpression(QStringLiteral("^Sign Out$"))).has_value(); },
+        30s))
+        << window.describe().join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(waitForSignInState(QStringLiteral("signed_out"), beforeSignOut));
+    EXPECT_EQ(service.requestsTo(QStringLiteral("/logout")).size(), 1u);
+    EXPECT_TRUE(test::waitUntil([&] { return keyringSession().isEmpty(); }));
+
+    // A callback nobody waits for, while signed out, changes nothing either.
+    const int statesSignedOut = signInLines().size();
+    const int ignoredSignedOut = ignoredAddresses();
+    openThroughTheDesktop(QStringLiteral("rezuror://auth/callback?code=x"));
+    ASSERT_TRUE(test::waitUntil([&] { return ignoredAddresses() > ignoredSignedOut; }, 30s));
+    EXPECT_EQ(signInLines().size(), statesSignedOut);
+    EXPECT_EQ(service.tokenRequests(QStringLiteral("pkce")).size(), 1u);
+    EXPECT_TRUE(keyringSession().isEmpty());
+}
+
+TEST_F(SignInEndToEndTest, ShortLivedTokenIsRefreshedBeforeItRunsOut)
+{
+    service.setTokenLifetimeSeconds(8);
+    start();
+    ASSERT_TRUE(waitForSignInState(QStringLiteral("signed_out"), 0))
+        << program.errorOutput().toStdString();
+    signInFromTheGate();
+    const QString first = service.latestRefreshToken();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return !service.tokenRequests(QStringLiteral("refresh_token")).empty(); }, 30s));
+    // The refresh used the session's refresh token, and the keyring holds the new session.
+    const auto refresh = service.tokenRequests(QStringLiteral("refresh_token")).front();
+    EXPECT_TRUE(refresh.body.contains(first.toUtf8()));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return keyringSession().contains(service.latestRefreshToken().toUtf8()); }));
+    EXPECT_NE(service.latestRefreshToken(), first);
+    EXPECT_EQ(signInLines().last(), QStringLiteral("signed_in"));
+}
+
+} // namespace
+} // namespace rezuror
