@@ -2,19 +2,19 @@
 
 #include "app/DictationHotkey.h"
 #include "app/HotkeyTestState.h"
-#include "dictation/ActiveCaptureKind.h"
-#include "dictation/CompletedDictationEvent.h"
-#include "dictation/SmartInsertionTerminalDisposition.h"
-#include "dictation/DictationMenuState.h"
-#include "dictation/PendingDictationEvent.h"
 #include "delivery/ForegroundAppContextProviding.h"
 #include "delivery/PasteResult.h"
 #include "delivery/SmartInsertionPlan.h"
 #include "delivery/SmartInsertionRecommendation.h"
 #include "delivery/SmartInsertionTargetSnapshot.h"
 #include "delivery/TranscriptionDeliveryReceipt.h"
+#include "dictation/ActiveCaptureKind.h"
+#include "dictation/CompletedDictationEvent.h"
+#include "dictation/DictationMenuState.h"
+#include "dictation/PendingDictationEvent.h"
 #include "dictation/RecordingWindowContent.h"
 #include "dictation/RecordingWindowStyle.h"
+#include "dictation/SmartInsertionTerminalDisposition.h"
 #include "models/DictationModelOption.h"
 #include "models/DownloadedModelRecord.h"
 #include "models/ModelDownloadState.h"
@@ -29,10 +29,10 @@
 #include "transcription/DictationProcessingMode.h"
 #include "transcription/DictationRecordingMode.h"
 #include "transcription/LiveTranslationMode.h"
-#include "transcription/TranscriptionJobRequest.h"
-#include "transcription/TranscriptionResultSource.h"
 #include "transcription/TranscriptionFailureKind.h"
+#include "transcription/TranscriptionJobRequest.h"
 #include "transcription/TranscriptionJobResult.h"
+#include "transcription/TranscriptionResultSource.h"
 // Start of dictation, live feedback and microphone routing.
 #include "audio/MicrophoneInputDevice.h"
 #include "audio/MicrophoneInputQualityAssessment.h"
@@ -59,7 +59,6 @@
 
 #include <QDateTime>
 #include <QFuture>
-#include <set>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -71,6 +70,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace rezuror {
@@ -287,6 +287,7 @@ public:
     DictationRecordingMode recordingMode() const { return recordingMode_; }
     DictationProcessingMode processingMode() const { return processingMode_; }
     RecordingWindowStyle recordingWindowStyle() const { return recordingWindowStyle_; }
+    double liveTranslationWindowFontSize() const { return liveTranslationWindowFontSize_; }
     const std::optional<QString>& hotkeyWarningMessage() const { return hotkeyWarningMessage_; }
     const std::optional<QString>& translationHotkeyWarningMessage() const
     {
@@ -328,6 +329,8 @@ public:
     void syncTranslationHotkeyRegistration();
     void setRecordingMode(DictationRecordingMode mode);
     void setRecordingWindowStyle(RecordingWindowStyle style);
+    // Clamped to 12…24, stored, and passed on to the recording window.
+    void setLiveTranslationWindowFontSize(double size);
     void startHotkeyTest(double timeoutSeconds);
     void stopHotkeyTest();
     void promptForModelDownloadIfNeeded(bool force);
@@ -438,8 +441,8 @@ public:
     // Start of dictation, live feedback and microphone routing.
     static inline const QString noMicrophoneInputDeviceText =
         QStringLiteral("No microphone input device detected.");
-    static inline const QString microphoneCaptureStartFailedText =
-        QStringLiteral("Couldn't start microphone capture. Check your mic permission and input device.");
+    static inline const QString microphoneCaptureStartFailedText = QStringLiteral(
+        "Couldn't start microphone capture. Check your mic permission and input device.");
     static inline const QString sessionRecordingStartFailedText =
         QStringLiteral("Couldn't start session recording.");
     static inline const QString microphoneAccessBlockedText =
@@ -468,9 +471,13 @@ public:
     void clearStartupFailureIfNeeded();
     void revalidateAccessibilityDependentSettingsForCurrentPermission();
     void refreshAccessibilityPermissionStatus();
-    void handleStartupFailure(const QString& message, const std::optional<QString>& recoveryActionTitle,
+    void handleStartupFailure(const QString& message,
+                              const std::optional<QString>& recoveryActionTitle,
                               std::optional<ReadyCheckAction> recoveryAction);
-    const std::optional<QString>& lastStartupErrorMessage() const { return lastStartupErrorMessage_; }
+    const std::optional<QString>& lastStartupErrorMessage() const
+    {
+        return lastStartupErrorMessage_;
+    }
     const std::optional<QString>& lastStartupRecoveryActionTitle() const
     {
         return lastStartupRecoveryActionTitle_;
@@ -487,7 +494,10 @@ public:
     {
         return pendingAutoPasteTargetAppIdentifier_;
     }
-    const std::optional<QDateTime>& activeRecordingStartedAt() const { return activeRecordingStartedAt_; }
+    const std::optional<QDateTime>& activeRecordingStartedAt() const
+    {
+        return activeRecordingStartedAt_;
+    }
 
     // Live feedback while recording.
     bool startLiveFeedbackIfNeeded();
@@ -513,8 +523,14 @@ public:
     {
         return availableMicrophoneInputDevices_;
     }
-    const std::optional<QString>& preferredMicrophoneInputID() const { return preferredMicrophoneInputID_; }
-    const std::optional<QString>& activeMicrophoneInputID() const { return activeMicrophoneInputID_; }
+    const std::optional<QString>& preferredMicrophoneInputID() const
+    {
+        return preferredMicrophoneInputID_;
+    }
+    const std::optional<QString>& activeMicrophoneInputID() const
+    {
+        return activeMicrophoneInputID_;
+    }
     const std::optional<QString>& microphoneInputWarningMessage() const
     {
         return microphoneInputWarningMessage_;
@@ -562,9 +578,18 @@ public:
     }
 
     // Processing mode, cloud selection and provider keys.
-    const TranscriptionModelSelection& dictationModelSelection() const { return dictationModelSelection_; }
-    const TranscriptionModelSelection& meetingModelSelection() const { return meetingModelSelection_; }
-    NotesTranscriptionBackend notesTranscriptionBackend() const { return notesTranscriptionBackend_; }
+    const TranscriptionModelSelection& dictationModelSelection() const
+    {
+        return dictationModelSelection_;
+    }
+    const TranscriptionModelSelection& meetingModelSelection() const
+    {
+        return meetingModelSelection_;
+    }
+    NotesTranscriptionBackend notesTranscriptionBackend() const
+    {
+        return notesTranscriptionBackend_;
+    }
     CloudSTTProvider cloudSTTProvider() const { return cloudSTTProvider_; }
     CloudSTTModel cloudSTTModel() const { return cloudSTTModel_; }
     bool cloudSTTEnabled() const { return cloudSTTEnabled_; }
@@ -607,7 +632,8 @@ public:
     std::vector<TranscriptionModelSelection> availableModelSelections() const;
     QString displayNameFor(const TranscriptionModelSelection& selection) const;
     std::optional<QString> modelDescription(const TranscriptionModelSelection& selection) const;
-    std::optional<QString> modelSelectionDisplayDescription(const TranscriptionModelSelection& selection) const;
+    std::optional<QString>
+    modelSelectionDisplayDescription(const TranscriptionModelSelection& selection) const;
     static std::optional<QString>
     resolveInitialActiveModelID(const std::vector<DictationModelOption>& availableModels,
                                 const std::set<QString>& downloadedModelIDs,
@@ -621,7 +647,10 @@ public:
     {
         return inferenceBackendWarningMessage_;
     }
-    const std::optional<std::uint64_t>& idleMemoryFootprintBytes() const { return idleMemoryFootprintBytes_; }
+    const std::optional<std::uint64_t>& idleMemoryFootprintBytes() const
+    {
+        return idleMemoryFootprintBytes_;
+    }
     const std::optional<QString>& resourceGuardrailWarningMessage() const
     {
         return resourceGuardrailWarningMessage_;
@@ -721,6 +750,7 @@ private:
     DictationRecordingMode recordingMode_ = DictationRecordingMode::pushToHold;
     DictationProcessingMode processingMode_ = DictationProcessingMode::offline;
     RecordingWindowStyle recordingWindowStyle_ = RecordingWindowStyle::classic;
+    double liveTranslationWindowFontSize_ = 15;
     std::optional<QString> hotkeyWarningMessage_;
     std::optional<QString> translationHotkeyWarningMessage_;
     HotkeyTestState hotkeyTestState_ = HotkeyTestState::idle;
@@ -763,8 +793,7 @@ private:
     void scheduleDeferredInitialRecordingWindowRefresh();
     void handleTranscriptionJobResult(const TranscriptionJobResult& result);
     std::optional<CompletedDictationEvent>
-    applyTerminalMetadata(const TranscriptionResultMetadata& metadata,
-                          DictationEventStatus status,
+    applyTerminalMetadata(const TranscriptionResultMetadata& metadata, DictationEventStatus status,
                           std::optional<DictationEventFailureReason> failureReason);
     void handleAcceptedTranscriptionResult(const QString& text,
                                            const std::optional<QString>& warningMessage,
@@ -914,8 +943,10 @@ private:
     void handleMicrophoneLevelTestLevel(int generation, double level);
     void retryMicrophoneLevelTestAfterNoSignal(int generation);
     void logMicrophoneRouteRefresh(const QString& reason, bool succeeded,
-                                   const std::optional<QString>& targetInputID, std::optional<bool> isBluetooth);
-    const MicrophoneInputDevice* listedMicrophoneInputDevice(const std::optional<QString>& id) const;
+                                   const std::optional<QString>& targetInputID,
+                                   std::optional<bool> isBluetooth);
+    const MicrophoneInputDevice*
+    listedMicrophoneInputDevice(const std::optional<QString>& id) const;
 
     std::optional<ActiveDictationUtterance> activeDictationUtterance_;
     std::optional<QString> pendingAutoPasteTargetAppIdentifier_;
@@ -963,7 +994,8 @@ private:
     // Processing mode, cloud selection and provider keys.
     DictationProcessingMode resolveProcessingModeForCloud(DictationProcessingMode mode) const;
     bool canUseCloudSelection(const TranscriptionModelSelection& selection) const;
-    DictationProcessingMode resolvedProcessingMode(const TranscriptionModelSelection& selection) const;
+    DictationProcessingMode
+    resolvedProcessingMode(const TranscriptionModelSelection& selection) const;
     // The active model's offline selection; an empty id without one.
     TranscriptionModelSelection offlineFallbackSelection() const;
     // The current provider and model for a cloud choice, else the offline fallback.
@@ -1008,7 +1040,8 @@ private:
         std::chrono::steady_clock::time_point time;
         qint64 bytes = 0;
     };
-    void finishModelDownload(quint64 generation, const QString& modelID, ModelDownloadResult result);
+    void finishModelDownload(quint64 generation, const QString& modelID,
+                             ModelDownloadResult result);
     void setDownloadProgress(const QString& modelID, const ModelDownloadProgress& progress);
     void persistModelRegistryRecord(const DownloadedModelRecord& record);
     void reloadDownloadedModelsFromStore();

@@ -31,7 +31,7 @@ RecordingWindowContent DictationMenuController::translationRecordingWindowConten
 {
     // The live translation preview fills these once it runs; until then the window shows an
     // empty translation.
-    return RecordingWindowContent::translation({}, {}, {});
+    return RecordingWindowContent::translation({}, std::nullopt, std::nullopt);
 }
 
 void DictationMenuController::refreshRecordingWindow()

@@ -5,6 +5,8 @@
 #include "app/HotkeySettingsStoring.h"
 #include "delivery/ClipboardHistory.h"
 #include "dictation/AppSettingsWindowOpening.h"
+#include "dictation/RecordingWindowPresenting.h"
+#include "dictation/RecordingWindowSettingsStores.h"
 #include "models/ActiveModelStoring.h"
 #include "models/DictationModelCatalogProviding.h"
 #include "models/DownloadedModelHealth.h"
@@ -103,6 +105,12 @@ void DictationMenuController::loadPersistedSettings()
             dependencies_.userDefaults->stringValue(QLatin1String(recordingWindowStyleKey))
                 .value_or(QString()))
             .value_or(RecordingWindowStyle::classic);
+    liveTranslationWindowFontSize_ =
+        UserDefaultsLiveTranslationWindowSettingsStore(*dependencies_.userDefaults)
+            .loadLiveTranslationWindowSettings()
+            .fontSize;
+    dependencies_.recordingWindowPresenter->setLiveTranslationWindowFontSize(
+        liveTranslationWindowFontSize_);
     resolveProcessingModeAtStart();
     onboardingChecklistProgress_ =
         dependencies_.onboardingChecklistProgressStore->loadOnboardingChecklistProgress();
@@ -133,8 +141,8 @@ void DictationMenuController::loadModels()
     // Nothing downloads yet: whatever lies in the partial-download folder was left by a
     // download that the end of an earlier run cut short.
     dependencies_.downloadedModelStore->discardPartialDownloads();
-    const auto records = dependencies_.downloadedModelStore->loadDownloadedModelRecords()
-                             .value_or(std::vector<DownloadedModelRecord>{});
+    const auto records = dependencies_.downloadedModelStore->loadDownloadedModelRecords().value_or(
+        std::vector<DownloadedModelRecord>{});
     applyDownloadedModelRecords(records);
 
     const std::optional<QString> persisted = dependencies_.activeModelStore->loadActiveModelID();

@@ -1,6 +1,8 @@
 // Start and stop of a capture as the published state sees them, and the simple setters.
 #include "dictation/DictationMenuController.h"
 
+#include "dictation/RecordingWindowPresenting.h"
+#include "dictation/RecordingWindowSettingsStores.h"
 #include "platform/defaults/UserDefaults.h"
 #include "transcription/RecordingModeSettingsStoring.h"
 
@@ -31,6 +33,18 @@ void DictationMenuController::setRecordingWindowStyle(RecordingWindowStyle style
     dependencies_.userDefaults->setString(QStringLiteral("dictation.recording.window.style"),
                                           toRawValue(style));
     registerCancelHotkeyIfNeeded();
+    emit settingsChanged();
+}
+
+void DictationMenuController::setLiveTranslationWindowFontSize(double size)
+{
+    const double clamped = LiveTranslationWindowSettings::clampedFontSize(size);
+    if (liveTranslationWindowFontSize_ == clamped)
+        return;
+    liveTranslationWindowFontSize_ = clamped;
+    UserDefaultsLiveTranslationWindowSettingsStore(*dependencies_.userDefaults)
+        .saveLiveTranslationWindowSettings({clamped});
+    dependencies_.recordingWindowPresenter->setLiveTranslationWindowFontSize(clamped);
     emit settingsChanged();
 }
 

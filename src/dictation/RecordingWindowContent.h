@@ -1,10 +1,13 @@
 #pragma once
 
+#include "dictation/LiveTranslationWindowSegment.h"
+#include "meetings/TranscriptSegment.h"
+
 #include <QString>
-#include <QStringList>
 
 #include <optional>
 #include <variant>
+#include <vector>
 
 namespace rezuror {
 
@@ -12,20 +15,20 @@ namespace rezuror {
 enum class RecordingWindowPhase { ready, recording, transcribing };
 
 // What the floating recording window shows beside its phase: the live or final text of a
-// dictation, the two sides of a live translation, or the segments of a meeting.
+// dictation, the rows and running texts of a live translation, or the segments of a meeting.
 struct RecordingWindowContent {
     struct Dictation {
         std::optional<QString> transcribedText;
         bool operator==(const Dictation&) const = default;
     };
     struct Translation {
-        QStringList segments;
-        QString originalText;
-        QString translatedText;
+        std::vector<LiveTranslationWindowSegment> segments;
+        std::optional<QString> originalText;
+        std::optional<QString> translatedText;
         bool operator==(const Translation&) const = default;
     };
     struct Meeting {
-        QStringList segments;
+        std::vector<TranscriptSegment> segments;
         bool operator==(const Meeting&) const = default;
     };
 
@@ -35,13 +38,14 @@ struct RecordingWindowContent {
     {
         return {Dictation{std::move(transcribedText)}};
     }
-    static RecordingWindowContent translation(QStringList segments, QString originalText,
-                                              QString translatedText)
+    static RecordingWindowContent translation(std::vector<LiveTranslationWindowSegment> segments,
+                                              std::optional<QString> originalText,
+                                              std::optional<QString> translatedText)
     {
-        return {Translation{std::move(segments), std::move(originalText),
-                            std::move(translatedText)}};
+        return {
+            Translation{std::move(segments), std::move(originalText), std::move(translatedText)}};
     }
-    static RecordingWindowContent meeting(QStringList segments)
+    static RecordingWindowContent meeting(std::vector<TranscriptSegment> segments)
     {
         return {Meeting{std::move(segments)}};
     }

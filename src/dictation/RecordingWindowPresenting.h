@@ -11,26 +11,34 @@
 namespace rezuror {
 
 // The floating recording window as the controller drives it. The controller decides what is
-// shown; the presenter only shows it. Every call is made on the GUI thread, and the two
+// shown; the presenter only shows it. Every call is made on the GUI thread, and the
 // callbacks are called there too.
 class RecordingWindowPresenting {
 public:
     virtual ~RecordingWindowPresenting() = default;
 
-    // Shows the window, or updates it when it is already shown.
+    // Shows the window, or updates it when it is already shown. Bursts of calls may be
+    // merged: the newest state is what appears.
     virtual void present(RecordingWindowStyle style, RecordingWindowPhase phase,
                          const RecordingLiveFeedbackState& feedback,
                          const RecordingWindowContent& content) = 0;
     virtual void hide() = 0;
     // The final text of a dictation, in the window of the given style.
     virtual void showTranscriptionResult(const QString& text, RecordingWindowStyle style) = 0;
+    // The live-translation window's text size in points (clamped to 12…24).
+    virtual void setLiveTranslationWindowFontSize(double size) = 0;
     // Whether a window is really on screen now (what decides whether Escape is taken from
-    // the other applications once the recording has ended).
+    // the other applications once the recording has ended). A presentation is applied on
+    // the next turn of the event loop, so this follows `present` and `hide` with that delay;
+    // the visibility callback tells when it changes.
     virtual bool isVisible() const = 0;
 
-    // The window's close and stop controls; set once by the controller.
+    // The window's controls; set once by the controller.
     virtual void setOnCloseRequested(std::function<void()> callback) = 0;
     virtual void setOnStopRequested(std::function<void()> callback) = 0;
+    virtual void setOnMeetingWindowToggleRequested(std::function<void()> callback) = 0;
+    // Called with the new state each time the window appears on or leaves the screen.
+    virtual void setOnVisibilityChanged(std::function<void(bool isVisible)> callback) = 0;
 };
 
 // A program without a recording window: nothing is shown and no control is ever pressed.
@@ -42,9 +50,12 @@ public:
     }
     void hide() override {}
     void showTranscriptionResult(const QString&, RecordingWindowStyle) override {}
+    void setLiveTranslationWindowFontSize(double) override {}
     bool isVisible() const override { return false; }
     void setOnCloseRequested(std::function<void()>) override {}
     void setOnStopRequested(std::function<void()>) override {}
+    void setOnMeetingWindowToggleRequested(std::function<void()>) override {}
+    void setOnVisibilityChanged(std::function<void(bool)>) override {}
 };
 
 } // namespace rezuror

@@ -51,6 +51,7 @@
 #include "delivery/UserDefaultsPasteTestMatrixStore.h"
 #include "dictation/MeetingRecordingStarting.h"
 #include "dictation/RecordingWindowPresenting.h"
+#include "dictation/RecordingWindowSettingsStores.h"
 #include "gateway/UserDefaultsDictationRealtimeSettingsStore.h"
 #include "meetings/UserDefaultsSilenceAutoStopSettingsStore.h"
 #include "models/AppSupportDownloadedModelStore.h"
@@ -107,6 +108,7 @@
 #include "translation/TranscriptTranslationAPIKeyProviding.h"
 #include "ui/ObservabilityLocalTranscriptionSignalLogger.h"
 #include "ui/SystemAccessibilityPermissionAlertPresenter.h"
+#include "ui/recording/SystemRecordingWindowPresenter.h"
 
 #include <QProcessEnvironment>
 
@@ -132,8 +134,8 @@ DictationServices::DictationServices(Inputs inputs)
       isRunningUnitTests(inputs.isRunningUnitTests)
 {
     auto& defaults = standardDefaults;
-    const QString channel =
-        AppLaunchConfiguration::resolvedKeychainChannel(inputs.bundleIdentifier, inputs.environment);
+    const QString channel = AppLaunchConfiguration::resolvedKeychainChannel(inputs.bundleIdentifier,
+                                                                            inputs.environment);
     // Without a given folder the root lies in the user's own data folder, as the stores'.
     applicationSupportRoot =
         inputs.applicationSupportDirectory
@@ -167,10 +169,12 @@ DictationServices::DictationServices(Inputs inputs)
         std::make_unique<UserDefaultsAudioArtifactRetentionSettingsStore>(defaults);
     debugArtifactRetentionSettingsStore =
         std::make_unique<UserDefaultsDebugArtifactRetentionSettingsStore>(defaults);
-    dockPresentationPolicyStore = std::make_unique<UserDefaultsDockPresentationPolicyStore>(defaults);
+    dockPresentationPolicyStore =
+        std::make_unique<UserDefaultsDockPresentationPolicyStore>(defaults);
     onboardingChecklistProgressStore =
         std::make_unique<UserDefaultsOnboardingChecklistProgressStore>(defaults);
-    silenceAutoStopSettingsStore = std::make_unique<UserDefaultsSilenceAutoStopSettingsStore>(defaults);
+    silenceAutoStopSettingsStore =
+        std::make_unique<UserDefaultsSilenceAutoStopSettingsStore>(defaults);
     // The realtime fast path's rollout defaults on only in development builds.
     realtimeSettingsStore = std::make_unique<UserDefaultsDictationRealtimeSettingsStore>(
         defaults, channel == QLatin1String("dev"));
@@ -180,27 +184,33 @@ DictationServices::DictationServices(Inputs inputs)
     // the rule whenever the flags change.
     microphonePermissionController =
         std::make_unique<SystemMicrophonePermissionController>(*platform.audioHardware);
-    microphoneInputSettingsStore = std::make_unique<UserDefaultsMicrophoneInputSettingsStore>(defaults);
+    microphoneInputSettingsStore =
+        std::make_unique<UserDefaultsMicrophoneInputSettingsStore>(defaults);
     microphoneInputDeviceManager =
         std::make_unique<SystemMicrophoneInputDeviceManager>(*platform.audioHardware);
     microphoneLevelTester = std::make_unique<SystemMicrophoneLevelTester>(*platform.audioHardware);
-    microphonePermissionAlertPresenter = std::make_unique<SystemMicrophonePermissionAlertPresenter>();
+    microphonePermissionAlertPresenter =
+        std::make_unique<SystemMicrophonePermissionAlertPresenter>();
     systemSettingsOpener = std::make_unique<SystemSettingsOpener>();
     latestDictationAudioStore = std::make_unique<LatestDictationAudioStore>();
     recordingFeedbackMonitor = std::make_unique<SystemRecordingFeedbackMonitor>(
         *platform.audioHardware, *latestDictationAudioStore);
-    if (audioArtifactRetentionSettingsStore->loadAudioArtifactRetentionSettings().saveDictationAudio) {
+    if (audioArtifactRetentionSettingsStore->loadAudioArtifactRetentionSettings()
+            .saveDictationAudio) {
         dictationAudioRetentionDirectory = AppLaunchConfiguration::folderInApplicationSupportRoot(
             applicationSupportRoot, AppLaunchConfiguration::dictationAudioFolderName);
     }
     recordingFeedbackMonitor->setDebugAudioRetentionDirectoryURL(dictationAudioRetentionDirectory);
     meetingRecordingStarter = std::make_unique<NoOpMeetingRecordingStarter>();
-    recordingWindowPresenter = std::make_unique<NoOpRecordingWindowPresenter>();
+    recordingWindowAnchorStore = std::make_unique<UserDefaultsRecordingWindowAnchorStore>(defaults);
+    recordingWindowPresenter = std::make_unique<SystemRecordingWindowPresenter>(
+        *recordingWindowAnchorStore, platform.pasteboard.get());
 
     // Local storage.
     localStateRecoveryManager = std::make_unique<DefaultLocalStateRecoveryManager>(
         defaults, inputs.applicationSupportDirectory);
-    localStorageStore = std::make_unique<SQLiteLocalStorageStore>(inputs.applicationSupportDirectory);
+    localStorageStore =
+        std::make_unique<SQLiteLocalStorageStore>(inputs.applicationSupportDirectory);
     localStorageFootprintService = std::make_unique<DefaultLocalStorageFootprintService>(
         *localStorageStore,
         [&defaults] {
@@ -213,17 +223,17 @@ DictationServices::DictationServices(Inputs inputs)
     dictationEventLogStore = std::make_unique<UserDefaultsDictationEventLogStore>(defaults);
     dictationEventLogDateProvider = std::make_unique<SystemDictationEventLogDateProvider>();
     // Entries are kept only while debug-artifact retention is on, read at every entry.
-    dictationEventLog = std::make_unique<DictationEventLog>(
-        *dictationEventLogStore, *dictationEventLogDateProvider,
-        [store = debugArtifactRetentionSettingsStore.get()] {
-            return store->loadDebugArtifactRetentionEnabled();
-        });
+    dictationEventLog =
+        std::make_unique<DictationEventLog>(*dictationEventLogStore, *dictationEventLogDateProvider,
+                                            [store = debugArtifactRetentionSettingsStore.get()] {
+                                                return store->loadDebugArtifactRetentionEnabled();
+                                            });
 
     // Models.
     // A development build may fetch models from a local stand-in for the repository.
     modelCatalog = std::make_unique<WhisperModelCatalogProvider>(
-        WhisperModelCatalogProvider::resolvedDownloadBaseAddress(BuildSettings::isDevelopmentBuild(),
-                                                                 inputs.environment));
+        WhisperModelCatalogProvider::resolvedDownloadBaseAddress(
+            BuildSettings::isDevelopmentBuild(), inputs.environment));
     downloadedModelStore =
         std::make_unique<AppSupportDownloadedModelStore>(inputs.applicationSupportDirectory);
     modelDownloader = std::make_unique<URLSessionModelDownloader>(*modelCatalog);
@@ -291,7 +301,8 @@ DictationServices::DictationServices(Inputs inputs)
     transcriptionJobScheduler =
         std::make_unique<SystemTranscriptionJobScheduler>(std::move(jobServices));
     realtimeDictationCoordinator = std::make_unique<RealtimeDictationCoordinator>(
-        std::chrono::seconds(2), [](const QUuid&, const RealtimeDictationCoordinator::Terminal&) {});
+        std::chrono::seconds(2),
+        [](const QUuid&, const RealtimeDictationCoordinator::Terminal&) {});
     powerSourceProvider = std::make_unique<SystemPowerSourceProvider>();
     inferenceBackendProvider = std::make_unique<CPUInferenceBackendProvider>();
     memoryFootprintProvider = std::make_unique<TaskVMMemoryFootprintProvider>();
@@ -300,7 +311,8 @@ DictationServices::DictationServices(Inputs inputs)
     transcriptionOutputHandler = std::make_unique<SystemTranscriptionOutputHandler>(
         *platform.pasteboard, *platform.keystrokes, platform.workspace.get());
     transcriptionReadyNotificationPresenter =
-        std::make_unique<SystemTranscriptionReadyNotificationPresenter>(*platform.notificationCenter);
+        std::make_unique<SystemTranscriptionReadyNotificationPresenter>(
+            *platform.notificationCenter);
     transcriptionFailureNotificationPresenter =
         std::make_unique<SystemTranscriptionFailureNotificationPresenter>(
             *platform.notificationCenter);
@@ -335,7 +347,8 @@ DictationServices::DictationServices(Inputs inputs)
         std::make_shared<SystemSmartInsertionTargetCaptor>(smartInsertionAXClient),
         std::make_shared<SystemSmartInsertionAXSelectionReplacer>(smartInsertionAXClient));
     clipboardHistoryStore = std::make_unique<UserDefaultsClipboardHistoryStore>(defaults);
-    clipboardHistorySettingsStore = std::make_unique<UserDefaultsClipboardHistorySettingsStore>(defaults);
+    clipboardHistorySettingsStore =
+        std::make_unique<UserDefaultsClipboardHistorySettingsStore>(defaults);
     clipboardHistory =
         std::make_unique<ClipboardHistory>(*clipboardHistoryStore, *clipboardHistorySettingsStore);
     clipboardHistorySequentialPasteSettingsStore =

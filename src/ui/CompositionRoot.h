@@ -38,6 +38,7 @@ class DictationEventLog;
 class MeetingRecordingStarting;
 class RealtimeDictationCoordinator;
 class RecordingWindowPresenting;
+class UserDefaultsRecordingWindowAnchorStore;
 class SystemAccessibilityPermissionAlertPresenter;
 class UserDefaultsDictationRealtimeSettingsStore;
 class UserDefaultsSilenceAutoStopSettingsStore;
@@ -122,8 +123,8 @@ class SemanticTranscriptCleaning;
 class ExternalCommandExecuting;
 
 // The desktop facilities the services sit on. `system()` gives the Linux backends (PulseAudio,
-// the X11 clipboard, XTest, EWMH, the notification service, AT-SPI, the Secret Service); tests may hand in the
-// in-memory ones. None of them connects to anything until first used.
+// the X11 clipboard, XTest, EWMH, the notification service, AT-SPI, the Secret Service); tests may
+// hand in the in-memory ones. None of them connects to anything until first used.
 struct PlatformServices {
     std::shared_ptr<platform::AudioHardware> audioHardware;
     std::shared_ptr<platform::Pasteboard> pasteboard;
@@ -211,7 +212,8 @@ struct DictationServices {
     std::unique_ptr<SystemRecordingFeedbackMonitor> recordingFeedbackMonitor;
     // Meeting capture is not built yet: its start refuses.
     std::unique_ptr<MeetingRecordingStarting> meetingRecordingStarter;
-    // The floating recording windows are not built yet.
+    // The floating recording window, placed at the anchor the user last dragged it to.
+    std::unique_ptr<UserDefaultsRecordingWindowAnchorStore> recordingWindowAnchorStore;
     std::unique_ptr<RecordingWindowPresenting> recordingWindowPresenter;
 
     // Local storage.
@@ -272,7 +274,8 @@ struct DictationServices {
     std::unique_ptr<SystemAccessibilityPermissionController> accessibilityPermissionController;
     std::unique_ptr<UserDefaultsAccessibilityDependentSettingsStore>
         accessibilityDependentSettingsStore;
-    std::unique_ptr<SystemAccessibilityPermissionAlertPresenter> accessibilityPermissionAlertPresenter;
+    std::unique_ptr<SystemAccessibilityPermissionAlertPresenter>
+        accessibilityPermissionAlertPresenter;
     std::unique_ptr<AccessibilityDependentSettingsModel> accessibilityDependentSettingsModel;
     std::unique_ptr<UserDefaultsPasteTestMatrixStore> pasteTestMatrixStore;
     std::unique_ptr<SystemForegroundAppContextProvider> foregroundAppContextProvider;

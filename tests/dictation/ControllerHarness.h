@@ -228,7 +228,8 @@ public:
 
 class MicrophoneLevelTesterDouble final : public MicrophoneLevelTesting {
 public:
-    bool start(const std::optional<QString>& inputDeviceID, std::function<void(double)> level) override
+    bool start(const std::optional<QString>& inputDeviceID,
+               std::function<void(double)> level) override
     {
         startedInputDeviceIDs.push_back(inputDeviceID);
         if (!acceptsStart)
@@ -372,12 +373,20 @@ public:
     {
         onStopRequested = std::move(callback);
     }
+    void setOnMeetingWindowToggleRequested(std::function<void()> callback) override
+    {
+        onMeetingWindowToggleRequested = std::move(callback);
+    }
+    void setOnVisibilityChanged(std::function<void(bool)>) override {}
+    void setLiveTranslationWindowFontSize(double size) override { fontSize = size; }
     QString last() const { return calls.isEmpty() ? QString() : calls.last(); }
     QStringList calls;
     bool visible = false;
     bool isPresentable = true;
     std::function<void()> onCloseRequested;
     std::function<void()> onStopRequested;
+    std::function<void()> onMeetingWindowToggleRequested;
+    std::optional<double> fontSize;
 };
 
 class ReadyNotificationRecorder final : public TranscriptionReadyNotificationPresenting {
@@ -427,8 +436,10 @@ struct ControllerStores {
     UserDefaultsObservabilitySignalEventStore startSignalEventStore{defaults};
     SystemObservabilitySignalDateProvider startSignalDates;
     bool isSignalLoggingEnabled = true;
-    PersistentObservabilitySignalLogger startSignalLogger{
-        startSignalEventStore, startSignalDates, [this] { return isSignalLoggingEnabled; }};
+    PersistentObservabilitySignalLogger startSignalLogger{startSignalEventStore, startSignalDates,
+                                                          [this] {
+                                                              return isSignalLoggingEnabled;
+                                                          }};
     // Stop and the transcription job hand-off. The coordinator's reports go nowhere: no
     // utterance here takes its text from the realtime service.
     UserDefaultsDictationLanguageSettingsStore stopLanguageStore{defaults};
@@ -450,7 +461,8 @@ struct ControllerStores {
     UserDefaultsAccessibilityDependentSettingsStore accessibilitySettingsStore{defaults, true};
     RecordingAlertPresenter accessibilityAlerts;
     AccessibilityDependentSettingsModel accessibilitySettings{
-        accessibilitySettingsStore, resultPermission, accessibilityAlerts, [] {}};
+        accessibilitySettingsStore, resultPermission, accessibilityAlerts, [] {
+        }};
     SmartInsertionCoordinator smartInsertion{
         std::make_shared<SystemSmartInsertionTargetCaptor>(resultDesktop.client,
                                                            std::chrono::seconds(2)),
@@ -462,8 +474,9 @@ struct ControllerStores {
     UserDefaultsDebugArtifactRetentionSettingsStore retentionStore{defaults};
     UserDefaultsDictationEventLogStore eventLogStore{defaults};
     SystemDictationEventLogDateProvider eventLogDates;
-    DictationEventLog eventLog{eventLogStore, eventLogDates,
-                               [this] { return retentionStore.loadDebugArtifactRetentionEnabled(); }};
+    DictationEventLog eventLog{eventLogStore, eventLogDates, [this] {
+                                   return retentionStore.loadDebugArtifactRetentionEnabled();
+                               }};
     SQLiteLocalStorageStore localStore;
     TaskVMMemoryFootprintProvider memoryFootprint;
     UserDefaultsDictationRealtimeSettingsStore realtimeSettings{defaults, false};
@@ -482,7 +495,8 @@ struct ControllerStores {
     ClipboardHistorySequentialPaste sequentialPaste{
         {clipboardHistory, sequentialPasteSettings, sequentialPasteHotkeySettings,
          sequentialPasteRegistrar, conflictChecker, resultOutput, resultPermission,
-         accessibilityAlerts, [] {}}};
+         accessibilityAlerts, [] {
+         }}};
     DefaultLocalStorageFootprintService footprint{
         localStore,
         [this] {
@@ -597,13 +611,15 @@ struct ControllerStores {
         // Start-up services: audio retention, clipboard history and sequential paste, storage
         // footprint.
         d.audioArtifactRetentionSettingsStore = &audioRetentionStore;
-        d.applicationSupportRoot = QDir(QStandardPaths::writableLocation(
-                                            QStandardPaths::GenericDataLocation))
-                                       .filePath(QStringLiteral("rezuror"));
+        d.applicationSupportRoot =
+            QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                .filePath(QStringLiteral("rezuror"));
         d.clipboardHistorySequentialPaste = &sequentialPaste;
         d.localStorageFootprintSummarizer = &footprint;
         d.localStorageFootprintActionPerformer = &footprint;
-        d.openFolder = [this](const QString& folder) { openedFolders.push_back(folder); };
+        d.openFolder = [this](const QString& folder) {
+            openedFolders.push_back(folder);
+        };
         d.isRunningUnitTests = true;
         return d;
     }

@@ -9,8 +9,7 @@ namespace rezuror::test {
 namespace {
 
 // A GObject reference released at the end of its scope.
-template <typename T>
-struct Held {
+template <typename T> struct Held {
     T* object = nullptr;
     explicit Held(T* value) : object(value) {}
     ~Held()
@@ -56,8 +55,10 @@ void walkProcess(qint64 processIdentifier,
         }
         const gint count = atspi_accessible_get_child_count(object, nullptr);
         for (gint index = 0; index < count; ++index) {
-            Held<AtspiAccessible> child(atspi_accessible_get_child_at_index(object, index, nullptr));
-            if (child.object != nullptr && isShowing(child.object) && walk(child.object, depth + 1)) {
+            Held<AtspiAccessible> child(
+                atspi_accessible_get_child_at_index(object, index, nullptr));
+            if (child.object != nullptr && isShowing(child.object) &&
+                walk(child.object, depth + 1)) {
                 return true;
             }
         }
@@ -169,6 +170,36 @@ bool AccessibleControls::shows(const QRegularExpression& text)
     walkProcess(processIdentifier_, [&](AtspiAccessible* object, int) {
         found = text.match(nameOf(object)).hasMatch() || text.match(textOf(object)).hasMatch();
         return found;
+    });
+    return found;
+}
+
+std::optional<double> AccessibleControls::currentValue(const QRegularExpression& name)
+{
+    std::optional<double> value;
+    walkProcess(processIdentifier_, [&](AtspiAccessible* object, int) {
+        if (!name.match(nameOf(object)).hasMatch()) {
+            return false;
+        }
+        Held<AtspiValue> held(atspi_accessible_get_value_iface(object));
+        if (held.object == nullptr) {
+            return false;
+        }
+        value = atspi_value_get_current_value(held.object, nullptr);
+        return true;
+    });
+    return value;
+}
+
+std::optional<QString> AccessibleControls::nameMatching(const QRegularExpression& name)
+{
+    std::optional<QString> found;
+    walkProcess(processIdentifier_, [&](AtspiAccessible* object, int) {
+        const QString candidate = nameOf(object);
+        if (name.match(candidate).hasMatch()) {
+            found = candidate;
+        }
+        return found.has_value();
     });
     return found;
 }

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <expected>
+#include <optional>
 
 namespace rezuror::test {
 
@@ -24,6 +25,11 @@ public:
                                              const QRegularExpression& control);
     // Whether some object of the process has a matching name or text.
     bool shows(const QRegularExpression& text);
+    // The current value of the first object named like `name` that has one (a level, a
+    // progress), or none.
+    std::optional<double> currentValue(const QRegularExpression& name);
+    // The full name of the first showing object whose name matches.
+    std::optional<QString> nameMatching(const QRegularExpression& name);
     // Role and name of every showing object, one per line, for failure messages.
     QStringList describe();
 

@@ -51,9 +51,8 @@ int microphoneRecorderCount()
 {
     bool ok = false;
     const QString listing = runQuietly(
-        QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"),
-                                  QStringLiteral("source-outputs")},
-        &ok);
+        QStringLiteral("pactl"),
+        {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")}, &ok);
     if (!ok) {
         return -1;
     }
@@ -163,17 +162,18 @@ std::expected<void, QString> EndToEndSession::installModelAsAUser()
     }
     // The download is done when the file is in the models folder at its full size.
     const bool asked = waitUntil([&] { return !repository_->requestedFiles().isEmpty(); }, 30s);
-    const bool downloaded = asked && waitUntil(
-        [&] {
-            for (const QString& file : RezurorUnderTest::modelFiles()) {
-                if (QFileInfo(file).size() == repository_->modelBytes()) {
-                    installedModelPath_ = file;
-                    return true;
-                }
-            }
-            return false;
-        },
-        120s);
+    const bool downloaded =
+        asked && waitUntil(
+                     [&] {
+                         for (const QString& file : RezurorUnderTest::modelFiles()) {
+                             if (QFileInfo(file).size() == repository_->modelBytes()) {
+                                 installedModelPath_ = file;
+                                 return true;
+                             }
+                         }
+                         return false;
+                     },
+                     120s);
     if (!downloaded) {
         return std::unexpected(
             QStringLiteral("the model did not arrive; requested: %1; the window shows:\n%2\n"
@@ -222,17 +222,11 @@ std::expected<void, QString> EndToEndSession::speak(const QString& speech)
     return {};
 }
 
-std::expected<EndToEndSession::Utterance, QString> EndToEndSession::dictate(const QString& speech,
-                                                                           Focus focus)
+std::expected<void, QString> EndToEndSession::startSpeaking(const QString& speech)
 {
     const int recordersBefore = microphoneRecorderCount();
-    const std::size_t historyBefore = RezurorUnderTest::transcriptionHistory().size();
-    const qsizetype notificationsBefore = notifications_->notifications().size();
-    const QString fieldBefore = target_->fieldText(QStringLiteral("line"));
-    const bool holds = options_.recordingMode == DictationRecordingMode::pushToHold;
-
     keyboard_.pressDictationShortcut();
-    if (!holds) {
+    if (options_.recordingMode != DictationRecordingMode::pushToHold) {
         keyboard_.release();
     }
     if (auto recording = waitForRecorder(recordersBefore); !recording) {
@@ -241,6 +235,54 @@ std::expected<EndToEndSession::Utterance, QString> EndToEndSession::dictate(cons
     }
     if (auto spoken = speak(speech); !spoken) {
         keyboard_.release();
+        return std::unexpected(spoken.error());
+    }
+    return {};
+}
+
+std::expected<void, QString> EndToEndSession::waitForResult(std::size_t historyBefore)
+{
+    if (!waitUntil([&] { return RezurorUnderTest::transcriptionHistory().size() > historyBefore; },
+                   120s)) {
+        return std::unexpected(QStringLiteral("no history row was written; program output:\n") +
+                               QString::fromUtf8(program_.errorOutput()));
+    }
+    return {};
+}
+
+std::expected<void, QString> EndToEndSession::restartProgram()
+{
+    // The error output runs on across starts: the new run is ready once it adds its line.
+    const QByteArray ready("[rezuror] ready: dictation shortcut registered");
+    const qsizetype readyBefore = program_.errorOutput().count(ready);
+    if (auto quit = program_.quit(); !quit) {
+        return std::unexpected(quit.error());
+    }
+    if (auto started = program_.start(
+            {{modelDownloadBaseVariable, repository_->downloadBaseURL().toString()}});
+        !started) {
+        return std::unexpected(started.error());
+    }
+    if (!waitUntil([&] { return program_.errorOutput().count(ready) > readyBefore; }, 30s)) {
+        return std::unexpected(QStringLiteral("the restarted program did not get ready:\n") +
+                               QString::fromUtf8(program_.errorOutput()));
+    }
+    if (target_->command(QStringLiteral("focus line")) != QLatin1String("ok") ||
+        !target_->activate()) {
+        return std::unexpected(QStringLiteral("the text window could not take focus"));
+    }
+    return {};
+}
+
+std::expected<EndToEndSession::Utterance, QString> EndToEndSession::dictate(const QString& speech,
+                                                                            Focus focus)
+{
+    const std::size_t historyBefore = RezurorUnderTest::transcriptionHistory().size();
+    const qsizetype notificationsBefore = notifications_->notifications().size();
+    const QString fieldBefore = target_->fieldText(QStringLiteral("line"));
+    const bool holds = options_.recordingMode == DictationRecordingMode::pushToHold;
+
+    if (auto spoken = startSpeaking(speech); !spoken) {
         return std::unexpected(spoken.error());
     }
     if (focus == Focus::movesAwayBefore &&
@@ -265,8 +307,9 @@ std::expected<EndToEndSession::Utterance, QString> EndToEndSession::dictate(cons
         }
         utterance.releaseToText = since(released);
         utterance.fieldText = target_->fieldText(QStringLiteral("line"));
-    } else if (!waitUntil([&] { return notifications_->notifications().size() > notificationsBefore; },
-                          120s)) {
+    } else if (!waitUntil(
+                   [&] { return notifications_->notifications().size() > notificationsBefore; },
+                   120s)) {
         return std::unexpected(QStringLiteral("no notification came; program output:\n") +
                                QString::fromUtf8(program_.errorOutput()));
     }

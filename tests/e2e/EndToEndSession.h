@@ -58,6 +58,18 @@ public:
     // program's ready notification (focus moved).
     std::expected<Utterance, QString> dictate(const QString& speech, Focus focus = Focus::stays);
 
+    // The first half of `dictate`: holds (push-to-hold) or taps (toggle) the shortcut,
+    // waits for the recording and speaks into it. In push-to-hold the shortcut stays held
+    // until `releaseShortcut`.
+    std::expected<void, QString> startSpeaking(const QString& speech);
+    void releaseShortcut() { keyboard_.release(); }
+    // Waits for a new history row (the dictation's result was written).
+    std::expected<void, QString> waitForResult(std::size_t historyBefore);
+
+    // Quits the program and starts it again in the same home, as after a log-out; returns
+    // once its main window is up and the text window has the focus again.
+    std::expected<void, QString> restartProgram();
+
     // Downloads the model as a new user does, through the main window's model list, then
     // gives the text window the focus back.
     std::expected<void, QString> installModelAsAUser();

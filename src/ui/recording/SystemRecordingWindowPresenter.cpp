@@ -1,0 +1,368 @@
+#include "ui/recording/SystemRecordingWindowPresenter.h"
+
+#include "dictation/RecordingWindowSettingsStores.h"
+#include "ui/recording/ClassicRecordingResultLayout.h"
+#include "ui/recording/FloatingStatusPanel.h"
+#include "ui/recording/RecordingWindowGeometry.h"
+#include "ui/recording/RecordingWindowMotion.h"
+#include "ui/recording/RecordingWindowOverlayView.h"
+#include "ui/recording/RecordingWindowOverlayViewModel.h"
+
+#include <QBoxLayout>
+#include <QGuiApplication>
+#include <QPropertyAnimation>
+#include <QScreen>
+#include <QSignalBlocker>
+
+#include <cmath>
+#include <limits>
+
+namespace rezuror {
+
+namespace {
+
+QSize roundedSize(QSizeF size)
+{
+    return {static_cast<int>(std::ceil(size.width())), static_cast<int>(std::ceil(size.height()))};
+}
+
+// The window system's y of the primary screen's bottom edge: anchors measure up from it.
+double flipLine()
+{
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (!primary)
+        return 0;
+    const QRect geometry = primary->geometry();
+    return geometry.y() + geometry.height();
+}
+
+} // namespace
+
+SystemRecordingWindowPresenter::SystemRecordingWindowPresenter(
+    RecordingWindowAnchorStoring& anchorStore, platform::Pasteboard* pasteboard, QObject* parent)
+    : QObject(parent), anchorStore_(anchorStore), pasteboard_(pasteboard),
+      viewModel_(std::make_unique<RecordingWindowOverlayViewModel>()),
+      currentAnchor_(anchorStore.loadWindowAnchor()),
+      reduceMotion_(RecordingWindowMotion::reduceMotion())
+{
+}
+
+SystemRecordingWindowPresenter::~SystemRecordingWindowPresenter()
+{
+    delete panel_;
+}
+
+void SystemRecordingWindowPresenter::setOnCloseRequested(std::function<void()> callback)
+{
+    onCloseRequested_ = callback;
+    viewModel_->onCloseRequested = callback;
+    if (panel_)
+        panel_->onCloseRequested = callback;
+}
+
+void SystemRecordingWindowPresenter::setOnStopRequested(std::function<void()> callback)
+{
+    onStopRequested_ = callback;
+    viewModel_->onStopRequested = std::move(callback);
+}
+
+void SystemRecordingWindowPresenter::setOnMeetingWindowToggleRequested(
+    std::function<void()> callback)
+{
+    onMeetingWindowToggleRequested_ = callback;
+    viewModel_->onMeetingWindowToggleRequested = std::move(callback);
+}
+
+void SystemRecordingWindowPresenter::setOnVisibilityChanged(std::function<void(bool)> callback)
+{
+    onVisibilityChanged_ = std::move(callback);
+}
+
+FloatingStatusPanel* SystemRecordingWindowPresenter::panel() const
+{
+    return panel_;
+}
+
+bool SystemRecordingWindowPresenter::isVisible() const
+{
+    return panel_ && panel_->isVisible();
+}
+
+void SystemRecordingWindowPresenter::reportVisibility()
+{
+    const bool visible = isVisible();
+    if (visible == reportedVisible_)
+        return;
+    reportedVisible_ = visible;
+    if (onVisibilityChanged_)
+        onVisibilityChanged_(visible);
+}
+
+void SystemRecordingWindowPresenter::present(RecordingWindowStyle style, RecordingWindowPhase phase,
+                                             const RecordingLiveFeedbackState& feedback,
+                                             const RecordingWindowContent& content)
+{
+    pendingPresentation_ = PresentationState{style, phase, feedback, content};
+    if (isPresentationScheduled_)
+        return;
+    isPresentationScheduled_ = true;
+    QPointer<SystemRecordingWindowPresenter> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (self)
+                self->applyPendingPresentation();
+        },
+        Qt::QueuedConnection);
+}
+
+void SystemRecordingWindowPresenter::applyPendingPresentation()
+{
+    isPresentationScheduled_ = false;
+    std::optional<PresentationState> state = std::move(pendingPresentation_);
+    pendingPresentation_.reset();
+    if (state)
+        apply(*state);
+}
+
+void SystemRecordingWindowPresenter::apply(const PresentationState& state)
+{
+    if (state.style == RecordingWindowStyle::none ||
+        (state.style == RecordingWindowStyle::mini && state.phase == RecordingWindowPhase::ready)) {
+        hide();
+        return;
+    }
+    ++appliedPresentationCount_;
+    createPanelIfNeeded();
+    {
+        // One redraw for the four fields: the view never sees a half-written state.
+        const QSignalBlocker quiet(viewModel_.get());
+        viewModel_->setStyle(state.style);
+        viewModel_->setPhase(state.phase);
+        viewModel_->setFeedback(state.feedback);
+    }
+    viewModel_->setContent(state.content);
+
+    const bool isTranslation =
+        state.style == RecordingWindowStyle::classic &&
+        std::holds_alternative<RecordingWindowContent::Translation>(state.content.value);
+    const Chrome chrome = isTranslation ? Chrome::liveTranslation : Chrome::floatingOverlay;
+    const std::optional<Chrome> previousChrome = activeWindowChrome_;
+    configureChrome(chrome);
+
+    const bool interactive = state.phase != RecordingWindowPhase::ready;
+    panel_->allowsContentInteraction = interactive;
+    panel_->setIgnoresMouseEvents(!interactive);
+    panel_->allowsDragging = state.style == RecordingWindowStyle::classic && interactive;
+    if (panel_->allowsDragging) {
+        QPointer<SystemRecordingWindowPresenter> self(this);
+        panel_->onDragCompleted = [self](QPoint origin) {
+            if (self)
+                self->handleDragCompleted(origin);
+        };
+    } else {
+        panel_->onDragCompleted = nullptr;
+    }
+
+    const QSize size = sizeFor(state.style, state.phase, state.content);
+    if (chrome == Chrome::liveTranslation) {
+        // Later presentations leave the ordinary window's frame to the user.
+        if (previousChrome != Chrome::liveTranslation) {
+            panel_->resize(size);
+            if (const auto origin = targetOrigin(panel_->size()))
+                panel_->move(*origin);
+        }
+    } else {
+        if (panel_->size() != size)
+            panel_->resize(size);
+        if (const auto origin = targetOrigin(panel_->size()))
+            panel_->move(*origin);
+    }
+    orderFront();
+}
+
+void SystemRecordingWindowPresenter::createPanelIfNeeded()
+{
+    if (panel_)
+        return;
+    panel_ = new FloatingStatusPanel;
+    panel_->resize(700, 286);
+    panel_->onCloseRequested = onCloseRequested_;
+    auto* layout = new QVBoxLayout(panel_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    overlay_ = new RecordingWindowOverlayView(*viewModel_, pasteboard_, panel_);
+    layout->addWidget(overlay_);
+    QPointer<SystemRecordingWindowPresenter> self(this);
+    panel_->onDragCompleted = [self](QPoint origin) {
+        if (self)
+            self->handleDragCompleted(origin);
+    };
+}
+
+void SystemRecordingWindowPresenter::configureChrome(Chrome chrome)
+{
+    const bool standard = chrome == Chrome::liveTranslation;
+    viewModel_->setUsesStandardWindowChrome(standard);
+    panel_->allowsActivation = standard;
+    panel_->onCloseRequested = onCloseRequested_;
+    if (activeWindowChrome_ != chrome)
+        panel_->setUsesSystemWindowChrome(standard,
+                                          standard ? QStringLiteral("Translation") : QString());
+    if (standard)
+        panel_->setMinimumSize(roundedSize(RecordingWindowGeometry::liveTranslationMinimumSize(
+            viewModel_->liveTranslationWindowFontSize())));
+    else
+        panel_->setMinimumSize(0, 0);
+    panel_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    activeWindowChrome_ = chrome;
+}
+
+QSize SystemRecordingWindowPresenter::sizeFor(RecordingWindowStyle style,
+                                              RecordingWindowPhase phase,
+                                              const RecordingWindowContent& content) const
+{
+    return roundedSize(RecordingWindowGeometry::panelSize(
+        style, phase, content, viewModel_->liveTranslationWindowFontSize()));
+}
+
+QScreen* SystemRecordingWindowPresenter::screen() const
+{
+    if (panel_ && panel_->screen())
+        return panel_->screen();
+    if (QScreen* primary = QGuiApplication::primaryScreen())
+        return primary;
+    const auto screens = QGuiApplication::screens();
+    return screens.isEmpty() ? nullptr : screens.front();
+}
+
+std::optional<QPoint> SystemRecordingWindowPresenter::targetOrigin(QSize frameSize) const
+{
+    QScreen* target = screen();
+    if (!target)
+        return std::nullopt;
+    const double flip = flipLine();
+    const QSizeF size(frameSize);
+    QPointF origin;
+    if (viewModel_->style() == RecordingWindowStyle::mini) {
+        origin = RecordingWindowGeometry::miniOrigin(
+            size, RecordingWindowGeometry::toScreenRect(QRectF(target->geometry()), flip));
+    } else {
+        origin = currentAnchor_.screenPoint(
+            size, RecordingWindowGeometry::toScreenRect(QRectF(target->availableGeometry()), flip),
+            RecordingWindowGeometry::edgeInset);
+    }
+    const QRectF placed = RecordingWindowGeometry::toWindowSystemRect(QRectF(origin, size), flip);
+    return QPoint(static_cast<int>(std::lround(placed.x())),
+                  static_cast<int>(std::lround(placed.y())));
+}
+
+void SystemRecordingWindowPresenter::orderFront()
+{
+    panel_->show();
+    panel_->raise();
+    panel_->setAccessibleName(overlay_->accessibleName());
+    reportVisibility();
+}
+
+void SystemRecordingWindowPresenter::hide()
+{
+    pendingPresentation_.reset();
+    isPresentationScheduled_ = false;
+    if (panel_)
+        panel_->hide();
+    reportVisibility();
+}
+
+void SystemRecordingWindowPresenter::showTranscriptionResult(const QString& text,
+                                                             RecordingWindowStyle style)
+{
+    if (style == RecordingWindowStyle::none)
+        return;
+    pendingPresentation_.reset();
+    isPresentationScheduled_ = false;
+    createPanelIfNeeded();
+    const QString displayText = ClassicRecordingResultLayout::displayText(text);
+    {
+        const QSignalBlocker quiet(viewModel_.get());
+        viewModel_->setContent(RecordingWindowContent::dictation(displayText));
+        viewModel_->setStyle(style);
+        viewModel_->setPhase(RecordingWindowPhase::transcribing);
+    }
+    viewModel_->setFeedback({});
+    configureChrome(Chrome::floatingOverlay);
+    panel_->allowsContentInteraction = true;
+    panel_->setIgnoresMouseEvents(false);
+    panel_->allowsDragging = style == RecordingWindowStyle::classic;
+    QSize size;
+    if (style == RecordingWindowStyle::mini) {
+        size = roundedSize(RecordingWindowGeometry::miniResultSize());
+    } else {
+        size = QSize(700, static_cast<int>(ClassicRecordingResultLayout::panelHeight(displayText)));
+    }
+    if (panel_->size() != size)
+        panel_->resize(size);
+    if (const auto origin = targetOrigin(panel_->size()))
+        panel_->move(*origin);
+    orderFront();
+}
+
+void SystemRecordingWindowPresenter::setLiveTranslationWindowFontSize(double size)
+{
+    const double clamped = LiveTranslationWindowSettings::clampedFontSize(size);
+    if (clamped == viewModel_->liveTranslationWindowFontSize())
+        return;
+    viewModel_->setLiveTranslationWindowFontSize(clamped);
+    if (!panel_)
+        return;
+    if (activeWindowChrome_ == Chrome::liveTranslation) {
+        configureChrome(Chrome::liveTranslation);
+        const QSize minimum = panel_->minimumSize();
+        // The window grows to its new minimum and never shrinks.
+        if (panel_->width() < minimum.width() || panel_->height() < minimum.height())
+            panel_->resize(std::max(minimum.width(), panel_->width()),
+                           std::max(minimum.height(), panel_->height()));
+        return;
+    }
+    const QSize wanted = sizeFor(viewModel_->style(), viewModel_->phase(), viewModel_->content());
+    if (wanted != panel_->size()) {
+        panel_->resize(wanted);
+        if (const auto origin = targetOrigin(panel_->size()))
+            panel_->move(*origin);
+    }
+}
+
+void SystemRecordingWindowPresenter::handleDragCompleted(QPoint droppedOrigin)
+{
+    QScreen* target = screen();
+    if (!panel_ || !target)
+        return;
+    const double flip = flipLine();
+    const QSizeF size(panel_->size());
+    const QRectF visible =
+        RecordingWindowGeometry::toScreenRect(QRectF(target->availableGeometry()), flip);
+    const QPointF dropped =
+        RecordingWindowGeometry::toScreenRect(QRectF(QPointF(droppedOrigin), size), flip).topLeft();
+    const WindowAnchor anchor =
+        WindowAnchor::nearest(dropped, size, visible, RecordingWindowGeometry::edgeInset);
+    const QPointF snapped = anchor.screenPoint(size, visible, RecordingWindowGeometry::edgeInset);
+    const QRectF placed = RecordingWindowGeometry::toWindowSystemRect(QRectF(snapped, size), flip);
+    const QPoint destination(static_cast<int>(std::lround(placed.x())),
+                             static_cast<int>(std::lround(placed.y())));
+    if (snapAnimation_)
+        snapAnimation_->stop();
+    if (reduceMotion_) {
+        panel_->move(destination);
+    } else {
+        auto* animation = new QPropertyAnimation(panel_, "pos", panel_);
+        animation->setDuration(250);
+        animation->setEasingCurve(QEasingCurve::InOutQuad);
+        animation->setEndValue(destination);
+        animation->start(QAbstractAnimation::DeleteWhenStopped);
+        snapAnimation_ = animation;
+    }
+    currentAnchor_ = anchor;
+    // Saved now: the next launch finds it even if the animation never ends.
+    anchorStore_.saveWindowAnchor(anchor);
+}
+
+} // namespace rezuror

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "dictation/RecordingWindowPresenting.h"
+#include "dictation/WindowAnchor.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+#include <optional>
+
+class QPropertyAnimation;
+class QScreen;
+
+namespace rezuror {
+
+namespace platform {
+class Pasteboard;
+}
+
+class FloatingStatusPanel;
+class RecordingWindowAnchorStoring;
+class RecordingWindowOverlayView;
+class RecordingWindowOverlayViewModel;
+
+// The one floating recording window of the program. Presentations made in one turn of the
+// event loop are merged (the newest wins) and applied on the next; the panel is made on first
+// use and then only hidden, never destroyed. It sits at the saved anchor; a drag snaps it to
+// the nearest one, which is saved at once. Classic live translation uses an ordinary titled
+// "Translation" window instead of the overlay.
+class SystemRecordingWindowPresenter final : public QObject, public RecordingWindowPresenting {
+    Q_OBJECT
+public:
+    SystemRecordingWindowPresenter(RecordingWindowAnchorStoring& anchorStore,
+                                   platform::Pasteboard* pasteboard, QObject* parent = nullptr);
+    ~SystemRecordingWindowPresenter() override;
+
+    void present(RecordingWindowStyle style, RecordingWindowPhase phase,
+                 const RecordingLiveFeedbackState& feedback,
+                 const RecordingWindowContent& content) override;
+    void hide() override;
+    void showTranscriptionResult(const QString& text, RecordingWindowStyle style) override;
+    void setLiveTranslationWindowFontSize(double size) override;
+    bool isVisible() const override;
+    void setOnCloseRequested(std::function<void()> callback) override;
+    void setOnStopRequested(std::function<void()> callback) override;
+    void setOnMeetingWindowToggleRequested(std::function<void()> callback) override;
+    void setOnVisibilityChanged(std::function<void(bool)> callback) override;
+
+    // For the window's own tests.
+    FloatingStatusPanel* panel() const;
+    const RecordingWindowOverlayViewModel& viewModel() const { return *viewModel_; }
+    RecordingWindowOverlayView* overlayView() const { return overlay_; }
+    WindowAnchor currentAnchor() const { return currentAnchor_; }
+    // How many presentations were applied (merged ones count once).
+    int appliedPresentationCount() const { return appliedPresentationCount_; }
+    void setReduceMotion(bool reduce) { reduceMotion_ = reduce; }
+
+private:
+    enum class Chrome { floatingOverlay, liveTranslation };
+    struct PresentationState {
+        RecordingWindowStyle style;
+        RecordingWindowPhase phase;
+        RecordingLiveFeedbackState feedback;
+        RecordingWindowContent content;
+    };
+
+    void applyPendingPresentation();
+    void apply(const PresentationState& state);
+    void createPanelIfNeeded();
+    void configureChrome(Chrome chrome);
+    QSize sizeFor(RecordingWindowStyle style, RecordingWindowPhase phase,
+                  const RecordingWindowContent& content) const;
+    QScreen* screen() const;
+    std::optional<QPoint> targetOrigin(QSize frameSize) const;
+    void handleDragCompleted(QPoint droppedOrigin);
+    void orderFront();
+    void reportVisibility();
+
+    RecordingWindowAnchorStoring& anchorStore_;
+    platform::Pasteboard* pasteboard_;
+    std::unique_ptr<RecordingWindowOverlayViewModel> viewModel_;
+    WindowAnchor currentAnchor_;
+    QPointer<FloatingStatusPanel> panel_;
+    RecordingWindowOverlayView* overlay_ = nullptr;
+    std::optional<PresentationState> pendingPresentation_;
+    bool isPresentationScheduled_ = false;
+    std::optional<Chrome> activeWindowChrome_;
+    std::function<void()> onCloseRequested_;
+    std::function<void()> onStopRequested_;
+    std::function<void()> onMeetingWindowToggleRequested_;
+    std::function<void(bool)> onVisibilityChanged_;
+    bool reportedVisible_ = false;
+    bool reduceMotion_ = false;
+    int appliedPresentationCount_ = 0;
+    QPointer<QPropertyAnimation> snapAnimation_;
+};
+
+} // namespace rezuror

@@ -1,0 +1,260 @@
+// The floating recording window in the real program on the test desktop: shown where and as
+// large as it should be while a dictation records, never taking the focus from the field the
+// user dictates into, readable and operable through the accessibility bus, and dragged to
+// another anchor that the next launch remembers.
+#include "dictation/RecordingWindowSettingsStores.h"
+#include "e2e/AccessibleControls.h"
+#include "e2e/EndToEndSession.h"
+#include "support/EventLoopWait.h"
+#include "support/TestServices.h"
+#include "support/TestWhisperModel.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+
+#include <optional>
+
+namespace rezuror {
+namespace {
+
+using namespace std::chrono_literals;
+using test::AccessibleControls;
+using test::EndToEndSession;
+using test::RezurorUnderTest;
+
+const QString spokenWords = QStringLiteral("hello world, this is a test");
+const QRegularExpression recordingName(
+    QStringLiteral("^Recording window, recording in progress, elapsed \\d\\d:\\d\\d$"));
+const QRegularExpression levelName(QStringLiteral("^Microphone level$"));
+
+QString run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    if (!test::waitUntil([&] { return process.state() == QProcess::NotRunning; }, 10s)) {
+        process.kill();
+        process.waitForFinished(1000);
+        return {};
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// What xwininfo says of a window.
+struct WindowInfo {
+    QString id;
+    QRect geometry;
+    bool viewable = false;
+    bool overrideRedirect = false;
+};
+
+std::optional<WindowInfo> windowInfo(const QString& id)
+{
+    const QString text = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
+    auto number = [&](const char* label) -> std::optional<int> {
+        const QRegularExpression pattern(
+            QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(label)));
+        const auto match = pattern.match(text);
+        if (!match.hasMatch())
+            return std::nullopt;
+        return match.captured(1).toInt();
+    };
+    const auto x = number("Absolute upper-left X");
+    const auto y = number("Absolute upper-left Y");
+    const auto width = number("Width");
+    const auto height = number("Height");
+    if (!x || !y || !width || !height)
+        return std::nullopt;
+    return WindowInfo{id, QRect(*x, *y, *width, *height),
+                      text.contains(QStringLiteral("IsViewable")),
+                      text.contains(QStringLiteral("Override Redirect State: yes"))};
+}
+
+// The program's recording panel: its viewable override-redirect window.
+std::optional<WindowInfo> shownPanel(qint64 pid)
+{
+    const QStringList ids =
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("search"), QStringLiteral("--pid"), QString::number(pid)})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString& id : ids) {
+        const auto info = windowInfo(id.trimmed());
+        if (info && info->viewable && info->overrideRedirect)
+            return info;
+    }
+    return std::nullopt;
+}
+
+// The window manager's active window, as the root window's property names it.
+QString activeWindow()
+{
+    const auto match =
+        QRegularExpression(QStringLiteral("window id # (0x[0-9a-f]+)"))
+            .match(run(QStringLiteral("xprop"),
+                       {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")}));
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+QSize screenSize()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().size() : QSize();
+}
+
+class RecordingWindowEndToEndTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        REZUROR_REQUIRE_DISPLAY();
+        REZUROR_REQUIRE_MICROPHONE();
+        REZUROR_REQUIRE_SESSION_BUS();
+        REZUROR_REQUIRE_SECRET_SERVICE();
+        REZUROR_REQUIRE_ATSPI();
+    }
+
+    void open(DictationRecordingMode mode)
+    {
+        EndToEndSession::Options options;
+        options.recordingMode = mode;
+        options.modelPath = test::cachedTestWhisperModelPath();
+        ASSERT_FALSE(options.modelPath.isEmpty()) << "no model to serve";
+        auto opened = EndToEndSession::open(options);
+        ASSERT_TRUE(opened.has_value()) << opened.error().toStdString();
+        session = std::move(*opened);
+    }
+
+    std::optional<WindowInfo> waitForPanel(QRect expected)
+    {
+        std::optional<WindowInfo> panel;
+        test::waitUntil(
+            [&] {
+                panel = shownPanel(session->program().processIdentifier());
+                return panel && panel->geometry == expected;
+            },
+            20s);
+        return panel;
+    }
+
+    void TearDown() override
+    {
+        if (session) {
+            session->releaseShortcut();
+            if (HasFailure())
+                std::fprintf(stderr, "--- rezuror output ---\n%s\n",
+                             session->program().errorOutput().constData());
+            auto quit = session->program().quit();
+            EXPECT_TRUE(quit.has_value()) << quit.error().toStdString();
+        }
+        session.reset();
+    }
+
+    std::unique_ptr<EndToEndSession> session;
+};
+
+TEST_F(RecordingWindowEndToEndTest, PanelShowsWhileRecordingWithoutTakingTheFocusAndItsStopDelivers)
+{
+    open(DictationRecordingMode::toggle);
+    ASSERT_TRUE(session);
+    const QString target = activeWindow();
+    ASSERT_FALSE(target.isEmpty());
+    const std::size_t historyBefore = RezurorUnderTest::transcriptionHistory().size();
+
+    ASSERT_TRUE(session->startSpeaking(spokenWords).has_value());
+    // Top centre of the screen, 28 below its top edge, 700 × 286, above every window.
+    const QSize screen = screenSize();
+    const QRect expected((screen.width() - 700) / 2, 28, 700, 286);
+    const auto panel = waitForPanel(expected);
+    ASSERT_TRUE(panel) << "no recording panel on screen";
+    EXPECT_EQ(panel->geometry, expected);
+    EXPECT_TRUE(panel->overrideRedirect);
+    EXPECT_EQ(activeWindow().toStdString(), target.toStdString()) << "the panel took the focus";
+
+    AccessibleControls controls(session->program().processIdentifier());
+    ASSERT_TRUE(
+        test::waitUntil([&] { return controls.nameMatching(recordingName).has_value(); }, 15s))
+        << controls.describe().join(QLatin1Char('\n')).toStdString();
+    const auto level = controls.currentValue(levelName);
+    ASSERT_TRUE(level) << "no level element with a value";
+    EXPECT_GE(*level, 0);
+    EXPECT_LE(*level, 100);
+
+    // The panel's own Stop, pressed as a screen reader presses it.
+    auto stopped = controls.press(QRegularExpression(QStringLiteral("^Stop$")));
+    ASSERT_TRUE(stopped.has_value()) << stopped.error().toStdString();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return !session->target().fieldText(QStringLiteral("line")).isEmpty(); }, 120s))
+        << "the stop did not deliver the text into the field";
+    ASSERT_TRUE(session->waitForResult(historyBefore).has_value());
+    const QString delivered = RezurorUnderTest::transcriptionHistory().back().cleanedTranscript;
+    EXPECT_EQ(session->target().fieldText(QStringLiteral("line")).toStdString(),
+              delivered.toStdString());
+    EXPECT_EQ(activeWindow().toStdString(), target.toStdString());
+
+    // The result shows in the panel, from 286 to 392 high.
+    const auto resultName =
+        QRegularExpression(QStringLiteral("^Recording window, transcription complete: "));
+    EXPECT_TRUE(test::waitUntil([&] { return controls.nameMatching(resultName).has_value(); }, 15s))
+        << controls.describe().join(QLatin1Char('\n')).toStdString();
+    const auto result = shownPanel(session->program().processIdentifier());
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->geometry.width(), 700);
+    EXPECT_GE(result->geometry.height(), 286);
+    EXPECT_LE(result->geometry.height(), 392);
+}
+
+TEST_F(RecordingWindowEndToEndTest,
+       DraggedPanelSnapsToTheNearestAnchorAndTheNextLaunchPlacesItThere)
+{
+    open(DictationRecordingMode::pushToHold);
+    ASSERT_TRUE(session);
+    const QSize screen = screenSize();
+    const QRect topCentre((screen.width() - 700) / 2, 28, 700, 286);
+    const QRect bottomRight(screen.width() - 700 - 28, screen.height() - 286 - 28, 700, 286);
+    const std::size_t historyBefore = RezurorUnderTest::transcriptionHistory().size();
+    const QString target = activeWindow();
+
+    ASSERT_TRUE(session->startSpeaking(spokenWords).has_value());
+    ASSERT_TRUE(waitForPanel(topCentre)) << "no panel at the top centre";
+
+    // Grab the panel's header and drop it well to the lower right, nearer the bottom-right
+    // anchor than any other.
+    const QPoint grab = topCentre.topLeft() + QPoint(100, 40);
+    const QPoint drop = bottomRight.topLeft() + QPoint(100, 40) - QPoint(60, 50);
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QString::number(grab.x()), QString::number(grab.y()),
+         QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
+         QString::number(grab.x() + 20), QString::number(grab.y() + 20),
+         QStringLiteral("mousemove"), QString::number(drop.x()), QString::number(drop.y()),
+         QStringLiteral("mouseup"), QStringLiteral("1")});
+    const auto snapped = waitForPanel(bottomRight);
+    ASSERT_TRUE(snapped);
+    EXPECT_EQ(snapped->geometry, bottomRight)
+        << "the panel did not snap to the bottom-right anchor";
+    EXPECT_EQ(activeWindow().toStdString(), target.toStdString())
+        << "dragging the panel took the focus";
+    const auto stored = WindowAnchor::fromJSON(
+        RezurorUnderTest::setting(QLatin1String(UserDefaultsRecordingWindowAnchorStore::key))
+            .toByteArray());
+    ASSERT_TRUE(stored) << "no anchor saved";
+    EXPECT_EQ(*stored, (WindowAnchor{AnchorColumn::right, AnchorRow::bottom}));
+
+    session->releaseShortcut();
+    ASSERT_TRUE(session->waitForResult(historyBefore).has_value());
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return !session->target().fieldText(QStringLiteral("line")).isEmpty(); }, 30s))
+        << "the text did not land in the field after the drag";
+
+    ASSERT_TRUE(session->restartProgram().has_value());
+    ASSERT_TRUE(session->startSpeaking(spokenWords).has_value());
+    const auto again = waitForPanel(bottomRight);
+    ASSERT_TRUE(again) << "the restarted program did not present the panel";
+    EXPECT_EQ(again->geometry, bottomRight) << "the next launch forgot the anchor";
+    session->releaseShortcut();
+}
+
+} // namespace
+} // namespace rezuror
