@@ -2,7 +2,6 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QCursor>
 #include <QMouseEvent>
 #include <QWindow>
 
@@ -10,11 +9,44 @@
 
 namespace rezuror {
 
+namespace {
+
+// Set once the program starts quitting: Qt closes every window first, and a window that
+// refused would cancel the quit.
+bool applicationIsQuitting = false;
+
+class QuitWatcher : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit)
+            applicationIsQuitting = true;
+        return false;
+    }
+};
+
+void watchForQuitOnce()
+{
+    static QuitWatcher* watcher = [] {
+        auto* created = new QuitWatcher(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(created);
+        return created;
+    }();
+    Q_UNUSED(watcher);
+}
+
+} // namespace
+
 FloatingStatusPanel::FloatingStatusPanel(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_QuitOnClose, false);
+    if (QCoreApplication::instance())
+        watchForQuitOnce();
     applyWindowFlags();
 }
 
@@ -100,7 +132,9 @@ bool FloatingStatusPanel::event(QEvent* event)
 
 void FloatingStatusPanel::closeEvent(QCloseEvent* event)
 {
-    if (onCloseRequested) {
+    // Only the title bar's close button of the ordinary window is the user asking to
+    // close; the overlay has none, and the program's own closing as it quits goes through.
+    if (onCloseRequested && usesSystemWindowChrome_ && !applicationIsQuitting) {
         event->ignore();
         onCloseRequested();
         return;
@@ -143,7 +177,9 @@ bool FloatingStatusPanel::routeMouse(QMouseEvent* event)
         return false;
     }
     const bool isLeft = event->button() == Qt::LeftButton;
-    const QPoint mouse = QCursor::pos();
+    // Where the pointer was when this event happened: reading the pointer now would see
+    // where a quick burst of events already left it.
+    const QPoint mouse = event->globalPosition().toPoint();
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:

@@ -50,6 +50,7 @@ public:
     };
     using DragState = std::variant<Idle, Pending, Dragging>;
     const DragState& dragState() const { return dragState_; }
+    bool isDragging() const { return std::holds_alternative<Dragging>(dragState_); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;

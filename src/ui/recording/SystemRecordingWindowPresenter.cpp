@@ -9,6 +9,7 @@
 #include "ui/recording/RecordingWindowOverlayViewModel.h"
 
 #include <QBoxLayout>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPropertyAnimation>
 #include <QScreen>
@@ -45,11 +46,28 @@ SystemRecordingWindowPresenter::SystemRecordingWindowPresenter(
       currentAnchor_(anchorStore.loadWindowAnchor()),
       reduceMotion_(RecordingWindowMotion::reduceMotion())
 {
+    // The program's services outlive the application object; the window must go while the
+    // display connection is still there.
+    if (QCoreApplication* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, [this] { destroyPanel(); });
 }
 
 SystemRecordingWindowPresenter::~SystemRecordingWindowPresenter()
 {
+    // Without an application object the window system is gone, and the window with it.
+    onVisibilityChanged_ = nullptr; // its owner may be gone already
+    if (QCoreApplication::instance())
+        destroyPanel();
+}
+
+void SystemRecordingWindowPresenter::destroyPanel()
+{
+    if (snapAnimation_)
+        snapAnimation_->stop();
     delete panel_;
+    overlay_ = nullptr;
+    activeWindowChrome_.reset();
+    reportVisibility();
 }
 
 void SystemRecordingWindowPresenter::setOnCloseRequested(std::function<void()> callback)
@@ -175,7 +193,9 @@ void SystemRecordingWindowPresenter::apply(const PresentationState& state)
     } else {
         if (panel_->size() != size)
             panel_->resize(size);
-        if (const auto origin = targetOrigin(panel_->size()))
+        // The live level keeps presenting while the user drags: the panel stays under the
+        // pointer until the drop snaps it.
+        if (const auto origin = targetOrigin(panel_->size()); origin && !panel_->isDragging())
             panel_->move(*origin);
     }
     orderFront();

@@ -76,6 +76,7 @@ private:
     void handleDragCompleted(QPoint droppedOrigin);
     void orderFront();
     void reportVisibility();
+    void destroyPanel();
 
     RecordingWindowAnchorStoring& anchorStore_;
     platform::Pasteboard* pasteboard_;

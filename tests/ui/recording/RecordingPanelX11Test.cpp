@@ -1,0 +1,117 @@
+// The floating panel on a real X11 display: an override-redirect window that a drag moves
+// and that snaps to the nearest anchor, while a plain click still reaches its buttons.
+#include "dictation/RecordingWindowSettingsStores.h"
+#include "platform/defaults/InMemoryUserDefaults.h"
+#include "platform/pasteboard/InMemoryPasteboard.h"
+#include "support/EventLoopWait.h"
+#include "support/TestServices.h"
+#include "ui/recording/FloatingStatusPanel.h"
+#include "ui/recording/SystemRecordingWindowPresenter.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+
+namespace rezuror {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs xdotool with the event loop turning, so that the panel sees what it does.
+bool xdotool(const QStringList& arguments)
+{
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(QStringLiteral("xdotool"), arguments);
+    const bool finished =
+        test::waitUntil([&] { return process.state() == QProcess::NotRunning; }, 10s);
+    return finished && process.exitCode() == 0;
+}
+
+class RecordingPanelX11Test : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        REZUROR_REQUIRE_DISPLAY();
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs the xcb platform";
+        presenter = std::make_unique<SystemRecordingWindowPresenter>(anchors, &pasteboard);
+        presenter->setReduceMotion(true);
+        presenter->setOnStopRequested([this] { ++stops; });
+        presenter->present(RecordingWindowStyle::classic, RecordingWindowPhase::recording,
+                           {true, 2, 0.3}, RecordingWindowContent::dictation(std::nullopt));
+        ASSERT_TRUE(test::waitUntil([&] { return presenter->isVisible(); }, 5s));
+        screen = QGuiApplication::primaryScreen()->availableGeometry();
+    }
+
+    void drag(QPoint from, QPoint to)
+    {
+        ASSERT_TRUE(
+            xdotool({QStringLiteral("mousemove"), QString::number(from.x()),
+                     QString::number(from.y()), QStringLiteral("mousedown"), QStringLiteral("1")}));
+        ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(from.x() + 15),
+                             QString::number(from.y() + 15)}));
+        ASSERT_TRUE(xdotool(
+            {QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y())}));
+        ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+    }
+
+    platform::InMemoryUserDefaults defaults;
+    UserDefaultsRecordingWindowAnchorStore anchors{defaults};
+    platform::InMemoryPasteboard pasteboard;
+    std::unique_ptr<SystemRecordingWindowPresenter> presenter;
+    QRect screen;
+    int stops = 0;
+};
+
+TEST_F(RecordingPanelX11Test, DragSnapsToTheNearestAnchorAndSavesIt)
+{
+    FloatingStatusPanel* panel = presenter->panel();
+    const QPoint topCentre((screen.width() - 700) / 2, 28);
+    ASSERT_TRUE(test::waitUntil([&] { return panel->pos() == topCentre; }, 5s)) << panel->pos().x();
+    const QPoint bottomRight(screen.width() - 700 - 28, screen.height() - 286 - 28);
+    const QPoint grab = topCentre + QPoint(120, 40);
+    // Dropped 20 right of and 60 above the bottom-right place: nearer it than the
+    // three-quarter column's.
+    drag(grab, grab + (bottomRight - topCentre) + QPoint(20, -60));
+    ASSERT_TRUE(test::waitUntil([&] { return panel->pos() == bottomRight; }, 5s))
+        << "at " << panel->pos().x() << "," << panel->pos().y();
+    EXPECT_EQ(anchors.loadWindowAnchor(), (WindowAnchor{AnchorColumn::right, AnchorRow::bottom}));
+    EXPECT_EQ(stops, 0) << "a drag pressed the control under it";
+
+    // Still presenting: the panel stays at its new anchor.
+    presenter->present(RecordingWindowStyle::classic, RecordingWindowPhase::recording,
+                       {true, 3, 0.5}, RecordingWindowContent::dictation(std::nullopt));
+    test::waitUntil([&] { return presenter->appliedPresentationCount() >= 2; }, 5s);
+    EXPECT_EQ(panel->pos(), bottomRight);
+}
+
+TEST_F(RecordingPanelX11Test, AClickWithoutADragReachesTheStopButton)
+{
+    FloatingStatusPanel* panel = presenter->panel();
+    const QPoint topCentre((screen.width() - 700) / 2, 28);
+    ASSERT_TRUE(test::waitUntil([&] { return panel->pos() == topCentre; }, 5s));
+    QAbstractButton* stop = nullptr;
+    for (auto* button : panel->findChildren<QAbstractButton*>())
+        if (button->text() == QStringLiteral("Stop"))
+            stop = button;
+    ASSERT_TRUE(stop);
+    const QPoint centre = stop->mapToGlobal(stop->rect().center());
+    // A wobble of 2 px stays a click.
+    ASSERT_TRUE(
+        xdotool({QStringLiteral("mousemove"), QString::number(centre.x()),
+                 QString::number(centre.y()), QStringLiteral("mousedown"), QStringLiteral("1")}));
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(centre.x() + 2),
+                         QString::number(centre.y())}));
+    EXPECT_EQ(stops, 0) << "the press reached the button before its release";
+    ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+    EXPECT_TRUE(test::waitUntil([&] { return stops == 1; }, 5s));
+    EXPECT_EQ(panel->pos(), topCentre);
+    EXPECT_EQ(defaults.keys(), QStringList()) << "a click saved an anchor";
+}
+
+} // namespace
+} // namespace rezuror
