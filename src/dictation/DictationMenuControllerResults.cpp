@@ -110,6 +110,11 @@ void DictationMenuController::installTranscriptionResultHandler()
         else
             self->handleRecordingWindowCloseRequested();
     });
+    // The window appears a turn after it is presented: Escape's rule follows it on screen.
+    presenter.setOnVisibilityChanged([self](bool) {
+        if (self)
+            self->registerCancelHotkeyIfNeeded();
+    });
     presenter.setOnStopRequested([self] {
         if (!self)
             return;
