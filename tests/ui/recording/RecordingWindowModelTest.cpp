@@ -101,6 +101,10 @@ TEST_F(RecordingWindowStoresTest, AnchorRoundTripsAndDamagedDataGivesTopCentre)
     EXPECT_EQ(store.loadWindowAnchor(), topCentre) << "nothing stored";
 
     store.saveWindowAnchor({AnchorColumn::right, AnchorRow::bottom});
+    EXPECT_EQ(store.loadWindowAnchor(), (WindowAnchor{AnchorColumn::right, AnchorRow::bottom}))
+        << "read back before the document is written";
+    // The document is written behind; the program's quit waits for it, as this flush does.
+    ASSERT_TRUE(defaults.flush());
     // A fresh store over the same document, as the next launch reads it.
     platform::JsonFileUserDefaults reopened(folder.filePath(QStringLiteral("defaults.json")));
     EXPECT_EQ(UserDefaultsRecordingWindowAnchorStore(reopened).loadWindowAnchor(),
