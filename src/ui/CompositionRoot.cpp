@@ -63,6 +63,8 @@
 #include "models/UserDefaultsModelWarmUpSettingsStore.h"
 #include "models/UserDefaultsNotesBackendSettingsStore.h"
 #include "models/WhisperModelCatalogProvider.h"
+#include "meetings/HeuristicMeetingSpeakerDiarizer.h"
+#include "meetings/UserDefaultsMeetingSpeakerSettingsStore.h"
 #include "onboarding/OnboardingChecklistProgressStoring.h"
 #include "platform/accessibility/AtSpiAccessibility.h"
 #include "platform/audio/PulseAudioHardware.h"
@@ -111,6 +113,8 @@
 #include "ui/recording/SystemRecordingWindowPresenter.h"
 
 #include <QProcessEnvironment>
+
+#include <algorithm>
 
 namespace rezuror {
 
@@ -205,6 +209,13 @@ DictationServices::DictationServices(Inputs inputs)
     recordingWindowAnchorStore = std::make_unique<UserDefaultsRecordingWindowAnchorStore>(defaults);
     recordingWindowPresenter = std::make_unique<SystemRecordingWindowPresenter>(
         *recordingWindowAnchorStore, platform.pasteboard.get());
+    meetingSpeakerSettingsStore = std::make_unique<UserDefaultsMeetingSpeakerSettingsStore>(defaults);
+    {
+        HeuristicMeetingSpeakerDiarizer::Configuration diarization;
+        diarization.minimumConfidenceThreshold = std::clamp(
+            meetingSpeakerSettingsStore->loadMeetingSpeakerSettings().minimumSpeakerConfidence, 0.0, 1.0);
+        meetingSpeakerDiarizer = std::make_unique<HeuristicMeetingSpeakerDiarizer>(diarization);
+    }
 
     // Local storage.
     localStateRecoveryManager = std::make_unique<DefaultLocalStateRecoveryManager>(

@@ -36,6 +36,8 @@ class ProviderConnectionTesterResolving;
 class AppContextAXReading;
 class DictationEventLog;
 class MeetingRecordingStarting;
+class HeuristicMeetingSpeakerDiarizer;
+class UserDefaultsMeetingSpeakerSettingsStore;
 class RealtimeDictationCoordinator;
 class RecordingWindowPresenting;
 class UserDefaultsRecordingWindowAnchorStore;
@@ -215,6 +217,10 @@ struct DictationServices {
     // The floating recording window, placed at the anchor the user last dragged it to.
     std::unique_ptr<UserDefaultsRecordingWindowAnchorStore> recordingWindowAnchorStore;
     std::unique_ptr<RecordingWindowPresenting> recordingWindowPresenter;
+
+    // Meeting capture. The speaker labeller's minimum confidence is read once, here.
+    std::unique_ptr<UserDefaultsMeetingSpeakerSettingsStore> meetingSpeakerSettingsStore;
+    std::unique_ptr<HeuristicMeetingSpeakerDiarizer> meetingSpeakerDiarizer;
 
     // Local storage.
     std::unique_ptr<DefaultLocalStateRecoveryManager> localStateRecoveryManager;

@@ -298,7 +298,7 @@ TranscriptSegment segment(TranscriptAudioSource source, std::optional<QString> s
                           int index = 0)
 {
     TranscriptSegment s;
-    s.id = QStringLiteral("seg-%1").arg(index);
+    s.id = QUuid::createUuid();
     s.index = index;
     s.source = source;
     s.speakerID = std::move(speaker);
