@@ -70,7 +70,7 @@ int main(int argc, char** argv)
     const char* ids[] = {"speaker_1", "speaker_2", "participant_number_seven", "UNKNOWN_SYSTEM"};
     for (int index = 0; index < 9; ++index) {
         TranscriptSegment segment;
-        segment.id = QString::number(index);
+        segment.id = QUuid::createUuid();
         segment.source =
             index % 3 == 0 ? TranscriptAudioSource::microphone : TranscriptAudioSource::system;
         segment.speakerID = QString::fromLatin1(ids[index % 4]);

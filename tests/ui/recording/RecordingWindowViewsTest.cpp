@@ -366,7 +366,7 @@ TEST(ClassicLiveTranslationWindowViewTest, FontSizeChangesOnlyTheListTexts)
 TranscriptSegment meetingSegment(int index)
 {
     TranscriptSegment segment;
-    segment.id = QString::number(index);
+    segment.id = QUuid::createUuid();
     segment.index = index;
     segment.source = index % 2 ? TranscriptAudioSource::system : TranscriptAudioSource::microphone;
     segment.speakerID = QStringLiteral("speaker_%1").arg(index);
