@@ -1,5 +1,8 @@
 #include "ui/MenuBarMenu.h"
 
+#include "ui/recording/LiveRecordingFeedbackView.h"
+#include "ui/recording/RecordingWindowTextRules.h"
+
 #include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -7,14 +10,9 @@
 #include <QProgressBar>
 #include <QWidgetAction>
 
-#include <algorithm>
-#include <cmath>
-
 namespace rezuror {
 
 namespace {
-
-constexpr int levelBarCount = 12;
 
 QColor styleColour(MenuBarMenuEntry::Style style, const QPalette& palette)
 {
@@ -41,17 +39,6 @@ void setProgress(QProgressBar* bar, const MenuBarMenuEntry& entry)
     } else {
         bar->setRange(0, 0); // indeterminate
         bar->setTextVisible(false);
-    }
-}
-
-void setLevel(const std::vector<QLabel*>& bars, double level)
-{
-    const int lit = static_cast<int>(std::round(std::clamp(level, 0.0, 1.0) * levelBarCount));
-    for (int index = 0; index < static_cast<int>(bars.size()); ++index) {
-        QPalette palette = bars[static_cast<std::size_t>(index)]->palette();
-        palette.setColor(QPalette::Window,
-                         index < lit ? QColor(0x2f, 0x7d, 0xf6) : QColor(0xd0, 0xd0, 0xd6));
-        bars[static_cast<std::size_t>(index)]->setPalette(palette);
     }
 }
 
@@ -95,7 +82,8 @@ bool MenuBarMenu::updateInPlace(const std::vector<MenuBarMenuEntry>& entries)
     for (std::size_t index = 0; index < entries.size(); ++index) {
         ShownRow& row = rows_[index];
         const MenuBarMenuEntry& entry = entries[index];
-        if (row.entry == entry && entry.kind != MenuBarMenuEntry::Kind::levelBars) {
+        // The level bars follow every level, also one that reads as the same percentage.
+        if (row.entry == entry && entry.kind != MenuBarMenuEntry::Kind::liveFeedback) {
             continue;
         }
         switch (entry.kind) {
@@ -120,13 +108,22 @@ bool MenuBarMenu::updateInPlace(const std::vector<MenuBarMenuEntry>& entries)
             row.action->setText(entry.title);
             setProgress(row.progress, entry);
             break;
-        case MenuBarMenuEntry::Kind::levelBars:
-            setLevel(row.levelBars, state_.liveFeedback.level);
+        case MenuBarMenuEntry::Kind::liveFeedback:
+            row.feedback->setFeedback(state_.liveFeedback);
+            row.action->setText(entry.title);
+            if (row.detail)
+                row.detail->setText(entry.detail);
             break;
         }
         row.entry = entry;
     }
     return true;
+}
+
+bool MenuBarMenu::desktopDrawsTheMenu() const
+{
+    // Qt hands a tray icon's menu to the desktop by giving it a platform menu.
+    return menu_.platformMenu() != nullptr;
 }
 
 void MenuBarMenu::rebuild(std::vector<MenuBarMenuEntry> entries)
@@ -189,26 +186,19 @@ void MenuBarMenu::rebuild(std::vector<MenuBarMenuEntry> entries)
             row.action = widgetAction;
             break;
         }
-        case MenuBarMenuEntry::Kind::levelBars: {
-            // Twelve bars lit up to the input level, as the recording windows draw them.
-            auto* widget = new QWidget;
-            auto* layout = new QHBoxLayout(widget);
-            layout->setContentsMargins(12, 4, 12, 4);
-            layout->setSpacing(2);
-            for (int index = 0; index < levelBarCount; ++index) {
-                auto* bar = new QLabel;
-                bar->setFixedSize(4, 12);
-                bar->setAutoFillBackground(true);
-                layout->addWidget(bar);
-                row.levelBars.push_back(bar);
-            }
-            layout->addStretch();
-            setLevel(row.levelBars, state_.liveFeedback.level);
+        case MenuBarMenuEntry::Kind::liveFeedback: {
+            row.feedback = new LiveRecordingFeedbackView(
+                state_.liveFeedback, LiveRecordingFeedbackPresentation::menuBarCount);
             auto* widgetAction = new QWidgetAction(&menu_);
-            widgetAction->setDefaultWidget(widget);
+            widgetAction->setDefaultWidget(row.feedback);
+            widgetAction->setText(entry.title);
             widgetAction->setEnabled(false);
             menu_.addAction(widgetAction);
             row.action = widgetAction;
+            if (desktopDrawsTheMenu()) {
+                row.detail = menu_.addAction(entry.detail);
+                row.detail->setEnabled(false);
+            }
             break;
         }
         }

@@ -15,11 +15,18 @@ class QProgressBar;
 
 namespace rezuror {
 
+class LiveRecordingFeedbackView;
+
 // Keeps a tray menu equal to the entries of the current state. A state whose entries have
 // the same rows as the shown ones (a new level, a download's progress, a changed line) is
 // written into the existing rows, so an open menu keeps its items, and the one under the
 // pointer stays there; only a change of rows rebuilds the menu. Chosen entries go to the
 // command handler.
+//
+// Where Qt draws the menu (a tray that embeds the icon) the recording block is a drawn row
+// with its clock and level bars. Where the desktop draws it (a tray the menu is handed to
+// over the bus) only the texts of items reach it: the block is then its clock as one row
+// and the level in percent as another.
 class MenuBarMenu : public QObject {
     Q_OBJECT
 public:
@@ -31,6 +38,8 @@ public:
     const MenuBarMenuState& state() const { return state_; }
     // How often the rows were made anew (for tests and diagnostics).
     int rebuildCount() const { return rebuildCount_; }
+    // Whether the desktop draws the menu from its items' texts rather than Qt from widgets.
+    bool desktopDrawsTheMenu() const;
 
 private:
     // The widgets of one shown row, to write a later state into.
@@ -39,7 +48,8 @@ private:
         QAction* action = nullptr;
         QLabel* label = nullptr;
         QProgressBar* progress = nullptr;
-        std::vector<QLabel*> levelBars;
+        LiveRecordingFeedbackView* feedback = nullptr;
+        QAction* detail = nullptr; // the level row of a menu the desktop draws
     };
     void rebuild(std::vector<MenuBarMenuEntry> entries);
     bool updateInPlace(const std::vector<MenuBarMenuEntry>& entries);

@@ -2,6 +2,7 @@
 
 #include "ui/MenuBarDictationAction.h"
 #include "ui/MenuBarFormatting.h"
+#include "ui/recording/RecordingWindowTextRules.h"
 
 #include <algorithm>
 
@@ -31,7 +32,19 @@ public:
         entries_.push_back({Kind::progress, std::move(title), Style::secondary, true,
                             MenuBarCommand::none, value, std::move(valueLabel)});
     }
-    void levelBars() { entries_.push_back({Kind::levelBars, {}, Style::plain, true, {}, {}, {}}); }
+    void liveFeedback(const RecordingLiveFeedbackState& feedback)
+    {
+        Entry entry{Kind::liveFeedback,
+                    LiveRecordingFeedbackPresentation::clockText(feedback),
+                    Style::plain,
+                    true,
+                    MenuBarCommand::none,
+                    {},
+                    {}};
+        entry.detail = QStringLiteral("Microphone level ") +
+                       LiveRecordingFeedbackPresentation::accessibilityValue(feedback.level);
+        entries_.push_back(std::move(entry));
+    }
     void warning(const std::optional<QString>& message, Style style)
     {
         if (message) {
@@ -161,7 +174,7 @@ void appendMainSection(EntryList& list, const MenuBarMenuState& state)
         }
     }
     if (state.liveFeedback.isVisible) {
-        list.levelBars();
+        list.liveFeedback(state.liveFeedback);
     }
     list.separator();
 }

@@ -29,7 +29,9 @@ enum class MenuBarCommand {
 
 // One row of the tray menu, before it becomes a widget.
 struct MenuBarMenuEntry {
-    enum class Kind { line, button, separator, progress, levelBars };
+    // `liveFeedback`: the recording block, its clock as the title and the level as the
+    // detail, the texts a menu the desktop draws shows in its place.
+    enum class Kind { line, button, separator, progress, liveFeedback };
     enum class Style { plain, secondary, red, orange };
 
     Kind kind = Kind::line;
@@ -40,6 +42,8 @@ struct MenuBarMenuEntry {
     // Progress rows: none is an indeterminate indicator; the value label reads "13%".
     std::optional<double> progressValue;
     QString progressValueLabel;
+    // Recording block: "Microphone level 42%".
+    QString detail;
 
     friend bool operator==(const MenuBarMenuEntry&, const MenuBarMenuEntry&) = default;
 };

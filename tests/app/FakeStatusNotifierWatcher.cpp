@@ -1,17 +1,47 @@
 #include "FakeStatusNotifierWatcher.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 
 namespace rezuror::test {
+
+namespace {
+
+// Reads one (ia{sv}av) node of a dbusmenu layout and its children, depth first.
+void collectMenuItems(const QDBusArgument& node,
+                      std::vector<FakeStatusNotifierWatcher::MenuItem>& items)
+{
+    int id = 0;
+    QVariantMap properties;
+    node.beginStructure();
+    node >> id >> properties;
+    if (properties.contains(QStringLiteral("label"))) {
+        items.push_back({properties.value(QStringLiteral("label")).toString(),
+                         properties.value(QStringLiteral("enabled"), true).toBool(), id});
+    }
+    node.beginArray();
+    while (!node.atEnd()) {
+        QDBusVariant child;
+        node >> child;
+        collectMenuItems(child.variant().value<QDBusArgument>(), items);
+    }
+    node.endArray();
+    node.endStructure();
+}
+
+} // namespace
 
 bool FakeStatusNotifierWatcher::publish()
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     return bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), this,
-                              QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals
-                                  | QDBusConnection::ExportAllProperties)
-           && bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+                              QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
+                                  QDBusConnection::ExportAllProperties) &&
+           bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"));
 }
 
 QStringList FakeStatusNotifierWatcher::registeredStatusNotifierItems() const
@@ -32,6 +62,65 @@ void FakeStatusNotifierWatcher::RegisterStatusNotifierItem(const QString& servic
     emit StatusNotifierItemRegistered(service);
 }
 
-void FakeStatusNotifierWatcher::RegisterStatusNotifierHost(const QString&) {}
+void FakeStatusNotifierWatcher::RegisterStatusNotifierHost(const QString&)
+{
+}
+
+// The calls run the event loop while they wait: the program asks this watcher whether a tray
+// host is there (a blocking call of its own) at any time, and must get its answer.
+std::optional<std::pair<QString, QString>>
+FakeStatusNotifierWatcher::menuAddressOf(qint64 pid) const
+{
+    for (const Registration& registration : registrations_) {
+        if (registration.pid != static_cast<quint32>(pid))
+            continue;
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            registration.service, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get");
+        get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("Menu");
+        const QDBusMessage path =
+            QDBusConnection::sessionBus().call(get, QDBus::BlockWithGui, 5000);
+        if (path.type() != QDBusMessage::ReplyMessage)
+            return std::nullopt;
+        return std::make_pair(registration.service,
+                              qvariant_cast<QDBusObjectPath>(
+                                  path.arguments().value(0).value<QDBusVariant>().variant())
+                                  .path());
+    }
+    return std::nullopt;
+}
+
+std::vector<FakeStatusNotifierWatcher::MenuItem> FakeStatusNotifierWatcher::menuOf(qint64 pid) const
+{
+    const auto address = menuAddressOf(pid);
+    if (!address)
+        return {};
+    QDBusMessage layout = QDBusMessage::createMethodCall(address->first, address->second,
+                                                         "com.canonical.dbusmenu", "GetLayout");
+    layout << 0 << -1 << QStringList();
+    const QDBusMessage reply =
+        QDBusConnection::sessionBus().call(layout, QDBus::BlockWithGui, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2)
+        return {};
+    std::vector<MenuItem> items;
+    collectMenuItems(reply.arguments().at(1).value<QDBusArgument>(), items);
+    return items;
+}
+
+bool FakeStatusNotifierWatcher::clickMenuItem(qint64 pid, const QString& label) const
+{
+    const auto address = menuAddressOf(pid);
+    if (!address)
+        return false;
+    for (const MenuItem& item : menuOf(pid)) {
+        if (item.label != label || !item.enabled)
+            continue;
+        QDBusMessage event = QDBusMessage::createMethodCall(address->first, address->second,
+                                                            "com.canonical.dbusmenu", "Event");
+        event << item.id << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(0)) << 0u;
+        return QDBusConnection::sessionBus().call(event, QDBus::BlockWithGui, 5000).type() ==
+               QDBusMessage::ReplyMessage;
+    }
+    return false;
+}
 
 } // namespace rezuror::test

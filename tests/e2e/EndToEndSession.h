@@ -83,6 +83,8 @@ public:
     LocalNotificationServer& notifications() { return *notifications_; }
     ModelRepositoryServer& repository() { return *repository_; }
     XTestKeyboard& keyboard() { return keyboard_; }
+    // The pipe microphone, to speak on while the test watches the program.
+    MicrophoneFeeder& microphone() { return *microphone_; }
     const TemporaryHome& home() const { return home_; }
     // The model file the program downloaded and uses.
     QString installedModelPath() const { return installedModelPath_; }

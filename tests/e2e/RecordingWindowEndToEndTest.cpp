@@ -1,7 +1,9 @@
 // The floating recording window in the real program on the test desktop: shown where and as
 // large as it should be while a dictation records, never taking the focus from the field the
 // user dictates into, readable and operable through the accessibility bus, and dragged to
-// another anchor that is saved at once.
+// another anchor that is saved at once. The tray menu the desktop draws tells the same
+// recording's clock and level.
+#include "../app/FakeStatusNotifierWatcher.h"
 #include "dictation/RecordingWindowSettingsStores.h"
 #include "e2e/AccessibleControls.h"
 #include "e2e/EndToEndSession.h"
@@ -152,6 +154,8 @@ protected:
         session.reset();
     }
 
+    // The desktop's tray, for the cases that publish it; it outlives the program's quit.
+    test::FakeStatusNotifierWatcher watcher;
     std::unique_ptr<EndToEndSession> session;
 };
 
@@ -254,6 +258,73 @@ TEST_F(RecordingWindowEndToEndTest,
     EXPECT_TRUE(test::waitUntil(
         [&] { return !session->target().fieldText(QStringLiteral("line")).isEmpty(); }, 30s))
         << "the text did not land in the field after the drag";
+}
+
+} // namespace
+} // namespace rezuror
+
+namespace rezuror {
+namespace {
+
+// A desktop that draws the tray menu itself gets only its items' texts: the recording
+// block is there as its clock and its level, both moving while the user speaks.
+TEST_F(RecordingWindowEndToEndTest, TrayMenuTheDesktopDrawsTellsTheRecordingsClockAndLevel)
+{
+    ASSERT_TRUE(watcher.publish()) << "another tray watcher owns the name";
+    open(DictationRecordingMode::toggle);
+    ASSERT_TRUE(session);
+    const qint64 pid = session->program().processIdentifier();
+    ASSERT_TRUE(test::waitUntil([&] { return !watcher.menuOf(pid).empty(); }, 20s))
+        << "the program exported no tray menu";
+    const std::size_t historyBefore = RezurorUnderTest::transcriptionHistory().size();
+
+    const QRegularExpression clockRow(QStringLiteral("^Recording (\\d\\d):(\\d\\d)$"));
+    const QRegularExpression levelRow(QStringLiteral("^Microphone level (\\d+)%$"));
+    // The clock's seconds and the level's percentages the menu showed.
+    auto shownRows = [&](std::optional<int>& seconds, std::optional<int>& percent) {
+        seconds.reset();
+        percent.reset();
+        for (const auto& item : watcher.menuOf(pid)) {
+            if (const auto clock = clockRow.match(item.label); clock.hasMatch())
+                seconds = clock.captured(1).toInt() * 60 + clock.captured(2).toInt();
+            if (const auto level = levelRow.match(item.label); level.hasMatch())
+                percent = level.captured(1).toInt();
+        }
+        return seconds.has_value() && percent.has_value();
+    };
+    std::optional<int> seconds;
+    std::optional<int> percent;
+    EXPECT_FALSE(shownRows(seconds, percent)) << "recording rows before a recording";
+
+    ASSERT_TRUE(session->startSpeaking(spokenWords).has_value());
+    ASSERT_TRUE(test::waitUntil([&] { return shownRows(seconds, percent); }, 15s))
+        << "no clock and level rows while recording";
+    const int firstSeconds = *seconds;
+    EXPECT_LE(*percent, 100);
+    // More words while the menu is watched: they move the level off zero, and the clock
+    // runs on.
+    ASSERT_TRUE(session->microphone()
+                    .feedSpeech(spokenWords + QStringLiteral(", ") + spokenWords)
+                    .has_value());
+    bool heardSomething = *percent > 0;
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            if (!shownRows(seconds, percent))
+                return false;
+            heardSomething = heardSomething || *percent > 0;
+            return *seconds > firstSeconds && heardSomething;
+        },
+        20s))
+        << "the clock stayed at " << firstSeconds << " s or the level at 0%";
+
+    // Stop from the tray, as the desktop's panel clicks it: the text lands and the rows go.
+    ASSERT_TRUE(watcher.clickMenuItem(pid, QStringLiteral("Stop Dictation")));
+    ASSERT_TRUE(session->waitForResult(historyBefore).has_value());
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return !session->target().fieldText(QStringLiteral("line")).isEmpty(); }, 30s))
+        << "the tray's stop did not deliver the text into the field";
+    EXPECT_TRUE(test::waitUntil([&] { return !shownRows(seconds, percent); }, 15s))
+        << "the recording rows stayed after the stop";
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "storage/ObservabilitySignalEventStoring.h"
 #include "storage/SQLiteLocalStorageStore.h"
 #include "storage/UserDefaultsDictationEventLogStore.h"
+#include "support/EventLoopWait.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -50,9 +51,8 @@ AppLaunchConfiguration::Environment programEnvironment()
 
 RezurorUnderTest::RezurorUnderTest()
 {
-    QObject::connect(&process_, &QProcess::readyReadStandardError, [this] {
-        errors_.append(process_.readAllStandardError());
-    });
+    QObject::connect(&process_, &QProcess::readyReadStandardError,
+                     [this] { errors_.append(process_.readAllStandardError()); });
 }
 
 RezurorUnderTest::~RezurorUnderTest()
@@ -113,7 +113,10 @@ std::expected<void, QString> RezurorUnderTest::quit()
                                    .arg(process_.exitCode()));
     }
     ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
-    if (!process_.waitForFinished(15000)) {
+    // The event loop runs meanwhile: the test's own bus services (the notification server,
+    // a tray watcher) must answer the program's calls, blocking ones too, while it quits.
+    if (!waitUntil([&] { return process_.state() == QProcess::NotRunning; },
+                   std::chrono::seconds(15))) {
         process_.kill();
         process_.waitForFinished(5000);
         return std::unexpected(QStringLiteral("rezuror did not quit within 15 s of SIGTERM"));
@@ -147,7 +150,9 @@ bool RezurorUnderTest::waitForOutput(const QRegularExpression& line,
         if (deadline.hasExpired() || process_.state() == QProcess::NotRunning) {
             return false;
         }
+        // Events run between the reads, for the test's own bus services (see `quit`).
         process_.waitForReadyRead(50);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
 }
 
@@ -177,7 +182,8 @@ QString RezurorUnderTest::privateTemporaryFolder()
 
 std::vector<LocalTranscriptionHistoryRecord> RezurorUnderTest::transcriptionHistory()
 {
-    if (!QFileInfo::exists(QDir(localStoreRoot()).filePath(LocalStorageLocations::databaseFileName))) {
+    if (!QFileInfo::exists(
+            QDir(localStoreRoot()).filePath(LocalStorageLocations::databaseFileName))) {
         return {};
     }
     SQLiteLocalStorageStore store(std::nullopt);

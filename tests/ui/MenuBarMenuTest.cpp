@@ -16,7 +16,8 @@ using Kind = MenuBarMenuEntry::Kind;
 using Style = MenuBarMenuEntry::Style;
 
 // The menu as text: "-" for a separator, "[title]" for a button ("[title]!" disabled),
-// "~title" for a progress row, "|||" for level bars, plain text for lines.
+// "~title" for a progress row, "|||clock|level" for the recording block, plain text for
+// lines.
 std::vector<std::string> outline(const MenuBarMenuState& state)
 {
     std::vector<std::string> rows;
@@ -31,8 +32,8 @@ std::vector<std::string> outline(const MenuBarMenuState& state)
         case Kind::progress:
             rows.push_back("~" + entry.title.toStdString());
             break;
-        case Kind::levelBars:
-            rows.push_back("|||");
+        case Kind::liveFeedback:
+            rows.push_back("|||" + entry.title.toStdString() + "|" + entry.detail.toStdString());
             break;
         case Kind::line:
             rows.push_back(entry.title.toStdString());
@@ -220,9 +221,36 @@ TEST(MenuBarMenuEntriesTest, BlockedByMissingModelDisablesStartsAndLevelBarsFoll
     EXPECT_FALSE(findEntry(entries, QStringLiteral("Start Dictation"))->enabled);
     EXPECT_FALSE(findEntry(entries, QStringLiteral("Start Meeting Recording"))->enabled);
     state.recordingState = MenuBarRecordingState::recording;
-    state.liveFeedback.isVisible = true;
+    state.liveFeedback = {true, 75.9, 0.42};
     const auto rows = outline(state);
-    EXPECT_NE(std::find(rows.begin(), rows.end(), "|||"), rows.end());
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "|||Recording 01:15|Microphone level 42%"),
+              rows.end());
+}
+
+// The block's texts from the clock and level edges: a desktop-drawn menu shows only these.
+TEST(MenuBarMenuEntriesTest, RecordingBlockReadsTheClockAndTheLevelInPercent)
+{
+    struct Case {
+        const char* name;
+        RecordingLiveFeedbackState feedback;
+        const char* row;
+    };
+    const Case cases[] = {
+        {"start", {true, 0, 0}, "|||Recording 00:00|Microphone level 0%"},
+        {"seconds round down", {true, 75.9, 0.42}, "|||Recording 01:15|Microphone level 42%"},
+        {"last second below an hour",
+         {true, 3599.9, 1},
+         "|||Recording 59:59|Microphone level 100%"},
+        {"an hour", {true, 3600, 0.005}, "|||Recording 1:00:00|Microphone level 1%"},
+        {"below half a percent", {true, 12, 0.004}, "|||Recording 00:12|Microphone level 0%"},
+    };
+    for (const Case& c : cases) {
+        MenuBarMenuState state = signedInIdle();
+        state.recordingState = MenuBarRecordingState::recording;
+        state.liveFeedback = c.feedback;
+        const auto rows = outline(state);
+        EXPECT_NE(std::find(rows.begin(), rows.end(), c.row), rows.end()) << c.name;
+    }
 }
 
 TEST(MenuBarMenuTest, RebuildsTheQtMenuAndRoutesCommands)

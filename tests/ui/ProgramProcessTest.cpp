@@ -11,10 +11,6 @@
 #include <xcb/xcb.h>
 
 #include <QCoreApplication>
-#include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
@@ -36,32 +32,7 @@
 namespace rezuror {
 namespace {
 
-struct MenuItem {
-    QString label;
-    bool enabled = true;
-    int id = 0;
-};
-
-// Reads one (ia{sv}av) node of a dbusmenu layout and its children, depth first.
-void collectMenuItems(const QDBusArgument& node, std::vector<MenuItem>& items)
-{
-    int id = 0;
-    QVariantMap properties;
-    node.beginStructure();
-    node >> id >> properties;
-    if (properties.contains(QStringLiteral("label"))) {
-        items.push_back({properties.value(QStringLiteral("label")).toString(),
-                         properties.value(QStringLiteral("enabled"), true).toBool(), id});
-    }
-    node.beginArray();
-    while (!node.atEnd()) {
-        QDBusVariant child;
-        node >> child;
-        collectMenuItems(child.variant().value<QDBusArgument>(), items);
-    }
-    node.endArray();
-    node.endStructure();
-}
+using MenuItem = test::FakeStatusNotifierWatcher::MenuItem;
 
 // The program's windows as the window manager lists its clients (_NET_CLIENT_LIST and
 // _NET_WM_PID), over a connection of the test's own.
@@ -217,73 +188,16 @@ protected:
         return it.hasNext();
     }
 
-    // The bus name and menu path of the process's tray icon, once it registered.
-    std::optional<std::pair<QString, QString>> trayMenuAddressOf(const QProcess& process) const
-    {
-        for (const auto& registration : watcher.registrations()) {
-            if (registration.pid != static_cast<quint32>(process.processId()))
-                continue;
-            QDBusMessage get =
-                QDBusMessage::createMethodCall(registration.service, "/StatusNotifierItem",
-                                               "org.freedesktop.DBus.Properties", "Get");
-            get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("Menu");
-            const QDBusMessage path = QDBusConnection::sessionBus().call(get, QDBus::Block, 5000);
-            if (path.type() != QDBusMessage::ReplyMessage)
-                return std::nullopt;
-            return std::make_pair(registration.service,
-                                  qvariant_cast<QDBusObjectPath>(
-                                      path.arguments().value(0).value<QDBusVariant>().variant())
-                                      .path());
-        }
-        return std::nullopt;
-    }
-
     // Clicks a tray menu entry the way the desktop's panel does.
     bool clickTrayEntry(const QProcess& process, const QString& label) const
     {
-        const auto address = trayMenuAddressOf(process);
-        if (!address)
-            return false;
-        for (const MenuItem& item : trayMenuOf(process)) {
-            if (item.label != label || !item.enabled)
-                continue;
-            QDBusMessage event = QDBusMessage::createMethodCall(address->first, address->second,
-                                                                "com.canonical.dbusmenu", "Event");
-            event << item.id << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(0))
-                  << 0u;
-            return QDBusConnection::sessionBus().call(event, QDBus::Block, 5000).type() ==
-                   QDBusMessage::ReplyMessage;
-        }
-        return false;
+        return watcher.clickMenuItem(process.processId(), label);
     }
 
     // The entries of the tray menu the program exports over the bus, or none yet.
     std::vector<MenuItem> trayMenuOf(const QProcess& process) const
     {
-        for (const auto& registration : watcher.registrations()) {
-            if (registration.pid != static_cast<quint32>(process.processId()))
-                continue;
-            QDBusMessage get = QDBusMessage::createMethodCall(
-                registration.service, "/StatusNotifierItem", "org.freedesktop.DBus.Properties",
-                "Get");
-            get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("Menu");
-            const QDBusMessage path = QDBusConnection::sessionBus().call(get, QDBus::Block, 5000);
-            if (path.type() != QDBusMessage::ReplyMessage)
-                return {};
-            const QString menuPath = qvariant_cast<QDBusObjectPath>(
-                                         path.arguments().value(0).value<QDBusVariant>().variant())
-                                         .path();
-            QDBusMessage layout = QDBusMessage::createMethodCall(
-                registration.service, menuPath, "com.canonical.dbusmenu", "GetLayout");
-            layout << 0 << -1 << QStringList();
-            const QDBusMessage reply = QDBusConnection::sessionBus().call(layout, QDBus::Block, 5000);
-            if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2)
-                return {};
-            std::vector<MenuItem> items;
-            collectMenuItems(reply.arguments().at(1).value<QDBusArgument>(), items);
-            return items;
-        }
-        return {};
+        return watcher.menuOf(process.processId());
     }
 
     test::TemporaryHome home;
@@ -325,16 +239,17 @@ TEST_F(ProgramProcessTest, StartsWithTheControllersTrayMenuAndItsDictationShortc
     // The controller took the dictation shortcut from the desktop: another client cannot.
     platform::X11GlobalHotKeys otherClient;
     CarbonGlobalHotkeyRegistrar registrar(otherClient);
-    const auto outcome =
-        registrar.registerHotkey(DictationHotkey::defaultDictationHotkey(), [] {}, [] {});
-    EXPECT_EQ(outcome.kind, HotkeyRegistrationOutcome::Kind::alreadyInUse) << outcome.message.toStdString();
+    const auto outcome = registrar.registerHotkey(
+        DictationHotkey::defaultDictationHotkey(), [] {}, [] {});
+    EXPECT_EQ(outcome.kind, HotkeyRegistrationOutcome::Kind::alreadyInUse)
+        << outcome.message.toStdString();
     registrar.unregister();
 
     // After a clean exit the shortcut is free again.
     first.terminate();
     ASSERT_TRUE(first.waitForFinished(10000));
-    const auto freed =
-        registrar.registerHotkey(DictationHotkey::defaultDictationHotkey(), [] {}, [] {});
+    const auto freed = registrar.registerHotkey(
+        DictationHotkey::defaultDictationHotkey(), [] {}, [] {});
     EXPECT_TRUE(freed.isSuccess()) << freed.message.toStdString();
     registrar.unregister();
 }

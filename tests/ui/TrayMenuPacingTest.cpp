@@ -1,10 +1,10 @@
 // The tray menu during a dictation started from the menu itself: the controller over its
 // real stores, the recorder double playing the audio thread's level samples.
-#include "dictation/ControllerHarness.h"
+#include "TrayMenuFixture.h"
 
 #include "support/EventLoopWait.h"
-#include "ui/MenuBarControllerBinding.h"
-#include "ui/MenuBarMenu.h"
+#include "ui/recording/LiveRecordingFeedbackView.h"
+#include "ui/recording/OverlayWaveformBarsView.h"
 
 #include <gtest/gtest.h>
 
@@ -17,41 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class TrayMenuPacingTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(home.isValid());
-        ASSERT_TRUE(
-            stores->modelStore
-                .markModelDownloaded(stores->catalog.availableModels().front().id, std::nullopt)
-                .has_value());
-        stores->recordingModeStore.saveRecordingMode(DictationRecordingMode::toggle);
-        controller = std::make_unique<DictationMenuController>(stores->dependencies(registrar));
-        stores->controller = controller.get();
-        menu = std::make_unique<MenuBarMenu>(
-            qmenu, [this](MenuBarCommand command) { binding->perform(command); });
-        binding = std::make_unique<MenuBarControllerBinding>(*controller, *menu);
-    }
-
-    QAction* action(const QString& title) const
-    {
-        for (QAction* candidate : qmenu.actions())
-            if (candidate->text() == title)
-                return candidate;
-        return nullptr;
-    }
-
-    test::TemporaryHome home;
-    std::unique_ptr<test::ControllerStores> stores =
-        std::make_unique<test::ControllerStores>(home.configHome());
-    platform::InMemoryGlobalHotKeys system;
-    CarbonGlobalHotkeyRegistrar registrar{system};
-    std::unique_ptr<DictationMenuController> controller;
-    QMenu qmenu;
-    std::unique_ptr<MenuBarControllerBinding> binding;
-    std::unique_ptr<MenuBarMenu> menu;
-};
+using TrayMenuPacingTest = test::TrayMenuFixture;
 
 // Every level sample used to rebuild the whole menu, the open one included.
 TEST_F(TrayMenuPacingTest, LevelSamplesMoveTheBarsInPlaceAtMostTenTimesASecond)
@@ -67,6 +33,9 @@ TEST_F(TrayMenuPacingTest, LevelSamplesMoveTheBarsInPlaceAtMostTenTimesASecond)
     QAction* stop = action(QStringLiteral("Stop Dictation"));
     ASSERT_NE(stop, nullptr);
     const int rebuildsWhileRecording = menu->rebuildCount();
+    auto* block = qmenu.findChild<LiveRecordingFeedbackView*>();
+    ASSERT_NE(block, nullptr) << "no recording block in the menu";
+    EXPECT_EQ(block->clockText(), QStringLiteral("Recording 00:00"));
 
     std::vector<double> shownLevels;
     QElapsedTimer clock;
@@ -87,6 +56,18 @@ TEST_F(TrayMenuPacingTest, LevelSamplesMoveTheBarsInPlaceAtMostTenTimesASecond)
     // The last level reaches the menu once the pace allows.
     const double last = controller->liveFeedback().level;
     EXPECT_TRUE(test::waitUntil([&] { return menu->state().liveFeedback.level == last; }, 2s));
+    // The same block shows the last clock and level: the 50th sample is 0.26 s at 0.6.
+    EXPECT_EQ(qmenu.findChild<LiveRecordingFeedbackView*>(), block) << "the block was made anew";
+    EXPECT_EQ(block->clockText(), QStringLiteral("Recording 00:00"));
+    EXPECT_EQ(block->levelBars()->accessibleValueText(), QStringLiteral("60%"));
+
+    // A later second moves the clock in the same rows, also in the texts a desktop shows.
+    stores->startRecorder.onSample({75.9, 0.42});
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return block->clockText() == QStringLiteral("Recording 01:15"); }, 2s));
+    EXPECT_EQ(block->levelBars()->accessibleValueText(), QStringLiteral("42%"));
+    EXPECT_NE(action(QStringLiteral("Recording 01:15")), nullptr);
+    EXPECT_EQ(menu->rebuildCount(), rebuildsWhileRecording);
 
     // Stopping changes the rows, and shows at once.
     stop->trigger();
