@@ -57,6 +57,12 @@ int SQLiteStatement::step()
     return sqlite3_step(statement_);
 }
 
+void SQLiteStatement::resetForNextRow()
+{
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+}
+
 std::expected<void, SQLiteStoreError> SQLiteStatement::stepToCompletion()
 {
     const int result = step();

@@ -31,6 +31,8 @@ public:
 
     // SQLite's result code of one step (a row, done, or an error).
     int step();
+    // Makes the statement ready to run again with new values: reset, bindings cleared.
+    void resetForNextRow();
     // Steps once and expects completion; otherwise the connection's message.
     std::expected<void, SQLiteStoreError> stepToCompletion();
 

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace rezuror {
+
+// Whether a finished session reached the database. A session that did not is kept in a
+// recovery file until a later save succeeds.
+struct SessionRecordingSaveOutcome {
+    bool saved = false;
+    std::optional<QString> recoveryFilePath; // set when the save failed and the file was written
+    QString failureMessage;                  // the database's reason, for diagnostics
+
+    bool operator==(const SessionRecordingSaveOutcome&) const = default;
+
+    // The sentence shown to the user when the session was not saved.
+    QString userMessage() const;
+};
+
+} // namespace rezuror
