@@ -28,6 +28,21 @@ clipboardHistoryRetentionPolicyFromRawValue(const QString& raw)
     return std::nullopt;
 }
 
+QString displayName(ClipboardHistoryRetentionPolicy policy)
+{
+    switch (policy) {
+    case ClipboardHistoryRetentionPolicy::disabled:
+        return QStringLiteral("Keep indefinitely");
+    case ClipboardHistoryRetentionPolicy::days7:
+        return QStringLiteral("7 days");
+    case ClipboardHistoryRetentionPolicy::days30:
+        return QStringLiteral("30 days");
+    case ClipboardHistoryRetentionPolicy::days90:
+        return QStringLiteral("90 days");
+    }
+    return {};
+}
+
 std::optional<qint64> maximumAgeSeconds(ClipboardHistoryRetentionPolicy policy)
 {
     constexpr qint64 day = 86'400;

@@ -19,6 +19,8 @@ inline constexpr std::array<ClipboardHistoryRetentionPolicy, 4>
 QString toRawValue(ClipboardHistoryRetentionPolicy policy);
 std::optional<ClipboardHistoryRetentionPolicy>
 clipboardHistoryRetentionPolicyFromRawValue(const QString& raw);
+// How the settings name it: "Keep indefinitely" for `disabled`, else "7 days" and so on.
+QString displayName(ClipboardHistoryRetentionPolicy policy);
 // The maximum age of an unpinned entry in seconds; no value for `disabled`.
 std::optional<qint64> maximumAgeSeconds(ClipboardHistoryRetentionPolicy policy);
 

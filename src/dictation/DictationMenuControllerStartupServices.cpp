@@ -12,25 +12,6 @@
 
 namespace rezuror {
 
-namespace {
-
-QString retentionPolicyDescription(ClipboardHistoryRetentionPolicy policy)
-{
-    switch (policy) {
-    case ClipboardHistoryRetentionPolicy::disabled:
-        return QStringLiteral("Keep indefinitely");
-    case ClipboardHistoryRetentionPolicy::days7:
-        return QStringLiteral("7 days");
-    case ClipboardHistoryRetentionPolicy::days30:
-        return QStringLiteral("30 days");
-    case ClipboardHistoryRetentionPolicy::days90:
-        return QStringLiteral("90 days");
-    }
-    return {};
-}
-
-} // namespace
-
 void DictationMenuController::loadStartupServiceSettings()
 {
     const AudioArtifactRetentionSettings retention =
@@ -121,7 +102,7 @@ LocalStorageFootprintContext DictationMenuController::localStorageFootprintConte
     const ClipboardHistory& history = *dependencies_.clipboardHistory;
     context.clipboardEntryCount = history.entries().size();
     context.clipboardRetentionPolicyDescription =
-        retentionPolicyDescription(history.retentionPolicy());
+        displayName(history.retentionPolicy());
     context.isClipboardHistoryEnabled = history.isEnabled();
     // No session recordings or agent sessions exist in this build.
     context.sessionRecordingCount = 0;
