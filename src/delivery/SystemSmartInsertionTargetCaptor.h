@@ -33,13 +33,16 @@ public:
     static SmartInsertionTargetClassification
     classification(const QString& role, const std::optional<QString>& subrole, bool isProtected);
 
-private:
-    static SmartInsertionTargetSnapshot captureTarget(const SmartInsertionAXClient& client,
-                                                      SmartInsertionDeadlinePoint deadline);
+    // The fingerprint of the element's document, else of its window's; edit feedback checks
+    // with it that the document behind the field is still the one captured at the press.
     static std::optional<SmartInsertionSelectedTextFingerprint>
     documentFingerprint(const SmartInsertionAXClient& client,
                         const SmartInsertionAXElement& element,
                         SmartInsertionDeadlinePoint deadline);
+
+private:
+    static SmartInsertionTargetSnapshot captureTarget(const SmartInsertionAXClient& client,
+                                                      SmartInsertionDeadlinePoint deadline);
 
     std::shared_ptr<const SmartInsertionAXClient> client_;
     std::chrono::nanoseconds captureBudget_;
