@@ -19,7 +19,8 @@ QString description(const SessionChunkTranscriptionFailure& failure)
             using T = std::decay_t<decltype(value)>;
             if constexpr (std::is_same_v<T, LocalTranscriptionFailure>) {
                 return description(value);
-            } else if constexpr (std::is_same_v<T, ExternalCommandExecutionError>) {
+            } else if constexpr (std::is_same_v<T, ExternalCommandExecutionError> ||
+                                 std::is_same_v<T, SessionRecordingError>) {
                 return value.description();
             } else {
                 return std::visit(

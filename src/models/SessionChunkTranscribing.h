@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cloud/CloudSpeechToTextTranscribing.h"
+#include "models/SessionRecordingError.h"
 #include "transcription/ExternalCommandExecutionError.h"
 #include "transcription/WhisperModelTranscribing.h"
 #include "translation/TranscriptTranslating.h"
@@ -14,7 +15,7 @@ namespace rezuror {
 
 using SessionChunkTranscriptionFailure =
     std::variant<LocalTranscriptionFailure, CloudTranscriptionFailure,
-                 ExternalCommandExecutionError, TranscriptTranslationFailure>;
+                 ExternalCommandExecutionError, TranscriptTranslationFailure, SessionRecordingError>;
 
 QString description(const SessionChunkTranscriptionFailure& failure);
 

@@ -64,6 +64,8 @@
 #include "models/UserDefaultsNotesBackendSettingsStore.h"
 #include "models/WhisperModelCatalogProvider.h"
 #include "meetings/HeuristicMeetingSpeakerDiarizer.h"
+#include "meetings/SFSpeechSessionChunkTranscriber.h"
+#include "meetings/SystemSessionAudioCapture.h"
 #include "meetings/UserDefaultsMeetingSpeakerSettingsStore.h"
 #include "onboarding/OnboardingChecklistProgressStoring.h"
 #include "platform/accessibility/AtSpiAccessibility.h"
@@ -263,6 +265,31 @@ DictationServices::DictationServices(Inputs inputs)
         std::make_shared<ObservabilityLocalTranscriptionSignalLogger>(*signalLogger);
     modelTranscriber = std::make_shared<WhisperCppModelTranscriber>(
         *localTranscriptionSignalLogger, std::nullopt, whisperContextCache);
+
+    // Meeting capture's microphone and default chunk transcriber. The transcriber uses the
+    // meeting selection's downloaded model, or the active one for a cloud selection.
+    sessionAudioCapture = std::make_unique<SystemSessionAudioCapture>(*platform.audioHardware);
+    defaultSessionChunkTranscriber = std::make_unique<SFSpeechSessionChunkTranscriber>(
+        *modelTranscriber,
+        [selections = modeModelSelectionSettingsStore.get(), active = activeModelStore.get(),
+         models = downloadedModelStore.get()]() -> std::optional<QString> {
+            const auto selection = selections->loadMeetingModelSelection();
+            QString modelID = selection && selection->isOffline() ? selection->modelID().trimmed() : QString();
+            if (modelID.isEmpty()) {
+                modelID = active->loadActiveModelID().value_or(QString()).trimmed();
+            }
+            const auto records = models->loadDownloadedModelRecords();
+            if (modelID.isEmpty() || !records) {
+                return std::nullopt;
+            }
+            for (const DownloadedModelRecord& record : *records) {
+                if (record.modelID == modelID) {
+                    const auto path = models->modelFilePath(record);
+                    return path ? std::optional(*path) : std::nullopt;
+                }
+            }
+            return std::nullopt;
+        });
     providerAPIKeyStore = std::make_shared<KeychainProviderAPIKeyStore>(
         *platform.keychain, defaults,
         AppLaunchConfiguration::resolvedKeychainService(

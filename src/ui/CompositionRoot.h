@@ -37,6 +37,8 @@ class AppContextAXReading;
 class DictationEventLog;
 class MeetingRecordingStarting;
 class HeuristicMeetingSpeakerDiarizer;
+class SFSpeechSessionChunkTranscriber;
+class SystemSessionAudioCapture;
 class UserDefaultsMeetingSpeakerSettingsStore;
 class RealtimeDictationCoordinator;
 class RecordingWindowPresenting;
@@ -221,6 +223,10 @@ struct DictationServices {
     // Meeting capture. The speaker labeller's minimum confidence is read once, here.
     std::unique_ptr<UserDefaultsMeetingSpeakerSettingsStore> meetingSpeakerSettingsStore;
     std::unique_ptr<HeuristicMeetingSpeakerDiarizer> meetingSpeakerDiarizer;
+    // The session microphone (conditioned mono) and the default chunk transcriber: the
+    // on-device engine with the meeting's local model.
+    std::unique_ptr<SystemSessionAudioCapture> sessionAudioCapture;
+    std::unique_ptr<SFSpeechSessionChunkTranscriber> defaultSessionChunkTranscriber;
 
     // Local storage.
     std::unique_ptr<DefaultLocalStateRecoveryManager> localStateRecoveryManager;

@@ -1,12 +1,24 @@
 #include "ui/CompositionRoot.h"
 
 #include "meetings/HeuristicMeetingSpeakerDiarizer.h"
+#include "meetings/SFSpeechSessionChunkTranscriber.h"
 #include "meetings/SessionSpeakerLabeling.h"
+#include "meetings/SystemSessionAudioCapture.h"
+#include "models/AppSupportDownloadedModelStore.h"
+#include "models/UserDefaultsActiveModelStore.h"
+#include "models/UserDefaultsModeModelSelectionSettingsStore.h"
+#include "platform/audio/InMemoryAudioHardware.h"
 #include "platform/defaults/InMemoryUserDefaults.h"
 #include "platform/hotkeys/InMemoryGlobalHotKeys.h"
+#include "support/SpeechSamples.h"
 #include "support/TemporaryHome.h"
+#include "support/TestWhisperModel.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +80,84 @@ TEST(MeetingSpeakerThreshold, StoredThresholdDecidesTheComposedLabellersVerdict)
     ASSERT_EQ(labelled.size(), 1u);
     EXPECT_EQ(labelled[0].speakerID, "unknown_system");
     EXPECT_NEAR(*labelled[0].speakerConfidence, 0.60, 1e-9);
+}
+
+TEST(MeetingCaptureComposition, SessionMicrophoneDeliversConditionedMonoFromTheComposedHardware)
+{
+    test::TemporaryHome home;
+    platform::InMemoryUserDefaults defaults;
+    platform::InMemoryGlobalHotKeys hotKeys;
+    auto audio = std::make_shared<platform::InMemoryAudioHardware>();
+    const auto device =
+        audio->addDevice({QStringLiteral("usb-mic"), QStringLiteral("USB Microphone"), {2}});
+    audio->setDefaultInputDevice(device);
+    PlatformServices platform = PlatformServices::system();
+    platform.audioHardware = audio;
+    DictationServices services({defaults, hotKeys, home.path(), {}, platform});
+    ASSERT_NE(services.sessionAudioCapture, nullptr);
+
+    std::vector<platform::AudioPCMBufferPtr> delivered;
+    ASSERT_TRUE(services.sessionAudioCapture->start(
+        QStringLiteral("usb-mic"),
+        [&](const platform::AudioPCMBufferPtr& buffer) { delivered.push_back(buffer); }));
+    // Stereo with signal on the left channel only.
+    std::vector<float> stereo;
+    for (int frame = 0; frame < 480; ++frame) {
+        stereo.push_back(0.3f * static_cast<float>((frame % 48) - 24) / 24.0f);
+        stereo.push_back(0.0f);
+    }
+    EXPECT_EQ(audio->deliver(device, stereo), 1);
+    services.sessionAudioCapture->stop();
+    EXPECT_EQ(audio->deliver(device, stereo), 0) << "no callback after stop";
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0]->format().channelCount(), 1u);
+    EXPECT_EQ(delivered[0]->frameLength(), 480u);
+    EXPECT_EQ(delivered[0]->format().commonFormat(), platform::AudioCommonFormat::pcmFloat32);
+}
+
+TEST(MeetingCaptureComposition, DefaultChunkTranscriberUsesTheMeetingSelectionsDownloadedModel)
+{
+    test::TemporaryHome home;
+    platform::InMemoryUserDefaults defaults;
+    platform::InMemoryGlobalHotKeys hotKeys;
+    DictationServices services({defaults, hotKeys, home.path(), {}});
+    ASSERT_NE(services.defaultSessionChunkTranscriber, nullptr);
+    const QString chunk = QDir(home.path()).filePath("chunk.wav");
+    ASSERT_TRUE(test::synthesizeSpeechWav("hello from the meeting", 48000, 1, chunk));
+
+    const auto before = services.defaultSessionChunkTranscriber->transcribeChunk(chunk);
+    ASSERT_FALSE(before);
+    EXPECT_EQ(description(before.error()), "Speech recognition is unavailable.");
+
+    // A downloaded model chosen for meetings.
+    const QString download = QDir(home.path()).filePath("download.bin");
+    ASSERT_TRUE(QFile::copy(test::cachedTestWhisperModelPath(), download));
+    ASSERT_TRUE(
+        services.downloadedModelStore
+            ->markModelDownloaded(QStringLiteral("whisper-tiny-en"),
+                                  DownloadedModelArtifact{QUrl::fromLocalFile(download),
+                                                          std::nullopt, QFileInfo(download).size()})
+            .has_value());
+    services.modeModelSelectionSettingsStore->saveMeetingModelSelection(
+        TranscriptionModelSelection::offline(QStringLiteral("whisper-tiny-en")));
+    const auto after = services.defaultSessionChunkTranscriber->transcribeChunk(chunk);
+    if (!after) {
+        // The generated model may hear nothing; it must not be "unavailable" any more.
+        EXPECT_EQ(description(after.error()), "Chunk transcription returned empty text.");
+    }
+
+    // A cloud meeting selection falls back to the active local model.
+    services.modeModelSelectionSettingsStore->saveMeetingModelSelection(
+        TranscriptionModelSelection::cloud(CloudSTTProvider::deepgram,
+                                           CloudSTTModel::deepgramNova3));
+    const auto cloudWithoutActive = services.defaultSessionChunkTranscriber->transcribeChunk(chunk);
+    ASSERT_FALSE(cloudWithoutActive);
+    EXPECT_EQ(description(cloudWithoutActive.error()), "Speech recognition is unavailable.");
+    services.activeModelStore->saveActiveModelID(QStringLiteral("whisper-tiny-en"));
+    const auto cloudWithActive = services.defaultSessionChunkTranscriber->transcribeChunk(chunk);
+    if (!cloudWithActive) {
+        EXPECT_EQ(description(cloudWithActive.error()), "Chunk transcription returned empty text.");
+    }
 }
 
 } // namespace

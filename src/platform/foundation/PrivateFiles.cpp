@@ -84,4 +84,13 @@ std::expected<void, QString> createExclusiveFile(const QString& path)
     return {};
 }
 
+std::expected<void, QString> removeFileEntry(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (::unlink(native.constData()) != 0 && errno != ENOENT) {
+        return std::unexpected(systemError(QStringLiteral("Cannot remove"), path));
+    }
+    return {};
+}
+
 } // namespace rezuror::platform

@@ -22,4 +22,8 @@ std::expected<void, QString> writeFileAtomically(const QString& path, const QByt
 // link is never written through.
 std::expected<void, QString> createExclusiveFile(const QString& path);
 
+// Removes the name: a symbolic link goes itself, never what it points to; a folder is
+// refused. A name that is already gone is no failure.
+std::expected<void, QString> removeFileEntry(const QString& path);
+
 } // namespace rezuror::platform
