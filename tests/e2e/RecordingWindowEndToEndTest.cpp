@@ -258,6 +258,15 @@ TEST_F(RecordingWindowEndToEndTest,
     EXPECT_TRUE(test::waitUntil(
         [&] { return !session->target().fieldText(QStringLiteral("line")).isEmpty(); }, 30s))
         << "the text did not land in the field after the drag";
+
+    // A new start of the program presents the panel at the anchor it was dragged to.
+    auto restarted = session->restartProgram();
+    ASSERT_TRUE(restarted.has_value()) << restarted.error().toStdString();
+    ASSERT_TRUE(session->startSpeaking(spokenWords).has_value());
+    const auto again = waitForPanel(bottomRight);
+    ASSERT_TRUE(again) << "the restarted program did not present the panel";
+    EXPECT_EQ(again->geometry, bottomRight) << "the next launch forgot the anchor";
+    session->releaseShortcut();
 }
 
 } // namespace
