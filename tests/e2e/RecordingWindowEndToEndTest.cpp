@@ -101,6 +101,18 @@ QString activeWindow()
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
+// Presses the first button at `grab`, moves past the drag threshold and on to `drop`, and
+// lets go there, as a user drags with the mouse.
+void dragWithThePointer(QPoint grab, QPoint drop)
+{
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QString::number(grab.x()), QString::number(grab.y()),
+         QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
+         QString::number(grab.x() + 20), QString::number(grab.y() + 20),
+         QStringLiteral("mousemove"), QString::number(drop.x()), QString::number(drop.y()),
+         QStringLiteral("mouseup"), QStringLiteral("1")});
+}
+
 QSize screenSize()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -228,12 +240,7 @@ TEST_F(RecordingWindowEndToEndTest,
     // anchor than any other.
     const QPoint grab = topCentre.topLeft() + QPoint(100, 40);
     const QPoint drop = bottomRight.topLeft() + QPoint(100, 40) + QPoint(20, -60);
-    run(QStringLiteral("xdotool"),
-        {QStringLiteral("mousemove"), QString::number(grab.x()), QString::number(grab.y()),
-         QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
-         QString::number(grab.x() + 20), QString::number(grab.y() + 20),
-         QStringLiteral("mousemove"), QString::number(drop.x()), QString::number(drop.y()),
-         QStringLiteral("mouseup"), QStringLiteral("1")});
+    dragWithThePointer(grab, drop);
     const auto snapped = waitForPanel(bottomRight);
     ASSERT_TRUE(snapped);
     EXPECT_EQ(snapped->geometry, bottomRight)
@@ -268,12 +275,6 @@ TEST_F(RecordingWindowEndToEndTest,
     EXPECT_EQ(again->geometry, bottomRight) << "the next launch forgot the anchor";
     session->releaseShortcut();
 }
-
-} // namespace
-} // namespace rezuror
-
-namespace rezuror {
-namespace {
 
 // A desktop that draws the tray menu itself gets only its items' texts: the recording
 // block is there as its clock and its level, both moving while the user speaks.
@@ -334,6 +335,37 @@ TEST_F(RecordingWindowEndToEndTest, TrayMenuTheDesktopDrawsTellsTheRecordingsClo
         << "the tray's stop did not deliver the text into the field";
     EXPECT_TRUE(test::waitUntil([&] { return !shownRows(seconds, percent); }, 15s))
         << "the recording rows stayed after the stop";
+}
+
+// Quitting while the dictation after a drag is still being transcribed used to be seen to
+// hang once.
+TEST_F(RecordingWindowEndToEndTest, QuitWhileTranscribingAfterADragEndsTheProgram)
+{
+    open(DictationRecordingMode::pushToHold);
+    ASSERT_TRUE(session);
+    const QSize screen = screenSize();
+    const QRect topCentre((screen.width() - 700) / 2, 28, 700, 286);
+    const QRect bottomRight(screen.width() - 700 - 28, screen.height() - 286 - 28, 700, 286);
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(session->startSpeaking(spokenWords).has_value());
+        const QRect from = round % 2 == 0 ? topCentre : bottomRight;
+        const QRect to = round % 2 == 0 ? bottomRight : topCentre;
+        const auto shown = waitForPanel(from);
+        ASSERT_TRUE(shown) << "round " << round;
+        ASSERT_EQ(shown->geometry, from) << "round " << round;
+        const QPoint grab = from.topLeft() + QPoint(100, 40);
+        const QPoint drop = to.topLeft() + QPoint(100, 40) + QPoint(20, 20);
+        dragWithThePointer(grab, drop);
+        const auto dropped = waitForPanel(to);
+        ASSERT_TRUE(dropped) << "round " << round;
+        ASSERT_EQ(dropped->geometry, to) << "round " << round;
+        session->releaseShortcut();
+        // Straight away, while the words are transcribed; the next start shows the panel
+        // where it was dropped.
+        auto restarted = session->restartProgram();
+        ASSERT_TRUE(restarted.has_value())
+            << "round " << round << ": " << restarted.error().toStdString();
+    }
 }
 
 } // namespace
