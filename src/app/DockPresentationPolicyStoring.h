@@ -8,6 +8,7 @@ class DockPresentationPolicyStoring {
 public:
     virtual ~DockPresentationPolicyStoring();
     virtual DockPresentationPolicy loadDockPresentationPolicy() const = 0;
+    virtual void saveDockPresentationPolicy(DockPresentationPolicy policy) = 0;
 };
 
 } // namespace rezuror

@@ -24,4 +24,10 @@ DockPresentationPolicy UserDefaultsDockPresentationPolicyStore::loadDockPresenta
     return DockPresentationPolicy::visible;
 }
 
+void UserDefaultsDockPresentationPolicyStore::saveDockPresentationPolicy(
+    DockPresentationPolicy policy)
+{
+    userDefaults_.setString(key, toRawValue(policy));
+}
+
 } // namespace rezuror

@@ -19,6 +19,8 @@ public:
     explicit UserDefaultsDockPresentationPolicyStore(platform::UserDefaults& userDefaults);
 
     DockPresentationPolicy loadDockPresentationPolicy() const override;
+    // Writes the raw value ("visible" or "hidden").
+    void saveDockPresentationPolicy(DockPresentationPolicy policy) override;
 
 private:
     platform::UserDefaults& userDefaults_;

@@ -45,6 +45,9 @@
 #include "meetings/SilenceAutoStopTracker.h"
 // Start-up services: audio retention, clipboard history and sequential paste, storage footprint.
 #include "storage/LocalStorageFootprint.h"
+// General preferences.
+#include "app/DictationLanguage.h"
+#include "app/DockPresentationPolicy.h"
 // Account sign-in.
 #include "account/AuthProvider.h"
 #include "account/AuthState.h"
@@ -151,6 +154,10 @@ class AudioArtifactRetentionSettingsStoring;
 class ClipboardHistorySequentialPaste;
 class LocalStorageFootprintActionPerforming;
 class LocalStorageFootprintSummarizing;
+// General preferences.
+class AnalyticsConsentSettingsStoring;
+class DockPresentationPolicyStoring;
+class SessionSilencePromptSettingsStoring;
 
 // The coordinator of dictation on the GUI thread: it loads the settings at start, registers
 // the shortcuts, decides what each press and release means, and publishes the state the tray
@@ -266,6 +273,13 @@ public:
         // hosted backend's (only then does the main window gate on signing in).
         AuthSessionManaging* authSessionManager = nullptr;
         bool requiresAuthGate = false;
+        // General preferences: the Dock (taskbar) policy and its applicator, which answers
+        // whether the desktop took the policy (empty: it never does); the session silence
+        // prompt; the analytics consent, which the controller publishes and changes.
+        DockPresentationPolicyStoring* dockPresentationPolicyStore = nullptr;
+        std::function<bool(DockPresentationPolicy)> dockPresentationPolicyApplicator;
+        SessionSilencePromptSettingsStoring* sessionSilencePromptSettingsStore = nullptr;
+        AnalyticsConsentSettingsStoring* analyticsConsentSettingsStore = nullptr;
         // A unit-test run prompts for a model download at once instead of on the next turn
         // of the event loop. The environment variable "XCTestConfigurationFilePath" also
         // switches it on.
@@ -702,6 +716,23 @@ public:
     void verifyEmailOTP(const QString& email, const QString& token,
                         std::function<void()> done = {});
 
+    // General preferences. Each setter clamps where the setting has a range, returns when
+    // the value is the published one, else publishes it and writes it through its store.
+    DictationLanguage dictationLanguage() const { return dictationLanguage_; }
+    DockPresentationPolicy dockPresentationPolicy() const { return dockPresentationPolicy_; }
+    int sessionSilencePromptSeconds() const { return sessionSilencePromptSeconds_; }
+    bool isAnalyticsEnabled() const { return isAnalyticsEnabled_; }
+    // Dictation's own push-to-hold or toggle mode, also while a session mode is published.
+    DictationRecordingMode dictationRecordingMode() const;
+    void setDictationLanguage(DictationLanguage language);
+    // Only a policy the desktop accepted is published and stored.
+    void setDockIconVisible(bool visible);
+    void setDictationSilenceAutoStopSeconds(int seconds);
+    void setNotesSilenceAutoStopSeconds(int seconds);
+    void setSessionSilencePromptSeconds(int seconds);
+    // The opt-out event leaves before sending stops; the opt-in event once it has started.
+    void setAnalyticsEnabled(bool enabled);
+
 signals:
     void menuStateChanged();
     void hotkeyStateChanged(); // shortcuts, their warnings, the shortcut test
@@ -1082,6 +1113,16 @@ private:
     void installAuthStateObserver();
     void identifySignedInUser(const QString& provider);
     AuthState authState_ = AuthState::signedOut();
+
+    // General preferences.
+    void loadGeneralPreferences();
+    void persistSilenceAutoStopSettings();
+    // The one body of both auto-stop setters; `published` is the limit it changes.
+    void setSilenceAutoStopSeconds(int& published, int seconds);
+    DictationLanguage dictationLanguage_ = DictationLanguage::automatic;
+    DockPresentationPolicy dockPresentationPolicy_ = DockPresentationPolicy::visible;
+    int sessionSilencePromptSeconds_ = 600;
+    bool isAnalyticsEnabled_ = false;
 };
 
 } // namespace rezuror

@@ -56,6 +56,7 @@ DictationMenuController::DictationMenuController(const Dependencies& dependencie
     dependencies_.clipboardHistory->load();
     dependencies_.dictationEventLog->load();
     loadPersistedSettings();
+    loadGeneralPreferences();
     loadGlossary();
     loadStartAndMicrophoneSettings();
     loadStartupServiceSettings();

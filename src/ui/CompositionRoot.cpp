@@ -53,6 +53,7 @@
 #include "dictation/RecordingWindowPresenting.h"
 #include "dictation/RecordingWindowSettingsStores.h"
 #include "gateway/UserDefaultsDictationRealtimeSettingsStore.h"
+#include "meetings/UserDefaultsSessionSilencePromptSettingsStore.h"
 #include "meetings/UserDefaultsSilenceAutoStopSettingsStore.h"
 #include "models/AppSupportDownloadedModelStore.h"
 #include "models/FileDataModelWarmUpManager.h"
@@ -181,6 +182,8 @@ DictationServices::DictationServices(Inputs inputs)
         std::make_unique<UserDefaultsOnboardingChecklistProgressStore>(defaults);
     silenceAutoStopSettingsStore =
         std::make_unique<UserDefaultsSilenceAutoStopSettingsStore>(defaults);
+    sessionSilencePromptSettingsStore =
+        std::make_unique<UserDefaultsSessionSilencePromptSettingsStore>(defaults);
     // The realtime fast path's rollout defaults on only in development builds.
     realtimeSettingsStore = std::make_unique<UserDefaultsDictationRealtimeSettingsStore>(
         defaults, channel == QLatin1String("dev"));

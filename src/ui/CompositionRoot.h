@@ -26,6 +26,7 @@ class Workspace;
 namespace rezuror {
 
 class AnalyticsClient;
+class ApplicationActivating;
 class AnalyticsTracking;
 class AuthSessionManaging;
 class SupabaseAuthClient;
@@ -46,6 +47,7 @@ class UserDefaultsRecordingWindowAnchorStore;
 class SystemAccessibilityPermissionAlertPresenter;
 class UserDefaultsDictationRealtimeSettingsStore;
 class UserDefaultsSilenceAutoStopSettingsStore;
+class UserDefaultsSessionSilencePromptSettingsStore;
 class AppSettingsWindowOpening;
 class AppSupportDownloadedModelStore;
 class CPUInferenceBackendProvider;
@@ -203,6 +205,7 @@ struct DictationServices {
     std::unique_ptr<UserDefaultsDockPresentationPolicyStore> dockPresentationPolicyStore;
     std::unique_ptr<UserDefaultsOnboardingChecklistProgressStore> onboardingChecklistProgressStore;
     std::unique_ptr<UserDefaultsSilenceAutoStopSettingsStore> silenceAutoStopSettingsStore;
+    std::unique_ptr<UserDefaultsSessionSilencePromptSettingsStore> sessionSilencePromptSettingsStore;
     std::unique_ptr<UserDefaultsDictationRealtimeSettingsStore> realtimeSettingsStore;
 
     // Audio input.
@@ -328,6 +331,10 @@ struct DictationServices {
     std::unique_ptr<AnalyticsTracking> analyticsTracker;
     // Whether `analyticsTracker` was set up opted in (the stored consent).
     bool analyticsOptedIn = false;
+
+    // The application object the Dock (taskbar) policy is applied to; set by the program.
+    // None: every policy change is refused.
+    ApplicationActivating* applicationActivation = nullptr;
 
     bool isRunningUnitTests = false;
 

@@ -5,6 +5,8 @@
 
 #include "app/CarbonGlobalHotkeyRegistrar.h"
 #include "app/KnownHotkeyConflictChecker.h"
+#include "app/LaunchConfigurator.h"
+#include "app/UserDefaultsDockPresentationPolicyStore.h"
 #include "app/UserDefaultsHotkeySettingsStore.h"
 #include "app/UserDefaultsPreferenceStores.h"
 #include "app/UserDefaultsTranslationHotkeySettingsStore.h"
@@ -32,6 +34,7 @@
 #include "dictation/MeetingRecordingStarting.h"
 #include "dictation/RecordingWindowPresenting.h"
 #include "gateway/UserDefaultsDictationRealtimeSettingsStore.h"
+#include "meetings/UserDefaultsSessionSilencePromptSettingsStore.h"
 #include "meetings/UserDefaultsSilenceAutoStopSettingsStore.h"
 #include "models/AppSupportDownloadedModelStore.h"
 #include "models/FileDataModelWarmUpManager.h"
@@ -46,6 +49,7 @@
 #include "platform/audio/AudioHardware.h"
 #include "refinement/UserDefaultsGlossaryTermsStore.h"
 #include "refinement/UserDefaultsWritingStyleSettingsStore.h"
+#include "storage/AnalyticsConsentSettingsStoring.h"
 #include "storage/AnalyticsTracking.h"
 #include "storage/DefaultLocalStateRecoveryManager.h"
 #include "storage/DefaultLocalStorageFootprintService.h"
@@ -85,6 +89,12 @@ DictationServices::controllerDependencies(AppSettingsWindowOpening& appSettingsO
     d.activeModelStore = activeModelStore.get();
     d.modelWarmUpManager = modelWarmUpManager.get();
     d.analyticsTracker = analyticsTracker.get();
+    d.analyticsConsentSettingsStore = analyticsConsentStore.get();
+    d.dockPresentationPolicyStore = dockPresentationPolicyStore.get();
+    d.dockPresentationPolicyApplicator = [this](DockPresentationPolicy policy) {
+        return applicationActivation &&
+               LaunchConfigurator::applyDockPolicy(policy, *applicationActivation);
+    };
     d.authSessionManager = authSessionManager.get();
     d.requiresAuthGate = requiresAuthGate();
     d.appSettingsOpener = &appSettingsOpener;
@@ -120,6 +130,7 @@ DictationServices::controllerDependencies(AppSettingsWindowOpening& appSettingsO
     d.microphonePermissionAlertPresenter = microphonePermissionAlertPresenter.get();
     d.microphoneLevelTester = microphoneLevelTester.get();
     d.silenceAutoStopSettingsStore = silenceAutoStopSettingsStore.get();
+    d.sessionSilencePromptSettingsStore = sessionSilencePromptSettingsStore.get();
     d.systemSettingsOpener = systemSettingsOpener.get();
     d.meetingRecordingStarter = meetingRecordingStarter.get();
     d.audioHardware = platform.audioHardware.get();
@@ -140,7 +151,9 @@ DictationServices::controllerDependencies(AppSettingsWindowOpening& appSettingsO
     d.modelWarmUpSettingsStore = modelWarmUpSettingsStore.get();
     d.powerSourceProvider = powerSourceProvider.get();
     d.inferenceBackendProvider = inferenceBackendProvider.get();
-    d.modelDownloadClock = [] { return std::chrono::steady_clock::now(); };
+    d.modelDownloadClock = [] {
+        return std::chrono::steady_clock::now();
+    };
 
     // Start-up services: audio retention, clipboard history and sequential paste, footprint.
     d.audioArtifactRetentionSettingsStore = audioArtifactRetentionSettingsStore.get();

@@ -6,6 +6,7 @@
 #include "account/SupabaseEnvironment.h"
 #include "app/AppLaunchConfiguration.h"
 #include "app/BuildSettings.h"
+#include "app/DesktopApplicationActivation.h"
 #include "app/MenuBarIcon.h"
 #include "app/RezurorApp.h"
 #include "app/SingleApplicationInstance.h"
@@ -243,6 +244,8 @@ void compose(RezurorApp& app, SingleApplicationInstance* instance, Program& prog
 
     program.opener = std::make_unique<SystemAppSettingsOpener>(app.standardDefaults());
     program.controllerOpener = std::make_unique<AppSettingsWindowOpenerBridge>(*program.opener);
+    // The Dock (taskbar) switch applies its policy to the program's application object.
+    program.services->applicationActivation = &app.application();
     // The controller's start-up registers the shortcuts and may ask for the window, which
     // then opens once its content exists (below).
     program.controller = std::make_unique<DictationMenuController>(

@@ -83,6 +83,10 @@
 #include "refinement/UserDefaultsGlossaryTermsStore.h"
 #include "refinement/UserDefaultsWritingStyleSettingsStore.h"
 #include "storage/DefaultLocalStorageFootprintService.h"
+// General preferences.
+#include "app/UserDefaultsDockPresentationPolicyStore.h"
+#include "meetings/UserDefaultsSessionSilencePromptSettingsStore.h"
+#include "storage/AnalyticsConsentSettingsStoring.h"
 
 #include <gtest/gtest.h>
 
@@ -505,6 +509,13 @@ struct ControllerStores {
         },
         {}};
     std::vector<QString> openedFolders;
+    // General preferences: the desktop takes every Dock policy unless told otherwise, and
+    // notes each it was asked for.
+    UserDefaultsDockPresentationPolicyStore dockPolicyStore{defaults};
+    bool desktopAcceptsDockPolicy = true;
+    std::vector<DockPresentationPolicy> appliedDockPolicies;
+    UserDefaultsSessionSilencePromptSettingsStore sessionSilencePromptStore{defaults};
+    UserDefaultsAnalyticsConsentSettingsStore analyticsConsentStore{defaults};
     // Set by a test that wants recorder starts noted with their kind in `capture.calls`.
     DictationMenuController* controller = nullptr;
     // Processing mode, provider keys and models. Keys live in an in-memory keyring unless a
@@ -620,6 +631,14 @@ struct ControllerStores {
         d.openFolder = [this](const QString& folder) {
             openedFolders.push_back(folder);
         };
+        // General preferences.
+        d.dockPresentationPolicyStore = &dockPolicyStore;
+        d.dockPresentationPolicyApplicator = [this](DockPresentationPolicy policy) {
+            appliedDockPolicies.push_back(policy);
+            return desktopAcceptsDockPolicy;
+        };
+        d.sessionSilencePromptSettingsStore = &sessionSilencePromptStore;
+        d.analyticsConsentSettingsStore = &analyticsConsentStore;
         d.isRunningUnitTests = true;
         return d;
     }

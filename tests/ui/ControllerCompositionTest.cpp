@@ -3,6 +3,8 @@
 // follows what the controller publishes.
 #include "AggregateFields.h"
 
+#include "app/DesktopApplicationActivation.h"
+#include "app/UserDefaultsDockPresentationPolicyStore.h"
 #include "delivery/ClipboardHistory.h"
 #include "dictation/AppSettingsWindowOpening.h"
 #include "models/AppSupportDownloadedModelStore.h"
@@ -37,8 +39,10 @@
 namespace rezuror {
 namespace {
 
-template <typename T> struct IsStdFunction : std::false_type {};
-template <typename R, typename... A> struct IsStdFunction<std::function<R(A...)>> : std::true_type {};
+template <typename T> struct IsStdFunction : std::false_type {
+};
+template <typename R, typename... A> struct IsStdFunction<std::function<R(A...)>> : std::true_type {
+};
 
 class CountingOpener final : public AppSettingsWindowOpening {
 public:
@@ -153,11 +157,34 @@ TEST_F(ControllerCompositionTest, EveryCollaboratorOfTheControllerIsSet)
         }
         ++field;
     });
-    EXPECT_EQ(field, static_cast<int>(test::aggregateFieldCount<DictationMenuController::Dependencies>()));
+    EXPECT_EQ(field,
+              static_cast<int>(test::aggregateFieldCount<DictationMenuController::Dependencies>()));
     EXPECT_GT(pointers, 10);
     EXPECT_TRUE(dependencies.isRunningUnitTests);
     EXPECT_EQ(dependencies.userDefaults, &defaults);
     EXPECT_EQ(dependencies.appSettingsOpener, &opener);
+}
+
+TEST_F(ControllerCompositionTest, DockSwitchIsAppliedToTheProgramsApplicationObject)
+{
+    auto services = makeServices();
+    {
+        // Before the program hands over its application object every change is refused.
+        DictationMenuController controller(services->controllerDependencies(opener));
+        controller.setDockIconVisible(false);
+        EXPECT_EQ(controller.dockPresentationPolicy(), DockPresentationPolicy::visible);
+        EXPECT_FALSE(defaults.contains(QStringLiteral("app.launch.dockPresentationPolicy")));
+    }
+    DesktopApplicationActivation application;
+    services->applicationActivation = &application;
+    DictationMenuController controller(services->controllerDependencies(opener));
+    controller.setDockIconVisible(false);
+    EXPECT_EQ(controller.dockPresentationPolicy(), DockPresentationPolicy::hidden);
+    EXPECT_EQ(defaults.stringValue(QStringLiteral("app.launch.dockPresentationPolicy")),
+              QStringLiteral("hidden"));
+    // What the next launch applies.
+    EXPECT_EQ(services->dockPresentationPolicyStore->loadDockPresentationPolicy(),
+              DockPresentationPolicy::hidden);
 }
 
 TEST_F(ControllerCompositionTest, StartUpRunsAgainstTheRealServices)
@@ -300,7 +327,9 @@ TEST_F(ControllerCompositionTest, TrayMenuFollowsThePublishedState)
     };
 
     EXPECT_FALSE(menu.state().currentRecordingIsBlockedByMissingLocalModel);
-    EXPECT_EQ(menu.state().modelDownloadState.downloadedModelIDs.count(QStringLiteral("whisper-tiny-en")), 1u);
+    EXPECT_EQ(
+        menu.state().modelDownloadState.downloadedModelIDs.count(QStringLiteral("whisper-tiny-en")),
+        1u);
     ASSERT_NE(action(QStringLiteral("Start Dictation")), nullptr);
     EXPECT_TRUE(action(QStringLiteral("Start Dictation"))->isEnabled());
     EXPECT_EQ(action(QStringLiteral("Stop Dictation")), nullptr);
@@ -315,9 +344,8 @@ TEST_F(ControllerCompositionTest, TrayMenuFollowsThePublishedState)
     EXPECT_FALSE(action(QStringLiteral("Start Dictation"))->isEnabled());
 
     action(QStringLiteral("Stop Dictation"))->trigger();
-    ASSERT_TRUE(test::waitUntil([&] {
-        return controller.menuState().recordingState == DictationRecordingState::idle;
-    }));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return controller.menuState().recordingState == DictationRecordingState::idle; }));
     EXPECT_EQ(menu.state().recordingState, MenuBarRecordingState::idle);
     EXPECT_EQ(action(QStringLiteral("Stop Dictation")), nullptr);
     EXPECT_TRUE(action(QStringLiteral("Start Dictation"))->isEnabled());
