@@ -50,10 +50,10 @@ protected:
 struct ClampCase {
     const char* name;
     QString key;
-    std::function<void(DictationMenuController&, int)> set;
-    std::function<int(const DictationMenuController&)> published;
-    int requested;
-    int expected;
+    std::function<void(DictationMenuController&, double)> set;
+    std::function<double(const DictationMenuController&)> published;
+    double requested;
+    double expected;
 };
 
 class GeneralSettingClampTest : public DictationGeneralSettingsTest,
@@ -69,7 +69,8 @@ TEST_P(GeneralSettingClampTest, ClampsPublishesStoresOnceAndSurvivesARestart)
                          [&changes] { ++changes; });
         c.set(*controller, c.requested);
         EXPECT_EQ(c.published(*controller), c.expected);
-        EXPECT_EQ(stores->defaults.integerValue(c.key), c.expected);
+        // Whole seconds are stored as integers, the font size as a number.
+        EXPECT_EQ(stores->defaults.doubleValue(c.key), c.expected);
         EXPECT_EQ(changes, 1);
 
         // The same request again is the published value: nothing is written or announced.
@@ -79,31 +80,38 @@ TEST_P(GeneralSettingClampTest, ClampsPublishesStoresOnceAndSurvivesARestart)
         EXPECT_EQ(changes, 1);
         c.set(*controller, c.expected);
         EXPECT_FALSE(stores->defaults.contains(c.key));
-        stores->defaults.setInteger(c.key, c.expected);
+        stores->defaults.setDouble(c.key, c.expected);
     }
     restart();
     auto controller = makeController();
     EXPECT_EQ(c.published(*controller), c.expected);
 }
 
-const auto dictationAutoStop = [](DictationMenuController& c, int s) {
-    c.setDictationSilenceAutoStopSeconds(s);
+const auto fontSize = [](DictationMenuController& c, double s) {
+    c.setLiveTranslationWindowFontSize(s);
+};
+const auto fontSizeValue = [](const DictationMenuController& c) {
+    return c.liveTranslationWindowFontSize();
+};
+const auto dictationAutoStop = [](DictationMenuController& c, double s) {
+    c.setDictationSilenceAutoStopSeconds(static_cast<int>(s));
 };
 const auto dictationAutoStopValue = [](const DictationMenuController& c) {
     return c.dictationSilenceAutoStopSeconds();
 };
-const auto notesAutoStop = [](DictationMenuController& c, int s) {
-    c.setNotesSilenceAutoStopSeconds(s);
+const auto notesAutoStop = [](DictationMenuController& c, double s) {
+    c.setNotesSilenceAutoStopSeconds(static_cast<int>(s));
 };
 const auto notesAutoStopValue = [](const DictationMenuController& c) {
     return c.notesSilenceAutoStopSeconds();
 };
-const auto sessionPrompt = [](DictationMenuController& c, int s) {
-    c.setSessionSilencePromptSeconds(s);
+const auto sessionPrompt = [](DictationMenuController& c, double s) {
+    c.setSessionSilencePromptSeconds(static_cast<int>(s));
 };
 const auto sessionPromptValue = [](const DictationMenuController& c) {
     return c.sessionSilencePromptSeconds();
 };
+const QString fontKey = QStringLiteral("dictation.recording.window.translation.font.size");
 const QString dictationKey = QStringLiteral("dictation.autoStop.silence.seconds");
 const QString notesKey = QStringLiteral("dictation.notes.autoStop.silence.seconds");
 const QString sessionKey = QStringLiteral("dictation.session.silence.prompt.seconds");
@@ -111,6 +119,10 @@ const QString sessionKey = QStringLiteral("dictation.session.silence.prompt.seco
 INSTANTIATE_TEST_SUITE_P(
     Table, GeneralSettingClampTest,
     testing::Values(
+        ClampCase{"FontSizeAboveTheLargest", fontKey, fontSize, fontSizeValue, 30, 24},
+        ClampCase{"FontSizeBelowTheSmallest", fontKey, fontSize, fontSizeValue, 8, 12},
+        ClampCase{"FontSizeAtTheSmallest", fontKey, fontSize, fontSizeValue, 12, 12},
+        ClampCase{"FontSizeInRange", fontKey, fontSize, fontSizeValue, 18.5, 18.5},
         ClampCase{"DictationAutoStopBelowZero", dictationKey, dictationAutoStop,
                   dictationAutoStopValue, -5, 0},
         ClampCase{"DictationAutoStopAboveAnHour", dictationKey, dictationAutoStop,
