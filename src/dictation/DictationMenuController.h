@@ -2,8 +2,12 @@
 
 #include "app/DictationHotkey.h"
 #include "app/HotkeyTestState.h"
+#include "delivery/EditFeedbackAnalyzer.h"
+#include "delivery/EditFeedbackLearner.h"
+#include "delivery/EditFeedbackObservation.h"
 #include "delivery/ForegroundAppContextProviding.h"
 #include "delivery/PasteResult.h"
+#include "delivery/PasteTestMatrixStatus.h"
 #include "delivery/SmartInsertionPlan.h"
 #include "delivery/SmartInsertionRecommendation.h"
 #include "delivery/SmartInsertionTargetSnapshot.h"
@@ -20,7 +24,9 @@
 #include "models/ModelDownloadState.h"
 #include "onboarding/DictationUXState.h"
 #include "onboarding/OnboardingChecklistProgress.h"
+#include "refinement/GlossaryDocumentV1.h"
 #include "refinement/LearnedGlossaryEntryV2.h"
+#include "refinement/WritingStyleProfiles.h"
 #include "storage/DictationEventFailureReason.h"
 #include "storage/DictationEventLogEntry.h"
 #include "storage/DictationEventStatus.h"
@@ -74,6 +80,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace rezuror {
@@ -99,7 +106,10 @@ class RecordingModeSettingsStoring;
 class TranslationHotkeySettingsStoring;
 // Stop and the transcription job hand-off.
 class DictationLanguageSettingsStoring;
+class EditFeedbackSettingsStoring;
+class GlossaryLearningStoring;
 class GlossaryTermsStoring;
+class PasteTestMatrixStoring;
 class WritingStyleSettingsStoring;
 class LatestDictationAudioStore;
 class RealtimeDictationCoordinator;
@@ -257,6 +267,12 @@ public:
         // no writing style.
         GlossaryTermsStoring* glossaryTermsStore = nullptr;
         WritingStyleSettingsStoring* writingStyleSettingsStore = nullptr;
+        // Learning from corrections: its switch, and the watch of an inserted text after a
+        // smart delivery. Without an observer nothing is watched.
+        EditFeedbackSettingsStoring* editFeedbackSettingsStore = nullptr;
+        EditFeedbackObserving* editFeedbackObserver = nullptr;
+        // The checklist of applications where pasting was confirmed by hand.
+        PasteTestMatrixStoring* pasteTestMatrixStore = nullptr;
         // Start-up services: audio retention, clipboard history and sequential paste, storage
         // footprint.
         AudioArtifactRetentionSettingsStoring* audioArtifactRetentionSettingsStore = nullptr;
@@ -576,6 +592,44 @@ public:
     QStringList
     effectiveGlossaryTerms(const std::optional<QString>& applicationBundleIdentifier) const;
     const QStringList& glossaryTerms() const { return glossaryTerms_; }
+    bool editFeedbackLearningEnabled() const { return editFeedbackLearningEnabled_; }
+    // Every category, once a setter has run; what the store holds until then.
+    const WritingStyleProfiles& writingStyleProfiles() const { return writingStyleProfiles_; }
+    const PasteTestMatrixStatus& pasteTestMatrixStatus() const { return pasteTestMatrixStatus_; }
+
+    // Writing style of a category; each persists the whole profile map.
+    void setWritingStyleTone(WritingTone tone, WritingStyleCategory category);
+    void setWritingStyleLength(WritingLength length, WritingStyleCategory category);
+    void setWritingStyleHabits(const QString& habits, WritingStyleCategory category);
+    void setPasteTested(bool tested, PasteTestTargetApp app);
+    // The manual glossary. Adding a term drops the learned entries that duplicate it.
+    void addGlossaryTerm(const QString& term);
+    void removeGlossaryTerm(qsizetype index);
+    // Learning from corrections and the learned entries.
+    void setEditFeedbackLearningEnabled(bool enabled);
+    void clearLearnedGlossaryEntries();
+    void removeLearnedGlossaryEntry(const QUuid& id);
+    void activateLearnedGlossaryEntry(const QUuid& id);
+    void deactivateLearnedGlossaryEntry(const QUuid& id);
+
+    // The watch of an inserted text for the user's correction, started after a completed
+    // smart delivery; see DictationMenuControllerEditFeedback.cpp.
+    void
+    beginEditFeedbackObservation(const QString& insertedText,
+                                 const std::optional<SmartInsertionTargetSnapshot>& capturedTarget,
+                                 const std::optional<TranscriptionDeliveryReceipt>& receipt,
+                                 const std::optional<QUuid>& eventID);
+    void handleEditFeedbackObservation(const EditFeedbackObservationResult& result,
+                                       const QString& original, const QString& appBundleIdentifier,
+                                       const std::optional<QUuid>& eventID);
+    void
+    applyAutomaticEditFeedbackClassification(const EditFeedbackEditClassification& classification,
+                                             const std::optional<QUuid>& eventID);
+    void cancelEditFeedbackObservation();
+    bool isEditFeedbackObservationRunning() const
+    {
+        return editFeedbackObservationTask_ != nullptr;
+    }
     const std::vector<LearnedGlossaryEntryV2>& learnedGlossaryEntries() const
     {
         return learnedGlossaryEntries_;
@@ -745,6 +799,8 @@ signals:
     void observabilitySignalEventsChanged();
     void resourceUsageChanged(); // the peak memory of transcriptions
     void dictationEventLogChanged();
+    // Manual terms, learned entries, the learning switch.
+    void glossaryChanged();
     // Start of dictation, live feedback and microphone routing.
     void liveFeedbackChanged();    // level, elapsed time, input quality
     void microphoneStateChanged(); // devices, routing, warning, level test
@@ -876,8 +932,10 @@ private:
     // Consumes the first pending event of the id; none when there is none.
     std::optional<CompletedDictationEvent> takeCompletedDictationEvent(const QUuid& utteranceID);
     // The event-log entry of a completed dictation, kept while retention is on.
-    void persistDictationEventLogEntry(const CompletedDictationEvent& completedEvent,
-                                       const TerminalOutcome& outcome);
+    // The id of the entry written, none when the log keeps nothing.
+    std::optional<QUuid>
+    persistDictationEventLogEntry(const CompletedDictationEvent& completedEvent,
+                                  const TerminalOutcome& outcome);
     void appendTranscriptionHistoryEntryIfNeeded(
         const QString& rawTranscript, const QString& cleanedTranscript,
         const std::optional<CompletedDictationEvent>& completedEvent);
@@ -950,6 +1008,27 @@ private:
     QStringList glossaryTerms_;
     std::vector<LearnedGlossaryEntryV2> learnedGlossaryEntries_;
     bool editFeedbackLearningEnabled_ = false;
+    WritingStyleProfiles writingStyleProfiles_;
+    PasteTestMatrixStatus pasteTestMatrixStatus_;
+    // Glossary and learning actions.
+    GlossaryLearningStoring* glossaryLearningStore() const;
+    void publishAndStoreLearnedEntries(std::vector<LearnedGlossaryEntryV2> entries);
+    void captureEditFeedbackLearning(const QString& classification, const QString& outcome,
+                                     qint64 evidenceCount, const QString& status);
+    // Runs one learner operation on the published entries, publishes and stores the result
+    // and reports it; the evidence count reported is that of the entry with `id`.
+    void learnedEntryAction(
+        const QUuid& id, bool cancelsWatch, const QString& status,
+        const std::function<EditFeedbackLearningResult(const GlossaryLearningDocumentV2&)>& change);
+    void removeLearnedGlossaryDuplicates(const QString& term);
+    std::vector<GlossaryEntryV1> currentGlossaryEntries() const;
+    void publishAndStoreGlossary(const std::vector<GlossaryEntryV1>& entries);
+    void changeWritingStyleProfile(WritingStyleCategory category,
+                                   const std::function<void(WritingStyleProfile&)>& change);
+    // The watch: at most one at a time; a cancelled or superseded one never reports,
+    // because its generation no longer matches.
+    std::uint64_t editFeedbackObservationGeneration_ = 0;
+    std::unique_ptr<std::jthread> editFeedbackObservationTask_;
     std::optional<DictationProcessingMode> lastScheduledTranscriptionMode_;
 
     // Start of dictation, live feedback and microphone routing.

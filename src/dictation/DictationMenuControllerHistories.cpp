@@ -75,15 +75,19 @@ DictationMenuController::takeCompletedDictationEvent(const QUuid& utteranceID)
                                    latency,     event.inputDuration, event.appContext};
 }
 
-void DictationMenuController::persistDictationEventLogEntry(
+std::optional<QUuid> DictationMenuController::persistDictationEventLogEntry(
     const CompletedDictationEvent& completedEvent, const TerminalOutcome& outcome)
 {
     // The log keeps nothing while retention is off; it asks the same switch itself.
     const QDateTime startedAt =
         completedEvent.completionDate.addMSecs(-completedEvent.latencyMilliseconds);
-    if (dependencies_.dictationEventLog->appendFinishedJobEntry(
-            outcome.status, outcome.failureReason, completedEvent.mode, eventLogTime(startedAt)))
-        emit dictationEventLogChanged();
+    const std::optional<DictationEventLogEntry> entry =
+        dependencies_.dictationEventLog->appendFinishedJobEntry(
+            outcome.status, outcome.failureReason, completedEvent.mode, eventLogTime(startedAt));
+    if (!entry)
+        return std::nullopt;
+    emit dictationEventLogChanged();
+    return entry->id;
 }
 
 void DictationMenuController::appendImmediateDictationFailureEvent(

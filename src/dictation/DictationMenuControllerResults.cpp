@@ -333,6 +333,8 @@ void DictationMenuController::handleAcceptedTranscriptionResult(
     const CompletedDictationEvent& completedEvent, const TerminalOutcome& outcome)
 {
     setLatestTranscriptionDeliveryReceipt(std::nullopt);
+    // A watch of the previous delivery would read a field this one is about to change.
+    cancelEditFeedbackObservation();
 
     if (TranscriptionContentGuard::isEffectivelyEmpty(text)) {
         setLastPasteResult(
@@ -364,7 +366,11 @@ void DictationMenuController::handleAcceptedTranscriptionResult(
     if (activeDictationUtterance_)
         recordActiveUtteranceStage(DictationStage::insertionCompleted, insertionStageStatus(),
                                    insertionStageReason());
-    persistDictationEventLogEntry(completedEvent, outcome);
+    const std::optional<QUuid> eventID = persistDictationEventLogEntry(completedEvent, outcome);
+    if (smartPlan && (smartPlan->plan.kind == SmartInsertionPlan::Kind::replaceSelection ||
+                      smartPlan->plan.kind == SmartInsertionPlan::Kind::commandV))
+        beginEditFeedbackObservation(smartPlan->plan.text, smartPlan->capturedTarget,
+                                     latestTranscriptionDeliveryReceipt_, eventID);
 
     setDictationUXState(
         {DictationUXPhase::done,

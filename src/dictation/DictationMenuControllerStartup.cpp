@@ -1,6 +1,10 @@
 // Construction, the ordered start-up sequence and teardown.
 #include "dictation/DictationMenuController.h"
 
+#include "delivery/EditFeedbackSettings.h"
+#include "delivery/PasteTestMatrixStoring.h"
+#include "refinement/WritingStyleSettingsStoring.h"
+
 #include "app/GlobalHotkeyRegistering.h"
 #include "app/HotkeySettingsStoring.h"
 #include "delivery/ClipboardHistory.h"
@@ -80,6 +84,8 @@ DictationMenuController::~DictationMenuController()
     // controller: give every shortcut, Escape included, back to the desktop.
     hotkeyTestTimeoutTimer_->stop();
     dependencies_.hotkeyRegistrar->unregister();
+    // A watch still waiting would report to a dead controller.
+    cancelEditFeedbackObservation();
     // A memory read still running posts back to this controller.
     if (memoryFootprintReads_)
         memoryFootprintReads_->waitForDone();
@@ -131,8 +137,15 @@ void DictationMenuController::loadGlossary()
     if (auto* learning = dynamic_cast<GlossaryLearningStoring*>(store))
         learnedGlossaryEntries_ = learning->loadGlossaryLearningDocument().entries;
     editFeedbackLearningEnabled_ =
-        dependencies_.userDefaults->boolValue(QStringLiteral("dictation.edit.feedback.enabled"))
-            .value_or(false);
+        dependencies_.editFeedbackSettingsStore
+            ? dependencies_.editFeedbackSettingsStore->loadEditFeedbackSettings().isLearningEnabled
+            : UserDefaultsEditFeedbackSettingsStore(*dependencies_.userDefaults)
+                  .loadEditFeedbackSettings()
+                  .isLearningEnabled;
+    if (dependencies_.writingStyleSettingsStore)
+        writingStyleProfiles_ = dependencies_.writingStyleSettingsStore->loadWritingStyleProfiles();
+    if (dependencies_.pasteTestMatrixStore)
+        pasteTestMatrixStatus_ = dependencies_.pasteTestMatrixStore->loadPasteTestMatrixStatus();
 }
 
 void DictationMenuController::loadModels()

@@ -32,12 +32,14 @@
 #include "delivery/ClipboardHistory.h"
 #include "delivery/ClipboardHistoryEntry.h"
 #include "delivery/ClipboardHistorySequentialPaste.h"
+#include "delivery/EditFeedbackSettings.h"
 #include "delivery/SelectedTextContextProviding.h"
 #include "delivery/SmartInsertionCoordinator.h"
 #include "delivery/SystemAccessibilityPermissionController.h"
 #include "delivery/SystemAppContextAXReadWorker.h"
 #include "delivery/SystemAppContextAXReader.h"
 #include "delivery/SystemAppContextProvider.h"
+#include "delivery/SystemEditFeedbackObserver.h"
 #include "delivery/SystemForegroundAppContextProvider.h"
 #include "delivery/SystemSmartInsertionAXClient.h"
 #include "delivery/SystemSmartInsertionAXSelectionReplacer.h"
@@ -387,6 +389,8 @@ DictationServices::DictationServices(Inputs inputs)
     smartInsertionCoordinator = std::make_unique<SmartInsertionCoordinator>(
         std::make_shared<SystemSmartInsertionTargetCaptor>(smartInsertionAXClient),
         std::make_shared<SystemSmartInsertionAXSelectionReplacer>(smartInsertionAXClient));
+    editFeedbackSettingsStore = std::make_unique<UserDefaultsEditFeedbackSettingsStore>(defaults);
+    editFeedbackObserver = std::make_unique<SystemEditFeedbackObserver>(smartInsertionAXClient);
     clipboardHistoryStore = std::make_unique<UserDefaultsClipboardHistoryStore>(defaults);
     clipboardHistorySettingsStore =
         std::make_unique<UserDefaultsClipboardHistorySettingsStore>(defaults);

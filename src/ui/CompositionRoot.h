@@ -71,6 +71,8 @@ class PersistentObservabilitySignalLogger;
 class ProviderAPIKeyStoring;
 class SQLiteLocalStorageStore;
 class SmartInsertionAXClient;
+class EditFeedbackObserving;
+class UserDefaultsEditFeedbackSettingsStore;
 class SmartInsertionCoordinator;
 class SystemAccessibilityPermissionController;
 class SystemAppContextClock;
@@ -300,6 +302,10 @@ struct DictationServices {
     std::unique_ptr<SystemSelectedTextContextProvider> selectedTextContextProvider;
     std::shared_ptr<const SmartInsertionAXClient> smartInsertionAXClient;
     std::unique_ptr<SmartInsertionCoordinator> smartInsertionCoordinator;
+    // Learning from corrections: its switch, and the one read of an inserted text a moment
+    // after a smart delivery.
+    std::unique_ptr<UserDefaultsEditFeedbackSettingsStore> editFeedbackSettingsStore;
+    std::unique_ptr<EditFeedbackObserving> editFeedbackObserver;
     std::unique_ptr<UserDefaultsClipboardHistoryStore> clipboardHistoryStore;
     std::unique_ptr<UserDefaultsClipboardHistorySettingsStore> clipboardHistorySettingsStore;
     std::unique_ptr<ClipboardHistory> clipboardHistory;

@@ -26,7 +26,9 @@
 #include "delivery/AppContextAXReading.h"
 #include "delivery/ClipboardHistory.h"
 #include "delivery/ClipboardHistorySequentialPaste.h"
+#include "delivery/EditFeedbackSettings.h"
 #include "delivery/SmartInsertionCoordinator.h"
+#include "delivery/UserDefaultsPasteTestMatrixStore.h"
 #include "delivery/SystemAccessibilityPermissionController.h"
 #include "delivery/SystemForegroundAppContextProvider.h"
 #include "delivery/SystemTranscriptionNotificationPresenters.h"
@@ -137,6 +139,9 @@ DictationServices::controllerDependencies(AppSettingsWindowOpening& appSettingsO
     d.appContextAXReader = appContextAXReader.get();
     d.selectedTextSnippetCharacterLimit = 500;
     d.glossaryTermsStore = glossaryTermsStore.get();
+    d.editFeedbackSettingsStore = editFeedbackSettingsStore.get();
+    d.editFeedbackObserver = editFeedbackObserver.get();
+    d.pasteTestMatrixStore = pasteTestMatrixStore.get();
     d.writingStyleSettingsStore = writingStyleSettingsStore.get();
 
     // Processing mode, provider keys and models.

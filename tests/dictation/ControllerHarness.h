@@ -77,8 +77,10 @@
 // Start-up services: audio retention, clipboard history and sequential paste, storage footprint.
 #include "app/UserDefaultsPreferenceStores.h"
 #include "delivery/ClipboardHistorySequentialPaste.h"
+#include "delivery/EditFeedbackSettings.h"
 #include "delivery/UserDefaultsClipboardHistorySequentialPasteHotkeySettingsStore.h"
 #include "delivery/UserDefaultsClipboardHistorySequentialPasteSettingsStore.h"
+#include "delivery/UserDefaultsPasteTestMatrixStore.h"
 #include "platform/hotkeys/InMemoryGlobalHotKeys.h"
 #include "refinement/UserDefaultsGlossaryTermsStore.h"
 #include "refinement/UserDefaultsWritingStyleSettingsStore.h"
@@ -487,6 +489,10 @@ struct ControllerStores {
     // The glossary and the writing style of the request context, in the settings document.
     UserDefaultsGlossaryTermsStore glossaryStore{defaults};
     UserDefaultsWritingStyleSettingsStore writingStyleStore{defaults};
+    // Learning from corrections and the paste checklist; no watch unless a test sets one.
+    UserDefaultsEditFeedbackSettingsStore editFeedbackSettingsStore{defaults};
+    EditFeedbackObserving* editFeedbackObserver = nullptr;
+    UserDefaultsPasteTestMatrixStore pasteTestMatrixStore{defaults};
     // Start-up services: audio retention, clipboard history and sequential paste, storage
     // footprint. The sequential paste registers on a desktop of its own, so that a test's
     // registrar only sees the controller's shortcuts.
@@ -606,6 +612,9 @@ struct ControllerStores {
         d.realtimeSettingsStore = &realtimeSettings;
         d.glossaryTermsStore = &glossaryStore;
         d.writingStyleSettingsStore = &writingStyleStore;
+        d.editFeedbackSettingsStore = &editFeedbackSettingsStore;
+        d.editFeedbackObserver = editFeedbackObserver;
+        d.pasteTestMatrixStore = &pasteTestMatrixStore;
         // Processing mode, provider keys and models.
         d.providerAPIKeyStore = providerKeyStore;
         d.providerConnectionTesterResolver = connectionTesterResolver;
