@@ -101,10 +101,14 @@ TEST(SessionMicrophoneChunks, PipeMicrophoneToneIsCutIntoOverlappingChunkFiles)
     test::MicrophoneFeeder feeder(test::MicrophoneFeeder::Pacing::asFastAsRead);
     ASSERT_TRUE(feeder.start()) << feeder.error().toStdString();
     const std::vector<float> tone = toneWithClicks();
-    feeder.feedSamples(tone);
-
+    // Fed a boundary at a time, so that every rotation has new audio behind it however fast
+    // the pipe is read.
     std::vector<SessionRecordingChunk> chunks;
+    std::size_t fed = 0;
     for (int boundary : {8, 16, 24}) {
+        const std::size_t until = static_cast<std::size_t>(boundary) * rate;
+        feeder.feedSamples(std::span<const float>(tone).subspan(fed, until - fed));
+        fed = until;
         ASSERT_TRUE(waitFor(
             [&] { return received.load() >= static_cast<long long>(boundary) * rate; }, 90s))
             << "only " << received.load() << " frames arrived";
@@ -112,6 +116,7 @@ TEST(SessionMicrophoneChunks, PipeMicrophoneToneIsCutIntoOverlappingChunkFiles)
         ASSERT_TRUE(chunk);
         chunks.push_back(*chunk);
     }
+    feeder.feedSamples(std::span<const float>(tone).subspan(fed));
     ASSERT_TRUE(feeder.waitUntilDrained(90s)) << feeder.error().toStdString();
     ASSERT_TRUE(
         waitFor([&] { return received.load() >= static_cast<long long>(tone.size()); }, 30s));
