@@ -6,6 +6,7 @@
 #include "delivery/SystemSmartInsertionTargetCaptor.h"
 
 #include <condition_variable>
+#include <map>
 #include <mutex>
 
 namespace rezuror {
@@ -20,14 +21,20 @@ using Worker = SmartInsertionDeadlineWorker<EditFeedbackObservationResult>;
 constexpr qint64 caretSlack = 32;
 constexpr qint64 longestReadBack = 160;
 
+// One read worker per accessibility client, shared by every observer over it, so that a
+// watch started while an earlier read still waits on a hung application is refused as busy
+// instead of piling up another blocked read behind it.
 std::shared_ptr<Worker> readWorker(const SmartInsertionAXClient* client)
 {
-    if (dynamic_cast<const SystemSmartInsertionAXClient*>(client) != nullptr) {
-        static const auto systemWorker =
-            std::make_shared<Worker>(SystemEditFeedbackObserver::workerLabel);
-        return systemWorker;
-    }
-    return std::make_shared<Worker>(SystemEditFeedbackObserver::workerLabel);
+    static std::mutex guard;
+    static std::map<const SmartInsertionAXClient*, std::weak_ptr<Worker>> workers;
+    const std::lock_guard lock(guard);
+    std::erase_if(workers, [](const auto& entry) { return entry.second.expired(); });
+    if (auto existing = workers[client].lock())
+        return existing;
+    auto worker = std::make_shared<Worker>(SystemEditFeedbackObserver::workerLabel);
+    workers[client] = worker;
+    return worker;
 }
 
 // False when the wait was cut short by a stop.

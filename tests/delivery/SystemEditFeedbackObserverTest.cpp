@@ -173,12 +173,16 @@ TEST_F(SystemEditFeedbackObserverTest, ASecondWatchWhileTheWorkerIsReadingIsBusy
 {
     const EditFeedbackObservationRequest request = deliver("meet me at post gres");
     desktop.accessibility->setHung(Desktop::editorProcess, true);
+    // The delivery itself made calls: the read has begun once there are more.
+    const auto callsBefore = desktop.accessibility->calls().size();
     SystemEditFeedbackObserver first{desktop.client, 0ms, 3s};
     auto hanging = std::async(std::launch::async, [&] { return first.observe(request, {}); });
     // The first read is waiting on the hung application.
     const auto until = std::chrono::steady_clock::now() + 10s;
-    while (desktop.accessibility->calls().isEmpty() && std::chrono::steady_clock::now() < until)
+    while (desktop.accessibility->calls().size() == callsBefore &&
+           std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(5ms);
+    ASSERT_GT(desktop.accessibility->calls().size(), callsBefore);
     SystemEditFeedbackObserver second{desktop.client, 0ms, 3s};
     EXPECT_EQ(second.observe(request, {}), Result::stopped(Reason::busy));
     desktop.accessibility->setHung(Desktop::editorProcess, false);

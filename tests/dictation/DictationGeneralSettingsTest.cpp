@@ -204,6 +204,8 @@ TEST_F(DictationGeneralSettingsTest, DockPolicyChangesOnlyWhenTheDesktopTakesIt)
     controller->setDockIconVisible(false);
     EXPECT_EQ(stores->appliedDockPolicies.size(), 2u);
 
+    // The controller holds the stores: it goes before they do, as at a real quit.
+    controller.reset();
     restart();
     auto next = makeController();
     EXPECT_EQ(next->dockPresentationPolicy(), DockPresentationPolicy::hidden);
