@@ -55,8 +55,7 @@ QByteArray serialize(const QVariantMap& contents)
 } // namespace
 
 JsonFileUserDefaults::JsonFileUserDefaults(QString documentPath, QObject* parent)
-    : InMemoryUserDefaults(parent)
-    , path_(std::move(documentPath))
+    : InMemoryUserDefaults(parent), path_(std::move(documentPath))
 {
     load();
 }
@@ -75,8 +74,8 @@ JsonFileUserDefaults::~JsonFileUserDefaults()
     }
 }
 
-QString JsonFileUserDefaults::documentPath(const QString& configDirectory, const QString& channelFolder,
-                                           const QString& suiteName)
+QString JsonFileUserDefaults::documentPath(const QString& configDirectory,
+                                           const QString& channelFolder, const QString& suiteName)
 {
     const QDir folder(QDir(configDirectory).filePath(channelFolder));
     if (suiteName.isEmpty()) {
@@ -113,7 +112,8 @@ void JsonFileUserDefaults::load()
         outcome_ = LoadOutcome::loaded;
         return;
     }
-    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString stamp =
+        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString aside = path_ + QStringLiteral(".corrupt-") + stamp;
     for (int attempt = 1; QFileInfo::exists(aside); ++attempt) {
         aside = path_ + QStringLiteral(".corrupt-%1-%2").arg(stamp).arg(attempt);
@@ -121,12 +121,14 @@ void JsonFileUserDefaults::load()
     if (QFile::rename(path_, aside)) {
         movedAsidePath_ = aside;
         outcome_ = LoadOutcome::movedAside;
-        qWarning("defaults: %s could not be read and was moved to %s", qPrintable(path_), qPrintable(aside));
+        qWarning("defaults: %s could not be read and was moved to %s", qPrintable(path_),
+                 qPrintable(aside));
         return;
     }
     outcome_ = LoadOutcome::unreadable;
     writable_ = false;
-    lastError_ = QStringLiteral("%1 cannot be read or moved aside; settings stay in memory").arg(path_);
+    lastError_ =
+        QStringLiteral("%1 cannot be read or moved aside; settings stay in memory").arg(path_);
     qWarning("defaults: %s", qPrintable(lastError_));
 }
 
@@ -164,11 +166,15 @@ bool JsonFileUserDefaults::flush()
 {
     std::unique_lock guard(writeLock_);
     const quint64 target = changeCount_;
+    // A write already under way may fail after this call began: its outcome is part of the
+    // answer, and contents it puts back are written again.
+    writeDone_.wait(guard, [&] { return !writing_; });
     if (attemptedCount_ < target || pendingContents_) {
         writeRequested_ = true;
         startWriterIfNeeded();
         writeWanted_.notify_one();
-        writeDone_.wait(guard, [&] { return attemptedCount_ >= target && !writeRequested_; });
+        writeDone_.wait(guard,
+                        [&] { return attemptedCount_ >= target && !writeRequested_ && !writing_; });
     }
     return lastError_.isEmpty();
 }
@@ -197,10 +203,12 @@ void JsonFileUserDefaults::runWriter()
         const QVariantMap contents = std::move(*pendingContents_);
         pendingContents_.reset();
         writeRequested_ = false;
+        writing_ = true;
         const quint64 written = changeCount_;
         guard.unlock();
         const std::optional<QString> failure = writeDocument(contents);
         guard.lock();
+        writing_ = false;
         attemptedCount_ = written;
         if (failure) {
             lastError_ = *failure;

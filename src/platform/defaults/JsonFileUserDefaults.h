@@ -79,6 +79,7 @@ private:
     quint64 attemptedCount_ = 0;  // changes the writer has tried to write
     bool handOverPosted_ = false; // a hand-over waits in the event loop
     bool writeRequested_ = false; // the writer may take the pending contents
+    bool writing_ = false;        // the writer holds contents it is writing now
     bool stopping_ = false;
     QString lastError_;
     std::thread writer_;
