@@ -21,4 +21,23 @@ QString CLIAgentError::description() const
     return {};
 }
 
+QString CLIAgentError::caseCode() const
+{
+    switch (kind) {
+    case Kind::processSpawnFailed:
+        return QStringLiteral("process_spawn_failed");
+    case Kind::executionFailed:
+        return QStringLiteral("execution_failed");
+    case Kind::agentNotFound:
+        return QStringLiteral("agent_not_found");
+    case Kind::emptyOutput:
+        return QStringLiteral("empty_output");
+    case Kind::invalidPromptArgumentFlag:
+        return QStringLiteral("invalid_prompt_argument_flag");
+    case Kind::timedOut:
+        return QStringLiteral("timed_out");
+    }
+    return QStringLiteral("unknown");
+}
+
 } // namespace rezuror

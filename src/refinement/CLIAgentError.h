@@ -36,6 +36,8 @@ struct CLIAgentError {
     static CLIAgentError timedOut() { return {Kind::timedOut, {}, 0}; }
 
     QString description() const;
+    // The snake-case code recorded with a failed rewrite event ("timed_out", …).
+    QString caseCode() const;
 
     friend bool operator==(const CLIAgentError&, const CLIAgentError&) = default;
 };

@@ -140,21 +140,7 @@ QString rewriteErrorCase(const TranscriptRewriteError& error)
     if (!error.agentError) {
         return QStringLiteral("unknown");
     }
-    switch (error.agentError->kind) {
-    case CLIAgentError::Kind::processSpawnFailed:
-        return QStringLiteral("process_spawn_failed");
-    case CLIAgentError::Kind::executionFailed:
-        return QStringLiteral("execution_failed");
-    case CLIAgentError::Kind::agentNotFound:
-        return QStringLiteral("agent_not_found");
-    case CLIAgentError::Kind::emptyOutput:
-        return QStringLiteral("empty_output");
-    case CLIAgentError::Kind::invalidPromptArgumentFlag:
-        return QStringLiteral("invalid_prompt_argument_flag");
-    case CLIAgentError::Kind::timedOut:
-        return QStringLiteral("timed_out");
-    }
-    return QStringLiteral("unknown");
+    return error.agentError->caseCode();
 }
 
 TranscriptionJobResult withCloudFallbackWarning(TranscriptionJobResult result)

@@ -21,31 +21,12 @@ namespace {
 using test::segment;
 using test::speaker;
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QJsonObject readObject(const QString& path)
 {
-    return QJsonDocument::fromJson(readAll(path)).object();
+    return QJsonDocument::fromJson(test::fileBytes(path)).object();
 }
 
 // Every entry below the folder, relative, sorted; folders end with "/".
-QStringList tree(const QString& folder)
-{
-    QStringList entries;
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        entries.append(QDir(folder).relativeFilePath(path) +
-                       (QFileInfo(path).isDir() ? QStringLiteral("/") : QString()));
-    }
-    entries.sort();
-    return entries;
-}
 
 class ChatWorkspaceTest : public ::testing::Test {
 protected:
@@ -93,13 +74,14 @@ TEST_F(ChatWorkspaceTest, MaterialisesTheExportedMeetingWithItsExactFiles)
     EXPECT_EQ(made->updatedSessionRecord.workspaceID, id);
     EXPECT_EQ(made->updatedSessionRecord.workspacePath, made->rootPath);
     EXPECT_EQ(made->updatedSessionRecord.updatedAt, clock);
-    EXPECT_EQ(tree(made->rootPath),
+    EXPECT_EQ(test::folderTree(made->rootPath),
               (QStringList{"action-items.md", "artifacts/", "context.json", "conversation.md",
                            "instructions.md", "logs/", "manifest.json", "notes.md", "session.json",
                            "summary.md", "transcript.latest.md", "transcript.md"}));
 
     const QDir folder(made->rootPath);
-    const QByteArray manifestBytes = readAll(folder.filePath(QStringLiteral("manifest.json")));
+    const QByteArray manifestBytes =
+        test::fileBytes(folder.filePath(QStringLiteral("manifest.json")));
     const QJsonObject manifest = QJsonDocument::fromJson(manifestBytes).object();
     EXPECT_EQ(manifest.keys(),
               (QStringList{"agentSessionID", "artifactFiles", "createdAt", "inputFiles",
@@ -126,15 +108,16 @@ TEST_F(ChatWorkspaceTest, MaterialisesTheExportedMeetingWithItsExactFiles)
     EXPECT_EQ(context.value("participantLabels").toArray(),
               QJsonArray::fromStringList({"You", "Ana"}));
 
-    const QByteArray instructions = readAll(folder.filePath(QStringLiteral("instructions.md")));
+    const QByteArray instructions =
+        test::fileBytes(folder.filePath(QStringLiteral("instructions.md")));
     EXPECT_EQ(QString::fromUtf8(instructions).size(), 402);
     EXPECT_EQ(instructions.count('\n'), 18);
-    EXPECT_EQ(readAll(folder.filePath(QStringLiteral("transcript.md"))),
+    EXPECT_EQ(test::fileBytes(folder.filePath(QStringLiteral("transcript.md"))),
               QByteArray("[00:03] You: Hello\n[1:00:00] Ana: Hi there\n[1:01:40] Ana: Again"));
-    EXPECT_EQ(readAll(folder.filePath(QStringLiteral("transcript.latest.md"))),
+    EXPECT_EQ(test::fileBytes(folder.filePath(QStringLiteral("transcript.latest.md"))),
               QByteArray("[00:03] You: Hello\n[1:00:00] Speaker 2: Hi there\n"
                          "[1:01:40] Speaker 2: Again"));
-    EXPECT_TRUE(readAll(folder.filePath(QStringLiteral("summary.md"))).isEmpty());
+    EXPECT_TRUE(test::fileBytes(folder.filePath(QStringLiteral("summary.md"))).isEmpty());
 }
 
 TEST_F(ChatWorkspaceTest, MaterialisingAgainKeepsWhatTheAgentWrote)
@@ -154,7 +137,7 @@ TEST_F(ChatWorkspaceTest, MaterialisingAgainKeepsWhatTheAgentWrote)
     const auto second = manager.materializeWorkspace(first->updatedSessionRecord, detail());
     ASSERT_TRUE(second) << second.error().toStdString();
     EXPECT_EQ(second->rootPath, first->rootPath);
-    EXPECT_EQ(readAll(folder.filePath(QStringLiteral("conversation.md"))),
+    EXPECT_EQ(test::fileBytes(folder.filePath(QStringLiteral("conversation.md"))),
               QByteArray("agent notes"));
     EXPECT_TRUE(QFileInfo(folder.filePath(QStringLiteral("summary.md"))).isDir());
     EXPECT_EQ(
@@ -249,7 +232,7 @@ TEST_F(ChatWorkspaceTest, WritingTheLatestTranscriptNeedsTheFolderAndSparesABrok
     auto written = manager.writeLatestTranscript(
         made->updatedSessionRecord, {segment(0, 1, QStringLiteral("you"), QStringLiteral("new"))});
     ASSERT_TRUE(written && *written);
-    EXPECT_EQ(readAll(folder.filePath(QStringLiteral("transcript.latest.md"))),
+    EXPECT_EQ(test::fileBytes(folder.filePath(QStringLiteral("transcript.latest.md"))),
               QByteArray("[00:01] You: new"));
     EXPECT_EQ(readObject(sessionPath).value("updatedAt").toString(),
               QStringLiteral("2026-05-01T09:40:15Z"));
@@ -263,8 +246,8 @@ TEST_F(ChatWorkspaceTest, WritingTheLatestTranscriptNeedsTheFolderAndSparesABrok
         made->updatedSessionRecord,
         {segment(0, 2, QStringLiteral("you"), QStringLiteral("newer"))});
     ASSERT_TRUE(written && *written);
-    EXPECT_EQ(readAll(sessionPath), QByteArray("{not json"));
-    EXPECT_EQ(readAll(folder.filePath(QStringLiteral("transcript.latest.md"))),
+    EXPECT_EQ(test::fileBytes(sessionPath), QByteArray("{not json"));
+    EXPECT_EQ(test::fileBytes(folder.filePath(QStringLiteral("transcript.latest.md"))),
               QByteArray("[00:02] You: newer"));
 
     ASSERT_TRUE(QDir(made->rootPath).removeRecursively());

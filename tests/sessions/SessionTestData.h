@@ -6,6 +6,10 @@
 #include "sessions/SessionRecordingSummaryRecord.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QTimeZone>
 #include <QUuid>
 
@@ -72,6 +76,27 @@ inline SessionRecordingSummaryRecord record(QUuid id,
         id, sessionStart(), sessionStart().addSecs(60), 60, 0, 0, std::move(title),
         std::move(fullTranscript), std::nullopt, std::nullopt, std::nullopt, std::nullopt,
         QStringLiteral("manual"), sessionStart().addSecs(61));
+}
+
+inline QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Every entry below the folder, relative and sorted; folders end with "/".
+inline QStringList folderTree(const QString& folder)
+{
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        entries.append(QDir(folder).relativeFilePath(path) +
+                       (QFileInfo(path).isDir() ? QStringLiteral("/") : QString()));
+    }
+    entries.sort();
+    return entries;
 }
 
 } // namespace rezuror::test
