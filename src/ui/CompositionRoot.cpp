@@ -85,6 +85,12 @@
 #include "refinement/UserDefaultsCLIAppRuleStore.h"
 #include "refinement/UserDefaultsGlossaryTermsStore.h"
 #include "refinement/UserDefaultsWritingStyleSettingsStore.h"
+#include "sessions/AgentSessionWorkspaceLatestTranscriptSyncer.h"
+#include "sessions/CLISessionSummarizer.h"
+#include "sessions/FileSystemAgentSessionWorkspaceManager.h"
+#include "sessions/FileSystemSessionSummaryAgentWorkspaceManager.h"
+#include "sessions/SQLiteAgentSessionStore.h"
+#include "sessions/SQLiteSessionRecordingSummaryStore.h"
 #include "storage/AnalyticsClient.h"
 #include "storage/AnalyticsConsentSettingsStoring.h"
 #include "storage/AnalyticsTracking.h"
@@ -325,6 +331,28 @@ DictationServices::DictationServices(Inputs inputs)
     }
     cliAppRuleStore = std::make_shared<UserDefaultsCLIAppRuleStore>(defaults);
     cliAgentProbeTester = std::make_shared<CLIAgentProbeTester>();
+
+    sessionRecordingStore =
+        std::make_shared<SQLiteSessionRecordingSummaryStore>(inputs.applicationSupportDirectory);
+    agentSessionStore =
+        std::make_shared<SQLiteAgentSessionStore>(inputs.applicationSupportDirectory);
+    agentSessionWorkspaceManager =
+        std::make_shared<FileSystemAgentSessionWorkspaceManager>(inputs.applicationSupportDirectory);
+    sessionSummaryWorkspaceManager = std::make_shared<FileSystemSessionSummaryAgentWorkspaceManager>(
+        inputs.applicationSupportDirectory);
+    latestTranscriptSyncer = std::make_unique<AgentSessionWorkspaceLatestTranscriptSyncer>(
+        agentSessionStore, agentSessionWorkspaceManager, std::chrono::milliseconds(250));
+    {
+        CLISessionSummarizer::Dependencies summary;
+        summary.sessionStore = sessionRecordingStore;
+        summary.rewriteTimeout = std::chrono::seconds(30);
+        summary.cliAgentSettingsStore = cliAgentSettingsStore;
+        summary.cliAgentDetector = cliAgentDetector;
+        summary.cliAppRuleStore = cliAppRuleStore;
+        summary.workspaceManager = sessionSummaryWorkspaceManager;
+        summary.observabilitySignalLogger = signalLogger;
+        sessionSummarizer = std::make_unique<CLISessionSummarizer>(summary);
+    }
     glossaryTermsStore = std::make_unique<UserDefaultsGlossaryTermsStore>(defaults);
     writingStyleSettingsStore = std::make_unique<UserDefaultsWritingStyleSettingsStore>(defaults);
     SystemTranscriptionJobScheduler::Services jobServices;

@@ -103,6 +103,12 @@ class UserDefaultsAnalyticsConsentSettingsStore;
 class UserDefaultsAudioArtifactRetentionSettingsStore;
 class UserDefaultsClipboardHistorySequentialPasteHotkeySettingsStore;
 class UserDefaultsClipboardHistorySequentialPasteSettingsStore;
+class AgentSessionWorkspaceLatestTranscriptSyncer;
+class CLISessionSummarizer;
+class FileSystemAgentSessionWorkspaceManager;
+class FileSystemSessionSummaryAgentWorkspaceManager;
+class SQLiteAgentSessionStore;
+class SQLiteSessionRecordingSummaryStore;
 class UserDefaultsClipboardHistorySettingsStore;
 class UserDefaultsClipboardHistoryStore;
 class UserDefaultsCloudFeatureSettingsStore;
@@ -271,6 +277,15 @@ struct DictationServices {
     std::shared_ptr<CLIAppRuleStoring> cliAppRuleStore;
     // The settings' test of the selected engine.
     std::shared_ptr<CLIAgentProbeTesting> cliAgentProbeTester;
+    // Finished sessions and agent sessions in the history's database file, their agent
+    // workspaces under "agent-workspaces", the syncer of a running meeting's latest transcript
+    // (a quarter-second quiet period) and the meeting summarizer. Nothing calls them yet.
+    std::shared_ptr<SQLiteSessionRecordingSummaryStore> sessionRecordingStore;
+    std::shared_ptr<SQLiteAgentSessionStore> agentSessionStore;
+    std::shared_ptr<FileSystemAgentSessionWorkspaceManager> agentSessionWorkspaceManager;
+    std::shared_ptr<FileSystemSessionSummaryAgentWorkspaceManager> sessionSummaryWorkspaceManager;
+    std::unique_ptr<AgentSessionWorkspaceLatestTranscriptSyncer> latestTranscriptSyncer;
+    std::unique_ptr<CLISessionSummarizer> sessionSummarizer;
     // The glossary (manual and learned terms) and the writing-style profiles and rules.
     std::unique_ptr<UserDefaultsGlossaryTermsStore> glossaryTermsStore;
     std::unique_ptr<UserDefaultsWritingStyleSettingsStore> writingStyleSettingsStore;

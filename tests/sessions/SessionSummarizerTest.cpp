@@ -87,12 +87,7 @@ protected:
     SessionSummarizerTest()
     {
         agentPath = QDir(home.path()).filePath(QStringLiteral("fake-agent"));
-        QFile script(agentPath);
-        script.open(QIODevice::WriteOnly);
-        script.write(fakeAgentScript);
-        script.close();
-        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                              QFileDevice::ExeOwner);
+        test::writeExecutable(agentPath, fakeAgentScript);
         useCustomAgent(QStringLiteral("summarize"), 60);
     }
 

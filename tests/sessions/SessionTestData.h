@@ -78,6 +78,16 @@ inline SessionRecordingSummaryRecord record(QUuid id,
         QStringLiteral("manual"), sessionStart().addSecs(61));
 }
 
+// Writes a script the tests run as a stand-in for the user's agent.
+inline void writeExecutable(const QString& path, const char* content)
+{
+    QFile script(path);
+    script.open(QIODevice::WriteOnly);
+    script.write(content);
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
 inline QByteArray fileBytes(const QString& path)
 {
     QFile file(path);
