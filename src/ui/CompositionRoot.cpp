@@ -66,6 +66,8 @@
 #include "models/UserDefaultsModelWarmUpSettingsStore.h"
 #include "models/UserDefaultsNotesBackendSettingsStore.h"
 #include "models/WhisperModelCatalogProvider.h"
+#include "meetings/CoreAudioProcessTapSystemAudioCapture.h"
+#include "platform/foundation/StandardLocations.h"
 #include "meetings/HeuristicMeetingSpeakerDiarizer.h"
 #include "meetings/SFSpeechSessionChunkTranscriber.h"
 #include "meetings/SystemSessionAudioCapture.h"
@@ -280,6 +282,8 @@ DictationServices::DictationServices(Inputs inputs)
     // Meeting capture's microphone and default chunk transcriber. The transcriber uses the
     // meeting selection's downloaded model, or the active one for a cloud selection.
     sessionAudioCapture = std::make_unique<SystemSessionAudioCapture>(*platform.audioHardware);
+    systemAudioCapture = std::make_unique<CoreAudioProcessTapSystemAudioCapture>(
+        *platform.audioHardware, [] { return platform::StandardLocations::privateTemporaryDirectory(); });
     defaultSessionChunkTranscriber = std::make_unique<SFSpeechSessionChunkTranscriber>(
         *modelTranscriber,
         [selections = modeModelSelectionSettingsStore.get(), active = activeModelStore.get(),

@@ -40,6 +40,7 @@ class MeetingRecordingStarting;
 class HeuristicMeetingSpeakerDiarizer;
 class SFSpeechSessionChunkTranscriber;
 class SystemSessionAudioCapture;
+class CoreAudioProcessTapSystemAudioCapture;
 class UserDefaultsMeetingSpeakerSettingsStore;
 class RealtimeDictationCoordinator;
 class RecordingWindowPresenting;
@@ -238,6 +239,9 @@ struct DictationServices {
     // on-device engine with the meeting's local model.
     std::unique_ptr<SystemSessionAudioCapture> sessionAudioCapture;
     std::unique_ptr<SFSpeechSessionChunkTranscriber> defaultSessionChunkTranscriber;
+    // System audio: one application's playback or everything played, into temporary files
+    // in the private runtime folder.
+    std::unique_ptr<CoreAudioProcessTapSystemAudioCapture> systemAudioCapture;
 
     // Local storage.
     std::unique_ptr<DefaultLocalStateRecoveryManager> localStateRecoveryManager;

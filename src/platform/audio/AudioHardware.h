@@ -54,6 +54,11 @@ struct AudioProcessObject {
 // A failed query of the sound server: its error code, never 0.
 using AudioStatus = std::int32_t;
 
+class SystemAudioStream;
+struct SystemAudioTapDescription;
+// Receives captured system audio; see SystemAudioStream.h.
+using SystemAudioProc = std::function<void(const AudioPCMBuffer&)>;
+
 // Whether this session can capture audio at all.
 enum class AudioCaptureAvailability { available, accessDenied, unavailable };
 
@@ -123,6 +128,11 @@ public:
     // No value when the device or format cannot be used.
     virtual std::unique_ptr<AudioInputStream> makeInputStream(AudioDeviceID device, const AudioFormat& format,
                                                               AudioInputProc proc) = 0;
+
+    // A capture of what applications play (see SystemAudioStream.h). No stream from a
+    // backend that cannot capture system audio.
+    virtual std::unique_ptr<SystemAudioStream> makeSystemAudioStream(SystemAudioTapDescription description,
+                                                                     SystemAudioProc proc);
 };
 
 } // namespace rezuror::platform

@@ -1,9 +1,13 @@
 #include "platform/audio/PulseAudioHardware.h"
 
+#include "platform/audio/SystemAudioStream.h"
+
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
+#include <limits>
 
 namespace rezuror::platform {
 
@@ -490,10 +494,15 @@ std::optional<PulseAudioHardware::SourceRecord> PulseAudioHardware::sourceForDev
 
 bool PulseAudioHardware::awaitOperation(pa_operation* operation, const bool& finished)
 {
+    return awaitOperationOn(context_, operation, finished);
+}
+
+bool PulseAudioHardware::awaitOperationOn(pa_context* context, pa_operation* operation, const bool& finished)
+{
     if (operation == nullptr) {
         return false;
     }
-    waitUntil([&] { return finished || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)); });
+    waitUntil([&] { return finished || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context)); });
     // An answer that never came must not reach a query object that is about to go.
     if (!finished) {
         pa_operation_cancel(operation);
@@ -739,6 +748,413 @@ std::unique_ptr<AudioInputStream> PulseAudioHardware::makeInputStream(AudioDevic
         return nullptr;
     }
     return std::make_unique<InputStream>(*this, *name, format, std::move(proc));
+}
+
+// What applications play, through the server's monitor sources. For all applications one
+// record stream reads the default sink's monitor. For chosen applications every matching
+// sink input gets a record stream of its own on its sink's monitor, restricted to that
+// input (pa_stream_set_monitor_stream); inputs that appear later are added, ended ones let
+// go, and the streams are mixed into one. It has its own connection, subscribed to sink
+// inputs, on the hardware's main loop thread, where all of its callbacks run with the loop
+// locked.
+class PulseAudioHardware::SystemAudioCaptureStream final : public SystemAudioStream {
+public:
+    SystemAudioCaptureStream(PulseAudioHardware& hardware, SystemAudioTapDescription description,
+                             SystemAudioProc proc)
+        : hardware_(hardware), description_(std::move(description)), proc_(std::move(proc))
+    {
+    }
+    ~SystemAudioCaptureStream() override { stop(); }
+
+    std::expected<AudioFormat, AudioStatus> start() override
+    {
+        MainLoopLock lock(hardware_.mainLoop_);
+        if (context_ != nullptr && format_) {
+            return *format_;
+        }
+        if (hardware_.mainLoop_ == nullptr) {
+            return std::unexpected(AudioStatus{PA_ERR_INTERNAL});
+        }
+        if (const AudioStatus status = connect(); status != 0) {
+            release();
+            return std::unexpected(status);
+        }
+        const auto sink = defaultSink();
+        if (!sink) {
+            const AudioStatus status = failure(PA_ERR_NOENTITY);
+            release();
+            return std::unexpected(status);
+        }
+        sampleSpec_.format = PA_SAMPLE_FLOAT32LE;
+        sampleSpec_.rate = sink->rate;
+        sampleSpec_.channels = channelCount;
+        format_ = AudioFormat::standard(sink->rate, channelCount);
+        if (!format_ || !pa_sample_spec_valid(&sampleSpec_)) {
+            release();
+            return std::unexpected(AudioStatus{PA_ERR_NOTSUPPORTED});
+        }
+        if (description_.isAllApplications()) {
+            Capture* capture = open(sink->monitorSource, PA_INVALID_INDEX);
+            const bool ready = capture != nullptr && hardware_.waitUntil([capture] {
+                const pa_stream_state_t state = pa_stream_get_state(capture->stream);
+                return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+            });
+            if (!ready || pa_stream_get_state(capture->stream) != PA_STREAM_READY) {
+                const AudioStatus status = failure(PA_ERR_CONNECTIONREFUSED);
+                release();
+                return std::unexpected(status);
+            }
+            return *format_;
+        }
+        pa_context_set_subscribe_callback(context_, &SystemAudioCaptureStream::subscriptionEvent, this);
+        if (pa_operation* operation = pa_context_subscribe(context_, PA_SUBSCRIPTION_MASK_SINK_INPUT, nullptr, nullptr)) {
+            pa_operation_unref(operation);
+        }
+        // The inputs playing now; each that matches is attached as its answer comes.
+        bool listed = false;
+        listing_ = &listed;
+        pa_operation* operation = pa_context_get_sink_input_info_list(context_, &SystemAudioCaptureStream::sinkInputFound, this);
+        const bool answered = hardware_.awaitOperationOn(context_, operation, listed);
+        listing_ = nullptr;
+        if (!answered) {
+            const AudioStatus status = failure(PA_ERR_TIMEOUT);
+            release();
+            return std::unexpected(status);
+        }
+        return *format_;
+    }
+
+    void stop() override
+    {
+        MainLoopLock lock(hardware_.mainLoop_);
+        release();
+    }
+
+private:
+    static constexpr std::uint8_t channelCount = 2; // a stereo mixdown, whatever the output has
+    // A stream that runs ahead of a silent one by more than this is not held back.
+    static constexpr std::size_t maximumLagFrames = 4800;
+
+    struct SinkRecord {
+        std::uint32_t rate = 0;
+        QByteArray monitorSource;
+    };
+    struct Capture {
+        SystemAudioCaptureStream* owner = nullptr;
+        std::uint32_t sinkInput = PA_INVALID_INDEX;
+        pa_stream* stream = nullptr;
+        std::deque<float> queued; // interleaved frames not yet mixed
+        bool ended = false;
+    };
+    struct SinkLookup {
+        SystemAudioCaptureStream* owner = nullptr;
+        std::uint32_t sinkInput = PA_INVALID_INDEX;
+    };
+
+    AudioStatus failure(AudioStatus fallback) const
+    {
+        const int error = context_ != nullptr ? pa_context_errno(context_) : 0;
+        return error != 0 ? error : fallback;
+    }
+
+    AudioStatus connect()
+    {
+        context_ = pa_context_new(pa_threaded_mainloop_get_api(hardware_.mainLoop_),
+                                  hardware_.applicationName_.toUtf8().constData());
+        if (context_ == nullptr) {
+            return PA_ERR_INTERNAL;
+        }
+        pa_context_set_state_callback(
+            context_, [](pa_context*, void* userdata) {
+                pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(userdata), 0);
+            },
+            hardware_.mainLoop_);
+        if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+            return failure(PA_ERR_CONNECTIONREFUSED);
+        }
+        const bool settled = hardware_.waitUntil([this] {
+            const pa_context_state_t state = pa_context_get_state(context_);
+            return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+        });
+        if (!settled) {
+            return PA_ERR_TIMEOUT;
+        }
+        return pa_context_get_state(context_) == PA_CONTEXT_READY ? 0 : failure(PA_ERR_CONNECTIONREFUSED);
+    }
+
+    std::optional<SinkRecord> defaultSink()
+    {
+        ServerQuery server;
+        server.mainLoop = hardware_.mainLoop_;
+        if (!hardware_.awaitOperationOn(context_, pa_context_get_server_info(context_, &collectServer, &server),
+                                        server.finished) ||
+            !server.defaultSink) {
+            return std::nullopt;
+        }
+        struct Query {
+            pa_threaded_mainloop* mainLoop;
+            std::optional<SinkRecord> sink;
+            bool finished = false;
+        } query{hardware_.mainLoop_, std::nullopt};
+        const QByteArray name = server.defaultSink->toUtf8();
+        pa_operation* operation = pa_context_get_sink_info_by_name(
+            context_, name.constData(),
+            [](pa_context*, const pa_sink_info* info, int eol, void* userdata) {
+                auto* query = static_cast<Query*>(userdata);
+                if (eol == 0 && info != nullptr) {
+                    query->sink = SinkRecord{info->sample_spec.rate,
+                                             QByteArray(info->monitor_source_name != nullptr ? info->monitor_source_name : "")};
+                    return;
+                }
+                query->finished = true;
+                pa_threaded_mainloop_signal(query->mainLoop, 0);
+            },
+            &query);
+        if (!hardware_.awaitOperationOn(context_, operation, query.finished)) {
+            return std::nullopt;
+        }
+        return query.sink;
+    }
+
+    // A record stream on the monitor source, for one sink input or (PA_INVALID_INDEX) for
+    // the whole sink. Connected asynchronously.
+    Capture* open(const QByteArray& monitorSource, std::uint32_t sinkInput)
+    {
+        pa_channel_map map;
+        pa_channel_map_init_stereo(&map);
+        pa_stream* stream = pa_stream_new(context_, "System Audio", &sampleSpec_, &map);
+        if (stream == nullptr) {
+            return nullptr;
+        }
+        if (sinkInput != PA_INVALID_INDEX && pa_stream_set_monitor_stream(stream, sinkInput) < 0) {
+            pa_stream_unref(stream);
+            return nullptr;
+        }
+        auto capture = std::make_unique<Capture>();
+        capture->owner = this;
+        capture->sinkInput = sinkInput;
+        capture->stream = stream;
+        pa_stream_set_state_callback(stream, &SystemAudioCaptureStream::streamStateChanged, capture.get());
+        pa_stream_set_read_callback(stream, &SystemAudioCaptureStream::dataAvailable, capture.get());
+        pa_buffer_attr attributes;
+        std::memset(&attributes, 0xff, sizeof attributes);
+        attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(10 * PA_USEC_PER_MSEC, &sampleSpec_));
+        if (pa_stream_connect_record(stream, monitorSource.constData(), &attributes, PA_STREAM_ADJUST_LATENCY) < 0) {
+            detach(*capture);
+            return nullptr;
+        }
+        captures_.push_back(std::move(capture));
+        return captures_.back().get();
+    }
+
+    static void detach(Capture& capture)
+    {
+        if (capture.stream == nullptr) {
+            return;
+        }
+        pa_stream_set_state_callback(capture.stream, nullptr, nullptr);
+        pa_stream_set_read_callback(capture.stream, nullptr, nullptr);
+        if (PA_STREAM_IS_GOOD(pa_stream_get_state(capture.stream))) {
+            pa_stream_disconnect(capture.stream);
+        }
+        pa_stream_unref(capture.stream);
+        capture.stream = nullptr;
+    }
+
+    void release()
+    {
+        for (auto& capture : captures_) {
+            detach(*capture);
+        }
+        captures_.clear();
+        if (context_ != nullptr) {
+            pa_context_set_state_callback(context_, nullptr, nullptr);
+            pa_context_set_subscribe_callback(context_, nullptr, nullptr);
+            pa_context_disconnect(context_);
+            pa_context_unref(context_);
+            context_ = nullptr;
+        }
+        lookups_.clear();
+        format_.reset();
+    }
+
+    bool isCaptured(std::uint32_t sinkInput) const
+    {
+        return std::any_of(captures_.begin(), captures_.end(), [sinkInput](const auto& capture) {
+            return capture->sinkInput == sinkInput && !capture->ended;
+        });
+    }
+
+    void consider(const pa_sink_input_info& info)
+    {
+        if (isCaptured(info.index) || !description_.includes(processObjectOf(info))) {
+            return;
+        }
+        // The input's sink names the monitor to read it from.
+        lookups_.push_back(std::make_unique<SinkLookup>(SinkLookup{this, info.index}));
+        pa_operation* operation = pa_context_get_sink_info_by_index(
+            context_, info.sink,
+            [](pa_context*, const pa_sink_info* sink, int eol, void* userdata) {
+                auto* lookup = static_cast<SinkLookup*>(userdata);
+                if (eol != 0 || sink == nullptr || sink->monitor_source_name == nullptr) {
+                    return;
+                }
+                SystemAudioCaptureStream* self = lookup->owner;
+                if (self->context_ != nullptr && !self->isCaptured(lookup->sinkInput)) {
+                    self->open(QByteArray(sink->monitor_source_name), lookup->sinkInput);
+                }
+            },
+            lookups_.back().get());
+        if (operation != nullptr) {
+            pa_operation_unref(operation);
+        }
+    }
+
+    static void sinkInputFound(pa_context*, const pa_sink_input_info* info, int eol, void* userdata)
+    {
+        auto* self = static_cast<SystemAudioCaptureStream*>(userdata);
+        if (eol != 0) {
+            if (self->listing_ != nullptr) {
+                *self->listing_ = true;
+            }
+            pa_threaded_mainloop_signal(self->hardware_.mainLoop_, 0);
+            return;
+        }
+        if (info != nullptr) {
+            self->consider(*info);
+        }
+    }
+
+    static void subscriptionEvent(pa_context* context, pa_subscription_event_type_t eventType, std::uint32_t index,
+                                  void* userdata)
+    {
+        auto* self = static_cast<SystemAudioCaptureStream*>(userdata);
+        if ((eventType & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SINK_INPUT) {
+            return;
+        }
+        const int kind = eventType & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+        if (kind == PA_SUBSCRIPTION_EVENT_REMOVE) {
+            for (auto& capture : self->captures_) {
+                if (capture->sinkInput == index && !capture->ended) {
+                    capture->ended = true;
+                    self->mix();
+                }
+            }
+            return;
+        }
+        // A new input, or one that changed (it may have just got its properties).
+        pa_operation* operation = pa_context_get_sink_input_info(
+            context, index,
+            [](pa_context*, const pa_sink_input_info* info, int eol, void* data) {
+                if (eol == 0 && info != nullptr) {
+                    static_cast<SystemAudioCaptureStream*>(data)->consider(*info);
+                }
+            },
+            self);
+        if (operation != nullptr) {
+            pa_operation_unref(operation);
+        }
+    }
+
+    static void streamStateChanged(pa_stream* stream, void* userdata)
+    {
+        auto* capture = static_cast<Capture*>(userdata);
+        // A stream of an input that went away is killed by the server.
+        if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream)) && !capture->ended) {
+            capture->ended = true;
+            capture->owner->mix();
+        }
+        pa_threaded_mainloop_signal(capture->owner->hardware_.mainLoop_, 0);
+    }
+
+    static void dataAvailable(pa_stream* stream, size_t, void* userdata)
+    {
+        auto* capture = static_cast<Capture*>(userdata);
+        const void* data = nullptr;
+        size_t bytes = 0;
+        while (pa_stream_readable_size(stream) > 0 && pa_stream_peek(stream, &data, &bytes) == 0 && bytes > 0) {
+            const auto* samples = static_cast<const float*>(data);
+            const std::size_t count = bytes / sizeof(float) / channelCount * channelCount;
+            if (samples != nullptr) {
+                capture->queued.insert(capture->queued.end(), samples, samples + count);
+            } else {
+                // A hole: silence of that length keeps the streams in step.
+                capture->queued.insert(capture->queued.end(), count, 0.0f);
+            }
+            pa_stream_drop(stream);
+        }
+        capture->owner->mix();
+    }
+
+    // Hands on what every live stream has, summed; a stream that has fallen far behind (a
+    // paused input delivers nothing) counts as silence.
+    void mix()
+    {
+        std::vector<Capture*> live;
+        std::size_t most = 0;
+        std::size_t least = std::numeric_limits<std::size_t>::max();
+        for (auto& capture : captures_) {
+            const std::size_t frames = capture->queued.size() / channelCount;
+            if (capture->ended && frames == 0) {
+                continue;
+            }
+            live.push_back(capture.get());
+            most = std::max(most, frames);
+            if (!capture->ended) {
+                least = std::min(least, frames);
+            }
+        }
+        if (live.empty() || most == 0) {
+            return;
+        }
+        if (least == std::numeric_limits<std::size_t>::max()) {
+            least = most; // only ended streams are left: drain them
+        }
+        const std::size_t frames = std::max(least, most > maximumLagFrames ? most - maximumLagFrames : 0);
+        if (frames == 0 || !format_) {
+            return;
+        }
+        auto buffer = AudioPCMBuffer::make(*format_, static_cast<std::uint32_t>(frames));
+        if (!buffer) {
+            return;
+        }
+        buffer->setFrameLength(static_cast<std::uint32_t>(frames));
+        float* left = buffer->floatChannelData(0);
+        float* right = buffer->floatChannelData(1);
+        std::fill_n(left, frames, 0.0f);
+        std::fill_n(right, frames, 0.0f);
+        for (Capture* capture : live) {
+            const std::size_t available = std::min(frames, capture->queued.size() / channelCount);
+            for (std::size_t frame = 0; frame < available; ++frame) {
+                left[frame] += capture->queued[frame * channelCount];
+                right[frame] += capture->queued[frame * channelCount + 1];
+            }
+            capture->queued.erase(capture->queued.begin(),
+                                  capture->queued.begin() + static_cast<std::ptrdiff_t>(available * channelCount));
+        }
+        if (proc_) {
+            proc_(*buffer);
+        }
+    }
+
+    PulseAudioHardware& hardware_;
+    const SystemAudioTapDescription description_;
+    const SystemAudioProc proc_;
+    pa_context* context_ = nullptr;
+    pa_sample_spec sampleSpec_{};
+    std::optional<AudioFormat> format_;
+    std::vector<std::unique_ptr<Capture>> captures_;
+    std::vector<std::unique_ptr<SinkLookup>> lookups_;
+    bool* listing_ = nullptr;
+};
+
+std::unique_ptr<SystemAudioStream> PulseAudioHardware::makeSystemAudioStream(SystemAudioTapDescription description,
+                                                                             SystemAudioProc proc)
+{
+    if (mainLoop_ == nullptr) {
+        return nullptr;
+    }
+    return std::make_unique<SystemAudioCaptureStream>(*this, std::move(description), std::move(proc));
 }
 
 } // namespace rezuror::platform

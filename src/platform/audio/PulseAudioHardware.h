@@ -47,6 +47,10 @@ public:
     void removeHardwareListener(ListenerToken token) override;
     std::unique_ptr<AudioInputStream> makeInputStream(AudioDeviceID device, const AudioFormat& format,
                                                       AudioInputProc proc) override;
+    // All applications: the default sink's monitor. Chosen applications: each of their sink
+    // inputs through its sink's monitor, restricted to that input, mixed.
+    std::unique_ptr<SystemAudioStream> makeSystemAudioStream(SystemAudioTapDescription description,
+                                                             SystemAudioProc proc) override;
 
     // Maps the Pulse device properties to a transport type; no value when none says.
     static std::optional<std::uint32_t> transportTypeFromProperties(const QString& bus, const QString& formFactor);
@@ -57,6 +61,8 @@ private:
     class MainLoopLock;
     class InputStream;
     friend class InputStream;
+    class SystemAudioCaptureStream;
+    friend class SystemAudioCaptureStream;
 
     // All of these run with the main loop locked.
     bool ensureConnected();
@@ -68,6 +74,7 @@ private:
     std::optional<std::pair<QString, QString>> defaultDeviceNames();
     // Waits for the operation's answer (or the deadline); true when it came.
     bool awaitOperation(pa_operation* operation, const bool& finished);
+    bool awaitOperationOn(pa_context* context, pa_operation* operation, const bool& finished);
     template <typename Record>
     std::optional<std::vector<Record>> finishListQuery(pa_operation* operation, ListQuery<Record>& query);
     AudioStatus failureStatus() const;

@@ -1,0 +1,155 @@
+#include "meetings/CoreAudioProcessTapSystemAudioCapture.h"
+
+#include "meetings/SystemAudioCaptureBufferWriter.h"
+#include "platform/audio/SystemAudioStream.h"
+#include "platform/foundation/PrivateFiles.h"
+#include "platform/foundation/Uuid.h"
+#include "platform/workspace/LinuxApplicationIdentifiers.h"
+
+#include <QDir>
+
+namespace rezuror {
+
+struct CoreAudioProcessTapSystemAudioCapture::ActiveCaptureSession {
+    std::unique_ptr<platform::SystemAudioStream> stream;
+    std::shared_ptr<SystemAudioBufferWriting> writer;
+    QString outputPath;
+};
+
+CoreAudioProcessTapSystemAudioCapture::CoreAudioProcessTapSystemAudioCapture(
+    platform::AudioHardware& hardware, DirectoryProvider temporaryDirectory,
+    SystemAudioBufferWriterFactory writerFactory)
+    : hardware_(hardware), temporaryDirectory_(std::move(temporaryDirectory)),
+      writerFactory_(writerFactory ? std::move(writerFactory) : [](const QString& path) {
+          return std::unique_ptr<SystemAudioBufferWriting>(
+              std::make_unique<SystemAudioCaptureBufferWriter>(path));
+      })
+{
+}
+
+CoreAudioProcessTapSystemAudioCapture::~CoreAudioProcessTapSystemAudioCapture()
+{
+    // A capture nobody took over leaves nothing behind.
+    if (auto stopped = stopCapture(); stopped && *stopped) {
+        (void)platform::removeFileEntry((*stopped)->toLocalFile());
+    }
+}
+
+void CoreAudioProcessTapSystemAudioCapture::setOnAudioBuffer(BufferCallback callback)
+{
+    onAudioBuffer_ = std::move(callback);
+}
+
+bool CoreAudioProcessTapSystemAudioCapture::processMatches(
+    const platform::AudioProcessObject& process, const QString& bundleIdentifier)
+{
+    for (const QString& name : process.bundleIdentifiers) {
+        if (name.isEmpty()) {
+            continue;
+        }
+        if (name.compare(bundleIdentifier, Qt::CaseInsensitive) == 0) {
+            return true;
+        }
+        const auto mapped = platform::wellKnownBundleIdentifier(name);
+        if (mapped && mapped->compare(bundleIdentifier, Qt::CaseInsensitive) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::expected<void, SystemAudioLookupError>
+CoreAudioProcessTapSystemAudioCapture::startCapture(const QString& appBundleID)
+{
+    const QString wanted = appBundleID.trimmed();
+    if (wanted.isEmpty()) {
+        return std::unexpected(
+            SystemAudioCaptureError{SystemAudioCaptureError::Kind::invalidAppBundleIdentifier, {}});
+    }
+    const auto processes = hardware_.processObjects();
+    if (!processes) {
+        return std::unexpected(CoreAudioSystemAudioCaptureError::osStatus(processes.error()));
+    }
+    const bool running = std::any_of(
+        processes->begin(), processes->end(),
+        [&](const platform::AudioProcessObject& p) { return processMatches(p, wanted); });
+    if (!running) {
+        return std::unexpected(
+            SystemAudioCaptureError{SystemAudioCaptureError::Kind::appNotFound, wanted});
+    }
+    platform::SystemAudioTapDescription description;
+    description.includes = [wanted](const platform::AudioProcessObject& process) {
+        return processMatches(process, wanted);
+    };
+    return startCapture(std::move(description));
+}
+
+std::expected<void, SystemAudioLookupError>
+CoreAudioProcessTapSystemAudioCapture::startCaptureAllApps()
+{
+    return startCapture(platform::SystemAudioTapDescription{});
+}
+
+std::expected<void, SystemAudioLookupError>
+CoreAudioProcessTapSystemAudioCapture::startCapture(platform::SystemAudioTapDescription description)
+{
+    if (activeSession_) {
+        auto previous = stopCapture();
+        if (!previous) {
+            return std::unexpected(previous.error());
+        }
+        // The earlier capture's file is nobody's: the caller asked for a new one.
+        if (*previous) {
+            (void)platform::removeFileEntry((*previous)->toLocalFile());
+        }
+    }
+    const auto folder = temporaryDirectory_();
+    if (!folder) {
+        return std::unexpected(CoreAudioSystemAudioCaptureError::osStatus(EACCES));
+    }
+    auto session = std::make_unique<ActiveCaptureSession>();
+    session->outputPath = QDir(*folder).filePath(
+        QStringLiteral("rezuror-system-audio-%1.caf").arg(platform::newUpperUuidString()));
+    session->writer = writerFactory_(session->outputPath);
+    session->stream = hardware_.makeSystemAudioStream(
+        std::move(description), [writer = session->writer, callback = onAudioBuffer_](
+                                    const platform::AudioPCMBuffer& buffer) {
+            writer->append(buffer);
+            if (callback) {
+                callback(buffer);
+            }
+        });
+    if (!session->stream) {
+        (void)platform::removeFileEntry(session->outputPath);
+        return std::unexpected(CoreAudioSystemAudioCaptureError::unsupported());
+    }
+    if (const auto started = session->stream->start(); !started) {
+        session->stream.reset();
+        session->writer.reset();
+        (void)platform::removeFileEntry(session->outputPath);
+        return std::unexpected(CoreAudioSystemAudioCaptureError::osStatus(started.error()));
+    }
+    activeSession_ = std::move(session);
+    return {};
+}
+
+std::expected<std::optional<QUrl>, SystemAudioLookupError>
+CoreAudioProcessTapSystemAudioCapture::stopCapture()
+{
+    if (!activeSession_) {
+        return std::nullopt;
+    }
+    const std::unique_ptr<ActiveCaptureSession> session = std::move(activeSession_);
+    // After stop no block is written any more; the file closes with the writer.
+    session->stream->stop();
+    session->stream.reset();
+    const std::int64_t frames = session->writer->capturedFrameCount();
+    session->writer.reset();
+    if (frames < 1) {
+        (void)platform::removeFileEntry(session->outputPath);
+        return std::nullopt;
+    }
+    return QUrl::fromLocalFile(session->outputPath);
+}
+
+} // namespace rezuror
