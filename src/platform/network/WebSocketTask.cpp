@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWebSocket>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -31,6 +32,10 @@ struct WebSocketTask::State {
     Phase phase = Phase::idle;
     std::optional<URLLoadingError> failure;
     std::deque<Message> messages;
+    // Bytes handed to the socket and not yet written out (frame headers estimated).
+    qint64 unwrittenBytes = 0;
+    // Set by `close` or `abort` on the caller's side, before the network thread acts.
+    bool closeRequested = false;
 
     void update(const std::function<void()>& change)
     {
@@ -94,6 +99,10 @@ void startOpening(const std::shared_ptr<State>& state, QObject* parent)
         });
     });
     QObject::connect(socket, &QWebSocket::disconnected, socket, markClosed);
+    QObject::connect(socket, &QWebSocket::bytesWritten, socket, [state](qint64 written) {
+        state->update(
+            [&] { state->unwrittenBytes = std::max<qint64>(0, state->unwrittenBytes - written); });
+    });
     QObject::connect(socket, &QObject::destroyed, markClosed);
     QObject::connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error),
                      socket, [state](QAbstractSocket::SocketError error) {
@@ -165,6 +174,10 @@ std::expected<void, URLLoadingError> WebSocketTask::open()
             return std::unexpected(
                 URLLoadingError::withFixedMessage(URLLoadingError::Code::badURL));
         }
+        if (state_->closeRequested) {
+            state_->phase = State::Phase::closed;
+            return std::unexpected(state_->failureOrLost());
+        }
         if (!NetworkSession::isAllowedAddress(state_->url)) {
             state_->phase = State::Phase::closed;
             return std::unexpected(
@@ -183,8 +196,11 @@ std::expected<void, URLLoadingError> WebSocketTask::open()
     return std::unexpected(state_->failureOrLost());
 }
 
-std::expected<void, URLLoadingError> WebSocketTask::send(const Message& message)
+std::expected<void, URLLoadingError> WebSocketTask::send(const Message& message,
+                                                         std::chrono::milliseconds timeout)
 {
+    // A frame header is at most 14 bytes (with the client's mask).
+    constexpr qint64 frameOverhead = 14;
     auto promise = std::make_shared<std::promise<bool>>();
     std::future<bool> written = promise->get_future();
     session_.post([state = state_, message, promise] {
@@ -196,14 +212,26 @@ std::expected<void, URLLoadingError> WebSocketTask::send(const Message& message)
         const qint64 sent = message.kind == Message::Kind::binary
                                 ? socket->sendBinaryMessage(message.data)
                                 : socket->sendTextMessage(QString::fromUtf8(message.data));
+        state->update([&] { state->unwrittenBytes += std::max<qint64>(0, sent) + frameOverhead; });
         socket->flush();
         promise->set_value(sent == message.data.size() ||
                            (message.kind == Message::Kind::text && sent >= 0));
     });
-    if (written.get()) {
+    if (!written.get()) {
+        const std::lock_guard lock(state_->mutex);
+        return std::unexpected(state_->failureOrLost());
+    }
+    std::unique_lock lock(state_->mutex);
+    const bool drained = state_->changed.wait_for(lock, timeout, [&] {
+        return state_->unwrittenBytes <= maxUnwrittenBytes || state_->closeRequested ||
+               state_->phase == State::Phase::closed;
+    });
+    if (!drained) {
+        return std::unexpected(URLLoadingError::withFixedMessage(URLLoadingError::Code::timedOut));
+    }
+    if (state_->unwrittenBytes <= maxUnwrittenBytes) {
         return {};
     }
-    const std::lock_guard lock(state_->mutex);
     return std::unexpected(state_->failureOrLost());
 }
 
@@ -227,10 +255,29 @@ WebSocketTask::receive(std::chrono::milliseconds timeout)
 
 void WebSocketTask::close(quint16 closeCode)
 {
+    state_->update([&] { state_->closeRequested = true; });
     session_.post([state = state_, closeCode] {
         QWebSocket* socket = state->socket;
         if (socket && socket->state() != QAbstractSocket::UnconnectedState) {
             socket->close(QWebSocketProtocol::CloseCode(closeCode));
+        }
+    });
+}
+
+void WebSocketTask::abort()
+{
+    state_->update([&] {
+        state_->closeRequested = true;
+        if (!state_->failure) {
+            state_->failure = URLLoadingError::withFixedMessage(URLLoadingError::Code::cancelled);
+        }
+        if (state_->phase != State::Phase::idle) {
+            state_->phase = State::Phase::closed;
+        }
+    });
+    session_.post([state = state_] {
+        if (QWebSocket* socket = state->socket) {
+            socket->abort();
         }
     });
 }

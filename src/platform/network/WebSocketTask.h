@@ -28,6 +28,9 @@ public:
     static constexpr quint16 normalClosure = 1000;
     static constexpr quint16 goingAway = 1001;
 
+    static constexpr qint64 maxUnwrittenBytes = 256 * 1024;
+    static constexpr std::chrono::milliseconds defaultSendTimeout{60000};
+
     ~WebSocketTask(); // closes the connection (going away) if it is still open
     WebSocketTask(const WebSocketTask&) = delete;
     WebSocketTask& operator=(const WebSocketTask&) = delete;
@@ -35,13 +38,21 @@ public:
     // Connects and completes the upgrade; fails when that is refused, fails or takes longer
     // than the open time-out the task was made with.
     std::expected<void, URLLoadingError> open();
-    // Hands one message to the connection and waits until it was written out to the socket.
-    std::expected<void, URLLoadingError> send(const Message& message);
+    // Hands one message to the connection and waits until the connection has written out all
+    // but at most `maxUnwrittenBytes` of what it was given, so a peer that stops reading slows
+    // the sender down instead of growing a buffer without limit. Fails when the connection
+    // closes, is closed or aborted by us meanwhile, or `timeout` passes first (`timedOut`).
+    std::expected<void, URLLoadingError>
+    send(const Message& message, std::chrono::milliseconds timeout = defaultSendTimeout);
     // The next message that arrived, waiting at most `timeout`: `timedOut` when none came,
     // the connection's failure once it has closed and every message was taken.
     std::expected<Message, URLLoadingError> receive(std::chrono::milliseconds timeout);
-    // Starts the closing handshake with the code; a closed connection stays closed.
+    // Starts the closing handshake with the code; a closed connection stays closed. A send
+    // still waiting for its bytes to go out gives up.
     void close(quint16 closeCode);
+    // Drops the connection at once, also while it is still opening: every waiting call
+    // returns (`cancelled` unless it had already failed otherwise).
+    void abort();
     // Waits until the connection is closed (by either side); returns whether it is.
     bool waitUntilClosed(std::chrono::milliseconds timeout);
 
