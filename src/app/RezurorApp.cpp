@@ -35,7 +35,9 @@ std::unique_ptr<platform::UserDefaults> openStandardDefaults()
 
 } // namespace
 
-RezurorApp::RezurorApp(QObject* parent) : RezurorApp(openStandardDefaults(), parent) {}
+RezurorApp::RezurorApp(QObject* parent) : RezurorApp(openStandardDefaults(), parent)
+{
+}
 
 RezurorApp::RezurorApp(std::unique_ptr<platform::UserDefaults> standardDefaults, QObject* parent)
     : QObject(parent), standardDefaults_(std::move(standardDefaults)),
@@ -124,7 +126,8 @@ bool RezurorApp::hasVisibleWindows()
 std::optional<QUrl> RezurorApp::urlArgument(const QStringList& arguments)
 {
     for (qsizetype index = 1; index < arguments.size(); ++index) {
-        if (arguments[index].startsWith(SingleApplicationInstance::urlScheme + QStringLiteral("://"))) {
+        if (arguments[index].startsWith(SingleApplicationInstance::urlScheme +
+                                        QStringLiteral("://"))) {
             const QUrl url(arguments[index], QUrl::StrictMode);
             if (url.isValid()) {
                 return url;
@@ -155,6 +158,10 @@ int RezurorApp::main(int argc, char** argv, const Composition& compose, const Te
         switch (instance->start(std::chrono::seconds(3), urlArgument(QApplication::arguments()))) {
         case SingleApplicationInstance::Role::secondary:
             return 0;
+        case SingleApplicationInstance::Role::unresponsive:
+            std::fprintf(stderr, "[rezuror] already running, but it did not answer: %s\n",
+                         qPrintable(instance->lastError()));
+            return 1;
         case SingleApplicationInstance::Role::unavailable:
             std::fprintf(stderr, "[rezuror] running without the single-instance socket: %s\n",
                          qPrintable(instance->lastError()));

@@ -9,6 +9,8 @@
 #include <QLockFile>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace rezuror {
 
 namespace {
@@ -48,8 +50,9 @@ int milliseconds(std::chrono::milliseconds duration)
 
 const QString SingleApplicationInstance::urlScheme = QStringLiteral("rezuror");
 
-SingleApplicationInstance::SingleApplicationInstance(QString socketPath, QObject* parent)
-    : QObject(parent), socketPath_(std::move(socketPath))
+SingleApplicationInstance::SingleApplicationInstance(QString socketPath, QObject* parent,
+                                                     std::chrono::milliseconds answerTimeout)
+    : QObject(parent), socketPath_(std::move(socketPath)), answerTimeout_(answerTimeout)
 {
 }
 
@@ -69,8 +72,9 @@ std::optional<QString> SingleApplicationInstance::defaultSocketPath(const QStrin
     return QDir(*directory).filePath(channelFolder + QStringLiteral(".instance"));
 }
 
-SingleApplicationInstance::Role SingleApplicationInstance::start(std::chrono::milliseconds timeout,
-                                                                 const std::optional<QUrl>& urlToOpen)
+SingleApplicationInstance::Role
+SingleApplicationInstance::start(std::chrono::milliseconds timeout,
+                                 const std::optional<QUrl>& urlToOpen)
 {
     request_ = reopenRequest;
     if (urlToOpen) {
@@ -81,21 +85,35 @@ SingleApplicationInstance::Role SingleApplicationInstance::start(std::chrono::mi
         }
         request_ = openURLPrefix + encoded + '\n';
     }
-    if (reachRunningInstance(timeout)) {
-        return Role::secondary;
+    // Only a socket nobody listens on may be taken over: an instance that took the
+    // connection is alive even when it is too busy to answer.
+    const auto reached = [this](Reach reach) -> std::optional<Role> {
+        switch (reach) {
+        case Reach::answered:
+            return Role::secondary;
+        case Reach::noAnswer:
+            lastError_ = QStringLiteral("The running instance did not answer.");
+            return Role::unresponsive;
+        case Reach::nobodyListens:
+            break;
+        }
+        return std::nullopt;
+    };
+    if (const auto role = reached(reachRunningInstance(timeout))) {
+        return *role;
     }
     // Two launches at the same moment: the lock lets one of them set up the socket while the
     // other waits and then reaches it.
     QLockFile lock(socketPath_ + QStringLiteral(".lock"));
     if (!lock.tryLock(milliseconds(timeout))) {
-        if (reachRunningInstance(timeout)) {
-            return Role::secondary;
+        if (const auto role = reached(reachRunningInstance(timeout))) {
+            return *role;
         }
         lastError_ = QStringLiteral("Another launch of the program did not finish starting.");
         return Role::unavailable;
     }
-    if (reachRunningInstance(timeout)) {
-        return Role::secondary;
+    if (const auto role = reached(reachRunningInstance(timeout))) {
+        return *role;
     }
     // Nobody answers: a socket left by a crashed instance is stale.
     QLocalServer::removeServer(socketPath_);
@@ -112,26 +130,29 @@ SingleApplicationInstance::Role SingleApplicationInstance::start(std::chrono::mi
     return Role::primary;
 }
 
-bool SingleApplicationInstance::reachRunningInstance(std::chrono::milliseconds timeout)
+SingleApplicationInstance::Reach
+SingleApplicationInstance::reachRunningInstance(std::chrono::milliseconds timeout)
 {
     QLocalSocket socket;
     socket.connectToServer(socketPath_);
     if (!socket.waitForConnected(milliseconds(timeout))) {
-        return false;
+        return Reach::nobodyListens;
     }
+    // From here on an instance holds the socket: it is given the longer answer time, since
+    // the system accepts the connection for it even while its event loop is busy.
+    const QDeadlineTimer deadline(std::max(timeout, answerTimeout_));
     socket.write(request_);
-    if (!socket.waitForBytesWritten(milliseconds(timeout))) {
-        return false;
+    if (!socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) {
+        return Reach::noAnswer;
     }
     QByteArray answer;
-    const QDeadlineTimer deadline(timeout);
     while (!answer.contains('\n') && !deadline.hasExpired()) {
         if (!socket.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
             break;
         }
         answer += socket.read(longestRequest);
     }
-    return answer == acknowledgement;
+    return answer == acknowledgement ? Reach::answered : Reach::noAnswer;
 }
 
 void SingleApplicationInstance::serveConnection()

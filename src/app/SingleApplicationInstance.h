@@ -27,9 +27,16 @@ public:
         secondary,
         // Neither: no instance answered and the socket could not be set up.
         unavailable,
+        // An instance took the connection but gave no answer in time (it is busy or hung).
+        // It is alive, so this process must neither take its socket nor run beside it.
+        unresponsive,
     };
 
-    explicit SingleApplicationInstance(QString socketPath, QObject* parent = nullptr);
+    // `answerTimeout` bounds the wait for a running instance that took the connection: a busy
+    // instance answers once its event loop turns again, so this wait is long.
+    explicit SingleApplicationInstance(
+        QString socketPath, QObject* parent = nullptr,
+        std::chrono::milliseconds answerTimeout = std::chrono::seconds(30));
     ~SingleApplicationInstance() override;
 
     // The socket of a channel folder ("rezuror", "rezuror-dev", …) in the user's private
@@ -53,13 +60,15 @@ signals:
     void urlOpenRequested(const QUrl& url);
 
 private:
-    bool reachRunningInstance(std::chrono::milliseconds timeout);
+    enum class Reach { answered, nobodyListens, noAnswer };
+    Reach reachRunningInstance(std::chrono::milliseconds timeout);
     void serveConnection();
 
     QString socketPath_;
     QLocalServer* server_ = nullptr;
     QString lastError_;
     QByteArray request_;
+    std::chrono::milliseconds answerTimeout_;
 };
 
 } // namespace rezuror

@@ -8,6 +8,7 @@
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <chrono>
@@ -55,6 +56,54 @@ TEST_F(SingleApplicationInstanceTest, AStaleSocketOfACrashedInstanceIsReplaced)
     marker.close();
     SingleApplicationInstance instance(socketPath());
     EXPECT_EQ(instance.start(500ms), Role::primary);
+}
+
+// A first instance whose event loop is busy for longer than the connect time-out: the
+// system takes the connection for it, so the later launch must wait for the answer instead
+// of calling the socket stale, removing it and starting a second instance.
+TEST_F(SingleApplicationInstanceTest, ABusyInstanceIsWaitedForAndKeepsItsSocket)
+{
+    SingleApplicationInstance first(socketPath());
+    ASSERT_EQ(first.start(), Role::primary);
+    QSignalSpy reopened(&first, &SingleApplicationInstance::reopenRequested);
+
+    auto second = QtConcurrent::run([path = socketPath()] {
+        SingleApplicationInstance instance(path, nullptr, 20s);
+        return instance.start(200ms);
+    });
+    // Busy: this thread turns no event loop for well past the later launch's 200 ms.
+    QThread::msleep(1000);
+    while (!second.isFinished()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    EXPECT_EQ(second.result(), Role::secondary);
+    EXPECT_TRUE(reopened.count() == 1 || reopened.wait(2000));
+    // Still the first instance's socket: a new launch reaches it again.
+    auto third = QtConcurrent::run([path = socketPath()] {
+        SingleApplicationInstance instance(path);
+        return instance.start(5s);
+    });
+    while (!third.isFinished()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    EXPECT_EQ(third.result(), Role::secondary);
+    EXPECT_TRUE(reopened.count() == 2 || reopened.wait(2000));
+}
+
+// An instance that takes connections and never answers is alive but hung: the later launch
+// neither takes its socket over nor runs beside it.
+TEST_F(SingleApplicationInstanceTest, AnInstanceThatNeverAnswersIsUnresponsiveNotReplaced)
+{
+    QLocalServer hung;
+    ASSERT_TRUE(hung.listen(socketPath()));
+    SingleApplicationInstance later(socketPath(), nullptr, 300ms);
+    EXPECT_EQ(later.start(200ms), Role::unresponsive);
+    EXPECT_EQ(later.lastError(), QStringLiteral("The running instance did not answer."));
+    EXPECT_TRUE(QFileInfo::exists(socketPath()));
+    // The hung instance still holds the socket.
+    QLocalSocket probe;
+    probe.connectToServer(socketPath());
+    EXPECT_TRUE(probe.waitForConnected(1000));
 }
 
 TEST_F(SingleApplicationInstanceTest, ForeignRequestsAreRefusedAndDoNotReopen)
