@@ -85,8 +85,8 @@ protected:
     // the target was checked again.
     void dictateInsertingSpokenText()
     {
-        target->command(QStringLiteral("set line "));
-        target->command(QStringLiteral("select line 0 0"));
+        ASSERT_EQ(target->command(QStringLiteral("clear line")), QStringLiteral("ok"));
+        ASSERT_EQ(target->command(QStringLiteral("select line 0 0")), QStringLiteral("ok"));
         SmartInsertionTargetSnapshot captured;
         ASSERT_TRUE(waitUntil([&] {
             captured = coordinator.captureTriggerTarget();
@@ -137,7 +137,8 @@ protected:
                   TranscriptionDeliveryStrategy::commandV)
             << reason.toStdString();
         ASSERT_EQ(controller->latestTranscriptionDeliveryReceipt()->status,
-                  TranscriptionDeliveryStatus::completed);
+                  TranscriptionDeliveryStatus::completed)
+            << reason.toStdString();
         EXPECT_TRUE(waitUntil([&] { return target->value(QStringLiteral("line")) == spoken; }));
         ASSERT_TRUE(controller->isEditFeedbackObservationRunning());
     }
@@ -203,10 +204,7 @@ protected:
     std::unique_ptr<DictationMenuController> controller;
 };
 
-// Disabled: it does not pass yet. The delivery is planned and reported as a completed
-// Ctrl+V, but the pasted text never shows in the field, so the watch stops instead of
-// reading a correction.
-TEST_F(DictationEditFeedbackX11, DISABLED_AWordCorrectedInPlaceIsLearnedPendingThenActive)
+TEST_F(DictationEditFeedbackX11, AWordCorrectedInPlaceIsLearnedPendingThenActive)
 {
     dictateAndCorrect(1);
     std::optional<LearnedGlossaryEntryV2> entry = learnedFromSettingsFile();

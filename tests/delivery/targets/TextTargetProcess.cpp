@@ -1,5 +1,6 @@
 #include "delivery/targets/TextTargetProcess.h"
 
+#include <QCoreApplication>
 #include <QProcessEnvironment>
 
 #include <csignal>
@@ -60,13 +61,21 @@ TextTargetProcess::~TextTargetProcess()
 
 QString TextTargetProcess::readLine(std::chrono::milliseconds timeout)
 {
+    // The events of this process keep being handled while it waits: when it owns the
+    // clipboard and has just pasted into the target, the target asks this process for the
+    // clipboard's text before it reads the next command, and a wait that handled nothing
+    // would leave both processes waiting on each other until the target's paste gave up.
     QDeadlineTimer deadline(timeout);
     while (!process_.canReadLine()) {
-        if (deadline.hasExpired() || !process_.waitForReadyRead(static_cast<int>(
-                                         std::max<qint64>(deadline.remainingTime(), 1)))) {
-            if (!process_.canReadLine()) {
+        if (deadline.hasExpired()) {
+            return {};
+        }
+        if (!process_.waitForReadyRead(
+                static_cast<int>(std::clamp<qint64>(deadline.remainingTime(), 1, 20)))) {
+            if (process_.state() != QProcess::Running && !process_.canReadLine()) {
                 return {};
             }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         }
     }
     return QString::fromUtf8(process_.readLine()).trimmed();
