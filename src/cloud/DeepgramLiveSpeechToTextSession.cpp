@@ -3,6 +3,7 @@
 #include "cloud/CloudProviderEndpoints.h"
 #include "cloud/CloudRequestSupport.h"
 #include "cloud/DeepgramKeytermQueryItemsBuilder.h"
+#include "cloud/LiveSessionStarting.h"
 #include "platform/network/NetworkSession.h"
 
 namespace rezuror {
@@ -88,18 +89,8 @@ DeepgramLiveSpeechToTextSession::State DeepgramLiveSpeechToTextSession::state() 
 std::expected<void, CloudTranscriptionFailure> DeepgramLiveSpeechToTextSession::start()
 {
     std::unique_lock lock(mutex_);
-    switch (state_) {
-    case State::idle:
-        break;
-    case State::connecting:
-    case State::streaming:
-    case State::finishing:
-    case State::finished:
-        return {};
-    case State::cancelled:
-        return std::unexpected(cancellationError());
-    case State::failed:
-        return std::unexpected(*failure_);
+    if (auto answer = LiveSessionStarting::answerWithoutConnecting(state_, failure_)) {
+        return *answer;
     }
     state_ = State::connecting;
     const std::optional<QUrl> url = makeWebSocketURL();
@@ -110,21 +101,11 @@ std::expected<void, CloudTranscriptionFailure> DeepgramLiveSpeechToTextSession::
     std::shared_ptr<WebSocketTask> socket = session_->webSocketTask(
         *url, {{"Authorization", "Token " + apiKey_.toUtf8()}}, configuration_.connectTimeout);
     socket_ = socket;
-    isConnecting_ = true;
-    lock.unlock();
-    const auto opened = socket->open();
-    lock.lock();
-    isConnecting_ = false;
-    changed_.notify_all();
-    if (state_ == State::cancelled) {
-        return std::unexpected(cancellationError());
-    }
-    if (state_ == State::failed) {
-        return std::unexpected(*failure_);
-    }
-    if (!opened) {
-        failLocked(opened.error(), false);
-        return std::unexpected(*failure_);
+    if (auto opened = LiveSessionStarting::openWithoutTheLock(
+            lock, *socket, isConnecting_, changed_, state_, failure_,
+            [this](const URLLoadingError& error) { failLocked(error, false); });
+        !opened) {
+        return opened;
     }
     // Streaming before the threads run, so the first keep-alive goes out at once.
     if (state_ == State::connecting) {
