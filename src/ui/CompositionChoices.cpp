@@ -1,31 +1,12 @@
 #include "ui/CompositionChoices.h"
 
+#include "gateway/DictationV2Endpoint.h"
+
 namespace rezuror {
 
 std::optional<QUrl> dictationV2EndpointFromAPIBaseURL(const QString& apiBaseURL)
 {
-    QUrl url(apiBaseURL.trimmed(), QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty()) {
-        return std::nullopt;
-    }
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https") || scheme == QLatin1String("wss")) {
-        url.setScheme(QStringLiteral("wss"));
-    } else if (scheme == QLatin1String("http") || scheme == QLatin1String("ws")) {
-        url.setScheme(QStringLiteral("ws"));
-    } else {
-        return std::nullopt;
-    }
-    QString base = url.path();
-    while (base.startsWith(QLatin1Char('/'))) {
-        base.remove(0, 1);
-    }
-    while (base.endsWith(QLatin1Char('/'))) {
-        base.chop(1);
-    }
-    url.setPath(base.isEmpty() ? QStringLiteral("/v2/dictation")
-                               : QLatin1Char('/') + base + QStringLiteral("/v2/dictation"));
-    return url;
+    return DictationV2Endpoint::fromAPIBaseURL(QUrl(apiBaseURL.trimmed(), QUrl::StrictMode));
 }
 
 CompositionChoices CompositionChoices::make(const BuildValues& values, bool developmentBypass)

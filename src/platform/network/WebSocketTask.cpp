@@ -36,6 +36,8 @@ struct WebSocketTask::State {
     qint64 unwrittenBytes = 0;
     // Set by `close` or `abort` on the caller's side, before the network thread acts.
     bool closeRequested = false;
+    // Pongs that came back; a ping waits for this to grow.
+    quint64 pongsReceived = 0;
 
     void update(const std::function<void()>& change)
     {
@@ -113,6 +115,9 @@ void startOpening(const std::shared_ptr<State>& state, QObject* parent)
                              }
                          });
                      });
+    QObject::connect(socket, &QWebSocket::pong, socket, [state](quint64, const QByteArray&) {
+        state->update([&] { ++state->pongsReceived; });
+    });
     QObject::connect(
         socket, &QWebSocket::textMessageReceived, socket, [state](const QString& text) {
             state->update([&] {
@@ -249,6 +254,36 @@ WebSocketTask::receive(std::chrono::milliseconds timeout)
     }
     if (!ready) {
         return std::unexpected(URLLoadingError::withFixedMessage(URLLoadingError::Code::timedOut));
+    }
+    return std::unexpected(state_->failureOrLost());
+}
+
+std::expected<void, URLLoadingError> WebSocketTask::ping(std::chrono::milliseconds timeout)
+{
+    quint64 pongsBefore = 0;
+    {
+        const std::lock_guard lock(state_->mutex);
+        if (state_->phase != State::Phase::open || state_->closeRequested) {
+            return std::unexpected(state_->failureOrLost());
+        }
+        pongsBefore = state_->pongsReceived;
+    }
+    session_.post([state = state_] {
+        QWebSocket* socket = state->socket;
+        if (socket && socket->state() == QAbstractSocket::ConnectedState) {
+            socket->ping();
+        }
+    });
+    std::unique_lock lock(state_->mutex);
+    const bool answered = state_->changed.wait_for(lock, timeout, [&] {
+        return state_->pongsReceived > pongsBefore || state_->closeRequested ||
+               state_->phase == State::Phase::closed;
+    });
+    if (!answered) {
+        return std::unexpected(URLLoadingError::withFixedMessage(URLLoadingError::Code::timedOut));
+    }
+    if (state_->pongsReceived > pongsBefore) {
+        return {};
     }
     return std::unexpected(state_->failureOrLost());
 }

@@ -47,6 +47,9 @@ public:
     // The next message that arrived, waiting at most `timeout`: `timedOut` when none came,
     // the connection's failure once it has closed and every message was taken.
     std::expected<Message, URLLoadingError> receive(std::chrono::milliseconds timeout);
+    // Sends a ping and waits for its pong, at most `timeout` (`timedOut` then). Fails when
+    // the connection closes or is closed meanwhile.
+    std::expected<void, URLLoadingError> ping(std::chrono::milliseconds timeout);
     // Starts the closing handshake with the code; a closed connection stays closed. A send
     // still waiting for its bytes to go out gives up.
     void close(quint16 closeCode);
