@@ -1,4 +1,6 @@
 #include "meetings/SilenceAutoStopTracker.h"
+#include "meetings/SilencePromptTracker.h"
+#include "meetings/UserDefaultsSessionSilencePromptSettingsStore.h"
 #include "meetings/UserDefaultsSilenceAutoStopSettingsStore.h"
 #include "platform/defaults/InMemoryUserDefaults.h"
 
@@ -13,23 +15,33 @@ namespace {
 using Decision = SilenceAutoStopDecision;
 using Sample = std::pair<double, double>; // elapsed seconds, level
 
-struct TrackerCase {
+template <typename DecisionType>
+struct SilenceCase {
     const char* name;
     double limit;
     std::vector<Sample> samples;
-    std::vector<Decision> expected; // one per sample
+    std::vector<DecisionType> expected; // one per sample
 };
+using TrackerCase = SilenceCase<Decision>;
+using PromptCase = SilenceCase<SilencePromptDecision>;
+
+// Arms a tracker with the case's limit and feeds it the samples in order.
+template <typename Tracker, typename DecisionType>
+std::vector<DecisionType> decisionsFor(const SilenceCase<DecisionType>& silence)
+{
+    Tracker tracker;
+    tracker.arm(silence.limit);
+    std::vector<DecisionType> decisions;
+    for (const auto& [elapsed, level] : silence.samples)
+        decisions.push_back(tracker.ingest(elapsed, level));
+    return decisions;
+}
 
 class SilenceAutoStop : public testing::TestWithParam<TrackerCase> {};
 
 TEST_P(SilenceAutoStop, DecidesPerSample)
 {
-    SilenceAutoStopTracker tracker;
-    tracker.arm(GetParam().limit);
-    std::vector<Decision> decisions;
-    for (const auto& [elapsed, level] : GetParam().samples)
-        decisions.push_back(tracker.ingest(elapsed, level));
-    EXPECT_EQ(decisions, GetParam().expected);
+    EXPECT_EQ((decisionsFor<SilenceAutoStopTracker>(GetParam())), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -76,6 +88,62 @@ TEST(UserDefaultsSilenceAutoStopSettingsStore, DefaultsClampsAndIgnoresNonIntege
     defaults.setString(QStringLiteral("dictation.autoStop.silence.seconds"), QStringLiteral("ten"));
     defaults.setInteger(QStringLiteral("dictation.notes.autoStop.silence.seconds"), 45);
     EXPECT_EQ(store.loadSilenceAutoStopSettings(), (SilenceAutoStopSettings{30, 45}));
+}
+
+class SilencePrompt : public testing::TestWithParam<PromptCase> {};
+
+TEST_P(SilencePrompt, DecidesPerSample)
+{
+    EXPECT_EQ((decisionsFor<SilencePromptTracker>(GetParam())), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SilencePrompt,
+    testing::Values(
+        PromptCase{"OncePerSilentStretchThenAgainAfterActivity",
+                   600,
+                   {{0, 0}, {599.9, 0.09}, {600, 0}, {900, 0}, {1500, 0}, {1501, 0.1}, {2100.9, 0},
+                    {2101, 0}, {2200, 0}},
+                   {SilencePromptDecision::none, SilencePromptDecision::none, SilencePromptDecision::prompt, SilencePromptDecision::none, SilencePromptDecision::none,
+                    SilencePromptDecision::none, SilencePromptDecision::none, SilencePromptDecision::prompt, SilencePromptDecision::none}},
+        PromptCase{"LoudLevelsAreClampedAndNegativeTimeRaised",
+                   10,
+                   {{-3, 4}, {9.99, 0}, {10, 0}},
+                   {SilencePromptDecision::none, SilencePromptDecision::none, SilencePromptDecision::prompt}},
+        PromptCase{"LimitZeroNeverPrompts",
+                   0,
+                   {{0, 0}, {86400, 0}},
+                   {SilencePromptDecision::none, SilencePromptDecision::none}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SilencePromptTracker, DisabledRecordsNothingAndArmingForgetsTheStretch)
+{
+    SilencePromptTracker tracker;
+    tracker.ingest(5, 1);
+    EXPECT_EQ(tracker, SilencePromptTracker{}) << "a tracker with limit 0 keeps no activity";
+
+    tracker.arm(2);
+    tracker.ingest(1, 0.5);
+    EXPECT_EQ(tracker.ingest(3, 0), SilencePromptDecision::prompt);
+    EXPECT_TRUE(tracker.hasPromptedSinceLastActivity);
+    tracker.arm(-1);
+    EXPECT_EQ(tracker, SilencePromptTracker{}) << "negative limits count as off";
+}
+
+TEST(UserDefaultsSessionSilencePromptSettingsStore, DefaultsClampsAndIgnoresNonIntegers)
+{
+    platform::InMemoryUserDefaults defaults;
+    UserDefaultsSessionSilencePromptSettingsStore store(defaults);
+    const QString key = QStringLiteral("dictation.session.silence.prompt.seconds");
+    EXPECT_EQ(store.loadSessionSilencePromptSettings().sessionSilencePromptSeconds, 600);
+    defaults.setInteger(key, 100000);
+    EXPECT_EQ(store.loadSessionSilencePromptSettings().sessionSilencePromptSeconds, 86400);
+    defaults.setString(key, QStringLiteral("300"));
+    EXPECT_EQ(store.loadSessionSilencePromptSettings().sessionSilencePromptSeconds, 600);
+    store.saveSessionSilencePromptSettings({-20});
+    EXPECT_EQ(defaults.integerValue(key), 0);
+    store.saveSessionSilencePromptSettings({1200});
+    EXPECT_EQ(store.loadSessionSilencePromptSettings().sessionSilencePromptSeconds, 1200);
 }
 
 } // namespace
