@@ -3,6 +3,7 @@
 #include "support/TemporaryHome.h"
 
 #include "platform/foundation/Uuid.h"
+#include "sessions/AgentSessionEnumerations.h"
 #include "sessions/SQLiteAgentSessionStore.h"
 
 #include <QDir>
@@ -108,6 +109,74 @@ TEST_F(AgentSessionStoreTest, LoadsInOrderAndSkipsRowsItCannotRead)
     EXPECT_FALSE(sessions[0].linkedSessionRecordingID);
     EXPECT_EQ(sessions[1].id, b) << "ties by id text descending";
     EXPECT_EQ(sessions[2].id, a);
+}
+
+TEST_F(AgentSessionStoreTest, CreatesItsTwoTablesAndIndexesInTheSharedFile)
+{
+    EXPECT_TRUE(store.loadAgentSessions().empty());
+    EXPECT_EQ(sqlite3Output(databasePath(),
+                            QStringLiteral(".schema agent_sessions\n.schema agent_messages\n")),
+              QStringLiteral(
+                  "CREATE TABLE agent_sessions (\n    id TEXT PRIMARY KEY NOT NULL,\n"
+                  "    linked_session_recording_id TEXT,\n    workspace_id TEXT,\n"
+                  "    workspace_path TEXT,\n    companion_id TEXT NOT NULL,\n"
+                  "    transport_kind TEXT NOT NULL,\n    state TEXT NOT NULL,\n    title TEXT,\n"
+                  "    created_at REAL NOT NULL,\n    updated_at REAL NOT NULL\n);\n"
+                  "CREATE INDEX idx_agent_sessions_updated_at\n"
+                  "    ON agent_sessions(updated_at DESC, created_at DESC);\n"
+                  "CREATE TABLE agent_messages (\n    id TEXT PRIMARY KEY NOT NULL,\n"
+                  "    agent_session_id TEXT NOT NULL REFERENCES agent_sessions(id) ON DELETE "
+                  "CASCADE,\n"
+                  "    role TEXT NOT NULL,\n    content TEXT NOT NULL,\n"
+                  "    created_at REAL NOT NULL,\n    artifact_type TEXT,\n"
+                  "    artifact_path TEXT\n);\n"
+                  "CREATE INDEX idx_agent_messages_session_id_created_at\n"
+                  "    ON agent_messages(agent_session_id, created_at, id);\n"));
+    EXPECT_EQ(QFileInfo(databasePath()).permissions() & 0x0077, 0) << "database must be 0600";
+}
+
+TEST(AgentSessionEnumerations, RawTextsGoBothWaysAndNothingElseReadsAsACase)
+{
+    struct Case {
+        QString raw;
+        bool known;
+        QString readBack;
+    };
+    const auto check = [](const char* name, auto fromRaw, const std::vector<Case>& cases) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(name) + ": " + c.raw.toStdString());
+            const auto value = fromRaw(c.raw);
+            ASSERT_EQ(value.has_value(), c.known);
+            if (value) {
+                EXPECT_EQ(toRawValue(*value), c.readBack);
+            }
+        }
+    };
+    check("companion", agentCompanionIDFromRawValue,
+          {{"none", true, "none"},
+           {"claude", true, "claude"},
+           {"codex", true, "codex"},
+           {"gemini", true, "gemini"},
+           {"custom", true, "custom"},
+           {"Claude", false, {}},
+           {"", false, {}}});
+    check("transport", agentTransportKindFromRawValue,
+          {{"acp", true, "acp"}, {"cli", true, "cli"}, {"auto", false, {}}});
+    check("state", agentSessionStateFromRawValue,
+          {{"active", true, "active"},
+           {"idle", true, "idle"},
+           {"closed", true, "closed"},
+           {" idle", false, {}}});
+    check("role", agentMessageRoleFromRawValue,
+          {{"system", true, "system"},
+           {"user", true, "user"},
+           {"assistant", true, "assistant"},
+           {"tool", false, {}}});
+    check("transport preference", agentTransportPreferenceFromRawValue,
+          {{"auto", true, "auto"},
+           {"acp", true, "acp"},
+           {"cli", true, "cli"},
+           {"automatic", false, {}}});
 }
 
 } // namespace

@@ -21,11 +21,6 @@ namespace {
 using test::segment;
 using test::speaker;
 
-QJsonObject readObject(const QString& path)
-{
-    return QJsonDocument::fromJson(test::fileBytes(path)).object();
-}
-
 // Every entry below the folder, relative, sorted; folders end with "/".
 
 class ChatWorkspaceTest : public ::testing::Test {
@@ -97,12 +92,12 @@ TEST_F(ChatWorkspaceTest, MaterialisesTheExportedMeetingWithItsExactFiles)
         QJsonArray::fromStringList({"manifest.json", "session.json", "transcript.md",
                                     "transcript.latest.md", "context.json", "instructions.md"}));
 
-    const QJsonObject session = readObject(folder.filePath(QStringLiteral("session.json")));
+    const QJsonObject session = test::jsonObject(folder.filePath(QStringLiteral("session.json")));
     EXPECT_EQ(session.value("title").toString(), QStringLiteral("Weekly sync"));
     EXPECT_EQ(session.value("companionID").toString(), QStringLiteral("claude"));
     EXPECT_EQ(session.value("updatedAt").toString(), QStringLiteral("2026-05-01T09:30:15Z"));
 
-    const QJsonObject context = readObject(folder.filePath(QStringLiteral("context.json")));
+    const QJsonObject context = test::jsonObject(folder.filePath(QStringLiteral("context.json")));
     EXPECT_EQ(context.value("segmentCount").toInt(), 3);
     EXPECT_EQ(context.value("speakerCount").toInt(), 1);
     EXPECT_EQ(context.value("participantLabels").toArray(),
@@ -140,9 +135,10 @@ TEST_F(ChatWorkspaceTest, MaterialisingAgainKeepsWhatTheAgentWrote)
     EXPECT_EQ(test::fileBytes(folder.filePath(QStringLiteral("conversation.md"))),
               QByteArray("agent notes"));
     EXPECT_TRUE(QFileInfo(folder.filePath(QStringLiteral("summary.md"))).isDir());
-    EXPECT_EQ(
-        readObject(folder.filePath(QStringLiteral("manifest.json"))).value("createdAt").toString(),
-        QStringLiteral("2026-05-01T09:31:45Z"));
+    EXPECT_EQ(test::jsonObject(folder.filePath(QStringLiteral("manifest.json")))
+                  .value("createdAt")
+                  .toString(),
+              QStringLiteral("2026-05-01T09:31:45Z"));
 }
 
 TEST_F(ChatWorkspaceTest, AStoredIdOrPathThatLeadsOutOfTheWorkspacesIsMadeAnew)
@@ -234,7 +230,7 @@ TEST_F(ChatWorkspaceTest, WritingTheLatestTranscriptNeedsTheFolderAndSparesABrok
     ASSERT_TRUE(written && *written);
     EXPECT_EQ(test::fileBytes(folder.filePath(QStringLiteral("transcript.latest.md"))),
               QByteArray("[00:01] You: new"));
-    EXPECT_EQ(readObject(sessionPath).value("updatedAt").toString(),
+    EXPECT_EQ(test::jsonObject(sessionPath).value("updatedAt").toString(),
               QStringLiteral("2026-05-01T09:40:15Z"));
 
     {

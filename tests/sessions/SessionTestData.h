@@ -10,6 +10,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTimeZone>
 #include <QUuid>
 
@@ -92,6 +94,12 @@ inline QByteArray fileBytes(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The JSON object a workspace file holds (empty when it holds none).
+inline QJsonObject jsonObject(const QString& path)
+{
+    return QJsonDocument::fromJson(fileBytes(path)).object();
 }
 
 // Every entry below the folder, relative and sorted; folders end with "/".
