@@ -1,5 +1,6 @@
 #include "meetings/AudioFileReading.h"
 #include "meetings/CoreAudioProcessTapSystemAudioCapture.h"
+#include "meetings/PlayingApplication.h"
 #include "platform/audio/PulseAudioHardware.h"
 #include "platform/defaults/InMemoryUserDefaults.h"
 #include "platform/hotkeys/InMemoryGlobalHotKeys.h"
@@ -53,27 +54,7 @@ double tonePower(const test::DecodedAudio& audio, double frequency)
     return frames > 0 ? power / static_cast<double>(frames) / static_cast<double>(frames) : 0;
 }
 
-// A fake meeting application: paplay with its own client name, playing a tone into the
-// test speakers (the null sink whose monitor is system audio).
-class FakeApplication {
-public:
-    FakeApplication(const QString& clientName, const QString& wavPath)
-    {
-        process_.setStandardInputFile(QProcess::nullDevice());
-        process_.start(QStringLiteral("paplay"),
-                       {QStringLiteral("--client-name=") + clientName,
-                        QStringLiteral("--device=") + test::systemAudioSinkName(), wavPath});
-    }
-    ~FakeApplication()
-    {
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
-    bool started() { return process_.waitForStarted(5000); }
-
-private:
-    QProcess process_;
-};
+using FakeApplication = test::PlayingApplication;
 
 class SystemAudioCapture : public testing::Test {
 protected:

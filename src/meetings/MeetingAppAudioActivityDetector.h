@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/audio/AudioHardware.h"
+
+#include <QSet>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+namespace rezuror {
+
+// Whether a known meeting application is in a call rather than merely running: of a set of
+// application identifiers, the first application (in the sound server's stream order) that
+// has a running, uncorked playback stream that actually carries sound. A stream that plays
+// only silence counts as not using audio, so each candidate is listened to for a short
+// window. Never prompts and never fails; blocks for at most one window per candidate.
+namespace MeetingAppAudioActivityDetector {
+
+inline constexpr std::chrono::milliseconds defaultListenWindow{500};
+
+// The identifier as the application reports it (or as the desktop's table names it), or none.
+std::optional<QString> activeBundleIdentifier(platform::AudioHardware& hardware,
+                                              const QSet<QString>& bundleIdentifiers,
+                                              std::chrono::milliseconds listenWindow = defaultListenWindow);
+
+} // namespace MeetingAppAudioActivityDetector
+
+} // namespace rezuror

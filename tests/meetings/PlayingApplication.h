@@ -1,0 +1,33 @@
+#pragma once
+
+#include "support/TestServices.h"
+
+#include <QProcess>
+#include <QString>
+
+namespace rezuror::test {
+
+// A fake meeting application: paplay under its own client name, playing a file into the test
+// speakers (the null sink whose monitor is system audio).
+class PlayingApplication {
+public:
+    PlayingApplication(const QString& clientName, const QString& wavPath)
+    {
+        process_.setStandardInputFile(QProcess::nullDevice());
+        process_.start(QStringLiteral("paplay"), {QStringLiteral("--client-name=") + clientName,
+                                                  QStringLiteral("--device=") + systemAudioSinkName(), wavPath});
+    }
+    ~PlayingApplication()
+    {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+    PlayingApplication(const PlayingApplication&) = delete;
+    PlayingApplication& operator=(const PlayingApplication&) = delete;
+    bool started() { return process_.waitForStarted(5000); }
+
+private:
+    QProcess process_;
+};
+
+} // namespace rezuror::test
