@@ -50,6 +50,9 @@
 #include "dictation/PendingGatewayFinalization.h"
 #include "meetings/SilenceAutoStopTracker.h"
 // Start-up services: audio retention, clipboard history and sequential paste, storage footprint.
+#include "delivery/ClipboardHistoryEntry.h"
+#include "delivery/ClipboardHistoryRetentionPolicy.h"
+#include "delivery/ClipboardHistorySequenceTimeout.h"
 #include "storage/LocalStorageFootprint.h"
 // General preferences.
 #include "app/DictationLanguage.h"
@@ -757,6 +760,21 @@ public:
     }
     void refreshLocalStorageFootprintSummary();
     void performLocalStorageFootprintAction(LocalStorageFootprintAction action);
+    // Clipboard history and debug retention settings; each returns when the value is the
+    // current one.
+    const QList<ClipboardHistoryEntry>& clipboardHistoryEntries() const;
+    ClipboardHistoryRetentionPolicy clipboardHistoryRetentionPolicy() const;
+    // Applies the retention rule to the entries at once.
+    void setClipboardHistoryRetentionPolicy(ClipboardHistoryRetentionPolicy policy);
+    ClipboardHistorySequenceTimeout clipboardHistorySequenceTimeout() const;
+    // Ends a sequential-paste run in progress.
+    void setClipboardHistorySequenceTimeout(ClipboardHistorySequenceTimeout timeout);
+    void togglePinnedClipboardHistoryEntry(const QUuid& id);
+    // Puts the entry's text alone on the clipboard; an unknown id does nothing.
+    void copyClipboardHistoryEntryToClipboard(const QUuid& id);
+    bool debugArtifactRetentionEnabled() const { return isDebugArtifactRetentionEnabled(); }
+    void setDebugArtifactRetentionEnabled(bool enabled);
+    void copyLocalStorageAppSupportPathToClipboard();
 
     // Account sign-in. `authState` is the published copy of the session manager's state;
     // the account views also set it (Cancel on the code screen, after a code resend).

@@ -4,9 +4,10 @@
 
 #include "app/AppLaunchConfiguration.h"
 #include "app/PreferenceStoring.h"
+#include "audio/RecordingFeedbackMonitoring.h"
 #include "delivery/ClipboardHistory.h"
 #include "delivery/ClipboardHistorySequentialPaste.h"
-#include "audio/RecordingFeedbackMonitoring.h"
+#include "delivery/TranscriptionOutputHandling.h"
 
 #include <algorithm>
 
@@ -60,11 +61,10 @@ void DictationMenuController::applyAudioArtifactRetentionSettings()
     // The folders are created by the recorders when they first keep a file. Meeting audio
     // has no recorder in this build.
     const std::optional<QString> dictationFolder =
-        saveDictationAudioEnabled_
-            ? AppLaunchConfiguration::folderInApplicationSupportRoot(
-                  dependencies_.applicationSupportRoot,
-                  AppLaunchConfiguration::dictationAudioFolderName)
-            : std::nullopt;
+        saveDictationAudioEnabled_ ? AppLaunchConfiguration::folderInApplicationSupportRoot(
+                                         dependencies_.applicationSupportRoot,
+                                         AppLaunchConfiguration::dictationAudioFolderName)
+                                   : std::nullopt;
     dependencies_.recordingFeedbackMonitor->setDebugAudioRetentionDirectoryURL(dictationFolder);
 }
 
@@ -101,8 +101,7 @@ LocalStorageFootprintContext DictationMenuController::localStorageFootprintConte
     LocalStorageFootprintContext context;
     const ClipboardHistory& history = *dependencies_.clipboardHistory;
     context.clipboardEntryCount = history.entries().size();
-    context.clipboardRetentionPolicyDescription =
-        displayName(history.retentionPolicy());
+    context.clipboardRetentionPolicyDescription = displayName(history.retentionPolicy());
     context.isClipboardHistoryEnabled = history.isEnabled();
     // No session recordings or agent sessions exist in this build.
     context.sessionRecordingCount = 0;
@@ -128,18 +127,90 @@ void DictationMenuController::refreshLocalStorageFootprintSummary()
     emit statusChanged();
 }
 
+const QList<ClipboardHistoryEntry>& DictationMenuController::clipboardHistoryEntries() const
+{
+    return dependencies_.clipboardHistory->entries();
+}
+
+ClipboardHistoryRetentionPolicy DictationMenuController::clipboardHistoryRetentionPolicy() const
+{
+    return dependencies_.clipboardHistory->retentionPolicy();
+}
+
+void DictationMenuController::setClipboardHistoryRetentionPolicy(
+    ClipboardHistoryRetentionPolicy policy)
+{
+    if (policy == dependencies_.clipboardHistory->retentionPolicy())
+        return;
+    // Stores the policy, then keeps the pinned entries and those inside the new interval.
+    dependencies_.clipboardHistory->setRetentionPolicy(policy);
+    emit settingsChanged();
+}
+
+ClipboardHistorySequenceTimeout DictationMenuController::clipboardHistorySequenceTimeout() const
+{
+    return dependencies_.clipboardHistorySequentialPaste->sequenceTimeout();
+}
+
+void DictationMenuController::setClipboardHistorySequenceTimeout(
+    ClipboardHistorySequenceTimeout timeout)
+{
+    if (timeout == dependencies_.clipboardHistorySequentialPaste->sequenceTimeout())
+        return;
+    dependencies_.clipboardHistorySequentialPaste->setSequenceTimeout(timeout);
+    emit settingsChanged();
+}
+
+void DictationMenuController::togglePinnedClipboardHistoryEntry(const QUuid& id)
+{
+    dependencies_.clipboardHistory->togglePinnedClipboardHistoryEntry(id);
+}
+
+void DictationMenuController::copyClipboardHistoryEntryToClipboard(const QUuid& id)
+{
+    for (const ClipboardHistoryEntry& entry : dependencies_.clipboardHistory->entries()) {
+        if (entry.id == id) {
+            dependencies_.transcriptionOutputHandler->copyToClipboard(entry.text);
+            return;
+        }
+    }
+}
+
+void DictationMenuController::setDebugArtifactRetentionEnabled(bool enabled)
+{
+    if (enabled == isDebugArtifactRetentionEnabled())
+        return;
+    // The dictation paths read the flag each time they finish; the session recorder's debug
+    // folder follows only at the next launch.
+    dependencies_.debugArtifactRetentionSettingsStore->saveDebugArtifactRetentionEnabled(enabled);
+    emit settingsChanged();
+}
+
+void DictationMenuController::copyLocalStorageAppSupportPathToClipboard()
+{
+    const QString path =
+        localStorageFootprintSummary_.appSupportDisplayPath.value_or(QString()).trimmed();
+    if (path.isEmpty())
+        return;
+    dependencies_.transcriptionOutputHandler->copyToClipboard(path);
+    localStorageFootprintActionMessage_ =
+        QStringLiteral("Copied the abbreviated App Support path.");
+    emit statusChanged();
+}
+
 void DictationMenuController::performLocalStorageFootprintAction(LocalStorageFootprintAction action)
 {
     if (action == LocalStorageFootprintAction::openAppSupportFolder) {
         if (localStorageFootprintSummary_.appSupportURL)
             dependencies_.openFolder(*localStorageFootprintSummary_.appSupportURL);
-        localStorageFootprintActionMessage_ = QStringLiteral("Opened the rezuror App Support folder.");
+        localStorageFootprintActionMessage_ =
+            QStringLiteral("Opened the rezuror App Support folder.");
         emit statusChanged();
         return;
     }
     const LocalStorageFootprintActionResult result =
         dependencies_.localStorageFootprintActionPerformer->perform(action,
-                                                                   localStorageFootprintContext());
+                                                                    localStorageFootprintContext());
     localStorageFootprintActionMessage_ = result.message;
     if (action == LocalStorageFootprintAction::clearClipboardHistory) {
         // The performer emptied the stored list; the history reads it back so that its

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace rezuror {
 
@@ -214,14 +215,21 @@ DefaultLocalStorageFootprintService::clearRetainedAudioDirectories()
         const QFileInfoList children = QDir(folder).entryInfoList(
             QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
         for (const QFileInfo& child : children) {
-            const QStringList childComponents = canonicalPathComponents(child.filePath());
-            if (childComponents.size() <= folderComponents.size() ||
-                childComponents.mid(0, folderComponents.size()) != folderComponents) {
-                continue; // a link that leads out of the folder: neither it nor its target is ours
+            bool removed = false;
+            if (child.isSymLink()) {
+                // The link itself lies in the folder and goes; whatever it points at, inside
+                // or outside, is never followed.
+                removed = ::unlink(QFile::encodeName(child.filePath()).constData()) == 0;
+            } else {
+                const QStringList childComponents = canonicalPathComponents(child.filePath());
+                if (childComponents.size() <= folderComponents.size() ||
+                    childComponents.mid(0, folderComponents.size()) != folderComponents) {
+                    continue; // not inside the folder after all: not ours to touch
+                }
+                // Links further down are removed as links, never followed.
+                removed = child.isDir() ? QDir(child.filePath()).removeRecursively()
+                                        : QFile::remove(child.filePath());
             }
-            const bool removed = child.isDir() && !child.isSymLink()
-                                     ? QDir(child.filePath()).removeRecursively()
-                                     : QFile::remove(child.filePath());
             if (!removed) {
                 clearing.complete = false;
             }

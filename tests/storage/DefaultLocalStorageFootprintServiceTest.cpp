@@ -216,7 +216,7 @@ TEST_F(FootprintTest, recordedModelBytesWinOverASmallerFolder)
     EXPECT_EQ(summary.recoveryWarningMessage, bigger.recoveryWarningMessage);
 }
 
-TEST_F(FootprintTest, clearingRetainedAudioLeavesLinkedFilesAndFolders)
+TEST_F(FootprintTest, clearingRetainedAudioRemovesLinksButNeverWhatTheyPointAt)
 {
     const qint64 audio = allocatedBytesByPython(channel(QStringLiteral("dictation-audio"))) +
                          allocatedBytesByPython(channel(QStringLiteral("meeting-audio")));
@@ -228,7 +228,9 @@ TEST_F(FootprintTest, clearingRetainedAudioLeavesLinkedFilesAndFolders)
                   QStringLiteral(" of retained audio. Retention settings were preserved."));
     EXPECT_FALSE(QFileInfo::exists(channel(QStringLiteral("dictation-audio/a.wav"))));
     EXPECT_FALSE(QFileInfo::exists(channel(QStringLiteral("meeting-audio/2026"))));
-    EXPECT_TRUE(QFileInfo(channel(QStringLiteral("meeting-audio/link.m4a"))).isSymLink());
+    // The planted link goes as a link; the file outside it pointed at stays whole.
+    EXPECT_FALSE(QFileInfo(channel(QStringLiteral("meeting-audio/link.m4a"))).isSymLink());
+    EXPECT_FALSE(QFileInfo(channel(QStringLiteral("meeting-audio/link.m4a"))).exists());
     EXPECT_EQ(QFileInfo(QDir(outside_.path()).filePath(QStringLiteral("elsewhere.bin"))).size(),
               5'000'000);
     EXPECT_TRUE(QFileInfo(channel(QStringLiteral("dictation-audio"))).isDir());
