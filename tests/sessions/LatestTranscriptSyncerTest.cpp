@@ -212,5 +212,54 @@ TEST_F(LatestTranscriptSyncerTest, AFailedWriteStopsTheSyncAndRequestsForOtherRe
     EXPECT_FALSE(otherStates[2].message.isEmpty());
 }
 
+TEST_F(LatestTranscriptSyncerTest, TheFirstFailingWorkspaceEndsTheSyncInTheStoresOrder)
+{
+    const QUuid recording = QUuid::createUuid();
+    for (int i = 0; i < 3; ++i) {
+        linkedWorkspace(recording);
+    }
+    // The syncer writes in the store's order: find the second of them there.
+    std::vector<AgentSessionRecord> linked;
+    for (const auto& record : store->loadAgentSessions()) {
+        if (record.linkedSessionRecordingID == recording) {
+            linked.push_back(record);
+        }
+    }
+    ASSERT_EQ(linked.size(), 3u);
+    const auto latest = [](const AgentSessionRecord& record) {
+        return QDir(*record.workspacePath).filePath(QStringLiteral("transcript.latest.md"));
+    };
+    QFile::remove(latest(linked[1]));
+    ASSERT_TRUE(QDir().mkpath(QDir(latest(linked[1])).filePath(QStringLiteral("inside"))));
+
+    EXPECT_EQ(syncer.scheduleSync(recording,
+                                  {segment(0, 1, QStringLiteral("you"), QStringLiteral("new"))},
+                                  recorder()),
+              State::scheduled());
+    ASSERT_TRUE(test::waitUntil([this] { return finished(); }));
+    const auto seen = recordedStates();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[1], State::syncing());
+    EXPECT_EQ(seen[2].kind, State::Kind::failed);
+    EXPECT_EQ(test::fileBytes(latest(linked[0])), QByteArray("[00:01] You: new"));
+    EXPECT_EQ(test::fileBytes(latest(linked[2])),
+              QByteArray("No recent transcript segments were captured."))
+        << "the workspace after the failing one is not written";
+}
+
+TEST_F(LatestTranscriptSyncerTest, WithoutACallbackTheSyncStillWrites)
+{
+    const QUuid recording = QUuid::createUuid();
+    const AgentSessionRecord linked = linkedWorkspace(recording);
+    EXPECT_EQ(syncer.scheduleSync(QUuid::createUuid(), {}, {}), State::unavailable());
+    EXPECT_EQ(syncer.scheduleSync(
+                  recording, {segment(0, 2, QStringLiteral("speaker_2"), QStringLiteral("x"))}, {}),
+              State::scheduled());
+    const QString file =
+        QDir(*linked.workspacePath).filePath(QStringLiteral("transcript.latest.md"));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return test::fileBytes(file) == QByteArray("[00:02] Speaker 2: x"); }));
+}
+
 } // namespace
 } // namespace rezuror
