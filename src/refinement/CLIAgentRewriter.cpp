@@ -137,14 +137,16 @@ CLIAgentRewriter::runAgent(const AgentLaunch& launch, std::chrono::milliseconds 
         }
         return fail(CLIAgentError::processSpawnFailed(error.systemMessage()));
     }
-    if (outcome->standardInputError) {
+    writeLogIfNeeded(outcome->standardOutput, launch.standardOutputLogPath);
+    writeLogIfNeeded(outcome->standardError, launch.standardErrorLogPath);
+    // An agent may answer without reading all of its input, or fail before it reads any: a
+    // closed input (EPIPE) is its own choice, and its exit status and answer say how the run
+    // went. Any other write error means the prompt never reached it.
+    if (outcome->standardInputError && *outcome->standardInputError != EPIPE) {
         return std::unexpected(TranscriptRewriteError::other(
             QStringLiteral("Couldn't write the prompt to the CLI agent: ") +
             platform::ChildProcessError::messageFor(*outcome->standardInputError)));
     }
-
-    writeLogIfNeeded(outcome->standardOutput, launch.standardOutputLogPath);
-    writeLogIfNeeded(outcome->standardError, launch.standardErrorLogPath);
     // A child ended by a signal counts as failed too; its code is then 128 plus the signal.
     if (!outcome->succeeded()) {
         return fail(CLIAgentError::executionFailed(outcome->exitCode));

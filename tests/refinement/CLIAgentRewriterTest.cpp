@@ -161,6 +161,25 @@ TEST_F(CLIAgentRewriterTest, AMebibyteAnswerComesBackWhole)
     EXPECT_EQ(*text, QString(1024 * 1024, 'n'));
 }
 
+TEST_F(CLIAgentRewriterTest, AnAgentThatAnswersWithoutReadingItsInputStillAnswers)
+{
+    // A prompt far larger than a pipe holds, so the agent's exit always closes the input
+    // while it is still being written.
+    const QString agent = script("agent.sh", "echo done");
+    auto subject = rewriter(agent, CLIAgentInputStrategy::standardInput);
+    subject.standardOutputLogPath = folder.filePath("out.log");
+    const auto text = subject.rewrite(QString(1024 * 1024, 'p'), "i", 20s);
+    ASSERT_TRUE(text.has_value()) << text.error().description().toStdString();
+    EXPECT_EQ(*text, "done");
+    EXPECT_EQ(read("out.log"), "done\n");
+
+    const QString failing = script("failing.sh", "exit 3");
+    const auto failed = rewriter(failing, CLIAgentInputStrategy::standardInput)
+                            .rewrite(QString(1024 * 1024, 'p'), "i", 20s);
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error().description(), "CLI agent exited with status 3.");
+}
+
 TEST_F(CLIAgentRewriterTest, WithoutAFolderTheAgentRunsInAnEmptyPrivateOne)
 {
     const QString agent = script("agent.sh", "pwd\nls -A\nstat -c %a .");
