@@ -103,4 +103,22 @@ QString localeCode(LiveTranslationLanguage language)
     return QString::fromLatin1(rowOf(language).localeCode);
 }
 
+std::optional<LiveTranslationLanguage> storedLiveTranslationLanguage(const std::optional<QString>& value)
+{
+    if (!value) {
+        return std::nullopt;
+    }
+    const QString text = value->trimmed().toLower();
+    if (text.isEmpty()) {
+        return std::nullopt;
+    }
+    for (const LanguageRow& row : languageRows) {
+        if (text == QLatin1String(row.rawValue).toString().toLower() ||
+            text == QLatin1String(row.localeCode).toString().toLower()) {
+            return row.language;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace rezuror

@@ -73,4 +73,9 @@ QString displayName(LiveTranslationLanguage language);
 // not a code recognisers know, so callers that pass it on map it to their own "detect".
 QString localeCode(LiveTranslationLanguage language);
 
+// A language stored as free text (saved sessions keep codes and names as typed): trimmed and
+// lower-cased, it matches a raw value or a locale code ("Korean", " ko "); display names are
+// not matched. Absent, blank or unknown text gives no language.
+std::optional<LiveTranslationLanguage> storedLiveTranslationLanguage(const std::optional<QString>& value);
+
 } // namespace rezuror

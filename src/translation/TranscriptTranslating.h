@@ -14,6 +14,16 @@ namespace rezuror {
 
 using TranscriptTranslationFailure = std::variant<TranscriptTranslationError, URLLoadingError>;
 
+// The sentence shown for a failure. A transport failure shows its fixed sentence only: the
+// network layer's own words may name the address.
+inline QString translationFailureDescription(const TranscriptTranslationFailure& failure)
+{
+    if (const auto* error = std::get_if<TranscriptTranslationError>(&failure)) {
+        return error->description();
+    }
+    return URLLoadingError::fixedMessage(std::get<URLLoadingError>(failure).code);
+}
+
 // Translates a transcript. Blocking: callers run it off the GUI thread.
 class TranscriptTranslating {
 public:

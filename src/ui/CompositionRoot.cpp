@@ -119,6 +119,9 @@
 #include "transcription/UserDefaultsRecordingModeSettingsStore.h"
 #include "transcription/WhisperContextCache.h"
 #include "transcription/WhisperCppModelTranscriber.h"
+#include "translation/DefaultTranscriptTranslationAPIKeyProvider.h"
+#include "translation/GoogleTranscriptTranslator.h"
+#include "translation/KeychainTranslationAPIKeyStore.h"
 #include "translation/TranscriptTranslating.h"
 #include "translation/TranscriptTranslationAPIKeyProviding.h"
 #include "ui/ObservabilityLocalTranscriptionSignalLogger.h"
@@ -322,8 +325,19 @@ DictationServices::DictationServices(Inputs inputs)
     cloudSpeechToTextTranscriberResolver =
         std::make_shared<DefaultCloudSpeechToTextTranscriberResolver>(networkSession,
                                                                       cloudEndpoints);
-    transcriptTranslator = std::make_shared<NoOpTranscriptTranslator>();
-    transcriptTranslationAPIKeyProvider = std::make_shared<NoOpTranscriptTranslationAPIKeyProvider>();
+    // Translation: the user's key in the keyring; only a development build looks further
+    // (the environment), and no key is built into any binary.
+    translationAPIKeyStore = std::make_shared<KeychainTranslationAPIKeyStore>(
+        *platform.keychain, AppLaunchConfiguration::resolvedKeychainService(
+                                KeychainTranslationAPIKeyStore::defaultKeychainBaseService,
+                                inputs.bundleIdentifier, inputs.environment));
+    transcriptTranslationAPIKeyProvider = std::make_shared<DefaultTranscriptTranslationAPIKeyProvider>(
+        *translationAPIKeyStore, inputs.environment,
+        BuildSettings::isDevelopmentBuild() && channel == QLatin1String("dev"), QString());
+    transcriptTranslator = std::make_shared<GoogleTranscriptTranslator>(
+        networkSession,
+        GoogleTranscriptTranslator::resolvedEndpoint(BuildSettings::isDevelopmentBuild(),
+                                                     inputs.environment));
     cliAgentSettingsStore = std::make_shared<UserDefaultsCLIAgentSettingsStore>(defaults);
     {
         // Agents are looked for on this program's own search path and login shell.

@@ -96,6 +96,7 @@ class SystemTranscriptionOutputHandler;
 class SystemTranscriptionReadyNotificationPresenter;
 class TaskVMMemoryFootprintProvider;
 class TranscriptTranslating;
+class TranslationAPIKeyStoring;
 class TranscriptTranslationAPIKeyProviding;
 class URLSessionModelDownloader;
 class UserDefaultsAccessibilityDependentSettingsStore;
@@ -274,6 +275,7 @@ struct DictationServices {
     std::shared_ptr<ProviderAPIKeyStoring> providerAPIKeyStore;
     std::unique_ptr<ProviderConnectionTesterResolving> providerConnectionTesterResolver;
     std::shared_ptr<CloudSpeechToTextTranscriberResolving> cloudSpeechToTextTranscriberResolver;
+    std::shared_ptr<TranslationAPIKeyStoring> translationAPIKeyStore;
     std::shared_ptr<TranscriptTranslating> transcriptTranslator;
     std::shared_ptr<TranscriptTranslationAPIKeyProviding> transcriptTranslationAPIKeyProvider;
     std::shared_ptr<CLIAgentSettingsStoring> cliAgentSettingsStore;
