@@ -3,6 +3,7 @@
 
 #include "platform/foundation/Uuid.h"
 #include "sessions/FileSystemAgentSessionWorkspaceManager.h"
+#include "sessions/TranscriptFormatting.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -15,13 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace rezuror {
 namespace {
 
 using test::segment;
 using test::speaker;
-
-// Every entry below the folder, relative, sorted; folders end with "/".
 
 class ChatWorkspaceTest : public ::testing::Test {
 protected:
@@ -251,6 +252,45 @@ TEST_F(ChatWorkspaceTest, WritingTheLatestTranscriptNeedsTheFolderAndSparesABrok
     ASSERT_TRUE(written);
     EXPECT_FALSE(*written);
     EXPECT_FALSE(QFileInfo::exists(made->rootPath));
+}
+
+TEST_F(ChatWorkspaceTest, ASessionWithoutSegmentsAndAFutureUpdateTime)
+{
+    AgentSessionRecord record = newRecord();
+    const QDateTime future = clock.addDays(3);
+    record.updatedAt = future;
+    const auto made = manager.materializeWorkspace(
+        record,
+        SessionRecordingDetail(test::record(recordingID, QStringLiteral("stored text")), {}, {}));
+    ASSERT_TRUE(made);
+    const QDir folder(made->rootPath);
+    EXPECT_EQ(test::fileBytes(folder.filePath(QStringLiteral("transcript.md"))),
+              QByteArray("stored text"));
+    EXPECT_EQ(test::fileBytes(folder.filePath(QStringLiteral("transcript.latest.md"))),
+              QByteArray("No recent transcript segments were captured."));
+    const QJsonObject context = test::jsonObject(folder.filePath(QStringLiteral("context.json")));
+    EXPECT_EQ(context.value("segmentCount").toInt(-1), 0);
+    EXPECT_EQ(context.value("participantLabels").toArray(), QJsonArray{"Unknown speaker"});
+
+    // A later update time is kept at materialisation; a latest-transcript write sets the clock.
+    EXPECT_EQ(made->updatedSessionRecord.updatedAt, future);
+    const QString sessionPath = folder.filePath(QStringLiteral("session.json"));
+    EXPECT_EQ(test::jsonObject(sessionPath).value("updatedAt").toString(),
+              QStringLiteral("2026-05-04T09:30:15Z"));
+    ASSERT_TRUE(manager.writeLatestTranscript(made->updatedSessionRecord, {}));
+    EXPECT_EQ(test::jsonObject(sessionPath).value("updatedAt").toString(),
+              QStringLiteral("2026-05-01T09:30:15Z"));
+}
+
+TEST(TranscriptTimestamp, WholeSecondsInMinutesBelowAnHourAndInHoursFromIt)
+{
+    const std::pair<double, const char*> cases[] = {
+        {59.9, "00:59"},   {3599.5, "59:59"},   {3599.9, "59:59"},
+        {3600, "1:00:00"}, {36000, "10:00:00"}, {43200, "12:00:00"},
+        {-3, "00:00"},     {0, "00:00"},        {std::nan(""), "00:00"}};
+    for (const auto& [offset, expected] : cases) {
+        EXPECT_EQ(TranscriptFormatting::timestamp(offset), QString::fromLatin1(expected)) << offset;
+    }
 }
 
 } // namespace

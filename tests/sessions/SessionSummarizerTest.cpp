@@ -357,5 +357,78 @@ TEST_F(SessionSummarizerTest, ASaveThatFailsIsToldWithTheSummaryKept)
     EXPECT_TRUE(test::fileBytes(*result.saveOutcome.recoveryFilePath).contains("Keep me"));
 }
 
+// The fixed rewriter a summarizer can be given in place of the engine choice: answers with
+// what it was handed, so the call it got can be read back from the summary.
+class EchoingRewriter final : public TranscriptRewriting {
+public:
+    std::expected<QString, TranscriptRewriteError>
+    rewrite(const QString& transcript, const QString&, std::chrono::milliseconds timeout) override
+    {
+        timeouts.push_back(timeout);
+        return QStringLiteral("## Summary\nHeard: ") + transcript;
+    }
+    std::vector<std::chrono::milliseconds> timeouts;
+};
+
+TEST_F(SessionSummarizerTest, AFixedRewriterReplacesTheEngineAndMakesNoWorkspace)
+{
+    auto rewriter = std::make_shared<EchoingRewriter>();
+    CLISessionSummarizer::Dependencies d;
+    d.sessionStore = sessionStore;
+    d.transcriptRewriter = rewriter;
+    d.cliAgentSettingsStore = settingsStore;
+    d.cliAppRuleStore = ruleStore;
+    d.workspaceManager = std::make_shared<FileSystemSessionSummaryAgentWorkspaceManager>(
+        home.dataHome(), std::function<QDateTime()>{});
+    d.observabilitySignalLogger = signalLogger;
+    CLISessionSummarizer summarizer(d);
+
+    const QUuid id = QUuid::createUuid();
+    // Ended before it started: stored with no duration.
+    const SessionTranscript backwards(
+        id, test::sessionStart(), test::sessionStart().addSecs(-30),
+        {segment(0, 2, QStringLiteral("speaker_4"), QStringLiteral("Fixed path."))}, {},
+        std::nullopt);
+    const auto result = summarizer.summarizeAndPersist(backwards, QStringLiteral("  auto_zoom  "));
+    EXPECT_FALSE(result.warningMessage);
+    EXPECT_EQ(rewriter->timeouts, std::vector<std::chrono::milliseconds>{std::chrono::seconds(30)});
+    ASSERT_TRUE(result.record.summary);
+    EXPECT_TRUE(result.record.summary->startsWith(
+        QStringLiteral("## Summary\nHeard: [00:02] Speaker 4: Fixed path.")));
+    EXPECT_EQ(result.record.durationSeconds, 0);
+    EXPECT_EQ(result.record.source, QStringLiteral("auto_zoom"));
+    EXPECT_FALSE(QFileInfo::exists(workspacesRoot())) << "no workspace with a fixed rewriter";
+    EXPECT_EQ(test::sqlite3Rows(
+                  databasePath(),
+                  QStringLiteral("SELECT duration_seconds, source FROM session_recordings;")),
+              QStringList{"0.0|auto_zoom"});
+    const auto event = lastEvent();
+    EXPECT_EQ(event.rewriteStatus, RewriteObservabilityStatus::success);
+    EXPECT_EQ(event.rewriteTimeoutSeconds, 30);
+    EXPECT_FALSE(event.rewriteErrorCase);
+}
+
+TEST_F(SessionSummarizerTest, AnAgentThatIsNotInstalledLeavesAnEmptyWorkspaceAndTheRawTranscript)
+{
+    CLIAgentSettings settings;
+    settings.selectedAgentID = QStringLiteral("claude");
+    settings.timeoutSeconds = 45;
+    settingsStore->saveCLIAgentSettings(settings);
+    const QUuid id = QUuid::createUuid();
+    const auto result = summarizer()->summarizeAndPersist(
+        test::transcript(id, {segment(0, 1, QStringLiteral("you"), QStringLiteral("Kept."))}),
+        QStringLiteral("manual"));
+    EXPECT_EQ(result.warningMessage, CLISessionSummarizer::notConfiguredWarning);
+    EXPECT_FALSE(result.record.summary);
+    EXPECT_EQ(result.record.fullTranscript, QStringLiteral("Kept."));
+    ASSERT_EQ(workspaces().size(), 1);
+    const QString workspace = QDir(workspacesRoot()).filePath(workspaces().front());
+    EXPECT_TRUE(QDir(QDir(workspace).filePath(QStringLiteral("invocations"))).isEmpty());
+    const auto event = lastEvent();
+    EXPECT_EQ(event.rewriteErrorCase, QStringLiteral("agent_not_configured"));
+    EXPECT_EQ(event.rewriteTimeoutSeconds, 45);
+    EXPECT_EQ(event.rewriteLatencyMilliseconds, 0);
+}
+
 } // namespace
 } // namespace rezuror
