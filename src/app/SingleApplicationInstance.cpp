@@ -8,6 +8,7 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -160,6 +161,13 @@ void SingleApplicationInstance::serveConnection()
     while (QLocalSocket* connection = server_->nextPendingConnection()) {
         connect(connection, &QLocalSocket::disconnected, connection, &QObject::deleteLater);
         QPointer<QLocalSocket> guarded(connection);
+        // The timer belongs to the connection and goes with it once the request was served.
+        QTimer::singleShot(requestTimeout_, connection, [guarded] {
+            if (guarded) {
+                guarded->abort();
+                guarded->deleteLater();
+            }
+        });
         connect(connection, &QLocalSocket::readyRead, this, [this, guarded] {
             if (!guarded) {
                 return;

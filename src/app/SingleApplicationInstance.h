@@ -16,7 +16,8 @@ namespace rezuror {
 // steps aside. Only the user can reach the socket (the folder is the user's alone and the
 // socket is user-only), and the running instance understands two requests: "reopen", and
 // "open-url" with a well-formed rezuror:// address (the desktop hands such addresses to a new
-// launch, which passes them on). Anything else closes the connection.
+// launch, which passes them on). Anything else, or nothing within the request time-out,
+// closes the connection.
 class SingleApplicationInstance : public QObject {
     Q_OBJECT
 public:
@@ -50,6 +51,11 @@ public:
     Role start(std::chrono::milliseconds timeout = std::chrono::seconds(3),
                const std::optional<QUrl>& urlToOpen = std::nullopt);
 
+    // A connection that has not sent a whole request by then is closed, so that a client that
+    // connects and stays silent holds nothing of the running instance.
+    void setRequestTimeout(std::chrono::milliseconds timeout) { requestTimeout_ = timeout; }
+    static constexpr std::chrono::milliseconds defaultRequestTimeout{5000};
+
     QString socketPath() const { return socketPath_; }
     QString lastError() const { return lastError_; }
 
@@ -69,6 +75,7 @@ private:
     QString lastError_;
     QByteArray request_;
     std::chrono::milliseconds answerTimeout_;
+    std::chrono::milliseconds requestTimeout_ = defaultRequestTimeout;
 };
 
 } // namespace rezuror

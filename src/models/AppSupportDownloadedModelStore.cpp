@@ -449,14 +449,21 @@ AppSupportDownloadedModelStore::removeDownloadedModel(const QString& modelID)
     if (found == records.end()) {
         return false;
     }
-    // A record naming a file outside the models folder is dropped without touching that file.
-    if (auto deleted = deleteRegisteredFile(*found); !deleted) {
-        return std::unexpected(deleted.error());
-    }
+    // The registry goes first: a removal cut short (the program killed, the registry not
+    // writable) then leaves at most a file without a record, which the next download of the
+    // model replaces, never a record whose file is gone. A file that cannot be deleted puts
+    // the record back, so the model stays registered as it was. A record naming a file
+    // outside the models folder is dropped without touching that file.
+    const RegistryPayload before = *registry;
+    const DownloadedModelRecord removed = *found;
     records.erase(found);
     registry->schemaVersion = RegistryPayload::currentSchemaVersion;
     if (auto saved = saveRegistry(*registry); !saved) {
         return std::unexpected(saved.error());
+    }
+    if (auto deleted = deleteRegisteredFile(removed); !deleted) {
+        (void)saveRegistry(before);
+        return std::unexpected(deleted.error());
     }
     return true;
 }

@@ -140,7 +140,7 @@ bool DefaultLocalStateRecoveryManager::recoverCorruptedUserDefaultsEntriesIfNeed
         if (!bytes || document.decodes(*bytes)) {
             continue; // absent, not data, or readable: not ours to judge
         }
-        userDefaults_.setData(JsonArrayDocument::corruptCopyKey(document.key), *bytes);
+        JsonArrayDocument::preserveCorruptCopy(userDefaults_, document.key, *bytes);
         userDefaults_.removeObject(document.key);
         anyReset = true;
     }

@@ -105,8 +105,25 @@ inline QString corruptCopyKey(const QString& key)
     return key + QStringLiteral(".corrupt");
 }
 
+// Keeps the bytes of a damaged document under "<key>.corrupt". A copy already kept there is
+// the evidence of an earlier damage and is not replaced: the new bytes go to the first free
+// "<key>.corrupt-2", "<key>.corrupt-3", … instead. Bytes already kept under one of these
+// keys are not kept twice, so reading the same damaged document again adds nothing.
+inline void preserveCorruptCopy(platform::UserDefaults& defaults, const QString& key,
+                                const QByteArray& bytes)
+{
+    QString target = corruptCopyKey(key);
+    for (int attempt = 2; defaults.contains(target); ++attempt) {
+        if (defaults.dataValue(target) == bytes) {
+            return;
+        }
+        target = corruptCopyKey(key) + QStringLiteral("-%1").arg(attempt);
+    }
+    defaults.setData(target, bytes);
+}
+
 // Reads the document under `key`: no value or a value that is not data gives an empty list;
-// a document that does not decode is copied byte for byte under "<key>.corrupt" and gives
+// a document that does not decode is kept byte for byte (`preserveCorruptCopy`) and gives
 // an empty list, leaving the key itself for the next save to replace.
 template <typename Record, typename DecodeRecord>
 std::vector<Record> loadPreservingCorruptCopy(platform::UserDefaults& defaults, const QString& key,
@@ -118,7 +135,7 @@ std::vector<Record> loadPreservingCorruptCopy(platform::UserDefaults& defaults, 
     }
     std::optional<std::vector<Record>> records = decode<Record>(*bytes, decodeRecord);
     if (!records) {
-        defaults.setData(corruptCopyKey(key), *bytes);
+        preserveCorruptCopy(defaults, key, *bytes);
         return {};
     }
     return std::move(*records);

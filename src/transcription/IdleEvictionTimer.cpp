@@ -33,8 +33,11 @@ void IdleEvictionTimer::loop()
             changed_.wait(lock);
             continue;
         }
-        if (Clock::now() < entries_.top().due) {
-            changed_.wait_until(lock, entries_.top().due);
+        // A copy: the wait releases the lock, and a `runAfter` meanwhile may move the queue's
+        // storage, which a reference into it would then point into freed memory.
+        const Clock::time_point due = entries_.top().due;
+        if (Clock::now() < due) {
+            changed_.wait_until(lock, due);
             continue;
         }
         std::function<void()> callback = entries_.top().callback;

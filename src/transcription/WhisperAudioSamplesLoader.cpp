@@ -40,28 +40,44 @@ WhisperAudioSamplesLoader::loadRecordingSamples(const QString& recordingPath)
     if (info.frames <= 0) {
         return std::unexpected<Failure>(WhisperModelTranscriptionError::emptyTranscript());
     }
-    if (info.channels <= 0 || info.samplerate <= 0) {
+    if (info.channels <= 0 || info.channels > maximumChannels || info.samplerate <= 0) {
         return conversionFailed("Couldn't create the audio converter.");
     }
-    // Frame counts are 32-bit; longer recordings (about 74 hours at 16 kHz) are refused.
-    if (static_cast<quint64>(info.frames) > std::numeric_limits<quint32>::max()) {
+    // The frame count in a header is a claim, not a measure: a few damaged bytes can claim
+    // days of audio. The samples are read in blocks, so memory follows what the file really
+    // holds, and a recording longer than any dictation or chunk is refused before it fills
+    // memory.
+    const auto channels = static_cast<std::size_t>(info.channels);
+    const auto maximumFrames = static_cast<std::size_t>(maximumRecordingDuration.count()) *
+                               static_cast<std::size_t>(info.samplerate);
+    if (static_cast<quint64>(info.frames) > maximumFrames) {
         return conversionFailed("The recording is too long to convert in one pass.");
     }
-
-    const auto frames = static_cast<std::size_t>(info.frames);
-    const auto channels = static_cast<std::size_t>(info.channels);
+    const std::size_t blockFrames = std::max<std::size_t>(1, (1u << 20) / channels);
     std::vector<float> interleaved;
-    try {
-        interleaved.resize(frames * channels);
-    } catch (const std::bad_alloc&) {
-        return conversionFailed("Couldn't allocate the input audio buffer.");
+    std::size_t framesRead = 0;
+    while (true) {
+        try {
+            interleaved.resize((framesRead + blockFrames) * channels);
+        } catch (const std::bad_alloc&) {
+            return conversionFailed("Couldn't allocate the input audio buffer.");
+        }
+        const sf_count_t read =
+            sf_readf_float(file.get(), interleaved.data() + framesRead * channels,
+                           static_cast<sf_count_t>(blockFrames));
+        if (read < 0 || sf_error(file.get()) != SF_ERR_NO_ERROR) {
+            return std::unexpected<Failure>(
+                AudioFileError{recordingPath, QString::fromUtf8(sf_strerror(file.get()))});
+        }
+        framesRead += static_cast<std::size_t>(read);
+        if (framesRead > maximumFrames) {
+            return conversionFailed("The recording is too long to convert in one pass.");
+        }
+        if (static_cast<std::size_t>(read) < blockFrames) {
+            break;
+        }
     }
-    const sf_count_t read = sf_readf_float(file.get(), interleaved.data(), info.frames);
-    if (read < 0 || sf_error(file.get()) != SF_ERR_NO_ERROR) {
-        return std::unexpected<Failure>(
-            AudioFileError{recordingPath, QString::fromUtf8(sf_strerror(file.get()))});
-    }
-    const auto framesRead = static_cast<std::size_t>(read);
+    interleaved.resize(framesRead * channels);
     if (framesRead == 0) {
         return std::unexpected<Failure>(WhisperModelTranscriptionError::emptyTranscript());
     }

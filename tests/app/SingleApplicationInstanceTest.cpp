@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
@@ -23,6 +24,21 @@ class SingleApplicationInstanceTest : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(directory.isValid()); }
     QString socketPath() const { return directory.filePath("rezuror.instance"); }
+
+    // A later launch blocks while it waits for the answer, so it runs on another thread and
+    // the running instance answers from this one.
+    Role launchAgain() const
+    {
+        auto later = QtConcurrent::run([path = socketPath()] {
+            SingleApplicationInstance instance(path);
+            return instance.start(5s);
+        });
+        while (!later.isFinished()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return later.result();
+    }
+
     QTemporaryDir directory;
 };
 
@@ -34,16 +50,7 @@ TEST_F(SingleApplicationInstanceTest, FirstIsPrimaryAndALaterLaunchReopensIt)
               QFile::Permissions());
     QSignalSpy reopened(&first, &SingleApplicationInstance::reopenRequested);
 
-    // The second launch blocks while it waits for the answer, so it runs on another thread
-    // and the first instance answers from this one.
-    auto second = QtConcurrent::run([path = socketPath()] {
-        SingleApplicationInstance instance(path);
-        return instance.start(5s);
-    });
-    while (!second.isFinished()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    EXPECT_EQ(second.result(), Role::secondary);
+    EXPECT_EQ(launchAgain(), Role::secondary);
     EXPECT_TRUE(reopened.count() == 1 || reopened.wait(2000));
     EXPECT_EQ(reopened.count(), 1);
 }
@@ -123,6 +130,27 @@ TEST_F(SingleApplicationInstanceTest, ForeignRequestsAreRefusedAndDoNotReopen)
     }
     EXPECT_EQ(client.readAll(), QByteArray());
     EXPECT_EQ(reopened.count(), 0);
+}
+
+// A client that connects and sends nothing is cut off after the request time-out, while a
+// later launch is still answered.
+TEST_F(SingleApplicationInstanceTest, ASilentConnectionIsClosedAfterTheRequestTimeout)
+{
+    SingleApplicationInstance first(socketPath());
+    first.setRequestTimeout(300ms);
+    ASSERT_EQ(first.start(), Role::primary);
+
+    QLocalSocket silent;
+    silent.connectToServer(socketPath());
+    ASSERT_TRUE(silent.waitForConnected(2000));
+    const QDeadlineTimer deadline(10s);
+    while (silent.state() == QLocalSocket::ConnectedState && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        silent.waitForDisconnected(10);
+    }
+    EXPECT_NE(silent.state(), QLocalSocket::ConnectedState)
+        << "the running instance kept a silent connection open";
+    EXPECT_EQ(launchAgain(), Role::secondary);
 }
 
 TEST_F(SingleApplicationInstanceTest, TheSocketGoesAwayWithTheInstance)

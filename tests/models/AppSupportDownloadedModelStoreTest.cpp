@@ -15,6 +15,13 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace rezuror {
 namespace {
 
@@ -299,6 +306,108 @@ TEST_F(ModelStoreTest, UnknownKeysAreIgnoredOnRead)
     ASSERT_EQ(records->size(), 1u);
     EXPECT_EQ(records->front().size, 12);
     EXPECT_EQ(records->front().downloadDate, QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::UTC));
+}
+
+// Caps the size of files this process may write, as a full disk does, until it goes.
+class FileSizeCap {
+public:
+    explicit FileSizeCap(rlim_t bytes)
+    {
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN); // a refused write fails, nothing more
+        ::getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit capped = previous_;
+        capped.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &capped);
+    }
+    ~FileSizeCap()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+
+private:
+    rlimit previous_{};
+    void (*previousHandler_)(int) = SIG_DFL;
+};
+
+// A removal that cannot finish (here the registry cannot be written) leaves the model as it
+// was: its record and its file, still healthy, never a record whose file is gone.
+TEST_F(ModelStoreTest, ARemovalCutShortNeverLeavesARecordWithoutItsFile)
+{
+    const auto tiny =
+        store.markModelDownloaded("whisper-tiny-en", artifact("t.bin", QByteArray(4096, 't')));
+    ASSERT_TRUE(tiny.has_value());
+    const QByteArray registryBefore = readAll(registryPath());
+    {
+        FileSizeCap cap(16);
+        EXPECT_FALSE(store.removeDownloadedModel("whisper-tiny-en").has_value());
+    }
+    EXPECT_EQ(readAll(registryPath()), registryBefore);
+    const auto records = store.loadDownloadedModelRecords();
+    ASSERT_TRUE(records.has_value());
+    ASSERT_EQ(records->size(), 1u);
+    EXPECT_EQ(downloadedModelHealth(records->front(), store, checker),
+              DownloadedModelHealth::downloaded);
+
+    // With room again the removal completes.
+    EXPECT_EQ(store.removeDownloadedModel("whisper-tiny-en"), true);
+    EXPECT_FALSE(QFileInfo::exists(tiny->filePath));
+}
+
+// Makes a file immutable (no one, root included, may unlink it) until it goes.
+class ImmutableFile {
+public:
+    explicit ImmutableFile(const QString& path) : path_(QFile::encodeName(path))
+    {
+        applied_ = setImmutable(true);
+    }
+    ~ImmutableFile()
+    {
+        if (applied_) {
+            setImmutable(false);
+        }
+    }
+    bool applied() const { return applied_; }
+
+private:
+    bool setImmutable(bool on)
+    {
+        const int descriptor = ::open(path_.constData(), O_RDONLY | O_CLOEXEC);
+        if (descriptor < 0) {
+            return false;
+        }
+        int flags = 0;
+        bool done = ::ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = done && ::ioctl(descriptor, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(descriptor);
+        return done;
+    }
+
+    QByteArray path_;
+    bool applied_ = false;
+};
+
+// A model file that cannot be deleted fails the removal and keeps the record registered, as
+// before the attempt.
+TEST_F(ModelStoreTest, AFileThatCannotBeDeletedKeepsItsRecord)
+{
+    const auto tiny =
+        store.markModelDownloaded("whisper-tiny-en", artifact("t.bin", QByteArray(64, 't')));
+    ASSERT_TRUE(tiny.has_value());
+    const QByteArray registryBefore = readAll(registryPath());
+    ImmutableFile pinned(tiny->filePath);
+    if (!pinned.applied()) {
+        GTEST_SKIP() << "this file system cannot make a file immutable";
+    }
+
+    EXPECT_FALSE(store.removeDownloadedModel("whisper-tiny-en").has_value());
+    EXPECT_EQ(readAll(registryPath()), registryBefore);
+    EXPECT_TRUE(QFileInfo::exists(tiny->filePath));
+    const auto records = store.loadDownloadedModelRecords();
+    ASSERT_TRUE(records.has_value());
+    ASSERT_EQ(records->size(), 1u);
+    EXPECT_EQ(records->front().modelID, "whisper-tiny-en");
 }
 
 TEST_F(ModelStoreTest, RemovalDeletesFileAndRecordAndAnUnknownIdWritesNothing)

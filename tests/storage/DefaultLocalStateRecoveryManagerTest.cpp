@@ -74,6 +74,27 @@ TEST_F(LocalStateRecoveryTest, nothingStoredResetsNothing)
     EXPECT_FALSE(QFileInfo::exists(root()));
 }
 
+// Two launches, each finding the clipboard history damaged in another way: the second copy
+// does not replace the first one, and finding the same damage twice keeps it once.
+TEST_F(LocalStateRecoveryTest, aSecondDamagedDocumentKeepsTheFirstCopy)
+{
+    const QByteArray firstDamage = R"([{"id":"not a uuid"}])";
+    const QByteArray secondDamage = R"({"entries":"truncated)";
+    const QString kept = clipboardKey + QStringLiteral(".corrupt");
+
+    defaults_.setData(clipboardKey, firstDamage);
+    EXPECT_TRUE(recovery_.recoverCorruptedLocalStateIfNeeded());
+    defaults_.setData(clipboardKey, secondDamage);
+    EXPECT_TRUE(recovery_.recoverCorruptedLocalStateIfNeeded());
+    defaults_.setData(clipboardKey, secondDamage);
+    EXPECT_TRUE(recovery_.recoverCorruptedLocalStateIfNeeded());
+
+    EXPECT_EQ(defaults_.dataValue(kept), firstDamage);
+    EXPECT_EQ(defaults_.dataValue(kept + QStringLiteral("-2")), secondDamage);
+    EXPECT_FALSE(defaults_.contains(kept + QStringLiteral("-3")));
+    EXPECT_FALSE(defaults_.contains(clipboardKey));
+}
+
 struct DocumentCase {
     const char* name;
     QString key;

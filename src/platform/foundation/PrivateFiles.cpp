@@ -2,9 +2,9 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -57,18 +57,64 @@ std::expected<void, QString> ensurePrivateDirectory(const QString& path)
 
 std::expected<void, QString> writeFileAtomically(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return std::unexpected(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+    // Every step is checked by hand: a buffered writer reports a full disk only when it
+    // flushes, and one that ignores the flush's result commits an empty file over a good one.
+    const QFileInfo target(path);
+    const QString folder = target.absolutePath();
+    QByteArray temporary = QFile::encodeName(folder + QStringLiteral("/.") + target.fileName() +
+                                             QStringLiteral(".XXXXXX"));
+    int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (descriptor < 0) {
+        return std::unexpected(systemError(QStringLiteral("Cannot write"), path));
     }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return std::unexpected(QStringLiteral("Cannot write %1: %2").arg(path, reason));
+    const auto abandon = [&](const QString& what) {
+        const int reason = errno;
+        if (descriptor >= 0) {
+            ::close(descriptor);
+        }
+        ::unlink(temporary.constData());
+        errno = reason;
+        return std::unexpected(systemError(what, path));
+    };
+    if (::fchmod(descriptor, 0600) != 0) {
+        return abandon(QStringLiteral("Cannot protect"));
     }
-    if (!file.commit()) {
-        return std::unexpected(QStringLiteral("Cannot save %1: %2").arg(path, file.errorString()));
+    const char* next = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(descriptor, next, static_cast<size_t>(left));
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            if (written == 0) {
+                errno = ENOSPC;
+            }
+            return abandon(QStringLiteral("Cannot write"));
+        }
+        next += written;
+        left -= written;
+    }
+    // The data must be on the disk before the name points at it, or a crash right after the
+    // rename can leave an empty file under the old name.
+    if (::fsync(descriptor) != 0) {
+        return abandon(QStringLiteral("Cannot save"));
+    }
+    const int closing = descriptor;
+    descriptor = -1;
+    if (::close(closing) != 0) {
+        return abandon(QStringLiteral("Cannot save"));
+    }
+    if (::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
+        return abandon(QStringLiteral("Cannot save"));
+    }
+    // The rename itself reaches the disk with its folder; a failure here loses nothing that
+    // was there before.
+    const int folderDescriptor =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderDescriptor >= 0) {
+        ::fsync(folderDescriptor);
+        ::close(folderDescriptor);
     }
     return {};
 }

@@ -15,7 +15,10 @@ namespace rezuror::platform {
 std::expected<void, QString> ensurePrivateDirectory(const QString& path);
 
 // Writes the whole file or nothing: the bytes go to a temporary file beside it, which
-// replaces the old file only once it is complete. The result has mode 0600.
+// replaces the old file only once every byte was written and flushed to the disk. On any
+// failure (a full disk among them) the old file stays as it was, the temporary file is
+// removed, and the reason comes back. The result has mode 0600; a link at `path` is
+// replaced, never written through.
 std::expected<void, QString> writeFileAtomically(const QString& path, const QByteArray& bytes);
 
 // Creates a new, empty 0600 file that must not exist yet (O_EXCL), so a planted file or

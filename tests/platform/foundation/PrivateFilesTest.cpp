@@ -1,4 +1,5 @@
 #include "platform/foundation/PrivateFiles.h"
+#include "support/SmallFileSystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -81,4 +82,35 @@ TEST(PrivateFiles, ExclusiveCreationNeverReusesAnExistingPathOrLink)
     ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(planted).constData()), 0);
     EXPECT_FALSE(createExclusiveFile(planted).has_value());
     EXPECT_FALSE(QFile::exists(target));
+}
+
+// A full disk: the write fails, says so, and the old file keeps every byte; nothing of the
+// attempt is left beside it. Once there is room again the same write succeeds.
+TEST(PrivateFiles, AtomicWriteOnAFullDiskKeepsTheOldFileAndReportsTheFailure)
+{
+    rezuror::test::SmallFileSystem disk;
+    REZUROR_MOUNT_SMALL_FILE_SYSTEM(disk);
+    const QString path = QDir(disk.path()).filePath(QStringLiteral("settings.json"));
+    const QByteArray old = QByteArray(6000, 'o');
+    ASSERT_TRUE(writeFileAtomically(path, old).has_value());
+    ASSERT_TRUE(disk.fill().has_value());
+
+    for (const qsizetype size : {qsizetype(10), qsizetype(5000), qsizetype(20000)}) {
+        SCOPED_TRACE(size);
+        const auto result = writeFileAtomically(path, QByteArray(size, 'n'));
+        ASSERT_FALSE(result.has_value()) << "a write on a full disk reported success";
+        EXPECT_TRUE(result.error().contains(QStringLiteral("No space left on device")))
+            << result.error().toStdString();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), old);
+        EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden),
+                  (QStringList{QStringLiteral(".filler"), QStringLiteral("settings.json")}));
+    }
+
+    disk.makeRoom();
+    ASSERT_TRUE(writeFileAtomically(path, QByteArrayLiteral("new")).has_value());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArrayLiteral("new"));
 }
