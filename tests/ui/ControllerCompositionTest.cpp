@@ -274,9 +274,11 @@ TEST_F(ControllerCompositionTest, ListsAreReadOnlyAfterRecoveryAndANullPinReadsA
                 operation.endsWith(QLatin1Char(' ') + entriesKey + QStringLiteral(".corrupt")))
                 onTheList.append(operation);
         }
-        ASSERT_GE(onTheList.size(), 3) << onTheList.join(QLatin1Char('\n')).toStdString();
-        EXPECT_EQ(onTheList.mid(0, 3),
+        // Recovery looks for a copy kept by an earlier damage before it keeps this one.
+        ASSERT_GE(onTheList.size(), 4) << onTheList.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(onTheList.mid(0, 4),
                   (QStringList{QStringLiteral("read ") + entriesKey,
+                               QStringLiteral("read ") + entriesKey + QStringLiteral(".corrupt"),
                                QStringLiteral("write ") + entriesKey + QStringLiteral(".corrupt"),
                                QStringLiteral("remove ") + entriesKey}))
             << "the history was read before recovery set the damaged list aside:\n"
