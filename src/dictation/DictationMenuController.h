@@ -48,6 +48,7 @@
 #include "dictation/DictationTriggerContext.h"
 #include "dictation/DictationV2StartSnapshot.h"
 #include "dictation/PendingGatewayFinalization.h"
+#include "meetings/MeetingCaptureSettings.h"
 #include "meetings/SilenceAutoStopTracker.h"
 // Start-up services: audio retention, clipboard history and sequential paste, storage footprint.
 #include "delivery/ClipboardHistoryEntry.h"
@@ -149,6 +150,8 @@ class MicrophonePermissionControlling;
 class RecordingFeedbackMonitoring;
 class SerialQueue;
 class SilenceAutoStopSettingsStoring;
+class SessionRecordingManaging;
+class MeetingSessionCoordinator;
 class SystemSettingsOpening;
 // Processing mode, provider keys and models.
 class AppContextAXReading;
@@ -239,6 +242,10 @@ public:
         SystemSettingsOpening* systemSettingsOpener = nullptr;
         // Session mode and the manual meeting start.
         MeetingRecordingStarting* meetingRecordingStarter = nullptr;
+        // Meeting capture: the recorder, the live session it feeds, and the capture settings.
+        SessionRecordingManaging* sessionRecordingManager = nullptr;
+        MeetingSessionCoordinator* meetingSessionCoordinator = nullptr;
+        MeetingCaptureSettingsStoring* meetingCaptureSettingsStore = nullptr;
         // The hardware whose device changes re-route the microphone (outside unit-test runs).
         platform::AudioHardware* audioHardware = nullptr;
         // How long a result text stays in the recording window.
@@ -743,8 +750,13 @@ public:
     void setSaveDictationAudioEnabled(bool enabled);
     void setSaveMeetingAudioEnabled(bool enabled);
     void persistAudioArtifactRetentionSettings();
-    // Points the recorder at the channel's "dictation-audio" folder while retention is on.
+    // Points the dictation recorder at the channel's "dictation-audio" folder and the session
+    // recorder's system audio at its "meeting-audio" folder while each retention is on.
     void applyAudioArtifactRetentionSettings();
+    // What a meeting capture takes; each setter changes one field and saves the whole value.
+    const MeetingCaptureSettings& meetingCaptureSettings() const { return meetingCaptureSettings_; }
+    void setMeetingCaptureScope(MeetingCaptureScope scope);
+    void setMeetingCaptureIncludesMicrophone(bool includesMicrophone);
     bool clipboardHistoryEnabled() const;
     void setClipboardHistoryEnabled(bool enabled);
     void syncClipboardHistorySequentialPasteHotkeyRegistration();
@@ -1203,6 +1215,12 @@ private:
 
     bool saveDictationAudioEnabled_ = false;
     bool saveMeetingAudioEnabled_ = true;
+
+    // Meeting capture: the recorder's new segments go to the live session, and the capture
+    // settings are read once.
+    void installMeetingCapture();
+    void saveMeetingCaptureSettings(const MeetingCaptureSettings& settings);
+    MeetingCaptureSettings meetingCaptureSettings_;
     LocalStorageFootprintSummary localStorageFootprintSummary_;
     std::optional<QString> localStorageFootprintActionMessage_;
 

@@ -64,6 +64,7 @@ DictationMenuController::DictationMenuController(const Dependencies& dependencie
     loadGlossary();
     loadStartAndMicrophoneSettings();
     loadStartupServiceSettings();
+    installMeetingCapture();
     loadModels();
     resolveModelSelectionsAtStart();
     registerHotkey();

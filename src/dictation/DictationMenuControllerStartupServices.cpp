@@ -8,6 +8,7 @@
 #include "delivery/ClipboardHistory.h"
 #include "delivery/ClipboardHistorySequentialPaste.h"
 #include "delivery/TranscriptionOutputHandling.h"
+#include "meetings/SessionRecordingManaging.h"
 
 #include <algorithm>
 
@@ -58,14 +59,19 @@ void DictationMenuController::persistAudioArtifactRetentionSettings()
 
 void DictationMenuController::applyAudioArtifactRetentionSettings()
 {
-    // The folders are created by the recorders when they first keep a file. Meeting audio
-    // has no recorder in this build.
+    // The folders are created by the recorders when they first keep a file.
     const std::optional<QString> dictationFolder =
         saveDictationAudioEnabled_ ? AppLaunchConfiguration::folderInApplicationSupportRoot(
                                          dependencies_.applicationSupportRoot,
                                          AppLaunchConfiguration::dictationAudioFolderName)
                                    : std::nullopt;
     dependencies_.recordingFeedbackMonitor->setDebugAudioRetentionDirectoryURL(dictationFolder);
+    if (dependencies_.sessionRecordingManager)
+        dependencies_.sessionRecordingManager->setSystemAudioFileOutputDirectory(
+            saveMeetingAudioEnabled_ ? AppLaunchConfiguration::folderInApplicationSupportRoot(
+                                           dependencies_.applicationSupportRoot,
+                                           AppLaunchConfiguration::meetingAudioFolderName)
+                                     : std::optional<QString>());
 }
 
 bool DictationMenuController::clipboardHistoryEnabled() const

@@ -56,6 +56,12 @@
 #include "dictation/RecordingWindowSettingsStores.h"
 #include "gateway/UserDefaultsDictationRealtimeSettingsStore.h"
 #include "meetings/UserDefaultsSessionSilencePromptSettingsStore.h"
+#include "meetings/FileSystemSessionNotesDraftStore.h"
+#include "meetings/MeetingSessionCoordinator.h"
+#include "meetings/SessionRecordingManager.h"
+#include "meetings/SystemAudioAssetWriter.h"
+#include "meetings/SystemScreenRecordingPermissionController.h"
+#include "meetings/UserDefaultsMeetingCaptureSettingsStore.h"
 #include "meetings/UserDefaultsSilenceAutoStopSettingsStore.h"
 #include "models/AppSupportDownloadedModelStore.h"
 #include "models/FileDataModelWarmUpManager.h"
@@ -371,6 +377,20 @@ DictationServices::DictationServices(Inputs inputs)
         summary.observabilitySignalLogger = signalLogger;
         sessionSummarizer = std::make_unique<CLISessionSummarizer>(summary);
     }
+    sessionRecordingManager = std::make_unique<SessionRecordingManager>(
+        *sessionAudioCapture, *systemAudioCapture, true, *meetingSpeakerDiarizer, *defaultSessionChunkTranscriber,
+        [] { return platform::StandardLocations::privateTemporaryDirectory(); },
+        SessionRecordingConfiguration{8, 2, 1024}, SessionRecordingManager::Clock{},
+        [](const QString& path, double sampleRate, std::uint32_t channels, int bitRate) {
+            return std::make_shared<SystemAudioAssetWriter>(path, sampleRate, channels, bitRate);
+        });
+    sessionNotesDraftStore = std::make_shared<FileSystemSessionNotesDraftStore>();
+    meetingSessionCoordinator = std::make_unique<MeetingSessionCoordinator>(
+        sessionNotesDraftStore, std::make_shared<NoOpMeetingWindowPresenter>(), *latestTranscriptSyncer,
+        std::chrono::milliseconds(500));
+    meetingCaptureSettingsStore = std::make_unique<UserDefaultsMeetingCaptureSettingsStore>(defaults);
+    screenRecordingPermissionController = std::make_unique<SystemScreenRecordingPermissionController>(
+        defaults, [hardware = platform.audioHardware] { return hardware->defaultSystemOutputDevice().has_value(); });
     glossaryTermsStore = std::make_unique<UserDefaultsGlossaryTermsStore>(defaults);
     writingStyleSettingsStore = std::make_unique<UserDefaultsWritingStyleSettingsStore>(defaults);
     SystemTranscriptionJobScheduler::Services jobServices;

@@ -42,6 +42,11 @@ class SFSpeechSessionChunkTranscriber;
 class SystemSessionAudioCapture;
 class CoreAudioProcessTapSystemAudioCapture;
 class UserDefaultsMeetingSpeakerSettingsStore;
+class UserDefaultsMeetingCaptureSettingsStore;
+class SystemScreenRecordingPermissionController;
+class SessionRecordingManager;
+class FileSystemSessionNotesDraftStore;
+class MeetingSessionCoordinator;
 class RealtimeDictationCoordinator;
 class RecordingWindowPresenting;
 class UserDefaultsRecordingWindowAnchorStore;
@@ -292,6 +297,15 @@ struct DictationServices {
     std::shared_ptr<FileSystemSessionSummaryAgentWorkspaceManager> sessionSummaryWorkspaceManager;
     std::unique_ptr<AgentSessionWorkspaceLatestTranscriptSyncer> latestTranscriptSyncer;
     std::unique_ptr<CLISessionSummarizer> sessionSummarizer;
+    // The meeting recorder over the session microphone, the system-audio capture, the
+    // diarizer and the default chunk transcriber above (8 s chunks, 2 s overlap), and the live
+    // session it feeds, whose notes drafts lie under "rezuror/session-drafts" whatever the
+    // channel; the capture settings; the system-audio permission (the sound server answers).
+    std::unique_ptr<SessionRecordingManager> sessionRecordingManager;
+    std::shared_ptr<FileSystemSessionNotesDraftStore> sessionNotesDraftStore;
+    std::unique_ptr<MeetingSessionCoordinator> meetingSessionCoordinator;
+    std::unique_ptr<UserDefaultsMeetingCaptureSettingsStore> meetingCaptureSettingsStore;
+    std::unique_ptr<SystemScreenRecordingPermissionController> screenRecordingPermissionController;
     // The glossary (manual and learned terms) and the writing-style profiles and rules.
     std::unique_ptr<UserDefaultsGlossaryTermsStore> glossaryTermsStore;
     std::unique_ptr<UserDefaultsWritingStyleSettingsStore> writingStyleSettingsStore;

@@ -37,6 +37,9 @@
 #include "dictation/RecordingWindowPresenting.h"
 #include "gateway/UserDefaultsDictationRealtimeSettingsStore.h"
 #include "meetings/UserDefaultsSessionSilencePromptSettingsStore.h"
+#include "meetings/MeetingSessionCoordinator.h"
+#include "meetings/SessionRecordingManager.h"
+#include "meetings/UserDefaultsMeetingCaptureSettingsStore.h"
 #include "meetings/UserDefaultsSilenceAutoStopSettingsStore.h"
 #include "models/AppSupportDownloadedModelStore.h"
 #include "models/FileDataModelWarmUpManager.h"
@@ -135,6 +138,9 @@ DictationServices::controllerDependencies(AppSettingsWindowOpening& appSettingsO
     d.sessionSilencePromptSettingsStore = sessionSilencePromptSettingsStore.get();
     d.systemSettingsOpener = systemSettingsOpener.get();
     d.meetingRecordingStarter = meetingRecordingStarter.get();
+    d.sessionRecordingManager = sessionRecordingManager.get();
+    d.meetingSessionCoordinator = meetingSessionCoordinator.get();
+    d.meetingCaptureSettingsStore = meetingCaptureSettingsStore.get();
     d.audioHardware = platform.audioHardware.get();
     d.appContextAXReader = appContextAXReader.get();
     d.selectedTextSnippetCharacterLimit = 500;

@@ -1,6 +1,11 @@
 #include "ui/CompositionRoot.h"
 
+#include "dictation/AppSettingsWindowOpening.h"
+#include "dictation/DictationMenuController.h"
 #include "meetings/HeuristicMeetingSpeakerDiarizer.h"
+#include "meetings/SessionRecordingManager.h"
+#include "meetings/SystemScreenRecordingPermissionController.h"
+#include "meetings/UserDefaultsMeetingCaptureSettingsStore.h"
 #include "meetings/SFSpeechSessionChunkTranscriber.h"
 #include "meetings/SessionSpeakerLabeling.h"
 #include "meetings/SystemSessionAudioCapture.h"
@@ -158,6 +163,51 @@ TEST(MeetingCaptureComposition, DefaultChunkTranscriberUsesTheMeetingSelectionsD
     if (!cloudWithActive) {
         EXPECT_EQ(description(cloudWithActive.error()), "Chunk transcription returned empty text.");
     }
+}
+
+class NoSettingsWindow final : public AppSettingsWindowOpening {
+public:
+    void openAppSettings() override {}
+};
+
+TEST(MeetingCaptureComposition, ControllerLoadsAndSavesTheCaptureSettingsAndPointsRetentionAtMeetingAudio)
+{
+    test::TemporaryHome home;
+    platform::InMemoryUserDefaults defaults;
+    defaults.setString(QStringLiteral("meeting.capture.scope"), QStringLiteral("allApps"));
+    defaults.setBool(QStringLiteral("meeting.capture.includes_microphone"), false);
+    platform::InMemoryGlobalHotKeys hotKeys;
+    PlatformServices platform = PlatformServices::system();
+    platform.audioHardware = std::make_shared<platform::InMemoryAudioHardware>();
+    DictationServices services({defaults, hotKeys, home.path(), {}, platform});
+    NoSettingsWindow window;
+    DictationMenuController controller(services.controllerDependencies(window));
+
+    EXPECT_EQ(controller.meetingCaptureSettings(), (MeetingCaptureSettings{MeetingCaptureScope::allApps, false}));
+    controller.setMeetingCaptureScope(MeetingCaptureScope::detectedAppOnly);
+    controller.setMeetingCaptureIncludesMicrophone(true);
+    EXPECT_EQ(controller.meetingCaptureSettings(), (MeetingCaptureSettings{MeetingCaptureScope::detectedAppOnly, true}));
+    EXPECT_EQ(services.meetingCaptureSettingsStore->loadMeetingCaptureSettings(), controller.meetingCaptureSettings());
+
+    const QString meetingAudio = QDir(*services.applicationSupportRoot).filePath(QStringLiteral("meeting-audio"));
+    EXPECT_EQ(services.sessionRecordingManager->systemAudioFileOutputDirectory(), meetingAudio);
+    controller.setSaveMeetingAudioEnabled(false);
+    EXPECT_EQ(services.sessionRecordingManager->systemAudioFileOutputDirectory(), std::nullopt);
+    controller.setSaveMeetingAudioEnabled(true);
+    EXPECT_EQ(services.sessionRecordingManager->systemAudioFileOutputDirectory(), meetingAudio);
+}
+
+TEST(MeetingCaptureComposition, SystemAudioPermissionFollowsWhetherTheSoundServerOffersAnOutput)
+{
+    test::TemporaryHome home;
+    platform::InMemoryUserDefaults defaults;
+    platform::InMemoryGlobalHotKeys hotKeys;
+    PlatformServices platform = PlatformServices::system();
+    auto audio = std::make_shared<platform::InMemoryAudioHardware>();
+    platform.audioHardware = audio;
+    DictationServices services({defaults, hotKeys, home.path(), {}, platform});
+    EXPECT_EQ(services.screenRecordingPermissionController->currentStatus(), ScreenRecordingPermissionStatus::authorized)
+        << "the in-memory server has an output";
 }
 
 } // namespace

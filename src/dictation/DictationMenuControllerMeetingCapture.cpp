@@ -1,0 +1,48 @@
+// Meeting capture: the recorder's segments reach the live session, and the capture settings.
+#include "dictation/DictationMenuController.h"
+
+#include "meetings/MeetingSessionCoordinator.h"
+#include "meetings/SessionRecordingManaging.h"
+
+#include <QPointer>
+
+namespace rezuror {
+
+void DictationMenuController::installMeetingCapture()
+{
+    if (dependencies_.meetingCaptureSettingsStore)
+        meetingCaptureSettings_ = dependencies_.meetingCaptureSettingsStore->loadMeetingCaptureSettings();
+    if (!dependencies_.sessionRecordingManager || !dependencies_.meetingSessionCoordinator)
+        return;
+    // Each batch of new segments goes to the live session while the coordinator exists.
+    QPointer<MeetingSessionCoordinator> coordinator(dependencies_.meetingSessionCoordinator);
+    dependencies_.sessionRecordingManager->setOnTranscriptSegmentsAppended(
+        [coordinator](const std::vector<TranscriptSegment>& segments) {
+            if (coordinator)
+                coordinator->appendSegments(segments);
+        });
+}
+
+void DictationMenuController::saveMeetingCaptureSettings(const MeetingCaptureSettings& settings)
+{
+    meetingCaptureSettings_ = settings;
+    if (dependencies_.meetingCaptureSettingsStore)
+        dependencies_.meetingCaptureSettingsStore->saveMeetingCaptureSettings(settings);
+    emit settingsChanged();
+}
+
+void DictationMenuController::setMeetingCaptureScope(MeetingCaptureScope scope)
+{
+    MeetingCaptureSettings settings = meetingCaptureSettings_;
+    settings.captureScope = scope;
+    saveMeetingCaptureSettings(settings);
+}
+
+void DictationMenuController::setMeetingCaptureIncludesMicrophone(bool includesMicrophone)
+{
+    MeetingCaptureSettings settings = meetingCaptureSettings_;
+    settings.includesMicrophone = includesMicrophone;
+    saveMeetingCaptureSettings(settings);
+}
+
+} // namespace rezuror
