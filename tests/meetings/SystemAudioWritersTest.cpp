@@ -1,6 +1,7 @@
 #include "meetings/AudioFileReading.h"
 #include "meetings/SystemAudioAssetWriter.h"
 #include "meetings/SystemAudioCaptureBufferWriter.h"
+#include "support/FileSizeCap.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -12,10 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <csignal>
 #include <limits>
 #include <numbers>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace rezuror {
@@ -169,36 +168,11 @@ TEST_F(AssetWriter, AnOldFileOrLinkAtThePathIsReplacedNeverWrittenThrough)
     EXPECT_NEAR(probed->duration, 1.0, 0.05);
 }
 
-// Files this process writes may not grow past `bytes` while it lives (a full disk, as far as
-// the writer can tell); writes past it fail with EFBIG instead of raising SIGXFSZ.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = saved_;
-        limited.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit saved_{};
-    void (*previousHandler_)(int) = nullptr;
-};
-
 TEST_F(AssetWriter, AFileThatCannotBeWrittenToItsEndIsRemovedAndNotHandedOut)
 {
     SystemAudioAssetWriter writer(path(), 48000, 2, 128000);
     {
-        const FileSizeLimit limit(16 * 1024);
+        const test::FileSizeCap cap(16 * 1024);
         for (int i = 0; i < 1000; ++i)
             writer.appendPCMBuffer(*toneBuffer(480, 2, 48000, position));
     }

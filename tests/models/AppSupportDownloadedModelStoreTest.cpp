@@ -3,6 +3,7 @@
 #include "models/FileSystemModelAvailabilityChecker.h"
 #include "models/UserDefaultsActiveModelStore.h"
 #include "platform/defaults/InMemoryUserDefaults.h"
+#include "support/FileSizeCap.h"
 #include "support/TemporaryHome.h"
 
 #include <QDir>
@@ -308,28 +309,6 @@ TEST_F(ModelStoreTest, UnknownKeysAreIgnoredOnRead)
     EXPECT_EQ(records->front().downloadDate, QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::UTC));
 }
 
-// Caps the size of files this process may write, as a full disk does, until it goes.
-class FileSizeCap {
-public:
-    explicit FileSizeCap(rlim_t bytes)
-    {
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN); // a refused write fails, nothing more
-        ::getrlimit(RLIMIT_FSIZE, &previous_);
-        rlimit capped = previous_;
-        capped.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &capped);
-    }
-    ~FileSizeCap()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-
-private:
-    rlimit previous_{};
-    void (*previousHandler_)(int) = SIG_DFL;
-};
-
 // A removal that cannot finish (here the registry cannot be written) leaves the model as it
 // was: its record and its file, still healthy, never a record whose file is gone.
 TEST_F(ModelStoreTest, ARemovalCutShortNeverLeavesARecordWithoutItsFile)
@@ -339,7 +318,7 @@ TEST_F(ModelStoreTest, ARemovalCutShortNeverLeavesARecordWithoutItsFile)
     ASSERT_TRUE(tiny.has_value());
     const QByteArray registryBefore = readAll(registryPath());
     {
-        FileSizeCap cap(16);
+        test::FileSizeCap cap(16);
         EXPECT_FALSE(store.removeDownloadedModel("whisper-tiny-en").has_value());
     }
     EXPECT_EQ(readAll(registryPath()), registryBefore);
