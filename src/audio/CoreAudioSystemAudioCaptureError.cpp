@@ -25,6 +25,10 @@ QString SystemAudioCaptureError::description() const
         return QStringLiteral("A valid app bundle identifier is required for system audio capture.");
     case Kind::appNotFound:
         return QStringLiteral("Couldn't find a running app for bundle identifier %1.").arg(bundleIdentifier);
+    case Kind::noDisplayAvailable:
+        return QStringLiteral("No display is available for system audio capture.");
+    case Kind::screenRecordingPermissionDenied:
+        return QStringLiteral("Enable \u201CSystem Audio Recording Only\u201D for rezuror in your desktop's settings.");
     }
     return QString();
 }

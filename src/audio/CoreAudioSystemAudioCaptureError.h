@@ -22,11 +22,11 @@ struct CoreAudioSystemAudioCaptureError {
     QString description() const;
 };
 
-// The identifier errors of system-audio capture that the process lookup raises. They are
-// declared here, below meeting capture, so that audio input does not depend on it; meeting
-// capture adds its own cases (no display, screen-recording permission) where it raises them.
+// The errors of system-audio capture: the identifier errors of the process lookup, and the
+// no-output and permission errors of the stream-built capture. Declared here, below meeting
+// capture, so that audio input does not depend on it.
 struct SystemAudioCaptureError {
-    enum class Kind { invalidAppBundleIdentifier, appNotFound };
+    enum class Kind { invalidAppBundleIdentifier, appNotFound, noDisplayAvailable, screenRecordingPermissionDenied };
 
     Kind kind = Kind::invalidAppBundleIdentifier;
     QString bundleIdentifier; // for appNotFound

@@ -1,0 +1,77 @@
+// The stream-built system-audio capture over the test services' sound server: its builder finds
+// the fake meeting application among the server's playback streams and its stream records it.
+#include "meetings/AudioFileReading.h"
+#include "meetings/PlayingApplication.h"
+#include "meetings/ScreenCaptureKitSystemAudioCapture.h"
+#include "meetings/ScreenCaptureKitSystemAudioStreamBuilder.h"
+#include "meetings/SystemScreenRecordingPermissionController.h"
+#include "platform/audio/PulseAudioHardware.h"
+#include "platform/defaults/InMemoryUserDefaults.h"
+#include "support/EventLoopWait.h"
+#include "support/TestServices.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace rezuror {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(StreamBuiltSystemAudio, RecordsTheMeetingApplicationFoundAmongThePlayingStreams)
+{
+    REZUROR_REQUIRE_PULSE();
+    QTemporaryDir media;
+    QTemporaryDir captures;
+    const QString tone = QDir(media.path()).filePath(QStringLiteral("tone.wav"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("sox"),
+                                {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
+                                 QStringLiteral("2"), QStringLiteral("-b"), QStringLiteral("16"), tone, QStringLiteral("synth"),
+                                 QStringLiteral("10"), QStringLiteral("sine"), QStringLiteral("440"), QStringLiteral("vol"),
+                                 QStringLiteral("0.4")}),
+              0);
+    platform::PulseAudioHardware hardware;
+    platform::InMemoryUserDefaults defaults;
+    SystemScreenRecordingPermissionController permission(
+        defaults, [&] { return hardware.defaultSystemOutputDevice().has_value(); });
+    ScreenCaptureKitSystemAudioStreamBuilder builder(hardware);
+    ScreenCaptureKitSystemAudioCapture capture(builder, [&]() -> std::expected<QString, QString> { return captures.path(); },
+                                               permission);
+    std::atomic_llong frames = 0;
+    capture.setOnAudioBuffer([&](const platform::AudioPCMBuffer& buffer) { frames += buffer.frameLength(); });
+
+    const auto absent = capture.startCapture(QStringLiteral("ZoomTest"));
+    ASSERT_FALSE(absent);
+    EXPECT_EQ(descriptionOf(absent.error()), "Couldn't find a running app for bundle identifier ZoomTest.");
+
+    test::PlayingApplication meeting(QStringLiteral("ZoomTest"), tone);
+    ASSERT_TRUE(meeting.started());
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto processes = hardware.processObjects();
+        return processes && std::any_of(processes->begin(), processes->end(), [](const auto& p) {
+                   return p.bundleIdentifiers.contains(QStringLiteral("ZoomTest"));
+               });
+    }, 15s));
+    ASSERT_TRUE(capture.startCapture(QStringLiteral(" zoomtest ")));
+    ASSERT_TRUE(test::waitUntil([&] { return frames.load() >= 44100; }, 20s)) << frames.load();
+    const auto file = capture.stopCapture();
+    ASSERT_TRUE(file && *file);
+    const auto audio = test::readAudioFile((*file)->toLocalFile());
+    ASSERT_TRUE(audio);
+    EXPECT_GE(audio->frames(), 44100);
+    float peak = 0;
+    for (float sample : audio->samples)
+        peak = std::max(peak, std::abs(sample));
+    EXPECT_GT(peak, 0.2f) << "the application's tone is in the file";
+    EXPECT_EQ(permission.currentStatus(), ScreenRecordingPermissionStatus::authorized);
+    QFile::remove((*file)->toLocalFile());
+    EXPECT_TRUE(QDir(captures.path()).isEmpty());
+}
+
+} // namespace
+} // namespace rezuror
