@@ -69,13 +69,22 @@
 #include "models/NotesTranscriptionBackend.h"
 #include "models/TranscriptionModelSelection.h"
 #include "transcription/DictationInferenceBackend.h"
+// Onboarding, setup centre and readiness.
+#include "delivery/AccessibilityDependentSettings.h"
+#include "delivery/AccessibilityPermissionStatus.h"
+#include "meetings/MeetingNotificationPermissionStatus.h"
+#include "meetings/ScreenRecordingPermissionStatus.h"
+#include "onboarding/OnboardingPresetCommand.h"
+#include "onboarding/ReadinessPresentation.h"
+#include "onboarding/ReadyCheckItems.h"
+#include "onboarding/SetupCenterPresentation.h"
 
 #include <QDateTime>
 #include <QFuture>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <QThreadPool>
+#include <QTimer>
 #include <QUuid>
 #include <chrono>
 #include <cstdint>
@@ -170,6 +179,8 @@ class AudioArtifactRetentionSettingsStoring;
 class ClipboardHistorySequentialPaste;
 class LocalStorageFootprintActionPerforming;
 class LocalStorageFootprintSummarizing;
+// Onboarding, setup centre and readiness.
+class CLIAgentSettingsStoring;
 // General preferences.
 class AnalyticsConsentSettingsStoring;
 class DockPresentationPolicyStoring;
@@ -306,6 +317,9 @@ public:
         std::function<bool(DockPresentationPolicy)> dockPresentationPolicyApplicator;
         SessionSilencePromptSettingsStoring* sessionSilencePromptSettingsStore = nullptr;
         AnalyticsConsentSettingsStoring* analyticsConsentSettingsStore = nullptr;
+        // Onboarding presets: the command-line agent settings they read and write (read afresh
+        // for every snapshot). None: the agent row keeps the defaults and writes nothing.
+        CLIAgentSettingsStoring* cliAgentSettingsStore = nullptr;
         // A unit-test run prompts for a model download at once instead of on the next turn
         // of the event loop. The environment variable "XCTestConfigurationFilePath" also
         // switches it on.
@@ -817,6 +831,37 @@ public:
     // The opt-out event leaves before sending stops; the opt-in event once it has started.
     void setAnalyticsEnabled(bool enabled);
 
+    // Onboarding, setup centre and readiness. Rows, presentation and snapshot are computed
+    // afresh on every call; every action and preset command runs through the ordinary
+    // setters and requests.
+    std::vector<ReadyCheckItem> readyCheckItems() const;
+    void performReadyCheckAction(ReadyCheckAction action);
+    // An entry of the dictation event log that succeeded.
+    bool hasCompletedFirstDictation() const;
+    void setOnboardingChecklistDismissed(bool dismissed);
+    void resetOnboardingChecklistProgress();
+    SetupCenterPresentation setupCenterPresentation() const;
+    void performSetupCenterAction(SetupCenterAction action);
+    // The headline, detail and caveats of dictation's readiness, from the published state.
+    ReadinessPresentation readinessPresentation() const;
+    OnboardingPresetSettingsSnapshot currentOnboardingPresetSettingsSnapshot() const;
+    // Refuses, writing nothing, a preview whose snapshot is no longer the current one.
+    OnboardingPresetApplyResult applyOnboardingPreset(const OnboardingPresetPreview& preview);
+    // Asks the desktop only while nothing is decided, then refreshes the status.
+    void requestMicrophonePermission();
+    AccessibilityPermissionStatus accessibilityPermissionStatus() const;
+    // Context capture and auto-paste as the user chose them, whatever the trust allows.
+    AccessibilityDependentSettings intendedAccessibilityDependentSettings() const;
+    // Kept at their first values until the permission refresh of meetings publishes them.
+    ScreenRecordingPermissionStatus screenRecordingPermissionStatus() const
+    {
+        return screenRecordingPermissionStatus_;
+    }
+    MeetingNotificationPermissionStatus meetingNotificationPermissionStatus() const
+    {
+        return meetingNotificationPermissionStatus_;
+    }
+
 signals:
     void menuStateChanged();
     void hotkeyStateChanged(); // shortcuts, their warnings, the shortcut test
@@ -1223,6 +1268,19 @@ private:
     MeetingCaptureSettings meetingCaptureSettings_;
     LocalStorageFootprintSummary localStorageFootprintSummary_;
     std::optional<QString> localStorageFootprintActionMessage_;
+
+    // Onboarding, setup centre and readiness.
+    ReadyCheckState readyCheckState() const;
+    SetupCenterPresentationInput setupCenterPresentationInput() const;
+    // The routes that send audio to a cloud provider: dictation, meeting, then notes.
+    std::vector<SetupCenterCloudRoute> setupCenterCloudRoutes() const;
+    OnboardingPresetCommandOutcome
+    applyOnboardingPresetCommand(const OnboardingPresetApplicationCommand& command);
+
+    ScreenRecordingPermissionStatus screenRecordingPermissionStatus_ =
+        ScreenRecordingPermissionStatus::notDetermined;
+    MeetingNotificationPermissionStatus meetingNotificationPermissionStatus_ =
+        MeetingNotificationPermissionStatus::unavailable;
 
     // Account sign-in.
     void installAuthStateObserver();

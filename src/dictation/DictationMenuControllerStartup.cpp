@@ -210,8 +210,10 @@ void DictationMenuController::promptForModelDownloadIfNeeded(bool force)
         dependencies_.appSettingsOpener->openAppSettings();
         return;
     }
+    // "No model downloaded" means no registry record at all, as in the model row and the
+    // start-up check: a damaged model is a blocked selection, handled above.
     if (modelDownloadState_.availableModels.empty() ||
-        !modelDownloadState_.downloadedModelIDs.empty())
+        !modelDownloadState_.downloadedModelRecords.empty())
         return;
     if (!force && hasShownModelDownloadPrompt_)
         return;

@@ -108,6 +108,7 @@ DictationServices::controllerDependencies(AppSettingsWindowOpening& appSettingsO
     d.latestDictationAudioStore = latestDictationAudioStore.get();
     d.realtimeDictationCoordinator = realtimeDictationCoordinator.get();
     d.dictationLanguageSettingsStore = dictationLanguageSettingsStore.get();
+    d.cliAgentSettingsStore = cliAgentSettingsStore.get();
 
     // Result handling, delivery, histories and lifecycle hooks.
     d.transcriptionJobScheduler = transcriptionJobScheduler.get();

@@ -158,6 +158,7 @@ struct Program {
         QObject::connect(controller.get(), &DictationMenuController::hotkeyStateChanged, shortcut,
                          showShortcutProblem);
         layout->addWidget(shortcut);
+        layout->addWidget(makeReadinessStatus());
         auto* models = new ModelSetupView(modelActions());
         models->setState(controller->modelDownloadState());
         QObject::connect(controller.get(), &DictationMenuController::modelStateChanged, models,
@@ -167,6 +168,47 @@ struct Program {
         if (services->requiresAuthGate())
             layout->addWidget(new AuthSettingsView(*controller, *services->platform.pasteboard));
         return canvas;
+    }
+
+    // Whether dictation can start and what setup still wants, as the controller publishes
+    // them: the readiness headline and detail, the setup centre's title and counts.
+    QWidget* makeReadinessStatus()
+    {
+        auto* status = new QWidget;
+        auto* rows = new QVBoxLayout(status);
+        rows->setContentsMargins(0, 0, 0, 12);
+        const auto label = [rows](const char* name) {
+            auto* text = new QLabel;
+            text->setObjectName(QLatin1String(name));
+            text->setWordWrap(true);
+            rows->addWidget(text);
+            return text;
+        };
+        QLabel* headline = label("readinessTitle");
+        QLabel* detail = label("readinessDetail");
+        QLabel* setup = label("setupCenterTitle");
+        QLabel* counts = label("setupCenterSummary");
+        const auto show = [this, headline, detail, setup, counts] {
+            const ReadinessPresentation readiness = controller->readinessPresentation();
+            const SetupCenterPresentation setupCenter = controller->setupCenterPresentation();
+            // The accessible names carry the texts, so that a screen reader reads them.
+            for (const auto& [text, value] :
+                 {std::pair{headline, readiness.title}, std::pair{detail, readiness.detail},
+                  std::pair{setup, setupCenter.title}, std::pair{counts, setupCenter.summary}}) {
+                text->setText(value);
+                text->setAccessibleName(value);
+            }
+        };
+        show();
+        DictationMenuController* source = controller.get();
+        for (const auto signal :
+             {&DictationMenuController::statusChanged, &DictationMenuController::modelStateChanged,
+              &DictationMenuController::settingsChanged,
+              &DictationMenuController::microphoneStateChanged,
+              &DictationMenuController::menuStateChanged,
+              &DictationMenuController::providerAPIKeyStateChanged})
+            QObject::connect(source, signal, status, show);
+        return status;
     }
 
     ModelSetupView::Actions modelActions();

@@ -1,0 +1,527 @@
+// Ready checks, the setup centre and the onboarding presets: the controller builds their
+// input from its own state and carries out what they ask for through its ordinary setters.
+#include "dictation/DictationMenuController.h"
+
+#include "app/PreferenceStoring.h"
+#include "audio/MicrophonePermissionControlling.h"
+#include "audio/SystemSettingsOpening.h"
+#include "delivery/AccessibilityDependentSettingsModel.h"
+#include "delivery/ClipboardHistory.h"
+#include "dictation/AppSettingsWindowOpening.h"
+#include "onboarding/OnboardingChecklistProgressStoring.h"
+#include "onboarding/OnboardingPresetResolver.h"
+#include "refinement/CLIAgentSettingsStoring.h"
+
+#include <QPointer>
+
+namespace rezuror {
+
+namespace {
+
+const QString stalePreviewReason =
+    QStringLiteral("Settings changed; review this preset again before applying.");
+const QString missingLocalModelReason = QStringLiteral("Requires downloaded local model");
+// A setting whose owner is not part of this program yet: it keeps its value.
+const QString settingNotAvailableReason =
+    QStringLiteral("This setting is not available in this version.");
+
+} // namespace
+
+// Ready checks.
+
+ReadyCheckState DictationMenuController::readyCheckState() const
+{
+    ReadyCheckState state;
+    // Asked of the system at every read, not a published copy.
+    state.microphonePermissionStatus =
+        dependencies_.microphonePermissionController->currentStatus();
+    state.screenRecordingPermissionStatus = screenRecordingPermissionStatus_;
+    state.hasMicrophoneInputDevices = !availableMicrophoneInputDevices_.empty();
+    state.microphoneInputWarningMessage = microphoneInputWarningMessage_;
+    state.activeMicrophoneInputID = activeMicrophoneInputID_;
+    state.selectedMicrophoneCaptureInputID = selectedMicrophoneCaptureInputID();
+    state.selectedMicrophoneCaptureInputName = selectedMicrophoneCaptureInputName();
+    state.activeMicrophoneInputName = activeMicrophoneInputName();
+    state.hotkeyRegistrationIssueMessage = hotkeyRegistrationIssueMessage_;
+    state.hotkeyWarningMessage = hotkeyWarningMessage_;
+    state.hotkeyDisplayString = hotkey_.displayString();
+    state.recordingIsBlockedByMissingLocalModel = currentRecordingIsBlockedByMissingLocalModel();
+    state.hasDownloadedModelRecords = !modelDownloadState_.downloadedModelRecords.empty();
+    state.dictationModelDescription = modelSelectionDisplayDescription(dictationModelSelection_);
+    state.meetingModelDescription = modelSelectionDisplayDescription(meetingModelSelection_);
+    state.lastStartupErrorMessage = lastStartupErrorMessage_;
+    state.lastStartupRecoveryActionTitle = lastStartupRecoveryActionTitle_;
+    state.lastStartupRecoveryAction = lastStartupRecoveryAction_;
+    return state;
+}
+
+std::vector<ReadyCheckItem> DictationMenuController::readyCheckItems() const
+{
+    return rezuror::readyCheckItems(readyCheckState());
+}
+
+void DictationMenuController::requestMicrophonePermission()
+{
+    MicrophonePermissionControlling& permission = *dependencies_.microphonePermissionController;
+    // The desktop asks only while nothing is decided.
+    if (permission.currentStatus() != MicrophonePermissionStatus::notDetermined) {
+        refreshDictationUXStateForAvailability();
+        return;
+    }
+    QPointer<DictationMenuController> self(this);
+    permission.requestAccess([self](bool) {
+        if (self)
+            self->refreshDictationUXStateForAvailability();
+    });
+}
+
+void DictationMenuController::performReadyCheckAction(ReadyCheckAction action)
+{
+    SystemSettingsOpening* opener = dependencies_.systemSettingsOpener;
+    switch (action) {
+    case ReadyCheckAction::requestMicrophonePermission: {
+        QPointer<DictationMenuController> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self] {
+                if (self)
+                    self->requestMicrophonePermission();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    case ReadyCheckAction::openMicrophonePrivacySettings:
+        if (opener)
+            opener->openMicrophonePrivacySettings();
+        return;
+    case ReadyCheckAction::openScreenRecordingPrivacySettings:
+        if (opener)
+            opener->openScreenRecordingPrivacySettings();
+        return;
+    case ReadyCheckAction::openSoundInputSettings:
+        if (opener)
+            opener->openSoundInputSettings();
+        return;
+    case ReadyCheckAction::openModelDownload:
+        promptForModelDownloadIfNeeded(true);
+        return;
+    case ReadyCheckAction::reregisterHotkey:
+        registerHotkey();
+        return;
+    case ReadyCheckAction::openAppSettings:
+        dependencies_.appSettingsOpener->openAppSettings();
+        return;
+    }
+}
+
+bool DictationMenuController::hasCompletedFirstDictation() const
+{
+    return std::ranges::any_of(dictationEventLogEntries(), [](const DictationEventLogEntry& entry) {
+        return entry.status == DictationEventStatus::success;
+    });
+}
+
+void DictationMenuController::setOnboardingChecklistDismissed(bool dismissed)
+{
+    if (onboardingChecklistProgress_.isChecklistDismissed == dismissed)
+        return;
+    onboardingChecklistProgress_.isChecklistDismissed = dismissed;
+    emit settingsChanged();
+    dependencies_.onboardingChecklistProgressStore->saveOnboardingChecklistProgress(
+        onboardingChecklistProgress_);
+}
+
+void DictationMenuController::resetOnboardingChecklistProgress()
+{
+    // Written even when it already was the default.
+    onboardingChecklistProgress_ = {};
+    emit settingsChanged();
+    dependencies_.onboardingChecklistProgressStore->saveOnboardingChecklistProgress(
+        onboardingChecklistProgress_);
+}
+
+// Setup centre.
+
+std::vector<SetupCenterCloudRoute> DictationMenuController::setupCenterCloudRoutes() const
+{
+    std::vector<SetupCenterCloudRoute> routes;
+    const auto routeOf = [](SetupCenterCloudRoute::Kind kind,
+                            const TranscriptionModelSelection& selection) {
+        return SetupCenterCloudRoute{kind, displayName(*selection.provider()),
+                                     displayName(*selection.model())};
+    };
+    if (dictationModelSelection_.isCloud() && canUseCloudSelection(dictationModelSelection_))
+        routes.push_back(routeOf(SetupCenterCloudRoute::Kind::dictation, dictationModelSelection_));
+    if (meetingModelSelection_.isCloud() && canUseCloudSelection(meetingModelSelection_)) {
+        routes.push_back(routeOf(SetupCenterCloudRoute::Kind::meeting, meetingModelSelection_));
+        // Notes follow the meeting selection, so they go to the cloud only with it.
+        if (notesTranscriptionBackend_ == NotesTranscriptionBackend::cloud)
+            routes.push_back(routeOf(SetupCenterCloudRoute::Kind::notes, meetingModelSelection_));
+    }
+    return routes;
+}
+
+SetupCenterPresentationInput DictationMenuController::setupCenterPresentationInput() const
+{
+    SetupCenterPresentationInput input;
+    input.microphonePermissionStatus =
+        dependencies_.microphonePermissionController->currentStatus();
+    input.microphoneInputWarningMessage = microphoneInputWarningMessage_;
+    input.modelRequiresDownload = currentRecordingIsBlockedByMissingLocalModel();
+    if (modelDownloadState_.activeModelID)
+        input.activeLocalModelName =
+            modelDownloadState_.modelDisplayName(*modelDownloadState_.activeModelID);
+    input.dictationModelDisplayName = displayNameFor(dictationModelSelection_);
+    input.accessibilityPermissionStatus = accessibilityPermissionStatus();
+    input.intendedAccessibilitySettings = intendedAccessibilityDependentSettings();
+    input.screenRecordingPermissionStatus = screenRecordingPermissionStatus_;
+    input.meetingNotificationPermissionStatus = meetingNotificationPermissionStatus_;
+    input.cloudSTTRoutes = setupCenterCloudRoutes();
+    input.analyticsConsentEnabled = isAnalyticsEnabled();
+    return input;
+}
+
+SetupCenterPresentation DictationMenuController::setupCenterPresentation() const
+{
+    return SetupCenterPresentationBuilder::build(setupCenterPresentationInput());
+}
+
+ReadinessPresentation DictationMenuController::readinessPresentation() const
+{
+    ReadinessPresentationInput input;
+    input.uxState = dictationUXState_;
+    input.dictationModelSelection = dictationModelSelection_;
+    input.liveTranslationMode = liveTranslationMode_;
+    input.accessibilityPermissionStatus = accessibilityPermissionStatus();
+    input.intendedAccessibilitySettings = intendedAccessibilityDependentSettings();
+    input.microphoneInputWarningMessage = microphoneInputWarningMessage_;
+    input.actionAvailabilityShowsStopAction =
+        menuState_.recordingState == DictationRecordingState::recording;
+    input.modelRequiresDownload = currentRecordingIsBlockedByMissingLocalModel();
+    input.inferenceWarningMessage = inferenceBackendWarningMessage_;
+    input.localStateRecoveryWarningMessage = localStateRecoveryWarningMessage_;
+    return ReadinessPresentationBuilder::build(input);
+}
+
+void DictationMenuController::performSetupCenterAction(SetupCenterAction action)
+{
+    SystemSettingsOpening* opener = dependencies_.systemSettingsOpener;
+    switch (action) {
+    case SetupCenterAction::requestMicrophonePermission:
+        performReadyCheckAction(ReadyCheckAction::requestMicrophonePermission);
+        return;
+    case SetupCenterAction::openMicrophonePrivacySettings:
+        if (opener)
+            opener->openMicrophonePrivacySettings();
+        return;
+    case SetupCenterAction::openModelSettings:
+        promptForModelDownloadIfNeeded(true);
+        return;
+    case SetupCenterAction::requestAccessibilityPermission:
+        if (dependencies_.accessibilityDependentSettingsModel)
+            dependencies_.accessibilityDependentSettingsModel->requestAccessibilityPermission();
+        return;
+    case SetupCenterAction::requestScreenRecordingPermission:
+    case SetupCenterAction::openScreenRecordingPrivacySettings:
+        // The desktop has no prompt for recording other applications' audio: its settings
+        // are where it is allowed.
+        if (opener)
+            opener->openScreenRecordingPrivacySettings();
+        return;
+    case SetupCenterAction::requestNotificationPermission:
+    case SetupCenterAction::openNotificationSettings:
+        if (opener)
+            opener->openNotificationsSettings();
+        return;
+    case SetupCenterAction::toggleAnalytics:
+        setAnalyticsEnabled(!isAnalyticsEnabled());
+        return;
+    }
+}
+
+AccessibilityPermissionStatus DictationMenuController::accessibilityPermissionStatus() const
+{
+    const auto* model = dependencies_.accessibilityDependentSettingsModel;
+    return model ? model->permissionStatus() : AccessibilityPermissionStatus::notTrusted;
+}
+
+AccessibilityDependentSettings
+DictationMenuController::intendedAccessibilityDependentSettings() const
+{
+    const auto* model = dependencies_.accessibilityDependentSettingsModel;
+    return model ? model->intendedSettings() : AccessibilityDependentSettings{};
+}
+
+// Onboarding presets.
+
+OnboardingPresetSettingsSnapshot
+DictationMenuController::currentOnboardingPresetSettingsSnapshot() const
+{
+    OnboardingPresetSettingsSnapshot snapshot;
+    snapshot.recordingMode = recordingMode_;
+    snapshot.processingMode = processingMode_;
+    snapshot.dictationModelSelection = dictationModelSelection_;
+    snapshot.meetingModelSelection = meetingModelSelection_;
+    // Meeting detection, the meeting window and the capture settings keep their defaults
+    // until the meeting features hold them.
+    snapshot.cloudSTTProvider = cloudSTTProvider_;
+    snapshot.cloudSTTModel = cloudSTTModel_;
+    snapshot.cloudSTTEnabled = cloudSTTEnabled_;
+    snapshot.liveTranslationMode = liveTranslationMode_;
+    snapshot.notesTranscriptionBackend = notesTranscriptionBackend_;
+    // What the user asked for, not what the current trust allows.
+    const AccessibilityDependentSettings intended = intendedAccessibilityDependentSettings();
+    snapshot.contextEnabled = intended.isContextEnabled;
+    snapshot.autoPasteEnabled = intended.isAutoPasteEnabled;
+    snapshot.clipboardHistoryEnabled = clipboardHistoryEnabled();
+    snapshot.clipboardHistoryRetentionPolicy = dependencies_.clipboardHistory->retentionPolicy();
+    snapshot.debugArtifactRetentionEnabled = isDebugArtifactRetentionEnabled();
+    snapshot.saveDictationAudio = saveDictationAudioEnabled_;
+    snapshot.saveMeetingAudio = saveMeetingAudioEnabled_;
+    snapshot.analyticsEnabled = isAnalyticsEnabled();
+    snapshot.dictationLanguage = dictationLanguage();
+    if (dependencies_.cliAgentSettingsStore)
+        snapshot.cliAgentSettings = dependencies_.cliAgentSettingsStore->loadCLIAgentSettings();
+    snapshot.hasCurrentProviderAPIKey = hasProviderAPIKey_;
+    const auto deepgram = providerAPIKeyPresenceByProvider_.find(CloudSTTProvider::deepgram);
+    snapshot.hasDeepgramAPIKey =
+        deepgram != providerAPIKeyPresenceByProvider_.end() && deepgram->second;
+    snapshot.accessibilityPermissionStatus = accessibilityPermissionStatus();
+    snapshot.meetingNotificationPermissionStatus = meetingNotificationPermissionStatus_;
+    snapshot.systemAudioPermissionStatus = screenRecordingPermissionStatus_;
+    if (modelDownloadState_.activeModelID) {
+        const QString trimmed = modelDownloadState_.activeModelID->trimmed();
+        if (modelDownloadState_.isModelSelectable(trimmed))
+            snapshot.activeOfflineModelID = trimmed;
+    }
+    snapshot.isActiveOfflineModelUsable = snapshot.activeOfflineModelID.has_value();
+    return snapshot;
+}
+
+OnboardingPresetApplyResult
+DictationMenuController::applyOnboardingPreset(const OnboardingPresetPreview& preview)
+{
+    OnboardingPresetApplyResult result;
+    result.presetID = preview.presetID;
+    const OnboardingPresetSettingsSnapshot before = currentOnboardingPresetSettingsSnapshot();
+    if (OnboardingPresetResolver::snapshotVersion(before) != preview.snapshotVersion) {
+        // Nothing is written: the user reviews the preset again.
+        for (const auto& command : preview.orderedCommands)
+            result.commandResults.push_back(
+                {command, OnboardingPresetCommandOutcome::blocked(stalePreviewReason)});
+        result.finalSnapshot = before;
+        result.aggregateStatus = OnboardingPresetApplyStatus::stalePreview;
+        return result;
+    }
+    // In preview order; a blocked command does not stop the ones after it.
+    for (const auto& command : preview.orderedCommands)
+        result.commandResults.push_back({command, applyOnboardingPresetCommand(command)});
+    result.finalSnapshot = currentOnboardingPresetSettingsSnapshot();
+
+    using Kind = OnboardingPresetCommandOutcome::Kind;
+    const auto any = [&](auto predicate) {
+        return std::ranges::any_of(result.commandResults,
+                                   [&](const auto& r) { return predicate(r.outcome.kind); });
+    };
+    if (any([](Kind k) { return k == Kind::blocked || k == Kind::requiresAPIKey; }))
+        result.aggregateStatus = any([](Kind k) { return k == Kind::changed; })
+                                     ? OnboardingPresetApplyStatus::partiallyApplied
+                                     : OnboardingPresetApplyStatus::blocked;
+    else
+        result.aggregateStatus = OnboardingPresetApplyStatus::applied;
+    return result;
+}
+
+OnboardingPresetCommandOutcome DictationMenuController::applyOnboardingPresetCommand(
+    const OnboardingPresetApplicationCommand& command)
+{
+    using ID = OnboardingPresetSettingID;
+    using GateKind = OnboardingPresetGate::Kind;
+    using Outcome = OnboardingPresetCommandOutcome;
+
+    if (!command.willWrite) {
+        switch (command.gate.kind) {
+        case GateKind::requiresProviderAPIKey:
+            return Outcome::requiresAPIKey(command.gate);
+        case GateKind::requiresSystemAudioPermission:
+        case GateKind::requiresNotificationPermission:
+        case GateKind::requiresAccessibilityPermission:
+            return Outcome::willTriggerSystemPrompt(command.gate);
+        case GateKind::none:
+            return Outcome::of(Outcome::Kind::guidanceOnly);
+        case GateKind::requiresTranslationAPIKey:
+        case GateKind::requiresOfflineModel:
+        case GateKind::requiresStyleEngine:
+        case GateKind::requiresCLIAgentSelection:
+            return Outcome::blocked(command.gate.displayDescription());
+        }
+    }
+    if (isGuidanceSettingID(command.settingID) ||
+        std::holds_alternative<OnboardingPresetGuidance>(command.proposedValue))
+        return Outcome::of(Outcome::Kind::guidanceOnly);
+
+    const auto before = currentOnboardingPresetSettingsSnapshot().value(command.settingID);
+    const OnboardingPresetValue& value = command.proposedValue;
+    // The value's case must be the setting's own; anything else is only guidance.
+    const auto as = [&]<typename T>(std::type_identity<T>) -> const T* {
+        return std::get_if<T>(&value);
+    };
+    const auto notAvailable = [&] {
+        // Nothing can write it yet: already as proposed is fine, anything else is refused.
+        return before == value ? Outcome::of(Outcome::Kind::unchanged)
+                               : Outcome::blocked(settingNotAvailableReason);
+    };
+
+    switch (command.settingID) {
+    case ID::recordingMode:
+        if (const auto* mode = as(std::type_identity<DictationRecordingMode>{}))
+            setRecordingMode(*mode);
+        else
+            return Outcome::of(Outcome::Kind::guidanceOnly);
+        break;
+    case ID::processingMode:
+        if (const auto* mode = as(std::type_identity<DictationProcessingMode>{}))
+            setProcessingMode(*mode);
+        else
+            return Outcome::of(Outcome::Kind::guidanceOnly);
+        break;
+    case ID::dictationModelSelection:
+    case ID::meetingModelSelection: {
+        const auto* selection = as(std::type_identity<TranscriptionModelSelection>{});
+        if (!selection)
+            return Outcome::of(Outcome::Kind::guidanceOnly);
+        // An empty local model is never written over the user's choice.
+        if (isEmptyOfflineSelection(*selection))
+            return Outcome::blocked(missingLocalModelReason);
+        if (command.settingID == ID::dictationModelSelection)
+            setDictationModelSelection(*selection);
+        else
+            setMeetingModelSelection(*selection);
+        break;
+    }
+    case ID::meetingDetectionEnabled:
+    case ID::meetingWindowAutoOpenOnSessionStart:
+    case ID::meetingCaptureIncludesMicrophone:
+        if (!as(std::type_identity<bool>{}))
+            return Outcome::of(Outcome::Kind::guidanceOnly);
+        return notAvailable();
+    case ID::meetingDetectionBehavior:
+        if (!as(std::type_identity<MeetingDetectionBehavior>{}))
+            return Outcome::of(Outcome::Kind::guidanceOnly);
+        return notAvailable();
+    case ID::meetingCaptureScope:
+        if (!as(std::type_identity<MeetingCaptureScope>{}))
+            return Outcome::of(Outcome::Kind::guidanceOnly);
+        return notAvailable();
+    case ID::liveTranslationMode:
+        if (!as(std::type_identity<LiveTranslationMode>{}))
+            return Outcome::of(Outcome::Kind::guidanceOnly);
+        return notAvailable();
+    case ID::cloudSTTProvider:
+        if (const auto* provider = as(std::type_identity<CloudSTTProvider>{}))
+            setCloudSTTProvider(*provider);
+        else
+            return Outcome::of(Outcome::Kind::guidanceOnly);
+        break;
+    case ID::cloudSTTModel:
+        if (const auto* model = as(std::type_identity<CloudSTTModel>{}))
+            setCloudSTTModel(*model);
+        else
+            return Outcome::of(Outcome::Kind::guidanceOnly);
+        break;
+    case ID::cloudSTTEnabled:
+        if (const auto* enabled = as(std::type_identity<bool>{}))
+            setCloudSTTEnabled(*enabled);
+        else
+            return Outcome::of(Outcome::Kind::guidanceOnly);
+        break;
+    case ID::notesTranscriptionBackend:
+        if (const auto* backend = as(std::type_identity<NotesTranscriptionBackend>{}))
+            setNotesTranscriptionBackend(*backend);
+        else
+            return Outcome::of(Outcome::Kind::guidanceOnly);
+        break;
+    case ID::contextEnabled:
+    case ID::outputAutoPasteEnabled: {
+        const auto* enabled = as(std::type_identity<bool>{});
+        if (!enabled)
+            return Outcome::of(Outcome::Kind::guidanceOnly);
+        auto* model = dependencies_.accessibilityDependentSettingsModel;
+        if (!model)
+            return notAvailable();
+        AccessibilityDependentSettings requested = model->intendedSettings();
+        if (command.settingID == ID::contextEnabled)
+            requested.isContextEnabled = *enabled;
+        else
+            requested.isAutoPasteEnabled = *enabled;
+        model->requestSettingsChange(requested);
+        break;
+    }
+    case ID::clipboardHistoryEnabled:
+        if (const auto* enabled = as(std::type_identity<bool>{}))
+            setClipboardHistoryEnabled(*enabled);
+        else
+            return Outcome::of(Outcome::Kind::guidanceOnly);
+        break;
+    case ID::clipboardHistoryRetentionPolicy:
+        if (const auto* policy = as(std::type_identity<ClipboardHistoryRetentionPolicy>{}))
+            dependencies_.clipboardHistory->setRetentionPolicy(*policy);
+        else
+            return Outcome::of(Outcome::Kind::guidanceOnly);
+        break;
+    case ID::debugArtifactRetentionEnabled:
+        if (const auto* enabled = as(std::type_identity<bool>{}))
+            dependencies_.debugArtifactRetentionSettingsStore->saveDebugArtifactRetentionEnabled(
+                *enabled);
+        else
+            return Outcome::of(Outcome::Kind::guidanceOnly);
+        break;
+    case ID::audioArtifactRetentionSaveDictationAudio:
+        if (const auto* enabled = as(std::type_identity<bool>{}))
+            setSaveDictationAudioEnabled(*enabled);
+        else
+            return Outcome::of(Outcome::Kind::guidanceOnly);
+        break;
+    case ID::audioArtifactRetentionSaveMeetingAudio:
+        if (const auto* enabled = as(std::type_identity<bool>{}))
+            setSaveMeetingAudioEnabled(*enabled);
+        else
+            return Outcome::of(Outcome::Kind::guidanceOnly);
+        break;
+    case ID::analyticsEnabled:
+        if (const auto* enabled = as(std::type_identity<bool>{}))
+            setAnalyticsEnabled(*enabled);
+        else
+            return Outcome::of(Outcome::Kind::guidanceOnly);
+        break;
+    case ID::dictationLanguage:
+        if (const auto* language = as(std::type_identity<DictationLanguage>{}))
+            setDictationLanguage(*language);
+        else
+            return Outcome::of(Outcome::Kind::guidanceOnly);
+        break;
+    case ID::cliAgentSettings: {
+        const auto* settings = as(std::type_identity<CLIAgentSettings>{});
+        if (!settings)
+            return Outcome::of(Outcome::Kind::guidanceOnly);
+        if (!dependencies_.cliAgentSettingsStore)
+            return notAvailable();
+        dependencies_.cliAgentSettingsStore->saveCLIAgentSettings(*settings);
+        break;
+    }
+    case ID::setupProviderAPIKey:
+    case ID::setupTranslationAPIKey:
+    case ID::setupSystemAudioPermission:
+    case ID::setupAccessibilityPermission:
+    case ID::setupNotificationPermission:
+    case ID::setupOfflineModel:
+    case ID::styleProfile:
+        return Outcome::of(Outcome::Kind::guidanceOnly);
+    }
+    // What moved is what counts, not what was proposed: a setter may normalise or refuse.
+    const auto after = currentOnboardingPresetSettingsSnapshot().value(command.settingID);
+    return before == after ? Outcome::of(Outcome::Kind::unchanged)
+                           : Outcome::of(Outcome::Kind::changed);
+}
+
+} // namespace rezuror

@@ -1,0 +1,427 @@
+// Ready checks, the setup centre and the onboarding presets through the controller, on the
+// real settings document of a temporary home.
+#include "ControllerHarness.h"
+
+#include "audio/SystemSettingsOpening.h"
+#include "onboarding/OnboardingPresetResolver.h"
+#include "platform/hotkeys/InMemoryGlobalHotKeys.h"
+#include "refinement/UserDefaultsCLIAgentSettingsStore.h"
+#include "storage/AnalyticsClient.h"
+#include "storage/PostHogAnalyticsTracker.h"
+#include "support/LocalHttpServer.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+// Readable failure messages for texts.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace rezuror {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The desktop pages the controller asked for, in order.
+class SettingsPagesRecorder final : public SystemSettingsOpening {
+public:
+    void openMicrophonePrivacySettings() override { pages << QStringLiteral("microphone"); }
+    void openScreenRecordingPrivacySettings() override { pages << QStringLiteral("screen"); }
+    void openNotificationsSettings() override { pages << QStringLiteral("notifications"); }
+    void openSoundInputSettings() override { pages << QStringLiteral("sound-input"); }
+    void openAccessibilityPrivacySettings() override { pages << QStringLiteral("accessibility"); }
+    QStringList pages;
+};
+
+class DictationOnboardingTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(home.isValid()); }
+    void TearDown() override { controller.reset(); }
+
+    DictationMenuController::Dependencies dependencies()
+    {
+        auto d = stores->dependencies(registrar);
+        d.systemSettingsOpener = &pages;
+        d.cliAgentSettingsStore = &agentSettings;
+        return d;
+    }
+    void makeController()
+    {
+        controller = std::make_unique<DictationMenuController>(dependencies());
+    }
+    void settle()
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+    }
+    void downloadPlaceholderModel(const char* id)
+    {
+        ASSERT_TRUE(stores->modelStore.markModelDownloaded(QString::fromUtf8(id), std::nullopt)
+                        .has_value());
+    }
+    // The settings document as it is on disk, once every pending write is out.
+    QByteArray documentBytes() const
+    {
+        stores->defaults.flush();
+        QFile file(home.configHome() + QStringLiteral("/rezuror/defaults.json"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    const ReadyCheckItem& row(const std::vector<ReadyCheckItem>& items, const char* id)
+    {
+        for (const ReadyCheckItem& item : items)
+            if (item.id == QLatin1String(id))
+                return item;
+        ADD_FAILURE() << "no row " << id;
+        return items.front();
+    }
+
+    test::TemporaryHome home;
+    std::unique_ptr<test::ControllerStores> stores =
+        std::make_unique<test::ControllerStores>(home.configHome());
+    UserDefaultsCLIAgentSettingsStore agentSettings{stores->defaults};
+    SettingsPagesRecorder pages;
+    platform::InMemoryGlobalHotKeys system;
+    CarbonGlobalHotkeyRegistrar registrar{system};
+    std::unique_ptr<DictationMenuController> controller;
+};
+
+TEST_F(DictationOnboardingTest, ReadyCheckRowsFollowTheModelFromFirstLaunchToADownload)
+{
+    makeController();
+    auto items = controller->readyCheckItems();
+    ASSERT_EQ(items.size(), 6u);
+    EXPECT_EQ(row(items, "model").detail, QStringLiteral("No model downloaded."));
+    EXPECT_EQ(row(items, "model").level, ReadyCheckLevel::blocked);
+    EXPECT_EQ(row(items, "model").action, ReadyCheckAction::openModelDownload);
+    EXPECT_EQ(row(items, "hotkey").detail, QStringLiteral("Registered as ") +
+                                               controller->hotkey().displayString() +
+                                               QLatin1Char('.'));
+    EXPECT_EQ(row(items, "microphone-permission").level, ReadyCheckLevel::ready);
+    EXPECT_EQ(row(items, "microphone-input").detail,
+              QStringLiteral("Capturing from ") + controller->selectedMicrophoneCaptureInputName() +
+                  QLatin1Char('.'));
+
+    // The next start finds a downloaded model: the dictation and meeting rows name it once.
+    controller.reset();
+    downloadPlaceholderModel("whisper-base-en");
+    makeController();
+    items = controller->readyCheckItems();
+    EXPECT_EQ(row(items, "model").level, ReadyCheckLevel::ready);
+    EXPECT_EQ(row(items, "model").detail,
+              *controller->modelSelectionDisplayDescription(controller->dictationModelSelection()) +
+                  QLatin1Char('.'));
+    EXPECT_EQ(row(items, "startup-error").detail, QStringLiteral("No recent startup issues."));
+
+    // The microphone is asked of the system at every read.
+    stores->startMicrophonePermission.status = MicrophonePermissionStatus::denied;
+    EXPECT_EQ(row(controller->readyCheckItems(), "microphone-permission").detail,
+              QStringLiteral("Microphone access is blocked."));
+}
+
+TEST_F(DictationOnboardingTest, ChooseModelOpensWheneverTheSelectedModelBlocksRecording)
+{
+    // Two models; the active one is deleted, so the selection names a model that is gone
+    // while another is still downloaded.
+    downloadPlaceholderModel("whisper-base-en");
+    downloadPlaceholderModel("whisper-tiny-en");
+    stores->activeModelStore.saveActiveModelID(QStringLiteral("whisper-tiny-en"));
+    makeController();
+    controller->deleteModel(QStringLiteral("whisper-tiny-en"));
+    ASSERT_TRUE(controller->currentRecordingIsBlockedByMissingLocalModel());
+    EXPECT_EQ(row(controller->readyCheckItems(), "model").detail,
+              QStringLiteral("No usable model available. Re-download needed."));
+
+    const int opens = stores->settingsOpener.openCount;
+    controller->performReadyCheckAction(ReadyCheckAction::openModelDownload);
+    EXPECT_EQ(stores->settingsOpener.openCount, opens + 1);
+    controller->performSetupCenterAction(SetupCenterAction::openModelSettings);
+    EXPECT_EQ(stores->settingsOpener.openCount, opens + 2);
+    EXPECT_TRUE(controller->hasShownModelDownloadPrompt());
+
+    // Once the choice is repaired, neither opens anything.
+    controller->setActiveModel(QStringLiteral("whisper-base-en"));
+    ASSERT_FALSE(controller->currentRecordingIsBlockedByMissingLocalModel());
+    controller->performReadyCheckAction(ReadyCheckAction::openModelDownload);
+    controller->performSetupCenterAction(SetupCenterAction::openModelSettings);
+    EXPECT_EQ(stores->settingsOpener.openCount, opens + 2);
+}
+
+TEST_F(DictationOnboardingTest, ADamagedModelRecordIsNotAFirstLaunch)
+{
+    // A record whose file is gone: no healthy model, but a model was downloaded once.
+    const auto record =
+        stores->modelStore.markModelDownloaded(QStringLiteral("whisper-base-en"), std::nullopt);
+    ASSERT_TRUE(record.has_value());
+    ASSERT_TRUE(QFile::remove(record->filePath));
+    stores->modesProviderKeyStore.saveProviderAPIKey(QStringLiteral("dg-test-key"),
+                                                     CloudSTTProvider::deepgram);
+    stores->processingModeStore.saveProcessingMode(DictationProcessingMode::cloud);
+    makeController();
+    settle();
+    ASSERT_FALSE(controller->currentRecordingIsBlockedByMissingLocalModel());
+    const int opens = stores->settingsOpener.openCount;
+    // Not blocked and not a first launch: the forced prompt has nothing to ask.
+    controller->promptForModelDownloadIfNeeded(false);
+    controller->performReadyCheckAction(ReadyCheckAction::openModelDownload);
+    EXPECT_EQ(stores->settingsOpener.openCount, opens);
+}
+
+TEST_F(DictationOnboardingTest, ReadyCheckActionsReachTheirPagesAndTheHotkey)
+{
+    makeController();
+    controller->performReadyCheckAction(ReadyCheckAction::openMicrophonePrivacySettings);
+    controller->performReadyCheckAction(ReadyCheckAction::openScreenRecordingPrivacySettings);
+    controller->performReadyCheckAction(ReadyCheckAction::openSoundInputSettings);
+    EXPECT_EQ(pages.pages, (QStringList{QStringLiteral("microphone"), QStringLiteral("screen"),
+                                        QStringLiteral("sound-input")}));
+    const int opens = stores->settingsOpener.openCount;
+    controller->performReadyCheckAction(ReadyCheckAction::openAppSettings);
+    EXPECT_EQ(stores->settingsOpener.openCount, opens + 1);
+
+    // The permission request runs later, and asks only while nothing is decided.
+    stores->startMicrophonePermission.status = MicrophonePermissionStatus::notDetermined;
+    controller->performReadyCheckAction(ReadyCheckAction::requestMicrophonePermission);
+    EXPECT_EQ(stores->startMicrophonePermission.requestCount, 0);
+    ASSERT_TRUE(
+        test::waitUntil([&] { return stores->startMicrophonePermission.requestCount == 1; }));
+    stores->startMicrophonePermission.status = MicrophonePermissionStatus::denied;
+    controller->performReadyCheckAction(ReadyCheckAction::requestMicrophonePermission);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stores->startMicrophonePermission.requestCount, 1);
+}
+
+TEST_F(DictationOnboardingTest, ChecklistDismissWritesOnlyChangesAndResetAlwaysWrites)
+{
+    makeController();
+    const QString key = QLatin1String(UserDefaultsOnboardingChecklistProgressStore::key);
+    controller->setOnboardingChecklistDismissed(false);
+    EXPECT_FALSE(stores->defaults.contains(key));
+    controller->setOnboardingChecklistDismissed(true);
+    EXPECT_TRUE(controller->onboardingChecklistProgress().isChecklistDismissed);
+    EXPECT_EQ(stores->checklistStore.loadOnboardingChecklistProgress().isChecklistDismissed, true);
+    controller->resetOnboardingChecklistProgress();
+    EXPECT_EQ(controller->onboardingChecklistProgress(), OnboardingChecklistProgress{});
+    EXPECT_EQ(stores->defaults.dataValue(key), OnboardingChecklistProgress{}.encoded());
+    stores->defaults.removeObject(key);
+    controller->resetOnboardingChecklistProgress();
+    EXPECT_EQ(stores->defaults.dataValue(key), OnboardingChecklistProgress{}.encoded());
+}
+
+TEST_F(DictationOnboardingTest, SetupCentreNamesEveryCloudRouteThatHasAKey)
+{
+    downloadPlaceholderModel("whisper-base-en");
+    makeController();
+    settle();
+    auto presentation = controller->setupCenterPresentation();
+    EXPECT_EQ(presentation.steps[1].status, SetupCenterStepStatus::ready);
+    EXPECT_EQ(presentation.steps[5].statusLabel, QStringLiteral("Local only"));
+
+    // Meetings on OpenAI with its key, notes following them; dictation stays local.
+    controller->saveProviderAPIKey(QStringLiteral("sk-test-openai"));
+    settle();
+    controller->setCloudSTTProvider(CloudSTTProvider::openAI);
+    settle();
+    controller->saveProviderAPIKey(QStringLiteral("sk-test-openai"));
+    settle();
+    controller->setMeetingModelSelection(TranscriptionModelSelection::cloud(
+        CloudSTTProvider::openAI, CloudSTTModel::openAIGPT4oTranscribe));
+    controller->setNotesTranscriptionBackend(NotesTranscriptionBackend::cloud);
+    presentation = controller->setupCenterPresentation();
+    EXPECT_EQ(presentation.steps[5].shortDetail,
+              QStringLiteral("Audio may use Meeting capture via OpenAI GPT-4o Transcribe; Notes "
+                             "transcription via OpenAI GPT-4o Transcribe."));
+    EXPECT_EQ(presentation.steps[5].status, SetupCenterStepStatus::warning);
+}
+
+TEST_F(DictationOnboardingTest, ToggleAnalyticsTwiceReturnsTheConsent)
+{
+    makeController();
+    ASSERT_FALSE(controller->isAnalyticsEnabled());
+    controller->performSetupCenterAction(SetupCenterAction::toggleAnalytics);
+    EXPECT_TRUE(controller->isAnalyticsEnabled());
+    EXPECT_EQ(controller->setupCenterPresentation().steps[6].statusLabel,
+              QStringLiteral("Opted in"));
+    controller->performSetupCenterAction(SetupCenterAction::toggleAnalytics);
+    EXPECT_FALSE(controller->isAnalyticsEnabled());
+    EXPECT_EQ(stores->defaults.boolValue(QStringLiteral("analytics.consent.enabled")), false);
+}
+
+TEST_F(DictationOnboardingTest, ShortDictationIsAppliedAndReadBackFromTheDocument)
+{
+    downloadPlaceholderModel("whisper-base-en");
+    stores->recordingModeStore.saveRecordingMode(DictationRecordingMode::toggle);
+    stores->clipboardHistorySettingsStore.saveClipboardHistoryEnabled(true);
+    stores->stopLanguageStore.saveDictationLanguage(DictationLanguage::korean);
+    makeController();
+    settle();
+    const auto preview = OnboardingPresetResolver().preview(
+        OnboardingPresetID::shortDictation, controller->currentOnboardingPresetSettingsSnapshot());
+    ASSERT_EQ(preview.orderedCommands[3].change.proposedDescription,
+              QStringLiteral("Local model (whisper-base-en)"));
+
+    const auto result = controller->applyOnboardingPreset(preview);
+    QStringList outcomes;
+    for (const auto& r : result.commandResults)
+        outcomes << r.id() + QLatin1Char(' ') +
+                        (r.outcome.kind == OnboardingPresetCommandOutcome::Kind::changed
+                             ? QStringLiteral("changed")
+                         : r.outcome.kind == OnboardingPresetCommandOutcome::Kind::unchanged
+                             ? QStringLiteral("unchanged")
+                             : QStringLiteral("other"));
+    EXPECT_EQ(
+        outcomes,
+        (QStringList{"1-liveTranslation.mode unchanged", "2-recording.mode changed",
+                     "3-processing.mode unchanged", "4-dictation.model.selection unchanged",
+                     "5-context.enabled changed", "6-output.autoPaste.enabled unchanged",
+                     "7-output.clipboardHistory.enabled changed", "8-dictation.language changed"}));
+    EXPECT_EQ(result.aggregateStatus, OnboardingPresetApplyStatus::applied);
+
+    // What the document holds now is what a fresh start reads.
+    EXPECT_EQ(stores->defaults.stringValue(QStringLiteral("dictation.recording.mode")),
+              QStringLiteral("push_to_hold"));
+    EXPECT_EQ(stores->stopLanguageStore.loadDictationLanguage(), DictationLanguage::automatic);
+    EXPECT_FALSE(stores->clipboardHistorySettingsStore.loadClipboardHistoryEnabled());
+    EXPECT_TRUE(
+        stores->accessibilitySettingsStore.loadAccessibilityDependentSettings().isAutoPasteEnabled);
+    const auto final = result.finalSnapshot;
+    controller.reset();
+    makeController();
+    settle();
+    EXPECT_EQ(controller->currentOnboardingPresetSettingsSnapshot(), final);
+    // Applying the same settings again changes nothing and is no longer stale.
+    const auto again = controller->applyOnboardingPreset(OnboardingPresetResolver().preview(
+        OnboardingPresetID::shortDictation, controller->currentOnboardingPresetSettingsSnapshot()));
+    EXPECT_EQ(again.aggregateStatus, OnboardingPresetApplyStatus::applied);
+    for (const auto& r : again.commandResults)
+        EXPECT_EQ(r.outcome.kind, OnboardingPresetCommandOutcome::Kind::unchanged)
+            << r.id().toStdString();
+}
+
+TEST_F(DictationOnboardingTest, AStalePreviewIsRefusedWithTheDocumentUntouched)
+{
+    downloadPlaceholderModel("whisper-base-en");
+    makeController();
+    settle();
+    const auto preview = OnboardingPresetResolver().preview(
+        OnboardingPresetID::developerAgent, controller->currentOnboardingPresetSettingsSnapshot());
+    // The user changes the recording mode in Settings after the preview was shown.
+    controller->setRecordingMode(DictationRecordingMode::toggle);
+    const QByteArray before = documentBytes();
+    ASSERT_FALSE(before.isEmpty());
+
+    const auto result = controller->applyOnboardingPreset(preview);
+    EXPECT_EQ(result.aggregateStatus, OnboardingPresetApplyStatus::stalePreview);
+    ASSERT_EQ(result.commandResults.size(), preview.orderedCommands.size());
+    for (const auto& r : result.commandResults)
+        EXPECT_EQ(r.outcome, OnboardingPresetCommandOutcome::blocked(QStringLiteral(
+                                 "Settings changed; review this preset again before applying.")));
+    EXPECT_EQ(documentBytes(), before);
+    EXPECT_EQ(result.finalSnapshot, controller->currentOnboardingPresetSettingsSnapshot());
+}
+
+TEST_F(DictationOnboardingTest, CloudAccuracyWithoutAKeyAppliesOnlyWhatNeedsNoKey)
+{
+    downloadPlaceholderModel("whisper-base-en");
+    stores->modesProviderSettings.saveCloudSTTProvider(CloudSTTProvider::groq);
+    makeController();
+    settle();
+    const auto result = controller->applyOnboardingPreset(OnboardingPresetResolver().preview(
+        OnboardingPresetID::cloudAccuracy, controller->currentOnboardingPresetSettingsSnapshot()));
+    using Kind = OnboardingPresetCommandOutcome::Kind;
+    const auto keyGate = OnboardingPresetGate::requiresProviderAPIKey(CloudSTTProvider::deepgram);
+    for (int row : {5, 6, 7, 8, 10})
+        EXPECT_EQ(result.commandResults[row - 1].outcome,
+                  OnboardingPresetCommandOutcome::requiresAPIKey(keyGate))
+            << row;
+    EXPECT_EQ(result.commandResults[1].outcome.kind, Kind::changed); // Groq to Deepgram
+    EXPECT_EQ(result.aggregateStatus, OnboardingPresetApplyStatus::partiallyApplied);
+    EXPECT_EQ(controller->cloudSTTProvider(), CloudSTTProvider::deepgram);
+    // The key-gated routing never moved.
+    EXPECT_EQ(controller->processingMode(), DictationProcessingMode::offline);
+    EXPECT_TRUE(controller->dictationModelSelection().isOffline());
+}
+
+TEST_F(DictationOnboardingTest, FullyLocalWithoutAModelBlocksOnlyTheModelRows)
+{
+    makeController();
+    settle();
+    const auto result = controller->applyOnboardingPreset(
+        OnboardingPresetResolver().preview(OnboardingPresetID::fullyLocalPrivate,
+                                           controller->currentOnboardingPresetSettingsSnapshot()));
+    const auto blocked =
+        OnboardingPresetCommandOutcome::blocked(QStringLiteral("Requires downloaded local model"));
+    EXPECT_EQ(result.commandResults[5].outcome, blocked);
+    EXPECT_EQ(result.commandResults[6].outcome, blocked);
+    // The selections stay what they were.
+    EXPECT_EQ(controller->dictationModelSelection(), TranscriptionModelSelection::offline({}));
+    EXPECT_EQ(stores->defaults.boolValue(QStringLiteral("dictation.cloud.stt.enabled")), false);
+    EXPECT_EQ(agentSettings.loadCLIAgentSettings().selectedAgentID, QStringLiteral("none"));
+    EXPECT_EQ(result.aggregateStatus, OnboardingPresetApplyStatus::partiallyApplied);
+}
+
+// The program's own tracker and client, sending to a capture service on 127.0.0.1.
+class DictationOnboardingAnalyticsTest : public DictationOnboardingTest {
+protected:
+    void SetUp() override
+    {
+        DictationOnboardingTest::SetUp();
+        server.route("POST", QStringLiteral("/batch/"),
+                     [](const test::HttpRequest&) { return test::HttpResponse::json("{}"); });
+        ASSERT_TRUE(server.listen()) << server.errorString().toStdString();
+        tracker = std::make_unique<PostHogAnalyticsTracker>(
+            client, QStringLiteral("phc_test_project"), server.url(QStringLiteral("/")).toString());
+    }
+    QStringList received()
+    {
+        EXPECT_TRUE(client.flushAndWait(10s));
+        QStringList names;
+        for (const test::HttpRequest& request : server.requests())
+            for (const QJsonValue& event : QJsonDocument::fromJson(request.body)
+                                               .object()
+                                               .value(QStringLiteral("batch"))
+                                               .toArray())
+                names << event.toObject().value(QStringLiteral("event")).toString();
+        return names;
+    }
+
+    test::LocalHttpServer server;
+    platform::InMemoryUserDefaults clientStorage;
+    AnalyticsClient client{clientStorage};
+    std::unique_ptr<PostHogAnalyticsTracker> tracker;
+};
+
+TEST_F(DictationOnboardingAnalyticsTest, FullyLocalLeavesNoEventAfterItsOptOut)
+{
+    downloadPlaceholderModel("whisper-base-en");
+    stores->analyticsConsentStore.saveAnalyticsEnabled(true);
+    stores->recordingModeStore.saveRecordingMode(DictationRecordingMode::toggle);
+    auto d = dependencies();
+    d.analyticsTracker = tracker.get();
+    controller = std::make_unique<DictationMenuController>(d);
+    tracker->setup(stores->analyticsConsentStore.loadAnalyticsEnabled());
+    settle();
+    // Opted in: a mode change reaches the service.
+    controller->setProcessingMode(DictationProcessingMode::offline);
+    controller->setRecordingMode(DictationRecordingMode::pushToHold);
+    controller->setRecordingMode(DictationRecordingMode::toggle);
+    const QStringList before = received();
+    ASSERT_TRUE(before.contains(QStringLiteral("recording_mode_changed")));
+
+    const auto result = controller->applyOnboardingPreset(
+        OnboardingPresetResolver().preview(OnboardingPresetID::fullyLocalPrivate,
+                                           controller->currentOnboardingPresetSettingsSnapshot()));
+    // The recording mode moved after the opt-out, and its setter sent nothing.
+    EXPECT_EQ(result.commandResults[3].outcome.kind, OnboardingPresetCommandOutcome::Kind::changed);
+    EXPECT_EQ(controller->recordingMode(), DictationRecordingMode::pushToHold);
+    EXPECT_FALSE(controller->isAnalyticsEnabled());
+    const QStringList after = received().mid(before.size());
+    EXPECT_EQ(after, QStringList{QStringLiteral("analytics_opted_out")});
+}
+
+} // namespace
+} // namespace rezuror
