@@ -262,8 +262,10 @@ DictationMenuController::currentOnboardingPresetSettingsSnapshot() const
     snapshot.processingMode = processingMode_;
     snapshot.dictationModelSelection = dictationModelSelection_;
     snapshot.meetingModelSelection = meetingModelSelection_;
-    // Meeting detection, the meeting window and the capture settings keep their defaults
-    // until the meeting features hold them.
+    // Meeting detection and the meeting window keep their defaults until the meeting
+    // features hold them.
+    snapshot.meetingCaptureScope = meetingCaptureSettings_.captureScope;
+    snapshot.meetingCaptureIncludesMicrophone = meetingCaptureSettings_.includesMicrophone;
     snapshot.cloudSTTProvider = cloudSTTProvider_;
     snapshot.cloudSTTModel = cloudSTTModel_;
     snapshot.cloudSTTEnabled = cloudSTTEnabled_;
@@ -274,8 +276,8 @@ DictationMenuController::currentOnboardingPresetSettingsSnapshot() const
     snapshot.contextEnabled = intended.isContextEnabled;
     snapshot.autoPasteEnabled = intended.isAutoPasteEnabled;
     snapshot.clipboardHistoryEnabled = clipboardHistoryEnabled();
-    snapshot.clipboardHistoryRetentionPolicy = dependencies_.clipboardHistory->retentionPolicy();
-    snapshot.debugArtifactRetentionEnabled = isDebugArtifactRetentionEnabled();
+    snapshot.clipboardHistoryRetentionPolicy = clipboardHistoryRetentionPolicy();
+    snapshot.debugArtifactRetentionEnabled = debugArtifactRetentionEnabled();
     snapshot.saveDictationAudio = saveDictationAudioEnabled_;
     snapshot.saveMeetingAudio = saveMeetingAudioEnabled_;
     snapshot.analyticsEnabled = isAnalyticsEnabled();
@@ -401,7 +403,6 @@ OnboardingPresetCommandOutcome DictationMenuController::applyOnboardingPresetCom
     }
     case ID::meetingDetectionEnabled:
     case ID::meetingWindowAutoOpenOnSessionStart:
-    case ID::meetingCaptureIncludesMicrophone:
         if (!as(std::type_identity<bool>{}))
             return Outcome::of(Outcome::Kind::guidanceOnly);
         return notAvailable();
@@ -410,9 +411,17 @@ OnboardingPresetCommandOutcome DictationMenuController::applyOnboardingPresetCom
             return Outcome::of(Outcome::Kind::guidanceOnly);
         return notAvailable();
     case ID::meetingCaptureScope:
-        if (!as(std::type_identity<MeetingCaptureScope>{}))
+        if (const auto* scope = as(std::type_identity<MeetingCaptureScope>{}))
+            setMeetingCaptureScope(*scope);
+        else
             return Outcome::of(Outcome::Kind::guidanceOnly);
-        return notAvailable();
+        break;
+    case ID::meetingCaptureIncludesMicrophone:
+        if (const auto* includes = as(std::type_identity<bool>{}))
+            setMeetingCaptureIncludesMicrophone(*includes);
+        else
+            return Outcome::of(Outcome::Kind::guidanceOnly);
+        break;
     case ID::liveTranslationMode:
         if (!as(std::type_identity<LiveTranslationMode>{}))
             return Outcome::of(Outcome::Kind::guidanceOnly);
@@ -465,14 +474,13 @@ OnboardingPresetCommandOutcome DictationMenuController::applyOnboardingPresetCom
         break;
     case ID::clipboardHistoryRetentionPolicy:
         if (const auto* policy = as(std::type_identity<ClipboardHistoryRetentionPolicy>{}))
-            dependencies_.clipboardHistory->setRetentionPolicy(*policy);
+            setClipboardHistoryRetentionPolicy(*policy);
         else
             return Outcome::of(Outcome::Kind::guidanceOnly);
         break;
     case ID::debugArtifactRetentionEnabled:
         if (const auto* enabled = as(std::type_identity<bool>{}))
-            dependencies_.debugArtifactRetentionSettingsStore->saveDebugArtifactRetentionEnabled(
-                *enabled);
+            setDebugArtifactRetentionEnabled(*enabled);
         else
             return Outcome::of(Outcome::Kind::guidanceOnly);
         break;

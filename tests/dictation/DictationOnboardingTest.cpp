@@ -3,6 +3,7 @@
 #include "ControllerHarness.h"
 
 #include "audio/SystemSettingsOpening.h"
+#include "meetings/UserDefaultsMeetingCaptureSettingsStore.h"
 #include "onboarding/OnboardingPresetResolver.h"
 #include "platform/hotkeys/InMemoryGlobalHotKeys.h"
 #include "refinement/UserDefaultsCLIAgentSettingsStore.h"
@@ -48,6 +49,7 @@ protected:
         auto d = stores->dependencies(registrar);
         d.systemSettingsOpener = &pages;
         d.cliAgentSettingsStore = &agentSettings;
+        d.meetingCaptureSettingsStore = &meetingCaptureSettings;
         return d;
     }
     void makeController()
@@ -84,6 +86,7 @@ protected:
     std::unique_ptr<test::ControllerStores> stores =
         std::make_unique<test::ControllerStores>(home.configHome());
     UserDefaultsCLIAgentSettingsStore agentSettings{stores->defaults};
+    UserDefaultsMeetingCaptureSettingsStore meetingCaptureSettings{stores->defaults};
     SettingsPagesRecorder pages;
     platform::InMemoryGlobalHotKeys system;
     CarbonGlobalHotkeyRegistrar registrar{system};
@@ -361,7 +364,45 @@ TEST_F(DictationOnboardingTest, FullyLocalWithoutAModelBlocksOnlyTheModelRows)
     EXPECT_EQ(controller->dictationModelSelection(), TranscriptionModelSelection::offline({}));
     EXPECT_EQ(stores->defaults.boolValue(QStringLiteral("dictation.cloud.stt.enabled")), false);
     EXPECT_EQ(agentSettings.loadCLIAgentSettings().selectedAgentID, QStringLiteral("none"));
+    // Debug retention is on until turned off; the preset turns it off through its setter.
+    EXPECT_EQ(result.commandResults[12].outcome.kind,
+              OnboardingPresetCommandOutcome::Kind::changed);
+    EXPECT_FALSE(controller->debugArtifactRetentionEnabled());
+    EXPECT_FALSE(stores->retentionStore.loadDebugArtifactRetentionEnabled());
     EXPECT_EQ(result.aggregateStatus, OnboardingPresetApplyStatus::partiallyApplied);
+}
+
+TEST_F(DictationOnboardingTest, MeetingsWritesTheCaptureSettingsAndRefusesWhatNoSetterHolds)
+{
+    downloadPlaceholderModel("whisper-base-en");
+    meetingCaptureSettings.saveMeetingCaptureSettings({MeetingCaptureScope::allApps, false});
+    makeController();
+    settle();
+    const auto result = controller->applyOnboardingPreset(OnboardingPresetResolver().preview(
+        OnboardingPresetID::meetings, controller->currentOnboardingPresetSettingsSnapshot()));
+    using Kind = OnboardingPresetCommandOutcome::Kind;
+    ASSERT_EQ(result.commandResults.size(), 8u);
+    // Meeting detection and the meeting window have no setter in this program yet: what
+    // differs from the proposal is refused, what already matches is unchanged.
+    const auto notAvailable = OnboardingPresetCommandOutcome::blocked(
+        QStringLiteral("This setting is not available in this version."));
+    EXPECT_EQ(result.commandResults[0].outcome, notAvailable);
+    EXPECT_EQ(result.commandResults[1].outcome.kind, Kind::unchanged);
+    EXPECT_EQ(result.commandResults[2].outcome, notAvailable);
+    EXPECT_EQ(result.commandResults[3].outcome.kind, Kind::changed);
+    EXPECT_EQ(result.commandResults[4].outcome.kind, Kind::changed);
+    EXPECT_EQ(result.aggregateStatus, OnboardingPresetApplyStatus::partiallyApplied);
+
+    // The capture settings went through the controller's setters into the document.
+    const MeetingCaptureSettings expected{MeetingCaptureScope::automatic, true};
+    EXPECT_EQ(controller->meetingCaptureSettings(), expected);
+    documentBytes();
+    platform::JsonFileUserDefaults fromDisk(home.configHome() +
+                                            QStringLiteral("/rezuror/defaults.json"));
+    EXPECT_EQ(UserDefaultsMeetingCaptureSettingsStore(fromDisk).loadMeetingCaptureSettings(),
+              expected);
+    EXPECT_EQ(result.finalSnapshot.meetingCaptureScope, MeetingCaptureScope::automatic);
+    EXPECT_TRUE(result.finalSnapshot.meetingCaptureIncludesMicrophone);
 }
 
 // The program's own tracker and client, sending to a capture service on 127.0.0.1.
