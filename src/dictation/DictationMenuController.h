@@ -48,8 +48,11 @@
 #include "dictation/DictationTriggerContext.h"
 #include "dictation/DictationV2StartSnapshot.h"
 #include "dictation/PendingGatewayFinalization.h"
+// Realtime gateway.
+#include "gateway/DictationV2ShadowResult.h"
 #include "meetings/MeetingCaptureSettings.h"
 #include "meetings/SilenceAutoStopTracker.h"
+#include "transcription/RealtimeDictationCoordinator.h"
 // Start-up services: audio retention, clipboard history and sequential paste, storage footprint.
 #include "delivery/ClipboardHistoryEntry.h"
 #include "delivery/ClipboardHistoryRetentionPolicy.h"
@@ -134,6 +137,13 @@ class ClipboardHistory;
 class DebugArtifactRetentionSettingsStoring;
 class DictationEventLog;
 class DictationRealtimeSettingsStoring;
+// Realtime gateway.
+class AppContextProviding;
+class DictationV2ShadowOperationQueue;
+class DictationV2ShadowRelay;
+class DictationV2ShadowSession;
+class ShadowAudioCaptureRegistry;
+class ShadowValidationLoggerBridge;
 class ForegroundAppContextProviding;
 class LocalStorageWriting;
 class MemoryFootprintProviding;
@@ -241,6 +251,10 @@ public:
         MemoryFootprintProviding* memoryFootprintProvider = nullptr;
         // The realtime switches and smart-insertion allow-lists, read at every delivery.
         DictationRealtimeSettingsStoring* realtimeSettingsStore = nullptr;
+        // Realtime gateway: the session a gateway-enabled utterance is mirrored to (none:
+        // nothing is ever prepared), and the application context sent with its prepare.
+        std::shared_ptr<DictationV2ShadowSession> dictationV2ShadowSession;
+        AppContextProviding* appContextProvider = nullptr;
         // Start of dictation, live feedback and microphone routing.
         RecordingFeedbackMonitoring* recordingFeedbackMonitor = nullptr;
         MicrophoneInputDeviceManaging* microphoneInputDeviceManager = nullptr;
@@ -491,6 +505,20 @@ public:
     void recordSmartInsertionTerminalDisposition(
         const QUuid& utteranceID, std::optional<SmartInsertionRecommendation> recommendation);
     const std::vector<DictationEventLogEntry>& dictationEventLogEntries() const;
+
+    // Realtime gateway. The coordinator's terminal for an utterance waiting for the gateway's
+    // final text (through the gateway terminal bridge): a usable result schedules its job
+    // with that text, anything else falls back to the recording.
+    void resolveGatewayTerminal(const RealtimeDictationCoordinator::Terminal& terminal,
+                                const QUuid& utteranceID);
+    // The text of a gateway result the controller may use, trimmed: only server-made text
+    // whose transcript agrees with the text it names.
+    static std::optional<QString> validGatewayTranscript(const DictationV2ShadowResult& result);
+    // Stopped utterances still waiting for the gateway.
+    std::size_t pendingGatewayFinalizationCount() const
+    {
+        return pendingGatewayFinalizations_.size();
+    }
 
     // Start of dictation, live feedback and microphone routing.
     static inline const QString noMicrophoneInputDeviceText =
@@ -1137,6 +1165,22 @@ private:
     std::optional<QString> pendingAutoPasteTargetAppIdentifier_;
     std::optional<quint64> pendingAutoPasteTargetWindowIdentifier_;
     std::map<QUuid, PendingGatewayFinalization> pendingGatewayFinalizations_;
+    // Realtime gateway: the shadow path (built by the constructor, the queue last so that it
+    // goes first) and the gateway side of the terminal paths.
+    void makeShadowValidationPath();
+    // The flush or cancel that ends an utterance's mirror; a cancel is reported first.
+    void sendShadowTerminal(const ActiveDictationUtterance& utterance, bool flush);
+    void startGatewayFinalization(double inputDuration, const ActiveDictationUtterance& utterance,
+                                  const std::optional<QString>& recordingURL);
+    void scheduleGatewayFallback(const PendingGatewayFinalization& pending);
+    void supersedePendingGatewayFinalizations();
+    void setUpShadowAudioCapture(ActiveDictationUtterance& utterance);
+    void enqueueShadowPrepare(const ActiveDictationUtterance& utterance);
+    std::shared_ptr<ShadowAudioCaptureRegistry> shadowAudioCaptureRegistry_;
+    std::shared_ptr<ShadowValidationLoggerBridge> shadowValidationLoggerBridge_;
+    std::shared_ptr<DictationV2ShadowRelay> shadowRelay_;
+    // Shared with the capture thread's buffer handler, which holds it weakly.
+    std::shared_ptr<DictationV2ShadowOperationQueue> shadowOperationQueue_;
     LiveTranslationMode activeDictationTranslationMode_;
     // How long a stopped utterance waits for the live cloud stream's final text.
     std::chrono::milliseconds realtimeFinalizationDeadline_{2000};

@@ -5,6 +5,8 @@
 #include "audio/MicrophoneInputQualityAnalyzer.h"
 #include "audio/RecordingFeedbackMonitoring.h"
 #include "delivery/TranscriptionNotificationPresenting.h"
+#include "dictation/DictationV2ShadowOperationQueue.h"
+#include "dictation/ShadowAudioCapture.h"
 #include "storage/ObservabilitySignalLogging.h"
 
 #include <QCoreApplication>
@@ -52,9 +54,28 @@ bool DictationMenuController::startLiveFeedbackIfNeeded()
             controller.handleLiveFeedbackSample(sample.elapsedSeconds, sample.level);
         });
     };
-    auto onBuffer = [self, analyzer, firstAudioPosted](const platform::AudioPCMBufferPtr& buffer) {
+    // The gateway's copy of the audio, for an utterance mirrored to it.
+    std::shared_ptr<ShadowAudioCapture> shadowCapture;
+    if (activeDictationUtterance_ && activeDictationUtterance_->shadowSnapshot.isEnabled)
+        shadowCapture = activeDictationUtterance_->shadowAudioCapture;
+    const std::weak_ptr<DictationV2ShadowOperationQueue> shadowQueue = shadowOperationQueue_;
+    const std::weak_ptr<ShadowAudioCaptureRegistry> shadowRegistry = shadowAudioCaptureRegistry_;
+    auto onBuffer = [self, analyzer, firstAudioPosted, shadowCapture, shadowQueue,
+                     shadowRegistry](const platform::AudioPCMBufferPtr& buffer) {
         if (!buffer)
             return;
+        if (shadowCapture) {
+            // Converted under the capture's own lock, queued after it: the queue never
+            // waits for the gateway.
+            if (const std::optional<QByteArray> pcm = shadowCapture->convert(*buffer)) {
+                const auto queue = shadowQueue.lock();
+                if (queue && queue->enqueuePCM(*pcm, shadowCapture->utteranceID()) ==
+                                 ShadowAppendDisposition::overflowed) {
+                    if (const auto registry = shadowRegistry.lock())
+                        registry->release(shadowCapture->utteranceID());
+                }
+            }
+        }
         if (auto assessment = analyzer->ingest(*buffer)) {
             postToController(self, [assessment](DictationMenuController& controller) {
                 controller.publishMicrophoneInputQualityAssessment(assessment);

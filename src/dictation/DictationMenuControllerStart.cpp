@@ -9,6 +9,7 @@
 #include "audio/SystemSettingsOpening.h"
 #include "delivery/AccessibilityDependentSettingsModel.h"
 #include "delivery/ForegroundAppContextProviding.h"
+#include "delivery/SmartInsertionCoordinator.h"
 #include "delivery/TranscriptionNotificationPresenting.h"
 #include "dictation/MeetingRecordingStarting.h"
 #include "gateway/DictationRealtimeSettingsStoring.h"
@@ -159,9 +160,7 @@ void DictationMenuController::startDictationIfAllowed(
     activeRecordingStartedAt_ = QDateTime::currentDateTimeUtc();
 
     // Every start supersedes the utterances still waiting for a terminal text.
-    for (const auto& [id, pending] : pendingGatewayFinalizations_)
-        removeRecordingIfNeeded(pending.recordingURL);
-    pendingGatewayFinalizations_.clear();
+    supersedePendingGatewayFinalizations();
     if (kind != ActiveCaptureKind::meeting)
         setUpUtterance(kind, shadowStartSnapshot, triggerContext);
 
@@ -195,14 +194,19 @@ void DictationMenuController::setUpUtterance(
     utterance.autoPasteTargetAppIdentifier = context.autoPasteTargetAppIdentifier;
     utterance.autoPasteTargetWindowIdentifier = context.autoPasteTargetWindowIdentifier;
     utterance.shadowSnapshot = shadowStartSnapshot;
-    // A gateway-enabled snapshot would get its 16 kHz shadow capture here; without a gateway
-    // no snapshot is enabled.
+    setUpShadowAudioCapture(utterance);
     utterance.smartInsertionOptedIn = context.smartInsertionOptedIn;
     utterance.smartAllowedApplicationBundleIdentifiers = context.smartAllowedApplicationBundleIdentifiers;
     utterance.smartAllowedProviderIdentifiers = context.smartAllowedProviderIdentifiers;
     activeDictationUtterance_ = utterance;
+    // The gateway's failure while recording is kept for the stop instead of being lost.
+    if (shadowStartSnapshot.isAuthoritativeGateway)
+        dependencies_.realtimeDictationCoordinator->registerUtteranceID(utterance.id);
     pendingAutoPasteTargetAppIdentifier_ = context.autoPasteTargetAppIdentifier;
     pendingAutoPasteTargetWindowIdentifier_ = context.autoPasteTargetWindowIdentifier;
+    if (context.smartTargetSnapshot)
+        dependencies_.smartInsertionCoordinator->registerJob(utterance.id,
+                                                             *context.smartTargetSnapshot);
 
     auto& logger = *dependencies_.observabilitySignalLogger;
     for (const DictationStage stage : {DictationStage::hotkeyDown, DictationStage::contextReady}) {
@@ -211,6 +215,7 @@ void DictationMenuController::setUpUtterance(
                                     std::nullopt, std::nullopt, std::nullopt, std::nullopt);
         publishObservabilitySignalEvents();
     }
+    enqueueShadowPrepare(utterance);
 }
 
 void DictationMenuController::startSessionRecording()
@@ -229,8 +234,10 @@ void DictationMenuController::startSessionRecording()
 void DictationMenuController::runFailedStartCleanup(const QString& message,
                                                     CaptureStartFailureCause cause)
 {
-    if (activeDictationUtterance_)
+    if (activeDictationUtterance_) {
+        sendShadowTerminal(*activeDictationUtterance_, false);
         cleanupSupersededUtteranceState(activeDictationUtterance_->id);
+    }
     activeDictationUtterance_.reset();
     activeCaptureKind_.reset();
     activeDictationTranslationMode_ = LiveTranslationMode::disabled();
@@ -250,16 +257,8 @@ void DictationMenuController::runFailedStartCleanup(const QString& message,
     registerCancelHotkeyIfNeeded();
 }
 
-DictationV2StartSnapshot
-DictationMenuController::captureDictationV2StartSnapshot(ActiveCaptureKind) const
-{
-    // No realtime gateway is configured in this build, so no rollout can switch it on:
-    // every utterance takes the recording's batch path.
-    return DictationV2StartSnapshot::disabled();
-}
-
 DictationTriggerContext DictationMenuController::captureDictationTriggerContext(
-    ActiveCaptureKind, const DictationV2StartSnapshot&) const
+    ActiveCaptureKind kind, const DictationV2StartSnapshot& shadowStartSnapshot) const
 {
     DictationTriggerContext context;
     context.utteranceID = QUuid::createUuid();
@@ -271,14 +270,28 @@ DictationTriggerContext DictationMenuController::captureDictationTriggerContext(
         context.autoPasteTargetAppIdentifier = focused.appIdentifier;
         context.autoPasteTargetWindowIdentifier = focused.windowIdentifier;
     }
-    // Smart insertion acts on the gateway's authoritative text; with the gateway off it never
-    // applies and no target is captured. The allow-lists are kept with every utterance.
+    // Smart insertion acts on the gateway's authoritative text, in an allowed application
+    // only; its target is captured now, before anything can move the focus. The allow-lists
+    // are kept with every utterance.
     if (dependencies_.realtimeSettingsStore) {
         const DictationRealtimeSettings settings =
             dependencies_.realtimeSettingsStore->loadDictationRealtimeSettings();
         context.smartAllowedApplicationBundleIdentifiers =
             settings.smartInsertionAllowedApplicationBundleIdentifiers;
         context.smartAllowedProviderIdentifiers = settings.smartInsertionAllowedProviderIdentifiers;
+        const std::optional<QString>& target = context.autoPasteTargetAppIdentifier;
+        const bool applies =
+            kind == ActiveCaptureKind::dictation && shadowStartSnapshot.isAuthoritativeGateway &&
+            isAutoPasteEnabled && settings.isSmartInsertionOn() && target && !target->isEmpty() &&
+            settings.smartInsertionAllowedApplicationBundleIdentifiers.contains(*target);
+        if (applies &&
+            settings.smartInsertionAllowedProviderIdentifiers.contains(
+                QStringLiteral("dictation-v2")) &&
+            dependencies_.smartInsertionCoordinator) {
+            context.smartTargetSnapshot =
+                dependencies_.smartInsertionCoordinator->captureTriggerTarget();
+            context.smartInsertionOptedIn = true;
+        }
     }
     return context;
 }

@@ -9,6 +9,7 @@
 #include "app/HotkeySettingsStoring.h"
 #include "delivery/ClipboardHistory.h"
 #include "dictation/AppSettingsWindowOpening.h"
+#include "dictation/DictationV2ShadowOperationQueue.h"
 #include "dictation/RecordingWindowPresenting.h"
 #include "dictation/RecordingWindowSettingsStores.h"
 #include "models/ActiveModelStoring.h"
@@ -50,6 +51,7 @@ DictationMenuController::DictationMenuController(const Dependencies& dependencie
     });
     installTranscriptionResultHandler();
     installAuthStateObserver();
+    makeShadowValidationPath();
 
     // Damaged local data is set aside before any store reads its state.
     runLocalStateRecovery();
@@ -95,6 +97,8 @@ DictationMenuController::~DictationMenuController()
     if (modelDownloadTask_)
         modelDownloadTask_->cancel();
     waitForProviderAPIKeyReloads();
+    // The gateway's drain ends before the stores and the coordinator it reports to go.
+    shadowOperationQueue_.reset();
 }
 
 void DictationMenuController::runLocalStateRecovery()

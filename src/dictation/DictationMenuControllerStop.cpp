@@ -96,16 +96,27 @@ bool DictationMenuController::stopDictationCapture(bool triggerTranscriptionJob,
         dependencies_.latestDictationAudioStore->takeLatestRecordingURL();
 
     if (!(triggerTranscriptionJob && heardSpeech)) {
+        // A stop that asked for text still ends the gateway's utterance with a flush; only
+        // a cancel withdraws it.
+        sendShadowTerminal(utterance, triggerTranscriptionJob);
         abandonUtterance(utterance.id, recordingURL);
         return true;
     }
 
-    // The realtime gateway takes no utterance's text yet (its start snapshot is never
-    // authoritative) and no live cloud stream runs, so the recording goes to one batch job.
+    // The gateway's final text ends an utterance it owns; the job waits for its terminal.
+    const bool waitsForGateway = utterance.shadowSnapshot.isAuthoritativeGateway;
+    if (waitsForGateway) {
+        startGatewayFinalization(inputDuration, utterance, recordingURL);
+    } else {
+        sendShadowTerminal(utterance, true);
+    }
     isTranscriptionInProgress_ = true;
     setDictationUXState({DictationUXPhase::transcribing, QStringLiteral("Transcribing…"),
                          std::nullopt, std::nullopt});
     refreshRecordingWindow();
+    if (waitsForGateway)
+        return true;
+    // No live cloud stream runs, so the recording goes to one batch job.
     scheduleTranscriptionJob(inputDuration, utterance, recordingURL, std::nullopt,
                              TranscriptionResultSource::realtime, false);
     return true;

@@ -51,10 +51,19 @@
 #include "delivery/UserDefaultsClipboardHistorySequentialPasteSettingsStore.h"
 #include "delivery/UserDefaultsClipboardHistoryStore.h"
 #include "delivery/UserDefaultsPasteTestMatrixStore.h"
+#include "dictation/GatewayTerminalBridge.h"
 #include "dictation/MeetingRecordingStarting.h"
 #include "dictation/RecordingWindowPresenting.h"
 #include "dictation/RecordingWindowSettingsStores.h"
+#include "gateway/AuthSessionDictationV2AccessTokenProvider.h"
+#include "gateway/DictationV2Session.h"
+#include "gateway/URLSessionDictationV2SocketConnector.h"
 #include "gateway/UserDefaultsDictationRealtimeSettingsStore.h"
+#include "meetings/CoreAudioProcessTapSystemAudioCapture.h"
+#include "meetings/HeuristicMeetingSpeakerDiarizer.h"
+#include "meetings/SFSpeechSessionChunkTranscriber.h"
+#include "meetings/SystemSessionAudioCapture.h"
+#include "meetings/UserDefaultsMeetingSpeakerSettingsStore.h"
 #include "meetings/UserDefaultsSessionSilencePromptSettingsStore.h"
 #include "meetings/FileSystemSessionNotesDraftStore.h"
 #include "meetings/MeetingSessionCoordinator.h"
@@ -72,15 +81,10 @@
 #include "models/UserDefaultsModelWarmUpSettingsStore.h"
 #include "models/UserDefaultsNotesBackendSettingsStore.h"
 #include "models/WhisperModelCatalogProvider.h"
-#include "meetings/CoreAudioProcessTapSystemAudioCapture.h"
-#include "platform/foundation/StandardLocations.h"
-#include "meetings/HeuristicMeetingSpeakerDiarizer.h"
-#include "meetings/SFSpeechSessionChunkTranscriber.h"
-#include "meetings/SystemSessionAudioCapture.h"
-#include "meetings/UserDefaultsMeetingSpeakerSettingsStore.h"
 #include "onboarding/OnboardingChecklistProgressStoring.h"
 #include "platform/accessibility/AtSpiAccessibility.h"
 #include "platform/audio/PulseAudioHardware.h"
+#include "platform/foundation/StandardLocations.h"
 #include "platform/input/XTestPasteKeystrokeSynthesizer.h"
 #include "platform/keychain/SecretServiceKeychain.h"
 #include "platform/network/NetworkSession.h"
@@ -409,9 +413,13 @@ DictationServices::DictationServices(Inputs inputs)
     jobServices.observabilitySignalLogger = signalLogger;
     transcriptionJobScheduler =
         std::make_unique<SystemTranscriptionJobScheduler>(std::move(jobServices));
+    gatewayTerminalBridge = std::make_unique<GatewayTerminalBridge>();
     realtimeDictationCoordinator = std::make_unique<RealtimeDictationCoordinator>(
         std::chrono::seconds(2),
-        [](const QUuid&, const RealtimeDictationCoordinator::Terminal&) {});
+        [bridge = gatewayTerminalBridge.get()](
+            const QUuid& id, const RealtimeDictationCoordinator::Terminal& terminal) {
+            bridge->report(id, terminal);
+        });
     powerSourceProvider = std::make_unique<SystemPowerSourceProvider>();
     inferenceBackendProvider = std::make_unique<CPUInferenceBackendProvider>();
     memoryFootprintProvider = std::make_unique<TaskVMMemoryFootprintProvider>();
@@ -478,6 +486,7 @@ DictationServices::DictationServices(Inputs inputs)
             *accessibilityPermissionAlertPresenter, openAccessibilitySettings});
 
     makeAuthSessionManager(inputs);
+    makeDictationV2ShadowSession();
 
     analyticsConsentStore = std::make_unique<UserDefaultsAnalyticsConsentSettingsStore>(defaults);
     // The stored consent is read in both variants, so the controller shows it.
@@ -492,6 +501,26 @@ DictationServices::DictationServices(Inputs inputs)
     } else {
         analyticsTracker = std::make_unique<NoOpAnalyticsTracker>();
     }
+}
+
+void DictationServices::makeDictationV2ShadowSession()
+{
+    if (choices.shadowSession != CompositionChoices::ShadowSessionKind::dictationV2 ||
+        !choices.shadowSessionEndpoint) {
+        dictationV2ShadowSession = std::make_shared<NoOpDictationV2ShadowSession>();
+        return;
+    }
+    // Building the session opens nothing: the first prepare connects.
+    gatewayTokenContext = std::make_unique<QObject>();
+    DictationV2Session::Configuration configuration;
+    configuration.endpoint = *choices.shadowSessionEndpoint;
+    configuration.accessTokenProvider = std::make_shared<AuthSessionDictationV2AccessTokenProvider>(
+        *authSessionManager, gatewayTokenContext.get());
+    dictationV2ShadowSession =
+        DictationV2Session::create(std::move(configuration),
+                                   std::make_shared<URLSessionDictationV2SocketConnector>(
+                                       *networkSession, BuildSettings::isDevelopmentBuild()),
+                                   std::make_shared<SystemDictationV2Clock>());
 }
 
 void DictationServices::makeAuthSessionManager(const Inputs& inputs)

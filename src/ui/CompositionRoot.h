@@ -48,6 +48,8 @@ class SessionRecordingManager;
 class FileSystemSessionNotesDraftStore;
 class MeetingSessionCoordinator;
 class RealtimeDictationCoordinator;
+class GatewayTerminalBridge;
+class DictationV2ShadowSession;
 class RecordingWindowPresenting;
 class UserDefaultsRecordingWindowAnchorStore;
 class SystemAccessibilityPermissionAlertPresenter;
@@ -310,9 +312,14 @@ struct DictationServices {
     std::unique_ptr<UserDefaultsGlossaryTermsStore> glossaryTermsStore;
     std::unique_ptr<UserDefaultsWritingStyleSettingsStore> writingStyleSettingsStore;
     std::unique_ptr<SystemTranscriptionJobScheduler> transcriptionJobScheduler;
-    // Its terminals come only from the realtime gateway session, which this build does not
-    // open.
+    // Its terminals come from the realtime gateway session, through the bridge to the
+    // controller, which is set once the controller exists.
+    std::unique_ptr<GatewayTerminalBridge> gatewayTerminalBridge;
     std::unique_ptr<RealtimeDictationCoordinator> realtimeDictationCoordinator;
+    // The one gateway session of the program (the disabled one without a gateway address);
+    // its token comes from the sign-in manager on the GUI thread, through this context.
+    std::unique_ptr<QObject> gatewayTokenContext;
+    std::shared_ptr<DictationV2ShadowSession> dictationV2ShadowSession;
     std::unique_ptr<SystemPowerSourceProvider> powerSourceProvider;
     std::unique_ptr<CPUInferenceBackendProvider> inferenceBackendProvider;
     std::unique_ptr<TaskVMMemoryFootprintProvider> memoryFootprintProvider;
@@ -381,6 +388,7 @@ struct DictationServices {
 
 private:
     void makeAuthSessionManager(const Inputs& inputs);
+    void makeDictationV2ShadowSession();
 };
 
 } // namespace rezuror

@@ -28,11 +28,12 @@
 #include "delivery/ClipboardHistorySequentialPaste.h"
 #include "delivery/EditFeedbackSettings.h"
 #include "delivery/SmartInsertionCoordinator.h"
-#include "delivery/UserDefaultsPasteTestMatrixStore.h"
 #include "delivery/SystemAccessibilityPermissionController.h"
+#include "delivery/SystemAppContextProvider.h"
 #include "delivery/SystemForegroundAppContextProvider.h"
 #include "delivery/SystemTranscriptionNotificationPresenters.h"
 #include "delivery/SystemTranscriptionOutputHandler.h"
+#include "delivery/UserDefaultsPasteTestMatrixStore.h"
 #include "dictation/MeetingRecordingStarting.h"
 #include "dictation/RecordingWindowPresenting.h"
 #include "gateway/UserDefaultsDictationRealtimeSettingsStore.h"
@@ -127,6 +128,8 @@ DictationServices::controllerDependencies(AppSettingsWindowOpening& appSettingsO
     d.observabilitySignalLogger = signalLogger.get();
     d.memoryFootprintProvider = memoryFootprintProvider.get();
     d.realtimeSettingsStore = realtimeSettingsStore.get();
+    d.dictationV2ShadowSession = dictationV2ShadowSession;
+    d.appContextProvider = appContextProvider.get();
 
     // Start of dictation, live feedback and microphone routing.
     d.recordingFeedbackMonitor = recordingFeedbackMonitor.get();

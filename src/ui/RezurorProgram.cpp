@@ -11,6 +11,7 @@
 #include "app/RezurorApp.h"
 #include "app/SingleApplicationInstance.h"
 #include "app/ZanCalmCanvas.h"
+#include "dictation/GatewayTerminalBridge.h"
 #include "platform/foundation/Uuid.h"
 #include "platform/hotkeys/X11GlobalHotKeys.h"
 #include "platform/notifications/NotificationCenter.h"
@@ -248,6 +249,12 @@ void registerURLScheme(Program& program)
     program.schemeHandlerRegistration->start(desktopFileName + QStringLiteral(".desktop"));
 }
 
+QString apiBaseURLText(const SupabaseEnvironment::Sources& sources)
+{
+    const std::optional<QUrl> url = SupabaseEnvironment::apiBaseURL(sources);
+    return url ? url->toString() : QString();
+}
+
 void compose(RezurorApp& app, SingleApplicationInstance* instance, Program& program)
 {
     const auto environment = processEnvironment();
@@ -257,16 +264,19 @@ void compose(RezurorApp& app, SingleApplicationInstance* instance, Program& prog
         BuildSettings::supabaseURL(), BuildSettings::supabasePublishableKey(),
         BuildSettings::apiBaseURL(), environment, BuildSettings::isDevelopmentBuild()};
     const auto supabaseURL = SupabaseEnvironment::url(signInSources);
-    DictationServices::Inputs inputs{
-        app.standardDefaults(),
-        program.hotKeys,
-        std::nullopt,
-        {supabaseURL ? supabaseURL->toString() : QString(),
-         SupabaseEnvironment::publishableKey(signInSources), BuildSettings::apiBaseURL(),
-         BuildSettings::analyticsProjectKey(), BuildSettings::analyticsHost()},
-        PlatformServices::system(),
-        environment,
-        AppLaunchConfiguration::currentBundleIdentifier()};
+    DictationServices::Inputs inputs{app.standardDefaults(),
+                                     program.hotKeys,
+                                     std::nullopt,
+                                     {supabaseURL ? supabaseURL->toString() : QString(),
+                                      SupabaseEnvironment::publishableKey(signInSources),
+                                      // The gateway's address derives from it; a development build
+                                      // may take it from the environment (a loopback stand-in).
+                                      apiBaseURLText(signInSources),
+                                      BuildSettings::analyticsProjectKey(),
+                                      BuildSettings::analyticsHost()},
+                                     PlatformServices::system(),
+                                     environment,
+                                     AppLaunchConfiguration::currentBundleIdentifier()};
     inputs.developmentBypass = BuildSettings::isDevelopmentBuild() &&
                                AppLaunchConfiguration::shouldBypassAuthGateForDevelopment(
                                    inputs.bundleIdentifier, environment);
@@ -292,6 +302,7 @@ void compose(RezurorApp& app, SingleApplicationInstance* instance, Program& prog
     // then opens once its content exists (below).
     program.controller = std::make_unique<DictationMenuController>(
         program.services->controllerDependencies(*program.controllerOpener));
+    program.services->gatewayTerminalBridge->setController(program.controller.get());
 
     program.commands = std::make_unique<AppCommands>(*program.opener);
     const bool gate = program.services->requiresAuthGate();

@@ -37,6 +37,7 @@
 // Stop and the transcription job hand-off.
 #include "app/UserDefaultsPreferenceStores.h"
 #include "transcription/RealtimeDictationCoordinator.h"
+#include "dictation/GatewayTerminalBridge.h"
 
 // Result handling, delivery, histories and lifecycle hooks.
 #include "delivery/AccessibilityDependentSettingsModel.h"
@@ -446,10 +447,16 @@ struct ControllerStores {
                                                           [this] {
                                                               return isSignalLoggingEnabled;
                                                           }};
-    // Stop and the transcription job hand-off. The coordinator's reports go nowhere: no
-    // utterance here takes its text from the realtime service.
+    // Stop and the transcription job hand-off. The coordinator's reports reach the
+    // controller a test hands to the bridge, as in the program; no gateway session is set, so
+    // a gateway utterance here always ends in its fallback.
     UserDefaultsDictationLanguageSettingsStore stopLanguageStore{defaults};
-    RealtimeDictationCoordinator stopRealtimeCoordinator{std::chrono::seconds(2), {}};
+    GatewayTerminalBridge gatewayTerminalBridge;
+    RealtimeDictationCoordinator stopRealtimeCoordinator{
+        std::chrono::seconds(2),
+        [this](const QUuid& id, const RealtimeDictationCoordinator::Terminal& terminal) {
+            gatewayTerminalBridge.report(id, terminal);
+        }};
     // Result handling, delivery, histories and lifecycle hooks. Delivery runs over the
     // in-memory desktop (pasteboard, synthesised paste, frontmost application, accessibility);
     // the clipboard history, event log and realtime switches live in the settings document,

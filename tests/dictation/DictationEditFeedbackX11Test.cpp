@@ -78,11 +78,12 @@ protected:
         dependencies.smartInsertionCoordinator = &coordinator;
         controller = std::make_unique<DictationMenuController>(dependencies);
         stores->controller = controller.get();
+        stores->gatewayTerminalBridge.setController(controller.get());
     }
 
     // One dictation whose realtime answer recommends inserting at the caret: the press
-    // captures the field, the stop hands the job over, the result is pasted (Ctrl+V) after
-    // the target was checked again.
+    // captures the field, the stop waits for the gateway and then hands the job over, the
+    // result is pasted (Ctrl+V) after the target was checked again.
     void dictateInsertingSpokenText()
     {
         ASSERT_EQ(target->command(QStringLiteral("clear line")), QStringLiteral("ok"));
@@ -124,7 +125,9 @@ protected:
         file.close();
         stores->startLatestAudio.storeLatestRecordingURL(recording);
         ASSERT_TRUE(controller->stopDictation(true, false, false));
-        ASSERT_EQ(stores->resultScheduler.requests.size(), before + 1);
+        // No gateway answers here: the wait for its text ends in the recording's job.
+        ASSERT_TRUE(
+            waitUntil([&] { return stores->resultScheduler.requests.size() == before + 1; }, 10s));
 
         controller->recordSmartInsertionTerminalDisposition(context.utteranceID,
                                                             SmartInsertionRecommendation::insert);

@@ -5,6 +5,7 @@
 // running one. The session is looked up in the keyring with another client (secret-tool).
 #include "account/FakeAuthService.h"
 #include "e2e/AccessibleControls.h"
+#include "e2e/BrowserSignIn.h"
 #include "e2e/RezurorUnderTest.h"
 #include "support/EventLoopWait.h"
 #include "support/TemporaryHome.h"
@@ -12,11 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 
 namespace rezuror {
 namespace {
@@ -25,23 +23,9 @@ using namespace std::chrono_literals;
 using test::FakeAuthService;
 using test::RezurorUnderTest;
 
-// The session item of the production channel, which the program under test runs on.
-const QString keychainService = QStringLiteral("com.rezuror.auth.gotrue");
-const QString sessionAccount = QStringLiteral("sb-127-auth-token");
-
-// Runs secret-tool's `command` ("lookup", "clear") on the session item.
-QByteArray secretToolOnSession(const QString& command)
-{
-    QProcess tool;
-    tool.start(QStringLiteral("secret-tool"), {command, QStringLiteral("service"), keychainService,
-                                               QStringLiteral("account"), sessionAccount});
-    tool.waitForFinished(10000);
-    return tool.readAllStandardOutput();
-}
-
 QByteArray keyringSession()
 {
-    return secretToolOnSession(QStringLiteral("lookup"));
+    return test::BrowserSignIn::secretToolOnSession(QStringLiteral("lookup"));
 }
 
 // Opens an address the way another program or a web page would: through the desktop.
@@ -64,29 +48,14 @@ protected:
         REZUROR_REQUIRE_SESSION_BUS();
         REZUROR_REQUIRE_SECRET_SERVICE();
         REZUROR_REQUIRE_ATSPI();
-        for (const char* tool : {"xdg-open", "xdg-mime", "curl", "secret-tool"}) {
-            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-                GTEST_SKIP() << tool << " is needed";
-        }
+        if (const QString tool = test::BrowserSignIn::missingTool(); !tool.isEmpty())
+            GTEST_SKIP() << tool.toStdString() << " is needed";
         ASSERT_TRUE(home.isValid());
         ASSERT_TRUE(service.listen());
         qputenv("QT_QPA_PLATFORM", "xcb");
         // The desktop's own choices would pick a real browser: none in this home.
         qunsetenv("XDG_CURRENT_DESKTOP");
-        browserLog = QDir(home.path()).filePath(QStringLiteral("browser.log"));
-        browser = QDir(home.path()).filePath(QStringLiteral("browser"));
-        QFile script(browser);
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\n"
-                     "# Loads the sign-in page, which redirects to the callback, and opens that.\n"
-                     "location=$(curl -s -o /dev/null -w '%{redirect_url}' \"$1\")\n"
-                     "printf '%s\\n%s\\n' \"$1\" \"$location\" >> \"" +
-                     browserLog.toUtf8() +
-                     "\"\n"
-                     "unset BROWSER\n"
-                     "exec xdg-open \"$location\"\n");
-        script.close();
-        QFile::setPermissions(browser, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        browser = std::make_unique<test::BrowserSignIn>(home.path());
         keyringCleanUp();
     }
 
@@ -97,51 +66,25 @@ protected:
         keyringCleanUp();
     }
 
-    void keyringCleanUp() { secretToolOnSession(QStringLiteral("clear")); }
+    void keyringCleanUp() { test::BrowserSignIn::secretToolOnSession(QStringLiteral("clear")); }
 
     void start()
     {
-        ASSERT_TRUE(program
-                        .start({{QStringLiteral("SUPABASE_URL"), service.url().toString()},
-                                {QStringLiteral("SUPABASE_PUBLISHABLE_KEY"),
-                                 FakeAuthService::publishableKey},
-                                {QStringLiteral("REZUROR_BYPASS_AUTH"), QStringLiteral("0")},
-                                {QStringLiteral("BROWSER"), browser}})
-                        .has_value());
+        ASSERT_TRUE(
+            program
+                .start(browser->programEnvironment(service.url(), FakeAuthService::publishableKey))
+                .has_value());
         ASSERT_TRUE(program.waitForOutput(
             QRegularExpression(QStringLiteral("registered as the rezuror:// handler")), 30s))
             << program.errorOutput().toStdString();
     }
 
-    // Lines the program wrote about its sign-in state since the mark.
-    QStringList signInLines()
-    {
-        const QStringList lines = QString::fromUtf8(program.errorOutput()).split(QLatin1Char('\n'));
-        QStringList states;
-        for (const QString& line : lines) {
-            if (line.startsWith(QLatin1String("[rezuror] sign-in: ")))
-                states << line.mid(19);
-        }
-        return states;
-    }
+    QStringList signInLines() { return test::BrowserSignIn::signInLines(program); }
 
-    // Waits for a sign-in line written after the first `mark` ones that names `state`.
     bool waitForSignInState(const QString& state, qsizetype mark,
                             std::chrono::milliseconds timeout = 30s)
     {
-        return test::waitUntil(
-            [&] {
-                const QStringList states = signInLines();
-                return states.size() > mark && states.last() == state;
-            },
-            timeout);
-    }
-
-    QString browserLogText() const
-    {
-        QFile log(browserLog);
-        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll())
-                                             : QStringLiteral("(none)");
+        return test::BrowserSignIn::waitForSignInState(program, state, mark, timeout);
     }
 
     int ignoredAddresses()
@@ -152,25 +95,14 @@ protected:
 
     void signInFromTheGate()
     {
-        const qsizetype mark = signInLines().size();
-        test::AccessibleControls window(program.processIdentifier());
-        ASSERT_TRUE(test::waitUntil(
-            [&] {
-                return window.press(QRegularExpression(QStringLiteral("^Sign in with Google$")))
-                    .has_value();
-            },
-            30s))
-            << window.describe().join(QLatin1Char('\n')).toStdString();
-        ASSERT_TRUE(waitForSignInState(QStringLiteral("signed_in"), mark, 60s))
-            << program.errorOutput().toStdString()
-            << "\nbrowser log: " << browserLogText().toStdString();
+        const auto signedIn = browser->signInFromTheGate(program);
+        ASSERT_TRUE(signedIn.has_value()) << signedIn.error().toStdString();
     }
 
     test::TemporaryHome home;
     FakeAuthService service;
     RezurorUnderTest program;
-    QString browser;
-    QString browserLog;
+    std::unique_ptr<test::BrowserSignIn> browser;
 };
 
 TEST_F(SignInEndToEndTest, SignInRestoreStrayAddressesAndSignOut)

@@ -1,0 +1,345 @@
+// A dictation whose text the realtime gateway owns, through the controller's menu start and
+// stop, the real gateway session and a local stand-in for the service: the service's final
+// text becomes the job's text, and every other ending falls back to the recording.
+#include "ControllerHarness.h"
+
+#include "app/CarbonGlobalHotkeyRegistrar.h"
+#include "dictation/GatewayTerminalBridge.h"
+#include "gateway/DictationV2Session.h"
+#include "gateway/URLSessionDictationV2SocketConnector.h"
+#include "platform/hotkeys/InMemoryGlobalHotKeys.h"
+#include "platform/network/NetworkSession.h"
+#include "support/EventLoopWait.h"
+#include "support/LocalWebSocketServer.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+namespace rezuror {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ControllerStores;
+using Connection = test::LocalWebSocketServer::Connection;
+
+class FixedToken final : public DictationV2AccessTokenProviding {
+public:
+    std::optional<QString> currentAccessToken() override { return QStringLiteral("tok"); }
+};
+
+QByteArray answer(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+std::vector<QString> controlTypes(const std::vector<Connection>& connections)
+{
+    std::vector<QString> types;
+    for (const Connection& connection : connections) {
+        for (const auto& message : connection.received) {
+            if (!message.binary)
+                types.push_back(QJsonDocument::fromJson(message.data)["type"].toString());
+        }
+    }
+    return types;
+}
+
+int binaryFrames(const std::vector<Connection>& connections)
+{
+    int frames = 0;
+    for (const Connection& connection : connections)
+        frames += int(std::ranges::count_if(connection.received,
+                                            [](const auto& message) { return message.binary; }));
+    return frames;
+}
+
+// What the stand-in answers to a flush.
+enum class FlushAnswer { formattedFinal, localFormatFinal, silence, errorEvent };
+
+class DictationGatewayTerminalTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        ASSERT_TRUE(
+            stores->modelStore
+                .markModelDownloaded(stores->catalog.availableModels().front().id, std::nullopt)
+                .has_value());
+        ASSERT_TRUE(server.listen());
+        server.setScript([this](const QByteArray& text) {
+            test::LocalWebSocketServer::Reaction reaction;
+            const QJsonObject control = QJsonDocument::fromJson(text).object();
+            const QString type = control.value("type").toString();
+            QJsonValue id = control.value("utteranceId");
+            if (type == u"prepare") {
+                reaction.textReplies.push_back(answer({{"type", "prepared"}, {"utteranceId", id}}));
+            } else if (type == u"flush" && flushAnswer == FlushAnswer::errorEvent) {
+                reaction.textReplies.push_back(answer({{"type", "error"}, {"utteranceId", id}}));
+            } else if (type == u"flush" && flushAnswer != FlushAnswer::silence) {
+                const bool local = flushAnswer == FlushAnswer::localFormatFinal;
+                reaction.textReplies.push_back(
+                    answer({{"type", "final"},
+                            {"utteranceId", id},
+                            {"resultSource", local ? "serverASRLocalFormat" : "serverFormatted"},
+                            {"rawTranscript", " hello there "},
+                            {"formattedTranscript", "Hello there."},
+                            {"insertionRecommendation", "insert"}}));
+            }
+            return reaction;
+        });
+    }
+
+    void TearDown() override
+    {
+        controller.reset();
+        session.reset();
+    }
+
+    void makeController(bool serverFormatting = true)
+    {
+        stores->defaults.setBool(QStringLiteral("dictation.realtime.gateway.rollout.enabled"),
+                                 true);
+        stores->defaults.setBool(
+            QStringLiteral("dictation.realtime.contextSnapshotV2.rollout.enabled"), true);
+        stores->defaults.setBool(
+            QStringLiteral("dictation.realtime.serverFormatting.rollout.enabled"),
+            serverFormatting);
+        DictationV2Session::Configuration configuration;
+        configuration.endpoint = server.url(QStringLiteral("/v2/dictation"));
+        configuration.accessTokenProvider = std::make_shared<FixedToken>();
+        configuration.keepaliveIntervalMilliseconds.reset();
+        session = DictationV2Session::create(
+            configuration, std::make_shared<URLSessionDictationV2SocketConnector>(network, true),
+            std::make_shared<SystemDictationV2Clock>());
+
+        stores->recordingModeStore.saveRecordingMode(DictationRecordingMode::toggle);
+        auto dependencies = stores->dependencies(registrar);
+        dependencies.realtimeDictationCoordinator = &coordinator;
+        dependencies.dictationV2ShadowSession = session;
+        controller = std::make_unique<DictationMenuController>(dependencies);
+        controller->setRecordingMode(DictationRecordingMode::toggle);
+        stores->controller = controller.get();
+        bridge.setController(controller.get());
+    }
+
+    // Starts from the menu, plays speech levels and a second of 48 kHz audio, and stops;
+    // returns the recording file the stop handed over.
+    QString dictate()
+    {
+        controller->toggleDictationFromMenu();
+        EXPECT_TRUE(test::waitUntil([&] {
+            return controller->menuState().recordingState == DictationRecordingState::recording;
+        }));
+        EXPECT_TRUE(stores->startRecorder.onBuffer);
+        if (!stores->startRecorder.onBuffer)
+            return {};
+        const auto format = platform::AudioFormat::standard(48000, 1);
+        for (int block = 0; block < 100; ++block) {
+            auto buffer = platform::AudioPCMBuffer::make(*format, 480);
+            buffer->setFrameLength(480);
+            for (int frame = 0; frame < 480; ++frame)
+                buffer->floatChannelData(0)[frame] = float(std::sin(frame * 0.13) * 0.4);
+            stores->startRecorder.onBuffer(buffer);
+        }
+        stores->startRecorder.onSample({0.4, 0.6});
+        EXPECT_TRUE(test::waitUntil([&] { return controller->liveFeedback().elapsedSeconds > 0; }));
+        const QString recording =
+            home.path() + QStringLiteral("/recording-%1.wav").arg(++dictations);
+        QFile file(recording);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("RIFF");
+        file.close();
+        stores->startLatestAudio.storeLatestRecordingURL(recording);
+        EXPECT_TRUE(controller->stopDictation(true, false, false));
+        return recording;
+    }
+
+    bool waitForJobs(std::size_t count)
+    {
+        return test::waitUntil([&] { return stores->resultScheduler.requests.size() >= count; },
+                               10s);
+    }
+
+    test::TemporaryHome home;
+    std::unique_ptr<ControllerStores> stores =
+        std::make_unique<ControllerStores>(home.configHome());
+    platform::InMemoryGlobalHotKeys system;
+    CarbonGlobalHotkeyRegistrar registrar{system};
+    platform::NetworkSession network;
+    test::LocalWebSocketServer server;
+    std::atomic<FlushAnswer> flushAnswer{FlushAnswer::formattedFinal};
+    GatewayTerminalBridge bridge;
+    RealtimeDictationCoordinator coordinator{
+        std::chrono::seconds(2),
+        [this](const QUuid& id, const RealtimeDictationCoordinator::Terminal& terminal) {
+            bridge.report(id, terminal);
+        }};
+    std::shared_ptr<DictationV2Session> session;
+    std::unique_ptr<DictationMenuController> controller;
+    int dictations = 0;
+};
+
+struct TerminalCase {
+    const char* name;
+    FlushAnswer answer;
+    std::optional<QString> expectedText; // none: the recording is transcribed
+    TranscriptionResultSource expectedSource = TranscriptionResultSource::realtime;
+};
+
+class GatewayTerminalCases : public DictationGatewayTerminalTest,
+                             public testing::WithParamInterface<TerminalCase> {};
+
+TEST_P(GatewayTerminalCases, TheJobTakesTheServiceTextOnlyWhenItIsUsable)
+{
+    flushAnswer = GetParam().answer;
+    makeController();
+    const QString recording = dictate();
+    ASSERT_TRUE(controller->isTranscriptionInProgress());
+    EXPECT_TRUE(stores->resultScheduler.requests.empty()) << "the job waits for the gateway";
+    ASSERT_TRUE(waitForJobs(1));
+    // Past the service's deadline: no second job, whatever else comes.
+    EXPECT_FALSE(
+        test::waitUntil([&] { return stores->resultScheduler.requests.size() > 1; }, 2500ms));
+    ASSERT_EQ(stores->resultScheduler.requests.size(), 1u);
+    const TranscriptionJobRequest& request = stores->resultScheduler.requests.front();
+    EXPECT_EQ(request.recordingURL, QUrl::fromLocalFile(recording));
+    if (GetParam().expectedText) {
+        EXPECT_EQ(request.realtimeFinal, GetParam().expectedText);
+        EXPECT_EQ(request.realtimeResultSource, GetParam().expectedSource);
+        EXPECT_TRUE(request.useRealtimeFastPath);
+    } else {
+        EXPECT_FALSE(request.realtimeFinal);
+        EXPECT_FALSE(request.useRealtimeFastPath);
+        EXPECT_EQ(request.realtimeResultSource, TranscriptionResultSource::realtime);
+    }
+    const std::vector<Connection> connections = server.connections();
+    const std::vector<QString> types = controlTypes(connections);
+    ASSERT_GE(types.size(), 2u);
+    EXPECT_EQ(types[0], QStringLiteral("prepare"));
+    EXPECT_EQ(types[1], QStringLiteral("flush"));
+    EXPECT_GT(binaryFrames(connections), 0) << "the captured audio went to the service";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, GatewayTerminalCases,
+    testing::Values(TerminalCase{"ServerFormattedFinal", FlushAnswer::formattedFinal,
+                                 QStringLiteral("Hello there."),
+                                 TranscriptionResultSource::serverFormatted},
+                    TerminalCase{"ServerTextFormattedHere", FlushAnswer::localFormatFinal,
+                                 QStringLiteral("hello there"),
+                                 TranscriptionResultSource::serverASRLocalFormat},
+                    TerminalCase{"NoFinalBeforeTheDeadline", FlushAnswer::silence, std::nullopt},
+                    TerminalCase{"ErrorForTheUtterance", FlushAnswer::errorEvent, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DictationGatewayTerminalTest, ANewStartSupersedesTheUtteranceWaitingForTheGateway)
+{
+    flushAnswer = FlushAnswer::silence;
+    makeController();
+    const QString first = dictate();
+    ASSERT_EQ(controller->pendingGatewayFinalizationCount(), 1u);
+
+    controller->toggleDictationFromMenu();
+    ASSERT_TRUE(test::waitUntil([&] {
+        return controller->menuState().recordingState == DictationRecordingState::recording;
+    }));
+    EXPECT_EQ(controller->pendingGatewayFinalizationCount(), 0u);
+    EXPECT_FALSE(QFile::exists(first)) << "a superseded recording is deleted";
+    EXPECT_FALSE(test::waitUntil([&] { return !stores->resultScheduler.requests.empty(); }, 2500ms))
+        << "no job for the superseded utterance";
+    EXPECT_TRUE(server.waitFor(
+        [](const auto& all) { return std::ranges::count(controlTypes(all), "cancel") >= 1; }, 10s));
+}
+
+TEST_F(DictationGatewayTerminalTest, InShadowModeTheRecordingIsTranscribedAtOnceAndMirrored)
+{
+    makeController(false);
+    dictate();
+    ASSERT_EQ(stores->resultScheduler.requests.size(), 1u) << "the job does not wait";
+    EXPECT_FALSE(stores->resultScheduler.requests.front().realtimeFinal);
+    EXPECT_EQ(controller->pendingGatewayFinalizationCount(), 0u);
+    ASSERT_TRUE(server.waitFor(
+        [](const auto& all) { return std::ranges::count(controlTypes(all), "flush") == 1; }, 10s));
+    EXPECT_GT(binaryFrames(server.connections()), 0);
+    // The shadow validation reached the signal log: prepared, then flushed.
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return std::ranges::count_if(controller->observabilitySignalEvents(),
+                                         [](const auto& event) {
+                                             return event.shadowValidationStage ==
+                                                    ShadowValidationStage::flushSuccess;
+                                         }) == 1;
+        },
+        10s));
+}
+
+DictationV2ShadowResult gatewayResult(TranscriptionResultSource source, const QString& raw,
+                                      std::optional<QString> formatted, const QString& transcript)
+{
+    DictationV2ShadowResult result;
+    result.utteranceID = QUuid::createUuid();
+    result.rawTranscript = raw;
+    result.formattedTranscript = std::move(formatted);
+    result.transcript = transcript;
+    result.resultSource = source;
+    result.finalTranscript = result.formattedTranscript.value_or(raw);
+    return result;
+}
+
+TEST(GatewayTranscriptValidityTest, OnlyServerTextThatAgreesWithItsTranscriptIsUsed)
+{
+    using Source = TranscriptionResultSource;
+    const QString composed = QStringLiteral("Caf\u00e9.");
+    const QString decomposed = QStringLiteral("Cafe\u0301.");
+    const struct {
+        const char* name;
+        DictationV2ShadowResult result;
+        std::optional<QString> expected;
+    } cases[] = {
+        {"formatted, trimmed",
+         gatewayResult(Source::serverFormatted, QStringLiteral("hi there"),
+                       QStringLiteral(" Hi there. "), QStringLiteral("Hi there.")),
+         QStringLiteral("Hi there.")},
+        {"formatted, canonically equal",
+         gatewayResult(Source::serverFormatted, QStringLiteral("cafe"), composed, decomposed),
+         composed},
+        {"formatted, transcript differs",
+         gatewayResult(Source::serverFormatted, QStringLiteral("hi"), QStringLiteral("Hi."),
+                       QStringLiteral("Hi!")),
+         std::nullopt},
+        {"formatted, none sent",
+         gatewayResult(Source::serverFormatted, QStringLiteral("hi"), std::nullopt,
+                       QStringLiteral("hi")),
+         std::nullopt},
+        {"formatted, blank",
+         gatewayResult(Source::serverFormatted, QStringLiteral("hi"), QStringLiteral("  "),
+                       QStringLiteral("")),
+         std::nullopt},
+        {"local format, raw text",
+         gatewayResult(Source::serverASRLocalFormat, QStringLiteral(" hi "), QStringLiteral("Hi."),
+                       QStringLiteral("hi")),
+         QStringLiteral("hi")},
+        {"local format, transcript differs",
+         gatewayResult(Source::serverASRLocalFormat, QStringLiteral("hi"), std::nullopt,
+                       QStringLiteral("Hi.")),
+         std::nullopt},
+        {"blank raw text",
+         gatewayResult(Source::serverASRLocalFormat, QStringLiteral("[BLANK_AUDIO]"), std::nullopt,
+                       QStringLiteral("[BLANK_AUDIO]")),
+         std::nullopt},
+        {"another source",
+         gatewayResult(Source::realtime, QStringLiteral("hi"), std::nullopt, QStringLiteral("hi")),
+         std::nullopt},
+    };
+    for (const auto& testCase : cases) {
+        EXPECT_EQ(DictationMenuController::validGatewayTranscript(testCase.result),
+                  testCase.expected)
+            << testCase.name;
+    }
+}
+
+} // namespace
+} // namespace rezuror
