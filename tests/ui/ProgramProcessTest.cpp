@@ -2,6 +2,7 @@
 #include "app/CarbonGlobalHotkeyRegistrar.h"
 #include "app/DictationHotkey.h"
 #include "e2e/AccessibleControls.h"
+#include "e2e/ClientWindows.h"
 #include "platform/hotkeys/X11GlobalHotKeys.h"
 #include "support/LocalNotificationServer.h"
 #include "support/TemporaryHome.h"
@@ -34,97 +35,9 @@ namespace {
 
 using MenuItem = test::FakeStatusNotifierWatcher::MenuItem;
 
-// The program's windows as the window manager lists its clients (_NET_CLIENT_LIST and
-// _NET_WM_PID), over a connection of the test's own.
-class ClientWindows {
-public:
-    ClientWindows() : connection_(xcb_connect(nullptr, nullptr))
-    {
-        if (xcb_connection_has_error(connection_))
-            return;
-        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-    }
-    ~ClientWindows() { xcb_disconnect(connection_); }
-
-    // The top-level windows of the process, viewable or not.
-    std::vector<xcb_window_t> of(qint64 pid)
-    {
-        std::vector<xcb_window_t> found;
-        const auto clients = property(root_, atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 4096);
-        for (qsizetype index = 0; index + 4 <= clients.size(); index += 4) {
-            xcb_window_t window = 0;
-            std::memcpy(&window, clients.data() + index, 4);
-            const auto owner = property(window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 1);
-            quint32 ownerPid = 0;
-            if (owner.size() == 4)
-                std::memcpy(&ownerPid, owner.data(), 4);
-            if (ownerPid == pid)
-                found.push_back(window);
-        }
-        return found;
-    }
-    bool isViewable(xcb_window_t window)
-    {
-        std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
-            xcb_get_window_attributes_reply(
-                connection_, xcb_get_window_attributes(connection_, window), nullptr),
-            &std::free);
-        return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-    }
-    bool hasViewableWindowOf(qint64 pid)
-    {
-        for (const xcb_window_t window : of(pid))
-            if (isViewable(window))
-                return true;
-        return false;
-    }
-    // What the window manager's close button does: WM_DELETE_WINDOW.
-    void requestClose(xcb_window_t window)
-    {
-        xcb_client_message_event_t message = {};
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 32;
-        message.window = window;
-        message.type = atom("WM_PROTOCOLS");
-        message.data.data32[0] = atom("WM_DELETE_WINDOW");
-        message.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT,
-                       reinterpret_cast<const char*>(&message));
-        std::free(
-            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-    }
-
-private:
-    xcb_atom_t atom(const char* name)
-    {
-        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-            xcb_intern_atom_reply(
-                connection_,
-                xcb_intern_atom(connection_, 0, static_cast<quint16>(std::strlen(name)), name),
-                nullptr),
-            &std::free);
-        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    }
-    QByteArray property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type, quint32 length)
-    {
-        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
-            xcb_get_property_reply(connection_,
-                                   xcb_get_property(connection_, 0, window, name, type, 0, length),
-                                   nullptr),
-            &std::free);
-        if (!reply)
-            return {};
-        return QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())),
-                          xcb_get_property_value_length(reply.get()));
-    }
-
-    xcb_connection_t* connection_ = nullptr;
-    xcb_window_t root_ = 0;
-};
-
 bool hasViewableWindowOf(qint64 pid)
 {
-    return ClientWindows().hasViewableWindowOf(pid);
+    return test::ClientWindows().hasViewableWindowOf(pid);
 }
 
 bool waitFor(const std::function<bool()>& condition, int milliseconds = 15000)
@@ -338,7 +251,7 @@ TEST_F(ProgramProcessTest, WithoutATrayTheMainWindowIsHomeAndClosingItAsks)
     REZUROR_REQUIRE_ATSPI();
     // No tray watcher on the bus and no tray on the display.
     start(first, {});
-    ClientWindows windows;
+    test::ClientWindows windows;
     ASSERT_TRUE(waitFor([&] { return windows.hasViewableWindowOf(first.processId()); }))
         << "no main window at launch";
     const auto shown = windows.of(first.processId());
@@ -372,7 +285,7 @@ TEST_F(ProgramProcessTest, WithATrayClosingTheMainWindowHidesItWithoutAsking)
     REZUROR_REQUIRE_SESSION_BUS();
     ASSERT_TRUE(watcher.publish());
     start(first, {});
-    ClientWindows windows;
+    test::ClientWindows windows;
     ASSERT_TRUE(waitFor([&] {
         return windows.hasViewableWindowOf(first.processId()) && !trayMenuOf(first).empty();
     }));

@@ -1,0 +1,93 @@
+#include "e2e/ClientWindows.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace rezuror::test {
+
+ClientWindows::ClientWindows() : connection_(xcb_connect(nullptr, nullptr))
+{
+    if (xcb_connection_has_error(connection_))
+        return;
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+}
+
+ClientWindows::~ClientWindows()
+{
+    xcb_disconnect(connection_);
+}
+
+std::vector<xcb_window_t> ClientWindows::of(qint64 pid)
+{
+    std::vector<xcb_window_t> found;
+    const auto clients = property(root_, atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 4096);
+    for (qsizetype index = 0; index + 4 <= clients.size(); index += 4) {
+        xcb_window_t window = 0;
+        std::memcpy(&window, clients.data() + index, 4);
+        const auto owner = property(window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 1);
+        quint32 ownerPid = 0;
+        if (owner.size() == 4)
+            std::memcpy(&ownerPid, owner.data(), 4);
+        if (ownerPid == pid)
+            found.push_back(window);
+    }
+    return found;
+}
+
+bool ClientWindows::isViewable(xcb_window_t window)
+{
+    std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+        xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window),
+                                        nullptr),
+        &std::free);
+    return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+bool ClientWindows::hasViewableWindowOf(qint64 pid)
+{
+    for (const xcb_window_t window : of(pid))
+        if (isViewable(window))
+            return true;
+    return false;
+}
+
+void ClientWindows::requestClose(xcb_window_t window)
+{
+    xcb_client_message_event_t message = {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = atom("WM_PROTOCOLS");
+    message.data.data32[0] = atom("WM_DELETE_WINDOW");
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&message));
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+}
+
+xcb_atom_t ClientWindows::atom(const char* name)
+{
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+        xcb_intern_atom_reply(
+            connection_,
+            xcb_intern_atom(connection_, 0, static_cast<quint16>(std::strlen(name)), name),
+            nullptr),
+        &std::free);
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+QByteArray ClientWindows::property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type,
+                                   quint32 length)
+{
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(
+            connection_, xcb_get_property(connection_, 0, window, name, type, 0, length), nullptr),
+        &std::free);
+    if (!reply)
+        return {};
+    return QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                      xcb_get_property_value_length(reply.get()));
+}
+
+} // namespace rezuror::test

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <xcb/xcb.h>
+
+#include <vector>
+
+namespace rezuror::test {
+
+// The program's windows as the window manager lists its clients (_NET_CLIENT_LIST and
+// _NET_WM_PID), over a connection of the test's own.
+class ClientWindows {
+public:
+    ClientWindows();
+    ~ClientWindows();
+    ClientWindows(const ClientWindows&) = delete;
+    ClientWindows& operator=(const ClientWindows&) = delete;
+
+    // The top-level windows of the process, viewable or not.
+    std::vector<xcb_window_t> of(qint64 pid);
+    bool isViewable(xcb_window_t window);
+    bool hasViewableWindowOf(qint64 pid);
+    // What the window manager's close button does: WM_DELETE_WINDOW.
+    void requestClose(xcb_window_t window);
+
+private:
+    xcb_atom_t atom(const char* name);
+    QByteArray property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type, quint32 length);
+
+    xcb_connection_t* connection_ = nullptr;
+    xcb_window_t root_ = 0;
+};
+
+} // namespace rezuror::test
