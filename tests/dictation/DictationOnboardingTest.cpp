@@ -198,6 +198,28 @@ TEST_F(DictationOnboardingTest, ReadyCheckActionsReachTheirPagesAndTheHotkey)
     EXPECT_EQ(stores->startMicrophonePermission.requestCount, 1);
 }
 
+TEST_F(DictationOnboardingTest, AFirstDictationCountsOnlyOnceOneSucceeded)
+{
+    makeController();
+    EXPECT_FALSE(controller->hasCompletedFirstDictation());
+    ASSERT_TRUE(stores->eventLog.appendImmediateDictationFailureEvent(
+        DictationEventFailureReason::emptyTranscription, DictationProcessingMode::offline,
+        std::nullopt));
+    ASSERT_TRUE(stores->eventLog.appendFinishedJobEntry(
+        DictationEventStatus::failure, DictationEventFailureReason::transcriptionEngineUnavailable,
+        DictationProcessingMode::offline, std::chrono::system_clock::now()));
+    EXPECT_FALSE(controller->hasCompletedFirstDictation());
+
+    ASSERT_TRUE(stores->eventLog.appendFinishedJobEntry(DictationEventStatus::success, std::nullopt,
+                                                        DictationProcessingMode::offline,
+                                                        std::chrono::system_clock::now()));
+    EXPECT_TRUE(controller->hasCompletedFirstDictation());
+    // The next start reads it back from the stored log.
+    controller.reset();
+    makeController();
+    EXPECT_TRUE(controller->hasCompletedFirstDictation());
+}
+
 TEST_F(DictationOnboardingTest, ChecklistDismissWritesOnlyChangesAndResetAlwaysWrites)
 {
     makeController();
