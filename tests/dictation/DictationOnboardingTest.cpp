@@ -349,6 +349,41 @@ TEST_F(DictationOnboardingTest, AStalePreviewIsRefusedWithTheDocumentUntouched)
     EXPECT_EQ(result.finalSnapshot, controller->currentOnboardingPresetSettingsSnapshot());
 }
 
+TEST_F(DictationOnboardingTest, DeveloperAgentSurvivesAPermissionChangeButNotASecondApply)
+{
+    downloadPlaceholderModel("whisper-base-en");
+    makeController();
+    settle();
+    const auto preview = OnboardingPresetResolver().preview(
+        OnboardingPresetID::developerAgent, controller->currentOnboardingPresetSettingsSnapshot());
+    // Accessibility is withdrawn after the preview: permissions are not part of the version.
+    stores->resultKeystrokes.setAvailable(false);
+    stores->accessibilitySettings.refreshPermissionStatus();
+    ASSERT_EQ(controller->accessibilityPermissionStatus(),
+              AccessibilityPermissionStatus::notTrusted);
+
+    const auto result = controller->applyOnboardingPreset(preview);
+    ASSERT_EQ(result.commandResults.size(), 10u);
+    EXPECT_EQ(result.commandResults[1].outcome.kind, OnboardingPresetCommandOutcome::Kind::changed)
+        << "push to hold becomes toggle";
+    // No agent is selected or detected, and the style engine does not exist.
+    EXPECT_EQ(
+        result.commandResults[8].outcome,
+        OnboardingPresetCommandOutcome::blocked(QStringLiteral("Requires a detected CLI agent")));
+    EXPECT_EQ(
+        result.commandResults[9].outcome,
+        OnboardingPresetCommandOutcome::blocked(QStringLiteral("Requires writing style engine")));
+    EXPECT_EQ(result.aggregateStatus, OnboardingPresetApplyStatus::partiallyApplied);
+    EXPECT_EQ(controller->recordingMode(), DictationRecordingMode::toggle);
+    EXPECT_EQ(agentSettings.loadCLIAgentSettings().selectedAgentID, QStringLiteral("none"));
+
+    // The same preview again is stale now, and writes nothing.
+    const QByteArray before = documentBytes();
+    const auto again = controller->applyOnboardingPreset(preview);
+    EXPECT_EQ(again.aggregateStatus, OnboardingPresetApplyStatus::stalePreview);
+    EXPECT_EQ(documentBytes(), before);
+}
+
 TEST_F(DictationOnboardingTest, CloudAccuracyWithoutAKeyAppliesOnlyWhatNeedsNoKey)
 {
     downloadPlaceholderModel("whisper-base-en");
