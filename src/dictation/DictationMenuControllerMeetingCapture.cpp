@@ -1,6 +1,7 @@
 // Meeting capture: the recorder's segments reach the live session, and the capture settings.
 #include "dictation/DictationMenuController.h"
 
+#include "dictation/RecordingWindowPresenting.h"
 #include "meetings/MeetingSessionCoordinator.h"
 #include "meetings/SessionRecordingManaging.h"
 
@@ -16,6 +17,13 @@ void DictationMenuController::installMeetingCapture()
         return;
     // Each batch of new segments goes to the live session while the coordinator exists.
     QPointer<MeetingSessionCoordinator> coordinator(dependencies_.meetingSessionCoordinator);
+    // The floating recording window's meeting button shows or hides the meeting window.
+    QPointer<DictationMenuController> self(this);
+    if (dependencies_.recordingWindowPresenter)
+        dependencies_.recordingWindowPresenter->setOnMeetingWindowToggleRequested([self, coordinator] {
+            if (self && coordinator)
+                coordinator->toggleWindow();
+        });
     dependencies_.sessionRecordingManager->setOnTranscriptSegmentsAppended(
         [coordinator](const std::vector<TranscriptSegment>& segments) {
             if (coordinator)

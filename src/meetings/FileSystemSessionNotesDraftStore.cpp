@@ -36,9 +36,9 @@ QString systemFailure(const QString& action, const QString& path)
     return QStringLiteral("%1 %2: %3").arg(action, path, QString::fromLocal8Bit(std::strerror(errno)));
 }
 
-// Writes the bytes to a new or truncated 0600 file that is not a link, and flushes them to
-// the disk before the caller renames the file into place.
-std::expected<void, QString> writeTemporaryFile(const QString& path, const QByteArray& bytes)
+// Writes the bytes to a new or truncated 0600 file that is not a link, and leaves it open for
+// the caller to flush once it is in place.
+std::expected<int, QString> writeTemporaryFile(const QString& path, const QByteArray& bytes)
 {
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -56,13 +56,7 @@ std::expected<void, QString> writeTemporaryFile(const QString& path, const QByte
         }
         written += n;
     }
-    if (::fsync(fd) != 0) {
-        const QString failure = systemFailure(QStringLiteral("Cannot write"), path);
-        ::close(fd);
-        return std::unexpected(failure);
-    }
-    ::close(fd);
-    return {};
+    return fd;
 }
 
 } // namespace
@@ -146,12 +140,20 @@ std::expected<void, QString> FileSystemSessionNotesDraftStore::saveDraft(const Q
     const QDir dir(*folder);
     const QString target = dir.filePath(draftFileName(sessionID));
     const QString temporary = dir.filePath(QStringLiteral(".") + draftFileName(sessionID) + QStringLiteral(".tmp"));
-    if (auto written = writeTemporaryFile(temporary, renderPayload(sessionID, now_(), notes).toUtf8()); !written)
-        return written;
+    const auto written = writeTemporaryFile(temporary, renderPayload(sessionID, now_(), notes).toUtf8());
+    if (!written)
+        return std::unexpected(written.error());
     // rename(2) replaces an existing draft in one step, and moves the name of a link rather
-    // than writing through it.
-    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0)
-        return std::unexpected(systemFailure(QStringLiteral("Cannot save"), target));
+    // than writing through it. The data goes to the disk only after that: a draft is there to
+    // survive a crash of the program, which the page cache already does, and the rename must
+    // not wait behind the disk while the user keeps typing.
+    const bool renamed =
+        ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) == 0;
+    const QString renameFailure = renamed ? QString() : systemFailure(QStringLiteral("Cannot save"), target);
+    (void)::fsync(*written);
+    ::close(*written);
+    if (!renamed)
+        return std::unexpected(renameFailure);
     return {};
 }
 

@@ -2,6 +2,8 @@
 
 #include "dictation/AppSettingsWindowOpening.h"
 #include "dictation/DictationMenuController.h"
+#include "dictation/RecordingWindowPresenting.h"
+#include "meetings/MeetingSessionCoordinator.h"
 #include "meetings/HeuristicMeetingSpeakerDiarizer.h"
 #include "meetings/SessionRecordingManager.h"
 #include "meetings/SystemScreenRecordingPermissionController.h"
@@ -195,6 +197,62 @@ TEST(MeetingCaptureComposition, ControllerLoadsAndSavesTheCaptureSettingsAndPoin
     EXPECT_EQ(services.sessionRecordingManager->systemAudioFileOutputDirectory(), std::nullopt);
     controller.setSaveMeetingAudioEnabled(true);
     EXPECT_EQ(services.sessionRecordingManager->systemAudioFileOutputDirectory(), meetingAudio);
+}
+
+// The recording window of the composition, with its meeting button's callback kept, and a
+// meeting window that counts how it is shown.
+class ButtonKeepingRecordingWindow final : public RecordingWindowPresenting {
+public:
+    void present(RecordingWindowStyle, RecordingWindowPhase, const RecordingLiveFeedbackState&,
+                 const RecordingWindowContent&) override
+    {
+    }
+    void hide() override {}
+    void showTranscriptionResult(const QString&, RecordingWindowStyle) override {}
+    void setLiveTranslationWindowFontSize(double) override {}
+    bool isVisible() const override { return false; }
+    void setOnCloseRequested(std::function<void()>) override {}
+    void setOnStopRequested(std::function<void()>) override {}
+    void setOnMeetingWindowToggleRequested(std::function<void()> callback) override { toggle = std::move(callback); }
+    void setOnVisibilityChanged(std::function<void(bool)>) override {}
+    std::function<void()> toggle;
+};
+
+class CountingMeetingWindow final : public MeetingWindowPresenting {
+public:
+    void present() override { ++presented; }
+    void hide() override { ++hidden; }
+    int presented = 0;
+    int hidden = 0;
+};
+
+TEST(MeetingCaptureComposition, TheRecordingWindowsMeetingButtonTogglesTheMeetingWindow)
+{
+    test::TemporaryHome home;
+    platform::InMemoryUserDefaults defaults;
+    platform::InMemoryGlobalHotKeys hotKeys;
+    PlatformServices platform = PlatformServices::system();
+    platform.audioHardware = std::make_shared<platform::InMemoryAudioHardware>();
+    DictationServices services({defaults, hotKeys, home.path(), {}, platform});
+    auto window = std::make_unique<ButtonKeepingRecordingWindow>();
+    ButtonKeepingRecordingWindow& recordingWindow = *window;
+    services.recordingWindowPresenter = std::move(window);
+    auto meetingWindow = std::make_shared<CountingMeetingWindow>();
+    services.meetingSessionCoordinator->setWindowPresenter(meetingWindow);
+    NoSettingsWindow settings;
+    DictationMenuController controller(services.controllerDependencies(settings));
+    ASSERT_TRUE(recordingWindow.toggle);
+
+    recordingWindow.toggle();
+    EXPECT_EQ(meetingWindow->presented, 0) << "no meeting runs";
+    services.meetingSessionCoordinator->startSession(QUuid::createUuid());
+    recordingWindow.toggle();
+    EXPECT_EQ(meetingWindow->presented, 1);
+    EXPECT_TRUE(services.meetingSessionCoordinator->isMeetingWindowVisible());
+    recordingWindow.toggle();
+    EXPECT_EQ(meetingWindow->hidden, 1);
+    EXPECT_FALSE(services.meetingSessionCoordinator->isMeetingWindowVisible());
+    services.meetingSessionCoordinator->stopSession();
 }
 
 TEST(MeetingCaptureComposition, SystemAudioPermissionFollowsWhetherTheSoundServerOffersAnOutput)
