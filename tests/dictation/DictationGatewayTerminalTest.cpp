@@ -125,9 +125,9 @@ protected:
         bridge.setController(controller.get());
     }
 
-    // Starts from the menu, plays speech levels and a second of 48 kHz audio, and stops;
-    // returns the recording file the stop handed over.
-    QString dictate()
+    // Starts from the menu, plays a level and a second of 48 kHz audio, and stops (asking for
+    // text or not); returns the recording file the stop handed over.
+    QString dictate(double level = 0.6, bool triggerTranscriptionJob = true)
     {
         controller->toggleDictationFromMenu();
         EXPECT_TRUE(test::waitUntil([&] {
@@ -144,7 +144,7 @@ protected:
                 buffer->floatChannelData(0)[frame] = float(std::sin(frame * 0.13) * 0.4);
             stores->startRecorder.onBuffer(buffer);
         }
-        stores->startRecorder.onSample({0.4, 0.6});
+        stores->startRecorder.onSample({0.4, level});
         EXPECT_TRUE(test::waitUntil([&] { return controller->liveFeedback().elapsedSeconds > 0; }));
         const QString recording =
             home.path() + QStringLiteral("/recording-%1.wav").arg(++dictations);
@@ -153,8 +153,18 @@ protected:
         file.write("RIFF");
         file.close();
         stores->startLatestAudio.storeLatestRecordingURL(recording);
-        EXPECT_TRUE(controller->stopDictation(true, false, false));
+        EXPECT_TRUE(controller->stopDictation(triggerTranscriptionJob, false, false));
         return recording;
+    }
+
+    std::vector<ShadowValidationStage> shadowStages() const
+    {
+        std::vector<ShadowValidationStage> stages;
+        for (const auto& event : controller->observabilitySignalEvents()) {
+            if (event.shadowValidationStage)
+                stages.push_back(*event.shadowValidationStage);
+        }
+        return stages;
     }
 
     bool waitForJobs(std::size_t count)
@@ -274,6 +284,60 @@ TEST_F(DictationGatewayTerminalTest, InShadowModeTheRecordingIsTranscribedAtOnce
                                          }) == 1;
         },
         10s));
+}
+
+struct AbandonedCase {
+    const char* name;
+    double level;
+    bool triggerTranscriptionJob;
+    const char* endingControl; // what the gateway gets after its prepare
+    bool reportsCancelled;
+};
+
+class AbandonedGatewayUtterances : public DictationGatewayTerminalTest,
+                                   public testing::WithParamInterface<AbandonedCase> {};
+
+TEST_P(AbandonedGatewayUtterances, EndOnTheGatewayWithoutAJob)
+{
+    makeController();
+    const QString recording = dictate(GetParam().level, GetParam().triggerTranscriptionJob);
+    EXPECT_FALSE(controller->isTranscriptionInProgress());
+    EXPECT_EQ(controller->pendingGatewayFinalizationCount(), 0u);
+    EXPECT_FALSE(QFile::exists(recording)) << "an abandoned recording is deleted";
+    const QString ending = QString::fromLatin1(GetParam().endingControl);
+    ASSERT_TRUE(server.waitFor(
+        [&](const auto& all) { return std::ranges::count(controlTypes(all), ending) == 1; }, 10s));
+    EXPECT_EQ(controlTypes(server.connections()).front(), QStringLiteral("prepare"));
+    EXPECT_EQ(std::ranges::count(controlTypes(server.connections()), ending), 1);
+    if (GetParam().reportsCancelled) {
+        EXPECT_TRUE(test::waitUntil([&] {
+            return std::ranges::count(shadowStages(), ShadowValidationStage::cancelled) == 1;
+        }));
+    }
+    EXPECT_FALSE(test::waitUntil([&] { return !stores->resultScheduler.requests.empty(); }, 2500ms))
+        << "no job, not even after the gateway's deadline";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, AbandonedGatewayUtterances,
+    testing::Values(AbandonedCase{"NoSpeechHeard", 0.0, true, "flush", false},
+                    AbandonedCase{"Cancelled", 0.6, false, "cancel", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DictationGatewayTerminalTest, AStartThatFailsWithdrawsItsGatewayUtterance)
+{
+    makeController();
+    stores->startRecorder.acceptsStart = false;
+    controller->toggleDictationFromMenu();
+    ASSERT_TRUE(test::waitUntil([&] {
+        return std::ranges::count(shadowStages(), ShadowValidationStage::cancelled) == 1;
+    }));
+    EXPECT_EQ(controller->menuState().recordingState, DictationRecordingState::idle);
+    EXPECT_FALSE(controller->activeDictationUtterance());
+    ASSERT_TRUE(server.waitFor(
+        [](const auto& all) { return std::ranges::count(controlTypes(all), "cancel") == 1; }, 10s));
+    EXPECT_EQ(controlTypes(server.connections()),
+              (std::vector<QString>{QStringLiteral("prepare"), QStringLiteral("cancel")}));
 }
 
 DictationV2ShadowResult gatewayResult(TranscriptionResultSource source, const QString& raw,
