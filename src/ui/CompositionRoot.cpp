@@ -385,9 +385,7 @@ DictationServices::DictationServices(Inputs inputs)
         *sessionAudioCapture, *systemAudioCapture, true, *meetingSpeakerDiarizer, *defaultSessionChunkTranscriber,
         [] { return platform::StandardLocations::privateTemporaryDirectory(); },
         SessionRecordingConfiguration{8, 2, 1024}, SessionRecordingManager::Clock{},
-        [](const QString& path, double sampleRate, std::uint32_t channels, int bitRate) {
-            return std::make_shared<SystemAudioAssetWriter>(path, sampleRate, channels, bitRate);
-        });
+        SystemAudioAssetWriter::factory());
     sessionNotesDraftStore = std::make_shared<FileSystemSessionNotesDraftStore>();
     meetingSessionCoordinator = std::make_unique<MeetingSessionCoordinator>(
         sessionNotesDraftStore, std::make_shared<NoOpMeetingWindowPresenter>(), *latestTranscriptSyncer,
