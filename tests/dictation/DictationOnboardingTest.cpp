@@ -263,6 +263,27 @@ TEST_F(DictationOnboardingTest, SetupCentreNamesEveryCloudRouteThatHasAKey)
     EXPECT_EQ(presentation.steps[5].status, SetupCenterStepStatus::warning);
 }
 
+TEST_F(DictationOnboardingTest, CloudDictationWithoutALocalModelNamesItsOwnSelection)
+{
+    const auto deepgram = TranscriptionModelSelection::cloud(CloudSTTProvider::deepgram,
+                                                             CloudSTTModel::deepgramNova3);
+    stores->modesProviderKeyStore.saveProviderAPIKey(QStringLiteral("dg-test-key"),
+                                                     CloudSTTProvider::deepgram);
+    stores->processingModeStore.saveProcessingMode(DictationProcessingMode::cloud);
+    stores->modesSelectionSettings.saveDictationModelSelection(deepgram);
+    makeController();
+    settle();
+    ASSERT_EQ(controller->dictationModelSelection(), deepgram);
+    // No local model is active: the local-model step names the dictation selection.
+    const auto presentation = controller->setupCenterPresentation();
+    EXPECT_EQ(presentation.steps[1].status, SetupCenterStepStatus::ready);
+    EXPECT_EQ(presentation.steps[1].shortDetail, QStringLiteral("Active local model: ") +
+                                                     controller->displayNameFor(deepgram) +
+                                                     QLatin1Char('.'));
+    EXPECT_EQ(presentation.steps[5].shortDetail,
+              QStringLiteral("Audio may use Dictation via Deepgram Nova 3."));
+}
+
 TEST_F(DictationOnboardingTest, ToggleAnalyticsTwiceReturnsTheConsent)
 {
     makeController();
