@@ -13,6 +13,7 @@
 #include "support/LocalWebSocketServer.h"
 #include "support/TestServices.h"
 #include "support/TestWhisperModel.h"
+#include "transcription/WhisperAudioSamplesLoader.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,40 @@ std::vector<QJsonObject> controlsOf(const Connection& connection)
             controls.push_back(QJsonDocument::fromJson(message.data).object());
     }
     return controls;
+}
+
+// The audio of the gateway's frames, as samples in [-1, 1].
+std::vector<float> gatewayAudio(const Connection& connection)
+{
+    std::vector<float> samples;
+    for (const auto& message : connection.received) {
+        if (!message.binary)
+            continue;
+        for (qsizetype offset = 26; offset + 1 < message.data.size(); offset += 2)
+            samples.push_back(qFromLittleEndian<qint16>(message.data.constData() + offset) /
+                              32768.0f);
+    }
+    return samples;
+}
+
+// The best normalised correlation of two signals over shifts of up to `maximumLag` samples.
+double bestCorrelation(const std::vector<float>& a, const std::vector<float>& b, int maximumLag)
+{
+    double best = -1;
+    for (int lag = -maximumLag; lag <= maximumLag; ++lag) {
+        double product = 0, energyA = 0, energyB = 0;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            const std::ptrdiff_t j = std::ptrdiff_t(i) + lag;
+            if (j < 0 || j >= std::ptrdiff_t(b.size()))
+                continue;
+            product += double(a[i]) * b[std::size_t(j)];
+            energyA += double(a[i]) * a[i];
+            energyB += double(b[std::size_t(j)]) * b[std::size_t(j)];
+        }
+        if (energyA > 0 && energyB > 0)
+            best = std::max(best, product / std::sqrt(energyA * energyB));
+    }
+    return best;
 }
 
 // The identifier the desktop gives the Qt text window's application, which the
@@ -276,6 +311,14 @@ TEST_F(GatewayDictationEndToEndTest, InShadowModeTheGatewayHearsTheSpeechWhileTh
     EXPECT_NE(utterance->fieldText.toStdString(), gatewayText.toStdString())
         << "a shadow's text is never delivered";
     ASSERT_NO_FATAL_FAILURE(expectOneUtteranceOnTheGateway());
+    // What the gateway heard is the recording the batch path transcribed: the same length
+    // (within a tenth of a second) and the same signal.
+    const std::vector<float> heard = gatewayAudio(gateway.connections().front());
+    const auto recorded =
+        WhisperAudioSamplesLoader::loadRecordingSamples(EndToEndSession::keptRecordingPath());
+    ASSERT_TRUE(recorded.has_value()) << "the kept recording does not load";
+    EXPECT_NEAR(double(heard.size()), double(recorded->size()), 1600.0);
+    EXPECT_GT(bestCorrelation(heard, *recorded, 800), 0.98);
     // The validation is in the signal log: prepared, then flushed.
     EXPECT_TRUE(test::waitUntil(
         [] {
