@@ -23,8 +23,18 @@ SessionNotesDraftWriter::SessionNotesDraftWriter(std::shared_ptr<SessionNotesDra
 
 SessionNotesDraftWriter::~SessionNotesDraftWriter()
 {
-    // Work already queued still runs; a save still waiting for its quiet period is dropped,
-    // as a cancelled one would be.
+    // Waits for the work already queued (it runs in order before this), then makes a save
+    // still waiting for its quiet period at once: notes typed just before the program quits
+    // are not lost.
+    QMetaObject::invokeMethod(
+        context_,
+        [this] {
+            if (pendingTask_->isActive()) {
+                pendingTask_->stop();
+                (void)draftStore_->saveDraft(pendingSessionID_, pendingNotes_);
+            }
+        },
+        Qt::BlockingQueuedConnection);
     thread_.quit();
     thread_.wait();
 }

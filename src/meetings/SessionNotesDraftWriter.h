@@ -24,7 +24,7 @@ class SessionNotesDraftWriter final {
 public:
     SessionNotesDraftWriter(std::shared_ptr<SessionNotesDraftStoring> draftStore,
                             std::chrono::milliseconds debounceDuration);
-    ~SessionNotesDraftWriter(); // runs what is queued, then stops the thread
+    ~SessionNotesDraftWriter(); // runs what is queued and a save still waiting, then stops
     SessionNotesDraftWriter(const SessionNotesDraftWriter&) = delete;
     SessionNotesDraftWriter& operator=(const SessionNotesDraftWriter&) = delete;
 

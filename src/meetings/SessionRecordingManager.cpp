@@ -80,6 +80,24 @@ SessionRecordingManager::~SessionRecordingManager()
     chunkTimer_.stop();
     // Workers hold no reference to the manager, but they use its transcribers.
     transcriptionPool_.waitForDone();
+    if (!sessionID_)
+        return;
+    // A session still recording when the program goes (a quit mid-meeting) leaves no
+    // recording running and no temporary file behind.
+    audioCapture_.stop();
+    if (captureSink_) {
+        if (const auto chunk = captureSink_->rotateChunk())
+            removeTemporaryChunkFileIfNeeded(chunk->audioFileURL.toLocalFile());
+        captureSink_.reset();
+    }
+    for (const auto& [taskID, pending] : pendingTranscriptionTasks_)
+        removeTemporaryChunkFileIfNeeded(pending->chunk.audioFileURL.toLocalFile());
+    pendingTranscriptionTasks_.clear();
+    systemAudioCapture_.setOnAudioBuffer({});
+    if (isSystemAudioCaptureActive_ || isSystemAudioStreamingEnabled_)
+        stopSystemCaptureDiscardingFile();
+    if (auto writer = std::exchange(systemAudioAssetWriter_, nullptr))
+        (void)writer->finalize();
 }
 
 void SessionRecordingManager::setOnTranscriptSegmentsAppended(SegmentsCallback callback)

@@ -228,5 +228,19 @@ TEST_F(Coordinator, AStopBeforeRecoveryAnsweredKeepsTheDraft)
     EXPECT_EQ(drafts->store.loadDraft(id), QStringLiteral("keep me"));
 }
 
+TEST(CoordinatorAtQuit, NotesStillInTheirQuietPeriodAreSavedWhenTheCoordinatorGoes)
+{
+    QTemporaryDir base;
+    auto drafts = std::make_shared<FileSystemSessionNotesDraftStore>(base.path());
+    RecordingSyncer syncer;
+    const QUuid id = QUuid::createUuid();
+    {
+        MeetingSessionCoordinator coordinator(drafts, nullptr, syncer, std::chrono::minutes(1));
+        coordinator.startSession(id);
+        coordinator.setActiveSessionNotes(QStringLiteral("typed just before quitting"));
+    }
+    EXPECT_EQ(drafts->loadDraft(id), QStringLiteral("typed just before quitting"));
+}
+
 } // namespace
 } // namespace rezuror

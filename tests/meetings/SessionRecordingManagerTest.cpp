@@ -349,6 +349,20 @@ TEST_F(RecordingManager, SlowTranscriptionsStillGetEveryChunkWithoutOverlappingB
     EXPECT_TRUE(leftoverFiles().isEmpty()) << leftoverFiles().join(u',').toStdString();
 }
 
+TEST_F(RecordingManager, AManagerThatGoesMidSessionLeavesNothingRecordingAndNoFile)
+{
+    make(60);
+    transcriber.delay = 200ms;
+    ASSERT_TRUE(manager->startSession({}, {}, {}, true));
+    ASSERT_TRUE(microphone.deliver(0.3f));
+    manager->flushCurrentChunk({}); // a transcription still running when the program quits
+    ASSERT_TRUE(microphone.deliver(0.3f));
+    manager.reset();
+    EXPECT_EQ(microphone.stops, 1);
+    EXPECT_FALSE(system.running) << "the system capture was stopped";
+    EXPECT_TRUE(leftoverFiles().isEmpty()) << leftoverFiles().join(u',').toStdString();
+}
+
 TEST_F(RecordingManager, RetainsTheLastSystemChunkBesideTheTranscript)
 {
     make(60);
