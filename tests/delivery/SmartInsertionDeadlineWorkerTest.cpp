@@ -118,8 +118,12 @@ TEST(SmartInsertionMutationGate, AWaiterThatGivesUpFirstCancelsTheWrite)
     EXPECT_EQ(gate->state(), SmartInsertionMutationGate<int>::State::cancelled);
     callerGaveUp.set_value();
     waitUntilIdle(worker);
+    // The worker frees itself for the next operation before it settles the gate, so the
+    // gate is waited for on its own.
+    while (gate->state() != SmartInsertionMutationGate<int>::State::terminal) {
+        std::this_thread::yield();
+    }
     EXPECT_EQ(writes, 0);
-    EXPECT_EQ(gate->state(), SmartInsertionMutationGate<int>::State::terminal);
 }
 
 TEST(SmartInsertionMutationGate, ABusyWorkerLeavesTheGateUntouched)
