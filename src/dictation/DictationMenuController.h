@@ -39,6 +39,11 @@
 #include "transcription/TranscriptionJobRequest.h"
 #include "transcription/TranscriptionJobResult.h"
 #include "transcription/TranscriptionResultSource.h"
+// Translation: the key, the live-translation setting, translation mode and its preview.
+#include "cloud/LiveTranscriptionUpdate.h"
+#include "dictation/LiveTranslationWindowSegment.h"
+#include "sessions/SessionRecordingSummaryRecord.h"
+#include "translation/TranscriptTranslating.h"
 // Start of dictation, live feedback and microphone routing.
 #include "audio/MicrophoneInputDevice.h"
 #include "audio/MicrophoneInputQualityAssessment.h"
@@ -195,6 +200,11 @@ class CLIAgentSettingsStoring;
 class AnalyticsConsentSettingsStoring;
 class DockPresentationPolicyStoring;
 class SessionSilencePromptSettingsStoring;
+// Translation.
+class LiveTranslationSettingsStoring;
+class SessionRecordingSummaryStoring;
+class TranscriptTranslationAPIKeyProviding;
+class TranslationAPIKeyStoring;
 
 // The coordinator of dictation on the GUI thread: it loads the settings at start, registers
 // the shortcuts, decides what each press and release means, and publishes the state the tray
@@ -334,6 +344,17 @@ public:
         // Onboarding presets: the command-line agent settings they read and write (read afresh
         // for every snapshot). None: the agent row keeps the defaults and writes nothing.
         CLIAgentSettingsStoring* cliAgentSettingsStore = nullptr;
+        // Translation: the saved key, the key every translation uses now (the saved one, or a
+        // development build's fallback), the translator of the live preview and of the key
+        // test, the live-translation setting, and the sessions a translation is saved to.
+        TranslationAPIKeyStoring* translationAPIKeyStore = nullptr;
+        TranscriptTranslationAPIKeyProviding* transcriptTranslationAPIKeyProvider = nullptr;
+        TranscriptTranslating* liveTranslationPreviewTranslator = nullptr;
+        LiveTranslationSettingsStoring* liveTranslationSettingsStore = nullptr;
+        SessionRecordingSummaryStoring* sessionRecordingStore = nullptr;
+        // The pause before each preview request, so that a burst of finished segments costs
+        // one request each and the service is never flooded.
+        std::chrono::milliseconds liveTranslationPreviewDebounceDuration{600};
         // A unit-test run prompts for a model download at once instead of on the next turn
         // of the event loop. The environment variable "XCTestConfigurationFilePath" also
         // switches it on.
@@ -890,6 +911,73 @@ public:
         return meetingNotificationPermissionStatus_;
     }
 
+    // Translation: the key, the live-translation setting and translation mode.
+    bool hasSavedTranslationAPIKey() const { return hasSavedTranslationAPIKey_; }
+    // No key is saved, but a development build's fallback key is in use.
+    bool isUsingDevelopmentTranslationAPIKeyFallback() const
+    {
+        return isUsingDevelopmentTranslationAPIKeyFallback_;
+    }
+    const ProviderAPIKeyStatus& translationAPIKeyStatus() const { return translationAPIKeyStatus_; }
+    // The key is trimmed and never shown or logged; a save counts once it reads back.
+    void saveTranslationAPIKey(const QString& key);
+    void removeTranslationAPIKey();
+    // Translates "hello" into Korean with the key (or the saved one when blank); the outcome
+    // arrives as the key status.
+    void testTranslationAPIKeyConnection(const QString& key);
+    void clearTranslationAPIKeyStatus();
+    void setLiveTranslationEnabled(bool enabled);
+    void setLiveTranslationSourceLanguage(LiveTranslationLanguage language);
+    void setLiveTranslationTargetLanguage(LiveTranslationLanguage language);
+    void setLiveTranslationMode(const LiveTranslationMode& mode);
+    // The mode a translation capture starts with: the saved one when on, else Korean to
+    // English; always into English.
+    LiveTranslationMode resolvedTranslationStartMode() const;
+    // True when a translation capture may start; a refusal is published as a start failure.
+    bool validateLiveTranslationAvailabilityIfNeeded(const LiveTranslationMode& mode);
+    // The menu's and palette's translation entry.
+    void startTranslation();
+    // The mode of the running translation capture (disabled for other captures).
+    const LiveTranslationMode& activeDictationTranslationMode() const
+    {
+        return activeDictationTranslationMode_;
+    }
+    // Whether the dictation runtime is switched to live Deepgram for a translation run.
+    bool isTranslationDictationRuntimeSwitched() const
+    {
+        return translationDictationRuntimeSnapshot_.has_value();
+    }
+
+    // The live-translation preview.
+    // The live stream's update while the preview is shown.
+    void showLiveTranslationPreview(const LiveTranscriptionUpdate& update);
+    void updateLiveTranslationPreviewSegments(const LiveTranscriptionUpdate& update);
+    bool shouldShowLiveTranslationPreview() const;
+    std::vector<LiveTranslationWindowSegment> liveTranslationWindowSegments() const;
+    const std::optional<QString>& liveTranslationEnglishDisplayText() const
+    {
+        return liveTranslationEnglishDisplayText_;
+    }
+    bool isLiveTranslationRetranslating() const { return isLiveTranslationRetranslating_; }
+    bool isLiveTranslationPreviewLoopRunning() const { return isLiveTranslationPreviewLoopRunning_; }
+    void clearLiveTranslationPreview();
+    QString normalizedLiveTranslationOriginalTranscript() const;
+    // At most 3500 characters, cut at the last white space when that keeps more than half.
+    static QString boundedLiveTranslationPreviewChunk(const QString& text);
+
+    // Translation sessions.
+    std::optional<SessionRecordingSummaryRecord>
+    persistLiveTranslationSessionIfNeeded(const QString& translatedTranscript,
+                                          const std::optional<CompletedDictationEvent>& completedEvent);
+    static bool isTranslationSessionRecord(const SessionRecordingSummaryRecord& record);
+    static std::optional<QString> sessionTranslationModeLabel(const SessionRecordingSummaryRecord& record);
+    static QString sessionDisplayTitle(const SessionRecordingSummaryRecord& record);
+    static std::optional<QString> sessionTranslatedTranscript(const SessionRecordingSummaryRecord& record);
+    static QString sessionAgentTitle(const SessionRecordingSummaryRecord& record);
+    static std::optional<QString> normalizedGlossaryTerm(const QString& value);
+    // A medium date and a short time in the user's locale.
+    static QString sessionStartDisplayText(const QDateTime& startedAt);
+
 signals:
     void menuStateChanged();
     void hotkeyStateChanged(); // shortcuts, their warnings, the shortcut test
@@ -910,6 +998,8 @@ signals:
     // Processing mode, provider keys and models.
     void providerAPIKeyStateChanged(); // key presence, the cached key's presence, key status
     void authStateChanged();
+    // Translation key presence and status, the live-translation mode.
+    void translationStateChanged();
 
 private:
     // Start-up, in order.
@@ -1340,6 +1430,89 @@ private:
     DockPresentationPolicy dockPresentationPolicy_ = DockPresentationPolicy::visible;
     int sessionSilencePromptSeconds_ = 600;
     bool isAnalyticsEnabled_ = false;
+
+    // Translation: the key, the live-translation setting and translation mode.
+    struct TranslationDictationRuntimeSnapshot {
+        DictationProcessingMode processingMode;
+        TranscriptionModelSelection dictationModelSelection;
+        CloudSTTProvider cloudSTTProvider;
+        CloudSTTModel cloudSTTModel;
+        std::optional<QString> providerAPIKey;
+        bool hasProviderAPIKey;
+    };
+    bool hasAvailableTranslationAPIKey() const;
+    void setTranslationAPIKeyStatus(const ProviderAPIKeyStatus& status);
+    void loadTranslationAPIKeyState();
+    void refreshTranslationAPIKeyState();
+    void loadLiveTranslationSettingsAtStart();
+    void saveLiveTranslationSettings();
+    // The pipeline enforcement, and after it the processing mode derived again.
+    void applyLiveTranslationCloudPipelineSelection();
+    // The start mode, the checks and the runtime switch of a translation trigger; false when
+    // the start is refused.
+    bool prepareTranslationTrigger();
+    void prepareLiveTranslationDictationModeIfNeeded(const LiveTranslationMode& mode);
+    void restoreTranslationDictationRuntimeIfNeeded();
+
+    bool hasSavedTranslationAPIKey_ = false;
+    bool isUsingDevelopmentTranslationAPIKeyFallback_ = false;
+    ProviderAPIKeyStatus translationAPIKeyStatus_;
+    std::optional<TranslationDictationRuntimeSnapshot> translationDictationRuntimeSnapshot_;
+
+    // The live-translation preview.
+    struct LiveTranslationSourcePreviewSegment {
+        QString id;
+        QString text; // normalised
+        bool operator==(const LiveTranslationSourcePreviewSegment&) const = default;
+    };
+    struct LiveTranslationPreviewRequest {
+        QString segmentID;
+        int requestID = 0;
+        QString sourceText;
+        std::optional<QString> sourceLanguageCode;
+        LiveTranslationLanguage targetLanguage = LiveTranslationLanguage::english;
+    };
+    struct LiveTranslationLanguagePair {
+        std::optional<QString> sourceLanguageCode;
+        LiveTranslationLanguage targetLanguage;
+    };
+    static std::optional<LiveTranslationSourcePreviewSegment>
+    normalizedLiveTranslationSourceSegment(const LiveTranscriptionSegment& segment);
+    void scheduleLiveTranslationPreviewIfNeeded();
+    void cancelLiveTranslationPreviewLoop();
+    void waitBeforeNextLiveTranslationPreviewRequest(int generation);
+    void runLiveTranslationPreviewLoop(int generation);
+    void handleLiveTranslationPreviewReply(int generation,
+                                           const LiveTranslationPreviewRequest& request,
+                                           const TranscriptTranslationResult& result);
+    void finishLiveTranslationPreviewLoop(int generation);
+    void clearLiveTranslationRetranslatingIfSettled();
+    // The pair of the running capture: a translation keeps the one it started with.
+    LiveTranslationLanguagePair currentLiveTranslationLanguagePair() const;
+    std::optional<LiveTranslationPreviewRequest> makeNextLiveTranslationPreviewRequest();
+    bool isCurrentLiveTranslationPreviewRequest(const LiveTranslationPreviewRequest& request) const;
+    void commitLiveTranslationPreview(const QString& segmentID, const QString& translatedText);
+    void markLiveTranslationPreviewFailed(const QString& segmentID);
+    void updateLiveTranslationEnglishDisplayText();
+    void resetLiveTranslationPreviewTranslationState(bool clearDisplay);
+    void handleLiveTranslationModeChange(const LiveTranslationMode& old,
+                                         const LiveTranslationMode& mode);
+    void scheduleLiveTranslationRetranslationIfNeeded();
+
+    std::vector<LiveTranslationSourcePreviewSegment> liveTranslationFinalizedSourceSegments_;
+    std::optional<LiveTranslationSourcePreviewSegment> liveTranslationInterimSourceSegment_;
+    std::map<QString, QString> liveTranslationTranslatedSegments_;
+    std::set<QString> liveTranslationPendingSegmentIDs_;
+    std::map<QString, int> liveTranslationActiveRequestIDs_;
+    std::set<QString> liveTranslationFailedSegmentIDs_;
+    int liveTranslationNextRequestID_ = 0;
+    int liveTranslationPreviewTaskGeneration_ = 0;
+    bool isLiveTranslationRetranslating_ = false;
+    // The loop holds this while it runs; scheduling does nothing meanwhile.
+    bool isLiveTranslationPreviewLoopRunning_ = false;
+    std::optional<QString> liveTranslationOriginalTranscript_;
+    std::optional<QString> liveTranslationOriginalDisplayText_;
+    std::optional<QString> liveTranslationEnglishDisplayText_;
 };
 
 } // namespace rezuror

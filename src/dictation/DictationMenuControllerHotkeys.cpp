@@ -78,7 +78,12 @@ void DictationMenuController::syncTranslationHotkeyRegistration()
     registrar.unregisterTranslationHotkey();
     translationHotkeyWarningMessage_.reset();
     if (translationHotkey_) {
-        if (translationHotkey_->key == hotkey_.key &&
+        // There is no Fn key to watch on these desktops, and a hot key of Fn alone would
+        // never fire.
+        if (translationHotkey_->isFunctionAlone()) {
+            translationHotkeyWarningMessage_ = QStringLiteral(
+                "Fn alone isn't supported for translation. Choose a shortcut with modifiers.");
+        } else if (translationHotkey_->key == hotkey_.key &&
             translationHotkey_->modifiers == hotkey_.modifiers) {
             translationHotkeyWarningMessage_ = QStringLiteral(
                 "Translation shortcut must be different from the dictation shortcut.");
@@ -198,6 +203,14 @@ void DictationMenuController::handleHotkeyTrigger(ActiveCaptureKind kind,
                                                   bool requiresHotkeyPressed)
 {
     const bool isRecording = menuState_.recordingState == DictationRecordingState::recording;
+    if (!isRecording && recordingMode_ != DictationRecordingMode::session) {
+        // A translation press switches the runtime for its own run; any other press gets the
+        // user's runtime back first.
+        if (kind != ActiveCaptureKind::translation)
+            restoreTranslationDictationRuntimeIfNeeded();
+        else if (!prepareTranslationTrigger())
+            return;
+    }
     if (recordingMode_ == DictationRecordingMode::pushToHold) {
         // Even while recording: the start then finds the recording and does nothing.
         startStartTask(kind, requiresHotkeyPressed);

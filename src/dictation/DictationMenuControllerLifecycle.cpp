@@ -29,9 +29,9 @@ RecordingWindowStyle DictationMenuController::effectiveRecordingWindowStyle() co
 
 RecordingWindowContent DictationMenuController::translationRecordingWindowContent() const
 {
-    // The live translation preview fills these once it runs; until then the window shows an
-    // empty translation.
-    return RecordingWindowContent::translation({}, std::nullopt, std::nullopt);
+    return RecordingWindowContent::translation(liveTranslationWindowSegments(),
+                                               liveTranslationOriginalDisplayText_,
+                                               liveTranslationEnglishDisplayText_);
 }
 
 void DictationMenuController::refreshRecordingWindow()

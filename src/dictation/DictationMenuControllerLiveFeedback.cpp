@@ -39,7 +39,7 @@ bool DictationMenuController::startLiveFeedbackIfNeeded()
 {
     if (isLiveFeedbackActive_)
         return true;
-    liveCloudTranscriptionDisplayText_.reset();
+    clearLiveTranslationPreview();
     // No live cloud stream runs in this build: the buffers go to the quality analyzer only.
     liveCloudTranscriptionPipelineUtteranceID_.reset();
 

@@ -372,10 +372,14 @@ void DictationMenuController::handleAcceptedTranscriptionResult(
         beginEditFeedbackObservation(smartPlan->plan.text, smartPlan->capturedTarget,
                                      latestTranscriptionDeliveryReceipt_, eventID);
 
-    setDictationUXState(
-        {DictationUXPhase::done,
-         warningMessage ? transcriptionCompletedWithWarningText : transcriptionCompletedText,
-         std::nullopt, std::nullopt});
+    // A translation is kept as a session beside meetings and notes, while its live text
+    // still exists.
+    const bool savedAsSession =
+        persistLiveTranslationSessionIfNeeded(text, completedEvent).has_value();
+    const QString completedText =
+        savedAsSession ? (warningMessage ? translationCompletedWithWarningText : translationCompletedText)
+                       : (warningMessage ? transcriptionCompletedWithWarningText : transcriptionCompletedText);
+    setDictationUXState({DictationUXPhase::done, completedText, std::nullopt, std::nullopt});
 
     captureAnalytics(QStringLiteral("dictation_completed"),
                      {{QStringLiteral("mode"), toRawValue(completedEvent.mode)},
@@ -445,6 +449,8 @@ void DictationMenuController::completeTranscriptionLifecycle()
     isTranscriptionInProgress_ = false;
     activeCaptureKind_.reset();
     activeDictationTranslationMode_ = LiveTranslationMode{};
+    clearLiveTranslationPreview();
+    restoreTranslationDictationRuntimeIfNeeded();
     if (unloadModelWhenIdle_ && menuState_.recordingState != DictationRecordingState::recording)
         unloadWarmedModelIfNeeded();
     refreshRecordingWindow();

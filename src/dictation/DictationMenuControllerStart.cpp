@@ -34,6 +34,7 @@ void DictationMenuController::startDictation()
         startMeetingRecording();
         return;
     }
+    restoreTranslationDictationRuntimeIfNeeded();
     const DictationV2StartSnapshot snapshot = captureDictationV2StartSnapshot(ActiveCaptureKind::dictation);
     const DictationTriggerContext context =
         captureDictationTriggerContext(ActiveCaptureKind::dictation, snapshot);
@@ -81,6 +82,7 @@ void DictationMenuController::runPreStartChecks(ActiveCaptureKind, std::function
             if (!self)
                 return;
             if (!granted) {
+                self->restoreTranslationDictationRuntimeIfNeeded();
                 self->presentMicrophoneBlockedAlert();
                 return;
             }
@@ -90,9 +92,11 @@ void DictationMenuController::runPreStartChecks(ActiveCaptureKind, std::function
         return;
     }
     case MicrophonePermissionStatus::denied:
+        restoreTranslationDictationRuntimeIfNeeded();
         presentMicrophoneBlockedAlert();
         return;
     case MicrophonePermissionStatus::restricted:
+        restoreTranslationDictationRuntimeIfNeeded();
         presentSoundServerUnavailableFailure();
         return;
     }
@@ -111,9 +115,13 @@ void DictationMenuController::presentSoundServerUnavailableFailure()
 void DictationMenuController::continuePreStartChecksAfterPermission(
     const std::function<void()>& proceed)
 {
-    if (!canStartDictationWhenModelIsReady())
+    // A refused start gives a translation's runtime back (nothing when none is switched).
+    if (!canStartDictationWhenModelIsReady()) {
+        restoreTranslationDictationRuntimeIfNeeded();
         return;
+    }
     if (availableMicrophoneInputDevices_.empty()) {
+        restoreTranslationDictationRuntimeIfNeeded();
         handleStartupFailure(noMicrophoneInputDeviceText, openSoundInputTitle,
                              ReadyCheckAction::openSoundInputSettings);
         return;
@@ -131,9 +139,13 @@ void DictationMenuController::startDictationIfAllowed(
     const bool isHeld = requestedCaptureKind == ActiveCaptureKind::translation
                             ? isTranslationHotkeyPressed_
                             : isHotkeyPressed_;
-    if (requiresHotkeyPressed && !isHeld)
+    if (requiresHotkeyPressed && !isHeld) {
+        if (menuState_.recordingState != DictationRecordingState::recording)
+            restoreTranslationDictationRuntimeIfNeeded();
         return;
+    }
     if (availableMicrophoneInputDevices_.empty()) {
+        restoreTranslationDictationRuntimeIfNeeded();
         handleStartupFailure(noMicrophoneInputDeviceText, openSoundInputTitle,
                              ReadyCheckAction::openSoundInputSettings);
         return;
@@ -152,8 +164,10 @@ void DictationMenuController::startDictationIfAllowed(
     // comes back, and only its window display yields to the new recording.
     handOverActiveUtteranceIfAwaitingResult();
     activeCaptureKind_ = kind;
-    // No translation runs in this build: a translation capture records like a dictation.
-    activeDictationTranslationMode_ = LiveTranslationMode::disabled();
+    // A translation keeps the pair it started with for its whole run.
+    activeDictationTranslationMode_ = kind == ActiveCaptureKind::translation
+                                          ? resolvedTranslationStartMode()
+                                          : LiveTranslationMode::disabled();
     clearStartupFailureIfNeeded();
     isRecordingWindowDismissedByEscape_ = false;
     isTranscriptionInProgress_ = false;

@@ -62,6 +62,8 @@ DictationMenuController::DictationMenuController(const Dependencies& dependencie
     dependencies_.clipboardHistory->load();
     dependencies_.dictationEventLog->load();
     loadPersistedSettings();
+    // Before the model selections are resolved: live translation keeps them on Deepgram.
+    loadLiveTranslationSettingsAtStart();
     loadGeneralPreferences();
     loadGlossary();
     loadStartAndMicrophoneSettings();

@@ -140,6 +140,9 @@ void DictationMenuController::finishStop()
         activeDictationUtterance_.reset();
         activeCaptureKind_.reset();
         activeDictationTranslationMode_ = LiveTranslationMode::disabled();
+        // No job follows: the capture's translation preview and runtime switch end here.
+        clearLiveTranslationPreview();
+        restoreTranslationDictationRuntimeIfNeeded();
     }
     // A job that was just handed over runs on the warm model: the end of its transcription
     // unloads it, not the stop.

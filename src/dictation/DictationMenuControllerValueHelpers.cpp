@@ -33,12 +33,7 @@ QString DictationMenuController::defaultTranslationSessionTitle(const QDateTime&
                                   ? displayName(mode.sourceLanguage) + QStringLiteral(" → ") +
                                         displayName(mode.targetLanguage)
                                   : QStringLiteral("Off");
-    // A medium date (abbreviated month, day, year) and a short time, in the user's locale.
-    const QLocale locale;
-    const QDateTime local = startedAt.toLocalTime();
-    return languages + QStringLiteral(" • ") +
-           locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ") +
-           locale.toString(local.time(), QLocale::ShortFormat);
+    return languages + QStringLiteral(" • ") + sessionStartDisplayText(startedAt);
 }
 
 double DictationMenuController::modelSizeInMegabytes(const QString& sizeDescription)

@@ -79,20 +79,17 @@ QString GoogleTranscriptTranslator::providerErrorDetails(int statusCode, const Q
     return CloudRequestSupport::bodyTextOrStatus(statusCode, body);
 }
 
-std::expected<QString, TranscriptTranslationFailure>
-GoogleTranscriptTranslator::translate(const QString& transcript, const QString& apiKey,
-                                      const std::optional<QString>& sourceLanguageCode,
-                                      LiveTranslationLanguage targetLanguage)
+std::expected<platform::HTTPRequest, TranscriptTranslationFailure>
+GoogleTranscriptTranslator::request(const QString& transcript, const QString& apiKey,
+                                    const std::optional<QString>& sourceLanguageCode,
+                                    LiveTranslationLanguage targetLanguage) const
 {
-    const auto fail = [](TranscriptTranslationError error) {
-        return std::unexpected(TranscriptTranslationFailure(std::move(error)));
-    };
     const QString text = transcript.trimmed();
     if (text.isEmpty()) {
-        return fail(TranscriptTranslationError::emptyTranslation());
+        return std::unexpected(TranscriptTranslationError::emptyTranslation());
     }
     if (!endpoint_.isValid() || endpoint_.host().isEmpty() || endpoint_.hasQuery()) {
-        return fail(TranscriptTranslationError::invalidResponse());
+        return std::unexpected(TranscriptTranslationError::invalidResponse());
     }
 
     QJsonObject body;
@@ -111,7 +108,15 @@ GoogleTranscriptTranslator::translate(const QString& transcript, const QString& 
                        {"X-goog-api-key", apiKey.toUtf8()}};
     request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
     request.timeout = requestTimeout;
-    const platform::HTTPResult reply = session_->sendAndWait(std::move(request));
+    return request;
+}
+
+TranscriptTranslationResult
+GoogleTranscriptTranslator::translation(const platform::HTTPResult& reply)
+{
+    const auto fail = [](TranscriptTranslationError error) {
+        return std::unexpected(TranscriptTranslationFailure(std::move(error)));
+    };
     if (!reply) {
         // Only the fixed sentence of the failure leaves this client.
         return std::unexpected(
@@ -139,6 +144,39 @@ GoogleTranscriptTranslator::translate(const QString& transcript, const QString& 
         return fail(TranscriptTranslationError::emptyTranslation());
     }
     return decoded;
+}
+
+TranscriptTranslationResult
+GoogleTranscriptTranslator::translate(const QString& transcript, const QString& apiKey,
+                                      const std::optional<QString>& sourceLanguageCode,
+                                      LiveTranslationLanguage targetLanguage)
+{
+    auto made = request(transcript, apiKey, sourceLanguageCode, targetLanguage);
+    if (!made) {
+        return std::unexpected(made.error());
+    }
+    return translation(session_->sendAndWait(std::move(*made)));
+}
+
+void GoogleTranscriptTranslator::translateInBackground(
+    const QString& transcript, const QString& apiKey,
+    const std::optional<QString>& sourceLanguageCode, LiveTranslationLanguage targetLanguage,
+    QObject* context, std::function<void(const TranscriptTranslationResult&)> completion)
+{
+    auto made = request(transcript, apiKey, sourceLanguageCode, targetLanguage);
+    if (!made) {
+        QMetaObject::invokeMethod(
+            context,
+            [completion = std::move(completion), failure = made.error()] {
+                completion(std::unexpected(failure));
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    session_->send(std::move(*made), context,
+                   [completion = std::move(completion)](const platform::HTTPResult& reply) {
+                       completion(translation(reply));
+                   });
 }
 
 } // namespace rezuror

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/network/HTTPRequest.h"
 #include "translation/TranscriptTranslating.h"
 
 #include <QHash>
@@ -36,10 +37,16 @@ public:
 
     GoogleTranscriptTranslator(std::shared_ptr<platform::NetworkSession> session, QUrl endpoint);
 
-    std::expected<QString, TranscriptTranslationFailure>
-    translate(const QString& transcript, const QString& apiKey,
-              const std::optional<QString>& sourceLanguageCode,
-              LiveTranslationLanguage targetLanguage) override;
+    TranscriptTranslationResult translate(const QString& transcript, const QString& apiKey,
+                                          const std::optional<QString>& sourceLanguageCode,
+                                          LiveTranslationLanguage targetLanguage) override;
+    // On the session's network thread; a request still running when the session goes ends
+    // as cancelled.
+    void translateInBackground(
+        const QString& transcript, const QString& apiKey,
+        const std::optional<QString>& sourceLanguageCode, LiveTranslationLanguage targetLanguage,
+        QObject* context,
+        std::function<void(const TranscriptTranslationResult&)> completion) override;
 
     // Blank gives nothing (the service then detects the language), as does the code of the
     // automatic source language, which the service does not know; otherwise the trimmed code.
@@ -51,6 +58,14 @@ public:
     const QUrl& endpoint() const { return endpoint_; }
 
 private:
+    // The request for one text, or the failure that makes a request pointless.
+    std::expected<platform::HTTPRequest, TranscriptTranslationFailure>
+    request(const QString& transcript, const QString& apiKey,
+            const std::optional<QString>& sourceLanguageCode,
+            LiveTranslationLanguage targetLanguage) const;
+    // The translation in the service's reply.
+    static TranscriptTranslationResult translation(const platform::HTTPResult& reply);
+
     std::shared_ptr<platform::NetworkSession> session_;
     QUrl endpoint_;
 };

@@ -133,6 +133,7 @@
 #include "translation/GoogleTranscriptTranslator.h"
 #include "translation/KeychainTranslationAPIKeyStore.h"
 #include "translation/TranscriptTranslating.h"
+#include "translation/UserDefaultsLiveTranslationSettingsStore.h"
 #include "translation/TranscriptTranslationAPIKeyProviding.h"
 #include "ui/ObservabilityLocalTranscriptionSignalLogger.h"
 #include "ui/SystemAccessibilityPermissionAlertPresenter.h"
@@ -344,6 +345,8 @@ DictationServices::DictationServices(Inputs inputs)
     transcriptTranslationAPIKeyProvider = std::make_shared<DefaultTranscriptTranslationAPIKeyProvider>(
         *translationAPIKeyStore, inputs.environment,
         BuildSettings::isDevelopmentBuild() && channel == QLatin1String("dev"), QString());
+    liveTranslationSettingsStore =
+        std::make_unique<UserDefaultsLiveTranslationSettingsStore>(defaults);
     transcriptTranslator = std::make_shared<GoogleTranscriptTranslator>(
         networkSession,
         GoogleTranscriptTranslator::resolvedEndpoint(BuildSettings::isDevelopmentBuild(),

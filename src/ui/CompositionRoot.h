@@ -104,6 +104,7 @@ class SystemTranscriptionReadyNotificationPresenter;
 class TaskVMMemoryFootprintProvider;
 class TranscriptTranslating;
 class TranslationAPIKeyStoring;
+class UserDefaultsLiveTranslationSettingsStore;
 class TranscriptTranslationAPIKeyProviding;
 class URLSessionModelDownloader;
 class UserDefaultsAccessibilityDependentSettingsStore;
@@ -283,6 +284,7 @@ struct DictationServices {
     std::unique_ptr<ProviderConnectionTesterResolving> providerConnectionTesterResolver;
     std::shared_ptr<CloudSpeechToTextTranscriberResolving> cloudSpeechToTextTranscriberResolver;
     std::shared_ptr<TranslationAPIKeyStoring> translationAPIKeyStore;
+    std::unique_ptr<UserDefaultsLiveTranslationSettingsStore> liveTranslationSettingsStore;
     std::shared_ptr<TranscriptTranslating> transcriptTranslator;
     std::shared_ptr<TranscriptTranslationAPIKeyProviding> transcriptTranslationAPIKeyProvider;
     std::shared_ptr<CLIAgentSettingsStoring> cliAgentSettingsStore;

@@ -22,6 +22,10 @@
 #include "cloud/ProviderConnectionTesterResolving.h"
 #include "cloud/UserDefaultsCloudSTTModelSettingsStore.h"
 #include "cloud/UserDefaultsCloudSTTProviderSettingsStore.h"
+#include "sessions/SQLiteSessionRecordingSummaryStore.h"
+#include "translation/TranscriptTranslationAPIKeyProviding.h"
+#include "translation/TranslationAPIKeyStoring.h"
+#include "translation/UserDefaultsLiveTranslationSettingsStore.h"
 #include "delivery/AccessibilityDependentSettingsModel.h"
 #include "delivery/AppContextAXReading.h"
 #include "delivery/ClipboardHistory.h"
@@ -96,6 +100,11 @@ DictationServices::controllerDependencies(AppSettingsWindowOpening& appSettingsO
     d.modelWarmUpManager = modelWarmUpManager.get();
     d.analyticsTracker = analyticsTracker.get();
     d.analyticsConsentSettingsStore = analyticsConsentStore.get();
+    d.translationAPIKeyStore = translationAPIKeyStore.get();
+    d.transcriptTranslationAPIKeyProvider = transcriptTranslationAPIKeyProvider.get();
+    d.liveTranslationPreviewTranslator = transcriptTranslator.get();
+    d.liveTranslationSettingsStore = liveTranslationSettingsStore.get();
+    d.sessionRecordingStore = sessionRecordingStore.get();
     d.dockPresentationPolicyStore = dockPresentationPolicyStore.get();
     d.dockPresentationPolicyApplicator = [this](DockPresentationPolicy policy) {
         return applicationActivation &&

@@ -118,9 +118,8 @@ MenuBarControllerBinding::MenuBarControllerBinding(DictationMenuController& cont
                                                    MenuBarMenu& menu, QObject* parent)
     : QObject(parent), controller_(controller), menu_(menu), throttle_([this] { apply(); })
 {
-    // Neither subsystem is part of this build; their entries say so instead of running a
+    // Meeting recording is not part of this build; its entry says so instead of running a
     // stand-in.
-    base_.translationUnavailableReason = translationUnavailableReason;
     base_.meetingRecordingUnavailableReason = meetingRecordingUnavailableReason;
     for (auto signal :
          {&DictationMenuController::menuStateChanged, &DictationMenuController::settingsChanged,
@@ -128,7 +127,8 @@ MenuBarControllerBinding::MenuBarControllerBinding(DictationMenuController& cont
           &DictationMenuController::resourceUsageChanged,
           &DictationMenuController::liveFeedbackChanged,
           &DictationMenuController::providerAPIKeyStateChanged,
-          &DictationMenuController::authStateChanged}) {
+          &DictationMenuController::authStateChanged,
+          &DictationMenuController::translationStateChanged}) {
         connect(&controller_, signal, this, &MenuBarControllerBinding::refresh);
     }
     refresh();
@@ -167,6 +167,9 @@ bool MenuBarControllerBinding::perform(MenuBarCommand command)
         controller_.startDictation();
         return true;
     case MenuBarCommand::startTranslation:
+        // The translation checks (both keys) and then those of any start.
+        controller_.startTranslation();
+        return true;
     case MenuBarCommand::startMeetingRecording:
         // Shown disabled with the reason; a click that still arrives starts nothing.
         return true;

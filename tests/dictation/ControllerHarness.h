@@ -56,6 +56,10 @@
 #include "gateway/UserDefaultsDictationRealtimeSettingsStore.h"
 #include "platform/input/InMemoryPasteKeystrokeSynthesizer.h"
 #include "platform/pasteboard/InMemoryPasteboard.h"
+#include "sessions/SessionRecordingSummaryStoring.h"
+#include "translation/DefaultTranscriptTranslationAPIKeyProvider.h"
+#include "translation/KeychainTranslationAPIKeyStore.h"
+#include "translation/UserDefaultsLiveTranslationSettingsStore.h"
 #include "storage/DictationEventLog.h"
 #include "storage/SQLiteLocalStorageStore.h"
 #include "storage/UserDefaultsDictationEventLogStore.h"
@@ -552,6 +556,21 @@ struct ControllerStores {
     QString powerSupplyRoot = QDir::temp().filePath(QStringLiteral("no-power-supply"));
     std::unique_ptr<SystemPowerSourceProvider> modesPowerSource;
     CPUInferenceBackendProvider modesInferenceBackend;
+    // Translation: the key in an in-memory keyring, the provider over it (a development
+    // build's environment when a test sets one), the setting in the settings document, the
+    // translator (the program's own client when a test points it at a stand-in) and the
+    // sessions a translation is saved to (none unless a test gives a store).
+    platform::InMemoryKeychain translationKeychain;
+    KeychainTranslationAPIKeyStore translationKeyStore{
+        translationKeychain, KeychainTranslationAPIKeyStore::defaultKeychainBaseService + ".test"};
+    QHash<QString, QString> translationEnvironment;
+    bool translationDevelopmentBuild = false;
+    std::unique_ptr<DefaultTranscriptTranslationAPIKeyProvider> translationKeyProvider;
+    UserDefaultsLiveTranslationSettingsStore liveTranslationSettingsStore{defaults};
+    NoOpTranscriptTranslator noOpTranslator;
+    TranscriptTranslating* translator = &noOpTranslator;
+    SessionRecordingSummaryStoring* sessionStore = nullptr;
+    std::chrono::milliseconds liveTranslationPreviewDebounce{600};
 
     DictationMenuController::Dependencies dependencies(GlobalHotkeyRegistering& registrar)
     {
@@ -655,6 +674,14 @@ struct ControllerStores {
         };
         d.sessionSilencePromptSettingsStore = &sessionSilencePromptStore;
         d.analyticsConsentSettingsStore = &analyticsConsentStore;
+        translationKeyProvider = std::make_unique<DefaultTranscriptTranslationAPIKeyProvider>(
+            translationKeyStore, translationEnvironment, translationDevelopmentBuild, QString());
+        d.translationAPIKeyStore = &translationKeyStore;
+        d.transcriptTranslationAPIKeyProvider = translationKeyProvider.get();
+        d.liveTranslationPreviewTranslator = translator;
+        d.liveTranslationSettingsStore = &liveTranslationSettingsStore;
+        d.sessionRecordingStore = sessionStore;
+        d.liveTranslationPreviewDebounceDuration = liveTranslationPreviewDebounce;
         d.isRunningUnitTests = true;
         return d;
     }

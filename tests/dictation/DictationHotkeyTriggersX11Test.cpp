@@ -112,6 +112,10 @@ protected:
                         .markModelDownloaded(stores->catalog.availableModels().front().id,
                                              std::nullopt)
                         .has_value());
+        // A translation press needs both keys: the live stream's and the translation's.
+        stores->modesProviderKeyStore.saveProviderAPIKey(QStringLiteral("dg-x11-test"),
+                                                         CloudSTTProvider::deepgram);
+        stores->translationKeyStore.saveTranslationAPIKey(QStringLiteral("AIza-x11-test"));
         controller = std::make_unique<DictationMenuController>(stores->dependencies(*registrar));
         stores->controller = controller.get();
         controller->setRecordingMode(mode);

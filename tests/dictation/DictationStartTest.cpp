@@ -179,6 +179,10 @@ TEST_F(DictationStartTest, TranslationHoldReleasedBeforeTheStartStartsNothing)
     const DictationHotkey translation{DictationHotkeyKey::t,
                                       HotkeyModifiers(HotkeyModifiers::control)};
     stores->translationHotkeyStore.saveTranslationHotkey(translation);
+    // A translation press needs both keys: the live stream's and the translation's.
+    stores->modesProviderKeyStore.saveProviderAPIKey(QStringLiteral("dg-start-test"),
+                                                     CloudSTTProvider::deepgram);
+    stores->translationKeyStore.saveTranslationAPIKey(QStringLiteral("AIza-start-test"));
     makeController(DictationRecordingMode::pushToHold);
     const quint32 keyCode = toRawValue(translation.key);
     const quint32 modifiers = translation.modifiers.carbonFlags();

@@ -2,6 +2,7 @@
 
 #include "app/AppLaunchConfiguration.h"
 #include "cloud/KeychainProviderAPIKeyStore.h"
+#include "translation/KeychainTranslationAPIKeyStore.h"
 #include "delivery/UserDefaultsClipboardHistoryStore.h"
 #include "platform/defaults/JsonFileUserDefaults.h"
 #include "platform/foundation/StandardLocations.h"
@@ -67,6 +68,13 @@ QString RezurorUnderTest::providerKeyKeychainService()
 {
     return AppLaunchConfiguration::resolvedKeychainService(
         KeychainProviderAPIKeyStore::defaultKeychainBaseService, programBundleIdentifier(),
+        programEnvironment());
+}
+
+QString RezurorUnderTest::translationKeyKeychainService()
+{
+    return AppLaunchConfiguration::resolvedKeychainService(
+        KeychainTranslationAPIKeyStore::defaultKeychainBaseService, programBundleIdentifier(),
         programEnvironment());
 }
 

@@ -52,6 +52,8 @@ public:
     static QString privateTemporaryFolder(); // temporary recordings and downloads
     // The keyring service under which the program keeps the user's provider keys.
     static QString providerKeyKeychainService();
+    // The keyring service of the translation key.
+    static QString translationKeyKeychainService();
 
     // What the program recorded, read afresh from its files.
     static std::vector<LocalTranscriptionHistoryRecord> transcriptionHistory();

@@ -378,14 +378,18 @@ TEST_F(ControllerCompositionTest, TrayStartsRunTheShortcutsChecksAndMissingSubsy
         return nullptr;
     };
 
-    for (const char* entry : {"Start Translation", "Start Meeting Recording"}) {
-        ASSERT_NE(action(QString::fromUtf8(entry)), nullptr) << entry;
-        EXPECT_FALSE(action(QString::fromUtf8(entry))->isEnabled()) << entry;
-    }
-    EXPECT_NE(action(MenuBarControllerBinding::translationUnavailableReason), nullptr);
+    ASSERT_NE(action(QStringLiteral("Start Meeting Recording")), nullptr);
+    EXPECT_FALSE(action(QStringLiteral("Start Meeting Recording"))->isEnabled());
     EXPECT_NE(action(MenuBarControllerBinding::meetingRecordingUnavailableReason), nullptr);
     EXPECT_TRUE(binding->perform(MenuBarCommand::startMeetingRecording));
-    EXPECT_TRUE(binding->perform(MenuBarCommand::startTranslation));
+    EXPECT_EQ(controller.menuState().recordingState, DictationRecordingState::idle);
+    // Translation runs its own checks first: without a Deepgram key it says so and records
+    // nothing.
+    ASSERT_NE(action(QStringLiteral("Start Translation")), nullptr);
+    ASSERT_TRUE(action(QStringLiteral("Start Translation"))->isEnabled());
+    action(QStringLiteral("Start Translation"))->trigger();
+    EXPECT_EQ(controller.lastStartupErrorMessage(),
+              QStringLiteral("Save a Deepgram API key to use translation mode."));
     EXPECT_EQ(controller.menuState().recordingState, DictationRecordingState::idle);
 
     // The model file goes away behind the program's back; the entry still offers a start.

@@ -1,0 +1,190 @@
+// Translation mode in the real program: both keys in the desktop's keyring, the translation
+// shortcut held while speech plays into the pipe microphone, stand-ins on 127.0.0.1 for
+// Deepgram and for the translation service (a development build may be pointed at them). The
+// translated text lands in the focused field, and after a restart dictation is still on the
+// local model the user chose: the press routed only its own run to the cloud.
+#include "e2e/EndToEndSession.h"
+
+#include "app/UserDefaultsTranslationHotkeySettingsStore.h"
+#include "cloud/CloudProviderEndpoints.h"
+#include "cloud/KeychainProviderAPIKeyStore.h"
+#include "models/TranscriptionModelSelection.h"
+#include "models/UserDefaultsModeModelSelectionSettingsStore.h"
+#include "platform/keychain/SecretServiceKeychain.h"
+#include "support/EventLoopWait.h"
+#include "support/LocalHttpServer.h"
+#include "support/TestServices.h"
+#include "support/TestWhisperModel.h"
+#include "transcription/UserDefaultsProcessingModeSettingsStore.h"
+#include "translation/GoogleTranscriptTranslator.h"
+#include "translation/KeychainTranslationAPIKeyStore.h"
+#include "translation/UserDefaultsLiveTranslationSettingsStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace rezuror {
+namespace {
+
+using namespace std::chrono_literals;
+using test::EndToEndSession;
+using test::HttpRequest;
+using test::HttpResponse;
+using test::RezurorUnderTest;
+using test::XTestKeyboard;
+
+const QString deepgramKey = QStringLiteral("dg-translation-e2e-51aa");
+const QString translationKey = QStringLiteral("AIza-translation-e2e-7c03");
+const QString heardText = QStringLiteral("안녕하세요 여러분");
+const QString translatedText = QStringLiteral("Hello everyone, from the translation stand-in.");
+constexpr quint32 keyT = 0x0074;
+
+class TranslationEndToEndTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        REZUROR_REQUIRE_DISPLAY();
+        REZUROR_REQUIRE_MICROPHONE();
+        REZUROR_REQUIRE_SESSION_BUS();
+        REZUROR_REQUIRE_SECRET_SERVICE();
+        REZUROR_REQUIRE_ATSPI();
+        ASSERT_TRUE(provider.listen()) << provider.errorString().toStdString();
+        ASSERT_TRUE(translation.listen()) << translation.errorString().toStdString();
+        provider.route("POST", "/v1/listen", [](const HttpRequest&) {
+            return HttpResponse::json(QByteArray(R"({"results":{"channels":[{"alternatives":[)"
+                                                 R"({"transcript":")") +
+                                      heardText.toUtf8() + R"("}]}]}})");
+        });
+        translation.route("POST", GoogleTranscriptTranslator::endpointPath, [](const HttpRequest&) {
+            return HttpResponse::json(
+                QByteArray(R"({"data":{"translations":[{"translatedText":")") +
+                translatedText.toUtf8() + R"("}]}})");
+        });
+    }
+
+    void TearDown() override
+    {
+        if (session) {
+            if (HasFailure())
+                std::fprintf(stderr, "--- rezuror output ---\n%s\n",
+                             session->program().errorOutput().constData());
+            EXPECT_TRUE(session->program().quit().has_value());
+        }
+        session.reset();
+        (void)keyring.deletePassword(
+            RezurorUnderTest::providerKeyKeychainService(),
+            KeychainProviderAPIKeyStore::keychainAccount(CloudSTTProvider::deepgram));
+        (void)keyring.deletePassword(RezurorUnderTest::translationKeyKeychainService(),
+                                     KeychainTranslationAPIKeyStore::keychainAccount);
+    }
+
+    // Holds Ctrl+Shift+T while `speech` plays into the microphone, then lets go and waits
+    // for the result's history row.
+    std::expected<void, QString> translateBySpeaking(const QString& speech)
+    {
+        const std::size_t historyBefore = RezurorUnderTest::transcriptionHistory().size();
+        const int recordersBefore = test::microphoneRecorderCount();
+        session->keyboard().press({XTestKeyboard::controlLeft, XTestKeyboard::shiftLeft}, keyT);
+        if (!test::waitUntil([&] { return test::microphoneRecorderCount() > recordersBefore; },
+                             20s)) {
+            session->keyboard().release();
+            return std::unexpected(QStringLiteral("the translation shortcut started no recording"));
+        }
+        auto& microphone = session->microphone();
+        if (auto spoken = microphone.feedSpeech(speech); !spoken) {
+            session->keyboard().release();
+            return std::unexpected(spoken.error());
+        }
+        microphone.feedSilence(1000ms);
+        if (!microphone.waitUntilDrained(60s)) {
+            session->keyboard().release();
+            return std::unexpected(QStringLiteral("the microphone did not take the speech"));
+        }
+        session->keyboard().release();
+        return session->waitForResult(historyBefore);
+    }
+
+    test::LocalHttpServer provider;
+    test::LocalHttpServer translation;
+    platform::SecretServiceKeychain keyring;
+    std::unique_ptr<EndToEndSession> session;
+};
+
+TEST_F(TranslationEndToEndTest, TheHeldTranslationShortcutDeliversTheTranslationAndRoutesOnlyItsRun)
+{
+    // Both keys were saved in an earlier run; they live in the desktop's keyring.
+    ASSERT_TRUE(
+        keyring
+            .savePassword(RezurorUnderTest::providerKeyKeychainService(),
+                          KeychainProviderAPIKeyStore::keychainAccount(CloudSTTProvider::deepgram),
+                          deepgramKey.toUtf8())
+            .has_value());
+    ASSERT_TRUE(keyring
+                    .savePassword(RezurorUnderTest::translationKeyKeychainService(),
+                                  KeychainTranslationAPIKeyStore::keychainAccount,
+                                  translationKey.toUtf8())
+                    .has_value());
+
+    EndToEndSession::Options options;
+    options.modelPath = test::cachedTestWhisperModelPath();
+    ASSERT_FALSE(options.modelPath.isEmpty());
+    // Ctrl+Shift+T translates; dictation itself is on the local model.
+    options.extraSettings.insert(UserDefaultsTranslationHotkeySettingsStore::keyCodeKey, 17);
+    options.extraSettings.insert(UserDefaultsTranslationHotkeySettingsStore::modifiersKey, 12);
+    options.extraEnvironment.insert(CloudProviderEndpoints::developmentBaseAddressVariable,
+                                    provider.url().toString());
+    options.extraEnvironment.insert(GoogleTranscriptTranslator::developmentBaseAddressVariable,
+                                    translation.url().toString());
+    auto opened = EndToEndSession::open(options);
+    ASSERT_TRUE(opened.has_value()) << opened.error().toStdString();
+    session = std::move(*opened);
+    const auto dictationSelection = [] {
+        return RezurorUnderTest::setting(
+            QString::fromLatin1(UserDefaultsModeModelSelectionSettingsStore::dictationKey));
+    };
+    const QVariant localSelection = dictationSelection();
+    ASSERT_TRUE(localSelection.isValid());
+
+    const auto translated = translateBySpeaking(QStringLiteral("hello everyone"));
+    ASSERT_TRUE(translated.has_value()) << translated.error().toStdString();
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return session->target().fieldText(QStringLiteral("line")).contains(translatedText);
+        },
+        20s))
+        << session->target().fieldText(QStringLiteral("line")).toStdString();
+
+    // The recording went to Deepgram, its text to the translation service with the key in
+    // its header only.
+    ASSERT_EQ(provider.requestCount(), 1);
+    EXPECT_EQ(provider.requests().front().header("Authorization"), "Token " + deepgramKey.toUtf8());
+    ASSERT_EQ(translation.requestCount(), 1);
+    const HttpRequest request = translation.requests().front();
+    EXPECT_EQ(request.target, GoogleTranscriptTranslator::endpointPath.toUtf8());
+    EXPECT_EQ(request.header("X-goog-api-key"), translationKey.toUtf8());
+    const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+    EXPECT_EQ(body.value("q").toString(), heardText);
+    EXPECT_EQ(body.value("source").toString(), QStringLiteral("ko"));
+    EXPECT_EQ(body.value("target").toString(), QStringLiteral("en"));
+    EXPECT_EQ(body.value("format").toString(), QStringLiteral("text"));
+
+    // The press changed nothing the user stored: after a restart dictation is local.
+    ASSERT_TRUE(session->restartProgram().has_value());
+    EXPECT_EQ(dictationSelection(), localSelection);
+    EXPECT_NE(RezurorUnderTest::setting(UserDefaultsProcessingModeSettingsStore::key).toString(),
+              QStringLiteral("cloud"));
+    const QByteArray storedMode =
+        RezurorUnderTest::setting(UserDefaultsLiveTranslationSettingsStore::settingsKey)
+            .toByteArray();
+    EXPECT_FALSE(QJsonDocument::fromJson(storedMode)
+                     .object()
+                     .value("mode")
+                     .toObject()
+                     .value("isEnabled")
+                     .toBool());
+}
+
+} // namespace
+} // namespace rezuror
