@@ -288,6 +288,8 @@ DictationMenuController::currentOnboardingPresetSettingsSnapshot() const
     const auto deepgram = providerAPIKeyPresenceByProvider_.find(CloudSTTProvider::deepgram);
     snapshot.hasDeepgramAPIKey =
         deepgram != providerAPIKeyPresenceByProvider_.end() && deepgram->second;
+    snapshot.hasTranslationAPIKey =
+        hasSavedTranslationAPIKey() || isUsingDevelopmentTranslationAPIKeyFallback();
     snapshot.accessibilityPermissionStatus = accessibilityPermissionStatus();
     snapshot.meetingNotificationPermissionStatus = meetingNotificationPermissionStatus_;
     snapshot.systemAudioPermissionStatus = screenRecordingPermissionStatus_;
@@ -423,9 +425,11 @@ OnboardingPresetCommandOutcome DictationMenuController::applyOnboardingPresetCom
             return Outcome::of(Outcome::Kind::guidanceOnly);
         break;
     case ID::liveTranslationMode:
-        if (!as(std::type_identity<LiveTranslationMode>{}))
+        if (const auto* mode = as(std::type_identity<LiveTranslationMode>{}))
+            setLiveTranslationMode(*mode);
+        else
             return Outcome::of(Outcome::Kind::guidanceOnly);
-        return notAvailable();
+        break;
     case ID::cloudSTTProvider:
         if (const auto* provider = as(std::type_identity<CloudSTTProvider>{}))
             setCloudSTTProvider(*provider);

@@ -427,6 +427,46 @@ TEST_F(DictationOnboardingTest, CloudAccuracyWithoutAKeyAppliesOnlyWhatNeedsNoKe
     EXPECT_TRUE(controller->dictationModelSelection().isOffline());
 }
 
+TEST_F(DictationOnboardingTest, TranslationTurnsOnLiveTranslationAndLeavesKeyGatedRoutingAlone)
+{
+    downloadPlaceholderModel("whisper-base-en");
+    makeController();
+    settle();
+    const auto preview = OnboardingPresetResolver().preview(
+        OnboardingPresetID::translation, controller->currentOnboardingPresetSettingsSnapshot());
+    ASSERT_EQ(preview.orderedCommands[8].gate,
+              OnboardingPresetGate::of(OnboardingPresetGate::Kind::requiresTranslationAPIKey));
+    const auto result = controller->applyOnboardingPreset(preview);
+    using Kind = OnboardingPresetCommandOutcome::Kind;
+    ASSERT_EQ(result.commandResults.size(), 10u);
+    EXPECT_EQ(result.commandResults[0].outcome.kind, Kind::changed);
+    const auto keyGate = OnboardingPresetGate::requiresProviderAPIKey(CloudSTTProvider::deepgram);
+    for (int row : {4, 5, 7, 10})
+        EXPECT_EQ(result.commandResults[row - 1].outcome,
+                  OnboardingPresetCommandOutcome::requiresAPIKey(keyGate))
+            << row;
+    EXPECT_EQ(result.commandResults[8].outcome,
+              OnboardingPresetCommandOutcome::blocked(
+                  QStringLiteral("Requires Google Translation API key")));
+    EXPECT_EQ(result.commandResults[7].outcome.kind, Kind::changed) << "Korean language hint";
+    EXPECT_EQ(result.aggregateStatus, OnboardingPresetApplyStatus::partiallyApplied);
+
+    // Live translation is stored on, Korean to English; plain dictation still runs on the
+    // downloaded model.
+    EXPECT_EQ(stores->liveTranslationSettingsStore.loadLiveTranslationSettings().mode,
+              LiveTranslationMode::koreanToEnglish());
+    EXPECT_EQ(stores->stopLanguageStore.loadDictationLanguage(), DictationLanguage::korean);
+    EXPECT_FALSE(controller->currentRecordingIsBlockedByMissingLocalModel());
+
+    // With the translation key saved, the key row is guidance only.
+    controller->saveTranslationAPIKey(QStringLiteral("google-test-key"));
+    settle();
+    ASSERT_TRUE(controller->currentOnboardingPresetSettingsSnapshot().hasTranslationAPIKey);
+    const auto keyed = OnboardingPresetResolver().preview(
+        OnboardingPresetID::translation, controller->currentOnboardingPresetSettingsSnapshot());
+    EXPECT_EQ(keyed.orderedCommands[8].gate, OnboardingPresetGate::none());
+}
+
 TEST_F(DictationOnboardingTest, FullyLocalWithoutAModelBlocksOnlyTheModelRows)
 {
     makeController();
