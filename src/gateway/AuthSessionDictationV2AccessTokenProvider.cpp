@@ -6,7 +6,6 @@
 #include <QObject>
 #include <QThread>
 
-#include <future>
 
 namespace rezuror {
 
@@ -24,22 +23,46 @@ std::optional<QString> AuthSessionDictationV2AccessTokenProvider::currentAccessT
     if (!context || QThread::currentThread() == context->thread()) {
         return std::nullopt; // never block the thread the answer has to come from
     }
-    auto answer = std::make_shared<std::promise<std::optional<QString>>>();
-    auto answered = std::make_shared<std::once_flag>();
-    std::future<std::optional<QString>> token = answer->get_future();
+    // The answer comes back under the provider's lock; the asking thread waits for it, for
+    // the time-out, or for `stopWaiting`, whichever is first.
+    struct Answer {
+        bool given = false;
+        std::optional<QString> token;
+    };
+    auto answer = std::make_shared<Answer>();
+    const std::shared_ptr<Waits> waits = waits_;
+    {
+        const std::lock_guard lock(waits->mutex);
+        if (waits->stopped)
+            return std::nullopt;
+    }
     AuthSessionManaging* manager = &authSessionManager_;
     QMetaObject::invokeMethod(
         context,
-        [manager, answer, answered] {
-            manager->currentAccessToken([answer, answered](const std::optional<QString>& value) {
-                std::call_once(*answered, [&] { answer->set_value(value); });
+        [manager, answer, waits] {
+            manager->currentAccessToken([answer, waits](const std::optional<QString>& value) {
+                const std::lock_guard lock(waits->mutex);
+                if (answer->given)
+                    return;
+                answer->given = true;
+                answer->token = value;
+                waits->changed.notify_all();
             });
         },
         Qt::QueuedConnection);
-    if (token.wait_for(answerTimeout_) != std::future_status::ready) {
+    std::unique_lock lock(waits->mutex);
+    waits->changed.wait_for(lock, answerTimeout_,
+                            [&] { return answer->given || waits->stopped; });
+    if (!answer->given || waits->stopped)
         return std::nullopt;
-    }
-    return token.get();
+    return answer->token;
+}
+
+void AuthSessionDictationV2AccessTokenProvider::stopWaiting()
+{
+    const std::lock_guard lock(waits_->mutex);
+    waits_->stopped = true;
+    waits_->changed.notify_all();
 }
 
 } // namespace rezuror

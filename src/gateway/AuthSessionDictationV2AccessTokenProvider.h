@@ -5,6 +5,9 @@
 #include <QPointer>
 
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 class QObject;
 
@@ -24,10 +27,21 @@ public:
 
     std::optional<QString> currentAccessToken() override;
 
+    // From now on there is no token, and a wait under way ends at once: the program is
+    // quitting, and the GUI thread that would answer may be waiting for the asking thread.
+    void stopWaiting();
+
 private:
     AuthSessionManaging& authSessionManager_;
     QPointer<QObject> guiContext_;
     std::chrono::milliseconds answerTimeout_;
+    // Shared with the answers still to come on the GUI thread, which may outlive the provider.
+    struct Waits {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool stopped = false;
+    };
+    std::shared_ptr<Waits> waits_ = std::make_shared<Waits>();
 };
 
 } // namespace rezuror

@@ -515,8 +515,9 @@ void DictationServices::makeDictationV2ShadowSession()
     gatewayTokenContext = std::make_unique<QObject>();
     DictationV2Session::Configuration configuration;
     configuration.endpoint = *choices.shadowSessionEndpoint;
-    configuration.accessTokenProvider = std::make_shared<AuthSessionDictationV2AccessTokenProvider>(
+    gatewayTokenProvider = std::make_shared<AuthSessionDictationV2AccessTokenProvider>(
         *authSessionManager, gatewayTokenContext.get());
+    configuration.accessTokenProvider = gatewayTokenProvider;
     dictationV2ShadowSession =
         DictationV2Session::create(std::move(configuration),
                                    std::make_shared<URLSessionDictationV2SocketConnector>(

@@ -49,6 +49,7 @@ class FileSystemSessionNotesDraftStore;
 class MeetingSessionCoordinator;
 class RealtimeDictationCoordinator;
 class GatewayTerminalBridge;
+class AuthSessionDictationV2AccessTokenProvider;
 class DictationV2ShadowSession;
 class RecordingWindowPresenting;
 class UserDefaultsRecordingWindowAnchorStore;
@@ -321,6 +322,7 @@ struct DictationServices {
     // The one gateway session of the program (the disabled one without a gateway address);
     // its token comes from the sign-in manager on the GUI thread, through this context.
     std::unique_ptr<QObject> gatewayTokenContext;
+    std::shared_ptr<AuthSessionDictationV2AccessTokenProvider> gatewayTokenProvider;
     std::shared_ptr<DictationV2ShadowSession> dictationV2ShadowSession;
     std::unique_ptr<SystemPowerSourceProvider> powerSourceProvider;
     std::unique_ptr<CPUInferenceBackendProvider> inferenceBackendProvider;

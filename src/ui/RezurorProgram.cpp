@@ -12,6 +12,7 @@
 #include "app/SingleApplicationInstance.h"
 #include "app/ZanCalmCanvas.h"
 #include "dictation/GatewayTerminalBridge.h"
+#include "gateway/AuthSessionDictationV2AccessTokenProvider.h"
 #include "platform/foundation/Uuid.h"
 #include "platform/hotkeys/X11GlobalHotKeys.h"
 #include "platform/notifications/NotificationCenter.h"
@@ -66,6 +67,14 @@ struct Program {
     std::unique_ptr<MenuBarControllerBinding> menuBinding;
     std::unique_ptr<URLSchemeHandlerRegistration> schemeHandlerRegistration;
     QString loggedSignInKind;
+
+    // The controller's end waits for the gateway's worker, which may be waiting for a token
+    // only this (GUI) thread can answer: that wait ends first.
+    ~Program()
+    {
+        if (services && services->gatewayTokenProvider)
+            services->gatewayTokenProvider->stopWaiting();
+    }
 
     // Every rezuror:// address the desktop opens in the program. Only the callback of a
     // browser sign-in this process is waiting for is taken; anything else changes nothing.
