@@ -244,6 +244,36 @@ INSTANTIATE_TEST_SUITE_P(
                        }}),
     [](const testing::TestParamInfo<BrokenTransfer>& info) { return info.param.name; });
 
+// The ready checks over the same road: a first launch says no model is downloaded, and a
+// start refused for it leaves the start-up model message with its recovery; once the
+// downloaded model is usable both rows are ready.
+TEST_F(DictationModelManagementTest, ReadyChecksFollowAFirstDownload)
+{
+    makeController();
+    const auto row = [&](const char* id) {
+        for (const ReadyCheckItem& item : controller->readyCheckItems())
+            if (item.id == QLatin1String(id))
+                return item;
+        ADD_FAILURE() << "no row " << id;
+        return ReadyCheckItem{};
+    };
+    EXPECT_EQ(row("model").detail, QStringLiteral("No model downloaded."));
+    EXPECT_EQ(row("model").level, ReadyCheckLevel::blocked);
+    controller->startDictation();
+    EXPECT_EQ(row("startup-error").detail, DictationMenuController::modelUnavailableText);
+    EXPECT_EQ(row("startup-error").actionTitle, QStringLiteral("Choose Model"));
+    EXPECT_EQ(row("startup-error").action, ReadyCheckAction::openModelDownload);
+
+    serveModel(QStringLiteral("ggml-tiny.en.bin"));
+    controller->downloadModel(QStringLiteral("whisper-tiny-en"));
+    ASSERT_TRUE(waitForDownloadToEnd());
+    ASSERT_FALSE(controller->currentRecordingIsBlockedByMissingLocalModel());
+    EXPECT_EQ(row("model").level, ReadyCheckLevel::ready);
+    EXPECT_EQ(row("startup-error").detail, QStringLiteral("No recent startup issues."));
+    EXPECT_EQ(row("startup-error").level, ReadyCheckLevel::ready);
+    EXPECT_EQ(row("startup-error").action, std::nullopt);
+}
+
 TEST_F(DictationModelManagementTest, CancelEndsTheTransferSilentlyAndKeepsNoPartialFile)
 {
     HttpResponse slow = HttpResponse::withBody(model, "application/octet-stream");
