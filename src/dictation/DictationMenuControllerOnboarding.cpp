@@ -2,11 +2,9 @@
 // input from its own state and carries out what they ask for through its ordinary setters.
 #include "dictation/DictationMenuController.h"
 
-#include "app/PreferenceStoring.h"
 #include "audio/MicrophonePermissionControlling.h"
 #include "audio/SystemSettingsOpening.h"
 #include "delivery/AccessibilityDependentSettingsModel.h"
-#include "delivery/ClipboardHistory.h"
 #include "dictation/AppSettingsWindowOpening.h"
 #include "onboarding/OnboardingChecklistProgressStoring.h"
 #include "onboarding/OnboardingPresetResolver.h"
