@@ -29,6 +29,7 @@
 #include "ui/URLSchemeHandlerRegistration.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QLabel>
 #include <QNetworkAccessManager>
@@ -67,6 +68,7 @@ struct Program {
     std::unique_ptr<MenuBarControllerBinding> menuBinding;
     std::unique_ptr<URLSchemeHandlerRegistration> schemeHandlerRegistration;
     QString loggedSignInKind;
+    QDateTime loggedDeliveryAt;
 
     // The controller's end waits for the gateway's worker, which may be waiting for a token
     // only this (GUI) thread can answer: that wait ends first.
@@ -339,6 +341,20 @@ void compose(RezurorApp& app, SingleApplicationInstance* instance, Program& prog
                          program.loggedSignInKind = kind;
                          std::fprintf(stderr, "[rezuror] sign-in: %s\n", qPrintable(kind));
                      });
+    // Each smart delivery's receipt goes to the log: how the text was placed and why not, never
+    // the text.
+    QObject::connect(
+        program.controller.get(), &DictationMenuController::deliveryChanged,
+        program.controller.get(), [&program] {
+            const auto& receipt = program.controller->latestTranscriptionDeliveryReceipt();
+            if (!receipt || receipt->completedAt == program.loggedDeliveryAt)
+                return;
+            program.loggedDeliveryAt = receipt->completedAt;
+            std::fprintf(stderr, "[rezuror] smart delivery: %s %s %s\n",
+                         qPrintable(toRawValue(receipt->strategy)),
+                         qPrintable(toRawValue(receipt->status)),
+                         qPrintable(toRawValue(receipt->reason)));
+        });
 
     // Without a tray the main window is the program's home, and it comes back when the
     // tray goes away.

@@ -254,6 +254,9 @@ TEST_F(GatewayDictationEndToEndTest, TheGatewaysFinalTextIsInsertedBySmartInsert
     const auto utterance = session->dictate(spokenWords);
     ASSERT_TRUE(utterance.has_value()) << utterance.error().toStdString();
     EXPECT_EQ(utterance->fieldText.toStdString(), gatewayText.toStdString());
+    EXPECT_TRUE(session->program().waitForOutput(
+        QRegularExpression(QStringLiteral("smart delivery: (commandV|selectionReplacement) completed")),
+        10s));
     ASSERT_NO_FATAL_FAILURE(expectOneUtteranceOnTheGateway());
 
     // Only a smart insertion is watched afterwards: the text was left as inserted, and the
