@@ -132,6 +132,7 @@ DictationV2Session::DictationV2Session(Configuration configuration,
     : configuration_(std::move(configuration)), connector_(std::move(connector)),
       clock_(std::move(clock)), tasks_(std::make_unique<Tasks>())
 {
+    gate_->session = this;
 }
 
 DictationV2Session::~DictationV2Session()
@@ -147,6 +148,11 @@ DictationV2Session::~DictationV2Session()
             socket_->close();
             socket_.reset();
         }
+    }
+    // No task may enter the session from here on; one inside is waited for.
+    {
+        const std::unique_lock lock(gate_->mutex);
+        gate_->session = nullptr;
     }
     tasks_->stopAndJoinAll();
 }
@@ -323,23 +329,22 @@ quint64 DictationV2Session::installConnection(const std::shared_ptr<DictationV2S
     socket_ = socket;
     const quint64 generation = ++connectionGeneration_;
     Tasks::cancel(receiveTask_);
-    std::weak_ptr<DictationV2Session> weakSelf = weak_from_this();
-    receiveTask_ = tasks_->start([weakSelf, socket, generation](std::stop_token stop) {
+    receiveTask_ = tasks_->start([gate = gate_, socket, generation](std::stop_token stop) {
         while (!stop.stop_requested()) {
             auto message = socket->receive(stop);
             if (stop.stop_requested()) {
                 return;
             }
-            const auto self = weakSelf.lock();
-            if (!message) {
-                if (self) {
-                    self->receiveFailed(generation);
-                }
+            const std::shared_lock entered(gate->mutex);
+            DictationV2Session* self = gate->session;
+            if (!self) {
                 return;
             }
-            if (self) {
-                self->receive(*message, generation);
+            if (!message) {
+                self->receiveFailed(generation);
+                return;
             }
+            self->receive(*message, generation);
         }
     });
     startKeepalive(socket, generation);
@@ -355,13 +360,14 @@ void DictationV2Session::startKeepalive(const std::shared_ptr<DictationV2Socket>
         return;
     }
     const quint64 interval = *configuration_.keepaliveIntervalMilliseconds;
-    std::weak_ptr<DictationV2Session> weakSelf = weak_from_this();
-    keepaliveTask_ = tasks_->start([weakSelf, socket, generation, interval,
+    keepaliveTask_ = tasks_->start([gate = gate_, socket, generation, interval,
                                     timing = configuration_.timing](std::stop_token stop) {
         while (timing->sleep(interval, stop) && !stop.stop_requested()) {
-            if (const auto self = weakSelf.lock()) {
-                self->keepaliveTick(socket, generation);
+            const std::shared_lock entered(gate->mutex);
+            if (!gate->session) {
+                return;
             }
+            gate->session->keepaliveTick(socket, generation);
         }
     });
 }
@@ -745,16 +751,16 @@ DictationV2Session::TaskHandle
 DictationV2Session::startTimer(quint64 milliseconds, void (DictationV2Session::*fire)(const QUuid&),
                                const QUuid& id)
 {
-    std::weak_ptr<DictationV2Session> weakSelf = weak_from_this();
     return tasks_->start(
-        [weakSelf, milliseconds, fire, id, timing = configuration_.timing](std::stop_token stop) {
+        [gate = gate_, milliseconds, fire, id, timing = configuration_.timing](std::stop_token stop) {
             if (!timing->sleep(milliseconds, stop) || stop.stop_requested()) {
                 return;
             }
-            if (const auto self = weakSelf.lock()) {
+            const std::shared_lock entered(gate->mutex);
+            if (DictationV2Session* self = gate->session) {
                 const std::lock_guard lock(self->mutex_);
                 if (!stop.stop_requested()) {
-                    ((*self).*fire)(id);
+                    (self->*fire)(id);
                 }
             }
         });

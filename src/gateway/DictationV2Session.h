@@ -15,6 +15,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <thread>
 #include <vector>
 
@@ -31,7 +32,7 @@ namespace rezuror {
 // connection is installed or torn down, keeps late work of a dead connection away from the
 // next one.
 //
-// Made with `create`; its background tasks (receive loop, keepalive, timers) hold it weakly.
+// Made with `create`; its background tasks (receive loop, keepalive, timers) never own it.
 class DictationV2Session final : public DictationV2ShadowSession,
                                  public std::enable_shared_from_this<DictationV2Session> {
 public:
@@ -188,6 +189,15 @@ private:
     std::deque<QUuid> cachedTerminalOutcomeOrder_;
 
     std::unique_ptr<Tasks> tasks_;
+
+    // How the background tasks reach the session: never through an owning reference, so the
+    // session always ends on its owner's thread, which stops and joins them, and nothing a
+    // task holds (a socket on the network session) outlives what the owner tears down next.
+    struct Gate {
+        std::shared_mutex mutex; // held shared while a task works in the session
+        DictationV2Session* session = nullptr;
+    };
+    std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
 };
 
 } // namespace rezuror
