@@ -820,6 +820,9 @@ public:
     const MeetingCaptureSettings& meetingCaptureSettings() const { return meetingCaptureSettings_; }
     void setMeetingCaptureScope(MeetingCaptureScope scope);
     void setMeetingCaptureIncludesMicrophone(bool includesMicrophone);
+    // The meeting window of the running session, for the tray's meeting-window item.
+    bool isMeetingWindowVisible() const;
+    void toggleMeetingWindow();
     bool clipboardHistoryEnabled() const;
     void setClipboardHistoryEnabled(bool enabled);
     void syncClipboardHistorySequentialPasteHotkeyRegistration();
@@ -980,6 +983,7 @@ public:
 
 signals:
     void menuStateChanged();
+    void meetingSessionChanged(); // the live session: its window, transcript, notes
     void hotkeyStateChanged(); // shortcuts, their warnings, the shortcut test
     void settingsChanged();    // modes, window style, checklist progress
     void modelStateChanged();  // model list, active model, warm-up

@@ -17,6 +17,8 @@ void DictationMenuController::installMeetingCapture()
         return;
     // Each batch of new segments goes to the live session while the coordinator exists.
     QPointer<MeetingSessionCoordinator> coordinator(dependencies_.meetingSessionCoordinator);
+    connect(dependencies_.meetingSessionCoordinator, &MeetingSessionCoordinator::changed, this,
+            &DictationMenuController::meetingSessionChanged);
     // The floating recording window's meeting button shows or hides the meeting window.
     QPointer<DictationMenuController> self(this);
     if (dependencies_.recordingWindowPresenter)
@@ -29,6 +31,17 @@ void DictationMenuController::installMeetingCapture()
             if (coordinator)
                 coordinator->appendSegments(segments);
         });
+}
+
+bool DictationMenuController::isMeetingWindowVisible() const
+{
+    return dependencies_.meetingSessionCoordinator && dependencies_.meetingSessionCoordinator->isMeetingWindowVisible();
+}
+
+void DictationMenuController::toggleMeetingWindow()
+{
+    if (dependencies_.meetingSessionCoordinator)
+        dependencies_.meetingSessionCoordinator->toggleWindow();
 }
 
 void DictationMenuController::saveMeetingCaptureSettings(const MeetingCaptureSettings& settings)

@@ -90,6 +90,7 @@ MenuBarMenuState menuBarMenuState(const DictationMenuController& controller, Men
     state.liveTranslationMode = controller.liveTranslationMode();
     state.liveFeedback = controller.liveFeedback();
     state.activeCaptureKind = menuCaptureKind(controller.activeCaptureKind());
+    state.isMeetingWindowVisible = controller.isMeetingWindowVisible();
     state.stopActionTitle = stopActionTitle(controller.activeCaptureKind(), recording);
     state.requiresAuthGate = controller.requiresAuthGate();
     state.authState = menuBarAuthState(controller.authState());
@@ -128,7 +129,8 @@ MenuBarControllerBinding::MenuBarControllerBinding(DictationMenuController& cont
           &DictationMenuController::liveFeedbackChanged,
           &DictationMenuController::providerAPIKeyStateChanged,
           &DictationMenuController::authStateChanged,
-          &DictationMenuController::translationStateChanged}) {
+          &DictationMenuController::translationStateChanged,
+          &DictationMenuController::meetingSessionChanged}) {
         connect(&controller_, signal, this, &MenuBarControllerBinding::refresh);
     }
     refresh();
@@ -175,6 +177,9 @@ bool MenuBarControllerBinding::perform(MenuBarCommand command)
         return true;
     case MenuBarCommand::stop:
         controller_.stopDictation(true, false, false);
+        return true;
+    case MenuBarCommand::toggleMeetingWindow:
+        controller_.toggleMeetingWindow();
         return true;
     case MenuBarCommand::stopMeetingRecording:
         // Checked again at the click: the meeting may have ended since the menu was built.

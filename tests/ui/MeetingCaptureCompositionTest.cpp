@@ -3,6 +3,9 @@
 #include "dictation/AppSettingsWindowOpening.h"
 #include "dictation/DictationMenuController.h"
 #include "dictation/RecordingWindowPresenting.h"
+#include "support/EventLoopWait.h"
+#include "ui/MenuBarControllerBinding.h"
+#include "ui/MenuBarMenu.h"
 #include "meetings/MeetingSessionCoordinator.h"
 #include "meetings/HeuristicMeetingSpeakerDiarizer.h"
 #include "meetings/SessionRecordingManager.h"
@@ -22,6 +25,7 @@
 #include "support/TestWhisperModel.h"
 
 #include <QDateTime>
+#include <QMenu>
 #include <QDir>
 #include <QFile>
 
@@ -226,7 +230,9 @@ public:
     int hidden = 0;
 };
 
-TEST(MeetingCaptureComposition, TheRecordingWindowsMeetingButtonTogglesTheMeetingWindow)
+// Both ways to the meeting window: the floating recording window's meeting button and the
+// tray's meeting-window item, which follows whether the window is on screen.
+TEST(MeetingCaptureComposition, TheRecordingWindowsButtonAndTheTraysItemToggleTheMeetingWindow)
 {
     test::TemporaryHome home;
     platform::InMemoryUserDefaults defaults;
@@ -241,6 +247,10 @@ TEST(MeetingCaptureComposition, TheRecordingWindowsMeetingButtonTogglesTheMeetin
     services.meetingSessionCoordinator->setWindowPresenter(meetingWindow);
     NoSettingsWindow settings;
     DictationMenuController controller(services.controllerDependencies(settings));
+    QMenu qmenu;
+    std::unique_ptr<MenuBarControllerBinding> binding;
+    MenuBarMenu menu(qmenu, [&](MenuBarCommand command) { binding->perform(command); });
+    binding = std::make_unique<MenuBarControllerBinding>(controller, menu);
     ASSERT_TRUE(recordingWindow.toggle);
 
     recordingWindow.toggle();
@@ -248,11 +258,16 @@ TEST(MeetingCaptureComposition, TheRecordingWindowsMeetingButtonTogglesTheMeetin
     services.meetingSessionCoordinator->startSession(QUuid::createUuid());
     recordingWindow.toggle();
     EXPECT_EQ(meetingWindow->presented, 1);
-    EXPECT_TRUE(services.meetingSessionCoordinator->isMeetingWindowVisible());
-    recordingWindow.toggle();
+    ASSERT_TRUE(test::waitUntil([&] { return menu.state().isMeetingWindowVisible; }))
+        << "the tray's item follows the coordinator";
+    EXPECT_TRUE(binding->perform(MenuBarCommand::toggleMeetingWindow));
     EXPECT_EQ(meetingWindow->hidden, 1);
     EXPECT_FALSE(services.meetingSessionCoordinator->isMeetingWindowVisible());
+    EXPECT_TRUE(test::waitUntil([&] { return !menu.state().isMeetingWindowVisible; }));
+    EXPECT_TRUE(binding->perform(MenuBarCommand::toggleMeetingWindow));
+    EXPECT_EQ(meetingWindow->presented, 2);
     services.meetingSessionCoordinator->stopSession();
+    EXPECT_EQ(meetingWindow->hidden, 2) << "the end of the session hides the window";
 }
 
 TEST(MeetingCaptureComposition, SystemAudioPermissionFollowsWhetherTheSoundServerOffersAnOutput)
