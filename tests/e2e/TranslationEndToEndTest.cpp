@@ -156,10 +156,15 @@ TEST_F(TranslationEndToEndTest, TheHeldTranslationShortcutDeliversTheTranslation
         20s))
         << session->target().fieldText(QStringLiteral("line")).toStdString();
 
-    // The recording went to Deepgram, its text to the translation service with the key in
-    // its header only.
-    ASSERT_EQ(provider.requestCount(), 1);
-    EXPECT_EQ(provider.requests().front().header("Authorization"), "Token " + deepgramKey.toUtf8());
+    // No live stream answers on this address (a live stream may be tried first): the
+    // recording went to Deepgram's HTTP API once, its text to the translation service with
+    // the key in its header only.
+    std::vector<HttpRequest> uploads;
+    for (const HttpRequest& each : provider.requests())
+        if (each.method == "POST")
+            uploads.push_back(each);
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads.front().header("Authorization"), "Token " + deepgramKey.toUtf8());
     ASSERT_EQ(translation.requestCount(), 1);
     const HttpRequest request = translation.requests().front();
     EXPECT_EQ(request.target, GoogleTranscriptTranslator::endpointPath.toUtf8());
