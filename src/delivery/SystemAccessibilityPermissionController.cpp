@@ -1,5 +1,6 @@
 #include "delivery/SystemAccessibilityPermissionController.h"
 
+#include "platform/accessibility/Accessibility.h"
 #include "platform/input/PasteKeystrokeSynthesizer.h"
 
 namespace rezuror {
@@ -7,15 +8,17 @@ namespace rezuror {
 AccessibilityPermissionControlling::~AccessibilityPermissionControlling() = default;
 
 SystemAccessibilityPermissionController::SystemAccessibilityPermissionController(
-    platform::PasteKeystrokeSynthesizer& keystrokes)
-    : keystrokes_(keystrokes)
+    platform::PasteKeystrokeSynthesizer& keystrokes, platform::Accessibility* accessibility)
+    : keystrokes_(keystrokes), accessibility_(accessibility)
 {
 }
 
 AccessibilityPermissionStatus SystemAccessibilityPermissionController::currentStatus()
 {
-    return keystrokes_.isAvailable() ? AccessibilityPermissionStatus::trusted
-                                     : AccessibilityPermissionStatus::notTrusted;
+    const bool trusted = keystrokes_.isAvailable() &&
+                         (!accessibility_ || accessibility_->isEnabled(accessibilitySwitchTimeout));
+    return trusted ? AccessibilityPermissionStatus::trusted
+                   : AccessibilityPermissionStatus::notTrusted;
 }
 
 bool SystemAccessibilityPermissionController::requestAccess()

@@ -86,11 +86,16 @@
 #include "onboarding/ReadinessPresentation.h"
 #include "onboarding/ReadyCheckItems.h"
 #include "onboarding/SetupCenterPresentation.h"
+// Diagnostics and permissions.
+#include "dictation/MeetingSessionDiagnosticsSnapshot.h"
+#include "onboarding/PermissionSetupWizardProgress.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFuture>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUuid>
@@ -205,6 +210,10 @@ class LiveTranslationSettingsStoring;
 class SessionRecordingSummaryStoring;
 class TranscriptTranslationAPIKeyProviding;
 class TranslationAPIKeyStoring;
+// Permissions.
+class MeetingLaunchPromptPresenting;
+class PermissionSetupWizardProgressStoring;
+class ScreenRecordingPermissionControlling;
 
 // The coordinator of dictation on the GUI thread: it loads the settings at start, registers
 // the shortcuts, decides what each press and release means, and publishes the state the tray
@@ -355,6 +364,23 @@ public:
         // The pause before each preview request, so that a burst of finished segments costs
         // one request each and the service is never flooded.
         std::chrono::milliseconds liveTranslationPreviewDebounceDuration{600};
+        // Diagnostics: what the support report names the program by; a missing value is
+        // reported as "Unknown".
+        struct ApplicationInformation {
+            std::optional<QString> identifier;
+            std::optional<QString> shortVersion;
+            std::optional<QString> build;
+        } applicationInformation;
+        // Permissions. Without the screen-recording controller or the prompt presenter the
+        // statuses keep their first values.
+        ScreenRecordingPermissionControlling* screenRecordingPermissionController = nullptr;
+        MeetingLaunchPromptPresenting* meetingLaunchPromptPresenter = nullptr;
+        PermissionSetupWizardProgressStoring* permissionSetupWizardProgressStore = nullptr;
+        // The two-button alert of a notification decision that needs the user.
+        MicrophonePermissionAlertPresenting* meetingNotificationPermissionAlertPresenter = nullptr;
+        // How long a notification request waits for the decision, and how often it looks.
+        std::chrono::milliseconds notificationPermissionPollDuration{20000};
+        std::chrono::milliseconds notificationPermissionPollInterval{350};
         // A unit-test run prompts for a model download at once instead of on the next turn
         // of the event loop. The environment variable "XCTestConfigurationFilePath" also
         // switches it on.
@@ -904,7 +930,24 @@ public:
     AccessibilityPermissionStatus accessibilityPermissionStatus() const;
     // Context capture and auto-paste as the user chose them, whatever the trust allows.
     AccessibilityDependentSettings intendedAccessibilityDependentSettings() const;
-    // Kept at their first values until the permission refresh of meetings publishes them.
+
+    // Diagnostics. The report holds statuses, counts, identifiers, names, dates and
+    // messages only: no transcript or clipboard text, no key, no account detail.
+    QString diagnosticsReport() const;
+    // Each copies its text as plain text, unless it is blank.
+    void copyDiagnosticsToClipboard();
+    void copyObservabilitySignalsCSVToClipboard();
+    // The "Meeting Session" section of the report for a snapshot (or none).
+    static QStringList
+    meetingSessionDiagnosticsLines(const std::optional<MeetingSessionDiagnosticsSnapshot>& snapshot);
+    const std::optional<MeetingSessionDiagnosticsSnapshot>& latestMeetingSessionDiagnostics() const
+    {
+        return latestMeetingSessionDiagnostics_;
+    }
+
+    // Permission statuses and requests. Every status is a snapshot of the last refresh.
+    // What the dictation road uses: the chosen flags, each only while trusted.
+    AccessibilityDependentSettings accessibilityDependentSettings() const;
     ScreenRecordingPermissionStatus screenRecordingPermissionStatus() const
     {
         return screenRecordingPermissionStatus_;
@@ -913,6 +956,25 @@ public:
     {
         return meetingNotificationPermissionStatus_;
     }
+    const PermissionSetupWizardProgress& permissionSetupWizardProgress() const
+    {
+        return permissionSetupWizardProgress_;
+    }
+    bool isNotificationPermissionPollRunning() const { return isNotificationPermissionPollRunning_; }
+    void requestAccessibilityPermission();
+    void requestScreenRecordingPermission();
+    // Both start a read and return at once; the read publishes when it ends.
+    void refreshScreenRecordingPermissionStatus();
+    void refreshMeetingNotificationPermissionStatus();
+    void refreshPermissionStatuses();
+    // Asks for notifications and watches for the decision for a while; the meeting-detection
+    // request also explains an undecided or silenced outcome.
+    void requestNotificationPermission();
+    void requestMeetingDetectionNotificationPermission();
+    void completePermissionSetupWizard();
+    void resetPermissionSetupWizardProgress();
+    // A feature switched on without trust asks for it first; refused, nothing changes.
+    void applyAccessibilityDependentSettings(const AccessibilityDependentSettings& settings);
 
     // Translation: the key, the live-translation setting and translation mode.
     bool hasSavedTranslationAPIKey() const { return hasSavedTranslationAPIKey_; }
@@ -1004,6 +1066,8 @@ signals:
     void authStateChanged();
     // Translation key presence and status, the live-translation mode.
     void translationStateChanged();
+    // Permission statuses, the Accessibility-dependent settings, the wizard's progress.
+    void permissionStatusChanged();
 
 private:
     // Start-up, in order.
@@ -1415,10 +1479,26 @@ private:
     OnboardingPresetCommandOutcome
     applyOnboardingPresetCommand(const OnboardingPresetApplicationCommand& command);
 
+    // Diagnostics: the meeting session still running, and the last one that finished.
+    std::optional<MeetingSessionDiagnosticsSnapshot> activeMeetingSessionDiagnosticsSnapshot_;
+    std::optional<MeetingSessionDiagnosticsSnapshot> latestMeetingSessionDiagnostics_;
+
+    // Permissions.
+    void loadPermissionState();
+    void setScreenRecordingPermissionStatus(ScreenRecordingPermissionStatus status);
+    void setMeetingNotificationPermissionStatus(MeetingNotificationPermissionStatus status);
+    void startNotificationPermissionPoll(bool alertsOnOutcome);
+    void pollNotificationPermissionStatus(std::uint64_t generation, bool alertsOnOutcome);
+    void finishNotificationPermissionPoll(bool alertsOnOutcome);
+    void presentMeetingNotificationPermissionAlert(const QString& title, const QString& message);
     ScreenRecordingPermissionStatus screenRecordingPermissionStatus_ =
         ScreenRecordingPermissionStatus::notDetermined;
     MeetingNotificationPermissionStatus meetingNotificationPermissionStatus_ =
-        MeetingNotificationPermissionStatus::unavailable;
+        MeetingNotificationPermissionStatus::notDetermined;
+    PermissionSetupWizardProgress permissionSetupWizardProgress_;
+    std::uint64_t notificationPermissionPollGeneration_ = 0;
+    bool isNotificationPermissionPollRunning_ = false;
+    QDeadlineTimer notificationPermissionPollDeadline_;
 
     // Account sign-in.
     void installAuthStateObserver();

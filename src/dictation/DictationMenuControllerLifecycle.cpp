@@ -103,7 +103,10 @@ void DictationMenuController::installAppActivationObserver()
             [self](Qt::ApplicationState state) {
                 if (state != Qt::ApplicationActive || !self)
                     return;
-                // Access may have been granted in the desktop's settings meanwhile.
+                // Access may have been granted in the desktop's settings meanwhile. The two
+                // reads start here and publish when they end; the trust is read at once.
+                self->refreshScreenRecordingPermissionStatus();
+                self->refreshMeetingNotificationPermissionStatus();
                 self->dependencies_.accessibilityDependentSettingsModel->refreshPermissionStatus();
             });
 }

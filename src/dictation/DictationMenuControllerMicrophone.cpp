@@ -9,6 +9,7 @@
 #include "audio/MicrophoneLevelTesting.h"
 #include "audio/RecordingFeedbackMonitoring.h"
 #include "audio/SerialQueue.h"
+#include "dictation/DiagnosticsText.h"
 #include "meetings/SilenceAutoStopSettingsStoring.h"
 #include "onboarding/OnboardingChecklistProgressStoring.h"
 #include "platform/audio/AudioHardware.h"
@@ -21,6 +22,8 @@
 
 namespace rezuror {
 
+using namespace diagnostics_text;
+
 namespace {
 
 constexpr double levelTestSignalThreshold = 0.03;
@@ -30,27 +33,10 @@ QString listeningText(const QString& deviceName)
     return QStringLiteral("Listening on ") + deviceName + QChar(0x2026);
 }
 
-bool isBluetooth(const MicrophoneInputDevice& device)
-{
-    return device.transportType == platform::AudioTransportType::bluetooth;
-}
-
 bool isContinuityCapture(const MicrophoneInputDevice& device)
 {
     return device.transportType == platform::AudioTransportType::continuityCaptureWired ||
            device.transportType == platform::AudioTransportType::continuityCaptureWireless;
-}
-
-QString orNil(const std::optional<QString>& value)
-{
-    return value.value_or(QStringLiteral("nil"));
-}
-
-QString boolText(std::optional<bool> value)
-{
-    if (!value)
-        return QStringLiteral("nil");
-    return *value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
 } // namespace

@@ -69,6 +69,7 @@ DictationMenuController::DictationMenuController(const Dependencies& dependencie
     loadStartAndMicrophoneSettings();
     loadStartupServiceSettings();
     installMeetingCapture();
+    loadPermissionState();
     loadModels();
     resolveModelSelectionsAtStart();
     registerHotkey();

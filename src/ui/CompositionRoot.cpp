@@ -36,6 +36,8 @@
 #include "delivery/SelectedTextContextProviding.h"
 #include "delivery/SmartInsertionCoordinator.h"
 #include "delivery/SystemAccessibilityPermissionController.h"
+#include "meetings/SystemMeetingLaunchPromptPresenter.h"
+#include "onboarding/PermissionSetupWizardProgressStoring.h"
 #include "delivery/SystemAppContextAXReadWorker.h"
 #include "delivery/SystemAppContextAXReader.h"
 #include "delivery/SystemAppContextProvider.h"
@@ -208,6 +210,11 @@ DictationServices::DictationServices(Inputs inputs)
         std::make_unique<UserDefaultsSilenceAutoStopSettingsStore>(defaults);
     sessionSilencePromptSettingsStore =
         std::make_unique<UserDefaultsSessionSilencePromptSettingsStore>(defaults);
+    meetingLaunchPromptPresenter = std::make_unique<SystemMeetingLaunchPromptPresenter>();
+    permissionSetupWizardProgressStore =
+        std::make_unique<UserDefaultsPermissionSetupWizardProgressStore>(defaults);
+    bundleIdentifier = inputs.bundleIdentifier;
+    developerDiagnosticsEnabled = channel == QLatin1String("dev");
     // The realtime fast path's rollout defaults on only in development builds.
     realtimeSettingsStore = std::make_unique<UserDefaultsDictationRealtimeSettingsStore>(
         defaults, channel == QLatin1String("dev"));
@@ -435,7 +442,8 @@ DictationServices::DictationServices(Inputs inputs)
         std::make_unique<SystemTranscriptionFailureNotificationPresenter>(
             *platform.notificationCenter);
     accessibilityPermissionController =
-        std::make_unique<SystemAccessibilityPermissionController>(*platform.keystrokes);
+        std::make_unique<SystemAccessibilityPermissionController>(*platform.keystrokes,
+                                                                  platform.accessibility.get());
     accessibilityDependentSettingsStore =
         std::make_unique<UserDefaultsAccessibilityDependentSettingsStore>(
             defaults, !inputs.isRunningUnitTests);

@@ -43,7 +43,6 @@ class SystemSessionAudioCapture;
 class CoreAudioProcessTapSystemAudioCapture;
 class UserDefaultsMeetingSpeakerSettingsStore;
 class UserDefaultsMeetingCaptureSettingsStore;
-class SystemScreenRecordingPermissionController;
 class SessionRecordingManager;
 class FileSystemSessionNotesDraftStore;
 class MeetingSessionCoordinator;
@@ -84,6 +83,9 @@ class EditFeedbackObserving;
 class UserDefaultsEditFeedbackSettingsStore;
 class SmartInsertionCoordinator;
 class SystemAccessibilityPermissionController;
+class SystemMeetingLaunchPromptPresenter;
+class SystemScreenRecordingPermissionController;
+class UserDefaultsPermissionSetupWizardProgressStore;
 class SystemAppContextClock;
 class SystemAppContextProvider;
 class SystemDictationEventLogDateProvider;
@@ -387,6 +389,17 @@ struct DictationServices {
     // The application object the Dock (taskbar) policy is applied to; set by the program.
     // None: every policy change is refused.
     ApplicationActivating* applicationActivation = nullptr;
+
+    // Permissions: the meeting prompts' notifications and the first-run permission wizard
+    // (system-audio recording is with meeting capture above).
+    std::unique_ptr<SystemMeetingLaunchPromptPresenter> meetingLaunchPromptPresenter;
+    std::unique_ptr<UserDefaultsPermissionSetupWizardProgressStore>
+        permissionSetupWizardProgressStore;
+
+    // Diagnostics: the identifier the report names, and whether the developer-only
+    // diagnostics (the signal CSV) are offered, which they are on the "dev" channel only.
+    std::optional<QString> bundleIdentifier;
+    bool developerDiagnosticsEnabled = false;
 
     bool isRunningUnitTests = false;
 

@@ -34,6 +34,9 @@
 #include "delivery/SmartInsertionCoordinator.h"
 #include "delivery/SystemAccessibilityPermissionController.h"
 #include "delivery/SystemAppContextProvider.h"
+#include "meetings/SystemMeetingLaunchPromptPresenter.h"
+#include "meetings/SystemScreenRecordingPermissionController.h"
+#include "onboarding/PermissionSetupWizardProgressStoring.h"
 #include "delivery/SystemForegroundAppContextProvider.h"
 #include "delivery/SystemTranscriptionNotificationPresenters.h"
 #include "delivery/SystemTranscriptionOutputHandler.h"
@@ -188,6 +191,14 @@ DictationServices::controllerDependencies(AppSettingsWindowOpening& appSettingsO
     d.openFolder = [](const QString& folder) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
     };
+
+    // Diagnostics and permissions.
+    d.applicationInformation = {bundleIdentifier, QStringLiteral(REZUROR_VERSION),
+                                QStringLiteral(REZUROR_VERSION)};
+    d.screenRecordingPermissionController = screenRecordingPermissionController.get();
+    d.meetingLaunchPromptPresenter = meetingLaunchPromptPresenter.get();
+    d.permissionSetupWizardProgressStore = permissionSetupWizardProgressStore.get();
+    d.meetingNotificationPermissionAlertPresenter = microphonePermissionAlertPresenter.get();
 
     d.isRunningUnitTests = isRunningUnitTests;
     return d;

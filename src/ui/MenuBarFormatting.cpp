@@ -1,6 +1,7 @@
 #include "ui/MenuBarFormatting.h"
 
 #include "storage/ByteCountFormatting.h"
+#include "transcription/DictationProcessingModeDisplayName.h"
 
 #include <algorithm>
 #include <cmath>
@@ -119,15 +120,7 @@ QString peakMemoryLine(std::optional<std::uint64_t> peakBytes)
 
 QString processingModeName(DictationProcessingMode mode)
 {
-    switch (mode) {
-    case DictationProcessingMode::offline:
-        return QStringLiteral("Offline");
-    case DictationProcessingMode::cloud:
-        return QStringLiteral("Cloud");
-    case DictationProcessingMode::notes:
-        return QStringLiteral("Notes");
-    }
-    return {};
+    return displayName(mode);
 }
 
 QString inferenceBackendName(DictationInferenceBackend backend)

@@ -25,6 +25,7 @@
 #include "ui/MenuBarControllerBinding.h"
 #include "ui/MenuBarMenu.h"
 #include "ui/ModelSetupView.h"
+#include "ui/SupportDiagnosticsView.h"
 #include "ui/URLSchemeDesktopEntry.h"
 #include "ui/URLSchemeHandlerRegistration.h"
 
@@ -151,7 +152,8 @@ struct Program {
         return MenuBarIconState::idle;
     }
 
-    // The main view: for now the model panel, where a first launch gets its model.
+    // The main view: for now the model panel, where a first launch gets its model, and the
+    // support diagnostics.
     QWidget* makeMainView()
     {
         auto* canvas = new ZanCalmCanvas;
@@ -176,6 +178,11 @@ struct Program {
         QObject::connect(controller.get(), &DictationMenuController::modelStateChanged, models,
                          [this, models] { models->setState(controller->modelDownloadState()); });
         layout->addWidget(models);
+        DictationMenuController* target = controller.get();
+        layout->addWidget(new SupportDiagnosticsView(
+            {[target] { target->copyDiagnosticsToClipboard(); },
+             [target] { target->copyObservabilitySignalsCSVToClipboard(); }},
+            services->developerDiagnosticsEnabled));
         // The account section, while the program signs in to the hosted backend.
         if (services->requiresAuthGate())
             layout->addWidget(new AuthSettingsView(*controller, *services->platform.pasteboard));

@@ -94,8 +94,14 @@
 #include "app/UserDefaultsDockPresentationPolicyStore.h"
 #include "meetings/UserDefaultsSessionSilencePromptSettingsStore.h"
 #include "storage/AnalyticsConsentSettingsStoring.h"
+// Permissions.
+#include "meetings/MeetingLaunchPromptPresenting.h"
+#include "meetings/ScreenRecordingPermissionControlling.h"
+#include "onboarding/PermissionSetupWizardProgressStoring.h"
 
 #include <gtest/gtest.h>
+
+#include <QTimer>
 
 #include <QDir>
 #include <QStandardPaths>
@@ -330,6 +336,47 @@ public:
     QStringList identifiedUsers;
 };
 
+// Permissions: the statuses a Linux desktop never reports (undecided, silenced) are only
+// reachable through these.
+class ScreenRecordingPermissionDouble final : public ScreenRecordingPermissionControlling {
+public:
+    ScreenRecordingPermissionStatus currentStatus() override
+    {
+        ++readCount;
+        return status;
+    }
+    bool requestAccess() override
+    {
+        ++requestCount;
+        if (grantsOnRequest)
+            status = ScreenRecordingPermissionStatus::authorized;
+        return status == ScreenRecordingPermissionStatus::authorized;
+    }
+    ScreenRecordingPermissionStatus status = ScreenRecordingPermissionStatus::notDetermined;
+    bool grantsOnRequest = false;
+    int readCount = 0;
+    int requestCount = 0;
+};
+
+// Answers every read on a later turn of the event loop: `notDetermined` until `decidesAfter`
+// reads were made, then `decision`.
+class MeetingLaunchPromptPresenterDouble final : public MeetingLaunchPromptPresenting {
+public:
+    void currentPromptAuthorizationStatus(
+        std::function<void(MeetingNotificationPermissionStatus)> completion) override
+    {
+        ++readCount;
+        const MeetingNotificationPermissionStatus status =
+            readCount > decidesAfter ? decision : MeetingNotificationPermissionStatus::notDetermined;
+        QTimer::singleShot(0, [completion = std::move(completion), status] { completion(status); });
+    }
+    void requestPromptAuthorizationIfNeeded() override { ++requestCount; }
+    int decidesAfter = 0;
+    MeetingNotificationPermissionStatus decision = MeetingNotificationPermissionStatus::authorized;
+    int readCount = 0;
+    int requestCount = 0;
+};
+
 // Result handling, delivery, histories and lifecycle hooks.
 // Keeps the requests and the result handler the controller installed, so that a test can
 // answer a scheduled job with the result it chooses.
@@ -533,6 +580,11 @@ struct ControllerStores {
     std::vector<DockPresentationPolicy> appliedDockPolicies;
     UserDefaultsSessionSilencePromptSettingsStore sessionSilencePromptStore{defaults};
     UserDefaultsAnalyticsConsentSettingsStore analyticsConsentStore{defaults};
+    // Permissions.
+    ScreenRecordingPermissionDouble screenRecordingPermission;
+    MeetingLaunchPromptPresenterDouble meetingPrompts;
+    UserDefaultsPermissionSetupWizardProgressStore wizardProgressStore{defaults};
+    MicrophonePermissionAlertRecorder notificationAlerts;
     // Set by a test that wants recorder starts noted with their kind in `capture.calls`.
     DictationMenuController* controller = nullptr;
     // Processing mode, provider keys and models. Keys live in an in-memory keyring unless a
@@ -682,6 +734,13 @@ struct ControllerStores {
         d.liveTranslationSettingsStore = &liveTranslationSettingsStore;
         d.sessionRecordingStore = sessionStore;
         d.liveTranslationPreviewDebounceDuration = liveTranslationPreviewDebounce;
+        // Permissions.
+        d.applicationInformation = {QStringLiteral("com.rezuror.app.test"),
+                                    QStringLiteral("1.2.3"), QStringLiteral("45")};
+        d.screenRecordingPermissionController = &screenRecordingPermission;
+        d.meetingLaunchPromptPresenter = &meetingPrompts;
+        d.permissionSetupWizardProgressStore = &wizardProgressStore;
+        d.meetingNotificationPermissionAlertPresenter = &notificationAlerts;
         d.isRunningUnitTests = true;
         return d;
     }

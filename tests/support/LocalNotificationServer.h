@@ -37,6 +37,25 @@ public:
         QString sender; // unique bus name of the caller
     };
 
+    // Whether no notification service holds the name on the session bus and none would be
+    // started on demand: only then can a test see what "no service" does.
+    static bool isNameFreeOnSessionBus()
+    {
+        QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+        if (!bus || bus->isServiceRegistered(serviceName)) {
+            return false;
+        }
+        const QStringList activatable =
+            QDBusConnection::sessionBus()
+                .call(QDBusMessage::createMethodCall(
+                    QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                    QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListActivatableNames")))
+                .arguments()
+                .value(0)
+                .toStringList();
+        return !activatable.contains(serviceName);
+    }
+
     explicit LocalNotificationServer(QStringList capabilities = {QStringLiteral("actions"),
                                                                  QStringLiteral("body")})
         : connection_(QDBusConnection::connectToBus(

@@ -1,0 +1,170 @@
+// The support diagnostics in the real program on the test desktop: "Copy Diagnostics" in
+// the main window puts the report on the clipboard (read back with xclip), in its sections'
+// order and without the user's saved keys or clipboard text; on the development channel
+// "Copy Signal CSV" puts the signal events there as CSV that Python's csv module reads.
+#include "cloud/KeychainProviderAPIKeyStore.h"
+#include "delivery/UserDefaultsClipboardHistoryStore.h"
+#include "e2e/AccessibleControls.h"
+#include "e2e/EndToEndSession.h"
+#include "e2e/RezurorUnderTest.h"
+#include "platform/defaults/JsonFileUserDefaults.h"
+#include "platform/keychain/SecretServiceKeychain.h"
+#include "support/EventLoopWait.h"
+#include "support/TemporaryHome.h"
+#include "support/TestServices.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace rezuror {
+namespace {
+
+using namespace std::chrono_literals;
+using test::RezurorUnderTest;
+
+const QString providerKey = QStringLiteral("dg-e2e-diagnostics-key-5b1f0c9e");
+const QString translationKey = QStringLiteral("AIzaE2EDiagnosticsTranslationKey77");
+const QString translationService = QStringLiteral("com.rezuror.translation.api.key");
+const QString translationAccount = QStringLiteral("dictation.translation.api.key.google");
+const QString clipboardEntryText = QStringLiteral("the private words in clipboard history");
+
+class DiagnosticsEndToEndTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        REZUROR_REQUIRE_DISPLAY();
+        REZUROR_REQUIRE_SESSION_BUS();
+        REZUROR_REQUIRE_SECRET_SERVICE();
+        REZUROR_REQUIRE_ATSPI();
+        for (const char* tool : {"xclip", "python3"}) {
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+                GTEST_SKIP() << tool << " is needed";
+        }
+        ASSERT_TRUE(home.isValid());
+    }
+
+    void TearDown() override
+    {
+        if (program.isRunning()) {
+            if (HasFailure())
+                std::fprintf(stderr, "--- rezuror output ---\n%s\n",
+                             program.errorOutput().constData());
+            EXPECT_TRUE(program.quit().has_value());
+        }
+        (void)keyring.deletePassword(
+            RezurorUnderTest::providerKeyKeychainService(),
+            KeychainProviderAPIKeyStore::keychainAccount(CloudSTTProvider::deepgram));
+        (void)keyring.deletePassword(translationService, translationAccount);
+    }
+
+    // Presses a button of the main window once it shows, then waits for the clipboard to
+    // hold text that starts with `start`.
+    QString pressAndReadClipboard(const QString& button, const QString& start)
+    {
+        test::AccessibleControls window(program.processIdentifier());
+        const QRegularExpression name(QLatin1Char('^') + QRegularExpression::escape(button) +
+                                      QLatin1Char('$'));
+        EXPECT_TRUE(test::waitUntil([&] { return window.press(name).has_value(); }, 60s))
+            << window.describe().join(QLatin1Char('\n')).toStdString();
+        QString text;
+        EXPECT_TRUE(test::waitUntil(
+            [&] {
+                text = test::clipboardText();
+                return text.startsWith(start);
+            },
+            20s))
+            << "clipboard: " << text.toStdString();
+        return text;
+    }
+
+    test::TemporaryHome home;
+    RezurorUnderTest program;
+    platform::SecretServiceKeychain keyring;
+};
+
+TEST_F(DiagnosticsEndToEndTest, CopyDiagnosticsPutsTheReportWithoutSecretsOnTheClipboard)
+{
+    // An earlier run left keys in the keyring and text in the clipboard history.
+    ASSERT_TRUE(
+        keyring
+            .savePassword(RezurorUnderTest::providerKeyKeychainService(),
+                          KeychainProviderAPIKeyStore::keychainAccount(CloudSTTProvider::deepgram),
+                          providerKey.toUtf8())
+            .has_value());
+    ASSERT_TRUE(
+        keyring.savePassword(translationService, translationAccount, translationKey.toUtf8())
+            .has_value());
+    ASSERT_TRUE(RezurorUnderTest::writeSettings(
+                    {{QStringLiteral("dictation.output.clipboard.history.enabled"), true},
+                     {QStringLiteral("dictation.cloud.stt.provider"), QStringLiteral("deepgram")}})
+                    .has_value());
+    {
+        platform::JsonFileUserDefaults settings(RezurorUnderTest::settingsDocumentPath());
+        ClipboardHistoryEntry entry;
+        entry.id = QUuid::createUuid();
+        entry.text = clipboardEntryText;
+        entry.timestamp = QDateTime::currentDateTimeUtc();
+        UserDefaultsClipboardHistoryStore(settings).saveClipboardHistoryEntries({entry});
+    }
+    ASSERT_TRUE(program.start().has_value());
+
+    const QString report = pressAndReadClipboard(QStringLiteral("Copy Diagnostics"),
+                                                 QStringLiteral("rezuror Diagnostics\n"));
+    ASSERT_FALSE(report.isEmpty());
+    const QStringList lines = report.split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Generated: ")));
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("App: ")));
+    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("OS: ")));
+    qsizetype previous = 3;
+    for (const char* heading : {"Status", "Microphone", "Model", "Ready Check", "Dictation Events",
+                                "Observability", "Meeting Session"}) {
+        const qsizetype at = lines.indexOf(QLatin1String(heading));
+        EXPECT_GT(at, previous) << heading << "\n" << report.toStdString();
+        if (at > 0) {
+            EXPECT_TRUE(lines[at - 1].isEmpty()) << heading;
+        }
+        previous = std::max(previous, at);
+    }
+    EXPECT_TRUE(lines.contains(QStringLiteral("- Cloud provider: Deepgram (Nova 3)")))
+        << report.toStdString();
+    for (const QString& secret : {providerKey, translationKey, clipboardEntryText})
+        EXPECT_FALSE(report.contains(secret)) << secret.toStdString();
+    EXPECT_FALSE(report.contains(QStringLiteral("dg-e2e")));
+    EXPECT_FALSE(report.contains(QStringLiteral("AIza")));
+}
+
+TEST_F(DiagnosticsEndToEndTest, CopySignalCSVOnTheDevelopmentChannelGivesReadableCSV)
+{
+    ASSERT_TRUE(program.start({{QStringLiteral("REZUROR_KEYCHAIN_CHANNEL"), QStringLiteral("dev")}})
+                    .has_value());
+    const QString csv =
+        pressAndReadClipboard(QStringLiteral("Copy Signal CSV"), QStringLiteral("timestamp,kind,"));
+    ASSERT_FALSE(csv.isEmpty());
+
+    // Python's csv module reads it back: a header and rows of the same width, among them
+    // the start-up microphone route refresh.
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import csv, sys\n"
+                                 "rows = list(csv.reader(sys.stdin))\n"
+                                 "header = rows[0]\n"
+                                 "assert header[:2] == ['timestamp', 'kind'], header\n"
+                                 "assert len(rows) > 1, rows\n"
+                                 "assert all(len(r) == len(header) for r in rows), rows\n"
+                                 "kinds = {r[1] for r in rows[1:]}\n"
+                                 "assert 'microphone' in kinds, kinds\n"
+                                 "print(len(rows) - 1)\n")});
+    ASSERT_TRUE(python.waitForStarted(10000));
+    python.write(csv.toUtf8());
+    python.closeWriteChannel();
+    ASSERT_TRUE(python.waitForFinished(20000));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    EXPECT_GE(python.readAllStandardOutput().trimmed().toInt(), 1);
+}
+
+} // namespace
+} // namespace rezuror
