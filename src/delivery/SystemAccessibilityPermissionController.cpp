@@ -23,6 +23,13 @@ AccessibilityPermissionStatus SystemAccessibilityPermissionController::currentSt
 
 bool SystemAccessibilityPermissionController::requestAccess()
 {
+    // Asking for access is the user's own request, so it switches the session's
+    // accessibility on, as the desktop's accessibility setting would; nothing can give the
+    // display an input extension it lacks.
+    if (keystrokes_.isAvailable() && accessibility_ &&
+        !accessibility_->isEnabled(accessibilitySwitchTimeout)) {
+        accessibility_->switchOn(accessibilitySwitchOnTimeout);
+    }
     return currentStatus() == AccessibilityPermissionStatus::trusted;
 }
 

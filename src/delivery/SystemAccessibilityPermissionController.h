@@ -14,12 +14,13 @@ namespace rezuror {
 // On an X11 desktop nothing grants or withholds trust per application: the process is
 // trusted when the display lets it synthesise input (XTest), which is what the paste needs,
 // and, given the session's accessibility bus, while that bus has accessibility switched on
-// (without it no application shows its fields to be read). Requesting access cannot change
-// either, so it only reports the status.
+// (without it no application shows its fields to be read). Requesting access switches the
+// session's accessibility on; the input extension is the display's to give.
 class SystemAccessibilityPermissionController : public AccessibilityPermissionControlling {
 public:
     // The switch is read with a short time-out, since the status is read on the GUI thread.
     static constexpr std::chrono::milliseconds accessibilitySwitchTimeout{250};
+    static constexpr std::chrono::milliseconds accessibilitySwitchOnTimeout{2000};
 
     explicit SystemAccessibilityPermissionController(
         platform::PasteKeystrokeSynthesizer& keystrokes,

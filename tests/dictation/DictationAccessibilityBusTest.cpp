@@ -44,18 +44,24 @@ protected:
         std::make_unique<ControllerStores>(home.configHome());
     platform::InMemoryGlobalHotKeys system;
     CarbonGlobalHotkeyRegistrar registrar{system};
-};
-
-TEST_F(DictationAccessibilityBusTest, SwitchingAccessibilityOffStopsTheFeaturesButKeepsTheChoices)
-{
     SystemAccessibilityPermissionController permission{stores->resultKeystrokes, &atSpi};
     AccessibilityDependentSettingsModel model{stores->accessibilitySettingsStore, permission,
                                               stores->accessibilityAlerts, [] {
                                               }};
-    auto dependencies = stores->dependencies(registrar);
-    dependencies.accessibilityPermissionController = &permission;
-    dependencies.accessibilityDependentSettingsModel = &model;
-    auto controller = std::make_unique<DictationMenuController>(dependencies);
+
+    // A controller over the real accessibility switch of the session.
+    std::unique_ptr<DictationMenuController> makeController()
+    {
+        auto dependencies = stores->dependencies(registrar);
+        dependencies.accessibilityPermissionController = &permission;
+        dependencies.accessibilityDependentSettingsModel = &model;
+        return std::make_unique<DictationMenuController>(dependencies);
+    }
+};
+
+TEST_F(DictationAccessibilityBusTest, SwitchingAccessibilityOffStopsTheFeaturesButKeepsTheChoices)
+{
+    auto controller = makeController();
     ASSERT_EQ(controller->accessibilityPermissionStatus(), AccessibilityPermissionStatus::trusted);
     controller->applyAccessibilityDependentSettings({true, true});
     ASSERT_EQ(controller->accessibilityDependentSettings(),
@@ -74,6 +80,23 @@ TEST_F(DictationAccessibilityBusTest, SwitchingAccessibilityOffStopsTheFeaturesB
 
     ASSERT_TRUE(setAccessibilitySwitch(true));
     controller->refreshPermissionStatuses();
+    EXPECT_EQ(controller->accessibilityPermissionStatus(), AccessibilityPermissionStatus::trusted);
+    EXPECT_EQ(controller->accessibilityDependentSettings(),
+              (AccessibilityDependentSettings{true, true}));
+}
+
+TEST_F(DictationAccessibilityBusTest, RequestingAccessSwitchesTheSessionsAccessibilityOn)
+{
+    auto controller = makeController();
+    controller->applyAccessibilityDependentSettings({true, true});
+
+    ASSERT_TRUE(setAccessibilitySwitch(false));
+    controller->refreshPermissionStatuses();
+    ASSERT_EQ(controller->accessibilityPermissionStatus(),
+              AccessibilityPermissionStatus::notTrusted);
+
+    controller->requestAccessibilityPermission();
+    EXPECT_TRUE(atSpi.isEnabled(std::chrono::seconds(5)));
     EXPECT_EQ(controller->accessibilityPermissionStatus(), AccessibilityPermissionStatus::trusted);
     EXPECT_EQ(controller->accessibilityDependentSettings(),
               (AccessibilityDependentSettings{true, true}));

@@ -23,6 +23,9 @@ public:
     // Whether the session has accessibility switched on; it stands in for the permission
     // to read other applications.
     virtual bool isEnabled(std::chrono::milliseconds timeout) = 0;
+    // Switches the session's accessibility on, as the desktop's own accessibility setting
+    // does; true when the session took it.
+    virtual bool switchOn(std::chrono::milliseconds timeout) = 0;
 
     // The object with keyboard focus in the application's active window; `noValue` when the
     // application has no active window or nothing in it has focus.

@@ -232,6 +232,18 @@ bool AtSpiAccessibility::isEnabled(std::chrono::milliseconds timeout)
     return unwrapped(reply.arguments().constFirst()).toBool();
 }
 
+bool AtSpiAccessibility::switchOn(std::chrono::milliseconds timeout)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), propertiesInterface,
+        QStringLiteral("Set"));
+    message << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
+            << QVariant::fromValue(QDBusVariant(true));
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(
+        message, QDBus::Block, static_cast<int>(std::max<qint64>(timeout.count(), 1)));
+    return reply.type() == QDBusMessage::ReplyMessage && isEnabled(timeout);
+}
+
 AccessibilityResult<QDBusConnection> AtSpiAccessibility::connection(QDeadlineTimer deadline)
 {
     std::lock_guard lock(mutex_);

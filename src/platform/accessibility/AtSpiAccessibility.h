@@ -29,6 +29,7 @@ public:
     ~AtSpiAccessibility() override;
 
     bool isEnabled(std::chrono::milliseconds timeout) override;
+    bool switchOn(std::chrono::milliseconds timeout) override;
     AccessibilityResult<AccessibilityElement>
     focusedElement(const AccessibilityElement& application, QDeadlineTimer deadline) override;
     AccessibilityResult<AccessibilityRole> role(const AccessibilityElement& element,

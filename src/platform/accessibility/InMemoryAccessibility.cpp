@@ -215,6 +215,13 @@ bool InMemoryAccessibility::isEnabled(std::chrono::milliseconds)
     return enabled_;
 }
 
+bool InMemoryAccessibility::switchOn(std::chrono::milliseconds)
+{
+    std::lock_guard lock(mutex_);
+    enabled_ = true;
+    return true;
+}
+
 AccessibilityResult<AccessibilityElement>
 InMemoryAccessibility::focusedElement(const AccessibilityElement& application,
                                       QDeadlineTimer deadline)

@@ -47,6 +47,7 @@ public:
     int writeCount() const;
 
     bool isEnabled(std::chrono::milliseconds timeout) override;
+    bool switchOn(std::chrono::milliseconds timeout) override;
     AccessibilityResult<AccessibilityElement>
     focusedElement(const AccessibilityElement& application, QDeadlineTimer deadline) override;
     AccessibilityResult<AccessibilityRole> role(const AccessibilityElement& element,
