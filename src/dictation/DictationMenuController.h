@@ -57,6 +57,12 @@
 #include "gateway/DictationV2ShadowResult.h"
 #include "meetings/MeetingCaptureSettings.h"
 #include "meetings/SilenceAutoStopTracker.h"
+#include "meetings/SilencePromptTracker.h"
+#include "meetings/SessionTranscript.h"
+#include "meetings/TranscriptSegment.h"
+#include "models/SessionChunkTranscriptionMode.h"
+#include "sessions/SessionRecordingSummaryRecord.h"
+#include "sessions/SessionSummarizing.h"
 #include "transcription/RealtimeDictationCoordinator.h"
 // Start-up services: audio retention, clipboard history and sequential paste, storage footprint.
 #include "delivery/ClipboardHistoryEntry.h"
@@ -97,6 +103,7 @@
 #include <QString>
 #include <QStringList>
 #include <QThreadPool>
+#include <QSet>
 #include <QTimer>
 #include <QUuid>
 #include <chrono>
@@ -169,7 +176,9 @@ namespace platform {
 class AudioHardware;
 }
 class CoreAudioHardwareObserver;
-class MeetingRecordingStarting;
+class SessionSummarizing;
+class CLIAppRuleStoring;
+class SessionChunkTranscribing;
 class MicrophoneInputDeviceManaging;
 class MicrophoneInputQualityAnalyzer;
 class MicrophoneInputSettingsStoring;
@@ -221,7 +230,7 @@ class ScreenRecordingPermissionControlling;
 // below, grouped by area.
 //
 // A dictation records through the recording feedback monitor, a session through the
-// meeting-start seam.
+// session recording manager.
 class DictationMenuController : public QObject {
     Q_OBJECT
 
@@ -284,12 +293,18 @@ public:
         SilenceAutoStopSettingsStoring* silenceAutoStopSettingsStore = nullptr;
         // Opens the desktop's microphone privacy settings from the permission alert.
         SystemSettingsOpening* systemSettingsOpener = nullptr;
-        // Session mode and the manual meeting start.
-        MeetingRecordingStarting* meetingRecordingStarter = nullptr;
         // Meeting capture: the recorder, the live session it feeds, and the capture settings.
         SessionRecordingManaging* sessionRecordingManager = nullptr;
         MeetingSessionCoordinator* meetingSessionCoordinator = nullptr;
         MeetingCaptureSettingsStoring* meetingCaptureSettingsStore = nullptr;
+        // Finishing a meeting: the summariser (blocking: it runs on a worker thread) and the
+        // meeting-summary switch, with the stored sessions below; and the chunk transcriber
+        // made anew for every session in the engine the meeting selection names. Without a
+        // factory no session can start.
+        SessionSummarizing* sessionSummarizer = nullptr;
+        CLIAppRuleStoring* cliAppRuleStore = nullptr;
+        std::function<std::shared_ptr<SessionChunkTranscribing>(const SessionChunkTranscriptionMode&)>
+            meetingSessionChunkTranscriberFactory;
         // The hardware whose device changes re-route the microphone (outside unit-test runs).
         platform::AudioHardware* audioHardware = nullptr;
         // How long a result text stays in the recording window.
@@ -849,6 +864,35 @@ public:
     // The meeting window of the running session, for the tray's meeting-window item.
     bool isMeetingWindowVisible() const;
     void toggleMeetingWindow();
+
+    // Meeting sessions: the setup's system-audio test, the live state of a running session
+    // and what its finish left. Announced by meetingSessionChanged().
+    void startSystemAudioTestRecording();
+    bool isSystemAudioTestRecordingActive() const;
+    QString stopActionTitle() const;
+    bool isSessionSummaryInProgress() const { return isSessionSummaryInProgress_; }
+    const std::optional<QString>& sessionSummaryWarningMessage() const
+    {
+        return sessionSummaryWarningMessage_;
+    }
+    const std::vector<TranscriptSegment>& sessionLiveTranscriptPreviewSegments() const
+    {
+        return sessionLiveTranscriptPreviewSegments_;
+    }
+    // The stored sessions, latest start first.
+    const std::vector<SessionRecordingSummaryRecord>& sessionRecordingSummaries() const
+    {
+        return sessionRecordingSummaries_;
+    }
+    QString meetingSessionTranscriptionModeDescription() const;
+    static QString autoSessionSummarySource(const QString& bundleIdentifier, const QString& displayName);
+    static QString normalizedSessionSummarySource(const std::optional<QString>& source);
+    static QSet<QString> meetingAudioActivityBundleIdentifiers(const QString& bundleIdentifier);
+    static std::optional<QString> inferredMeetingSystemAudioWarningMessage(
+        const SessionTranscript& transcript, const QStringList& existingWarningMessages);
+    static std::optional<QString> effectiveMeetingSummaryWarningMessage(
+        const SessionTranscript& transcript, const std::optional<QString>& baseWarningMessage);
+    static std::optional<QString> sessionSourceDisplayName(const QString& source);
     bool clipboardHistoryEnabled() const;
     void setClipboardHistoryEnabled(bool enabled);
     void syncClipboardHistorySequentialPasteHotkeyRegistration();
@@ -1045,7 +1089,9 @@ public:
 
 signals:
     void menuStateChanged();
-    void meetingSessionChanged(); // the live session: its window, transcript, notes
+    // The live session (its window, transcript, notes) and the controller's session state
+    // (live preview, summary progress, warnings, diagnostics).
+    void meetingSessionChanged();
     void hotkeyStateChanged(); // shortcuts, their warnings, the shortcut test
     void settingsChanged();    // modes, window style, checklist progress
     void modelStateChanged();  // model list, active model, warm-up
@@ -1468,6 +1514,52 @@ private:
     void installMeetingCapture();
     void saveMeetingCaptureSettings(const MeetingCaptureSettings& settings);
     MeetingCaptureSettings meetingCaptureSettings_;
+
+    // Meeting sessions: the entries, the session's start and live status, and its finish.
+    void startSessionRecordingFromMeetingDetection(const std::optional<QString>& appBundleIdentifier,
+                                                   const std::optional<QString>& appDisplayName);
+    void finishSessionStartEntry();
+    MeetingCaptureSettings effectiveMeetingCaptureSettings() const;
+    std::optional<QString>
+    resolvedSessionSystemAudioBundleIdentifier(const std::optional<QString>& appBundleIdentifier) const;
+    std::optional<QString> activeMeetingLocalModelFilePath() const;
+    std::expected<std::shared_ptr<SessionChunkTranscribing>, CaptureStartFailure>
+    makeMeetingSessionChunkTranscriber() const;
+    void updateMeetingSessionDiagnosticsOnStart(const QString& source,
+                                                const std::optional<QString>& systemAudioAppBundleID);
+    void consumeSessionRecordingWarningsIfNeeded();
+    void startSessionLiveStatusTimer();
+    void stopSessionLiveStatusTimer();
+    void refreshSessionLiveStatus();
+    void restoreRecordingModeAfterAutoSessionIfNeeded();
+    void setSessionLiveTranscriptPreviewSegments(std::vector<TranscriptSegment> segments);
+    void finalizedMeetingSessionTranscript(std::function<void(std::optional<SessionTranscript>)> done);
+    void finalizeSessionSummary(quint64 generation);
+    void finalizeSessionSave(quint64 generation);
+    void completeSessionSummary(quint64 generation, const SessionTranscript& transcript,
+                                const QString& source, const SessionSummarizationResult& result);
+    void finishSessionWithoutTranscript(quint64 generation, const QString& action, const QString& source);
+    void resetFinishedSession(quint64 generation);
+    void recordMeetingSessionDiagnostics(const std::optional<SessionTranscript>& transcript,
+                                         const QString& action, const QString& source,
+                                         const std::optional<QString>& warningMessage);
+    void refreshSessionRecordingSummaries(const std::optional<SessionRecordingSummaryRecord>& fallbackRecord);
+    QString finishedSessionSource() const;
+
+    std::optional<MeetingCaptureSettings> meetingCaptureSettingsOverride_;
+    std::optional<QString> pendingSessionSummarySource_;
+    std::optional<QString> pendingSessionSystemAudioAppBundleID_;
+    QString activeSessionSummarySource_ = QStringLiteral("manual");
+    bool shouldRestoreRecordingModeAfterAutoSession_ = false;
+    QTimer* sessionLiveStatusTimer_ = nullptr;
+    SilencePromptTracker sessionSilencePromptTracker_;
+    bool isSessionSummaryInProgress_ = false;
+    std::optional<QString> sessionSummaryWarningMessage_;
+    std::vector<TranscriptSegment> sessionLiveTranscriptPreviewSegments_;
+    std::vector<SessionRecordingSummaryRecord> sessionRecordingSummaries_;
+    // Counts session starts: a finish resets the controller only while no newer session
+    // has started, so that it never clears the state of the one that follows it.
+    quint64 meetingSessionGeneration_ = 0;
     LocalStorageFootprintSummary localStorageFootprintSummary_;
     std::optional<QString> localStorageFootprintActionMessage_;
 

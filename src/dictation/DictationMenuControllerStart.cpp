@@ -11,7 +11,6 @@
 #include "delivery/ForegroundAppContextProviding.h"
 #include "delivery/SmartInsertionCoordinator.h"
 #include "delivery/TranscriptionNotificationPresenting.h"
-#include "dictation/MeetingRecordingStarting.h"
 #include "gateway/DictationRealtimeSettingsStoring.h"
 #include "refinement/WritingStyleAppResolver.h"
 #include "storage/ObservabilitySignalLogging.h"
@@ -51,21 +50,6 @@ void DictationMenuController::runStartTask(ActiveCaptureKind kind, bool requires
             self->startDictationIfAllowed(requiresHotkeyPressed, kind, shadowStartSnapshot,
                                           triggerContext);
     });
-}
-
-void DictationMenuController::startMeetingRecording()
-{
-    // A running capture is left alone; marking it a meeting would change what its stop does
-    // and take Escape away from a dictation.
-    if (menuState_.recordingState == DictationRecordingState::recording)
-        return;
-    clearStartupFailureIfNeeded();
-    revalidateAccessibilityDependentSettingsForCurrentPermission();
-    activeCaptureKind_ = ActiveCaptureKind::meeting;
-    dependencies_.meetingRecordingStarter->startSessionRecordingFromMeetingDetection(false);
-    if (!(activeCaptureKind_ == ActiveCaptureKind::meeting &&
-          menuState_.recordingState == DictationRecordingState::recording))
-        activeCaptureKind_.reset();
 }
 
 void DictationMenuController::runPreStartChecks(ActiveCaptureKind, std::function<void()> proceed)
@@ -230,19 +214,6 @@ void DictationMenuController::setUpUtterance(
         publishObservabilitySignalEvents();
     }
     enqueueShadowPrepare(utterance);
-}
-
-void DictationMenuController::startSessionRecording()
-{
-    const auto started =
-        dependencies_.meetingRecordingStarter->startSessionRecording(selectedMicrophoneCaptureInputID());
-    if (started) {
-        refreshRecordingWindow();
-        return;
-    }
-    const QString message = started.error().message.trimmed();
-    runFailedStartCleanup(message.isEmpty() ? sessionRecordingStartFailedText : message,
-                          started.error().cause);
 }
 
 void DictationMenuController::runFailedStartCleanup(const QString& message,

@@ -43,27 +43,6 @@ bool DictationMenuController::stopDictation(bool triggerTranscriptionJob,
     return true;
 }
 
-void DictationMenuController::stopMeetingCapture(bool triggerTranscriptionJob,
-                                                 bool discardSessionRecording,
-                                                 bool preserveSessionRecording)
-{
-    stopLiveFeedbackIfNeeded();
-    // Summarising and saving a session belong to the meeting operations, which end the
-    // session themselves once they are wired; until then every meeting stop ends without
-    // either, and the signal says what the user asked for.
-    const bool discards =
-        discardSessionRecording && !triggerTranscriptionJob && !preserveSessionRecording;
-    dependencies_.observabilitySignalLogger->logSessionLifecycleEvent(
-        discards ? SessionLifecycleObservabilityAction::discarded
-                 : SessionLifecycleObservabilityAction::stopped,
-        QStringLiteral("manual"));
-    publishObservabilitySignalEvents();
-    dependencies_.latestDictationAudioStore->storeLatestRecordingURL(std::nullopt);
-    isTranscriptionInProgress_ = false;
-    refreshRecordingWindow();
-    refreshDictationUXStateForAvailability();
-}
-
 bool DictationMenuController::stopDictationCapture(bool triggerTranscriptionJob,
                                                    double inputDuration)
 {

@@ -54,7 +54,6 @@
 #include "delivery/UserDefaultsClipboardHistoryStore.h"
 #include "delivery/UserDefaultsPasteTestMatrixStore.h"
 #include "dictation/GatewayTerminalBridge.h"
-#include "dictation/MeetingRecordingStarting.h"
 #include "dictation/RecordingWindowPresenting.h"
 #include "dictation/RecordingWindowSettingsStores.h"
 #include "gateway/AuthSessionDictationV2AccessTokenProvider.h"
@@ -241,7 +240,6 @@ DictationServices::DictationServices(Inputs inputs)
             applicationSupportRoot, AppLaunchConfiguration::dictationAudioFolderName);
     }
     recordingFeedbackMonitor->setDebugAudioRetentionDirectoryURL(dictationAudioRetentionDirectory);
-    meetingRecordingStarter = std::make_unique<NoOpMeetingRecordingStarter>();
     recordingWindowAnchorStore = std::make_unique<UserDefaultsRecordingWindowAnchorStore>(defaults);
     recordingWindowPresenter = std::make_unique<SystemRecordingWindowPresenter>(
         *recordingWindowAnchorStore, platform.pasteboard.get());

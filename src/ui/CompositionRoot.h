@@ -36,7 +36,6 @@ class ClipboardHistorySequentialPaste;
 class ProviderConnectionTesterResolving;
 class AppContextAXReading;
 class DictationEventLog;
-class MeetingRecordingStarting;
 class HeuristicMeetingSpeakerDiarizer;
 class SFSpeechSessionChunkTranscriber;
 class SystemSessionAudioCapture;
@@ -238,8 +237,6 @@ struct DictationServices {
     std::unique_ptr<SystemSettingsOpener> systemSettingsOpener;
     std::unique_ptr<LatestDictationAudioStore> latestDictationAudioStore;
     std::unique_ptr<SystemRecordingFeedbackMonitor> recordingFeedbackMonitor;
-    // Meeting capture is not built yet: its start refuses.
-    std::unique_ptr<MeetingRecordingStarting> meetingRecordingStarter;
     // The floating recording window, placed at the anchor the user last dragged it to.
     std::unique_ptr<UserDefaultsRecordingWindowAnchorStore> recordingWindowAnchorStore;
     std::unique_ptr<RecordingWindowPresenting> recordingWindowPresenter;

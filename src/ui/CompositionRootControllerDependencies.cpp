@@ -41,7 +41,16 @@
 #include "delivery/SystemTranscriptionNotificationPresenters.h"
 #include "delivery/SystemTranscriptionOutputHandler.h"
 #include "delivery/UserDefaultsPasteTestMatrixStore.h"
-#include "dictation/MeetingRecordingStarting.h"
+#include "cloud/CloudSpeechToTextTranscriberResolving.h"
+#include "models/ModelSelectionSessionChunkTranscriber.h"
+#include "transcription/SystemExternalCommandExecutor.h"
+#include "translation/TranscriptTranslating.h"
+#include "translation/TranscriptTranslationAPIKeyProviding.h"
+#include "platform/foundation/StandardLocations.h"
+#include "refinement/CLIAppRuleStoring.h"
+#include "sessions/CLISessionSummarizer.h"
+#include "sessions/SQLiteSessionRecordingSummaryStore.h"
+#include "transcription/WhisperCppModelTranscriber.h"
 #include "dictation/RecordingWindowPresenting.h"
 #include "gateway/UserDefaultsDictationRealtimeSettingsStore.h"
 #include "meetings/UserDefaultsSessionSilencePromptSettingsStore.h"
@@ -153,7 +162,30 @@ DictationServices::controllerDependencies(AppSettingsWindowOpening& appSettingsO
     d.silenceAutoStopSettingsStore = silenceAutoStopSettingsStore.get();
     d.sessionSilencePromptSettingsStore = sessionSilencePromptSettingsStore.get();
     d.systemSettingsOpener = systemSettingsOpener.get();
-    d.meetingRecordingStarter = meetingRecordingStarter.get();
+    d.sessionSummarizer = sessionSummarizer.get();
+    d.cliAppRuleStore = cliAppRuleStore.get();
+    // Every session gets a transcriber of its own in the engine its start chose; it keeps
+    // the services it works through alive for as long as the session holds it. Meeting
+    // chunks are never translated.
+    d.meetingSessionChunkTranscriberFactory =
+        [model = modelTranscriber, keys = providerAPIKeyStore,
+         translationKeys = transcriptTranslationAPIKeyProvider, resolver = cloudSpeechToTextTranscriberResolver,
+         translator = transcriptTranslator,
+         executor = externalCommandExecutor](const SessionChunkTranscriptionMode& mode)
+        -> std::shared_ptr<SessionChunkTranscribing> {
+        auto transcriber = std::make_shared<ModelSelectionSessionChunkTranscriber>(
+            mode, LiveTranslationMode::disabled(), *model, *keys, *translationKeys, *resolver, *translator,
+            *executor, platform::StandardLocations::privateTemporaryDirectory().value_or(QString()));
+        struct Holder {
+            std::shared_ptr<ModelSelectionSessionChunkTranscriber> transcriber;
+            std::tuple<decltype(model), decltype(keys), decltype(translationKeys), decltype(resolver),
+                       decltype(translator), decltype(executor)>
+                services;
+        };
+        auto holder = std::make_shared<Holder>(
+            Holder{transcriber, {model, keys, translationKeys, resolver, translator, executor}});
+        return std::shared_ptr<SessionChunkTranscribing>(holder, holder->transcriber.get());
+    };
     d.sessionRecordingManager = sessionRecordingManager.get();
     d.meetingSessionCoordinator = meetingSessionCoordinator.get();
     d.meetingCaptureSettingsStore = meetingCaptureSettingsStore.get();

@@ -119,9 +119,6 @@ MenuBarControllerBinding::MenuBarControllerBinding(DictationMenuController& cont
                                                    MenuBarMenu& menu, QObject* parent)
     : QObject(parent), controller_(controller), menu_(menu), throttle_([this] { apply(); })
 {
-    // Meeting recording is not part of this build; its entry says so instead of running a
-    // stand-in.
-    base_.meetingRecordingUnavailableReason = meetingRecordingUnavailableReason;
     for (auto signal :
          {&DictationMenuController::menuStateChanged, &DictationMenuController::settingsChanged,
           &DictationMenuController::modelStateChanged, &DictationMenuController::statusChanged,
@@ -173,7 +170,7 @@ bool MenuBarControllerBinding::perform(MenuBarCommand command)
         controller_.startTranslation();
         return true;
     case MenuBarCommand::startMeetingRecording:
-        // Shown disabled with the reason; a click that still arrives starts nothing.
+        controller_.startMeetingRecording();
         return true;
     case MenuBarCommand::stop:
         controller_.stopDictation(true, false, false);

@@ -40,8 +40,6 @@ public:
     // quit), which the program handles.
     bool perform(MenuBarCommand command);
 
-    static inline const QString meetingRecordingUnavailableReason =
-        QStringLiteral("Meeting recording is not available in this version.");
 
 private:
     void apply();

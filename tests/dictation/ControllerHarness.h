@@ -7,6 +7,7 @@
 #include "app/UserDefaultsTranslationHotkeySettingsStore.h"
 #include "dictation/AppSettingsWindowOpening.h"
 #include "dictation/DictationMenuController.h"
+#include "meetings/SessionRecordingManaging.h"
 #include "models/AppSupportDownloadedModelStore.h"
 #include "models/FileSystemModelAvailabilityChecker.h"
 #include "models/ModelWarmUpManaging.h"
@@ -29,7 +30,6 @@
 #include "audio/SystemMicrophoneInputDeviceManager.h"
 #include "audio/UserDefaultsMicrophoneInputSettingsStore.h"
 #include "delivery/TranscriptionNotificationPresenting.h"
-#include "dictation/MeetingRecordingStarting.h"
 #include "meetings/UserDefaultsSilenceAutoStopSettingsStore.h"
 #include "platform/audio/InMemoryAudioHardware.h"
 #include "storage/ObservabilitySignalEventStoring.h"
@@ -198,26 +198,67 @@ public:
     std::function<std::string()> kindOfCapture;
 };
 
-// Session recording as meeting capture will provide it: notes "start:meeting" and succeeds
-// unless told to fail with `failure`.
-class MeetingRecordingStarterDouble final : public MeetingRecordingStarting {
+// Meeting recording as the controller sees it: notes "start:meeting", answers the session id
+// unless told to fail with `failure`, and ends with `endTranscript`.
+class SessionRecorderDouble final : public SessionRecordingManaging {
 public:
-    std::expected<void, CaptureStartFailure>
-    startSessionRecording(const std::optional<QString>& microphoneInputDeviceID) override
+    void setOnTranscriptSegmentsAppended(SegmentsCallback) override {}
+    bool isSystemAudioStreamingEnabled() const override { return streaming; }
+    void setSystemAudioStreamingEnabled(bool enabled) override { streaming = enabled; }
+    void setOnSystemAudioBuffer(SendableAudioBufferCallbackBox::Callback) override {}
+    std::optional<QString> debugAudioRetentionDirectory() const override { return std::nullopt; }
+    void setDebugAudioRetentionDirectory(std::optional<QString>) override {}
+    std::optional<QString> systemAudioFileOutputDirectory() const override { return std::nullopt; }
+    void setSystemAudioFileOutputDirectory(std::optional<QString>) override {}
+    std::expected<QUuid, SessionRecordingError>
+    startSession(std::optional<QString> systemAudioAppBundleID, std::optional<QString> microphoneInputDeviceID,
+                 std::shared_ptr<SessionChunkTranscribing> chunkTranscriber, bool captureMicrophone) override
     {
-        sessionInputDeviceIDs.push_back(microphoneInputDeviceID);
         if (log)
             log->push_back("start:meeting");
+        sessionInputDeviceIDs.push_back(microphoneInputDeviceID);
+        bundleIDs.push_back(systemAudioAppBundleID);
+        capturesMicrophone.push_back(captureMicrophone);
+        transcribers.push_back(chunkTranscriber);
         if (failure)
             return std::unexpected(*failure);
-        return {};
+        return sessionID;
     }
-    void startSessionRecordingFromMeetingDetection(bool) override { ++manualStartCount; }
+    void flushCurrentChunk(std::function<void(std::optional<SessionChunkTranscriptionResult>)> done) override
+    {
+        done(std::nullopt);
+    }
+    void endSession(std::function<void(std::optional<SessionTranscript>)> done) override
+    {
+        ++endCount;
+        done(endTranscript);
+    }
+    std::vector<TranscriptSegment> recentTranscriptSegments(int) const override { return {}; }
+    double currentInputLevel() const override { return 0; }
+    QStringList consumeNonfatalWarnings() override { return std::exchange(warnings, {}); }
 
-    std::optional<CaptureStartFailure> failure;
+    QUuid sessionID = QUuid::createUuid();
+    std::optional<SessionRecordingError> failure;
+    std::optional<SessionTranscript> endTranscript;
+    QStringList warnings;
+    bool streaming = false;
+    int endCount = 0;
     std::vector<std::optional<QString>> sessionInputDeviceIDs;
-    int manualStartCount = 0;
+    std::vector<std::optional<QString>> bundleIDs;
+    std::vector<bool> capturesMicrophone;
+    std::vector<std::shared_ptr<SessionChunkTranscribing>> transcribers;
     std::vector<std::string>* log = nullptr;
+};
+
+// Remembers the engine each session was given; transcribes nothing.
+class SessionChunkTranscriberDouble final : public SessionChunkTranscribing {
+public:
+    explicit SessionChunkTranscriberDouble(SessionChunkTranscriptionMode mode) : mode(std::move(mode)) {}
+    std::expected<QString, SessionChunkTranscriptionFailure> transcribeChunk(const QString&) override
+    {
+        return QString();
+    }
+    SessionChunkTranscriptionMode mode;
 };
 
 class MicrophonePermissionDouble final : public MicrophonePermissionControlling {
@@ -484,11 +525,11 @@ struct ControllerStores {
     SystemMicrophoneInputDeviceManager startDeviceManager{startAudioHardware};
     UserDefaultsMicrophoneInputSettingsStore startMicrophoneSettingsStore{defaults};
     UserDefaultsSilenceAutoStopSettingsStore silenceAutoStopSettingsStore{defaults};
+    SessionRecorderDouble sessionRecorder;
     MicrophonePermissionDouble startMicrophonePermission;
     MicrophonePermissionAlertRecorder startMicrophoneAlerts;
     MicrophoneLevelTesterDouble startLevelTester;
     RecordingFeedbackMonitorDouble startRecorder;
-    MeetingRecordingStarterDouble startMeetingStarter;
     LatestDictationAudioStore startLatestAudio;
     FailureNotificationRecorder startFailureNotifications;
     UserDefaultsObservabilitySignalEventStore startSignalEventStore{defaults};
@@ -651,15 +692,20 @@ struct ControllerStores {
                        ? RecordingCaptureRunner::name(*controller->activeCaptureKind())
                        : std::string("?");
         };
-        startMeetingStarter.log = &capture.calls;
         d.recordingFeedbackMonitor = &startRecorder;
         d.microphoneInputDeviceManager = &startDeviceManager;
+        sessionRecorder.log = &capture.calls;
+        if (!d.sessionRecordingManager)
+            d.sessionRecordingManager = &sessionRecorder;
+        if (!d.meetingSessionChunkTranscriberFactory)
+            d.meetingSessionChunkTranscriberFactory = [](const SessionChunkTranscriptionMode& mode) {
+                return std::make_shared<SessionChunkTranscriberDouble>(mode);
+            };
         d.microphoneInputSettingsStore = &startMicrophoneSettingsStore;
         d.microphonePermissionController = &startMicrophonePermission;
         d.microphonePermissionAlertPresenter = &startMicrophoneAlerts;
         d.microphoneLevelTester = &startLevelTester;
         d.silenceAutoStopSettingsStore = &silenceAutoStopSettingsStore;
-        d.meetingRecordingStarter = &startMeetingStarter;
         d.audioHardware = &startAudioHardware;
         if (!d.latestDictationAudioStore)
             d.latestDictationAudioStore = &startLatestAudio;

@@ -231,7 +231,9 @@ TEST_F(DictationStartTest, FailedMicrophoneStartReturnsToIdleAndReleasesEscape)
 
 struct SessionFailureCase {
     const char* name;
-    CaptureStartFailure failure;
+    bool hasModel;
+    std::optional<SessionRecordingError> recorderFailure;
+    std::vector<std::string> expectedCalls;
     QString expectedMessage;
     QString expectedTitle;
     ReadyCheckAction expectedAction;
@@ -244,10 +246,12 @@ class SessionStartFailure : public DictationStartTest,
 // missing.
 TEST_P(SessionStartFailure, OffersTheRecoveryThatFixesTheCause)
 {
-    stores->startMeetingStarter.failure = GetParam().failure;
+    if (GetParam().hasModel)
+        registerDownloadedModel();
+    stores->sessionRecorder.failure = GetParam().recorderFailure;
     makeController(DictationRecordingMode::session);
     controller->startDictationIfAllowed(false, ActiveCaptureKind::dictation);
-    EXPECT_EQ(stores->capture.calls, std::vector<std::string>{"start:meeting"});
+    EXPECT_EQ(stores->capture.calls, GetParam().expectedCalls);
     EXPECT_EQ(controller->menuState().recordingState, DictationRecordingState::idle);
     EXPECT_FALSE(controller->activeCaptureKind());
     EXPECT_EQ(stores->startFailureNotifications.messages, QStringList{GetParam().expectedMessage});
@@ -260,31 +264,27 @@ TEST_P(SessionStartFailure, OffersTheRecoveryThatFixesTheCause)
 INSTANTIATE_TEST_SUITE_P(
     Causes, SessionStartFailure,
     testing::Values(
-        SessionFailureCase{"MissingKey",
-                           {CaptureStartFailureCause::missingProviderKey,
-                            QStringLiteral("  Add and save a provider API key to enable Cloud mode.\n")},
-                           QStringLiteral("Add and save a provider API key to enable Cloud mode."),
-                           QStringLiteral("Open Settings"), ReadyCheckAction::openAppSettings},
-        SessionFailureCase{"MissingModel",
-                           {CaptureStartFailureCause::missingModel,
-                            QStringLiteral("Model unavailable — download in settings.")},
+        SessionFailureCase{"MissingModel", false, std::nullopt, {},
                            QStringLiteral("Model unavailable — download in settings."),
                            QStringLiteral("Choose Model"), ReadyCheckAction::openModelDownload},
-        SessionFailureCase{"MicrophoneWithoutText",
-                           {CaptureStartFailureCause::microphone, QStringLiteral("   ")},
-                           QStringLiteral("Couldn't start session recording."),
+        SessionFailureCase{"MicrophoneUnavailable", true,
+                           SessionRecordingError::of(SessionRecordingError::Kind::audioCaptureUnavailable),
+                           {"start:meeting"},
+                           SessionRecordingError::of(SessionRecordingError::Kind::audioCaptureUnavailable)
+                               .description(),
                            QStringLiteral("Open Sound Input"),
                            ReadyCheckAction::openSoundInputSettings}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DictationStartTest, SessionModeRecordsAMeetingOnTheCaptureInput)
 {
+    registerDownloadedModel();
     makeController(DictationRecordingMode::session);
     controller->startDictationIfAllowed(false, ActiveCaptureKind::dictation);
     EXPECT_EQ(controller->menuState().recordingState, DictationRecordingState::recording);
     EXPECT_EQ(controller->activeCaptureKind(), ActiveCaptureKind::meeting);
     EXPECT_FALSE(controller->activeDictationUtterance()) << "a meeting has no utterance record";
-    EXPECT_EQ(stores->startMeetingStarter.sessionInputDeviceIDs,
+    EXPECT_EQ(stores->sessionRecorder.sessionInputDeviceIDs,
               (std::vector<std::optional<QString>>{QStringLiteral("test-microphone")}));
     EXPECT_TRUE(stores->startRecorder.startedInputDeviceIDs.empty());
     EXPECT_FALSE(escapeIsGrabbed());
@@ -299,7 +299,7 @@ TEST_F(DictationStartTest, ManualMeetingStartLeavesARunningDictationAlone)
     ASSERT_EQ(controller->activeCaptureKind(), ActiveCaptureKind::dictation);
     controller->startMeetingRecording();
     EXPECT_EQ(controller->activeCaptureKind(), ActiveCaptureKind::dictation);
-    EXPECT_EQ(stores->startMeetingStarter.manualStartCount, 0);
+    EXPECT_TRUE(stores->sessionRecorder.sessionInputDeviceIDs.empty());
     EXPECT_TRUE(escapeIsGrabbed());
 }
 
@@ -307,7 +307,10 @@ TEST_F(DictationStartTest, ManualMeetingStartThatStartsNothingLeavesNoCaptureKin
 {
     makeController();
     controller->startMeetingRecording();
-    EXPECT_EQ(stores->startMeetingStarter.manualStartCount, 1);
+    EXPECT_TRUE(stores->sessionRecorder.sessionInputDeviceIDs.empty()) << "no model: nothing records";
+    EXPECT_EQ(controller->lastStartupRecoveryAction(), ReadyCheckAction::openModelDownload);
+    EXPECT_EQ(controller->recordingMode(), DictationRecordingMode::toggle)
+        << "the mode the start switched to session comes back";
     EXPECT_FALSE(controller->activeCaptureKind());
     EXPECT_EQ(controller->menuState().recordingState, DictationRecordingState::idle);
 }

@@ -20,6 +20,8 @@
 #include "support/SpeechSamples.h"
 #include "support/TemporaryHome.h"
 #include "support/TestServices.h"
+#include "models/AppSupportDownloadedModelStore.h"
+#include "sessions/SQLiteSessionRecordingSummaryStore.h"
 #include "ui/CompositionRoot.h"
 
 #include <QDir>
@@ -264,6 +266,62 @@ TEST_F(MeetingRecording, ThirtySecondsOfMicrophoneAndMeetingAudioBecomeInterleav
     const auto lastChunk = test::readAudioFile(QDir(*retention).filePath(kept));
     ASSERT_TRUE(lastChunk);
     EXPECT_GT(lastChunk->frames(), appRate) << "the last system chunk, some seconds long";
+}
+
+// The controller's own meeting start, as the tray's "Start Meeting Recording" calls it, over
+// the composed recorder: the microphone and the meeting application's audio become the
+// segments of one stored session when the tray's stop saves it.
+TEST_F(MeetingRecording, TheControllersMeetingStartRecordsBothSidesAndItsStopSavesThemInTheSessionDatabase)
+{
+    ASSERT_TRUE(services->downloadedModelStore->markModelDownloaded(QStringLiteral("whisper-tiny-en"), std::nullopt));
+    auto dependencies = services->controllerDependencies(window);
+    auto transcriber = std::make_shared<SoundTranscriber>();
+    std::vector<SessionChunkTranscriptionMode> modes;
+    dependencies.meetingSessionChunkTranscriberFactory = [&](const SessionChunkTranscriptionMode& mode) {
+        modes.push_back(mode);
+        return transcriber;
+    };
+    controller = std::make_unique<DictationMenuController>(dependencies);
+
+    PlayingApplication meeting(QStringLiteral("ZoomTest"), meetingTrack({3.0}, 30));
+    ASSERT_TRUE(meeting.started());
+    ASSERT_TRUE(waitForClient(QStringLiteral("ZoomTest")));
+    test::MicrophoneFeeder microphone(test::MicrophoneFeeder::Pacing::realTime);
+    ASSERT_TRUE(microphone.start()) << microphone.error().toStdString();
+
+    controller->startMeetingRecording();
+    ASSERT_EQ(controller->menuState().recordingState, DictationRecordingState::recording)
+        << controller->dictationUXState().message.toStdString();
+    ASSERT_EQ(modes.size(), 1u);
+    ASSERT_TRUE(std::holds_alternative<SessionChunkLocalMode>(modes.front()));
+    EXPECT_TRUE(std::get<SessionChunkLocalMode>(modes.front()).modelFilePath.endsWith(QStringLiteral(".bin")));
+    const auto sentenceA = test::speechSamples(QStringLiteral("Please send me the slides"), test::MicrophoneFormat::sampleRate);
+    ASSERT_TRUE(sentenceA);
+    microphone.feedSamples(placed(*sentenceA, {1.0}, 12, test::MicrophoneFormat::sampleRate));
+    runEventsFor(14s);
+    EXPECT_TRUE(controller->liveFeedback().isVisible) << "the live status ticks";
+    EXPECT_GT(controller->liveFeedback().elapsedSeconds, 10.0);
+
+    ASSERT_TRUE(controller->stopDictation(false, false, true)) << "the tray's Stop Meeting Recording";
+    ASSERT_TRUE(test::waitUntil([&] { return !controller->isSessionSummaryInProgress(); }, 120s));
+    EXPECT_EQ(controller->dictationUXState().message, QStringLiteral("Session saved."))
+        << controller->sessionSummaryWarningMessage().value_or(QString()).toStdString();
+    ASSERT_EQ(controller->sessionRecordingSummaries().size(), 1u);
+    const auto detail = services->sessionRecordingStore->loadSessionRecordingDetail(
+        controller->sessionRecordingSummaries().front().id);
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->record.source, QStringLiteral("manual"));
+    int microphoneSegments = 0, systemSegments = 0;
+    for (const auto& segment : detail->segments)
+        ++(segment.source == TranscriptAudioSource::microphone ? microphoneSegments : systemSegments);
+    EXPECT_GE(microphoneSegments, 1);
+    EXPECT_GE(systemSegments, 1);
+    ASSERT_TRUE(controller->latestMeetingSessionDiagnostics());
+    EXPECT_EQ(controller->latestMeetingSessionDiagnostics()->action, QStringLiteral("saved_transcript_only"));
+    EXPECT_EQ(controller->latestMeetingSessionDiagnostics()->systemAudioTarget, QStringLiteral("all_apps"));
+    EXPECT_FALSE(controller->activeCaptureKind());
+    EXPECT_EQ(sourceOutputs(), QString()) << "nothing records any more";
+    EXPECT_EQ(rezurorFilesIn(temporaryFolder), QStringList()) << "no temporary file is left";
 }
 
 TEST_F(MeetingRecording, StreamingKeepsTheWholeMeetingAsAnM4AAndStopsTheCapture)

@@ -359,7 +359,7 @@ TEST_F(ControllerCompositionTest, TrayMenuFollowsThePublishedState)
 
 // The tray's start used to skip the checks a shortcut press runs: with the model file gone
 // since start-up it recorded anyway, and meetings and translation ran stand-ins.
-TEST_F(ControllerCompositionTest, TrayStartsRunTheShortcutsChecksAndMissingSubsystemsAreDisabled)
+TEST_F(ControllerCompositionTest, TrayStartsRunTheShortcutsChecksAndEverySubsystemsOwnChecks)
 {
     auto services = makeServicesWithMicrophoneAndModel();
     const auto records = services->downloadedModelStore->loadDownloadedModelRecords();
@@ -378,11 +378,9 @@ TEST_F(ControllerCompositionTest, TrayStartsRunTheShortcutsChecksAndMissingSubsy
         return nullptr;
     };
 
+    // Meetings record in this build: their entry is offered like the dictation's.
     ASSERT_NE(action(QStringLiteral("Start Meeting Recording")), nullptr);
-    EXPECT_FALSE(action(QStringLiteral("Start Meeting Recording"))->isEnabled());
-    EXPECT_NE(action(MenuBarControllerBinding::meetingRecordingUnavailableReason), nullptr);
-    EXPECT_TRUE(binding->perform(MenuBarCommand::startMeetingRecording));
-    EXPECT_EQ(controller.menuState().recordingState, DictationRecordingState::idle);
+    EXPECT_TRUE(action(QStringLiteral("Start Meeting Recording"))->isEnabled());
     // Translation runs its own checks first: without a Deepgram key it says so and records
     // nothing.
     ASSERT_NE(action(QStringLiteral("Start Translation")), nullptr);

@@ -1,0 +1,371 @@
+// The end of a meeting session: summarise, save with the transcript only, or drop; the
+// warnings a finished session carries and the diagnostics every finish writes.
+#include "dictation/DictationMenuController.h"
+
+#include "audio/LatestDictationAudioStore.h"
+#include "delivery/TranscriptionNotificationPresenting.h"
+#include "meetings/MeetingSessionCoordinator.h"
+#include "meetings/SessionRecordingManaging.h"
+#include "refinement/CLIAppRuleStoring.h"
+#include "sessions/SessionRecordingSummaryStoring.h"
+#include "storage/ObservabilitySignalLogging.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <algorithm>
+
+namespace rezuror {
+
+namespace {
+
+const QString noTranscriptText = QStringLiteral("Session ended without transcript data.");
+// The notice of a session saved while meeting summaries are turned off.
+const QString summariesTurnedOffText =
+    QStringLiteral("Meeting summaries are turned off. The session was saved with its transcript only.");
+
+SessionRecordingSummaryRecord transcriptOnlyRecord(const SessionTranscript& transcript, const QString& source)
+{
+    const QString trimmedSource = source.trimmed();
+    return SessionRecordingSummaryRecord::make(
+        transcript.sessionID, transcript.startedAt, transcript.endedAt,
+        std::max<qint64>(0, transcript.startedAt.msecsTo(transcript.endedAt)) / 1000.0,
+        static_cast<int>(transcript.segments.size()), static_cast<int>(transcript.speakers.size()),
+        std::nullopt, transcript.fullText().trimmed(), std::nullopt, std::nullopt, std::nullopt,
+        std::nullopt, trimmedSource.isEmpty() ? QStringLiteral("manual") : trimmedSource,
+        QDateTime::currentDateTimeUtc());
+}
+
+} // namespace
+
+QString DictationMenuController::finishedSessionSource() const
+{
+    return normalizedSessionSummarySource(activeSessionSummarySource_);
+}
+
+void DictationMenuController::stopMeetingCapture(bool triggerTranscriptionJob,
+                                                 bool discardSessionRecording,
+                                                 bool preserveSessionRecording)
+{
+    stopSessionLiveStatusTimer();
+    // The session's level comes from the session recorder: the dictation recorder never ran
+    // and is left alone.
+    setLiveFeedback({});
+    setSessionLiveTranscriptPreviewSegments({});
+    sessionSilencePromptTracker_.arm(0);
+    sessionSilencePromptTracker_.lastActivityElapsedSeconds.reset();
+    sessionSilencePromptTracker_.hasPromptedSinceLastActivity = false;
+    const QString source = finishedSessionSource();
+    const quint64 generation = meetingSessionGeneration_;
+    auto& logger = *dependencies_.observabilitySignalLogger;
+    QPointer<DictationMenuController> self(this);
+
+    if (triggerTranscriptionJob || preserveSessionRecording) {
+        logger.logSessionLifecycleEvent(SessionLifecycleObservabilityAction::stopped, source);
+        publishObservabilitySignalEvents();
+        isSessionSummaryInProgress_ = true;
+        isTranscriptionInProgress_ = true;
+        setDictationUXState({DictationUXPhase::transcribing,
+                             triggerTranscriptionJob ? QStringLiteral("Summarizing session…")
+                                                     : QStringLiteral("Saving session…"),
+                             std::nullopt, std::nullopt});
+        emit meetingSessionChanged();
+        refreshRecordingWindow();
+        if (dependencies_.meetingSessionCoordinator)
+            dependencies_.meetingSessionCoordinator->stopSession();
+        if (triggerTranscriptionJob)
+            finalizeSessionSummary(generation);
+        else
+            finalizeSessionSave(generation);
+        return;
+    }
+
+    const bool discards = discardSessionRecording;
+    logger.logSessionLifecycleEvent(discards ? SessionLifecycleObservabilityAction::discarded
+                                             : SessionLifecycleObservabilityAction::stopped,
+                                    source);
+    publishObservabilitySignalEvents();
+    if (dependencies_.meetingSessionCoordinator)
+        dependencies_.meetingSessionCoordinator->stopSession();
+    if (dependencies_.sessionRecordingManager) {
+        dependencies_.sessionRecordingManager->setOnSystemAudioBuffer(nullptr);
+        dependencies_.sessionRecordingManager->endSession(
+            [self, discards](std::optional<SessionTranscript> transcript) {
+                if (!self || !discards || !transcript || !self->dependencies_.sessionRecordingStore)
+                    return;
+                self->dependencies_.sessionRecordingStore->deleteSessionRecording(transcript->sessionID);
+                self->refreshSessionRecordingSummaries(std::nullopt);
+            });
+    }
+    pendingSessionSummarySource_.reset();
+    activeSessionSummarySource_ = QStringLiteral("manual");
+    meetingCaptureSettingsOverride_.reset();
+    dependencies_.latestDictationAudioStore->storeLatestRecordingURL(std::nullopt);
+    isSessionSummaryInProgress_ = false;
+    isTranscriptionInProgress_ = false;
+    emit meetingSessionChanged();
+    refreshRecordingWindow();
+    restoreRecordingModeAfterAutoSessionIfNeeded();
+    refreshDictationUXStateForAvailability();
+}
+
+void DictationMenuController::finalizedMeetingSessionTranscript(
+    std::function<void(std::optional<SessionTranscript>)> done)
+{
+    if (!dependencies_.sessionRecordingManager) {
+        done(std::nullopt);
+        return;
+    }
+    // No system-audio stream runs beside the chunks, so nothing is merged into the
+    // recorder's transcript.
+    dependencies_.sessionRecordingManager->endSession(std::move(done));
+}
+
+void DictationMenuController::finalizeSessionSummary(quint64 generation)
+{
+    QPointer<DictationMenuController> self(this);
+    finalizedMeetingSessionTranscript([self, generation](std::optional<SessionTranscript> transcript) {
+        if (!self)
+            return;
+        self->setSessionLiveTranscriptPreviewSegments({});
+        const QString source = self->finishedSessionSource();
+        if (!transcript) {
+            self->finishSessionWithoutTranscript(generation, QStringLiteral("summarize_failed_no_transcript"),
+                                                 source);
+            return;
+        }
+        const bool summariesOn =
+            self->dependencies_.cliAppRuleStore && self->dependencies_.cliAppRuleStore->loadMeetingSummaryEnabled();
+        SessionSummarizing* summarizer = self->dependencies_.sessionSummarizer;
+        if (!summariesOn || !summarizer) {
+            SessionSummarizationResult result;
+            result.record = transcriptOnlyRecord(*transcript, source);
+            if (self->dependencies_.sessionRecordingStore)
+                result.saveOutcome =
+                    self->dependencies_.sessionRecordingStore->saveSessionRecording(result.record, *transcript);
+            result.warningMessage = result.saveOutcome.saved ? summariesTurnedOffText
+                                                             : result.saveOutcome.userMessage();
+            self->completeSessionSummary(generation, *transcript, source, result);
+            return;
+        }
+        // The summariser runs agent processes to their end: off the GUI thread, with the
+        // answer brought back to it.
+        QThreadPool::globalInstance()->start([self, generation, summarizer, transcript = *transcript, source] {
+            SessionSummarizationResult result = summarizer->summarizeAndPersist(transcript, source);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, generation, transcript, source, result] {
+                    if (self)
+                        self->completeSessionSummary(generation, transcript, source, result);
+                },
+                Qt::QueuedConnection);
+        });
+    });
+}
+
+void DictationMenuController::completeSessionSummary(quint64 generation, const SessionTranscript& transcript,
+                                                     const QString& source,
+                                                     const SessionSummarizationResult& result)
+{
+    const std::optional<QString> warning = effectiveMeetingSummaryWarningMessage(transcript, result.warningMessage);
+    dependencies_.observabilitySignalLogger->logSessionLifecycleEvent(
+        SessionLifecycleObservabilityAction::summarized, source);
+    publishObservabilitySignalEvents();
+    recordMeetingSessionDiagnostics(transcript, QStringLiteral("summarized"), source, warning);
+    sessionSummaryWarningMessage_ = warning;
+    refreshSessionRecordingSummaries(result.record);
+    if (warning) {
+        dependencies_.transcriptionFailureNotificationPresenter->presentTranscriptionFailureNotification(*warning);
+        setDictationUXState({DictationUXPhase::done,
+                             QStringLiteral("Session saved with warning. Review the latest summary."),
+                             std::nullopt, std::nullopt});
+    } else {
+        setDictationUXState(
+            {DictationUXPhase::done, QStringLiteral("Session summarized and saved."), std::nullopt, std::nullopt});
+    }
+    resetFinishedSession(generation);
+}
+
+void DictationMenuController::finalizeSessionSave(quint64 generation)
+{
+    QPointer<DictationMenuController> self(this);
+    finalizedMeetingSessionTranscript([self, generation](std::optional<SessionTranscript> transcript) {
+        if (!self)
+            return;
+        self->setSessionLiveTranscriptPreviewSegments({});
+        const QString source = self->finishedSessionSource();
+        if (!transcript) {
+            self->finishSessionWithoutTranscript(generation, QStringLiteral("save_failed_no_transcript"), source);
+            return;
+        }
+        std::optional<QString> warning = effectiveMeetingSummaryWarningMessage(*transcript, std::nullopt);
+        const SessionRecordingSummaryRecord record = transcriptOnlyRecord(*transcript, source);
+        if (self->dependencies_.sessionRecordingStore) {
+            const SessionRecordingSaveOutcome outcome =
+                self->dependencies_.sessionRecordingStore->saveSessionRecording(record, *transcript);
+            // A save that failed is not reported as saved.
+            if (!outcome.saved)
+                warning = effectiveMeetingSummaryWarningMessage(*transcript, outcome.userMessage());
+        }
+        self->recordMeetingSessionDiagnostics(*transcript, QStringLiteral("saved_transcript_only"), source, warning);
+        self->sessionSummaryWarningMessage_ = warning;
+        self->refreshSessionRecordingSummaries(record);
+        if (warning) {
+            self->dependencies_.transcriptionFailureNotificationPresenter->presentTranscriptionFailureNotification(
+                *warning);
+            self->setDictationUXState({DictationUXPhase::done,
+                                       QStringLiteral("Session saved with warning. Review diagnostics."),
+                                       std::nullopt, std::nullopt});
+        } else {
+            self->setDictationUXState(
+                {DictationUXPhase::done, QStringLiteral("Session saved."), std::nullopt, std::nullopt});
+        }
+        self->resetFinishedSession(generation);
+    });
+}
+
+void DictationMenuController::finishSessionWithoutTranscript(quint64 generation, const QString& action,
+                                                             const QString& source)
+{
+    dependencies_.transcriptionFailureNotificationPresenter->presentTranscriptionFailureNotification(
+        noTranscriptText);
+    recordMeetingSessionDiagnostics(std::nullopt, action, source, noTranscriptText);
+    setDictationUXState({DictationUXPhase::failed, noTranscriptText, std::nullopt, std::nullopt});
+    resetFinishedSession(generation);
+}
+
+void DictationMenuController::resetFinishedSession(quint64 generation)
+{
+    isSessionSummaryInProgress_ = false;
+    emit meetingSessionChanged();
+    // A newer session owns the source tag, the override and the capture kind now.
+    if (generation != meetingSessionGeneration_)
+        return;
+    pendingSessionSummarySource_.reset();
+    activeSessionSummarySource_ = QStringLiteral("manual");
+    meetingCaptureSettingsOverride_.reset();
+    completeTranscriptionLifecycle();
+    restoreRecordingModeAfterAutoSessionIfNeeded();
+}
+
+void DictationMenuController::recordMeetingSessionDiagnostics(const std::optional<SessionTranscript>& transcript,
+                                                              const QString& action, const QString& source,
+                                                              const std::optional<QString>& warningMessage)
+{
+    const std::optional<MeetingSessionDiagnosticsSnapshot>& active = activeMeetingSessionDiagnosticsSnapshot_;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    MeetingSessionDiagnosticsSnapshot snapshot;
+    snapshot.startedAt = transcript ? transcript->startedAt : active ? active->startedAt : now;
+    snapshot.endedAt = transcript ? transcript->endedAt : now;
+    snapshot.action = action;
+    snapshot.source = source;
+    snapshot.systemAudioTarget = active ? active->systemAudioTarget : QStringLiteral("unknown");
+    if (transcript && transcript->systemAudioFileURL)
+        snapshot.systemAudioArtifactPath = transcript->systemAudioFileURL->toLocalFile();
+    else if (active)
+        snapshot.systemAudioArtifactPath = active->systemAudioArtifactPath;
+    if (active) {
+        snapshot.captureScope = active->captureScope;
+        snapshot.includesMicrophone = active->includesMicrophone;
+        snapshot.transcriptionModeDescription = active->transcriptionModeDescription;
+        snapshot.chunkDurationSeconds = active->chunkDurationSeconds;
+        snapshot.chunkOverlapSeconds = active->chunkOverlapSeconds;
+    } else {
+        const MeetingCaptureSettings settings = effectiveMeetingCaptureSettings();
+        snapshot.captureScope = settings.captureScope;
+        snapshot.includesMicrophone = settings.includesMicrophone;
+        snapshot.transcriptionModeDescription = meetingSessionTranscriptionModeDescription();
+        snapshot.chunkDurationSeconds = 8.0;
+        snapshot.chunkOverlapSeconds = 2.0;
+    }
+    if (transcript) {
+        snapshot.totalSegments = static_cast<int>(transcript->segments.size());
+        for (const TranscriptSegment& segment : transcript->segments) {
+            if (segment.source == TranscriptAudioSource::system)
+                ++snapshot.systemSegments;
+            else
+                ++snapshot.microphoneSegments;
+        }
+        snapshot.speakerCount = static_cast<int>(transcript->speakers.size());
+    }
+    snapshot.warningMessage = warningMessage ? warningMessage : sessionSummaryWarningMessage_;
+    latestMeetingSessionDiagnostics_ = snapshot;
+    activeMeetingSessionDiagnosticsSnapshot_.reset();
+    emit meetingSessionChanged();
+}
+
+void DictationMenuController::refreshSessionRecordingSummaries(
+    const std::optional<SessionRecordingSummaryRecord>& fallbackRecord)
+{
+    std::vector<SessionRecordingSummaryRecord> records;
+    if (dependencies_.sessionRecordingStore)
+        records = dependencies_.sessionRecordingStore->loadSessionRecordings();
+    // A record the store could not give back (its save failed) is still listed until the
+    // next refresh, so that the user sees what was just finished.
+    if (fallbackRecord &&
+        std::none_of(records.begin(), records.end(),
+                     [&](const SessionRecordingSummaryRecord& record) { return record.id == fallbackRecord->id; }))
+        records.insert(records.begin(), *fallbackRecord);
+    sessionRecordingSummaries_ = std::move(records);
+    emit meetingSessionChanged();
+}
+
+std::optional<QString>
+DictationMenuController::inferredMeetingSystemAudioWarningMessage(const SessionTranscript& transcript,
+                                                                  const QStringList& existingWarningMessages)
+{
+    if (std::any_of(transcript.segments.begin(), transcript.segments.end(),
+                    [](const TranscriptSegment& segment) { return segment.source == TranscriptAudioSource::system; }))
+        return std::nullopt;
+    const QString existing = existingWarningMessages.join(QLatin1Char(' ')).toLower();
+    for (const char* topic : {"system audio", "screen recording", "audio recording"}) {
+        if (existing.contains(QLatin1String(topic)))
+            return std::nullopt;
+    }
+    if (!transcript.systemAudioFileURL)
+        return QStringLiteral("No system audio was captured. Check System Audio Recording permission and "
+                              "meeting capture scope.");
+    return QStringLiteral("System audio was captured, but no system transcript was produced.");
+}
+
+std::optional<QString>
+DictationMenuController::effectiveMeetingSummaryWarningMessage(const SessionTranscript& transcript,
+                                                               const std::optional<QString>& baseWarningMessage)
+{
+    QStringList messages;
+    if (baseWarningMessage && !baseWarningMessage->trimmed().isEmpty())
+        messages.append(baseWarningMessage->trimmed());
+    if (const auto inferred = inferredMeetingSystemAudioWarningMessage(transcript, messages))
+        messages.append(*inferred);
+    if (messages.isEmpty())
+        return std::nullopt;
+    return messages.join(QLatin1Char('\n'));
+}
+
+std::optional<QString> DictationMenuController::sessionSourceDisplayName(const QString& source)
+{
+    QString tag = source.trimmed().toLower();
+    if (tag.isEmpty() || tag == QLatin1String("manual"))
+        return std::nullopt;
+    if (tag == QLatin1String("dictation_translation"))
+        return QStringLiteral("Translation Mode");
+    if (tag.startsWith(QLatin1String("auto_")))
+        tag.remove(0, 5);
+    static const std::pair<const char*, const char*> knownNames[] = {
+        {"zoom", "Zoom"},       {"teams", "Teams"},     {"facetime", "FaceTime"},
+        {"webex", "Webex"},     {"discord", "Discord"}, {"slack", "Slack"},
+    };
+    for (const auto& [needle, name] : knownNames) {
+        if (tag.contains(QLatin1String(needle)))
+            return QString::fromLatin1(name);
+    }
+    QStringList words;
+    for (const QString& part : tag.split(QLatin1Char('_'), Qt::SkipEmptyParts))
+        words.append(part.left(1).toUpper() + part.mid(1));
+    if (words.isEmpty())
+        return std::nullopt;
+    return words.join(QLatin1Char(' '));
+}
+
+} // namespace rezuror

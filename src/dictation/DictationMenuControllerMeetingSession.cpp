@@ -1,0 +1,402 @@
+// Meeting sessions: the manual start and the setup's system-audio test, the source tag and the
+// application whose audio a session records, the session's start and its live status.
+#include "dictation/DictationMenuController.h"
+
+#include "delivery/TranscriptionNotificationPresenting.h"
+#include "transcription/RecordingModeSettingsStoring.h"
+#include "audio/MicrophonePermissionControlling.h"
+#include "cloud/ProviderAPIKeyStoring.h"
+#include "meetings/MeetingSessionCoordinator.h"
+#include "meetings/SessionRecordingManaging.h"
+#include "storage/ObservabilitySignalLogging.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace rezuror {
+
+namespace {
+
+const QString manualSource = QStringLiteral("manual");
+const QString noSpeechPromptPrefix = QStringLiteral("No speech detected for ");
+
+bool isZoomIdentifier(const QString& bundleIdentifier)
+{
+    return bundleIdentifier.trimmed().toLower().startsWith(QStringLiteral("us.zoom.xos"));
+}
+
+} // namespace
+
+void DictationMenuController::startMeetingRecording()
+{
+    // A running capture is left alone; marking it a meeting would change what its stop does
+    // and take Escape away from a dictation.
+    if (menuState_.recordingState == DictationRecordingState::recording)
+        return;
+    clearStartupFailureIfNeeded();
+    revalidateAccessibilityDependentSettingsForCurrentPermission();
+    activeCaptureKind_ = ActiveCaptureKind::meeting;
+    // No meeting application is detected in this build: a manual start records all
+    // system audio under the "manual" tag.
+    startSessionRecordingFromMeetingDetection(std::nullopt, std::nullopt);
+}
+
+void DictationMenuController::startSystemAudioTestRecording()
+{
+    if (menuState_.recordingState == DictationRecordingState::recording)
+        return;
+    clearStartupFailureIfNeeded();
+    revalidateAccessibilityDependentSettingsForCurrentPermission();
+    activeCaptureKind_ = ActiveCaptureKind::meeting;
+    meetingCaptureSettingsOverride_ = MeetingCaptureSettings{MeetingCaptureScope::allApps, false};
+    startSessionRecordingFromMeetingDetection(std::nullopt, std::nullopt);
+}
+
+void DictationMenuController::startSessionRecordingFromMeetingDetection(
+    const std::optional<QString>& appBundleIdentifier, const std::optional<QString>& appDisplayName)
+{
+    if (menuState_.recordingState == DictationRecordingState::recording)
+        return;
+    // The finish of the previous session still owns the capture kind, the source tag and the
+    // in-progress flags until its summary is stored: a new session waits for it.
+    if (isSessionSummaryInProgress_) {
+        handleStartupFailure(QStringLiteral("The previous session is still being summarized. "
+                                            "Start a new one when it is saved."),
+                             std::nullopt, std::nullopt);
+        meetingCaptureSettingsOverride_.reset();
+        finishSessionStartEntry();
+        return;
+    }
+    clearStartupFailureIfNeeded();
+    revalidateAccessibilityDependentSettingsForCurrentPermission();
+    pendingSessionSummarySource_ =
+        appBundleIdentifier ? std::optional(autoSessionSummarySource(*appBundleIdentifier,
+                                                                     appDisplayName.value_or(QString())))
+                            : std::nullopt;
+    pendingSessionSystemAudioAppBundleID_ = resolvedSessionSystemAudioBundleIdentifier(appBundleIdentifier);
+    if (recordingMode_ != DictationRecordingMode::session) {
+        shouldRestoreRecordingModeAfterAutoSession_ = true;
+        recordingMode_ = DictationRecordingMode::session;
+        emit settingsChanged();
+    }
+    // The pre-start checks run the start at once, or once the permission prompt answers;
+    // the entry's last step follows the start either way.
+    QPointer<DictationMenuController> self(this);
+    const bool waitsForPermission =
+        dependencies_.microphonePermissionController->currentStatus() == MicrophonePermissionStatus::notDetermined;
+    runPreStartChecks(ActiveCaptureKind::dictation, [self, waitsForPermission] {
+        if (!self)
+            return;
+        self->startDictationIfAllowed(false, ActiveCaptureKind::dictation, {}, std::nullopt);
+        if (waitsForPermission)
+            self->finishSessionStartEntry();
+    });
+    if (!waitsForPermission)
+        finishSessionStartEntry();
+}
+
+void DictationMenuController::finishSessionStartEntry()
+{
+    if (menuState_.recordingState == DictationRecordingState::recording)
+        return;
+    pendingSessionSummarySource_.reset();
+    pendingSessionSystemAudioAppBundleID_.reset();
+    meetingCaptureSettingsOverride_.reset();
+    restoreRecordingModeAfterAutoSessionIfNeeded();
+    if (activeCaptureKind_ == ActiveCaptureKind::meeting && !isSessionSummaryInProgress_)
+        activeCaptureKind_.reset();
+}
+
+MeetingCaptureSettings DictationMenuController::effectiveMeetingCaptureSettings() const
+{
+    return meetingCaptureSettingsOverride_.value_or(meetingCaptureSettings_);
+}
+
+bool DictationMenuController::isSystemAudioTestRecordingActive() const
+{
+    const MeetingCaptureSettings settings = effectiveMeetingCaptureSettings();
+    return activeCaptureKind_ == ActiveCaptureKind::meeting &&
+           menuState_.recordingState == DictationRecordingState::recording &&
+           settings.captureScope == MeetingCaptureScope::allApps && !settings.includesMicrophone;
+}
+
+QString DictationMenuController::stopActionTitle() const
+{
+    if (menuState_.recordingState == DictationRecordingState::recording) {
+        if (activeCaptureKind_ == ActiveCaptureKind::meeting)
+            return QStringLiteral("Stop Meeting Recording");
+        if (activeCaptureKind_ == ActiveCaptureKind::translation)
+            return QStringLiteral("Stop Translation");
+    }
+    return QStringLiteral("Stop Dictation");
+}
+
+QSet<QString> DictationMenuController::meetingAudioActivityBundleIdentifiers(const QString& bundleIdentifier)
+{
+    if (bundleIdentifier.isEmpty())
+        return {};
+    if (isZoomIdentifier(bundleIdentifier))
+        return {QStringLiteral("us.zoom.xos"), QStringLiteral("us.zoom.xos.CptHost")};
+    return {bundleIdentifier};
+}
+
+std::optional<QString> DictationMenuController::resolvedSessionSystemAudioBundleIdentifier(
+    const std::optional<QString>& appBundleIdentifier) const
+{
+    const QString trimmed = appBundleIdentifier.value_or(QString()).trimmed();
+    switch (effectiveMeetingCaptureSettings().captureScope) {
+    case MeetingCaptureScope::automatic:
+        // Zoom plays its audio from more than one process: all system audio catches them all.
+        if (trimmed.isEmpty() || isZoomIdentifier(trimmed))
+            return std::nullopt;
+        return trimmed;
+    case MeetingCaptureScope::detectedAppOnly:
+        return trimmed.isEmpty() ? std::nullopt : std::optional(trimmed);
+    case MeetingCaptureScope::allApps:
+        break;
+    }
+    return std::nullopt;
+}
+
+QString DictationMenuController::autoSessionSummarySource(const QString& bundleIdentifier,
+                                                          const QString& displayName)
+{
+    const QString prefix = QStringLiteral("auto_");
+    const auto& known = knownAutoSessionSourceSuffixByBundleIdentifier();
+    if (const auto suffix = known.find(bundleIdentifier); suffix != known.end())
+        return prefix + suffix->second;
+    QString slug;
+    for (const uint scalar : displayName.toUcs4()) {
+        if (QChar::isLetterOrNumber(scalar)) {
+            slug += QString::fromUcs4(reinterpret_cast<const char32_t*>(&scalar), 1).toLower();
+        } else if (!slug.endsWith(QLatin1Char('_'))) {
+            slug += QLatin1Char('_');
+        }
+    }
+    while (slug.startsWith(QLatin1Char('_')))
+        slug.remove(0, 1);
+    while (slug.endsWith(QLatin1Char('_')))
+        slug.chop(1);
+    return prefix + (slug.isEmpty() ? QStringLiteral("meeting_app") : slug);
+}
+
+QString DictationMenuController::normalizedSessionSummarySource(const std::optional<QString>& source)
+{
+    const QString trimmed = source.value_or(QString()).trimmed();
+    return trimmed.isEmpty() ? manualSource : trimmed;
+}
+
+std::optional<QString> DictationMenuController::activeMeetingLocalModelFilePath() const
+{
+    const std::optional<QString> id = offlineModelID(meetingModelSelection_);
+    if (!id)
+        return std::nullopt;
+    const auto record = modelDownloadState_.downloadedModelRecord(*id);
+    if (!record)
+        return std::nullopt;
+    return record->filePath;
+}
+
+std::expected<std::shared_ptr<SessionChunkTranscribing>, CaptureStartFailure>
+DictationMenuController::makeMeetingSessionChunkTranscriber() const
+{
+    SessionChunkTranscriptionMode mode = SessionChunkLocalMode{};
+    if (meetingModelSelection_.isCloud()) {
+        const auto provider = meetingModelSelection_.provider();
+        const auto model = meetingModelSelection_.model();
+        if (!provider || !model || !dependencies_.providerAPIKeyStore ||
+            !dependencies_.providerAPIKeyStore->loadProviderAPIKey(*provider))
+            return std::unexpected(CaptureStartFailure{
+                CaptureStartFailureCause::missingProviderKey,
+                QStringLiteral("Add and save a provider API key to enable Cloud mode.")});
+        mode = SessionChunkCloudMode{*provider, *model};
+    } else {
+        const std::optional<QString> path = activeMeetingLocalModelFilePath();
+        if (!path)
+            return std::unexpected(
+                CaptureStartFailure{CaptureStartFailureCause::missingModel, modelUnavailableText});
+        mode = SessionChunkLocalMode{*path};
+    }
+    std::shared_ptr<SessionChunkTranscribing> transcriber =
+        dependencies_.meetingSessionChunkTranscriberFactory
+            ? dependencies_.meetingSessionChunkTranscriberFactory(mode)
+            : nullptr;
+    if (!transcriber)
+        return std::unexpected(CaptureStartFailure{});
+    return transcriber;
+}
+
+void DictationMenuController::startSessionRecording()
+{
+    const QString source = normalizedSessionSummarySource(pendingSessionSummarySource_);
+    const std::optional<QString> bundleID = pendingSessionSystemAudioAppBundleID_;
+    pendingSessionSummarySource_.reset();
+    pendingSessionSystemAudioAppBundleID_.reset();
+
+    SessionRecordingManaging* recorder = dependencies_.sessionRecordingManager;
+    // No live stream of the system audio runs in this build: it is transcribed in chunks
+    // like the microphone.
+    if (recorder) {
+        recorder->setSystemAudioStreamingEnabled(false);
+        recorder->setOnSystemAudioBuffer(nullptr);
+    }
+    std::expected<QUuid, CaptureStartFailure> started =
+        std::unexpected(CaptureStartFailure{});
+    if (recorder) {
+        auto transcriber = makeMeetingSessionChunkTranscriber();
+        if (!transcriber) {
+            started = std::unexpected(transcriber.error());
+        } else {
+            const auto id = recorder->startSession(bundleID, selectedMicrophoneCaptureInputID(),
+                                                   *transcriber,
+                                                   effectiveMeetingCaptureSettings().includesMicrophone);
+            if (id)
+                started = *id;
+            else
+                started = std::unexpected(
+                    CaptureStartFailure{CaptureStartFailureCause::microphone, id.error().description()});
+        }
+    }
+    if (!started) {
+        activeSessionSummarySource_ = manualSource;
+        meetingCaptureSettingsOverride_.reset();
+        const QString message = started.error().message.trimmed();
+        runFailedStartCleanup(message.isEmpty() ? sessionRecordingStartFailedText : message,
+                              started.error().cause);
+        return;
+    }
+    ++meetingSessionGeneration_;
+    updateMeetingSessionDiagnosticsOnStart(source, bundleID);
+    if (dependencies_.meetingSessionCoordinator)
+        dependencies_.meetingSessionCoordinator->startSession(*started);
+    activeSessionSummarySource_ = source;
+    dependencies_.observabilitySignalLogger->logSessionLifecycleEvent(
+        SessionLifecycleObservabilityAction::started, source);
+    publishObservabilitySignalEvents();
+    sessionSummaryWarningMessage_.reset();
+    consumeSessionRecordingWarningsIfNeeded();
+    startSessionLiveStatusTimer();
+    sessionSilencePromptTracker_.arm(std::max(0, sessionSilencePromptSeconds_));
+    sessionSilencePromptTracker_.lastActivityElapsedSeconds.reset();
+    sessionSilencePromptTracker_.hasPromptedSinceLastActivity = false;
+    emit meetingSessionChanged();
+    refreshRecordingWindow();
+}
+
+void DictationMenuController::updateMeetingSessionDiagnosticsOnStart(
+    const QString& source, const std::optional<QString>& systemAudioAppBundleID)
+{
+    const MeetingCaptureSettings settings = effectiveMeetingCaptureSettings();
+    MeetingSessionDiagnosticsSnapshot snapshot;
+    snapshot.startedAt = QDateTime::currentDateTimeUtc();
+    snapshot.action = QStringLiteral("recording_started");
+    snapshot.source = source;
+    snapshot.systemAudioTarget = systemAudioAppBundleID.value_or(QStringLiteral("all_apps"));
+    snapshot.captureScope = settings.captureScope;
+    snapshot.includesMicrophone = settings.includesMicrophone;
+    snapshot.transcriptionModeDescription = meetingSessionTranscriptionModeDescription();
+    snapshot.chunkDurationSeconds = 8.0;
+    snapshot.chunkOverlapSeconds = 2.0;
+    activeMeetingSessionDiagnosticsSnapshot_ = snapshot;
+    latestMeetingSessionDiagnostics_ = snapshot;
+}
+
+void DictationMenuController::consumeSessionRecordingWarningsIfNeeded()
+{
+    if (!dependencies_.sessionRecordingManager)
+        return;
+    const QStringList warnings = dependencies_.sessionRecordingManager->consumeNonfatalWarnings();
+    if (warnings.isEmpty())
+        return;
+    const QString message = warnings.join(QLatin1Char('\n'));
+    if (sessionSummaryWarningMessage_ == message)
+        return;
+    sessionSummaryWarningMessage_ = message;
+    dependencies_.transcriptionFailureNotificationPresenter->presentTranscriptionFailureNotification(message);
+    emit meetingSessionChanged();
+}
+
+void DictationMenuController::setSessionLiveTranscriptPreviewSegments(std::vector<TranscriptSegment> segments)
+{
+    sessionLiveTranscriptPreviewSegments_ = std::move(segments);
+    emit meetingSessionChanged();
+}
+
+void DictationMenuController::startSessionLiveStatusTimer()
+{
+    stopSessionLiveStatusTimer();
+    setLiveFeedback({true, 0, 0});
+    if (dependencies_.sessionRecordingManager)
+        setSessionLiveTranscriptPreviewSegments(dependencies_.sessionRecordingManager->recentTranscriptSegments(4));
+    sessionLiveStatusTimer_ = new QTimer(this);
+    sessionLiveStatusTimer_->setInterval(200);
+    connect(sessionLiveStatusTimer_, &QTimer::timeout, this, &DictationMenuController::refreshSessionLiveStatus);
+    sessionLiveStatusTimer_->start();
+    refreshRecordingWindow();
+}
+
+void DictationMenuController::stopSessionLiveStatusTimer()
+{
+    if (!sessionLiveStatusTimer_)
+        return;
+    sessionLiveStatusTimer_->stop();
+    sessionLiveStatusTimer_->deleteLater();
+    sessionLiveStatusTimer_ = nullptr;
+}
+
+void DictationMenuController::refreshSessionLiveStatus()
+{
+    if (recordingMode_ != DictationRecordingMode::session ||
+        menuState_.recordingState != DictationRecordingState::recording)
+        return;
+    const double elapsed =
+        activeRecordingStartedAt_
+            ? std::max<qint64>(0, activeRecordingStartedAt_->msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0
+            : 0.0;
+    SessionRecordingManaging* recorder = dependencies_.sessionRecordingManager;
+    const double level = recorder ? recorder->currentInputLevel() : 0.0;
+    consumeSessionRecordingWarningsIfNeeded();
+    setLiveFeedback({true, elapsed, std::clamp(level, 0.0, 1.0)});
+    if (sessionSilencePromptTracker_.ingest(elapsed, level) == SilencePromptDecision::prompt) {
+        const int minutes = sessionSilencePromptSeconds_ < 60 ? 1 : sessionSilencePromptSeconds_ / 60;
+        dependencies_.transcriptionFailureNotificationPresenter->presentTranscriptionFailureNotification(
+            noSpeechPromptPrefix + QString::number(minutes) + QStringLiteral("m. Stop & summarize when ready."));
+    }
+    if (recorder)
+        setSessionLiveTranscriptPreviewSegments(recorder->recentTranscriptSegments(4));
+    refreshRecordingWindow();
+}
+
+void DictationMenuController::restoreRecordingModeAfterAutoSessionIfNeeded()
+{
+    if (!shouldRestoreRecordingModeAfterAutoSession_)
+        return;
+    shouldRestoreRecordingModeAfterAutoSession_ = false;
+    const DictationRecordingMode saved = dependencies_.recordingModeSettingsStore->loadRecordingMode();
+    recordingMode_ = saved == DictationRecordingMode::session ? DictationRecordingMode::toggle : saved;
+    emit settingsChanged();
+}
+
+QString DictationMenuController::meetingSessionTranscriptionModeDescription() const
+{
+    const std::optional<QString> descriptor = liveTranslationMode_.translationDescriptor();
+    const QString suffix = descriptor ? QStringLiteral(":") + *descriptor : QString();
+    if (meetingModelSelection_.isCloud()) {
+        const auto provider = meetingModelSelection_.provider();
+        const auto model = meetingModelSelection_.model();
+        if (provider && model)
+            // The stored raw values are the names the mode text uses.
+            return QStringLiteral("cloud:") + toRawValue(*provider) + QLatin1Char(':') + toRawValue(*model) +
+                   suffix;
+    }
+    const std::optional<QString> id = offlineModelID(meetingModelSelection_);
+    if (id) {
+        if (const auto record = modelDownloadState_.downloadedModelRecord(*id))
+            return QStringLiteral("local:") + *id + QLatin1Char(':') + record->filePath + suffix;
+    }
+    return QStringLiteral("local:unavailable") + suffix;
+}
+
+} // namespace rezuror
