@@ -78,6 +78,7 @@
 // Processing mode, provider keys and models.
 #include "cloud/CloudSTTModel.h"
 #include "cloud/CloudSTTProvider.h"
+#include "cloud/LiveCloudTranscriptionPipeline.h"
 #include "cloud/ProviderAPIKeyStatus.h"
 #include "models/ModelDownloading.h"
 #include "models/NotesTranscriptionBackend.h"
@@ -111,6 +112,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
@@ -314,6 +316,15 @@ public:
         // Processing mode, provider keys and models.
         // Read on a worker thread as well as on this one.
         ProviderAPIKeyStoring* providerAPIKeyStore = nullptr;
+        // Builds the live cloud stream of one utterance from the provider, model, key,
+        // source language code, key terms and the update handler, which the stream may call
+        // from any thread. Empty: no utterance streams live.
+        std::function<std::expected<std::shared_ptr<LiveCloudTranscribing>, LivePipelineError>(
+            CloudSTTProvider, CloudSTTModel, const QString&, const std::optional<QString>&,
+            const QStringList&, LiveTranscriptionUpdateHandler)>
+            liveCloudTranscriptionPipelineFactory;
+        // How long a stopped utterance waits for its live stream's final text.
+        std::chrono::milliseconds realtimeFinalizationDeadline{2000};
         // Optional until the providers' key checks exist: without it a test reports that it
         // is not available.
         ProviderConnectionTesterResolving* providerConnectionTesterResolver = nullptr;
@@ -645,6 +656,24 @@ public:
 
     // Live feedback while recording.
     bool startLiveFeedbackIfNeeded();
+    // Live cloud transcription: the stream of the current utterance while it records, the
+    // live text shown meanwhile, and the utterances whose stream races the deadline for
+    // their final text after the stop.
+    const std::shared_ptr<LiveCloudTranscribing>& liveCloudTranscriptionPipeline() const
+    {
+        return liveCloudTranscriptionPipeline_;
+    }
+    const std::optional<QString>& liveCloudTranscriptionDisplayText() const
+    {
+        return liveCloudTranscriptionDisplayText_;
+    }
+    std::size_t pendingRealtimeFinalizationCount() const
+    {
+        return pendingRealtimeFinalizations_.size();
+    }
+    std::shared_ptr<LiveCloudTranscribing>
+    makeLiveCloudTranscriptionPipelineIfEligible(const QUuid& utteranceID);
+    void handleLiveTranscriptionPreview(const LiveTranscriptionUpdate& update);
     // The capture numbered `capture` lost its microphone.
     void handleMicrophoneCaptureLost(std::uint64_t capture);
     void stopLiveFeedbackIfNeeded();
@@ -1386,10 +1415,58 @@ private:
     // Shared with the capture thread's buffer handler, which holds it weakly.
     std::shared_ptr<DictationV2ShadowOperationQueue> shadowOperationQueue_;
     LiveTranslationMode activeDictationTranslationMode_;
-    // How long a stopped utterance waits for the live cloud stream's final text.
-    std::chrono::milliseconds realtimeFinalizationDeadline_{2000};
+    std::shared_ptr<LiveCloudTranscribing> liveCloudTranscriptionPipeline_;
     std::optional<QUuid> liveCloudTranscriptionPipelineUtteranceID_;
     std::optional<QString> liveCloudTranscriptionDisplayText_;
+
+    // Live cloud transcription during recording, and the race of its final text against
+    // the deadline at the stop.
+    struct RealtimeFinalizationArbiter {
+        std::mutex lock;
+        std::chrono::steady_clock::time_point cutoff;
+        bool isClaimed = false;
+        // The stream's ending claims only up to the cutoff, the deadline at any time.
+        bool claim(bool onlyUpToCutoff);
+    };
+    struct PendingRealtimeFinalization {
+        std::shared_ptr<LiveCloudTranscribing> pipeline;
+        double inputDuration = 0;
+        ActiveDictationUtterance utterance;
+        std::optional<QString> recordingURL;
+        std::shared_ptr<RealtimeFinalizationArbiter> arbiter;
+    };
+    void observeLiveCloudPipelineReadiness(const std::shared_ptr<LiveCloudTranscribing>& pipeline,
+                                           const ActiveDictationUtterance& utterance);
+    void scheduleLiveTranscriptionDisplay(const QString& transcript);
+    // Lets go of a stream on a worker, cancelling it first unless it has ended: the end of a
+    // stream waits for its threads.
+    void releaseLiveCloudPipelineInBackground(std::shared_ptr<LiveCloudTranscribing> pipeline,
+                                              bool cancelsStream);
+    void clearLiveCloudTranscriptionDisplayText();
+    // Cancels the current utterance's stream, if any, and clears the live text.
+    void dropLiveCloudTranscriptionPipeline();
+    // The current stream's pending and dropped buffers; none without a stream.
+    std::optional<LiveCloudTranscribing::BufferCounts> liveStreamBufferCounts() const;
+    void recordLiveStreamStage(const ActiveDictationUtterance& utterance, DictationStage stage,
+                               std::optional<LiveCloudTranscribing::BufferCounts> counts,
+                               std::optional<DictationStageStatus> status,
+                               std::optional<DictationStageReason> reason);
+    void startRealtimeFinalizationRace(std::shared_ptr<LiveCloudTranscribing> pipeline,
+                                       double inputDuration,
+                                       const ActiveDictationUtterance& utterance,
+                                       const std::optional<QString>& recordingURL);
+    void resolveRealtimeFinalization(const LiveTranscriptionUpdate& update, const QUuid& id);
+    void resolveRealtimeFinalizationFailure(const LiveTranscriptionFailure& error,
+                                            const QUuid& id);
+    void resolveRealtimeFinalizationDeadline(const QUuid& id);
+    // The stream failed or was too late: the job transcribes the recording.
+    void resolveRealtimeFinalizationWithoutText(const QUuid& id, DictationStageReason reason);
+    void supersedePendingRealtimeFinalizations();
+    std::map<QUuid, PendingRealtimeFinalization> pendingRealtimeFinalizations_;
+    // Readiness waits, finalizations and the release of streams block a thread each.
+    QThreadPool* liveCloudTasks_ = nullptr;
+    QTimer* liveTranscriptionDisplayTimer_ = nullptr;
+    QString pendingLiveTranscriptionDisplayText_;
     std::optional<QString> lastStartupErrorMessage_;
     std::optional<QString> lastStartupRecoveryActionTitle_;
     std::optional<ReadyCheckAction> lastStartupRecoveryAction_;

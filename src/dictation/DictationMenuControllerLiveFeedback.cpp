@@ -5,11 +5,11 @@
 #include "audio/MicrophoneInputQualityAnalyzer.h"
 #include "audio/RecordingFeedbackMonitoring.h"
 #include "delivery/TranscriptionNotificationPresenting.h"
+#include "dictation/ControllerTaskPosting.h"
 #include "dictation/DictationV2ShadowOperationQueue.h"
 #include "dictation/ShadowAudioCapture.h"
 #include "storage/ObservabilitySignalLogging.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 
 #include <algorithm>
@@ -17,31 +17,23 @@
 
 namespace rezuror {
 
-namespace {
-
-// Runs `task` on the GUI thread, unless the controller is gone by then. Called from the
-// recorder's audio thread, so the controller itself is never touched here.
-template <typename Task>
-void postToController(const QPointer<DictationMenuController>& controller, Task task)
-{
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [controller, task = std::move(task)] {
-            if (controller)
-                task(*controller);
-        },
-        Qt::QueuedConnection);
-}
-
-} // namespace
-
 bool DictationMenuController::startLiveFeedbackIfNeeded()
 {
     if (isLiveFeedbackActive_)
         return true;
     clearLiveTranslationPreview();
-    // No live cloud stream runs in this build: the buffers go to the quality analyzer only.
-    liveCloudTranscriptionPipelineUtteranceID_.reset();
+    dropLiveCloudTranscriptionPipeline();
+    // One live cloud stream per utterance, when the cloud selection can stream.
+    std::weak_ptr<LiveCloudTranscribing> liveStream;
+    if (activeDictationUtterance_) {
+        if (auto pipeline =
+                makeLiveCloudTranscriptionPipelineIfEligible(activeDictationUtterance_->id)) {
+            liveCloudTranscriptionPipeline_ = pipeline;
+            liveCloudTranscriptionPipelineUtteranceID_ = activeDictationUtterance_->id;
+            observeLiveCloudPipelineReadiness(pipeline, *activeDictationUtterance_);
+            liveStream = pipeline;
+        }
+    }
 
     silenceAutoStopTracker_.arm(resolvedSilenceAutoStopLimitSeconds());
 
@@ -60,8 +52,8 @@ bool DictationMenuController::startLiveFeedbackIfNeeded()
         shadowCapture = activeDictationUtterance_->shadowAudioCapture;
     const std::weak_ptr<DictationV2ShadowOperationQueue> shadowQueue = shadowOperationQueue_;
     const std::weak_ptr<ShadowAudioCaptureRegistry> shadowRegistry = shadowAudioCaptureRegistry_;
-    auto onBuffer = [self, analyzer, firstAudioPosted, shadowCapture, shadowQueue,
-                     shadowRegistry](const platform::AudioPCMBufferPtr& buffer) {
+    auto onBuffer = [self, analyzer, firstAudioPosted, shadowCapture, shadowQueue, shadowRegistry,
+                     liveStream](const platform::AudioPCMBufferPtr& buffer) {
         if (!buffer)
             return;
         if (shadowCapture) {
@@ -81,6 +73,9 @@ bool DictationMenuController::startLiveFeedbackIfNeeded()
                 controller.publishMicrophoneInputQualityAssessment(assessment);
             });
         }
+        // The stream copies the buffer and converts it on its own queue.
+        if (const auto pipeline = liveStream.lock())
+            pipeline->ingestAudioBuffer(*buffer);
         if (!firstAudioPosted->exchange(true)) {
             postToController(self, [](DictationMenuController& controller) {
                 controller.recordFirstAudioIfNeeded();
@@ -104,6 +99,7 @@ bool DictationMenuController::startLiveFeedbackIfNeeded()
         setLiveFeedback({true, 0, 0});
     } else {
         monitor.stop();
+        dropLiveCloudTranscriptionPipeline();
         isLiveFeedbackActive_ = false;
         setLiveFeedback({});
         analyzer->reset();
@@ -160,12 +156,10 @@ void DictationMenuController::recordFirstAudioIfNeeded()
         return;
     activeDictationUtterance_->hasRecordedFirstAudio = true;
     const ActiveDictationUtterance& utterance = *activeDictationUtterance_;
-    // Queue and drop counts belong to a live cloud stream, which this capture does not have.
-    dependencies_.observabilitySignalLogger->recordDictationStage(
-        utterance.id, DictationStage::firstAudio, utterance.monotonicStart,
-        DictationTelemetrySource::realtime, DictationTelemetryFallback::none, std::nullopt,
-        std::nullopt, std::nullopt, std::nullopt);
-    publishObservabilitySignalEvents();
+    // Queue and drop counts belong to the live cloud stream, when the capture has one. The
+    // utterance's telemetry is still realtime without fallback: nothing is scheduled yet.
+    recordLiveStreamStage(utterance, DictationStage::firstAudio, liveStreamBufferCounts(),
+                          std::nullopt, std::nullopt);
 }
 
 void DictationMenuController::setLiveFeedback(const RecordingLiveFeedbackState& feedback)

@@ -158,6 +158,7 @@ void DictationMenuController::startDictationIfAllowed(
     activeRecordingStartedAt_ = QDateTime::currentDateTimeUtc();
 
     // Every start supersedes the utterances still waiting for a terminal text.
+    supersedePendingRealtimeFinalizations();
     supersedePendingGatewayFinalizations();
     if (kind != ActiveCaptureKind::meeting)
         setUpUtterance(kind, shadowStartSnapshot, triggerContext);

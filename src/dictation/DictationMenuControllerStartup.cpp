@@ -41,6 +41,9 @@ DictationMenuController::DictationMenuController(const Dependencies& dependencie
                           QProcessEnvironment::systemEnvironment().contains(
                               QStringLiteral("XCTestConfigurationFilePath")))
 {
+    liveCloudTasks_ = new QThreadPool(this);
+    // Each task mostly waits on a stream; a few are enough for overlapping utterances.
+    liveCloudTasks_->setMaxThreadCount(6);
     hotkeyTestTimeoutTimer_ = new QTimer(this);
     hotkeyTestTimeoutTimer_->setSingleShot(true);
     connect(hotkeyTestTimeoutTimer_, &QTimer::timeout, this, [this] {
@@ -102,6 +105,13 @@ DictationMenuController::~DictationMenuController()
     waitForProviderAPIKeyReloads();
     // The gateway's drain ends before the stores and the coordinator it reports to go.
     shadowOperationQueue_.reset();
+    // Live streams end before their tasks are waited for: a readiness wait or a finalization
+    // returns as soon as its stream is cancelled.
+    if (liveCloudTranscriptionPipeline_)
+        liveCloudTranscriptionPipeline_->cancel();
+    for (const auto& [id, pending] : pendingRealtimeFinalizations_)
+        pending.pipeline->cancel();
+    liveCloudTasks_->waitForDone();
 }
 
 void DictationMenuController::runLocalStateRecovery()

@@ -4,6 +4,7 @@
 #include "audio/LatestDictationAudioStore.h"
 #include "delivery/SmartInsertionCoordinator.h"
 #include "dictation/RecordingWindowPresenting.h"
+#include "gateway/DictationRealtimeSettingsStoring.h"
 #include "storage/AnalyticsTracking.h"
 #include "storage/ObservabilitySignalLogging.h"
 #include "transcription/RealtimeDictationCoordinator.h"
@@ -61,12 +62,10 @@ bool DictationMenuController::stopDictationCapture(bool triggerTranscriptionJob,
     }
     const ActiveDictationUtterance utterance = *activeDictationUtterance_;
 
-    // No live cloud stream runs for an utterance yet, so the release carries no counts.
-    dependencies_.observabilitySignalLogger->recordDictationStage(
-        utterance.id, DictationStage::release, utterance.monotonicStart,
-        DictationTelemetrySource::realtime, DictationTelemetryFallback::none, std::nullopt,
-        std::nullopt, std::nullopt, std::nullopt);
-    publishObservabilitySignalEvents();
+    // The release carries the live stream's buffer counts when one runs; the utterance is
+    // still realtime without fallback, as nothing is scheduled yet.
+    recordLiveStreamStage(utterance, DictationStage::release, liveStreamBufferCounts(),
+                          std::nullopt, std::nullopt);
 
     pendingAutoPasteTargetAppIdentifier_ = utterance.autoPasteTargetAppIdentifier;
     pendingAutoPasteTargetWindowIdentifier_ = utterance.autoPasteTargetWindowIdentifier;
@@ -83,6 +82,8 @@ bool DictationMenuController::stopDictationCapture(bool triggerTranscriptionJob,
     }
 
     // The gateway's final text ends an utterance it owns; the job waits for its terminal.
+    // Otherwise the live cloud stream, when one runs, races the deadline for the text, and
+    // without one the recording goes to one batch job.
     const bool waitsForGateway = utterance.shadowSnapshot.isAuthoritativeGateway;
     if (waitsForGateway) {
         startGatewayFinalization(inputDuration, utterance, recordingURL);
@@ -93,11 +94,31 @@ bool DictationMenuController::stopDictationCapture(bool triggerTranscriptionJob,
     setDictationUXState({DictationUXPhase::transcribing, QStringLiteral("Transcribing…"),
                          std::nullopt, std::nullopt});
     refreshRecordingWindow();
-    if (waitsForGateway)
+    if (waitsForGateway) {
+        // The gateway's text ends this utterance: a live stream is not asked for its own.
+        dropLiveCloudTranscriptionPipeline();
         return true;
-    // No live cloud stream runs, so the recording goes to one batch job.
+    }
+    if (!liveCloudTranscriptionPipeline_) {
+        scheduleTranscriptionJob(inputDuration, utterance, recordingURL, std::nullopt,
+                                 TranscriptionResultSource::realtime, false);
+        return true;
+    }
+    // The live text stays shown until the race is resolved.
+    std::shared_ptr<LiveCloudTranscribing> pipeline = std::move(liveCloudTranscriptionPipeline_);
+    liveCloudTranscriptionPipeline_.reset();
+    liveCloudTranscriptionPipelineUtteranceID_.reset();
+    recordLiveStreamStage(utterance, DictationStage::flushSent, pipeline->bufferCounts(),
+                          std::nullopt, std::nullopt);
+    if (dependencies_.realtimeSettingsStore->loadDictationRealtimeSettings()
+            .isRealtimeFastPathOn()) {
+        startRealtimeFinalizationRace(std::move(pipeline), inputDuration, utterance,
+                                      recordingURL);
+        return true;
+    }
+    releaseLiveCloudPipelineInBackground(std::move(pipeline), true);
     scheduleTranscriptionJob(inputDuration, utterance, recordingURL, std::nullopt,
-                             TranscriptionResultSource::realtime, false);
+                             TranscriptionResultSource::realtime, true);
     return true;
 }
 
@@ -107,6 +128,7 @@ void DictationMenuController::abandonUtterance(const QUuid& utteranceID,
     removeRecordingIfNeeded(recordingURL);
     dependencies_.realtimeDictationCoordinator->cancel(utteranceID);
     cleanupSupersededUtteranceState(utteranceID);
+    dropLiveCloudTranscriptionPipeline();
     isTranscriptionInProgress_ = false;
     activeDictationUtterance_.reset();
     refreshRecordingWindow();

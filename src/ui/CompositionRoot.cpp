@@ -333,7 +333,7 @@ DictationServices::DictationServices(Inputs inputs)
             KeychainProviderAPIKeyStore::legacyKeychainBaseService, inputs.bundleIdentifier,
             inputs.environment));
     // The providers' public hosts; only a development build may name a loopback stand-in.
-    const CloudProviderEndpoints cloudEndpoints =
+    cloudEndpoints =
         CloudProviderEndpoints::resolved(BuildSettings::isDevelopmentBuild(), inputs.environment);
     networkSession = std::make_shared<platform::NetworkSession>();
     providerConnectionTesterResolver =

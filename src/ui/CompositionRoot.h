@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cloud/CloudProviderEndpoints.h"
 #include "dictation/DictationMenuController.h"
 #include "platform/websession/WebAuthenticationSession.h"
 #include "ui/CompositionChoices.h"
@@ -276,6 +277,8 @@ struct DictationServices {
     // agents of notes mode. Translation is not built yet: its disabled variant stands in.
     // Every cloud request goes through this one session and its network thread.
     std::shared_ptr<platform::NetworkSession> networkSession;
+    // The providers' hosts, or a development build's loopback stand-in.
+    CloudProviderEndpoints cloudEndpoints;
     std::shared_ptr<SystemExternalCommandExecutor> externalCommandExecutor;
     std::shared_ptr<DeterministicSemanticTranscriptCleaner> transcriptCleaner;
     std::shared_ptr<LocalTranscriptionSignalLogging> localTranscriptionSignalLogger;

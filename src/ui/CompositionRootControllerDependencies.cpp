@@ -200,6 +200,20 @@ DictationServices::controllerDependencies(AppSettingsWindowOpening& appSettingsO
 
     // Processing mode, provider keys and models.
     d.providerAPIKeyStore = providerAPIKeyStore.get();
+    // A dictation's live stream: no speaker separation.
+    d.liveCloudTranscriptionPipelineFactory =
+        [network = networkSession, endpoints = cloudEndpoints](
+            CloudSTTProvider provider, CloudSTTModel model, const QString& apiKey,
+            const std::optional<QString>& sourceLanguageCode, const QStringList& keyterms,
+            LiveTranscriptionUpdateHandler onUpdate)
+        -> std::expected<std::shared_ptr<LiveCloudTranscribing>, LivePipelineError> {
+        auto made = LiveCloudTranscriptionPipeline::make(provider, model, apiKey,
+                                                         sourceLanguageCode, keyterms, false,
+                                                         std::move(onUpdate), endpoints, network);
+        if (!made)
+            return std::unexpected(made.error());
+        return std::shared_ptr<LiveCloudTranscribing>(std::move(*made));
+    };
     d.providerConnectionTesterResolver = providerConnectionTesterResolver.get();
     d.cloudSTTProviderSettingsStore = cloudSTTProviderStore.get();
     d.cloudSTTModelSettingsStore = cloudSTTModelStore.get();

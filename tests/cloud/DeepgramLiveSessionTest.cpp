@@ -17,6 +17,7 @@ namespace rezuror {
 namespace {
 
 using namespace std::chrono_literals;
+using test::binaryStream;
 using test::LocalWebSocketServer;
 using Session = DeepgramLiveSpeechToTextSession;
 
@@ -50,21 +51,6 @@ std::vector<QByteArray> textMessages(const LocalWebSocketServer::Connection& con
         }
     }
     return texts;
-}
-
-QByteArray binaryStream(const LocalWebSocketServer::Connection& connection,
-                        std::vector<qsizetype>* frameSizes = nullptr)
-{
-    QByteArray bytes;
-    for (const auto& message : connection.received) {
-        if (message.binary) {
-            bytes += message.data;
-            if (frameSizes) {
-                frameSizes->push_back(message.data.size());
-            }
-        }
-    }
-    return bytes;
 }
 
 class DeepgramLiveSessionTest : public testing::Test {
@@ -267,22 +253,12 @@ TEST_F(DeepgramLiveSessionTest, TheAudioQueueTakesExactlyItsBoundAndOneByteMoreF
 
 TEST_F(DeepgramLiveSessionTest, APeerThatStopsReadingOverflowsTheQueue)
 {
-    test::StalledWebSocketServer stalled;
-    ASSERT_TRUE(stalled.listen());
-    auto session =
-        makeSession(Session::Configuration::defaultConfiguration(stalled.url(QString())));
-    ASSERT_TRUE(session->start().has_value());
-    ASSERT_TRUE(stalled.waitForUpgrade(10s));
-    const QByteArray chunk(3200, '\x02');
-    // Far more than the socket buffers and the queue can hold together.
-    for (int i = 0; i < 20000 && session->state() != Session::State::failed; ++i) {
-        session->appendAudio(chunk);
-    }
-    ASSERT_EQ(session->state(), Session::State::failed);
-    const auto text = session->finalize();
-    ASSERT_FALSE(text.has_value());
-    const auto* error = std::get_if<CloudSpeechToTextError>(&text.error());
-    ASSERT_NE(error, nullptr);
+    const auto error = test::overflowOnAPeerThatStopsReading(
+        [this](const QUrl& stalled) {
+            return makeSession(Session::Configuration::defaultConfiguration(stalled));
+        },
+        3200);
+    ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->details, QStringLiteral("Live audio queue overflow."));
 }
 

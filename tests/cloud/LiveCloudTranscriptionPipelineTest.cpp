@@ -23,28 +23,10 @@ using namespace std::chrono_literals;
 using platform::AudioFormat;
 using platform::AudioPCMBuffer;
 using platform::AudioPCMBufferPtr;
+using test::binaryStream;
+using test::captureBuffers;
 using test::LocalWebSocketServer;
 using Kind = LivePipelineError::Kind;
-
-// 48 kHz stereo float capture buffers of `frames` frames holding `samples` on both channels.
-std::vector<AudioPCMBufferPtr> captureBuffers(const std::vector<float>& samples,
-                                              std::uint32_t frames)
-{
-    const auto format = AudioFormat::standard(48000, 2);
-    std::vector<AudioPCMBufferPtr> buffers;
-    for (std::size_t offset = 0; offset < samples.size(); offset += frames) {
-        const auto count =
-            static_cast<std::uint32_t>(std::min<std::size_t>(frames, samples.size() - offset));
-        auto buffer = AudioPCMBuffer::make(*format, frames);
-        buffer->setFrameLength(count);
-        for (std::uint32_t channel = 0; channel < 2; ++channel) {
-            std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(offset), count,
-                        buffer->floatChannelData(channel));
-        }
-        buffers.push_back(buffer);
-    }
-    return buffers;
-}
 
 QByteArray finalResult(const QString& transcript, int speaker)
 {
@@ -55,17 +37,6 @@ QByteArray finalResult(const QString& transcript, int speaker)
     }
     return R"({"type":"Results","is_final":true,"channel":{"alternatives":[{"transcript":")" +
            transcript.toUtf8() + R"(","words":[)" + words + "]}]}}";
-}
-
-QByteArray binaryStream(const LocalWebSocketServer::Connection& connection)
-{
-    QByteArray bytes;
-    for (const auto& message : connection.received) {
-        if (message.binary) {
-            bytes += message.data;
-        }
-    }
-    return bytes;
 }
 
 int countText(const LocalWebSocketServer::Connection& connection, const QByteArray& text)

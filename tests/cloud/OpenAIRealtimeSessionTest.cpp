@@ -275,6 +275,18 @@ TEST_F(OpenAIRealtimeSessionTest, AServerErrorFailsTheNextFinalize)
     EXPECT_EQ(error.details, QStringLiteral("x"));
 }
 
+TEST_F(OpenAIRealtimeSessionTest, APeerThatStopsReadingOverflowsTheQueue)
+{
+    const auto error = test::overflowOnAPeerThatStopsReading(
+        [this](const QUrl& stalled) {
+            return makeSession(Session::Configuration::defaultConfiguration(stalled));
+        },
+        4800);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->description(),
+              QStringLiteral("Cloud transcription failed. Live message queue overflow."));
+}
+
 TEST_F(OpenAIRealtimeSessionTest, TheMessageQueueTakesExactlyItsBound)
 {
     auto session = makeSession(configuration());

@@ -2,19 +2,15 @@
 // model chosen, a stand-in for the provider on 127.0.0.1 (a development build may be pointed
 // at one), and the text in the focused field; then the provider refuses and the local model
 // takes over with the warning.
+#include "e2e/CloudDictationOptions.h"
 #include "e2e/EndToEndSession.h"
 
-#include "cloud/CloudProviderEndpoints.h"
 #include "cloud/KeychainProviderAPIKeyStore.h"
-#include "models/TranscriptionModelSelection.h"
-#include "models/UserDefaultsModeModelSelectionSettingsStore.h"
 #include "platform/keychain/SecretServiceKeychain.h"
 #include "storage/DictationEventStatus.h"
 #include "support/EventLoopWait.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestServices.h"
-#include "support/TestWhisperModel.h"
-#include "transcription/UserDefaultsProcessingModeSettingsStore.h"
 
 #include <gtest/gtest.h>
 
@@ -96,19 +92,8 @@ TEST_F(CloudDictationEndToEndTest, TheProvidersTextLandsAndARefusalFallsBackToTh
     ASSERT_TRUE(saved.has_value()) << saved.error().description().toStdString();
 
     // ... and picked Deepgram's Nova 3 for dictation.
-    EndToEndSession::Options options;
-    options.modelPath = test::cachedTestWhisperModelPath();
+    EndToEndSession::Options options = test::deepgramCloudDictationOptions(provider.url());
     ASSERT_FALSE(options.modelPath.isEmpty());
-    options.extraSettings.insert(
-        QString::fromLatin1(UserDefaultsModeModelSelectionSettingsStore::dictationKey),
-        TranscriptionModelSelection::cloud(CloudSTTProvider::deepgram, CloudSTTModel::deepgramNova3)
-            .encoded());
-    options.extraSettings.insert(QString::fromLatin1(UserDefaultsProcessingModeSettingsStore::key),
-                                 toRawValue(DictationProcessingMode::cloud));
-    options.extraSettings.insert(QStringLiteral("dictation.cloud.stt.provider"),
-                                 QStringLiteral("deepgram"));
-    options.extraEnvironment.insert(CloudProviderEndpoints::developmentBaseAddressVariable,
-                                    provider.url().toString());
     auto opened = EndToEndSession::open(options);
     ASSERT_TRUE(opened.has_value()) << opened.error().toStdString();
     session = std::move(*opened);
@@ -117,8 +102,10 @@ TEST_F(CloudDictationEndToEndTest, TheProvidersTextLandsAndARefusalFallsBackToTh
     ASSERT_TRUE(spoken.has_value()) << spoken.error().toStdString();
     EXPECT_EQ(spoken->fieldText.trimmed().toStdString(), cloudText.toStdString());
 
-    ASSERT_EQ(provider.requestCount(), 1);
-    const HttpRequest request = provider.requests().front();
+    // The recording went to the provider's HTTP API once; the live stream's websocket
+    // upgrade, which this stand-in refuses, is not a transcription request.
+    ASSERT_EQ(provider.requests("POST").size(), 1u);
+    const HttpRequest request = provider.requests("POST").front();
     EXPECT_TRUE(
         request.target.startsWith("/v1/listen?model=nova-3&smart_format=true&punctuate=true"))
         << request.target.toStdString();
@@ -143,7 +130,7 @@ TEST_F(CloudDictationEndToEndTest, TheProvidersTextLandsAndARefusalFallsBackToTh
     const qsizetype notificationsBefore = session->notifications().notifications().size();
     const auto fallback = session->dictate(QStringLiteral("hello world, this is a test"));
     ASSERT_TRUE(fallback.has_value()) << fallback.error().toStdString();
-    EXPECT_EQ(provider.requestCount(), 2);
+    EXPECT_EQ(provider.requests("POST").size(), 2u);
     EXPECT_FALSE(fallback->fieldText.trimmed().isEmpty());
     EXPECT_NE(fallback->fieldText.trimmed(), cloudText);
     const auto history = RezurorUnderTest::transcriptionHistory();

@@ -540,6 +540,17 @@ std::vector<HttpRequest> LocalHttpServer::requests() const
     return requests_;
 }
 
+std::vector<HttpRequest> LocalHttpServer::requests(const QByteArray& method) const
+{
+    std::vector<HttpRequest> matching;
+    for (const HttpRequest& request : requests()) {
+        if (request.method == method) {
+            matching.push_back(request);
+        }
+    }
+    return matching;
+}
+
 qsizetype LocalHttpServer::requestCount() const
 {
     std::lock_guard lock(mutex_);

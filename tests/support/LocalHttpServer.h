@@ -102,6 +102,8 @@ public:
     void setFallback(HttpHandler handler);
 
     std::vector<HttpRequest> requests() const;
+    // The requests of one method ("POST"), in arrival order.
+    std::vector<HttpRequest> requests(const QByteArray& method) const;
     qsizetype requestCount() const;
     void clearRequests();
 
