@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QUrl>
 
@@ -15,6 +16,10 @@ struct DictationModelOption {
     QString speedDescription;        // one word, relative to the other models
     QString qualityDescription;      // one word, relative to the other models
     std::optional<QUrl> downloadURL; // absent when the address could not be formed
+    // SHA-1 (lower-case hex) the repository publishes for the file at `downloadURL`; a
+    // download with another checksum is refused. Absent when the address is not that
+    // repository's, whose files are not the published ones.
+    std::optional<QByteArray> publishedSHA1;
 
     friend bool operator==(const DictationModelOption&, const DictationModelOption&) = default;
 };

@@ -44,6 +44,11 @@ DownloadedModelHealth downloadedModelHealth(const DownloadedModelRecord& record,
     if (status.sizeBytes && *status.sizeBytes != record.size) {
         return DownloadedModelHealth::corrupt;
     }
+    // Damage inside a file of the right size counts the same: the model is not loaded again
+    // until it is downloaded again.
+    if (status.damage) {
+        return DownloadedModelHealth::corrupt;
+    }
     return DownloadedModelHealth::downloaded;
 }
 

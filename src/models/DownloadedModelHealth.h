@@ -14,7 +14,8 @@ class ModelAvailabilityChecking;
 // Whether a registered model can be used. Only `downloaded` models transcribe.
 enum class DownloadedModelHealth {
     downloaded,      // the file is there and its size matches (or cannot be read)
-    corrupt,         // the file's size differs from the registered one, or the record is bad
+    corrupt,         // the file's size differs from the registered one, the checker found it
+                     // damaged inside, or the record is bad
     needsRedownload, // no file at the registered path
 };
 

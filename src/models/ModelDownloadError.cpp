@@ -18,6 +18,10 @@ QString ModelDownloadError::description() const
     case Kind::insecureAddress:
         return QStringLiteral("Model download was refused because %1 is not an HTTPS address.")
             .arg(address);
+    case Kind::checksumMismatch:
+        return QStringLiteral("Model %1 downloaded a file that is not the published model (its "
+                              "checksum does not match). Try downloading it again.")
+            .arg(modelID);
     }
     return {};
 }

@@ -12,11 +12,12 @@ struct ModelDownloadError {
         invalidHTTPStatus,
         emptyArtifact,
         nonHTTPResponse,
-        insecureAddress, // the address or a redirect was not HTTPS
+        insecureAddress,  // the address or a redirect was not HTTPS
+        checksumMismatch, // the file is not the one the repository published
     };
 
     Kind kind = Kind::nonHTTPResponse;
-    QString modelID;    // unknownModelID, missingDownloadURL, emptyArtifact
+    QString modelID;    // unknownModelID, missingDownloadURL, emptyArtifact, checksumMismatch
     int statusCode = 0; // invalidHTTPStatus
     QString address;    // insecureAddress
 
@@ -35,6 +36,10 @@ struct ModelDownloadError {
     static ModelDownloadError emptyArtifact(QString id)
     {
         return {Kind::emptyArtifact, std::move(id), 0, {}};
+    }
+    static ModelDownloadError checksumMismatch(QString id)
+    {
+        return {Kind::checksumMismatch, std::move(id), 0, {}};
     }
     static ModelDownloadError nonHTTPResponse() { return {Kind::nonHTTPResponse, {}, 0, {}}; }
     static ModelDownloadError insecureAddress(QString address)

@@ -1,12 +1,13 @@
 #include "models/URLSessionModelDownloader.h"
 
 #include "models/AppSupportDownloadedModelStore.h"
-#include "platform/network/NetworkSession.h"
-#include "platform/network/URLLoadingErrorMapping.h"
 #include "platform/foundation/PrivateFiles.h"
 #include "platform/foundation/Uuid.h"
+#include "platform/network/NetworkSession.h"
+#include "platform/network/URLLoadingErrorMapping.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -48,6 +49,9 @@ public:
     {
     }
 
+    // The file is refused unless its SHA-1 is this (lower-case hex).
+    void expectSHA1(std::optional<QByteArray> sha1) { expectedSHA1_ = std::move(sha1); }
+
     ~DownloadTaskDelegate() override { removeFile(temporaryPath_); }
 
     void start(const QUrl& url, const ModelDownloadSessionConfiguration& session)
@@ -56,7 +60,8 @@ public:
         if (folder.isEmpty()) {
             auto partialFolder = AppSupportDownloadedModelStore().partialDownloadsDirectoryURL();
             if (!partialFolder) {
-                finish(std::unexpected(ModelDownloadFileError{partialFolder.error().description()}));
+                finish(
+                    std::unexpected(ModelDownloadFileError{partialFolder.error().description()}));
                 return;
             }
             folder = *partialFolder;
@@ -180,6 +185,7 @@ private:
             return;
         }
         written_ += chunk.size();
+        checksum_.addData(chunk);
         ModelDownloadProgress progress{written_, std::nullopt, std::nullopt};
         bool lengthKnown = false;
         const qint64 expected =
@@ -253,6 +259,12 @@ private:
             finish(std::unexpected(ModelDownloadError::emptyArtifact(modelID_)));
             return;
         }
+        if (expectedSHA1_ && checksum_.result().toHex() != expectedSHA1_->toLower()) {
+            // A damaged or substituted file is never handed over, so never registered.
+            removeFile(destination);
+            finish(std::unexpected(ModelDownloadError::checksumMismatch(modelID_)));
+            return;
+        }
         reportProgress({size, size, 1.0});
         finish(DownloadedModelArtifact{QUrl::fromLocalFile(destination), reply_->request().url(),
                                        size});
@@ -267,6 +279,8 @@ private:
     QNetworkAccessManager* network_ = nullptr;
     QPointer<QNetworkReply> reply_;
     qint64 written_ = 0;
+    std::optional<QByteArray> expectedSHA1_;
+    QCryptographicHash checksum_{QCryptographicHash::Sha1};
     bool finished_ = false;
     bool cancelledByCaller_ = false;
 };
@@ -302,6 +316,7 @@ URLSessionModelDownloader::downloadModel(const QString& id, ModelDownloadProgres
         delegate->finish(std::unexpected(ModelDownloadError::insecureAddress(url.toString())));
         return delegate;
     }
+    delegate->expectSHA1(found->second.publishedSHA1);
     delegate->reportProgress({0, std::nullopt, 0.0});
     delegate->start(url, session_);
     return delegate;

@@ -75,12 +75,12 @@
 #include "meetings/UserDefaultsSilenceAutoStopSettingsStore.h"
 #include "models/AppSupportDownloadedModelStore.h"
 #include "models/FileDataModelWarmUpManager.h"
-#include "models/FileSystemModelAvailabilityChecker.h"
 #include "models/URLSessionModelDownloader.h"
 #include "models/UserDefaultsActiveModelStore.h"
 #include "models/UserDefaultsModeModelSelectionSettingsStore.h"
 #include "models/UserDefaultsModelWarmUpSettingsStore.h"
 #include "models/UserDefaultsNotesBackendSettingsStore.h"
+#include "models/WhisperModelAvailabilityChecker.h"
 #include "models/WhisperModelCatalogProvider.h"
 #include "onboarding/OnboardingChecklistProgressStoring.h"
 #include "platform/accessibility/AtSpiAccessibility.h"
@@ -282,7 +282,7 @@ DictationServices::DictationServices(Inputs inputs)
     downloadedModelStore =
         std::make_unique<AppSupportDownloadedModelStore>(inputs.applicationSupportDirectory);
     modelDownloader = std::make_unique<URLSessionModelDownloader>(*modelCatalog);
-    modelAvailabilityChecker = std::make_unique<FileSystemModelAvailabilityChecker>();
+    modelAvailabilityChecker = std::make_unique<WhisperModelAvailabilityChecker>();
     activeModelStore = std::make_unique<UserDefaultsActiveModelStore>(defaults);
     modelWarmUpSettingsStore = std::make_unique<UserDefaultsModelWarmUpSettingsStore>(defaults);
     modeModelSelectionSettingsStore =

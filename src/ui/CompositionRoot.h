@@ -72,7 +72,7 @@ class DefaultLocalStateRecoveryManager;
 class DefaultLocalStorageFootprintService;
 class DeterministicSemanticTranscriptCleaner;
 class FileDataModelWarmUpManager;
-class FileSystemModelAvailabilityChecker;
+class WhisperModelAvailabilityChecker;
 class KnownHotkeyConflictChecker;
 class LatestDictationAudioStore;
 class PersistentObservabilitySignalLogger;
@@ -265,7 +265,7 @@ struct DictationServices {
     std::unique_ptr<WhisperModelCatalogProvider> modelCatalog;
     std::unique_ptr<AppSupportDownloadedModelStore> downloadedModelStore;
     std::unique_ptr<URLSessionModelDownloader> modelDownloader;
-    std::unique_ptr<FileSystemModelAvailabilityChecker> modelAvailabilityChecker;
+    std::unique_ptr<WhisperModelAvailabilityChecker> modelAvailabilityChecker;
     std::unique_ptr<UserDefaultsActiveModelStore> activeModelStore;
     std::unique_ptr<UserDefaultsModelWarmUpSettingsStore> modelWarmUpSettingsStore;
     std::unique_ptr<UserDefaultsModeModelSelectionSettingsStore> modeModelSelectionSettingsStore;

@@ -5,6 +5,7 @@
 #include "support/TemporaryHome.h"
 #include "support/TestWhisperModel.h"
 
+#include <QCryptographicHash>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -212,6 +213,85 @@ TEST_F(URLSessionModelDownloaderTest, AnEmptyBodyFailsAndLeavesNoEmptyFile)
     EXPECT_EQ(error->description(), "Model whisper-tiny-en downloaded an empty file.");
     EXPECT_TRUE(test::filesIn(temporary.path()).isEmpty());
 }
+
+// The tiny model at a local address, with the checksum a repository publishes for it.
+class PublishedCatalog final : public DictationModelCatalogProviding {
+public:
+    PublishedCatalog(QUrl address, std::optional<QByteArray> sha1)
+        : address_(std::move(address)), sha1_(std::move(sha1))
+    {
+    }
+    std::vector<DictationModelOption> availableModels() const override
+    {
+        return {{"whisper-tiny-en", "Whisper Tiny (English)", "~75 MB", "Fastest", "Good", address_,
+                 sha1_}};
+    }
+
+private:
+    QUrl address_;
+    std::optional<QByteArray> sha1_;
+};
+
+struct ChecksumCase {
+    const char* name;
+    // What the server sends instead of the published file (which is the test model).
+    std::function<QByteArray(QByteArray)> served;
+    bool published; // whether the catalogue carries the file's checksum
+    bool accepted;
+};
+
+class DownloadChecksumTest : public URLSessionModelDownloaderTest,
+                             public ::testing::WithParamInterface<ChecksumCase> {};
+
+TEST_P(DownloadChecksumTest, OnlyTheFileWithThePublishedChecksumIsHandedOver)
+{
+    const ChecksumCase& c = GetParam();
+    const QByteArray sent = c.served(model);
+    HttpResponse response = HttpResponse::withBody(sent, "application/octet-stream");
+    response.pieceBytes = 256 * 1024;
+    serve(response);
+    const PublishedCatalog published(
+        server.url(tinyPath),
+        c.published
+            ? std::optional(QCryptographicHash::hash(model, QCryptographicHash::Sha1).toHex())
+            : std::nullopt);
+    ModelDownloadSessionConfiguration session;
+    session.temporaryDirectory = temporary.path();
+    URLSessionModelDownloader subject(published, session);
+    RecordedDownload download;
+    download.start(subject, "whisper-tiny-en");
+    ASSERT_TRUE(download.wait());
+    if (c.accepted) {
+        ASSERT_TRUE(download.result->has_value())
+            << description(download.result->error()).toStdString();
+        EXPECT_EQ(test::fileContents((*download.result)->temporaryFileURL.toLocalFile()), sent);
+        return;
+    }
+    const auto* error = failure<ModelDownloadError>(download);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(*error, ModelDownloadError::checksumMismatch("whisper-tiny-en"));
+    EXPECT_EQ(error->description(),
+              "Model whisper-tiny-en downloaded a file that is not the published model (its "
+              "checksum does not match). Try downloading it again.");
+    EXPECT_TRUE(test::filesIn(temporary.path()).isEmpty()) << "the refused file stays";
+}
+
+QByteArray withByteFlipped(QByteArray bytes)
+{
+    bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x04);
+    return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DownloadChecksumTest,
+    ::testing::Values(
+        ChecksumCase{"thePublishedFile", [](QByteArray b) { return b; }, true, true},
+        ChecksumCase{"oneBitFlipped", withByteFlipped, true, false},
+        ChecksumCase{"cutShort", [](QByteArray b) { return b.left(b.size() - 4096); }, true, false},
+        ChecksumCase{"anotherFileEntirely", [](QByteArray b) { return QByteArray(b.size(), 'x'); },
+                     true, false},
+        ChecksumCase{"noPublishedChecksum", withByteFlipped, false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(URLSessionModelDownloaderTest, ADroppedConnectionIsANetworkErrorAndLeavesNothingBehind)
 {

@@ -1,6 +1,7 @@
 #include "support/TestWhisperModel.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QFloat16>
 #include <QSaveFile>
 #include <QTemporaryDir>
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace rezuror::test {
@@ -297,6 +299,98 @@ std::expected<void, QString> writeCorruptCopy(const QString& source, const QStri
     }
     bytes->replace(0, 4, QByteArrayLiteral("XXXX"));
     return saveBytes(destination, *bytes);
+}
+
+std::expected<void, QString> writeCopyWithField(const QString& source, const QString& destination,
+                                                qint64 offset, qint32 value)
+{
+    auto bytes = loadBytes(source);
+    if (!bytes) {
+        return std::unexpected(bytes.error());
+    }
+    if (offset < 0 || offset + 4 > bytes->size()) {
+        return std::unexpected(QStringLiteral("%1 has no field at %2").arg(source).arg(offset));
+    }
+    const qint32 little = qToLittleEndian(value);
+    bytes->replace(offset, 4, QByteArray(reinterpret_cast<const char*>(&little), 4));
+    return saveBytes(destination, *bytes);
+}
+
+std::expected<void, QString> TestWhisperModelDamage::write(const QString& source,
+                                                           const QString& destination) const
+{
+    switch (kind) {
+    case Kind::field:
+        return writeCopyWithField(source, destination, offset, value);
+    case Kind::keepFirstBytes:
+        return writeTruncatedCopy(source, destination, offset);
+    case Kind::dropLastBytes:
+        return writeTruncatedCopy(source, destination, QFileInfo(source).size() - offset);
+    case Kind::keepHalf:
+        return writeTruncatedCopy(source, destination);
+    }
+    return std::unexpected(QStringLiteral("unknown damage"));
+}
+
+std::vector<TestWhisperModelDamage> testWhisperModelDamages()
+{
+    constexpr qint64 hyperParameters = 4;
+    constexpr qint64 melFilters = hyperParameters + 11 * 4;
+    constexpr qint64 vocabulary = melFilters + 8 + qint64(Shape::mels) * Shape::fftBins * 4;
+    constexpr qint64 tensors = vocabulary + 4 + qint64(Shape::byteTokens) * 5;
+    // The first tensor, "encoder.positional_embedding": dimensions 2, name length 28, F32,
+    // extents 64 and 1500, then the name.
+    constexpr qint64 firstTensorName = tensors + 5 * 4;
+
+    std::vector<TestWhisperModelDamage> damages;
+    using Kind = TestWhisperModelDamage::Kind;
+    const auto field = [&](std::string name, qint64 offset, qint32 value) {
+        damages.push_back({std::move(name), Kind::field, offset, value});
+    };
+    const auto cut = [&](std::string name, qint64 keep) {
+        damages.push_back({std::move(name), Kind::keepFirstBytes, keep, 0});
+    };
+    field("magic", 0, 0x67676d6d);
+    const char* const names[] = {"vocabulary",  "audioContext", "audioState", "audioHeads",
+                                 "audioLayers", "textContext",  "textState",  "textHeads",
+                                 "textLayers",  "mels"};
+    const qint32 values[] = {Shape::vocabularySize, Shape::audioContext, Shape::state, Shape::heads,
+                             Shape::layers,         Shape::textContext,  Shape::state, Shape::heads,
+                             Shape::layers,         Shape::mels};
+    for (int i = 0; i < 10; ++i) {
+        field(std::string(names[i]) + "PlusOne", hyperParameters + 4 * i, values[i] + 1);
+        field(std::string(names[i]) + "Zero", hyperParameters + 4 * i, 0);
+        field(std::string(names[i]) + "Negative", hyperParameters + 4 * i, -values[i]);
+    }
+    // File types: all-F32, one the engine's type table aborts on, quantised (wrong sizes).
+    for (const qint32 fileType : {0, 4, 2, 99}) {
+        field("fileType" + std::to_string(fileType), hyperParameters + 40, fileType);
+    }
+    field("fileTypeNegative", hyperParameters + 40, -1);
+    field("melBandsPlusOne", melFilters, Shape::mels + 1);
+    field("melBinsPlusOne", melFilters + 4, Shape::fftBins + 1);
+    field("melBinsHuge", melFilters + 4, 1 << 30);
+    field("vocabularySizePlusOne", vocabulary, Shape::byteTokens + 1);
+    field("vocabularySizeNegative", vocabulary, -1);
+    field("tokenLengthHuge", vocabulary + 4, 1 << 30);
+    field("tensorDimensionsPlusOne", tensors, 3);
+    field("tensorDimensionsFive", tensors, 5);
+    field("tensorNameLengthPlusOne", tensors + 4, 29);
+    field("tensorNameLengthNegative", tensors + 4, -28);
+    field("tensorTypeF16", tensors + 8, 1);
+    field("tensorTypeUnknown", tensors + 8, 1000);
+    field("tensorExtentPlusOne", tensors + 12, Shape::state + 1);
+    field("tensorSecondExtentHalf", tensors + 16, Shape::audioContext / 2);
+    field("tensorNameChanged", firstTensorName, 0x6f636e66); // "fnco…" for "enco…"
+    cut("cutInHyperParameters", 30);
+    cut("cutInMelFilters", melFilters + 400);
+    cut("cutInVocabulary", tensors - 300);
+    cut("cutBeforeTensors", tensors);
+    cut("cutInFirstTensorHeader", tensors + 10);
+    damages.push_back({"cutHalfway", Kind::keepHalf, 0, 0});
+    damages.push_back({"cutInLastTensor", Kind::dropLastBytes, 100, 0});
+    cut("empty", 0);
+    return damages;
 }
 
 } // namespace rezuror::test

@@ -4,6 +4,9 @@
 #include <QtGlobal>
 
 #include <expected>
+#include <ostream>
+#include <string>
+#include <vector>
 
 namespace rezuror::test {
 
@@ -43,4 +46,33 @@ std::expected<void, QString> writeTruncatedCopy(const QString& source, const QSt
 // Copies `source` to `destination` with the first four bytes (the ggml magic) replaced.
 std::expected<void, QString> writeCorruptCopy(const QString& source, const QString& destination);
 
+// Copies `source` to `destination` with the little-endian 32-bit field at `offset` set to
+// `value`.
+std::expected<void, QString> writeCopyWithField(const QString& source, const QString& destination,
+                                                qint64 offset, qint32 value);
+
+// One way the generated model can be damaged: a header field altered, or the file cut.
+struct TestWhisperModelDamage {
+    enum class Kind { field, keepFirstBytes, dropLastBytes, keepHalf };
+    std::string name; // readable as a test name
+    Kind kind = Kind::field;
+    qint64 offset = 0; // the field's offset, or how many bytes to keep or drop
+    qint32 value = 0;  // the field's new value
+    // Writes the damaged copy of the generated model (`source`) to `destination`.
+    std::expected<void, QString> write(const QString& source, const QString& destination) const;
+};
+
+// Every header field of the generated model altered (each hyper-parameter, the mel filter
+// dimensions, the vocabulary size, and each field of a tensor header), the file types the
+// engine aborts on, and cuts in every part of the file. whisper.cpp aborts or reads out of
+// bounds on many of these, so each must be caught before it loads the file.
+std::vector<TestWhisperModelDamage> testWhisperModelDamages();
+
+} // namespace rezuror::test
+
+namespace rezuror::test {
+inline void PrintTo(const TestWhisperModelDamage& damage, std::ostream* out)
+{
+    *out << damage.name;
+}
 } // namespace rezuror::test

@@ -332,6 +332,35 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+class AlteredModelTest : public WhisperEngineTest,
+                         public testing::WithParamInterface<test::TestWhisperModelDamage> {};
+
+// Every header field of a sound model altered, and cuts everywhere: the file check refuses
+// each one, so the engine is never asked to load it and the process lives on.
+TEST_P(AlteredModelTest, IsRefusedBeforeTheEngineLoadsIt)
+{
+    const QString damaged = directory.filePath("altered.bin");
+    const auto made = GetParam().write(modelPath, damaged);
+    ASSERT_TRUE(made) << made.error().toStdString();
+    const auto check = checkWhisperModelFile(damaged);
+    EXPECT_FALSE(check.has_value()) << "the check accepted the damaged model";
+
+    WhisperContextCache cache; // the engine's own context factory: a missed damage aborts here
+    WhisperCppModelTranscriber transcriber(logger, 1, cache);
+    const auto result =
+        transcriber.transcribe(speechCaf(), damaged, LiveTranslationMode::disabled(), std::nullopt);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(description(result.error()),
+              "Model transcription failed. whisper.cpp failed to initialize the model context.");
+    EXPECT_TRUE(cache.cachedModelPaths().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, AlteredModelTest,
+                         testing::ValuesIn(test::testWhisperModelDamages()),
+                         [](const testing::TestParamInfo<test::TestWhisperModelDamage>& info) {
+                             return info.param.name;
+                         });
+
 TEST_F(WhisperEngineTest, TheGeneratedModelPassesTheFileCheck)
 {
     const auto check = checkWhisperModelFile(modelPath);

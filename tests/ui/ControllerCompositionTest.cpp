@@ -16,6 +16,7 @@
 #include "support/EventLoopWait.h"
 #include "support/TemporaryHome.h"
 #include "transcription/LocalTranscriptionSignalLogging.h"
+#include "support/TestWhisperModel.h"
 #include "ui/CompositionRoot.h"
 #include "ui/MenuBarControllerBinding.h"
 #include "ui/MenuBarMenu.h"
@@ -26,6 +27,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 
 #include <QFile>
@@ -122,8 +124,15 @@ protected:
         PlatformServices platform = PlatformServices::system();
         platform.audioHardware = audio;
         auto services = makeServices(std::move(platform));
+        // A real ggml model: the composition root's model checker looks inside the file.
+        const QString downloaded = QDir(home.tempDir()).filePath(QStringLiteral("model.bin"));
+        QFile::remove(downloaded);
+        EXPECT_TRUE(QFile::copy(test::cachedTestWhisperModelPath(), downloaded));
         EXPECT_TRUE(services->downloadedModelStore
-                        ->markModelDownloaded(QStringLiteral("whisper-tiny-en"), std::nullopt)
+                        ->markModelDownloaded(QStringLiteral("whisper-tiny-en"),
+                                              DownloadedModelArtifact{QUrl::fromLocalFile(downloaded),
+                                                                      std::nullopt,
+                                                                      QFileInfo(downloaded).size()})
                         .has_value());
         return services;
     }
