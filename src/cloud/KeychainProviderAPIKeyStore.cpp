@@ -71,10 +71,11 @@ std::optional<QString> KeychainProviderAPIKeyStore::readKey(const QString& servi
     return normalizedAPIKey(text);
 }
 
-bool KeychainProviderAPIKeyStore::writeKey(const QString& service, const QString& account,
-                                           const QString& key)
+std::expected<void, platform::KeychainError>
+KeychainProviderAPIKeyStore::writeKey(const QString& service, const QString& account,
+                                      const QString& key)
 {
-    return keychain_.savePassword(service, account, key.toUtf8()).has_value();
+    return keychain_.savePassword(service, account, key.toUtf8());
 }
 
 void KeychainProviderAPIKeyStore::deleteItem(const QString& service, const QString& account)
@@ -104,7 +105,7 @@ KeychainProviderAPIKeyStore::migrateLegacyDefaultsAPIKeyIfNeeded(CloudSTTProvide
     }
     // The settings copy goes only once the keyring holds the key; until then every load
     // tries the take-over again.
-    if (writeKey(keychainService_, keychainAccount(provider), *legacy)) {
+    if (writeKey(keychainService_, keychainAccount(provider), *legacy).has_value()) {
         legacyUserDefaults_.removeObject(legacyDefaultsKey);
     }
     return legacy;
@@ -119,7 +120,7 @@ KeychainProviderAPIKeyStore::takeOverParkedKeyIfOwned(CloudSTTProvider provider)
     if (!parked || guessedProvider(*parked) != provider) {
         return std::nullopt;
     }
-    if (writeKey(keychainService_, keychainAccount(provider), *parked)) {
+    if (writeKey(keychainService_, keychainAccount(provider), *parked).has_value()) {
         deleteItem(legacyKeychainService_, legacySingleKeychainAccount);
     }
     return parked;
@@ -135,7 +136,7 @@ void KeychainProviderAPIKeyStore::removeParkedKeyIfOwned(CloudSTTProvider provid
 
 void KeychainProviderAPIKeyStore::parkLegacyDefaultsKey(const QString& key)
 {
-    if (writeKey(legacyKeychainService_, legacySingleKeychainAccount, key)) {
+    if (writeKey(legacyKeychainService_, legacySingleKeychainAccount, key).has_value()) {
         legacyUserDefaults_.removeObject(legacyDefaultsKey);
     }
 }
@@ -150,19 +151,21 @@ void KeychainProviderAPIKeyStore::removeLegacyCloudAPIKeyIfOwned(CloudSTTProvide
     legacyUserDefaults_.removeObject(legacyDefaultsKey);
 }
 
-void KeychainProviderAPIKeyStore::saveProviderAPIKey(const QString& key, CloudSTTProvider provider)
+std::expected<void, platform::KeychainError>
+KeychainProviderAPIKeyStore::saveProviderAPIKey(const QString& key, CloudSTTProvider provider)
 {
     const QString trimmed = key.trimmed();
     if (trimmed.isEmpty()) {
         removeProviderAPIKey(provider);
-        return;
+        return {};
     }
-    if (!writeKey(keychainService_, keychainAccount(provider), trimmed)) {
-        return; // a failed save cleans nothing up
+    if (auto written = writeKey(keychainService_, keychainAccount(provider), trimmed); !written) {
+        return written; // a failed save cleans nothing up
     }
     deleteItem(legacyKeychainService_, legacyProviderKeychainAccount(provider));
     removeLegacyCloudAPIKeyIfOwned(provider);
     removeParkedKeyIfOwned(provider);
+    return {};
 }
 
 void KeychainProviderAPIKeyStore::removeProviderAPIKey(CloudSTTProvider provider)

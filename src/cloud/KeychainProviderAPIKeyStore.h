@@ -19,9 +19,9 @@ class UserDefaults;
 // takes it over: it is neither lost nor handed to a provider it does not belong to.
 //
 // The store keeps no state: the keyring and the settings hold everything, so it may be used
-// from any thread (both collaborators are thread-safe). Keyring failures are never raised: a
-// failed read counts as no key, a failed delete is ignored, and a failed write shows only as
-// a key that cannot be read back. Nothing here logs a key.
+// from any thread (both collaborators are thread-safe). A failed read counts as no key and a
+// failed delete is ignored; a failed save returns the keyring's error. Nothing here logs a
+// key.
 class KeychainProviderAPIKeyStore final : public ProviderAPIKeyStoring {
 public:
     static inline const QString defaultKeychainBaseService =
@@ -44,12 +44,14 @@ public:
                                 QString keychainService, QString legacyKeychainService);
 
     std::optional<QString> loadProviderAPIKey(CloudSTTProvider provider) override;
-    void saveProviderAPIKey(const QString& key, CloudSTTProvider provider) override;
+    std::expected<void, platform::KeychainError>
+    saveProviderAPIKey(const QString& key, CloudSTTProvider provider) override;
     void removeProviderAPIKey(CloudSTTProvider provider) override;
 
 private:
     std::optional<QString> readKey(const QString& service, const QString& account) const;
-    bool writeKey(const QString& service, const QString& account, const QString& key);
+    std::expected<void, platform::KeychainError>
+    writeKey(const QString& service, const QString& account, const QString& key);
     void deleteItem(const QString& service, const QString& account);
     std::optional<QString> migrateLegacyDefaultsAPIKeyIfNeeded(CloudSTTProvider provider);
     void removeLegacyCloudAPIKeyIfOwned(CloudSTTProvider provider);

@@ -1,21 +1,26 @@
 #pragma once
 
 #include "cloud/CloudSTTProvider.h"
+#include "platform/keychain/KeychainError.h"
 
 #include <QString>
 
+#include <expected>
 #include <optional>
 
 namespace rezuror {
 
-// The user's own cloud speech-to-text keys. Synchronous; never fails.
+// The user's own cloud speech-to-text keys. Synchronous; reading never fails (a key that
+// cannot be read counts as none), saving says why it failed.
 class ProviderAPIKeyStoring {
 public:
     virtual ~ProviderAPIKeyStoring() = default;
     // The provider's key, trimmed, or nothing when none is saved.
     virtual std::optional<QString> loadProviderAPIKey(CloudSTTProvider provider) = 0;
-    // Stores the trimmed key; a key that trims to empty removes the provider's key.
-    virtual void saveProviderAPIKey(const QString& key, CloudSTTProvider provider) = 0;
+    // Stores the trimmed key; a key that trims to empty removes the provider's key. A failure
+    // says why the keyring did not take it (locked, not answering, …).
+    virtual std::expected<void, platform::KeychainError>
+    saveProviderAPIKey(const QString& key, CloudSTTProvider provider) = 0;
     virtual void removeProviderAPIKey(CloudSTTProvider provider) = 0;
 };
 
@@ -23,7 +28,11 @@ public:
 class NoOpProviderAPIKeyStore final : public ProviderAPIKeyStoring {
 public:
     std::optional<QString> loadProviderAPIKey(CloudSTTProvider) override { return std::nullopt; }
-    void saveProviderAPIKey(const QString&, CloudSTTProvider) override {}
+    std::expected<void, platform::KeychainError> saveProviderAPIKey(const QString&,
+                                                                    CloudSTTProvider) override
+    {
+        return {};
+    }
     void removeProviderAPIKey(CloudSTTProvider) override {}
 };
 

@@ -374,15 +374,20 @@ void DictationMenuController::saveProviderAPIKey(const QString& key)
         setProviderAPIKeyStatus(ProviderAPIKeyStatus::failure(QStringLiteral("Enter an API key before saving.")));
         return;
     }
-    dependencies_.providerAPIKeyStore->saveProviderAPIKey(trimmed, provider);
-    // The keyring reports no errors here: a save counts once the key reads back unchanged.
-    const auto readBack =
-        normalizedProviderAPIKey(dependencies_.providerAPIKeyStore->loadProviderAPIKey(provider));
+    const auto saved = dependencies_.providerAPIKeyStore->saveProviderAPIKey(trimmed, provider);
+    // A save counts once the key reads back unchanged. A keyring that did not answer is
+    // named as the reason: the user can do something about it, and it is no lost key.
+    const auto readBack = saved
+                              ? normalizedProviderAPIKey(
+                                    dependencies_.providerAPIKeyStore->loadProviderAPIKey(provider))
+                              : std::nullopt;
     if (readBack != trimmed) {
         setCachedProviderAPIKey(std::nullopt);
         setProviderAPIKeyPresence(false, provider);
-        setProviderAPIKeyStatus(ProviderAPIKeyStatus::failure(
-            QStringLiteral("API key could not be saved to the keyring.")));
+        QString failure = QStringLiteral("API key could not be saved to the keyring.");
+        if (!saved && saved.error().kind == platform::KeychainError::Kind::notResponding)
+            failure += QLatin1Char(' ') + saved.error().description();
+        setProviderAPIKeyStatus(ProviderAPIKeyStatus::failure(failure));
         refreshDictationUXStateForAvailability();
         return;
     }

@@ -172,6 +172,17 @@ const std::vector<ModeCase>& modeCases()
          DictationProcessingMode::offline, "offline.", "offline.",
          Status::failure("API key could not be saved to the keyring."), false, "offline", "offline",
          std::nullopt},
+        {"AKeyringThatDoesNotAnswerIsNamedAsTheReason", nothing,
+         [](ProcessingModeFixture& f) {
+             f.stores->modesKeychain.failWith(
+                 platform::KeychainError{platform::KeychainError::Kind::notResponding, {}});
+             f.controller->saveProviderAPIKey(QStringLiteral("dg-key"));
+             f.stores->modesKeychain.failWith(std::nullopt);
+         },
+         DictationProcessingMode::offline, "offline.", "offline.",
+         Status::failure("API key could not be saved to the keyring. The keyring is not answering. "
+                         "Check that your desktop's keyring is running and try again."),
+         false, "offline", "offline", std::nullopt},
         {"RemovingTheKeyInUseTurnsCloudOffEverywhere",
          [](ProcessingModeFixture& f) {
              f.saveKey(CloudSTTProvider::deepgram, "dg-key");

@@ -22,7 +22,11 @@ public:
         return provider == CloudSTTProvider::groq ? std::optional(QStringLiteral("gsk-test"))
                                                   : std::nullopt;
     }
-    void saveProviderAPIKey(const QString&, CloudSTTProvider) override {}
+    std::expected<void, platform::KeychainError> saveProviderAPIKey(const QString&,
+                                                                    CloudSTTProvider) override
+    {
+        return {};
+    }
     void removeProviderAPIKey(CloudSTTProvider) override {}
 };
 

@@ -56,9 +56,11 @@ public:
         const auto found = keys.find(provider);
         return found == keys.end() ? std::nullopt : std::optional<QString>(found->second);
     }
-    void saveProviderAPIKey(const QString& key, CloudSTTProvider provider) override
+    std::expected<void, platform::KeychainError>
+    saveProviderAPIKey(const QString& key, CloudSTTProvider provider) override
     {
         keys[provider] = key;
+        return {};
     }
     void removeProviderAPIKey(CloudSTTProvider provider) override { keys.erase(provider); }
 };

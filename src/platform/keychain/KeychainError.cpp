@@ -9,6 +9,9 @@ QString KeychainError::description() const
         return QStringLiteral("No secret storage is available. Start your desktop's keyring and try again.");
     case Kind::locked:
         return QStringLiteral("The keyring is locked. Unlock it and try again.");
+    case Kind::notResponding:
+        return QStringLiteral("The keyring is not answering. Check that your desktop's keyring is "
+                              "running and try again.");
     case Kind::failed:
         break;
     }

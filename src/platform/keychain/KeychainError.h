@@ -7,9 +7,10 @@ namespace rezuror::platform {
 // Why a secret could not be read, saved or deleted.
 struct KeychainError {
     enum class Kind {
-        unavailable, // no Secret Service answers on the session bus
-        locked,      // the keyring is locked and cannot be used without the user
-        failed,      // the service answered with an error
+        unavailable,   // no Secret Service answers on the session bus
+        locked,        // the keyring is locked and cannot be used without the user
+        failed,        // the service answered with an error
+        notResponding, // the service did not answer within the time-out (a stalled daemon)
     };
     Kind kind = Kind::failed;
     QString detail; // the service's own words, never the secret

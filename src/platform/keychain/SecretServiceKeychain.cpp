@@ -3,7 +3,11 @@
 
 #include "platform/keychain/SecretServiceKeychain.h"
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 namespace rezuror::platform {
 
@@ -19,7 +23,14 @@ const SecretSchema* genericPasswordSchema()
             {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
             {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
         },
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
     };
     return &schema;
 }
@@ -29,8 +40,7 @@ struct GErrorDeleter {
 };
 using ErrorPointer = std::unique_ptr<GError, GErrorDeleter>;
 
-template <typename T>
-struct GObjectDeleter {
+template <typename T> struct GObjectDeleter {
     void operator()(T* object) const { g_object_unref(object); }
 };
 
@@ -44,19 +54,19 @@ KeychainError errorFrom(GError* error, KeychainError::Kind kind = KeychainError:
 
 // The default collection must exist and be unlocked before we touch it: libsecret would
 // otherwise ask the desktop to prompt the user, which a background program cannot wait on.
-std::expected<void, KeychainError> requireUnlockedDefaultCollection()
+std::expected<void, KeychainError> requireUnlockedDefaultCollection(GCancellable* cancellable)
 {
     GError* rawError = nullptr;
     std::unique_ptr<SecretService, GObjectDeleter<SecretService>> service(
-        secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &rawError));
+        secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable, &rawError));
     ErrorPointer error(rawError);
     if (!service) {
         return std::unexpected(errorFrom(error.get(), KeychainError::Kind::unavailable));
     }
     rawError = nullptr;
     std::unique_ptr<SecretCollection, GObjectDeleter<SecretCollection>> collection(
-        secret_collection_for_alias_sync(service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE,
-                                         nullptr, &rawError));
+        secret_collection_for_alias_sync(service.get(), SECRET_COLLECTION_DEFAULT,
+                                         SECRET_COLLECTION_NONE, cancellable, &rawError));
     error.reset(rawError);
     if (error) {
         return std::unexpected(errorFrom(error.get(), KeychainError::Kind::unavailable));
@@ -75,20 +85,16 @@ std::expected<void, KeychainError> requireUnlockedDefaultCollection()
     return {};
 }
 
-} // namespace
-
-std::expected<std::optional<QByteArray>, KeychainError> SecretServiceKeychain::readPassword(const QString& service,
-                                                                                            const QString& account)
+std::expected<std::optional<QByteArray>, KeychainError>
+readNow(const QByteArray& serviceName, const QByteArray& accountName, GCancellable* cancellable)
 {
-    if (auto ready = requireUnlockedDefaultCollection(); !ready) {
+    if (auto ready = requireUnlockedDefaultCollection(cancellable); !ready) {
         return std::unexpected(ready.error());
     }
-    const QByteArray serviceName = service.toUtf8();
-    const QByteArray accountName = account.toUtf8();
     GError* rawError = nullptr;
-    SecretValue* value = secret_password_lookup_binary_sync(genericPasswordSchema(), nullptr, &rawError, "service",
-                                                            serviceName.constData(), "account",
-                                                            accountName.constData(), nullptr);
+    SecretValue* value = secret_password_lookup_binary_sync(
+        genericPasswordSchema(), cancellable, &rawError, "service", serviceName.constData(),
+        "account", accountName.constData(), nullptr);
     ErrorPointer error(rawError);
     if (error) {
         return std::unexpected(errorFrom(error.get()));
@@ -103,20 +109,19 @@ std::expected<std::optional<QByteArray>, KeychainError> SecretServiceKeychain::r
     return std::optional<QByteArray>(std::move(secret));
 }
 
-std::expected<void, KeychainError> SecretServiceKeychain::savePassword(const QString& service, const QString& account,
-                                                                       const QByteArray& secret)
+std::expected<void, KeychainError> saveNow(const QByteArray& serviceName,
+                                           const QByteArray& accountName, const QByteArray& label,
+                                           const QByteArray& secret, GCancellable* cancellable)
 {
-    if (auto ready = requireUnlockedDefaultCollection(); !ready) {
+    if (auto ready = requireUnlockedDefaultCollection(cancellable); !ready) {
         return ready;
     }
-    const QByteArray serviceName = service.toUtf8();
-    const QByteArray accountName = account.toUtf8();
-    const QByteArray label = QStringLiteral("%1 (%2)").arg(service, account).toUtf8();
-    SecretValue* value = secret_value_new(secret.constData(), secret.size(), "application/octet-stream");
+    SecretValue* value =
+        secret_value_new(secret.constData(), secret.size(), "application/octet-stream");
     GError* rawError = nullptr;
     const gboolean stored = secret_password_store_binary_sync(
-        genericPasswordSchema(), SECRET_COLLECTION_DEFAULT, label.constData(), value, nullptr, &rawError, "service",
-        serviceName.constData(), "account", accountName.constData(), nullptr);
+        genericPasswordSchema(), SECRET_COLLECTION_DEFAULT, label.constData(), value, cancellable,
+        &rawError, "service", serviceName.constData(), "account", accountName.constData(), nullptr);
     secret_value_unref(value);
     ErrorPointer error(rawError);
     if (!stored || error) {
@@ -125,22 +130,111 @@ std::expected<void, KeychainError> SecretServiceKeychain::savePassword(const QSt
     return {};
 }
 
-std::expected<void, KeychainError> SecretServiceKeychain::deletePassword(const QString& service,
-                                                                         const QString& account)
+std::expected<void, KeychainError>
+deleteNow(const QByteArray& serviceName, const QByteArray& accountName, GCancellable* cancellable)
 {
-    if (auto ready = requireUnlockedDefaultCollection(); !ready) {
+    if (auto ready = requireUnlockedDefaultCollection(cancellable); !ready) {
         return ready;
     }
-    const QByteArray serviceName = service.toUtf8();
-    const QByteArray accountName = account.toUtf8();
     GError* rawError = nullptr;
-    secret_password_clear_sync(genericPasswordSchema(), nullptr, &rawError, "service", serviceName.constData(),
-                               "account", accountName.constData(), nullptr);
+    secret_password_clear_sync(genericPasswordSchema(), cancellable, &rawError, "service",
+                               serviceName.constData(), "account", accountName.constData(),
+                               nullptr);
     ErrorPointer error(rawError);
     if (error) {
         return std::unexpected(errorFrom(error.get()));
     }
     return {};
+}
+
+// The state one call shares with the thread that makes it; whichever of the two finishes
+// last frees it, so a call that never returns costs the caller nothing more.
+template <typename Result> struct PendingCall {
+    PendingCall() : cancellable(g_cancellable_new()) {}
+    ~PendingCall() { g_object_unref(cancellable); }
+    PendingCall(const PendingCall&) = delete;
+    PendingCall& operator=(const PendingCall&) = delete;
+
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::optional<std::expected<Result, KeychainError>> result;
+    GCancellable* cancellable;
+};
+
+KeychainError notResponding()
+{
+    KeychainError error;
+    error.kind = KeychainError::Kind::notResponding;
+    return error;
+}
+
+std::int64_t steadyNow()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+SecretServiceKeychain::SecretServiceKeychain(std::chrono::milliseconds timeout,
+                                             std::chrono::milliseconds quietPeriod)
+    : timeout_(timeout), quietPeriod_(quietPeriod)
+{
+}
+
+template <typename Result, typename Call>
+std::expected<Result, KeychainError> SecretServiceKeychain::answered(Call call)
+{
+    if (steadyNow() < notAnsweringUntil_.load()) {
+        return std::unexpected(notResponding());
+    }
+    auto pending = std::make_shared<PendingCall<Result>>();
+    std::thread([pending, call = std::move(call)] {
+        auto result = call(pending->cancellable);
+        std::lock_guard lock(pending->mutex);
+        pending->result = std::move(result);
+        pending->finished.notify_all();
+    }).detach();
+
+    std::unique_lock lock(pending->mutex);
+    if (!pending->finished.wait_for(lock, timeout_, [&] { return pending->result.has_value(); })) {
+        // The thread ends once the cancelled D-Bus call returns; its result is dropped.
+        g_cancellable_cancel(pending->cancellable);
+        notAnsweringUntil_.store(
+            steadyNow() +
+            std::chrono::duration_cast<std::chrono::nanoseconds>(quietPeriod_).count());
+        return std::unexpected(notResponding());
+    }
+    return std::move(*pending->result);
+}
+
+std::expected<std::optional<QByteArray>, KeychainError>
+SecretServiceKeychain::readPassword(const QString& service, const QString& account)
+{
+    return answered<std::optional<QByteArray>>(
+        [serviceName = service.toUtf8(), accountName = account.toUtf8()](
+            GCancellable* cancellable) { return readNow(serviceName, accountName, cancellable); });
+}
+
+std::expected<void, KeychainError> SecretServiceKeychain::savePassword(const QString& service,
+                                                                       const QString& account,
+                                                                       const QByteArray& secret)
+{
+    return answered<void>([serviceName = service.toUtf8(), accountName = account.toUtf8(),
+                           label = QStringLiteral("%1 (%2)").arg(service, account).toUtf8(),
+                           secret](GCancellable* cancellable) {
+        return saveNow(serviceName, accountName, label, secret, cancellable);
+    });
+}
+
+std::expected<void, KeychainError> SecretServiceKeychain::deletePassword(const QString& service,
+                                                                         const QString& account)
+{
+    return answered<void>([serviceName = service.toUtf8(),
+                           accountName = account.toUtf8()](GCancellable* cancellable) {
+        return deleteNow(serviceName, accountName, cancellable);
+    });
 }
 
 } // namespace rezuror::platform

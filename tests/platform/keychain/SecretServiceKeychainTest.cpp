@@ -1,19 +1,20 @@
-#include "platform/keychain/InMemoryKeychain.h"
 #include "platform/keychain/SecretServiceKeychain.h"
+#include "platform/keychain/InMemoryKeychain.h"
 
 #include "support/TestServices.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QThread>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 
 using namespace rezuror::platform;
@@ -32,8 +33,8 @@ QString uniqueAccount(const char* name)
 QByteArray lookUpWithSecretTool(const QString& account)
 {
     QProcess tool;
-    tool.start(QStringLiteral("secret-tool"),
-               {QStringLiteral("lookup"), QStringLiteral("service"), service, QStringLiteral("account"), account});
+    tool.start(QStringLiteral("secret-tool"), {QStringLiteral("lookup"), QStringLiteral("service"),
+                                               service, QStringLiteral("account"), account});
     tool.waitForFinished(10000);
     return tool.readAllStandardOutput();
 }
@@ -90,8 +91,9 @@ static bool runChildOnPrivateBus(const char* filter, QByteArray* output)
     environment.insert(QStringLiteral("REZUROR_KEYCHAIN_CHILD"), QStringLiteral("1"));
     child.setProcessEnvironment(environment);
     child.start(QStringLiteral("dbus-run-session"),
-                {QStringLiteral("--config-file=") + QStringLiteral(REZUROR_PRIVATE_BUS_CONFIG), QStringLiteral("--"),
-                 QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=") + QLatin1String(filter),
+                {QStringLiteral("--config-file=") + QStringLiteral(REZUROR_PRIVATE_BUS_CONFIG),
+                 QStringLiteral("--"), QCoreApplication::applicationFilePath(),
+                 QStringLiteral("--gtest_filter=") + QLatin1String(filter),
                  QStringLiteral("--gtest_also_run_disabled_tests")});
     if (!child.waitForStarted() || !child.waitForFinished(60000)) {
         child.kill();
@@ -108,12 +110,58 @@ static bool isKeychainChild()
     return qEnvironmentVariable("REZUROR_KEYCHAIN_CHILD") == QLatin1String("1");
 }
 
+// Starts a keyring daemon of this child's own, on its private bus, unlocked, and waits
+// until it owns its name there.
+static testing::AssertionResult startOwnKeyringDaemon(const QTemporaryDir& home)
+{
+    QProcess daemon;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
+    environment.insert(QStringLiteral("HOME"), home.path());
+    // Its own runtime folder: otherwise the daemon finds the shared test keyring's control
+    // socket there and hands the password to that one instead of starting its own.
+    QDir(home.path()).mkdir(QStringLiteral("runtime"));
+    QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
+    daemon.setProcessEnvironment(environment);
+    daemon.start(QStringLiteral("gnome-keyring-daemon"),
+                 {QStringLiteral("--unlock"), QStringLiteral("--components=secrets"),
+                  QStringLiteral("--daemonize")});
+    if (!daemon.waitForStarted()) {
+        return testing::AssertionFailure() << "gnome-keyring-daemon did not start";
+    }
+    daemon.write("child-password");
+    daemon.closeWriteChannel();
+    if (!daemon.waitForFinished(10000)) {
+        return testing::AssertionFailure() << "gnome-keyring-daemon did not daemonize";
+    }
+    // The daemon forks before it owns its name on the bus.
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    QDeadlineTimer registered(10000);
+    while (!bus->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value() &&
+           !registered.hasExpired()) {
+        QThread::msleep(20);
+    }
+    if (!bus->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value()) {
+        return testing::AssertionFailure() << "the keyring daemon took no name on the bus";
+    }
+    return testing::AssertionSuccess();
+}
+
+static pid_t keyringDaemonPid()
+{
+    return pid_t(QDBusConnection::sessionBus().interface()->servicePid(
+        QStringLiteral("org.freedesktop.secrets")));
+}
+
 // Without a Secret Service every call fails and says so; nothing is kept anywhere else.
 TEST(SecretServiceKeychain, FailsClosedWithoutTheDaemon)
 {
     REZUROR_REQUIRE_SESSION_BUS();
     QByteArray output;
-    EXPECT_TRUE(runChildOnPrivateBus("SecretServiceKeychainChild.DISABLED_EveryCallFailsAsUnavailable", &output))
+    EXPECT_TRUE(runChildOnPrivateBus(
+        "SecretServiceKeychainChild.DISABLED_EveryCallFailsAsUnavailable", &output))
         << output.toStdString();
 }
 
@@ -121,7 +169,19 @@ TEST(SecretServiceKeychain, LockedKeyringRefusesEveryCall)
 {
     REZUROR_REQUIRE_SESSION_BUS();
     QByteArray output;
-    EXPECT_TRUE(runChildOnPrivateBus("SecretServiceKeychainChild.DISABLED_LockedKeyringRefusesEveryCall", &output))
+    EXPECT_TRUE(runChildOnPrivateBus(
+        "SecretServiceKeychainChild.DISABLED_LockedKeyringRefusesEveryCall", &output))
+        << output.toStdString();
+}
+
+// A keyring daemon that stopped answering (here stopped with SIGSTOP) holds no caller longer
+// than the time-out, and says that the keyring is not answering.
+TEST(SecretServiceKeychain, AStoppedKeyringIsReportedAsNotAnsweringWithinTheTimeout)
+{
+    REZUROR_REQUIRE_SESSION_BUS();
+    QByteArray output;
+    EXPECT_TRUE(runChildOnPrivateBus(
+        "SecretServiceKeychainChild.DISABLED_StoppedKeyringIsNotAnswering", &output))
         << output.toStdString();
 }
 
@@ -146,32 +206,8 @@ TEST(SecretServiceKeychainChild, DISABLED_LockedKeyringRefusesEveryCall)
     if (!isKeychainChild()) {
         GTEST_SKIP();
     }
-    // A keyring of this child's own, on its private bus.
     QTemporaryDir home;
-    QProcess daemon;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
-    environment.insert(QStringLiteral("HOME"), home.path());
-    // Its own runtime folder: otherwise the daemon finds the shared test keyring's control
-    // socket there and hands the password to that one instead of starting its own.
-    QDir(home.path()).mkdir(QStringLiteral("runtime"));
-    QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
-    daemon.setProcessEnvironment(environment);
-    daemon.start(QStringLiteral("gnome-keyring-daemon"),
-                 {QStringLiteral("--unlock"), QStringLiteral("--components=secrets"), QStringLiteral("--daemonize")});
-    ASSERT_TRUE(daemon.waitForStarted());
-    daemon.write("child-password");
-    daemon.closeWriteChannel();
-    ASSERT_TRUE(daemon.waitForFinished(10000));
-    // The daemon forks before it owns its name on the bus.
-    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
-    QDeadlineTimer registered(10000);
-    while (!bus->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value() && !registered.hasExpired()) {
-        QThread::msleep(20);
-    }
-    ASSERT_TRUE(bus->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value());
+    ASSERT_TRUE(startOwnKeyringDaemon(home));
 
     SecretServiceKeychain keychain;
     ASSERT_TRUE(keychain.savePassword(service, QStringLiteral("before"), "secret").has_value());
@@ -179,7 +215,8 @@ TEST(SecretServiceKeychainChild, DISABLED_LockedKeyringRefusesEveryCall)
     QProcess lock;
     lock.start(QStringLiteral("dbus-send"),
                {QStringLiteral("--session"), QStringLiteral("--print-reply"),
-                QStringLiteral("--dest=org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+                QStringLiteral("--dest=org.freedesktop.secrets"),
+                QStringLiteral("/org/freedesktop/secrets"),
                 QStringLiteral("org.freedesktop.Secret.Service.Lock"),
                 QStringLiteral("array:objpath:/org/freedesktop/secrets/aliases/default")});
     ASSERT_TRUE(lock.waitForFinished(10000));
@@ -189,15 +226,59 @@ TEST(SecretServiceKeychainChild, DISABLED_LockedKeyringRefusesEveryCall)
     const auto read = keychain.readPassword(service, QStringLiteral("before"));
     const auto removed = keychain.deletePassword(service, QStringLiteral("before"));
 
-    const uint daemonPid = QDBusConnection::sessionBus().interface()->servicePid(QStringLiteral("org.freedesktop.secrets"));
-    if (daemonPid > 0) {
-        ::kill(pid_t(daemonPid), SIGTERM);
+    if (const pid_t daemonPid = keyringDaemonPid(); daemonPid > 0) {
+        ::kill(daemonPid, SIGTERM);
     }
     ASSERT_FALSE(saved.has_value());
     EXPECT_EQ(saved.error().kind, KeychainError::Kind::locked);
     ASSERT_FALSE(read.has_value());
     EXPECT_EQ(read.error().kind, KeychainError::Kind::locked);
     EXPECT_FALSE(removed.has_value());
+}
+
+TEST(SecretServiceKeychainChild, DISABLED_StoppedKeyringIsNotAnswering)
+{
+    if (!isKeychainChild()) {
+        GTEST_SKIP();
+    }
+    QTemporaryDir home;
+    ASSERT_TRUE(startOwnKeyringDaemon(home));
+    const pid_t daemon = keyringDaemonPid();
+    ASSERT_GT(daemon, 0);
+    {
+        SecretServiceKeychain answering;
+        ASSERT_TRUE(
+            answering.savePassword(service, QStringLiteral("before"), "secret").has_value());
+    }
+
+    ::kill(daemon, SIGSTOP);
+    using namespace std::chrono;
+    SecretServiceKeychain keychain(milliseconds(1000), minutes(1));
+    const auto started = steady_clock::now();
+    const auto saved = keychain.savePassword(service, QStringLiteral("after"), "secret");
+    const auto saveTook = steady_clock::now() - started;
+    // Once it did not answer, the next calls do not wait again.
+    const auto readStarted = steady_clock::now();
+    const auto read = keychain.readPassword(service, QStringLiteral("before"));
+    const auto readTook = steady_clock::now() - readStarted;
+    ::kill(daemon, SIGCONT);
+
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error().kind, KeychainError::Kind::notResponding);
+    EXPECT_TRUE(saved.error().description().contains(QStringLiteral("not answering")))
+        << saved.error().description().toStdString();
+    EXPECT_LT(saveTook, seconds(8))
+        << "the save waited " << duration_cast<milliseconds>(saveTook).count() << " ms";
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error().kind, KeychainError::Kind::notResponding);
+    EXPECT_LT(readTook, milliseconds(500));
+
+    // Running again, the keyring answers a new client as before.
+    SecretServiceKeychain resumed;
+    const auto again = resumed.readPassword(service, QStringLiteral("before"));
+    ASSERT_TRUE(again.has_value()) << again.error().description().toStdString();
+    EXPECT_EQ(again->value_or(QByteArray()), QByteArray("secret"));
+    ::kill(daemon, SIGTERM);
 }
 
 TEST(InMemoryKeychain, BehavesLikeAKeychainAndFailsOnRequest)
