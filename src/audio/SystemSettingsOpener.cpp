@@ -1,6 +1,8 @@
 #include "audio/SystemSettingsOpener.h"
 
-#include <QProcess>
+#include "platform/process/ChildProcessEnvironment.h"
+#include "platform/process/ChildProcessRunner.h"
+
 #include <QStandardPaths>
 
 namespace rezuror {
@@ -34,7 +36,8 @@ std::optional<QStringList> gnomeCommand(SystemSettingsOpener::Page page)
     case Page::soundInput:
         return QStringList{QStringLiteral("gnome-control-center"), QStringLiteral("sound")};
     case Page::accessibilityPrivacy:
-        return QStringList{QStringLiteral("gnome-control-center"), QStringLiteral("universal-access")};
+        return QStringList{QStringLiteral("gnome-control-center"),
+                           QStringLiteral("universal-access")};
     case Page::screenRecordingPrivacy:
         return std::nullopt;
     }
@@ -81,19 +84,21 @@ SystemSettingsOpener::Environment SystemSettingsOpener::Environment::system()
         return !QStandardPaths::findExecutable(program).isEmpty();
     };
     environment.launch = [](const QString& program, const QStringList& arguments) {
-        QProcess process;
-        process.setProgram(program);
-        process.setArguments(arguments);
-        process.setStandardInputFile(QProcess::nullDevice());
-        process.setStandardOutputFile(QProcess::nullDevice());
-        process.setStandardErrorFile(QProcess::nullDevice());
-        process.startDetached();
+        // The settings window outlives the request: started detached, with the session's
+        // display and bus but none of this program's own variables or descriptors.
+        platform::ChildProcessRequest request;
+        request.executablePath = QStandardPaths::findExecutable(program);
+        if (request.executablePath.isEmpty()) {
+            return;
+        }
+        request.arguments = arguments;
+        request.environment = platform::ChildProcessEnvironment::desktopSession();
+        (void)platform::ChildProcessRunner::startDetached(request);
     };
     return environment;
 }
 
-SystemSettingsOpener::SystemSettingsOpener()
-    : SystemSettingsOpener(Environment::system())
+SystemSettingsOpener::SystemSettingsOpener() : SystemSettingsOpener(Environment::system())
 {
 }
 
@@ -102,8 +107,9 @@ SystemSettingsOpener::SystemSettingsOpener(Environment environment)
 {
 }
 
-std::optional<QStringList> SystemSettingsOpener::settingsCommand(Page page, const QString& currentDesktop,
-                                                                 const std::function<bool(const QString&)>& programExists)
+std::optional<QStringList>
+SystemSettingsOpener::settingsCommand(Page page, const QString& currentDesktop,
+                                      const std::function<bool(const QString&)>& programExists)
 {
     std::optional<QStringList> command;
     if (desktopIs(currentDesktop, {"GNOME", "Unity", "Budgie", "Pantheon"})) {
@@ -117,7 +123,8 @@ std::optional<QStringList> SystemSettingsOpener::settingsCommand(Page page, cons
         return command;
     }
     // Any desktop: the sound server's own volume control, on its input tab.
-    if ((page == Page::soundInput || page == Page::microphonePrivacy) && programExists(QStringLiteral("pavucontrol"))) {
+    if ((page == Page::soundInput || page == Page::microphonePrivacy) &&
+        programExists(QStringLiteral("pavucontrol"))) {
         return QStringList{QStringLiteral("pavucontrol"), QStringLiteral("--tab=4")};
     }
     return std::nullopt;
@@ -125,7 +132,8 @@ std::optional<QStringList> SystemSettingsOpener::settingsCommand(Page page, cons
 
 void SystemSettingsOpener::open(Page page)
 {
-    const auto command = settingsCommand(page, environment_.currentDesktop, environment_.programExists);
+    const auto command =
+        settingsCommand(page, environment_.currentDesktop, environment_.programExists);
     if (!command || !environment_.launch) {
         return;
     }

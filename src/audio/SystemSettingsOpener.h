@@ -14,12 +14,18 @@ namespace rezuror {
 // matching page, or the PulseAudio volume control for sound pages elsewhere.
 class SystemSettingsOpener final : public SystemSettingsOpening {
 public:
-    enum class Page { microphonePrivacy, screenRecordingPrivacy, notifications, soundInput, accessibilityPrivacy };
+    enum class Page {
+        microphonePrivacy,
+        screenRecordingPrivacy,
+        notifications,
+        soundInput,
+        accessibilityPrivacy
+    };
 
     struct Environment {
         QString currentDesktop; // $XDG_CURRENT_DESKTOP
         std::function<bool(const QString& program)> programExists;
-        // Starts the program detached; the result is ignored.
+        // Starts the program (a name looked up on PATH) detached; the result is ignored.
         std::function<void(const QString& program, const QStringList& arguments)> launch;
         static Environment system();
     };
@@ -34,8 +40,9 @@ public:
     void openAccessibilityPrivacySettings() override { open(Page::accessibilityPrivacy); }
 
     // The program and arguments that show the page on this desktop; no value when none.
-    static std::optional<QStringList> settingsCommand(Page page, const QString& currentDesktop,
-                                                      const std::function<bool(const QString&)>& programExists);
+    static std::optional<QStringList>
+    settingsCommand(Page page, const QString& currentDesktop,
+                    const std::function<bool(const QString&)>& programExists);
 
 private:
     void open(Page page);

@@ -417,6 +417,12 @@ public:
         QStringLiteral("Local data was reset after corruption was detected. Review settings.");
     static inline const QString modelUnavailableText =
         QStringLiteral("Model unavailable — download in settings.");
+    static inline const QString historyNotSavedText =
+        QStringLiteral("Dictation history cannot be saved: the disk is full or the data folder "
+                       "cannot be written.");
+    static inline const QString settingsNotSavedText =
+        QStringLiteral("Settings cannot be saved: the disk is full or the settings folder cannot "
+                       "be written.");
 
     explicit DictationMenuController(const Dependencies& dependencies, QObject* parent = nullptr);
     ~DictationMenuController() override;
@@ -443,6 +449,15 @@ public:
     {
         return localStateRecoveryWarningMessage_;
     }
+    // What could not be written to the disk (history rows, settings) in this run; empty while
+    // everything was saved.
+    const std::optional<QString>& localDataSaveWarningMessage() const
+    {
+        return localDataSaveWarningMessage_;
+    }
+    // The settings document could not be written (the composition root connects the
+    // settings store's failure here).
+    void reportSettingsNotSaved();
     const ModelDownloadState& modelDownloadState() const { return modelDownloadState_; }
     bool isActiveModelPreloaded() const { return isActiveModelPreloaded_; }
     const DictationUXState& dictationUXState() const { return dictationUXState_; }
@@ -1179,6 +1194,9 @@ private:
     HotkeyTestState hotkeyTestState_ = HotkeyTestState::idle;
     OnboardingChecklistProgress onboardingChecklistProgress_;
     std::optional<QString> localStateRecoveryWarningMessage_;
+    std::optional<QString> localDataSaveWarningMessage_;
+    QStringList reportedUnsavedLocalData_; // each told once per run
+    void reportLocalDataNotSaved(const QString& text);
     ModelDownloadState modelDownloadState_;
     bool isActiveModelPreloaded_ = false;
     DictationUXState dictationUXState_;

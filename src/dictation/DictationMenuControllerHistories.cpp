@@ -4,6 +4,7 @@
 
 #include "app/PreferenceStoring.h"
 #include "delivery/ClipboardHistory.h"
+#include "delivery/TranscriptionNotificationPresenting.h"
 #include "storage/DictationEventLog.h"
 #include "storage/LocalStorageWriting.h"
 #include "transcription/MemoryFootprintProviding.h"
@@ -54,7 +55,26 @@ void DictationMenuController::appendTranscriptionHistoryEntryIfNeeded(
     record.mode = completedEvent->mode;
     record.latencyMilliseconds = completedEvent->latencyMilliseconds;
     record.appContext = completedEvent->appContext;
-    dependencies_.localStorageStore->appendTranscriptionHistoryRecord(record);
+    if (!dependencies_.localStorageStore->appendTranscriptionHistoryRecord(record))
+        reportLocalDataNotSaved(historyNotSavedText);
+}
+
+void DictationMenuController::reportSettingsNotSaved()
+{
+    reportLocalDataNotSaved(settingsNotSavedText);
+}
+
+// A full or read-only disk fails every later write too: the user hears of it once per run,
+// in the menu and with one notification, not once per dictation.
+void DictationMenuController::reportLocalDataNotSaved(const QString& text)
+{
+    if (reportedUnsavedLocalData_.contains(text))
+        return;
+    reportedUnsavedLocalData_.append(text);
+    localDataSaveWarningMessage_ = reportedUnsavedLocalData_.join(QLatin1Char(' '));
+    dependencies_.transcriptionFailureNotificationPresenter
+        ->presentTranscriptionFailureNotification(text);
+    emit statusChanged();
 }
 
 std::optional<CompletedDictationEvent>

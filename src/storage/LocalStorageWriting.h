@@ -8,14 +8,16 @@
 
 namespace rezuror {
 
-// The writes the dictation controller makes to the local database. They never throw and
-// never block the caller on a report: a failed write is dropped, because history rows and
-// the registry mirror are conveniences the rest of the program does not depend on.
+// The writes the dictation controller makes to the local database. They never throw: a
+// failed write is dropped, because history rows and the registry mirror are conveniences the
+// rest of the program does not depend on. A history row that could not be written says so,
+// so that the user learns that the history is not being kept.
 class LocalStorageWriting {
 public:
     virtual ~LocalStorageWriting();
 
-    virtual void
+    // False when the row could not be written.
+    virtual bool
     appendTranscriptionHistoryRecord(const LocalTranscriptionHistoryRecord& record) = 0;
     // True when the rows are gone: the storage settings must not claim a clear that failed.
     virtual bool clearTranscriptionHistoryRecords() = 0;

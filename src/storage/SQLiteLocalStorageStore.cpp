@@ -394,10 +394,10 @@ SQLiteLocalStorageStore::recentTranscriptionHistoryRecords(int limit)
     return records;
 }
 
-void SQLiteLocalStorageStore::appendTranscriptionHistoryRecord(
+bool SQLiteLocalStorageStore::appendTranscriptionHistoryRecord(
     const LocalTranscriptionHistoryRecord& record)
 {
-    (void)insertTranscriptionHistoryRecord(record);
+    return insertTranscriptionHistoryRecord(record).has_value();
 }
 
 bool SQLiteLocalStorageStore::clearTranscriptionHistoryRecords()

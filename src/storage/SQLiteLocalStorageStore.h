@@ -35,7 +35,7 @@ public:
         QString databaseFileName = LocalStorageLocations::databaseFileName);
     ~SQLiteLocalStorageStore() override;
 
-    void appendTranscriptionHistoryRecord(const LocalTranscriptionHistoryRecord& record) override;
+    bool appendTranscriptionHistoryRecord(const LocalTranscriptionHistoryRecord& record) override;
     bool clearTranscriptionHistoryRecords() override;
     void upsertModelRegistryRecord(const LocalModelRegistryRecord& record) override;
     void removeModelRegistryRecord(const QString& modelID) override;

@@ -80,6 +80,7 @@ MenuBarMenuState menuBarMenuState(const DictationMenuController& controller, Men
     state.inferenceBackendWarningMessage = controller.inferenceBackendWarningMessage();
     state.resourceGuardrailWarningMessage = controller.resourceGuardrailWarningMessage();
     state.localStateRecoveryWarningMessage = controller.localStateRecoveryWarningMessage();
+    state.localDataSaveWarningMessage = controller.localDataSaveWarningMessage();
     state.processingMode = controller.processingMode();
     state.activeInferenceBackend = controller.activeInferenceBackend();
     state.idleMemoryFootprintBytes = controller.idleMemoryFootprintBytes();

@@ -123,6 +123,7 @@ void appendMainSection(EntryList& list, const MenuBarMenuState& state)
     list.warning(state.inferenceBackendWarningMessage, Style::orange);
     list.warning(state.resourceGuardrailWarningMessage, Style::orange);
     list.warning(state.localStateRecoveryWarningMessage, Style::orange);
+    list.warning(state.localDataSaveWarningMessage, Style::red);
     if (downloads.activeDownload) {
         appendDownload(list, downloads);
     }

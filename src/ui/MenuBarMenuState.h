@@ -50,6 +50,7 @@ struct MenuBarMenuState {
     std::optional<QString> inferenceBackendWarningMessage;
     std::optional<QString> resourceGuardrailWarningMessage;
     std::optional<QString> localStateRecoveryWarningMessage;
+    std::optional<QString> localDataSaveWarningMessage;
     DictationProcessingMode processingMode = DictationProcessingMode::offline;
     DictationInferenceBackend activeInferenceBackend = DictationInferenceBackend::cpuFallback;
     std::optional<std::uint64_t> idleMemoryFootprintBytes;

@@ -11,8 +11,11 @@
 #include "app/RezurorApp.h"
 #include "app/SingleApplicationInstance.h"
 #include "app/ZanCalmCanvas.h"
+#include "audio/StaleRecordingCleanup.h"
 #include "dictation/GatewayTerminalBridge.h"
 #include "gateway/AuthSessionDictationV2AccessTokenProvider.h"
+#include "platform/defaults/JsonFileUserDefaults.h"
+#include "platform/foundation/StandardLocations.h"
 #include "platform/foundation/Uuid.h"
 #include "platform/hotkeys/X11GlobalHotKeys.h"
 #include "platform/notifications/NotificationCenter.h"
@@ -32,7 +35,9 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLocalSocket>
 #include <QNetworkAccessManager>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -238,7 +243,9 @@ ModelSetupView::Actions Program::modelActions()
     DictationMenuController* target = controller.get();
     return {[target](const QString& modelID) { target->downloadModel(modelID); },
             [target] { target->cancelActiveModelDownload(); },
-            [target](const QString& modelID) { target->setActiveModel(modelID); }};
+            [target](const QString& modelID) {
+                target->setActiveModel(modelID);
+            }};
 }
 
 void registerURLScheme(Program& program)
@@ -256,14 +263,14 @@ void registerURLScheme(Program& program)
     }
     // The entry alone offers the program; the desktop's tool makes it the default handler.
     program.schemeHandlerRegistration = std::make_unique<URLSchemeHandlerRegistration>();
-    QObject::connect(program.schemeHandlerRegistration.get(),
-                     &URLSchemeHandlerRegistration::finished,
-                     [](bool registered, const QString& message) {
-                         if (registered)
-                             std::fprintf(stderr, "[rezuror] registered as the rezuror:// handler\n");
-                         else
-                             std::fprintf(stderr, "[rezuror] %s\n", qPrintable(message));
-                     });
+    QObject::connect(
+        program.schemeHandlerRegistration.get(), &URLSchemeHandlerRegistration::finished,
+        [](bool registered, const QString& message) {
+            if (registered)
+                std::fprintf(stderr, "[rezuror] registered as the rezuror:// handler\n");
+            else
+                std::fprintf(stderr, "[rezuror] %s\n", qPrintable(message));
+        });
     program.schemeHandlerRegistration->start(desktopFileName + QStringLiteral(".desktop"));
 }
 
@@ -273,8 +280,48 @@ QString apiBaseURLText(const SupabaseEnvironment::Sources& sources)
     return url ? url->toString() : QString();
 }
 
+// Whether an instance of another channel (a development build beside the released one) is
+// running: they share the private folder, and a recording of theirs may be in use.
+bool anotherChannelRuns(const QString& folder, const QString& ownSocket)
+{
+    const QFileInfoList sockets = QDir(folder).entryInfoList(
+        {QStringLiteral("*.instance")}, QDir::System | QDir::Files | QDir::Hidden);
+    for (const QFileInfo& socket : sockets) {
+        if (socket.absoluteFilePath() == QFileInfo(ownSocket).absoluteFilePath())
+            continue;
+        QLocalSocket probe;
+        probe.connectToServer(socket.absoluteFilePath());
+        if (probe.waitForConnected(500))
+            return true;
+    }
+    return false;
+}
+
+// Recordings of dictations an earlier run never finished (it was killed or crashed) hold the
+// user's voice; they go before this run records anything.
+void removeStaleRecordings(const SingleApplicationInstance* instance)
+{
+    const auto folder = platform::StandardLocations::privateTemporaryDirectory();
+    if (!folder)
+        return;
+    if (anotherChannelRuns(*folder, instance ? instance->socketPath() : QString())) {
+        std::fprintf(stderr, "[rezuror] another channel runs; its recordings are left alone\n");
+        return;
+    }
+    // This runs in the channel's one running instance before it records anything, so every
+    // recording already there is an earlier run's. (The kernel's start time of this process,
+    // boot time plus ticks, can lag the wall clock by seconds and would spare a recording
+    // written just before a crash.)
+    const QStringList removed =
+        StaleRecordingCleanup::removeStaleRecordings(*folder, QDateTime::currentDateTimeUtc());
+    if (!removed.isEmpty())
+        std::fprintf(stderr, "[rezuror] removed %lld recording(s) left by an earlier run\n",
+                     static_cast<long long>(removed.size()));
+}
+
 void compose(RezurorApp& app, SingleApplicationInstance* instance, Program& program)
 {
+    removeStaleRecordings(instance);
     const auto environment = processEnvironment();
     // Only a development build reads the backend's address from the environment, and only
     // it may sign in as the development account.
@@ -321,6 +368,15 @@ void compose(RezurorApp& app, SingleApplicationInstance* instance, Program& prog
     program.controller = std::make_unique<DictationMenuController>(
         program.services->controllerDependencies(*program.controllerOpener));
     program.services->gatewayTerminalBridge->setController(program.controller.get());
+    // A settings document that cannot be written (a full or read-only disk) is told to the
+    // user, once; a write the controller's start-up already tried counts too.
+    if (auto* settings = qobject_cast<platform::JsonFileUserDefaults*>(&app.standardDefaults())) {
+        DictationMenuController* controller = program.controller.get();
+        QObject::connect(settings, &platform::JsonFileUserDefaults::writeFailed, controller,
+                         [controller] { controller->reportSettingsNotSaved(); });
+        if (!settings->lastError().isEmpty())
+            controller->reportSettingsNotSaved();
+    }
 
     program.commands = std::make_unique<AppCommands>(*program.opener);
     const bool gate = program.services->requiresAuthGate();

@@ -1,13 +1,18 @@
 #include "ui/URLSchemeHandlerRegistration.h"
 
-#include <QProcess>
+#include "platform/process/ChildProcessRunner.h"
+
+#include <QCoreApplication>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace rezuror {
 
-URLSchemeHandlerRegistration::URLSchemeHandlerRegistration(QObject* parent) : QObject(parent) {}
+URLSchemeHandlerRegistration::URLSchemeHandlerRegistration(QObject* parent) : QObject(parent)
+{
+}
 
 QString URLSchemeHandlerRegistration::toolPath()
 {
@@ -23,39 +28,37 @@ bool URLSchemeHandlerRegistration::start(const QString& desktopFileName,
     if (tool.isEmpty() || !plainName.match(desktopFileName).hasMatch())
         return false;
 
-    auto* process = new QProcess(this);
-    process->setProgram(tool);
-    process->setArguments({QStringLiteral("default"), desktopFileName, mimeType});
-    process->setStandardInputFile(QProcess::nullDevice());
-    process->setProcessChannelMode(QProcess::MergedChannels);
-    auto* deadline = new QTimer(process);
-    deadline->setSingleShot(true);
-    connect(deadline, &QTimer::timeout, process, [this, process] {
-        process->kill();
-        emit finished(false, QStringLiteral("xdg-mime did not finish in time."));
-        process->deleteLater();
+    // The shared runner gives the tool only the minimal environment (none of this program's
+    // keys or addresses), no descriptor but 0-2, and ends its whole process group past the
+    // time-out. It blocks, so it runs on a worker; the outcome comes back to this thread.
+    platform::ChildProcessRequest request;
+    request.executablePath = tool;
+    request.arguments = {QStringLiteral("default"), desktopFileName, mimeType};
+    request.timeout = timeout;
+    QPointer<URLSchemeHandlerRegistration> self(this);
+    (void)QtConcurrent::run([self, request] {
+        const auto outcome = platform::ChildProcessRunner::run(request);
+        bool registered = false;
+        QString message;
+        if (!outcome) {
+            message = outcome.error().kind == platform::ChildProcessError::Kind::timedOut
+                          ? QStringLiteral("xdg-mime did not finish in time.")
+                          : QStringLiteral("xdg-mime could not be started.");
+        } else if (outcome->succeeded()) {
+            registered = true;
+        } else {
+            message =
+                QStringLiteral("xdg-mime could not register the handler: ") +
+                QString::fromLocal8Bit(outcome->standardError + outcome->standardOutput).trimmed();
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, registered, message] {
+                if (self)
+                    emit self->finished(registered, message);
+            },
+            Qt::QueuedConnection);
     });
-    connect(process, &QProcess::finished, this,
-            [this, process, deadline](int exitCode, QProcess::ExitStatus status) {
-                if (!deadline->isActive())
-                    return; // already reported as timed out
-                deadline->stop();
-                const bool ok = status == QProcess::NormalExit && exitCode == 0;
-                emit finished(ok, ok ? QString()
-                                     : QStringLiteral("xdg-mime could not register the handler: ") +
-                                           QString::fromLocal8Bit(process->readAll()).trimmed());
-                process->deleteLater();
-            });
-    connect(process, &QProcess::errorOccurred, this,
-            [this, process, deadline](QProcess::ProcessError error) {
-                if (error != QProcess::FailedToStart || !deadline->isActive())
-                    return;
-                deadline->stop();
-                emit finished(false, QStringLiteral("xdg-mime could not be started."));
-                process->deleteLater();
-            });
-    deadline->start(timeout);
-    process->start();
     return true;
 }
 

@@ -11,7 +11,8 @@ namespace rezuror {
 // Makes the installed desktop entry the default handler of rezuror:// addresses with the
 // desktop's own tool (`xdg-mime default <entry> x-scheme-handler/rezuror`). Without the tool
 // nothing is done: the entry's MimeType line still offers the program to the desktop.
-// The tool runs in the background with its own time-out; `finished` reports the outcome.
+// The tool runs in the background through the shared child-process runner, with its own
+// time-out; `finished` reports the outcome.
 class URLSchemeHandlerRegistration : public QObject {
     Q_OBJECT
 public:

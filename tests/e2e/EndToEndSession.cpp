@@ -255,8 +255,10 @@ std::expected<void, QString> EndToEndSession::restartProgram()
     // The error output runs on across starts: the new run is ready once it adds its line.
     const QByteArray ready("[rezuror] ready: dictation shortcut registered");
     const qsizetype readyBefore = program_.errorOutput().count(ready);
-    if (auto quit = program_.quit(); !quit) {
-        return std::unexpected(quit.error());
+    if (program_.isRunning()) {
+        if (auto quit = program_.quit(); !quit) {
+            return std::unexpected(quit.error());
+        }
     }
     if (auto started = program_.start(
             {{modelDownloadBaseVariable, repository_->downloadBaseURL().toString()}});
@@ -323,6 +325,40 @@ std::expected<EndToEndSession::Utterance, QString> EndToEndSession::dictate(cons
         utterance.fieldText = target_->fieldText(QStringLiteral("line"));
     }
     return utterance;
+}
+
+std::expected<QString, QString> EndToEndSession::killDuringDictation(const QString& speech)
+{
+    const int recordersBefore = microphoneRecorderCount();
+    keyboard_.pressDictationShortcut();
+    if (auto recording = waitForRecorder(recordersBefore); !recording) {
+        keyboard_.release();
+        return std::unexpected(recording.error());
+    }
+    if (auto fed = microphone_->feedSpeech(speech); !fed) {
+        keyboard_.release();
+        return std::unexpected(fed.error());
+    }
+    QString recording;
+    const bool written = waitUntil(
+        [&] {
+            for (const QString& candidate : RezurorUnderTest::temporaryRecordings()) {
+                if (QFileInfo(candidate).size() > 0) {
+                    recording = candidate;
+                    return true;
+                }
+            }
+            return false;
+        },
+        30s);
+    program_.kill();
+    keyboard_.release();
+    microphone_->feedSilence(200ms);
+    if (!written) {
+        return std::unexpected(QStringLiteral("no recording was written; program output:\n") +
+                               QString::fromUtf8(program_.errorOutput()));
+    }
+    return recording;
 }
 
 } // namespace rezuror::test

@@ -5,6 +5,8 @@
 
 #include "models/AppSupportDownloadedModelStore.h"
 #include "support/EventLoopWait.h"
+#include "support/LocalNotificationServer.h"
+#include "support/SmallFileSystem.h"
 #include "support/TemporaryHome.h"
 #include "support/TestServices.h"
 #include "support/TestWhisperModel.h"
@@ -22,7 +24,6 @@
 #include <QUrl>
 
 #include <csignal>
-
 
 namespace rezuror {
 namespace {
@@ -246,6 +247,151 @@ TEST(StalledKeyringAtStartTest, TheProgramIsReadyInSecondsAndAnswersALaterLaunch
         program.waitForOutput(QRegularExpression(QStringLiteral("^\\[rezuror\\] ready")), 5s));
     const auto quit = program.quit();
     EXPECT_TRUE(quit.has_value()) << quit.error().toStdString();
+}
+
+QByteArray contentsOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// The program runs xdg-mime at every start. A stand-in for it on the PATH stays running, so
+// that the test can look at what it was given: only the minimal environment (none of the
+// program's keys and addresses), no descriptors beyond 0-2; and past the time-out its whole
+// process group, a helper it started in the background included, is gone.
+TEST(ChildProcessAtStartTest, XdgMimeGetsAMinimalEnvironmentNoDescriptorsAndItsGroupEnds)
+{
+    REZUROR_REQUIRE_DISPLAY();
+    test::TemporaryHome home;
+    ASSERT_TRUE(home.isValid());
+    const QString tools = QDir(home.path()).filePath(QStringLiteral("tools"));
+    ASSERT_TRUE(QDir().mkpath(tools));
+    const QString fake = QDir(tools).filePath(QStringLiteral("xdg-mime"));
+    {
+        QFile script(fake);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(
+            "#!/bin/sh\n"
+            "here=$(dirname \"$0\")\n"
+            "sleep 300 &\n"
+            "echo $! > \"$here/helper.pid\"\n"
+            "echo $$ > \"$here/tool.pid.new\" && mv \"$here/tool.pid.new\" \"$here/tool.pid\"\n"
+            "exec sleep 300\n");
+    }
+    ASSERT_TRUE(QFile::setPermissions(fake, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ExeOwner));
+
+    RezurorUnderTest program;
+    auto started = program.start(
+        {{QStringLiteral("PATH"), tools + QLatin1Char(':') + qEnvironmentVariable("PATH")},
+         {QStringLiteral("REZUROR_TRANSLATION_API_KEY"), QStringLiteral("translation-secret")},
+         {QStringLiteral("DEEPGRAM_API_KEY"), QStringLiteral("deepgram-secret")},
+         {QStringLiteral("REZUROR_ANALYTICS_PROJECT_KEY"), QStringLiteral("analytics-secret")}});
+    ASSERT_TRUE(started.has_value()) << started.error().toStdString();
+    const QString pidFile = QDir(tools).filePath(QStringLiteral("tool.pid"));
+    ASSERT_TRUE(test::waitUntil([&] { return QFileInfo::exists(pidFile); }, 60s))
+        << "the program never ran xdg-mime; output:\n"
+        << program.errorOutput().constData();
+    const QString pid = QString::fromLatin1(contentsOf(pidFile)).trimmed();
+    const QString helper =
+        QString::fromLatin1(contentsOf(QDir(tools).filePath(QStringLiteral("helper.pid"))))
+            .trimmed();
+
+    // The stand-in writes its number before it turns into `sleep`; until then the shell's own
+    // descriptor on the script is open.
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return contentsOf(QStringLiteral("/proc/%1/comm").arg(pid)).trimmed() == "sleep"; }, 10s));
+    const QByteArray environ = contentsOf(QStringLiteral("/proc/%1/environ").arg(pid));
+    QStringList names;
+    for (const QByteArray& entry : environ.split('\0')) {
+        if (!entry.isEmpty()) {
+            names << QString::fromLocal8Bit(entry.left(entry.indexOf('=')));
+        }
+    }
+    EXPECT_FALSE(environ.contains("secret")) << QByteArray(environ).replace('\0', '\n').constData();
+    EXPECT_FALSE(names.contains(QStringLiteral("DEEPGRAM_API_KEY")));
+    for (const QString& name : names) {
+        EXPECT_FALSE(name.startsWith(QStringLiteral("REZUROR_"))) << name.toStdString();
+    }
+    EXPECT_TRUE(names.contains(QStringLiteral("PATH")));
+    EXPECT_TRUE(names.contains(QStringLiteral("HOME")));
+    const QStringList descriptors = QDir(QStringLiteral("/proc/%1/fd").arg(pid))
+                                        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    EXPECT_EQ(descriptors, (QStringList{"0", "1", "2"}));
+
+    // Ten seconds after its start the program gives up on the tool and ends its group.
+    const auto gone = [](const QString& process) {
+        return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(process)) ||
+               contentsOf(QStringLiteral("/proc/%1/stat").arg(process)).contains(") Z ");
+    };
+    EXPECT_TRUE(test::waitUntil([&] { return gone(pid) && gone(helper); }, 30s))
+        << "still running: tool " << pid.toStdString() << ", helper " << helper.toStdString();
+    EXPECT_TRUE(program.waitForOutput(
+        QRegularExpression(QStringLiteral("xdg-mime did not finish in time")), 10s));
+    const auto quit = program.quit();
+    EXPECT_TRUE(quit.has_value()) << quit.error().toStdString();
+}
+
+// The data and settings folders on a disk that is full: the program starts, keeps the
+// settings document and the model registry exactly as they were (nothing written half or
+// empty over them) and tells the user once that settings cannot be saved.
+TEST(FullDiskAtStartTest, TheOldFilesStayIntactAndTheUserIsTold)
+{
+    REZUROR_REQUIRE_DISPLAY();
+    REZUROR_REQUIRE_SESSION_BUS();
+    test::TemporaryHome home;
+    ASSERT_TRUE(home.isValid());
+    test::SmallFileSystem disk;
+    REZUROR_MOUNT_SMALL_FILE_SYSTEM(disk, 16 * 1024 * 1024);
+    const QString data = QDir(disk.path()).filePath(QStringLiteral("data"));
+    const QString config = QDir(disk.path()).filePath(QStringLiteral("config"));
+    ASSERT_TRUE(QDir().mkpath(data) && QDir().mkpath(config));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+
+    // An earlier run's settings (a stored "notes" mode is written back as "offline" at start)
+    // and its downloaded model.
+    ASSERT_TRUE(RezurorUnderTest::writeSettings(
+                    {{QStringLiteral("dictation.processing.mode"), QStringLiteral("notes")}})
+                    .has_value());
+    const QString downloaded = QDir(home.tempDir()).filePath(QStringLiteral("downloaded.bin"));
+    ASSERT_TRUE(QFile::copy(test::cachedTestWhisperModelPath(), downloaded));
+    ASSERT_TRUE(installModel(downloaded).has_value());
+    const QString settingsPath = RezurorUnderTest::settingsDocumentPath();
+    const QString registryPath =
+        QDir(RezurorUnderTest::localStoreRoot()).filePath(QStringLiteral("models/registry.json"));
+    const QByteArray settingsBefore = contentsOf(settingsPath);
+    const QByteArray registryBefore = contentsOf(registryPath);
+    ASSERT_TRUE(settingsBefore.contains("notes"));
+    ASSERT_TRUE(registryBefore.contains("whisper-tiny-en"));
+    ASSERT_TRUE(disk.fill().has_value());
+
+    test::LocalNotificationServer notifications;
+    ASSERT_TRUE(notifications.isRegistered()) << "the notification service name is taken";
+    RezurorUnderTest program;
+    auto started = program.start(
+        {{QStringLiteral("XDG_DATA_HOME"), data}, {QStringLiteral("XDG_CONFIG_HOME"), config}});
+    ASSERT_TRUE(started.has_value()) << started.error().toStdString();
+    ASSERT_TRUE(
+        program.waitForOutput(QRegularExpression(QStringLiteral("^\\[rezuror\\] ready")), 60s))
+        << program.errorOutput().constData();
+    const QString told = QStringLiteral("Settings cannot be saved");
+    const auto toldCount = [&] {
+        int count = 0;
+        for (const auto& notification : notifications.notifications()) {
+            count += notification.body.startsWith(told) ? 1 : 0;
+        }
+        return count;
+    };
+    EXPECT_TRUE(test::waitUntil([&] { return toldCount() > 0; }, 20s))
+        << "no notification told the user; output:\n"
+        << program.errorOutput().constData();
+    const auto quit = program.quit();
+    EXPECT_TRUE(quit.has_value()) << quit.error().toStdString();
+    EXPECT_EQ(toldCount(), 1) << "the user is told once, not at every write";
+
+    EXPECT_EQ(contentsOf(settingsPath), settingsBefore);
+    EXPECT_EQ(contentsOf(registryPath), registryBefore);
 }
 
 } // namespace

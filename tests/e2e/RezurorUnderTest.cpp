@@ -138,6 +138,16 @@ std::expected<void, QString> RezurorUnderTest::quit()
     return {};
 }
 
+void RezurorUnderTest::kill()
+{
+    if (process_.state() == QProcess::NotRunning) {
+        return;
+    }
+    ::kill(static_cast<pid_t>(process_.processId()), SIGKILL);
+    process_.waitForFinished(15000);
+    errors_.append(process_.readAllStandardError());
+}
+
 QByteArray RezurorUnderTest::errorOutput()
 {
     errors_.append(process_.readAllStandardError());

@@ -37,6 +37,8 @@ public:
     std::expected<void, QString> start(const QMap<QString, QString>& environment = {});
     // Asks the program to quit as the desktop does at log-out (SIGTERM) and waits for it.
     std::expected<void, QString> quit();
+    // Ends the program at once (SIGKILL), as a crash or the out-of-memory killer does.
+    void kill();
 
     bool isRunning() const { return process_.state() == QProcess::Running; }
     qint64 processIdentifier() const { return process_.processId(); }

@@ -51,9 +51,9 @@ qint64 allocatedBytesByPython(const QString& folder)
 
 struct RecordingWriter final : LocalStorageWriting {
     explicit RecordingWriter(SQLiteLocalStorageStore& store) : store(store) {}
-    void appendTranscriptionHistoryRecord(const LocalTranscriptionHistoryRecord& record) override
+    bool appendTranscriptionHistoryRecord(const LocalTranscriptionHistoryRecord& record) override
     {
-        store.appendTranscriptionHistoryRecord(record);
+        return store.appendTranscriptionHistoryRecord(record);
     }
     bool clearTranscriptionHistoryRecords() override
     {

@@ -4,6 +4,16 @@ namespace rezuror::platform {
 
 namespace {
 
+bool passesToDesktopPrograms(const QString& name)
+{
+    static const QStringList session = {
+        QStringLiteral("DISPLAY"),         QStringLiteral("WAYLAND_DISPLAY"),
+        QStringLiteral("XAUTHORITY"),      QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+        QStringLiteral("DESKTOP_SESSION"), QStringLiteral("PULSE_SERVER"),
+    };
+    return session.contains(name);
+}
+
 bool passesToChildren(const QString& name)
 {
     static const QStringList exact = {
@@ -37,6 +47,23 @@ QStringList ChildProcessEnvironment::minimal(const QProcessEnvironment& system)
         environment << QStringLiteral("PATH=/usr/local/bin:/usr/bin:/bin");
     }
     environment << QStringLiteral("TERM=dumb");
+    environment.sort();
+    return environment;
+}
+
+QStringList ChildProcessEnvironment::desktopSession()
+{
+    return desktopSession(QProcessEnvironment::systemEnvironment());
+}
+
+QStringList ChildProcessEnvironment::desktopSession(const QProcessEnvironment& system)
+{
+    QStringList environment = minimal(system);
+    for (const QString& name : system.keys()) {
+        if (passesToDesktopPrograms(name)) {
+            environment << name + QLatin1Char('=') + system.value(name);
+        }
+    }
     environment.sort();
     return environment;
 }

@@ -18,6 +18,12 @@ public:
     // The same selection from another environment (a caller's own view of this process's).
     static QStringList minimal(const QProcessEnvironment& from);
 
+    // `minimal` plus what a desktop program needs to open its window and reach the session:
+    // DISPLAY, WAYLAND_DISPLAY, XAUTHORITY, DBUS_SESSION_BUS_ADDRESS, DESKTOP_SESSION and
+    // PULSE_SERVER.
+    static QStringList desktopSession();
+    static QStringList desktopSession(const QProcessEnvironment& from);
+
     // The value of NAME in a list of "NAME=value" entries, or a null string.
     static QString value(const QStringList& environment, const QString& name);
 };

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -310,6 +311,46 @@ ChildProcessOutcome outcomeFromStatus(int status)
     return outcome;
 }
 
+// Starts the request's program with the given standard descriptors: descriptors this
+// process opened without close-on-exec (libraries do) stay here; the child gets a group of
+// its own, so that a time-out ends what it started too, and default signal handling with an
+// empty mask, whatever this process has set up for itself.
+std::expected<pid_t, ChildProcessError> spawnInOwnGroup(const ChildProcessRequest& request,
+                                                        posix_spawn_file_actions_t& actions)
+{
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
+                                              POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    sigset_t signalSet;
+    sigemptyset(&signalSet);
+    posix_spawnattr_setsigmask(&attributes, &signalSet);
+    sigfillset(&signalSet);
+    sigdelset(&signalSet, SIGKILL);
+    sigdelset(&signalSet, SIGSTOP);
+    posix_spawnattr_setsigdefault(&attributes, &signalSet);
+
+    const QByteArray path = QFile::encodeName(request.executablePath);
+    // argv[0] is the program's name, as a shell would give it; tools name themselves by it.
+    std::vector<QByteArray> argumentBytes =
+        encodedList(QStringList{QFileInfo(request.executablePath).fileName()} + request.arguments);
+    std::vector<QByteArray> environmentBytes = encodedList(request.environment);
+    std::vector<char*> argv = pointerList(argumentBytes);
+    std::vector<char*> envp = pointerList(environmentBytes);
+
+    pid_t pid = -1;
+    const int spawnError =
+        ::posix_spawn(&pid, path.constData(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
+    if (spawnError != 0) {
+        return std::unexpected(ChildProcessError::spawnFailed(spawnError));
+    }
+    return pid;
+}
+
 } // namespace
 
 std::expected<ChildProcessOutcome, ChildProcessError>
@@ -348,40 +389,13 @@ ChildProcessRunner::run(const ChildProcessRequest& request)
     posix_spawn_file_actions_adddup2(&actions, err->writeEnd.get(), STDERR_FILENO);
     const QByteArray directoryBytes = QFile::encodeName(workingDirectory);
     posix_spawn_file_actions_addchdir_np(&actions, directoryBytes.constData());
-    // Descriptors this process opened without close-on-exec (libraries do) stay here.
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
 
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    // A group of its own, so that a time-out ends what the child started too; default signal
-    // handling and an empty mask, whatever this process has set up for itself.
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
-                                              POSIX_SPAWN_SETSIGDEF);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    sigset_t signalSet;
-    sigemptyset(&signalSet);
-    posix_spawnattr_setsigmask(&attributes, &signalSet);
-    sigfillset(&signalSet);
-    sigdelset(&signalSet, SIGKILL);
-    sigdelset(&signalSet, SIGSTOP);
-    posix_spawnattr_setsigdefault(&attributes, &signalSet);
-
-    const QByteArray path = QFile::encodeName(request.executablePath);
-    // argv[0] is the program's name, as a shell would give it; tools name themselves by it.
-    std::vector<QByteArray> argumentBytes =
-        encodedList(QStringList{QFileInfo(request.executablePath).fileName()} + request.arguments);
-    std::vector<QByteArray> environmentBytes = encodedList(request.environment);
-    std::vector<char*> argv = pointerList(argumentBytes);
-    std::vector<char*> envp = pointerList(environmentBytes);
-
-    pid_t pid = -1;
-    const int spawnError =
-        ::posix_spawn(&pid, path.constData(), &actions, &attributes, argv.data(), envp.data());
+    const auto spawned = spawnInOwnGroup(request, actions);
     posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (spawnError != 0) {
-        return std::unexpected(ChildProcessError::spawnFailed(spawnError));
+    if (!spawned) {
+        return std::unexpected(spawned.error());
     }
+    const pid_t pid = *spawned;
     out->writeEnd.reset();
     err->writeEnd.reset();
 
@@ -438,6 +452,37 @@ ChildProcessRunner::run(const ChildProcessRequest& request)
     outcome.standardError = std::move(errBytes);
     outcome.standardInputError = input.error;
     return outcome;
+}
+
+} // namespace rezuror::platform
+
+namespace rezuror::platform {
+
+std::expected<pid_t, ChildProcessError>
+ChildProcessRunner::startDetached(const ChildProcessRequest& request)
+{
+    const QByteArray directoryBytes =
+        QFile::encodeName(request.workingDirectory.value_or(QDir::homePath()));
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, directoryBytes.constData());
+    const auto spawned = spawnInOwnGroup(request, actions);
+    posix_spawn_file_actions_destroy(&actions);
+    if (!spawned) {
+        return spawned;
+    }
+    const pid_t pid = *spawned;
+    // Nothing else in this program waits for this child; without this wait its end would
+    // leave a zombie until this program exits.
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return pid;
 }
 
 } // namespace rezuror::platform

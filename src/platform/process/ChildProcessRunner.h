@@ -6,6 +6,8 @@
 
 #include <expected>
 
+#include <sys/types.h>
+
 namespace rezuror::platform {
 
 // Runs one program to its end and collects what it printed. Every child program this
@@ -24,6 +26,15 @@ public:
 
     static std::expected<ChildProcessOutcome, ChildProcessError>
     run(const ChildProcessRequest& request);
+
+    // Starts a program that goes on by itself (a settings window) and returns its process
+    // id without waiting. It starts as `run` starts its children: from the argument list,
+    // in a group of its own, with exactly the request's environment and no descriptors but
+    // its standard three, which read and write /dev/null. It starts in the request's folder,
+    // or the home folder. There is no time-out and no standard input; a thread of this
+    // process waits for its end, so it is reaped and leaves no zombie.
+    static std::expected<pid_t, ChildProcessError>
+    startDetached(const ChildProcessRequest& request);
 };
 
 } // namespace rezuror::platform

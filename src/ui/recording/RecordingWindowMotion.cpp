@@ -1,6 +1,7 @@
 #include "ui/recording/RecordingWindowMotion.h"
 
-#include <QProcess>
+#include "platform/process/ChildProcessRunner.h"
+
 #include <QStandardPaths>
 
 namespace rezuror {
@@ -16,18 +17,17 @@ bool RecordingWindowMotion::reduceMotion()
         const QString gsettings = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
         if (gsettings.isEmpty())
             return false;
-        QProcess process;
-        process.setStandardInputFile(QProcess::nullDevice());
-        process.start(gsettings,
-                      {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.interface"),
-                       QStringLiteral("enable-animations")});
-        if (!process.waitForFinished(1000)) {
-            process.kill();
-            process.waitForFinished(500);
-            return false;
-        }
-        return process.exitCode() == 0 &&
-               process.readAllStandardOutput().trimmed() == QByteArrayLiteral("false");
+        // The shared runner: the session's bus and display only, none of this program's
+        // variables or descriptors, and its whole group ended past the time-out.
+        platform::ChildProcessRequest request;
+        request.executablePath = gsettings;
+        request.arguments = {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.interface"),
+                             QStringLiteral("enable-animations")};
+        request.environment = platform::ChildProcessEnvironment::desktopSession();
+        request.timeout = std::chrono::seconds(1);
+        const auto outcome = platform::ChildProcessRunner::run(request);
+        return outcome && outcome->succeeded() &&
+               outcome->standardOutput.trimmed() == QByteArrayLiteral("false");
     }();
     return reduce;
 }

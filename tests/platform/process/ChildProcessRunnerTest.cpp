@@ -3,10 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -277,6 +279,96 @@ TEST(ChildProcessRunnerTest, WhatTheChildLeftRunningDoesNotHoldTheRunOpen)
     EXPECT_TRUE(eventually([&] { return !isRunning(leftover); }));
 }
 
+QByteArray procEntry(pid_t pid, const char* entry)
+{
+    QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(entry)));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What the detached child was given, read from the kernel's account of it (/proc) once it
+// has become `sleep`: no shell of its own stands between, so nothing it opened itself counts.
+TEST(ChildProcessRunnerTest, ADetachedChildGetsTheNullDeviceTheExplicitEnvironmentAndItsGroup)
+{
+    QTemporaryDir folder;
+    const int leaked =
+        ::open(QFile::encodeName(folder.filePath("leak")).constData(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(leaked, 3);
+    ChildProcessRequest request;
+    request.executablePath = QStringLiteral("/bin/sleep");
+    request.arguments = {QStringLiteral("30")};
+    request.environment = {"HOME=/nowhere", "PATH=/usr/bin:/bin", "ONLY=this"};
+    request.workingDirectory = folder.path();
+    const auto started = ChildProcessRunner::startDetached(request);
+    ::close(leaked);
+    ASSERT_TRUE(started.has_value()) << started.error().systemMessage().toStdString();
+    const pid_t pid = *started;
+    ASSERT_TRUE(eventually([&] { return procEntry(pid, "comm").trimmed() == "sleep"; }));
+
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    EXPECT_EQ(QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+              (QStringList{"0", "1", "2"}));
+    for (const char* descriptor : {"0", "1", "2"}) {
+        EXPECT_EQ(QFileInfo(fds + QLatin1Char('/') + QLatin1String(descriptor)).symLinkTarget(),
+                  QStringLiteral("/dev/null"))
+            << descriptor;
+    }
+    EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/cwd").arg(pid)).symLinkTarget(), folder.path());
+    // Field 5 of stat is the process group; the command name before it has no spaces here.
+    EXPECT_EQ(procEntry(pid, "stat").split(' ').value(4), QByteArray::number(pid))
+        << "not the leader of its own group";
+    QList<QByteArray> environment = procEntry(pid, "environ").split('\0');
+    environment.removeAll(QByteArray());
+    std::sort(environment.begin(), environment.end());
+    EXPECT_EQ(environment,
+              (QList<QByteArray>{"HOME=/nowhere", "ONLY=this", "PATH=/usr/bin:/bin"}));
+    ::kill(pid, SIGKILL);
+}
+
+TEST(ChildProcessRunnerTest, ADetachedChildIsNotWaitedForAndIsReapedWhenItEnds)
+{
+    QTemporaryDir folder;
+    const QString go = folder.filePath("go");
+    ChildProcessRequest request = shell("while [ ! -e '" + go + "' ]; do sleep 0.05; done");
+    request.timeout = 1ms; // a detached child has no time-out
+    const auto startedAt = Clock::now();
+    const auto started = ChildProcessRunner::startDetached(request);
+    ASSERT_TRUE(started.has_value());
+    EXPECT_LT(Clock::now() - startedAt, 5s);
+    ::usleep(300'000);
+    EXPECT_TRUE(isRunning(*started));
+
+    QFile goFile(go);
+    ASSERT_TRUE(goFile.open(QIODevice::WriteOnly));
+    goFile.close();
+    // kill(pid, 0) keeps succeeding on a zombie; the pid is gone only once it was reaped.
+    EXPECT_TRUE(eventually([&] { return !processExists(*started); }))
+        << "the ended child was left a zombie";
+}
+
+TEST(ChildProcessEnvironmentTest, DesktopProgramsGetTheSessionButNotThisProgramsVariables)
+{
+    QProcessEnvironment from;
+    from.insert("PATH", "/usr/bin");
+    from.insert("HOME", "/home/someone");
+    from.insert("DISPLAY", ":7");
+    from.insert("WAYLAND_DISPLAY", "wayland-1");
+    from.insert("XAUTHORITY", "/run/user/1/xauth");
+    from.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/1/bus");
+    from.insert("XDG_RUNTIME_DIR", "/run/user/1");
+    from.insert("REZUROR_API_BASE_URL", "http://127.0.0.1:9");
+    from.insert("OPENAI_API_KEY", "sk-never-shown");
+    from.insert("LD_PRELOAD", "/tmp/evil.so");
+    const QStringList environment = ChildProcessEnvironment::desktopSession(from);
+    EXPECT_EQ(environment,
+              (QStringList{"DBUS_SESSION_BUS_ADDRESS=unix:path=/run/user/1/bus", "DISPLAY=:7",
+                           "HOME=/home/someone", "PATH=/usr/bin", "TERM=dumb",
+                           "WAYLAND_DISPLAY=wayland-1", "XAUTHORITY=/run/user/1/xauth",
+                           "XDG_RUNTIME_DIR=/run/user/1"}));
+    EXPECT_EQ(ChildProcessEnvironment::minimal(from),
+              (QStringList{"HOME=/home/someone", "PATH=/usr/bin", "TERM=dumb",
+                           "XDG_RUNTIME_DIR=/run/user/1"}));
+}
+
 struct SpawnCase {
     const char* name;
     const char* path;
@@ -298,6 +390,9 @@ TEST_P(ChildProcessSpawnTest, AProgramThatCannotStartFailsWithTheSystemError)
     ASSERT_FALSE(outcome.has_value());
     EXPECT_EQ(outcome.error(), ChildProcessError::spawnFailed(GetParam().systemError));
     EXPECT_FALSE(outcome.error().systemMessage().isEmpty());
+    const auto detached = ChildProcessRunner::startDetached(request);
+    ASSERT_FALSE(detached.has_value());
+    EXPECT_EQ(detached.error(), ChildProcessError::spawnFailed(GetParam().systemError));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChildProcessSpawnTest,
