@@ -7,6 +7,7 @@
 // instead.
 #include "e2e/AccessibleControls.h"
 #include "e2e/CloudDictationOptions.h"
+#include "e2e/DeepgramStreamingStandIn.h"
 #include "e2e/EndToEndSession.h"
 
 #include "cloud/KeychainProviderAPIKeyStore.h"
@@ -44,21 +45,6 @@ const QString finalText = QStringLiteral("Hello from the live stream, final word
 const QString batchText = QStringLiteral("Batch words from the kept recording.");
 const QString spokenWords = QStringLiteral("hello world, this is a live test of dictation");
 
-QByteArray result(const QString& transcript, bool isFinal)
-{
-    return QByteArray(R"({"type":"Results","is_final":)") + (isFinal ? "true" : "false") +
-           R"(,"channel":{"alternatives":[{"transcript":")" + transcript.toUtf8() + R"("}]}})";
-}
-
-qsizetype audioBytes(const LocalWebSocketServer::Connection& connection)
-{
-    qsizetype bytes = 0;
-    for (const auto& message : connection.received)
-        if (message.binary)
-            bytes += message.data.size();
-    return bytes;
-}
-
 // Audio frames that reached the stand-in after `instant`.
 qsizetype audioBytesAfter(const LocalWebSocketServer::Connection& connection,
                           std::chrono::steady_clock::time_point instant)
@@ -92,7 +78,7 @@ protected:
         streaming.setScript([](const QByteArray& text) {
             LocalWebSocketServer::Reaction reaction;
             if (text.contains("CloseStream")) {
-                reaction.textReplies = {result(finalText, true)};
+                reaction.textReplies = {test::deepgramStreamingResult(finalText, true)};
                 reaction.close = true;
             }
             return reaction;
@@ -110,9 +96,9 @@ protected:
             EXPECT_TRUE(session->program().quit().has_value());
         }
         session.reset();
-        (void)keyring.deletePassword(RezurorUnderTest::providerKeyKeychainService(),
-                                     KeychainProviderAPIKeyStore::keychainAccount(
-                                         CloudSTTProvider::deepgram));
+        (void)keyring.deletePassword(
+            RezurorUnderTest::providerKeyKeychainService(),
+            KeychainProviderAPIKeyStore::keychainAccount(CloudSTTProvider::deepgram));
     }
 
     // While the user speaks into connection `index`: once a second of audio has arrived, `act`
@@ -122,7 +108,7 @@ protected:
         watcher = std::thread([this, index, act = std::move(act)] {
             if (streaming.waitFor(
                     [index](const auto& all) {
-                        return all.size() > index && audioBytes(all[index]) >= 32000;
+                        return all.size() > index && test::streamedAudioBytes(all[index]) >= 32000;
                     },
                     60s)) {
                 actedAt = std::chrono::steady_clock::now();
@@ -177,7 +163,8 @@ protected:
     std::unique_ptr<EndToEndSession> session;
 };
 
-TEST_F(LiveCloudDictationEndToEndTest, TheLiveTextShowsWhileSpeakingAndADroppedStreamStillEndsWithText)
+TEST_F(LiveCloudDictationEndToEndTest,
+       TheLiveTextShowsWhileSpeakingAndADroppedStreamStillEndsWithText)
 {
     const auto saved = keyring.savePassword(
         RezurorUnderTest::providerKeyKeychainService(),
@@ -195,7 +182,8 @@ TEST_F(LiveCloudDictationEndToEndTest, TheLiveTextShowsWhileSpeakingAndADroppedS
 
     // The user holds the shortcut and speaks; a second into the stream the provider answers
     // with a hypothesis.
-    whenAudioArrives(0, [this] { streaming.sendText(0, result(interimText, false)); });
+    whenAudioArrives(
+        0, [this] { streaming.sendText(0, test::deepgramStreamingResult(interimText, false)); });
     const auto spoken = session->startSpeaking(spokenWords);
     ASSERT_TRUE(spoken.has_value()) << spoken.error().toStdString();
     AccessibleControls controls(session->program().processIdentifier());
@@ -226,13 +214,14 @@ TEST_F(LiveCloudDictationEndToEndTest, TheLiveTextShowsWhileSpeakingAndADroppedS
         EXPECT_TRUE(connection.query.startsWith(
             QStringLiteral("model=nova-3&encoding=linear16&sample_rate=16000")));
         // Well over a second of 16 kHz PCM, then Finalize and CloseStream, closed normally.
-        EXPECT_GT(audioBytes(connection), 64000);
+        EXPECT_GT(test::streamedAudioBytes(connection), 64000);
         ASSERT_FALSE(connection.received.empty());
         EXPECT_EQ(connection.received.back().data, QByteArray(R"({"type":"CloseStream"})"));
         EXPECT_EQ(connection.closeCodeFromClient, 1000);
     }
     // The program recorded the stream as ready and its final text as the result.
-    EXPECT_TRUE(hasStage(DictationStage::socketReady, std::nullopt)) << describeStages().toStdString();
+    EXPECT_TRUE(hasStage(DictationStage::socketReady, std::nullopt))
+        << describeStages().toStdString();
     EXPECT_TRUE(hasStage(DictationStage::asrFinal, std::nullopt)) << describeStages().toStdString();
     EXPECT_TRUE(test::waitUntil([&] { return leftoverFiles().isEmpty(); }, 10s))
         << leftoverFiles().join(", ").toStdString();

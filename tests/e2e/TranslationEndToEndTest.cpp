@@ -1,8 +1,10 @@
 // Translation mode in the real program: both keys in the desktop's keyring, the translation
 // shortcut held while speech plays into the pipe microphone, stand-ins on 127.0.0.1 for
-// Deepgram and for the translation service (a development build may be pointed at them). The
-// translated text lands in the focused field, and after a restart dictation is still on the
-// local model the user chose: the press routed only its own run to the cloud.
+// Deepgram (its HTTP API and its streaming websocket) and for the translation service (a
+// development build may be pointed at them). The translated text lands in the focused field,
+// after a restart dictation is still on the local model the user chose (the press routed only
+// its own run to the cloud), and with the live stream the run is kept as a session.
+#include "e2e/DeepgramStreamingStandIn.h"
 #include "e2e/EndToEndSession.h"
 
 #include "app/UserDefaultsTranslationHotkeySettingsStore.h"
@@ -11,10 +13,13 @@
 #include "models/TranscriptionModelSelection.h"
 #include "models/UserDefaultsModeModelSelectionSettingsStore.h"
 #include "platform/keychain/SecretServiceKeychain.h"
+#include "storage/LocalStorageLocations.h"
 #include "support/EventLoopWait.h"
 #include "support/LocalHttpServer.h"
+#include "support/LocalWebSocketServer.h"
 #include "support/TestServices.h"
 #include "support/TestWhisperModel.h"
+#include "support/UpgradeSplittingRelay.h"
 #include "transcription/UserDefaultsProcessingModeSettingsStore.h"
 #include "translation/GoogleTranscriptTranslator.h"
 #include "translation/KeychainTranslationAPIKeyStore.h"
@@ -22,8 +27,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+
+#include <thread>
 
 namespace rezuror {
 namespace {
@@ -32,6 +41,7 @@ using namespace std::chrono_literals;
 using test::EndToEndSession;
 using test::HttpRequest;
 using test::HttpResponse;
+using test::LocalWebSocketServer;
 using test::RezurorUnderTest;
 using test::XTestKeyboard;
 
@@ -80,6 +90,37 @@ protected:
                                      KeychainTranslationAPIKeyStore::keychainAccount);
     }
 
+    // Both keys were saved in an earlier run; they live in the desktop's keyring.
+    void saveBothKeys()
+    {
+        ASSERT_TRUE(keyring
+                        .savePassword(RezurorUnderTest::providerKeyKeychainService(),
+                                      KeychainProviderAPIKeyStore::keychainAccount(
+                                          CloudSTTProvider::deepgram),
+                                      deepgramKey.toUtf8())
+                        .has_value());
+        ASSERT_TRUE(keyring
+                        .savePassword(RezurorUnderTest::translationKeyKeychainService(),
+                                      KeychainTranslationAPIKeyStore::keychainAccount,
+                                      translationKey.toUtf8())
+                        .has_value());
+    }
+
+    // Ctrl+Shift+T translates; dictation itself is on the local model. Deepgram is reached
+    // at `providerBase`, the translation service at its stand-in.
+    EndToEndSession::Options translationOptions(const QUrl& providerBase) const
+    {
+        EndToEndSession::Options options;
+        options.modelPath = test::cachedTestWhisperModelPath();
+        options.extraSettings.insert(UserDefaultsTranslationHotkeySettingsStore::keyCodeKey, 17);
+        options.extraSettings.insert(UserDefaultsTranslationHotkeySettingsStore::modifiersKey, 12);
+        options.extraEnvironment.insert(CloudProviderEndpoints::developmentBaseAddressVariable,
+                                        providerBase.toString());
+        options.extraEnvironment.insert(GoogleTranscriptTranslator::developmentBaseAddressVariable,
+                                        translation.url().toString());
+        return options;
+    }
+
     // Holds Ctrl+Shift+T while `speech` plays into the microphone, then lets go and waits
     // for the result's history row.
     std::expected<void, QString> translateBySpeaking(const QString& speech)
@@ -108,35 +149,17 @@ protected:
 
     test::LocalHttpServer provider;
     test::LocalHttpServer translation;
+    LocalWebSocketServer streaming;
+    std::unique_ptr<test::UpgradeSplittingRelay> relay;
     platform::SecretServiceKeychain keyring;
     std::unique_ptr<EndToEndSession> session;
 };
 
 TEST_F(TranslationEndToEndTest, TheHeldTranslationShortcutDeliversTheTranslationAndRoutesOnlyItsRun)
 {
-    // Both keys were saved in an earlier run; they live in the desktop's keyring.
-    ASSERT_TRUE(
-        keyring
-            .savePassword(RezurorUnderTest::providerKeyKeychainService(),
-                          KeychainProviderAPIKeyStore::keychainAccount(CloudSTTProvider::deepgram),
-                          deepgramKey.toUtf8())
-            .has_value());
-    ASSERT_TRUE(keyring
-                    .savePassword(RezurorUnderTest::translationKeyKeychainService(),
-                                  KeychainTranslationAPIKeyStore::keychainAccount,
-                                  translationKey.toUtf8())
-                    .has_value());
-
-    EndToEndSession::Options options;
-    options.modelPath = test::cachedTestWhisperModelPath();
+    saveBothKeys();
+    EndToEndSession::Options options = translationOptions(provider.url());
     ASSERT_FALSE(options.modelPath.isEmpty());
-    // Ctrl+Shift+T translates; dictation itself is on the local model.
-    options.extraSettings.insert(UserDefaultsTranslationHotkeySettingsStore::keyCodeKey, 17);
-    options.extraSettings.insert(UserDefaultsTranslationHotkeySettingsStore::modifiersKey, 12);
-    options.extraEnvironment.insert(CloudProviderEndpoints::developmentBaseAddressVariable,
-                                    provider.url().toString());
-    options.extraEnvironment.insert(GoogleTranscriptTranslator::developmentBaseAddressVariable,
-                                    translation.url().toString());
     auto opened = EndToEndSession::open(options);
     ASSERT_TRUE(opened.has_value()) << opened.error().toStdString();
     session = std::move(*opened);
@@ -156,9 +179,8 @@ TEST_F(TranslationEndToEndTest, TheHeldTranslationShortcutDeliversTheTranslation
         20s))
         << session->target().fieldText(QStringLiteral("line")).toStdString();
 
-    // No live stream answers on this address (a live stream may be tried first): the
-    // recording went to Deepgram's HTTP API once, its text to the translation service with
-    // the key in its header only.
+    // No live stream answers on this address: the recording went to Deepgram's HTTP API
+    // once, its text to the translation service with the key in its header only.
     std::vector<HttpRequest> uploads;
     for (const HttpRequest& each : provider.requests())
         if (each.method == "POST")
@@ -189,6 +211,79 @@ TEST_F(TranslationEndToEndTest, TheHeldTranslationShortcutDeliversTheTranslation
                      .toObject()
                      .value("isEnabled")
                      .toBool());
+}
+
+// The same press with the live stream: Deepgram's finished segment shows in the preview and is
+// translated while the user speaks, the stream's final text is translated and delivered, and
+// the translation is kept as a session with its original beside it.
+TEST_F(TranslationEndToEndTest, TheLivePreviewIsTranslatedAndTheRunIsSavedAsASession)
+{
+    ASSERT_TRUE(streaming.listen());
+    relay = std::make_unique<test::UpgradeSplittingRelay>(provider.port(), streaming.port());
+    ASSERT_TRUE(relay->listen());
+    // The stream's finished segment comes while the user speaks; after CloseStream it closes.
+    streaming.setScript([](const QByteArray& text) {
+        LocalWebSocketServer::Reaction reaction;
+        // The finished segment came while the user spoke: nothing is left to say.
+        if (text.contains("CloseStream"))
+            reaction.close = true;
+        return reaction;
+    });
+    saveBothKeys();
+    EndToEndSession::Options options = translationOptions(relay->url());
+    options.extraSettings.insert(QStringLiteral("dictation.realtime.fastPath.rollout.enabled"),
+                                 true);
+    auto opened = EndToEndSession::open(options);
+    ASSERT_TRUE(opened.has_value()) << opened.error().toStdString();
+    session = std::move(*opened);
+
+    std::thread watcher([this] {
+        if (streaming.waitFor(
+                [](const auto& all) {
+                    return !all.empty() && test::streamedAudioBytes(all[0]) >= 32000;
+                },
+                60s))
+            streaming.sendText(0, test::deepgramStreamingResult(heardText, true));
+    });
+    const auto translated =
+        translateBySpeaking(QStringLiteral("hello everyone, this is a live translation"));
+    watcher.join();
+    ASSERT_TRUE(translated.has_value()) << translated.error().toStdString();
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return session->target().fieldText(QStringLiteral("line")).contains(translatedText);
+        },
+        20s));
+    // The preview's request and the final text's: nothing went to the recording's batch API.
+    EXPECT_GE(translation.requestCount(), 2);
+    for (const HttpRequest& request : provider.requests())
+        EXPECT_NE(request.method, QByteArray("POST"));
+    ASSERT_FALSE(streaming.connections().empty());
+    EXPECT_TRUE(streaming.connections()[0].query.contains(QStringLiteral("language=ko")))
+        << streaming.connections()[0].query.toStdString();
+
+    // The session as another client of the database reads it.
+    const QString database =
+        QDir(RezurorUnderTest::localStoreRoot()).filePath(LocalStorageLocations::databaseFileName);
+    const auto query = [&](const QString& sql) {
+        QProcess sqlite;
+        sqlite.start(QStringLiteral("sqlite3"), {database, sql});
+        EXPECT_TRUE(sqlite.waitForFinished(30000));
+        return QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed();
+    };
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return !query(QStringLiteral("select id from session_recordings")).isEmpty(); },
+        10s));
+    EXPECT_EQ(
+        query(QStringLiteral("select source, full_transcript, translated_transcript, "
+                             "translation_source_language_code, translation_target_language_code, "
+                             "segment_count, speaker_count from session_recordings")),
+        QStringLiteral("dictation_translation|") + heardText + QLatin1Char('|') + translatedText +
+            QStringLiteral("|ko|en|1|1"));
+    EXPECT_EQ(query(QStringLiteral("select speaker_id, text from session_segments")),
+              QStringLiteral("translation_original|") + heardText);
+    EXPECT_EQ(query(QStringLiteral("select speaker_id, display_name from session_speakers")),
+              QStringLiteral("translation_original|Original"));
 }
 
 } // namespace
