@@ -20,12 +20,14 @@
 #include "support/SpeechSamples.h"
 #include "support/TemporaryHome.h"
 #include "support/TestServices.h"
+#include "support/TestWhisperModel.h"
 #include "models/AppSupportDownloadedModelStore.h"
 #include "sessions/SQLiteSessionRecordingSummaryStore.h"
 #include "ui/CompositionRoot.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -273,7 +275,14 @@ TEST_F(MeetingRecording, ThirtySecondsOfMicrophoneAndMeetingAudioBecomeInterleav
 // segments of one stored session when the tray's stop saves it.
 TEST_F(MeetingRecording, TheControllersMeetingStartRecordsBothSidesAndItsStopSavesThemInTheSessionDatabase)
 {
-    ASSERT_TRUE(services->downloadedModelStore->markModelDownloaded(QStringLiteral("whisper-tiny-en"), std::nullopt));
+    // A real ggml model: the composition root's model checker looks inside the file.
+    const QString downloaded = QDir(home.tempDir()).filePath(QStringLiteral("model.bin"));
+    QFile::remove(downloaded);
+    ASSERT_TRUE(QFile::copy(test::cachedTestWhisperModelPath(), downloaded));
+    ASSERT_TRUE(services->downloadedModelStore->markModelDownloaded(
+        QStringLiteral("whisper-tiny-en"),
+        DownloadedModelArtifact{QUrl::fromLocalFile(downloaded), std::nullopt,
+                                QFileInfo(downloaded).size()}));
     auto dependencies = services->controllerDependencies(window);
     auto transcriber = std::make_shared<SoundTranscriber>();
     std::vector<SessionChunkTranscriptionMode> modes;
