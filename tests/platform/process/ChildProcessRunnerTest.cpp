@@ -302,7 +302,11 @@ TEST(ChildProcessRunnerTest, ADetachedChildGetsTheNullDeviceTheExplicitEnvironme
     ::close(leaked);
     ASSERT_TRUE(started.has_value()) << started.error().systemMessage().toStdString();
     const pid_t pid = *started;
-    ASSERT_TRUE(eventually([&] { return procEntry(pid, "comm").trimmed() == "sleep"; }));
+    // The kernel names the new program before it lays out its environment, so both are
+    // waited for.
+    ASSERT_TRUE(eventually([&] {
+        return procEntry(pid, "comm").trimmed() == "sleep" && !procEntry(pid, "environ").isEmpty();
+    }));
 
     const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
     EXPECT_EQ(QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
@@ -319,8 +323,7 @@ TEST(ChildProcessRunnerTest, ADetachedChildGetsTheNullDeviceTheExplicitEnvironme
     QList<QByteArray> environment = procEntry(pid, "environ").split('\0');
     environment.removeAll(QByteArray());
     std::sort(environment.begin(), environment.end());
-    EXPECT_EQ(environment,
-              (QList<QByteArray>{"HOME=/nowhere", "ONLY=this", "PATH=/usr/bin:/bin"}));
+    EXPECT_EQ(environment, (QList<QByteArray>{"HOME=/nowhere", "ONLY=this", "PATH=/usr/bin:/bin"}));
     ::kill(pid, SIGKILL);
 }
 
