@@ -289,10 +289,13 @@ TEST(SystemSettingsOpener, TheSettingsProgramStartsWithTheSessionOnlyAndIsReaped
     const pid_t pid = lines[1].toInt();
     ASSERT_GT(pid, 0);
     const QString proc = QStringLiteral("/proc/%1/").arg(pid);
-    // Until it has become `sleep`, the shell's own descriptor on the script is open.
+    // Until it has become `sleep`, the shell's own descriptor on the script is open; and the
+    // kernel names the new program before it lays out its environment.
     ASSERT_TRUE(waitFor([&] {
         QFile comm(proc + "comm");
-        return comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "sleep";
+        QFile environmentEntry(proc + "environ");
+        return comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "sleep" &&
+               environmentEntry.open(QIODevice::ReadOnly) && !environmentEntry.readAll().isEmpty();
     }));
     EXPECT_EQ(QDir(proc + "fd").entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
               (QStringList{"0", "1", "2"}))

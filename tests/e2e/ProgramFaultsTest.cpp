@@ -298,9 +298,16 @@ TEST(ChildProcessAtStartTest, XdgMimeGetsAMinimalEnvironmentNoDescriptorsAndItsG
             .trimmed();
 
     // The stand-in writes its number before it turns into `sleep`; until then the shell's own
-    // descriptor on the script is open.
+    // descriptor on the script is open. The kernel names the new program before it lays out
+    // its environment, so both are waited for.
     ASSERT_TRUE(test::waitUntil(
-        [&] { return contentsOf(QStringLiteral("/proc/%1/comm").arg(pid)).trimmed() == "sleep"; }, 10s));
+        [&] {
+            const QByteArray name = contentsOf(QStringLiteral("/proc/%1/comm").arg(pid));
+            const QByteArray environment = contentsOf(QStringLiteral("/proc/%1/environ").arg(pid));
+            return name.trimmed() == "sleep" && !environment.isEmpty() &&
+                   environment != "<unreadable>";
+        },
+        10s));
     const QByteArray environ = contentsOf(QStringLiteral("/proc/%1/environ").arg(pid));
     QStringList names;
     for (const QByteArray& entry : environ.split('\0')) {
