@@ -16,6 +16,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 namespace rezuror {
 
@@ -125,6 +126,7 @@ public:
                 reply_->abort();
             }
         }
+        releaseNetwork();
         file_.close();
         removeFile(temporaryPath_);
         temporaryPath_.clear();
@@ -149,6 +151,34 @@ public:
     }
 
 private:
+    // The manager, its reply and its network thread go when the download ends, not with this
+    // object: the completion that keeps this object alive may never be delivered (the program
+    // quits after cancelling), and then it dies inside the toolkit's own teardown, where a
+    // manager still stopping its thread can hang the exit. Inside one of the reply's signals
+    // the reply cannot be deleted yet, so it goes on the next turn of the event loop.
+    void releaseNetwork()
+    {
+        if (!network_) {
+            return;
+        }
+        QNetworkAccessManager* network = std::exchange(network_, nullptr);
+        network->setParent(nullptr);
+        if (inReplySignal_ > 0) {
+            network->deleteLater();
+        } else {
+            delete network;
+        }
+    }
+
+    // Counts the reply's signals being handled, so that the network is not deleted under them.
+    struct ReplySignalScope {
+        explicit ReplySignalScope(int& depth) : depth_(depth) { ++depth_; }
+        ~ReplySignalScope() { --depth_; }
+        ReplySignalScope(const ReplySignalScope&) = delete;
+        ReplySignalScope& operator=(const ReplySignalScope&) = delete;
+        int& depth_;
+    };
+
     std::optional<int> httpStatus() const
     {
         const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -157,6 +187,7 @@ private:
 
     void onRedirected(const QUrl& target)
     {
+        const ReplySignalScope scope(inReplySignal_);
         if (target.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0) {
             finish(std::unexpected(ModelDownloadError::insecureAddress(target.toString())));
             return;
@@ -166,6 +197,7 @@ private:
 
     void onReadyRead()
     {
+        const ReplySignalScope scope(inReplySignal_);
         const auto status = httpStatus();
         if (status && *status >= 300 && *status < 400) {
             reply_->readAll(); // the body of a redirect being followed
@@ -200,6 +232,7 @@ private:
 
     void onFinished()
     {
+        const ReplySignalScope scope(inReplySignal_);
         if (finished_) {
             return;
         }
@@ -283,6 +316,7 @@ private:
     QCryptographicHash checksum_{QCryptographicHash::Sha1};
     bool finished_ = false;
     bool cancelledByCaller_ = false;
+    int inReplySignal_ = 0;
 };
 
 } // namespace

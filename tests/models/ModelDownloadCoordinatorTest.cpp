@@ -9,11 +9,14 @@
 #include "support/LocalHttpServer.h"
 #include "support/TestWhisperModel.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 namespace rezuror {
 namespace {
@@ -171,6 +174,45 @@ TEST_F(ModelDownloadCoordinatorTest, ACancelledDownloadDoesNotClearTheOneStarted
     ASSERT_TRUE(waitForIdle());
     EXPECT_EQ(coordinator->state().downloadedModelIDs, (std::set<QString>{"whisper-base-en"}));
     EXPECT_EQ(coordinator->state().activeModelID, "whisper-base-en");
+}
+
+// The program quits right after its coordinator cancels whatever still downloads, so the
+// cancelled download's completion may never be delivered. Its network (the manager and the
+// manager's own thread) must be gone with the cancel itself, not with that completion, or it
+// is torn down inside the toolkit's teardown, where stopping the thread can hang the exit.
+TEST_F(ModelDownloadCoordinatorTest, ACancelledDownloadStopsItsNetworkThreadAtOnce)
+{
+    const auto networkThreads = [] {
+        int count = 0;
+        for (const QString& task :
+             QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile name(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+            if (name.open(QIODevice::ReadOnly) && name.readAll().startsWith("QNetworkAccessM")) {
+                ++count;
+            }
+        }
+        return count;
+    };
+    slow = true;
+    ASSERT_TRUE(coordinator->startDownload("whisper-tiny-en"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return coordinator->state().activeDownload &&
+               coordinator->state().activeDownload->progress.bytesDownloaded > 0;
+    }));
+    ASSERT_EQ(networkThreads(), 1) << "the download runs on a network thread of its own";
+
+    coordinator->cancelDownload();
+    // No turn of the event loop: the cancel must have done it by itself. The thread may take
+    // a moment to leave the process after it has stopped.
+    QDeadlineTimer deadline(std::chrono::seconds(20));
+    while (networkThreads() > 0 && !deadline.hasExpired()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(networkThreads(), 0);
+
+    ASSERT_TRUE(test::waitUntil([&] { return test::filesIn(temporary.path()).isEmpty(); }));
+    EXPECT_EQ(coordinator->state().activeDownload, std::nullopt);
+    EXPECT_EQ(coordinator->state().lastErrorMessage, std::nullopt);
 }
 
 TEST_F(ModelDownloadCoordinatorTest, TheSavedActiveModelWinsWhenItIsUsable)
