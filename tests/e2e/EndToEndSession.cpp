@@ -1,6 +1,8 @@
 #include "e2e/EndToEndSession.h"
 
 #include "e2e/AccessibleControls.h"
+#include "e2e/ClientWindows.h"
+#include "platform/workspace/X11Workspace.h"
 #include "storage/LocalStorageLocations.h"
 #include "support/EventLoopWait.h"
 #include "transcription/UserDefaultsRecordingModeSettingsStore.h"
@@ -269,6 +271,24 @@ std::expected<void, QString> EndToEndSession::restartProgram()
         return std::unexpected(QStringLiteral("the restarted program did not get ready:\n") +
                                QString::fromUtf8(program_.errorOutput()));
     }
+    // Every launch presents the main window, after the ready line; mapped, the window
+    // manager hands it the focus. The text window takes the focus back only after that, or
+    // the next press is made in the program's own window and its text pasted there.
+    const qint64 pid = program_.processIdentifier();
+    ClientWindows windows;
+    if (!waitUntil([&] { return windows.hasViewableWindowOf(pid); }, 30s)) {
+        return std::unexpected(QStringLiteral("the restarted program showed no window:\n") +
+                               QString::fromUtf8(program_.errorOutput()));
+    }
+    platform::X11Workspace workspace;
+    // A window manager that leaves the focus where it was is fine too: the wait only orders
+    // the two focus changes.
+    (void)waitUntil(
+        [&] {
+            const auto frontmost = workspace.frontmostApplication();
+            return frontmost && frontmost->processIdentifier == pid;
+        },
+        10s);
     if (target_->command(QStringLiteral("focus line")) != QLatin1String("ok") ||
         !target_->activate()) {
         return std::unexpected(QStringLiteral("the text window could not take focus"));
@@ -335,9 +355,11 @@ std::expected<QString, QString> EndToEndSession::killDuringDictation(const QStri
         keyboard_.release();
         return std::unexpected(recording.error());
     }
-    if (auto fed = microphone_->feedSpeech(speech); !fed) {
+    // The speech goes all the way into the recorder before the kill: what a killed program
+    // had not read would stay queued in the microphone and open the next dictation.
+    if (auto spoken = speak(speech); !spoken) {
         keyboard_.release();
-        return std::unexpected(fed.error());
+        return std::unexpected(spoken.error());
     }
     QString recording;
     const bool written = waitUntil(
@@ -353,7 +375,6 @@ std::expected<QString, QString> EndToEndSession::killDuringDictation(const QStri
         30s);
     program_.kill();
     keyboard_.release();
-    microphone_->feedSilence(200ms);
     if (!written) {
         return std::unexpected(QStringLiteral("no recording was written; program output:\n") +
                                QString::fromUtf8(program_.errorOutput()));

@@ -67,17 +67,17 @@ public:
     std::expected<void, QString> waitForResult(std::size_t historyBefore);
 
     // Quits the program (unless it is not running any more, as after a crash) and starts it
-    // again in the same home, as after a log-out; returns once it is ready and the text
-    // window has the focus again.
+    // again in the same home, as after a log-out; returns once it is ready, has shown its
+    // main window, and the text window has the focus again.
     std::expected<void, QString> restartProgram();
 
     // Downloads the model as a new user does, through the main window's model list, then
     // gives the text window the focus back.
     std::expected<void, QString> installModelAsAUser();
 
-    // Holds the shortcut until the program records the microphone into its temporary
-    // recording, then kills the program mid-dictation (SIGKILL) and lets go. Returns the
-    // recording the killed program left behind.
+    // Holds the shortcut, speaks `speech` into the recording until the program has written
+    // some of it to its temporary recording, then kills the program mid-dictation (SIGKILL)
+    // and lets go. Returns the recording the killed program left behind.
     std::expected<QString, QString> killDuringDictation(const QString& speech);
 
     // Empties the target field, so that the next utterance is measured on its own.
