@@ -230,10 +230,19 @@ protected:
         workspace_.setFrontmostApplication(frontmost);
     }
     AppContextSnapshotV1 capture(std::shared_ptr<AppContextAXReading> reader,
-                                 const AppContextClock& clock)
+                                 const AppContextClock& clock, AppContextSnapshotLimits limits = {})
     {
-        SystemAppContextProvider provider(std::move(reader), worker_, clock, foreground_);
+        SystemAppContextProvider provider(std::move(reader), worker_, clock, foreground_, limits);
         return *provider.captureSnapshot();
+    }
+    // For the cases about what a finished read gives: the worker thread gets as long as a
+    // loaded machine needs to be scheduled. The budget is the subject of the cases with a
+    // clock of their own.
+    AppContextSnapshotV1 captureUnhurried(std::shared_ptr<AppContextAXReading> reader)
+    {
+        AppContextSnapshotLimits limits;
+        limits.maximumCaptureDuration = 60;
+        return capture(std::move(reader), clock_, limits);
     }
 
     platform::InMemoryWorkspace workspace_;
@@ -246,15 +255,14 @@ protected:
 
 TEST_F(Provider, ATextElementGivesItsSelectionAndTheIdentifierOfTheRead)
 {
-    const auto snapshot =
-        capture(std::make_shared<ImmediateReader>(textRead("com.read.time", QStringLiteral("sel"))),
-                clock_);
+    const auto snapshot = captureUnhurried(
+        std::make_shared<ImmediateReader>(textRead("com.read.time", QStringLiteral("sel"))));
     EXPECT_EQ(snapshot.appBundleIdentifier, QStringLiteral("com.read.time"));
     EXPECT_EQ(snapshot.selectedText, QStringLiteral("sel"));
     EXPECT_FALSE(snapshot.selectedTextDenialReason.has_value());
 
     const auto noSelection =
-        capture(std::make_shared<ImmediateReader>(textRead("a", std::nullopt)), clock_);
+        captureUnhurried(std::make_shared<ImmediateReader>(textRead("a", std::nullopt)));
     EXPECT_FALSE(noSelection.selectedText.has_value());
     EXPECT_FALSE(noSelection.selectedTextDenialReason.has_value());
 }
@@ -262,7 +270,7 @@ TEST_F(Provider, ATextElementGivesItsSelectionAndTheIdentifierOfTheRead)
 TEST_F(Provider, EveryOtherElementGivesItsReason)
 {
     const auto reasonFor = [&](AppContextAXRead read) {
-        return capture(std::make_shared<ImmediateReader>(std::move(read)), clock_)
+        return captureUnhurried(std::make_shared<ImmediateReader>(std::move(read)))
             .selectedTextDenialReason;
     };
     using R = AppContextSelectedTextDenialReason;
@@ -275,7 +283,7 @@ TEST_F(Provider, EveryOtherElementGivesItsReason)
         reasonFor({QStringLiteral("a"), AppContextFocusedElement{C::unclassifiable, std::nullopt}}),
         R::unclassifiableFocusedElement);
     EXPECT_EQ(reasonFor({QStringLiteral("a"), std::nullopt}), R::unavailableFocusedElement);
-    const auto none = capture(std::make_shared<ImmediateReader>(AppContextAXRead{}), clock_);
+    const auto none = captureUnhurried(std::make_shared<ImmediateReader>(AppContextAXRead{}));
     EXPECT_FALSE(none.appBundleIdentifier.has_value());
     EXPECT_EQ(none.selectedTextDenialReason, R::unavailableFocusedElement);
 }
@@ -305,7 +313,7 @@ TEST_F(Provider, AReadStillRunningRefusesTheNextAtOnceAndALateAnswerIsDropped)
         std::this_thread::yield();
     }
     const auto third =
-        capture(std::make_shared<ImmediateReader>(textRead("c", QStringLiteral("fresh"))), clock_);
+        captureUnhurried(std::make_shared<ImmediateReader>(textRead("c", QStringLiteral("fresh"))));
     EXPECT_EQ(third.selectedText, QStringLiteral("fresh"));
 }
 
