@@ -63,6 +63,9 @@
 #include "models/SessionChunkTranscriptionMode.h"
 #include "sessions/SessionRecordingSummaryRecord.h"
 #include "sessions/SessionSummarizing.h"
+#include "sessions/AgentSessionRecord.h"
+#include "sessions/EmbeddedMeetingChatAvailability.h"
+#include "sessions/SessionRecordingDetail.h"
 #include "transcription/RealtimeDictationCoordinator.h"
 // Start-up services: audio retention, clipboard history and sequential paste, storage footprint.
 #include "delivery/ClipboardHistoryEntry.h"
@@ -106,6 +109,7 @@
 #include <QThreadPool>
 #include <QSet>
 #include <QTimer>
+#include <QUrl>
 #include <QUuid>
 #include <chrono>
 #include <cstdint>
@@ -219,6 +223,8 @@ class SessionSilencePromptSettingsStoring;
 // Translation.
 class LiveTranslationSettingsStoring;
 class SessionRecordingSummaryStoring;
+class AgentSessionStoring;
+class AgentSessionWorkspaceManaging;
 class TranscriptTranslationAPIKeyProviding;
 class TranslationAPIKeyStoring;
 // Permissions.
@@ -387,6 +393,11 @@ public:
         TranscriptTranslating* liveTranslationPreviewTranslator = nullptr;
         LiveTranslationSettingsStoring* liveTranslationSettingsStore = nullptr;
         SessionRecordingSummaryStoring* sessionRecordingStore = nullptr;
+        // Stored sessions: the agent sessions linked to them and their workspace folders, which
+        // are shown in the file manager (`openFolder`) only from inside the workspaces root.
+        AgentSessionStoring* agentSessionStore = nullptr;
+        AgentSessionWorkspaceManaging* agentSessionWorkspaceManager = nullptr;
+        std::optional<QString> agentWorkspacesRoot;
         // The pause before each preview request, so that a burst of finished segments costs
         // one request each and the service is never flooded.
         std::chrono::milliseconds liveTranslationPreviewDebounceDuration{600};
@@ -928,6 +939,26 @@ public:
     {
         return sessionRecordingSummaries_;
     }
+    // Stored sessions, for the Sessions panel: the details loaded so far, titles and speaker
+    // names, the agent workspace of a session, its preview line and copied texts. Nothing
+    // here reports a failure: what cannot be found or written changes nothing.
+    const std::map<QUuid, SessionRecordingDetail>& sessionRecordingDetailsByID() const
+    {
+        return sessionRecordingDetailsByID_;
+    }
+    void loadSessionRecordingDetailIfNeeded(const QUuid& sessionID);
+    void renameSessionTitle(const QUuid& sessionID, const QString& title);
+    void renameSessionSpeaker(const QUuid& sessionID, const QString& speakerID, const QString& displayName);
+    // The session's workspace folder, written afresh, with the agent session linked to it
+    // (made on first use).
+    std::optional<QUrl> prepareAgentWorkspace(const QUuid& sessionRecordingID);
+    std::optional<AgentSessionRecord> materializeAgentWorkspace(const QUuid& agentSessionID);
+    // Prepares the workspace and shows its folder in the file manager; false when there is
+    // no folder inside the workspaces root to show.
+    bool openAgentWorkspace(const QUuid& sessionRecordingID);
+    QString sessionSummaryPreview(const SessionRecordingSummaryRecord& record) const;
+    void copySessionTextToClipboard(const QString& text);
+    EmbeddedMeetingChatAvailability embeddedMeetingChatAvailability() const;
     QString meetingSessionTranscriptionModeDescription() const;
     static QString autoSessionSummarySource(const QString& bundleIdentifier, const QString& displayName);
     static QString normalizedSessionSummarySource(const std::optional<QString>& source);
@@ -1652,6 +1683,11 @@ private:
     std::optional<QString> sessionSummaryWarningMessage_;
     std::vector<TranscriptSegment> sessionLiveTranscriptPreviewSegments_;
     std::vector<SessionRecordingSummaryRecord> sessionRecordingSummaries_;
+    std::map<QUuid, SessionRecordingDetail> sessionRecordingDetailsByID_;
+    AgentSessionRecord makeLinkedAgentSessionRecord(const QUuid& sessionRecordingID);
+    void syncLinkedAgentSessionTitles(const SessionRecordingSummaryRecord& record);
+    // The cached detail, else the stored one (cached once found).
+    std::optional<SessionRecordingDetail> cachedOrLoadedSessionRecordingDetail(const QUuid& sessionID);
     // Counts session starts: a finish resets the controller only while no newer session
     // has started, so that it never clears the state of the one that follows it.
     quint64 meetingSessionGeneration_ = 0;

@@ -50,6 +50,8 @@
 #include "refinement/CLIAppRuleStoring.h"
 #include "sessions/CLISessionSummarizer.h"
 #include "sessions/SQLiteSessionRecordingSummaryStore.h"
+#include "sessions/FileSystemAgentSessionWorkspaceManager.h"
+#include "sessions/SQLiteAgentSessionStore.h"
 #include "transcription/WhisperCppModelTranscriber.h"
 #include "dictation/RecordingWindowPresenting.h"
 #include "gateway/UserDefaultsDictationRealtimeSettingsStore.h"
@@ -117,6 +119,9 @@ DictationServices::controllerDependencies(AppSettingsWindowOpening& appSettingsO
     d.liveTranslationPreviewTranslator = transcriptTranslator.get();
     d.liveTranslationSettingsStore = liveTranslationSettingsStore.get();
     d.sessionRecordingStore = sessionRecordingStore.get();
+    d.agentSessionStore = agentSessionStore.get();
+    d.agentSessionWorkspaceManager = agentSessionWorkspaceManager.get();
+    d.agentWorkspacesRoot = agentSessionWorkspaceManager->workspacesRoot();
     d.dockPresentationPolicyStore = dockPresentationPolicyStore.get();
     d.dockPresentationPolicyApplicator = [this](DockPresentationPolicy policy) {
         return applicationActivation &&

@@ -276,6 +276,37 @@ INSTANTIATE_TEST_SUITE_P(
                            ReadyCheckAction::openSoundInputSettings}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A meeting set to a cloud provider whose key is gone from the keyring (removed outside the
+// program) used to offer the sound settings; the key settings are what fixes it.
+TEST_F(DictationStartTest, AMeetingStartWithoutTheCloudKeyOffersTheKeySettings)
+{
+    registerDownloadedModel();
+    ASSERT_TRUE(stores->modesProviderKeyStore
+                    .saveProviderAPIKey(QStringLiteral("dg-meeting-key"), CloudSTTProvider::deepgram)
+                    .has_value());
+    stores->modesSelectionSettings.saveMeetingModelSelection(
+        TranscriptionModelSelection::cloud(CloudSTTProvider::deepgram, CloudSTTModel::deepgramNova3));
+    makeController();
+    ASSERT_TRUE(controller->meetingModelSelection().isCloud());
+    stores->modesProviderKeyStore.removeProviderAPIKey(CloudSTTProvider::deepgram);
+
+    controller->startMeetingRecording();
+    const QString message = QStringLiteral("Add and save a provider API key to enable Cloud mode.");
+    EXPECT_EQ(controller->menuState().recordingState, DictationRecordingState::idle);
+    EXPECT_FALSE(controller->activeCaptureKind());
+    EXPECT_TRUE(stores->sessionRecorder.transcribers.empty()) << "no session was started";
+    EXPECT_EQ(stores->startFailureNotifications.messages, QStringList{message});
+    EXPECT_EQ(controller->dictationUXState(),
+              (DictationUXState{DictationUXPhase::failed, message, QStringLiteral("Open Settings"),
+                                ReadyCheckAction::openAppSettings}));
+    EXPECT_EQ(controller->recordingMode(), DictationRecordingMode::toggle) << "the user's mode comes back";
+
+    // The recovery the status offers opens the settings where the key is saved.
+    const int opened = stores->settingsOpener.openCount;
+    controller->performReadyCheckAction(*controller->dictationUXState().recoveryAction);
+    EXPECT_EQ(stores->settingsOpener.openCount, opened + 1);
+}
+
 TEST_F(DictationStartTest, SessionModeRecordsAMeetingOnTheCaptureInput)
 {
     registerDownloadedModel();
