@@ -36,7 +36,7 @@ const QString summaryMarker = QStringLiteral("The fake agent heard the budget re
 // a short summary in the sections the program asks for.
 const char* agentScript = R"(#!/bin/sh
 /bin/cat > /dev/null
-if [ "$1" = "slow" ]; then /bin/sleep 25; fi
+if [ "$1" = "slow" ]; then /bin/sleep 40; fi
 printf '%s\n' '## Summary' 'The fake agent heard the budget review.' '' '## Action Items' '- Send the slides'
 )";
 
