@@ -56,6 +56,8 @@
 // Realtime gateway.
 #include "gateway/DictationV2ShadowResult.h"
 #include "meetings/MeetingCaptureSettings.h"
+#include "meetings/MeetingLiveSessionMetadata.h"
+#include "meetings/MeetingWindowSettings.h"
 #include "meetings/SilenceAutoStopTracker.h"
 #include "meetings/SilencePromptTracker.h"
 #include "meetings/SessionTranscript.h"
@@ -305,6 +307,7 @@ public:
         SessionRecordingManaging* sessionRecordingManager = nullptr;
         MeetingSessionCoordinator* meetingSessionCoordinator = nullptr;
         MeetingCaptureSettingsStoring* meetingCaptureSettingsStore = nullptr;
+        MeetingWindowSettingsStoring* meetingWindowSettingsStore = nullptr;
         // Finishing a meeting: the summariser (blocking: it runs on a worker thread) and the
         // meeting-summary switch, with the stored sessions below; and the chunk transcriber
         // made anew for every session in the engine the meeting selection names. Without a
@@ -919,6 +922,16 @@ public:
     // The meeting window of the running session, for the tray's meeting-window item.
     bool isMeetingWindowVisible() const;
     void toggleMeetingWindow();
+    // Whether the meeting window opens by itself when a meeting starts; loaded once at start.
+    const MeetingWindowSettings& meetingWindowSettings() const { return meetingWindowSettings_; }
+    void setMeetingWindowAutoOpenOnSessionStart(bool autoOpen);
+    // What the meeting window shows of the running capture, collected afresh at each call.
+    MeetingLiveSessionMetadata liveMeetingSessionMetadata() const;
+    static MeetingLiveSessionMetadata resolveLiveMeetingSessionMetadata(
+        const MeetingCaptureSettings& captureSettings, const std::optional<QString>& detectedAppDisplayName,
+        const std::optional<QString>& systemAudioTarget, bool isSessionSummaryInProgress,
+        const std::optional<QString>& sessionSummaryWarningMessage, bool isMeetingAudioRetentionEnabled,
+        const QString& transcriptionModeDescription);
 
     // Meeting sessions: the setup's system-audio test, the live state of a running session
     // and what its finish left. Announced by meetingSessionChanged().
@@ -1640,6 +1653,7 @@ private:
     void installMeetingCapture();
     void saveMeetingCaptureSettings(const MeetingCaptureSettings& settings);
     MeetingCaptureSettings meetingCaptureSettings_;
+    MeetingWindowSettings meetingWindowSettings_;
 
     // Meeting sessions: the entries, the session's start and live status, and its finish.
     void startSessionRecordingFromMeetingDetection(const std::optional<QString>& appBundleIdentifier,

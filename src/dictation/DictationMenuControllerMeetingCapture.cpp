@@ -13,6 +13,8 @@ void DictationMenuController::installMeetingCapture()
 {
     if (dependencies_.meetingCaptureSettingsStore)
         meetingCaptureSettings_ = dependencies_.meetingCaptureSettingsStore->loadMeetingCaptureSettings();
+    if (dependencies_.meetingWindowSettingsStore)
+        meetingWindowSettings_ = dependencies_.meetingWindowSettingsStore->loadMeetingWindowSettings();
     if (!dependencies_.sessionRecordingManager || !dependencies_.meetingSessionCoordinator)
         return;
     // Each batch of new segments goes to the live session while the coordinator exists.

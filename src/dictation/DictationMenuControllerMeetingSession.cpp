@@ -269,8 +269,11 @@ void DictationMenuController::startSessionRecording()
     }
     ++meetingSessionGeneration_;
     updateMeetingSessionDiagnosticsOnStart(source, bundleID);
-    if (dependencies_.meetingSessionCoordinator)
+    if (dependencies_.meetingSessionCoordinator) {
         dependencies_.meetingSessionCoordinator->startSession(*started);
+        if (meetingWindowSettings_.autoOpenOnSessionStart)
+            dependencies_.meetingSessionCoordinator->showWindow();
+    }
     activeSessionSummarySource_ = source;
     dependencies_.observabilitySignalLogger->logSessionLifecycleEvent(
         SessionLifecycleObservabilityAction::started, source);

@@ -7,30 +7,6 @@ namespace rezuror {
 namespace {
 constexpr auto scopeKey = "meeting.capture.scope";
 constexpr auto includesMicrophoneKey = "meeting.capture.includes_microphone";
-
-// The database's own Boolean reading of whatever is stored: numbers are true when not zero,
-// texts when they begin (after blanks) with Y, T or a digit from 1 to 9.
-bool booleanReading(const QVariant& stored)
-{
-    switch (stored.metaType().id()) {
-    case QMetaType::Bool:
-        return stored.toBool();
-    case QMetaType::LongLong:
-    case QMetaType::Int:
-    case QMetaType::Double:
-        return stored.toDouble() != 0;
-    case QMetaType::QString: {
-        const QString text = stored.toString().trimmed();
-        if (text.isEmpty())
-            return false;
-        const QChar first = text.front();
-        return first == u'Y' || first == u'y' || first == u'T' || first == u't' ||
-               (first >= u'1' && first <= u'9');
-    }
-    default:
-        return false;
-    }
-}
 } // namespace
 
 MeetingCaptureSettings UserDefaultsMeetingCaptureSettingsStore::loadMeetingCaptureSettings() const
@@ -39,8 +15,8 @@ MeetingCaptureSettings UserDefaultsMeetingCaptureSettingsStore::loadMeetingCaptu
     if (const auto raw = userDefaults_.stringValue(QLatin1String(scopeKey)))
         settings.captureScope =
             meetingCaptureScopeFromRawValue(*raw).value_or(MeetingCaptureScope::automatic);
-    if (const auto stored = userDefaults_.object(QLatin1String(includesMicrophoneKey)))
-        settings.includesMicrophone = booleanReading(*stored);
+    if (const auto stored = userDefaults_.booleanReading(QLatin1String(includesMicrophoneKey)))
+        settings.includesMicrophone = *stored;
     return settings;
 }
 

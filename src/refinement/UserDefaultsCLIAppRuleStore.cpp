@@ -18,45 +18,9 @@ const QString defaultInstructionKey = QStringLiteral("cli.defaultInstruction");
 const QString meetingSummaryEnabledKey = QStringLiteral("cli.meetingSummaryEnabled");
 const QString meetingSummaryInstructionKey = QStringLiteral("cli.meetingSummaryInstruction");
 
-// The defaults database's own reading of any value as a Boolean: numbers are true unless
-// zero; text is true when, after leading white space, it starts with Y, y, T or t, or with
-// a digit 1 to 9 after an optional sign and leading zeros.
-bool booleanReading(const QVariant& value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-        return value.toBool();
-    case QMetaType::LongLong:
-    case QMetaType::Int:
-        return value.toLongLong() != 0;
-    case QMetaType::Double:
-        return value.toDouble() != 0;
-    case QMetaType::QString: {
-        const QString text = value.toString();
-        qsizetype i = 0;
-        while (i < text.size() && text[i].isSpace()) {
-            ++i;
-        }
-        if (i < text.size() && QStringLiteral("YyTt").contains(text[i])) {
-            return true;
-        }
-        if (i < text.size() && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-'))) {
-            ++i;
-        }
-        while (i < text.size() && text[i] == QLatin1Char('0')) {
-            ++i;
-        }
-        return i < text.size() && text[i] >= QLatin1Char('1') && text[i] <= QLatin1Char('9');
-    }
-    default:
-        return false;
-    }
-}
-
 bool switchValue(const platform::UserDefaults& defaults, const QString& key)
 {
-    const std::optional<QVariant> stored = defaults.object(key);
-    return stored ? booleanReading(*stored) : true;
+    return defaults.booleanReading(key).value_or(true);
 }
 
 std::optional<CLIAppRule> decodedRule(const QJsonValue& value)

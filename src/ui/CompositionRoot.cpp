@@ -72,6 +72,7 @@
 #include "meetings/SystemAudioAssetWriter.h"
 #include "meetings/SystemScreenRecordingPermissionController.h"
 #include "meetings/UserDefaultsMeetingCaptureSettingsStore.h"
+#include "meetings/UserDefaultsMeetingWindowSettingsStore.h"
 #include "meetings/UserDefaultsSilenceAutoStopSettingsStore.h"
 #include "models/AppSupportDownloadedModelStore.h"
 #include "models/FileDataModelWarmUpManager.h"
@@ -399,6 +400,7 @@ DictationServices::DictationServices(Inputs inputs)
         sessionNotesDraftStore, std::make_shared<NoOpMeetingWindowPresenter>(), *latestTranscriptSyncer,
         std::chrono::milliseconds(500));
     meetingCaptureSettingsStore = std::make_unique<UserDefaultsMeetingCaptureSettingsStore>(defaults);
+    meetingWindowSettingsStore = std::make_unique<UserDefaultsMeetingWindowSettingsStore>(defaults);
     screenRecordingPermissionController = std::make_unique<SystemScreenRecordingPermissionController>(
         defaults, [hardware = platform.audioHardware] { return hardware->defaultSystemOutputDevice().has_value(); });
     glossaryTermsStore = std::make_unique<UserDefaultsGlossaryTermsStore>(defaults);

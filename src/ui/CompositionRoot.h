@@ -43,6 +43,7 @@ class SystemSessionAudioCapture;
 class CoreAudioProcessTapSystemAudioCapture;
 class UserDefaultsMeetingSpeakerSettingsStore;
 class UserDefaultsMeetingCaptureSettingsStore;
+class UserDefaultsMeetingWindowSettingsStore;
 class SessionRecordingManager;
 class FileSystemSessionNotesDraftStore;
 class MeetingSessionCoordinator;
@@ -312,6 +313,7 @@ struct DictationServices {
     std::shared_ptr<FileSystemSessionNotesDraftStore> sessionNotesDraftStore;
     std::unique_ptr<MeetingSessionCoordinator> meetingSessionCoordinator;
     std::unique_ptr<UserDefaultsMeetingCaptureSettingsStore> meetingCaptureSettingsStore;
+    std::unique_ptr<UserDefaultsMeetingWindowSettingsStore> meetingWindowSettingsStore;
     std::unique_ptr<SystemScreenRecordingPermissionController> screenRecordingPermissionController;
     // The glossary (manual and learned terms) and the writing-style profiles and rules.
     std::unique_ptr<UserDefaultsGlossaryTermsStore> glossaryTermsStore;

@@ -56,6 +56,7 @@
 #include "dictation/RecordingWindowPresenting.h"
 #include "gateway/UserDefaultsDictationRealtimeSettingsStore.h"
 #include "meetings/UserDefaultsSessionSilencePromptSettingsStore.h"
+#include "meetings/UserDefaultsMeetingWindowSettingsStore.h"
 #include "meetings/MeetingSessionCoordinator.h"
 #include "meetings/SessionRecordingManager.h"
 #include "meetings/UserDefaultsMeetingCaptureSettingsStore.h"
@@ -194,6 +195,7 @@ DictationServices::controllerDependencies(AppSettingsWindowOpening& appSettingsO
     d.sessionRecordingManager = sessionRecordingManager.get();
     d.meetingSessionCoordinator = meetingSessionCoordinator.get();
     d.meetingCaptureSettingsStore = meetingCaptureSettingsStore.get();
+    d.meetingWindowSettingsStore = meetingWindowSettingsStore.get();
     d.audioHardware = platform.audioHardware.get();
     d.appContextAXReader = appContextAXReader.get();
     d.selectedTextSnippetCharacterLimit = 500;

@@ -4,6 +4,9 @@
 #include "ControllerHarness.h"
 
 #include "app/CarbonGlobalHotkeyRegistrar.h"
+#include "meetings/FileSystemSessionNotesDraftStore.h"
+#include "meetings/MeetingSessionCoordinator.h"
+#include "meetings/UserDefaultsMeetingWindowSettingsStore.h"
 #include "platform/hotkeys/InMemoryGlobalHotKeys.h"
 #include "refinement/UserDefaultsCLIAppRuleStore.h"
 #include "sessions/SQLiteSessionRecordingSummaryStore.h"
@@ -91,7 +94,8 @@ protected:
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
     }
-    void makeController(bool summariesOn)
+    void makeController(bool summariesOn,
+                        const std::function<void(DictationMenuController::Dependencies&)>& more = {})
     {
         ruleStore.saveMeetingSummaryEnabled(summariesOn);
         stores->recordingModeStore.saveRecordingMode(DictationRecordingMode::pushToHold);
@@ -99,6 +103,8 @@ protected:
         d.sessionRecordingStore = &sessionStore;
         d.sessionSummarizer = &summarizer;
         d.cliAppRuleStore = &ruleStore;
+        if (more)
+            more(d);
         controller = std::make_unique<DictationMenuController>(d);
         stores->controller = controller.get();
     }
@@ -299,6 +305,173 @@ TEST(AutoSessionSource, KnownIdentifiersTakeTheirSuffixAndOthersASlugOfTheName)
               QStringLiteral("auto_my_call"));
     EXPECT_EQ(DictationMenuController::autoSessionSummarySource(QStringLiteral("org.example"), QStringLiteral("#!?")),
               QStringLiteral("auto_meeting_app"));
+}
+
+// The live session's side of the meeting window: the coordinator of the running session and
+// a window that counts how often it is shown.
+class NoWorkspaceSyncer final : public AgentSessionWorkspaceLatestTranscriptSyncing {
+public:
+    MeetingTranscriptSyncState scheduleSync(const QUuid&, const std::vector<TranscriptSegment>&,
+                                            StateCallback) override
+    {
+        return MeetingTranscriptSyncState::unavailable();
+    }
+};
+
+class CountingMeetingWindow final : public MeetingWindowPresenting {
+public:
+    void present() override { ++presented; }
+    void hide() override { ++hidden; }
+    int presented = 0;
+    int hidden = 0;
+};
+
+struct AutoOpenCase {
+    const char* name;
+    QVariant stored; // invalid: nothing stored
+    int presentedAtStart;
+};
+
+class MeetingWindowAutoOpen : public MeetingSessionControlTest,
+                              public testing::WithParamInterface<AutoOpenCase> {
+protected:
+    NoWorkspaceSyncer syncer;
+    std::shared_ptr<CountingMeetingWindow> window = std::make_shared<CountingMeetingWindow>();
+    MeetingSessionCoordinator coordinator{
+        std::make_shared<FileSystemSessionNotesDraftStore>(home.filePath(QStringLiteral("drafts"))), window,
+        syncer, std::chrono::milliseconds(50)};
+    UserDefaultsMeetingWindowSettingsStore windowSettingsStore{stores->defaults};
+    void makeMeetingController()
+    {
+        makeController(false, [&](DictationMenuController::Dependencies& d) {
+            d.meetingSessionCoordinator = &coordinator;
+            d.meetingWindowSettingsStore = &windowSettingsStore;
+        });
+    }
+};
+
+TEST_P(MeetingWindowAutoOpen, AMeetingStartOpensTheWindowAsTheStoredSettingSays)
+{
+    const QString key = QStringLiteral("meeting.window.auto_open_on_session_start");
+    if (GetParam().stored.isValid())
+        stores->defaults.set(key, GetParam().stored);
+    makeMeetingController();
+    EXPECT_EQ(controller->meetingWindowSettings().autoOpenOnSessionStart, GetParam().presentedAtStart == 1);
+
+    controller->startMeetingRecording();
+    ASSERT_EQ(controller->activeCaptureKind(), ActiveCaptureKind::meeting);
+    EXPECT_EQ(coordinator.activeSessionID(), stores->sessionRecorder.sessionID);
+    EXPECT_EQ(window->presented, GetParam().presentedAtStart);
+    EXPECT_EQ(controller->isMeetingWindowVisible(), GetParam().presentedAtStart == 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MeetingWindowAutoOpen,
+                         testing::Values(AutoOpenCase{"NothingStoredOpens", {}, 1},
+                                         AutoOpenCase{"StoredFalseKeepsItClosed", false, 0},
+                                         AutoOpenCase{"StoredTrueOpens", true, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MeetingSessionControlTest, TheAutoOpenSetterSavesTheFlagForTheNextStart)
+{
+    UserDefaultsMeetingWindowSettingsStore windowSettingsStore{stores->defaults};
+    makeController(false, [&](auto& d) { d.meetingWindowSettingsStore = &windowSettingsStore; });
+    int changes = 0;
+    QObject::connect(controller.get(), &DictationMenuController::settingsChanged, [&] { ++changes; });
+    controller->setMeetingWindowAutoOpenOnSessionStart(false);
+    EXPECT_FALSE(controller->meetingWindowSettings().autoOpenOnSessionStart);
+    EXPECT_EQ(stores->defaults.boolValue(QStringLiteral("meeting.window.auto_open_on_session_start")), false);
+    controller->setMeetingWindowAutoOpenOnSessionStart(false);
+    EXPECT_EQ(changes, 1) << "the same value changes nothing";
+    controller.reset();
+    stores->controller = nullptr;
+    makeController(false, [&](auto& d) { d.meetingWindowSettingsStore = &windowSettingsStore; });
+    EXPECT_FALSE(controller->meetingWindowSettings().autoOpenOnSessionStart);
+}
+
+struct LiveMetadataCase {
+    const char* name;
+    MeetingCaptureScope scope;
+    std::optional<QString> detectedAppDisplayName;
+    std::optional<QString> systemAudioTarget;
+    bool summaryInProgress;
+    std::optional<QString> warning;
+    QString mode;
+    MeetingCaptureTarget expectedTarget;
+    MeetingSummaryStatus expectedSummary;
+    QString expectedMode;
+};
+
+class LiveMeetingSessionMetadata : public testing::TestWithParam<LiveMetadataCase> {};
+
+TEST_P(LiveMeetingSessionMetadata, ResolvesTargetSummaryAndMode)
+{
+    const auto& c = GetParam();
+    for (const bool microphone : {true, false}) {
+        for (const bool retention : {true, false}) {
+            const auto metadata = DictationMenuController::resolveLiveMeetingSessionMetadata(
+                {c.scope, microphone}, c.detectedAppDisplayName, c.systemAudioTarget, c.summaryInProgress, c.warning,
+                retention, c.mode);
+            EXPECT_EQ(metadata, (rezuror::MeetingLiveSessionMetadata{microphone, c.expectedTarget, c.expectedSummary,
+                                                                     retention, c.expectedMode}));
+        }
+    }
+}
+
+using Target = MeetingCaptureTarget;
+using Summary = MeetingSummaryStatus;
+const QString runningFact = QStringLiteral("Summary work is running for this session.");
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LiveMeetingSessionMetadata,
+    testing::Values(
+        LiveMetadataCase{"AllAppsScopeWinsOverADetectedApp", MeetingCaptureScope::allApps, QStringLiteral("Zoom"),
+                         QStringLiteral("us.zoom.xos"), false, {}, QStringLiteral("local:base:/m.bin"),
+                         Target::allSystemAudio(), Summary::idle(), QStringLiteral("local:base:/m.bin")},
+        LiveMetadataCase{"DetectedNameIsTrimmed", MeetingCaptureScope::automatic, QStringLiteral("  Zoom \n"),
+                         QStringLiteral("us.zoom.xos"), false, {}, QStringLiteral("m"), Target::detectedApp("Zoom"),
+                         Summary::idle(), QStringLiteral("m")},
+        LiveMetadataCase{"KnownTargetIsNamedFromTheTable", MeetingCaptureScope::detectedAppOnly,
+                         QStringLiteral("   "), QStringLiteral(" com.microsoft.teams2 "), false, {},
+                         QStringLiteral("m"), Target::selectedApp("Microsoft Teams"), Summary::idle(),
+                         QStringLiteral("m")},
+        LiveMetadataCase{"UnknownTargetKeepsItsIdentifier", MeetingCaptureScope::automatic, {},
+                         QStringLiteral("org.example.Call"), false, {}, QStringLiteral("m"),
+                         Target::selectedApp("org.example.Call"), Summary::idle(), QStringLiteral("m")},
+        LiveMetadataCase{"TableLookupKeepsLetterCase", MeetingCaptureScope::automatic, {},
+                         QStringLiteral("US.ZOOM.XOS"), false, {}, QStringLiteral("m"),
+                         Target::selectedApp("US.ZOOM.XOS"), Summary::idle(), QStringLiteral("m")},
+        LiveMetadataCase{"AllAppsTargetIsUnavailable", MeetingCaptureScope::automatic, {},
+                         QStringLiteral("all_apps"), false, {}, QStringLiteral("m"), Target::unavailable(),
+                         Summary::idle(), QStringLiteral("m")},
+        LiveMetadataCase{"UnknownMarkerIsUnavailable", MeetingCaptureScope::automatic, {}, QStringLiteral("unknown"),
+                         false, {}, QStringLiteral("m"), Target::unavailable(), Summary::idle(), QStringLiteral("m")},
+        LiveMetadataCase{"NoTargetIsUnavailable", MeetingCaptureScope::automatic, {}, {}, false, {},
+                         QStringLiteral("m"), Target::unavailable(), Summary::idle(), QStringLiteral("m")},
+        LiveMetadataCase{"AWarningWinsOverARunningSummary", MeetingCaptureScope::allApps, {}, {}, true,
+                         QStringLiteral(" No system audio. "), QStringLiteral("m"), Target::allSystemAudio(),
+                         Summary::warning("No system audio."), QStringLiteral("m")},
+        LiveMetadataCase{"ABlankWarningLeavesTheRunningSummary", MeetingCaptureScope::allApps, {}, {}, true,
+                         QStringLiteral(" \n "), QStringLiteral("m"), Target::allSystemAudio(),
+                         Summary::inProgress(runningFact), QStringLiteral("m")},
+        LiveMetadataCase{"ABlankModeReadsUnavailable", MeetingCaptureScope::allApps, {}, {}, false, {},
+                         QStringLiteral("  "), Target::allSystemAudio(), Summary::idle(),
+                         QStringLiteral("local:unavailable")},
+        LiveMetadataCase{"TheModeIsTrimmed", MeetingCaptureScope::allApps, {}, {}, false, {},
+                         QStringLiteral(" cloud:deepgram:deepgramNova3 "), Target::allSystemAudio(), Summary::idle(),
+                         QStringLiteral("cloud:deepgram:deepgramNova3")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MeetingSessionControlTest, TheLiveMetadataOfAManualStartNamesAllSystemAudioAsUnavailableTarget)
+{
+    makeController(false);
+    controller->startMeetingRecording();
+    ASSERT_EQ(controller->activeCaptureKind(), ActiveCaptureKind::meeting);
+    const auto metadata = controller->liveMeetingSessionMetadata();
+    EXPECT_EQ(metadata.captureTarget, MeetingCaptureTarget::unavailable())
+        << "an automatic-scope start without an application records all apps, told as all_apps";
+    EXPECT_EQ(metadata.summaryStatus, MeetingSummaryStatus::idle());
+    EXPECT_EQ(metadata.isMeetingAudioRetentionEnabled, controller->saveMeetingAudioEnabled());
+    EXPECT_EQ(metadata.transcriptionModeDescription, controller->meetingSessionTranscriptionModeDescription());
+    EXPECT_TRUE(metadata.transcriptionModeDescription.startsWith(QStringLiteral("local:")));
 }
 
 } // namespace

@@ -24,6 +24,42 @@ std::optional<bool> UserDefaults::boolValue(const QString& key) const
     return valueOfType<bool>(object(key), QMetaType::Bool);
 }
 
+std::optional<bool> UserDefaults::booleanReading(const QString& key) const
+{
+    const std::optional<QVariant> stored = object(key);
+    if (!stored) {
+        return std::nullopt;
+    }
+    switch (stored->typeId()) {
+    case QMetaType::Bool:
+        return stored->toBool();
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+        return stored->toLongLong() != 0;
+    case QMetaType::Double:
+        return stored->toDouble() != 0;
+    case QMetaType::QString: {
+        const QString text = stored->toString();
+        qsizetype i = 0;
+        while (i < text.size() && text[i].isSpace()) {
+            ++i;
+        }
+        if (i < text.size() && QStringLiteral("YyTt").contains(text[i])) {
+            return true;
+        }
+        if (i < text.size() && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-'))) {
+            ++i;
+        }
+        while (i < text.size() && text[i] == QLatin1Char('0')) {
+            ++i;
+        }
+        return i < text.size() && text[i] >= QLatin1Char('1') && text[i] <= QLatin1Char('9');
+    }
+    default:
+        return false;
+    }
+}
+
 std::optional<qint64> UserDefaults::integerValue(const QString& key) const
 {
     const std::optional<QVariant> stored = object(key);

@@ -42,6 +42,11 @@ public:
     std::optional<QByteArray> dataValue(const QString& key) const;
     std::optional<QVariantList> arrayValue(const QString& key) const;
     std::optional<QVariantMap> dictionaryValue(const QString& key) const;
+    // The database's own reading of whatever is stored as a Boolean, none when nothing is:
+    // numbers are true unless zero; text is true when, after leading white space, it starts
+    // with Y, y, T or t, or with a digit 1 to 9 after an optional sign and leading zeros;
+    // every other kind is false.
+    std::optional<bool> booleanReading(const QString& key) const;
     bool contains(const QString& key) const { return object(key).has_value(); }
 
     bool setBool(const QString& key, bool value) { return set(key, QVariant(value)); }
