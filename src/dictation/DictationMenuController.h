@@ -100,6 +100,7 @@
 #include "onboarding/SetupCenterPresentation.h"
 // Diagnostics and permissions.
 #include "dictation/MeetingSessionDiagnosticsSnapshot.h"
+#include "dictation/MeetingSystemAudioStreaming.h"
 #include "onboarding/PermissionSetupWizardProgress.h"
 
 #include <QDateTime>
@@ -316,6 +317,12 @@ public:
         CLIAppRuleStoring* cliAppRuleStore = nullptr;
         std::function<std::shared_ptr<SessionChunkTranscribing>(const SessionChunkTranscriptionMode&)>
             meetingSessionChunkTranscriberFactory;
+        // Builds the live stream of a cloud meeting's system audio (speakers told apart) from
+        // the provider, model, key and the update handler, which the stream may call from any
+        // thread. Empty: the system audio is transcribed in chunks.
+        std::function<std::expected<std::shared_ptr<MeetingSystemAudioStreaming>, LivePipelineError>(
+            CloudSTTProvider, CloudSTTModel, const QString&, LiveTranscriptionUpdateHandler)>
+            meetingSystemAudioStreamingPipelineFactory;
         // The hardware whose device changes re-route the microphone (outside unit-test runs).
         platform::AudioHardware* audioHardware = nullptr;
         // How long a result text stays in the recording window.
@@ -981,6 +988,16 @@ public:
     static std::optional<QString> effectiveMeetingSummaryWarningMessage(
         const SessionTranscript& transcript, const std::optional<QString>& baseWarningMessage);
     static std::optional<QString> sessionSourceDisplayName(const QString& source);
+    // The stream's final update folded into the recorder's transcript as system segments at
+    // the session's end, with speakers for the ids it names.
+    static SessionTranscript mergingMeetingSystemAudioTranscript(const std::optional<LiveTranscriptionUpdate>& update,
+                                                                 const SessionTranscript& transcript);
+    static QString defaultMeetingSpeakerDisplayName(const QString& speakerID);
+    // The running session's live system-audio stream, if it has one.
+    const std::shared_ptr<MeetingSystemAudioStreaming>& meetingSystemAudioStreamingPipeline() const
+    {
+        return meetingSystemAudioStreamingPipeline_;
+    }
     bool clipboardHistoryEnabled() const;
     void setClipboardHistoryEnabled(bool enabled);
     void syncClipboardHistorySequentialPasteHotkeyRegistration();
@@ -1674,6 +1691,20 @@ private:
     void restoreRecordingModeAfterAutoSessionIfNeeded();
     void setSessionLiveTranscriptPreviewSegments(std::vector<TranscriptSegment> segments);
     void finalizedMeetingSessionTranscript(std::function<void(std::optional<SessionTranscript>)> done);
+    // The live system-audio stream of a cloud meeting: made at the start, shown as one live
+    // segment, finalised (or cancelled) off the GUI thread at the end.
+    struct MeetingSystemAudioStreamEnd {
+        bool hadStream = false;
+        bool failed = false; // the stream's finalize gave an error
+        std::optional<LiveTranscriptionUpdate> update; // none when failed or empty
+    };
+    // The stream's warning, then `warningMessage`, as the base of a finished session's warning.
+    std::optional<QString> sessionFinishBaseWarningMessage(const std::optional<QString>& warningMessage) const;
+    std::shared_ptr<MeetingSystemAudioStreaming> makeMeetingSystemAudioStreamingPipeline();
+    void finalizeMeetingSystemAudioStreamingPipelineIfNeeded(std::function<void(MeetingSystemAudioStreamEnd)> done);
+    void cancelMeetingSystemAudioStreamingPipelineIfNeeded();
+    void showMeetingSystemAudioLiveSegment(const LiveTranscriptionUpdate& update, const QDateTime& startedAt,
+                                           const std::shared_ptr<std::vector<QUuid>>& sentSegmentIDs);
     void finalizeSessionSummary(quint64 generation);
     void finalizeSessionSave(quint64 generation);
     void completeSessionSummary(quint64 generation, const SessionTranscript& transcript,
@@ -1705,6 +1736,9 @@ private:
     // Counts session starts: a finish resets the controller only while no newer session
     // has started, so that it never clears the state of the one that follows it.
     quint64 meetingSessionGeneration_ = 0;
+    std::shared_ptr<MeetingSystemAudioStreaming> meetingSystemAudioStreamingPipeline_;
+    // Why the finished session's system text came from its chunks instead of its stream.
+    std::optional<QString> meetingSystemAudioStreamWarningMessage_;
     LocalStorageFootprintSummary localStorageFootprintSummary_;
     std::optional<QString> localStorageFootprintActionMessage_;
 

@@ -88,11 +88,15 @@ void DictationMenuController::stopMeetingCapture(bool triggerTranscriptionJob,
     publishObservabilitySignalEvents();
     if (dependencies_.meetingSessionCoordinator)
         dependencies_.meetingSessionCoordinator->stopSession();
+    cancelMeetingSystemAudioStreamingPipelineIfNeeded();
     if (dependencies_.sessionRecordingManager) {
-        dependencies_.sessionRecordingManager->setOnSystemAudioBuffer(nullptr);
         dependencies_.sessionRecordingManager->endSession(
             [self, discards](std::optional<SessionTranscript> transcript) {
-                if (!self || !discards || !transcript || !self->dependencies_.sessionRecordingStore)
+                if (!self)
+                    return;
+                // A dropped session keeps none of its audio.
+                self->dependencies_.sessionRecordingManager->discardHeldSystemAudio();
+                if (!discards || !transcript || !self->dependencies_.sessionRecordingStore)
                     return;
                 self->dependencies_.sessionRecordingStore->deleteSessionRecording(transcript->sessionID);
                 self->refreshSessionRecordingSummaries(std::nullopt);
@@ -113,13 +117,71 @@ void DictationMenuController::stopMeetingCapture(bool triggerTranscriptionJob,
 void DictationMenuController::finalizedMeetingSessionTranscript(
     std::function<void(std::optional<SessionTranscript>)> done)
 {
+    meetingSystemAudioStreamWarningMessage_.reset();
     if (!dependencies_.sessionRecordingManager) {
+        cancelMeetingSystemAudioStreamingPipelineIfNeeded();
         done(std::nullopt);
         return;
     }
-    // No system-audio stream runs beside the chunks, so nothing is merged into the
-    // recorder's transcript.
-    dependencies_.sessionRecordingManager->endSession(std::move(done));
+    QPointer<DictationMenuController> self(this);
+    dependencies_.sessionRecordingManager->endSession([self, done](std::optional<SessionTranscript> transcript) {
+        if (!self)
+            return;
+        // The stream is ended whether or not a transcript exists.
+        self->finalizeMeetingSystemAudioStreamingPipelineIfNeeded(
+            [self, transcript, done](MeetingSystemAudioStreamEnd end) {
+                SessionRecordingManaging* recorder = self->dependencies_.sessionRecordingManager;
+                const bool hasSystemSegments =
+                    transcript && std::any_of(transcript->segments.begin(), transcript->segments.end(),
+                                              [](const TranscriptSegment& segment) {
+                                                  return segment.source == TranscriptAudioSource::system;
+                                              });
+                if (!transcript || !end.hadStream || end.update || hasSystemSegments) {
+                    recorder->discardHeldSystemAudio();
+                    done(transcript ? std::optional(mergingMeetingSystemAudioTranscript(end.update, *transcript))
+                                    : std::nullopt);
+                    return;
+                }
+                // The stream failed or heard nothing: the far side's words come from the
+                // system audio the recorder kept, transcribed in chunks like the microphone.
+                const bool failed = end.failed;
+                recorder->transcribeHeldSystemAudio(
+                    *transcript, [self, transcript, failed, done](std::optional<SessionTranscript> withSystem) {
+                        if (!self)
+                            return;
+                        if (!withSystem) {
+                            // Nothing was captured: the inferred warning says so.
+                            done(transcript);
+                            return;
+                        }
+                        const bool hasText =
+                            std::any_of(withSystem->segments.begin(), withSystem->segments.end(),
+                                        [](const TranscriptSegment& segment) {
+                                            return segment.source == TranscriptAudioSource::system;
+                                        });
+                        QString warning = failed ? QStringLiteral("The live system audio transcript failed.")
+                                                 : QStringLiteral("The live system audio transcript came back empty.");
+                        warning += hasText
+                                       ? QStringLiteral(" The captured system audio was transcribed in chunks instead.")
+                                       : QStringLiteral(" The captured system audio gave no transcript either.");
+                        self->meetingSystemAudioStreamWarningMessage_ = warning;
+                        done(withSystem);
+                    });
+            });
+    });
+}
+
+std::optional<QString> DictationMenuController::sessionFinishBaseWarningMessage(
+    const std::optional<QString>& warningMessage) const
+{
+    QStringList messages;
+    for (const auto& message : {meetingSystemAudioStreamWarningMessage_, warningMessage}) {
+        if (message && !message->trimmed().isEmpty())
+            messages.append(message->trimmed());
+    }
+    if (messages.isEmpty())
+        return std::nullopt;
+    return messages.join(QLatin1Char('\n'));
 }
 
 void DictationMenuController::finalizeSessionSummary(quint64 generation)
@@ -168,7 +230,8 @@ void DictationMenuController::completeSessionSummary(quint64 generation, const S
                                                      const QString& source,
                                                      const SessionSummarizationResult& result)
 {
-    const std::optional<QString> warning = effectiveMeetingSummaryWarningMessage(transcript, result.warningMessage);
+    const std::optional<QString> warning =
+        effectiveMeetingSummaryWarningMessage(transcript, sessionFinishBaseWarningMessage(result.warningMessage));
     dependencies_.observabilitySignalLogger->logSessionLifecycleEvent(
         SessionLifecycleObservabilityAction::summarized, source);
     publishObservabilitySignalEvents();
@@ -199,14 +262,16 @@ void DictationMenuController::finalizeSessionSave(quint64 generation)
             self->finishSessionWithoutTranscript(generation, QStringLiteral("save_failed_no_transcript"), source);
             return;
         }
-        std::optional<QString> warning = effectiveMeetingSummaryWarningMessage(*transcript, std::nullopt);
+        std::optional<QString> warning =
+            effectiveMeetingSummaryWarningMessage(*transcript, self->sessionFinishBaseWarningMessage(std::nullopt));
         const SessionRecordingSummaryRecord record = transcriptOnlyRecord(*transcript, source);
         if (self->dependencies_.sessionRecordingStore) {
             const SessionRecordingSaveOutcome outcome =
                 self->dependencies_.sessionRecordingStore->saveSessionRecording(record, *transcript);
             // A save that failed is not reported as saved.
             if (!outcome.saved)
-                warning = effectiveMeetingSummaryWarningMessage(*transcript, outcome.userMessage());
+                warning = effectiveMeetingSummaryWarningMessage(
+                    *transcript, self->sessionFinishBaseWarningMessage(outcome.userMessage()));
         }
         self->recordMeetingSessionDiagnostics(*transcript, QStringLiteral("saved_transcript_only"), source, warning);
         self->sessionSummaryWarningMessage_ = warning;

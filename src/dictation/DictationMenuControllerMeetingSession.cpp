@@ -236,11 +236,21 @@ void DictationMenuController::startSessionRecording()
     pendingSessionSystemAudioAppBundleID_.reset();
 
     SessionRecordingManaging* recorder = dependencies_.sessionRecordingManager;
-    // No live stream of the system audio runs in this build: it is transcribed in chunks
-    // like the microphone.
+    // A cloud meeting with a provider that streams sends its system audio live; otherwise, or
+    // when no stream can be made, the system audio is transcribed in chunks like the
+    // microphone.
+    cancelMeetingSystemAudioStreamingPipelineIfNeeded();
+    meetingSystemAudioStreamingPipeline_ = makeMeetingSystemAudioStreamingPipeline();
     if (recorder) {
-        recorder->setSystemAudioStreamingEnabled(false);
-        recorder->setOnSystemAudioBuffer(nullptr);
+        const std::weak_ptr<MeetingSystemAudioStreaming> pipeline = meetingSystemAudioStreamingPipeline_;
+        recorder->setSystemAudioStreamingEnabled(meetingSystemAudioStreamingPipeline_ != nullptr);
+        recorder->setOnSystemAudioBuffer(
+            meetingSystemAudioStreamingPipeline_
+                ? SendableAudioBufferCallbackBox::Callback([pipeline](const platform::AudioPCMBufferPtr& buffer) {
+                      if (auto stream = pipeline.lock(); stream && buffer)
+                          stream->ingestAudioBuffer(*buffer);
+                  })
+                : SendableAudioBufferCallbackBox::Callback());
     }
     std::expected<QUuid, CaptureStartFailure> started =
         std::unexpected(CaptureStartFailure{});
@@ -260,6 +270,7 @@ void DictationMenuController::startSessionRecording()
         }
     }
     if (!started) {
+        cancelMeetingSystemAudioStreamingPipelineIfNeeded();
         activeSessionSummarySource_ = manualSource;
         meetingCaptureSettingsOverride_.reset();
         const QString message = started.error().message.trimmed();

@@ -3,6 +3,7 @@
 #include "meetings/SessionChunkOverlapStore.h"
 #include "meetings/SessionSpeakerKeys.h"
 #include "meetings/SessionSpeakerLabeling.h"
+#include "meetings/SystemAudioFileChunker.h"
 #include "platform/foundation/PrivateFiles.h"
 #include "platform/foundation/Uuid.h"
 
@@ -80,8 +81,10 @@ SessionRecordingManager::~SessionRecordingManager()
     chunkTimer_.stop();
     // Workers hold no reference to the manager, but they use its transcribers.
     transcriptionPool_.waitForDone();
-    if (!sessionID_)
+    if (!sessionID_) {
+        discardHeldSystemAudio();
         return;
+    }
     // A session still recording when the program goes (a quit mid-meeting) leaves no
     // recording running and no temporary file behind.
     audioCapture_.stop();
@@ -98,6 +101,7 @@ SessionRecordingManager::~SessionRecordingManager()
         stopSystemCaptureDiscardingFile();
     if (auto writer = std::exchange(systemAudioAssetWriter_, nullptr))
         (void)writer->finalize();
+    discardHeldSystemAudio();
 }
 
 void SessionRecordingManager::setOnTranscriptSegmentsAppended(SegmentsCallback callback)
@@ -140,6 +144,8 @@ SessionRecordingManager::startSession(std::optional<QString> systemAudioAppBundl
     // A start while the previous session still ends would share its captures.
     if (isEnding_)
         return std::unexpected(SessionRecordingError::of(SessionRecordingError::Kind::audioCaptureUnavailable));
+    // What the previous streamed session kept is of no use once another one records.
+    discardHeldSystemAudio();
 
     const QUuid sessionID = QUuid::createUuid();
     const QDateTime startedAt = now_();
@@ -616,14 +622,107 @@ void SessionRecordingManager::stopSystemCaptureDiscardingFile()
 std::optional<QUrl> SessionRecordingManager::finalizeSystemAudioAssetWriter()
 {
     // The capture is stopped whether or not a writer exists: with retention off there is none,
-    // and the capture must not go on recording after the session.
+    // and the capture must not go on recording after the session. Its file is kept for a
+    // stream that gives no transcript.
     systemAudioCapture_.setOnAudioBuffer({});
-    stopSystemCaptureDiscardingFile();
+    holdStreamedSystemAudio();
     auto writer = std::exchange(systemAudioAssetWriter_, nullptr);
     if (!writer)
         return std::nullopt;
     retainedSystemAudioArtifactURL_ = writer->finalize();
     return retainedSystemAudioArtifactURL_;
+}
+
+void SessionRecordingManager::holdStreamedSystemAudio()
+{
+    discardHeldSystemAudio();
+    const auto stopped = systemAudioCapture_.stopCapture();
+    isSystemAudioCaptureActive_ = false;
+    nextSystemAudioChunkStartDate_.reset();
+    if (!stopped) {
+        appendNonfatalWarning(descriptionOf(stopped.error()));
+        return;
+    }
+    if (!*stopped)
+        return;
+    if (!sessionID_ || !sessionStartedAt_) {
+        removeTemporaryChunkFileIfNeeded((*stopped)->toLocalFile());
+        return;
+    }
+    heldSystemAudio_ = HeldSystemAudio{*sessionID_, *sessionStartedAt_, (*stopped)->toLocalFile(),
+                                       activeChunkTranscriber_, isMicrophoneCaptureEnabled_};
+}
+
+void SessionRecordingManager::discardHeldSystemAudio()
+{
+    if (auto held = std::exchange(heldSystemAudio_, std::nullopt))
+        removeTemporaryChunkFileIfNeeded(held->path);
+}
+
+void SessionRecordingManager::transcribeHeldSystemAudio(const SessionTranscript& transcript,
+                                                        std::function<void(std::optional<SessionTranscript>)> done)
+{
+    if (!heldSystemAudio_ || heldSystemAudio_->sessionID != transcript.sessionID) {
+        discardHeldSystemAudio();
+        if (done)
+            done(std::nullopt);
+        return;
+    }
+    HeldSystemAudio held = *std::exchange(heldSystemAudio_, std::nullopt);
+    SessionChunkTranscribing* transcriber = held.transcriber ? held.transcriber.get() : &defaultChunkTranscriber_;
+    QPointer<SessionRecordingManager> self(this);
+    transcriptionPool_.start([self, held, transcriber, transcript, done = std::move(done),
+                              directory = temporaryDirectory_, configuration = configuration_] {
+        // The chunks a chunked session would have made, transcribed one after the other so
+        // that only one chunk file exists at a time.
+        std::vector<TranscriptSegment> added;
+        if (auto chunker = SystemAudioFileChunker::open(held.path, configuration.chunkDurationSeconds,
+                                                        configuration.effectiveOverlapSeconds())) {
+            const auto folder = directory();
+            for (int n = 0; folder; ++n) {
+                const QString path = QDir(*folder).filePath(
+                    QStringLiteral("rezuror-session-%1-system-%2.caf").arg(platform::upperUuidString(held.sessionID)).arg(n));
+                const auto chunk = (*chunker)->writeNextChunk(path);
+                if (!chunk) {
+                    writeConsoleLine(QStringLiteral("Failed to cut the held system audio: %1").arg(chunk.error()));
+                    break;
+                }
+                if (!*chunk)
+                    break;
+                const auto text = transcriber->transcribeChunk(path);
+                (void)platform::removeFileEntry(path);
+                if (!text || text->trimmed().isEmpty())
+                    continue;
+                TranscriptSegment segment;
+                segment.id = QUuid::createUuid();
+                segment.index = held.microphoneCaptured ? 2 * (*chunk)->index + 1 : (*chunk)->index;
+                segment.timestamp = held.startedAt.addMSecs(std::llround((*chunk)->startSeconds * 1000.0));
+                segment.offsetSeconds = (*chunk)->startSeconds;
+                segment.source = TranscriptAudioSource::system;
+                segment.speakerID = QString::fromLatin1(SessionSpeakerKeys::unknownSystem);
+                segment.text = text->trimmed();
+                added.push_back(segment);
+            }
+        } else {
+            writeConsoleLine(chunker.error());
+        }
+        (void)platform::removeFileEntry(held.path);
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, transcript, added, done] {
+                if (!self)
+                    return;
+                std::vector<TranscriptSegment> segments = transcript.segments;
+                segments.insert(segments.end(), added.begin(), added.end());
+                const auto labelled =
+                    SessionSpeakerLabeling::applySpeakerLabeling(segments, self->meetingSpeakerDiarizer_);
+                const auto speakers = SessionSpeakerLabeling::buildSessionSpeakers(transcript.sessionID, labelled);
+                if (done)
+                    done(SessionTranscript(transcript.sessionID, transcript.startedAt, transcript.endedAt, labelled,
+                                           speakers, transcript.systemAudioFileURL));
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void SessionRecordingManager::resetSessionState()

@@ -58,6 +58,9 @@ public:
                  std::shared_ptr<SessionChunkTranscribing> chunkTranscriber, bool captureMicrophone) override;
     void flushCurrentChunk(std::function<void(std::optional<SessionChunkTranscriptionResult>)> done) override;
     void endSession(std::function<void(std::optional<SessionTranscript>)> done) override;
+    void transcribeHeldSystemAudio(const SessionTranscript& transcript,
+                                   std::function<void(std::optional<SessionTranscript>)> done) override;
+    void discardHeldSystemAudio() override;
     std::vector<TranscriptSegment> recentTranscriptSegments(int limit) const override;
     double currentInputLevel() const override;
     QStringList consumeNonfatalWarnings() override;
@@ -81,6 +84,7 @@ private:
     std::expected<void, SystemAudioLookupError> startSystemCapture();
     std::optional<SessionRecordingChunk> rotateSystemAudioChunk(bool restartCapture);
     void stopSystemCaptureDiscardingFile();
+    void holdStreamedSystemAudio();
     std::optional<QUrl> finalizeSystemAudioAssetWriter();
 
     void runNextFlush();
@@ -141,6 +145,16 @@ private:
     std::function<void(std::optional<SessionTranscript>)> endSessionDone_;
     QDateTime endedAt_;
     std::optional<QUrl> endSystemAudioFile_;
+
+    // The whole system audio of the last streamed session, kept past its end.
+    struct HeldSystemAudio {
+        QUuid sessionID;
+        QDateTime startedAt;
+        QString path;
+        std::shared_ptr<SessionChunkTranscribing> transcriber;
+        bool microphoneCaptured = true;
+    };
+    std::optional<HeldSystemAudio> heldSystemAudio_;
 
     QThreadPool transcriptionPool_;
 };

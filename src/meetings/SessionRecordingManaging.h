@@ -47,6 +47,14 @@ public:
     // Finishes the last chunks, waits for every transcription and labels the speakers; none
     // without a session.
     virtual void endSession(std::function<void(std::optional<SessionTranscript>)> done) = 0;
+    // A streamed session keeps its captured system audio past its end, for the controller
+    // to fall back on when the stream gave no transcript: transcribing it cuts it into chunks
+    // and adds their segments to the session's `transcript` (speakers labelled anew), and
+    // answers none when that session held no system audio. Either call removes the audio;
+    // so does the next start.
+    virtual void transcribeHeldSystemAudio(const SessionTranscript& transcript,
+                                           std::function<void(std::optional<SessionTranscript>)> done) = 0;
+    virtual void discardHeldSystemAudio() = 0;
     virtual std::vector<TranscriptSegment> recentTranscriptSegments(int limit) const = 0;
     // The latest microphone level, 0…1.
     virtual double currentInputLevel() const = 0;

@@ -221,6 +221,18 @@ DictationServices::controllerDependencies(AppSettingsWindowOpening& appSettingsO
             return std::unexpected(made.error());
         return std::shared_ptr<LiveCloudTranscribing>(std::move(*made));
     };
+    // A cloud meeting's system audio: no source language, no key terms, speakers told apart.
+    d.meetingSystemAudioStreamingPipelineFactory =
+        [network = networkSession, endpoints = cloudEndpoints](CloudSTTProvider provider, CloudSTTModel model,
+                                                               const QString& apiKey,
+                                                               LiveTranscriptionUpdateHandler onUpdate)
+        -> std::expected<std::shared_ptr<MeetingSystemAudioStreaming>, LivePipelineError> {
+        auto made = LiveCloudTranscriptionPipeline::make(provider, model, apiKey, std::nullopt, {}, true,
+                                                         std::move(onUpdate), endpoints, network);
+        if (!made)
+            return std::unexpected(made.error());
+        return std::shared_ptr<MeetingSystemAudioStreaming>(std::move(*made));
+    };
     d.providerConnectionTesterResolver = providerConnectionTesterResolver.get();
     d.cloudSTTProviderSettingsStore = cloudSTTProviderStore.get();
     d.cloudSTTModelSettingsStore = cloudSTTModelStore.get();

@@ -205,7 +205,10 @@ public:
     void setOnTranscriptSegmentsAppended(SegmentsCallback) override {}
     bool isSystemAudioStreamingEnabled() const override { return streaming; }
     void setSystemAudioStreamingEnabled(bool enabled) override { streaming = enabled; }
-    void setOnSystemAudioBuffer(SendableAudioBufferCallbackBox::Callback) override {}
+    void setOnSystemAudioBuffer(SendableAudioBufferCallbackBox::Callback callback) override
+    {
+        onSystemAudioBuffer = std::move(callback);
+    }
     std::optional<QString> debugAudioRetentionDirectory() const override { return std::nullopt; }
     void setDebugAudioRetentionDirectory(std::optional<QString>) override {}
     std::optional<QString> systemAudioFileOutputDirectory() const override { return std::nullopt; }
@@ -233,6 +236,22 @@ public:
         ++endCount;
         done(endTranscript);
     }
+    // The held system audio of a streamed session, as the real recorder would transcribe it:
+    // `heldSystemSegments` added to the transcript, none when nothing is held.
+    void transcribeHeldSystemAudio(const SessionTranscript& transcript,
+                                   std::function<void(std::optional<SessionTranscript>)> done) override
+    {
+        ++heldTranscriptionCount;
+        if (!holdsSystemAudio) {
+            done(std::nullopt);
+            return;
+        }
+        std::vector<TranscriptSegment> segments = transcript.segments;
+        segments.insert(segments.end(), heldSystemSegments.begin(), heldSystemSegments.end());
+        done(SessionTranscript(transcript.sessionID, transcript.startedAt, transcript.endedAt, segments,
+                               transcript.speakers, transcript.systemAudioFileURL));
+    }
+    void discardHeldSystemAudio() override { ++heldDiscardCount; }
     std::vector<TranscriptSegment> recentTranscriptSegments(int) const override { return {}; }
     double currentInputLevel() const override { return 0; }
     QStringList consumeNonfatalWarnings() override { return std::exchange(warnings, {}); }
@@ -243,6 +262,11 @@ public:
     QStringList warnings;
     bool streaming = false;
     int endCount = 0;
+    SendableAudioBufferCallbackBox::Callback onSystemAudioBuffer;
+    bool holdsSystemAudio = false;
+    std::vector<TranscriptSegment> heldSystemSegments;
+    int heldTranscriptionCount = 0;
+    int heldDiscardCount = 0;
     std::vector<std::optional<QString>> sessionInputDeviceIDs;
     std::vector<std::optional<QString>> bundleIDs;
     std::vector<bool> capturesMicrophone;

@@ -339,13 +339,14 @@ TEST_F(MeetingRecording, StreamingKeepsTheWholeMeetingAsAnM4AAndStopsTheCapture)
     SessionRecordingManager& manager = *services->sessionRecordingManager;
     const auto retention = manager.systemAudioFileOutputDirectory();
     ASSERT_TRUE(retention);
-    PlayingApplication meeting(QStringLiteral("ZoomTest"), meetingTrack({0.5}, 20));
+    PlayingApplication meeting(QStringLiteral("ZoomTest"), meetingTrack({0.5, 2.5, 4.5}, 20));
     ASSERT_TRUE(meeting.started());
     ASSERT_TRUE(waitForClient(QStringLiteral("ZoomTest")));
     manager.setSystemAudioStreamingEnabled(true);
     std::atomic_llong streamed = 0;
     manager.setOnSystemAudioBuffer([&](const platform::AudioPCMBufferPtr& buffer) { streamed += buffer->frameLength(); });
-    const auto id = manager.startSession(QStringLiteral("ZoomTest"), {}, std::make_shared<SoundTranscriber>(), false);
+    auto sounds = std::make_shared<SoundTranscriber>();
+    const auto id = manager.startSession(QStringLiteral("ZoomTest"), {}, sounds, false);
     ASSERT_TRUE(id);
     ASSERT_TRUE(test::waitUntil([&] { return streamed.load() >= 4 * 48000; }, 30s)) << streamed.load();
     const auto transcript = endSession(manager);
@@ -360,8 +361,21 @@ TEST_F(MeetingRecording, StreamingKeepsTheWholeMeetingAsAnM4AAndStopsTheCapture)
     ASSERT_TRUE(ffprobe.waitForFinished(30000));
     EXPECT_EQ(QString::fromUtf8(ffprobe.readAllStandardOutput()).trimmed(), QStringLiteral("aac,2"));
     EXPECT_EQ(sourceOutputs(), QString()) << "the end stopped the system capture";
-    EXPECT_EQ(rezurorFilesIn(temporaryFolder), QStringList()) << "and removed its temporary file";
     EXPECT_TRUE(transcript->segments.empty()) << "no system chunks are transcribed while streaming";
+    // The capture's file is kept for a stream that gives no text: cut into chunks and
+    // transcribed, it gives the far side's segments, and then it is gone.
+    EXPECT_EQ(rezurorFilesIn(temporaryFolder).size(), 1) << rezurorFilesIn(temporaryFolder).join(u',').toStdString();
+    std::optional<std::optional<SessionTranscript>> fallback;
+    manager.transcribeHeldSystemAudio(*transcript, [&](std::optional<SessionTranscript> merged) { fallback = merged; });
+    ASSERT_TRUE(test::waitUntil([&] { return fallback.has_value(); }, 60s));
+    ASSERT_TRUE(*fallback);
+    ASSERT_FALSE((*fallback)->segments.empty()) << "the meeting application's sound was transcribed: "
+                                                 << sounds->files().join(u',').toStdString();
+    for (const auto& segment : (*fallback)->segments) {
+        EXPECT_EQ(segment.source, TranscriptAudioSource::system);
+        EXPECT_EQ(segment.text, QStringLiteral("speech"));
+    }
+    EXPECT_EQ(rezurorFilesIn(temporaryFolder), QStringList()) << "and removed its temporary file";
 }
 
 // The recorder over the composed captures with shorter chunks: an absent meeting application

@@ -7,6 +7,16 @@
 
 namespace rezuror::test {
 
+// The sound server's recording streams, one a line; empty when nothing records.
+inline QString runningSourceOutputs()
+{
+    QProcess pactl;
+    pactl.setStandardInputFile(QProcess::nullDevice());
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")});
+    pactl.waitForFinished(10000);
+    return QString::fromUtf8(pactl.readAllStandardOutput()).trimmed();
+}
+
 // A fake meeting application: paplay under its own client name, playing a file into the test
 // speakers (the null sink whose monitor is system audio).
 class PlayingApplication {

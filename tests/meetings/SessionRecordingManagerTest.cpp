@@ -1,3 +1,5 @@
+#include "AudioFileReading.h"
+#include "audio/RecordingBufferWriter.h"
 #include "meetings/HeuristicMeetingSpeakerDiarizer.h"
 #include "meetings/SessionRecordingManager.h"
 #include "platform/audio/AudioPCMBuffer.h"
@@ -87,6 +89,20 @@ public:
         if (!recordSomething)
             return std::nullopt;
         const QString path = QDir(folder_).filePath(QStringLiteral("rezuror-system-audio-%1.caf").arg(++files));
+        if (recordedSeconds > 0) {
+            // What the real capture leaves: 16-bit stereo CAF at 48 kHz, here with each
+            // second's samples telling which second it is.
+            const auto format = platform::AudioFormat::make(platform::AudioCommonFormat::pcmInt16, 48000, 2, true);
+            auto writer = RecordingBufferWriter::create(path, *format);
+            if (!writer)
+                return std::nullopt;
+            std::vector<std::int16_t> second(2 * 48000);
+            for (int n = 0; n < recordedSeconds; ++n) {
+                std::fill(second.begin(), second.end(), static_cast<std::int16_t>(100 * (n + 1)));
+                (*writer)->write(reinterpret_cast<const std::byte*>(second.data()), 48000);
+            }
+            return QUrl::fromLocalFile(path);
+        }
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly))
             return std::nullopt;
@@ -112,6 +128,7 @@ public:
     QStringList calls;
     bool running = false;
     bool recordSomething = true;
+    int recordedSeconds = 0; // a real recording of this length instead of a token file
     BufferCallback onBuffer;
     int files = 0;
 
@@ -420,8 +437,124 @@ TEST_F(RecordingManager, StreamingStopsTheCaptureAndRemovesItsFileWithoutAnOutpu
     EXPECT_FALSE(transcript->systemAudioFileURL);
     for (const auto& segment : transcript->segments)
         EXPECT_EQ(segment.source, TranscriptAudioSource::microphone);
+    EXPECT_EQ(leftoverFiles(), QStringList{QStringLiteral("rezuror-system-audio-1.caf")})
+        << "only the captured system audio is kept, for a stream that gives no text";
+    manager->discardHeldSystemAudio();
     EXPECT_TRUE(leftoverFiles().isEmpty()) << leftoverFiles().join(u',').toStdString();
     EXPECT_FALSE(system.onBuffer) << "the end clears the capture's callback";
+}
+
+// A stream that gave no text: the system audio the session kept is cut into the chunks a
+// chunked session would have made and transcribed into system segments.
+TEST_F(RecordingManager, AStreamedSessionsKeptSystemAudioIsTranscribedInChunksOnRequest)
+{
+    make(8);
+    system.recordedSeconds = 20;
+    manager->setSystemAudioStreamingEnabled(true);
+    ASSERT_TRUE(manager->startSession({}, {}, {}, true));
+    ASSERT_TRUE(microphone.deliver(0.3f));
+    const auto transcript = end();
+    ASSERT_TRUE(transcript);
+    ASSERT_EQ(transcript->segments.size(), 1u);
+
+    std::optional<std::optional<SessionTranscript>> result;
+    manager->transcribeHeldSystemAudio(*transcript, [&](std::optional<SessionTranscript> merged) { result = merged; });
+    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }, 60s));
+    ASSERT_TRUE(*result);
+    const SessionTranscript& merged = **result;
+    EXPECT_EQ(merged.sessionID, transcript->sessionID);
+    EXPECT_EQ(merged.endedAt, transcript->endedAt);
+    std::vector<std::tuple<int, double, QString>> system;
+    for (const auto& segment : merged.segments)
+        if (segment.source == TranscriptAudioSource::system)
+            system.emplace_back(segment.index, segment.offsetSeconds, segment.text);
+    ASSERT_EQ(system.size(), 3u) << "20 s in chunks of 8 s";
+    EXPECT_EQ(std::get<0>(system[0]), 1);
+    EXPECT_EQ(std::get<0>(system[1]), 3);
+    EXPECT_EQ(std::get<0>(system[2]), 5);
+    EXPECT_DOUBLE_EQ(std::get<1>(system[0]), 0.0);
+    EXPECT_DOUBLE_EQ(std::get<1>(system[1]), 8.0);
+    EXPECT_DOUBLE_EQ(std::get<1>(system[2]), 16.0);
+    EXPECT_EQ(std::get<2>(system[0]), QStringLiteral("text of rezuror-session-%1-system-0.caf")
+                                          .arg(platform::upperUuidString(transcript->sessionID)));
+    EXPECT_TRUE(std::any_of(merged.speakers.begin(), merged.speakers.end(),
+                            [](const SessionSpeaker& speaker) { return !speaker.isCurrentUser; }))
+        << "the far side gets a speaker";
+    EXPECT_EQ(transcriber.transcribed.size(), 4u) << "the microphone's chunk and three system chunks";
+    EXPECT_TRUE(leftoverFiles().isEmpty()) << leftoverFiles().join(u',').toStdString();
+
+    std::optional<std::optional<SessionTranscript>> again;
+    manager->transcribeHeldSystemAudio(*transcript, [&](std::optional<SessionTranscript> merged) { again = merged; });
+    ASSERT_TRUE(again.has_value());
+    EXPECT_FALSE(*again) << "nothing is held any more";
+}
+
+TEST_F(RecordingManager, TheKeptSystemAudioIsCutWithTheChunkOverlap)
+{
+    make(8);
+    system.recordedSeconds = 20;
+    manager->setSystemAudioStreamingEnabled(true);
+    std::vector<std::pair<long long, float>> chunks;
+    std::mutex lock;
+    class ReadingTranscriber final : public SessionChunkTranscribing {
+    public:
+        ReadingTranscriber(std::vector<std::pair<long long, float>>& chunks, std::mutex& lock)
+            : chunks_(chunks), lock_(lock)
+        {
+        }
+        std::expected<QString, SessionChunkTranscriptionFailure> transcribeChunk(const QString& path) override
+        {
+            const auto audio = test::readAudioFile(path);
+            std::lock_guard guard(lock_);
+            if (audio && QFileInfo(path).fileName().contains(QStringLiteral("-system-")))
+                chunks_.emplace_back(audio->frames(), audio->samples.front());
+            return QStringLiteral("words");
+        }
+
+    private:
+        std::vector<std::pair<long long, float>>& chunks_;
+        std::mutex& lock_;
+    };
+    ASSERT_TRUE(manager->startSession({}, {}, std::make_shared<ReadingTranscriber>(chunks, lock), false));
+    const auto transcript = end();
+    ASSERT_TRUE(transcript);
+    std::optional<std::optional<SessionTranscript>> result;
+    manager->transcribeHeldSystemAudio(*transcript, [&](std::optional<SessionTranscript> merged) { result = merged; });
+    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }, 60s));
+    ASSERT_TRUE(*result);
+    std::lock_guard guard(lock);
+    ASSERT_EQ(chunks.size(), 3u);
+    // Chunk 0 is seconds 0–8; chunk 1 carries seconds 6–8 ahead of its own 8–16; chunk 2 is 14–20.
+    EXPECT_EQ(chunks[0].first, 8 * 48000);
+    EXPECT_EQ(chunks[1].first, 10 * 48000);
+    EXPECT_EQ(chunks[2].first, 6 * 48000);
+    EXPECT_NEAR(chunks[0].second * 32768.0f, 100.0f, 1.0f) << "chunk 0 begins with second 1";
+    EXPECT_NEAR(chunks[1].second * 32768.0f, 700.0f, 1.0f) << "chunk 1 begins with second 7";
+    EXPECT_NEAR(chunks[2].second * 32768.0f, 1500.0f, 1.0f) << "chunk 2 begins with second 15";
+    std::vector<int> indexes;
+    for (const auto& segment : (*result)->segments)
+        indexes.push_back(segment.index);
+    EXPECT_EQ(indexes, (std::vector<int>{0, 1, 2})) << "system audio alone numbers its chunks";
+}
+
+TEST_F(RecordingManager, TheNextStartRemovesSystemAudioThatNobodyAskedFor)
+{
+    make(60);
+    system.recordedSeconds = 1;
+    manager->setSystemAudioStreamingEnabled(true);
+    ASSERT_TRUE(manager->startSession({}, {}, {}, false));
+    ASSERT_TRUE(end());
+    ASSERT_EQ(leftoverFiles().size(), 1);
+    system.recordedSeconds = 0;
+    system.recordSomething = false;
+    ASSERT_TRUE(manager->startSession({}, {}, {}, false));
+    EXPECT_TRUE(leftoverFiles().isEmpty()) << leftoverFiles().join(u',').toStdString();
+    const auto second = end();
+    ASSERT_TRUE(second);
+    std::optional<std::optional<SessionTranscript>> result;
+    manager->transcribeHeldSystemAudio(*second, [&](std::optional<SessionTranscript> merged) { result = merged; });
+    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(*result) << "a session that captured nothing held nothing";
 }
 
 TEST_F(RecordingManager, StreamingWritesTheWholeStreamIntoTheSessionsM4A)
