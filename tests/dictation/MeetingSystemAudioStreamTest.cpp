@@ -24,6 +24,8 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 namespace rezuror {
@@ -76,6 +78,7 @@ protected:
                    LiveTranscriptionUpdateHandler onUpdate)
             -> std::expected<std::shared_ptr<MeetingSystemAudioStreaming>, LivePipelineError> {
             ++pipelinesMade;
+            updateHandler = onUpdate;
             auto made = LiveCloudTranscriptionPipeline::make(provider, model, key, std::nullopt, {}, true,
                                                              std::move(onUpdate), endpoints, network);
             if (!made)
@@ -170,6 +173,7 @@ protected:
     CloudProviderEndpoints endpoints;
     std::vector<platform::AudioPCMBufferPtr> buffers;
     int pipelinesMade = 0;
+    LiveTranscriptionUpdateHandler updateHandler; // the last stream's, as the factory got it
     std::unique_ptr<DictationMenuController> controller;
 };
 
@@ -232,6 +236,31 @@ TEST_F(MeetingSystemAudioStreamTest, InterimTextShowsAsOneLiveSegmentAndTheFinal
     EXPECT_EQ(controller->latestMeetingSessionDiagnostics()->systemSegments, 3);
 }
 
+// Updates come from the stream's threads; one whose text is empty takes the live segment away.
+TEST_F(MeetingSystemAudioStreamTest, ThreeUpdatesShareOneLiveSegmentAndAnEmptyOneTakesItAway)
+{
+    makeController(CloudSTTProvider::deepgram, CloudSTTModel::deepgramNova3);
+    controller->startMeetingRecording();
+    ASSERT_TRUE(updateHandler);
+    const auto update = [this](const QString& text) {
+        LiveTranscriptionUpdate live;
+        if (!text.isEmpty())
+            live.interimSegment = LiveTranscriptionSegment{QStringLiteral("interim"), text, {}};
+        std::thread([handler = updateHandler, live] { handler(live); }).join();
+    };
+    update(QStringLiteral("One"));
+    ASSERT_TRUE(showsLiveText(QStringLiteral("One")));
+    const QUuid id = liveSystemSegments().front().id;
+    update(QStringLiteral("One two"));
+    ASSERT_TRUE(showsLiveText(QStringLiteral("One two")));
+    update(QStringLiteral("One two three"));
+    ASSERT_TRUE(showsLiveText(QStringLiteral("One two three")));
+    EXPECT_EQ(liveSystemSegments().front().id, id);
+    update(QString());
+    EXPECT_TRUE(test::waitUntil([&] { return liveSystemSegments().empty(); }, 20s))
+        << "the coordinator keeps no live system segment";
+}
+
 TEST_F(MeetingSystemAudioStreamTest, AConnectionDroppedMidMeetingFallsBackOnTheKeptSystemAudioAndSaysTheStreamFailed)
 {
     makeController(CloudSTTProvider::deepgram, CloudSTTModel::deepgramNova3);
@@ -285,18 +314,49 @@ TEST_F(MeetingSystemAudioStreamTest, AStreamThatHeardNothingAndNoKeptAudioLeaves
                              "meeting capture scope."));
 }
 
-TEST_F(MeetingSystemAudioStreamTest, AProviderThatCannotStreamRecordsTheSystemAudioInChunks)
+struct ProviderCase {
+    const char* name;
+    CloudSTTProvider provider;
+    CloudSTTModel model;
+    bool streams;
+};
+
+class MeetingStreamProviders : public MeetingSystemAudioStreamTest,
+                               public testing::WithParamInterface<ProviderCase> {};
+
+// Only providers with a live API stream; the others record the system audio in chunks,
+// transcribed in the cloud.
+TEST_P(MeetingStreamProviders, StreamTheSystemAudioOnlyWhenTheProviderCan)
 {
-    makeController(CloudSTTProvider::groq, CloudSTTModel::groqWhisperLargeV3Turbo);
+    makeController(GetParam().provider, GetParam().model);
     controller->startMeetingRecording();
     ASSERT_EQ(controller->menuState().recordingState, DictationRecordingState::recording);
+    EXPECT_EQ(controller->meetingSystemAudioStreamingPipeline() != nullptr, GetParam().streams);
+    EXPECT_EQ(pipelinesMade, GetParam().streams ? 1 : 0);
+    EXPECT_EQ(recorder().streaming, GetParam().streams);
+    EXPECT_EQ(static_cast<bool>(recorder().onSystemAudioBuffer), GetParam().streams);
+    ASSERT_EQ(recorder().transcribers.size(), 1u);
+    auto* transcriber = dynamic_cast<test::SessionChunkTranscriberDouble*>(recorder().transcribers[0].get());
+    ASSERT_TRUE(transcriber);
+    ASSERT_TRUE(std::holds_alternative<SessionChunkCloudMode>(transcriber->mode)) << "chunks go to the cloud";
+    EXPECT_EQ(std::get<SessionChunkCloudMode>(transcriber->mode).provider, GetParam().provider);
+    if (GetParam().streams) {
+        ASSERT_TRUE(controller->stopDictation(false, true, false));
+    } else {
+        stopAndSave();
+        EXPECT_EQ(recorder().heldTranscriptionCount, 0) << "without a stream there is nothing to fall back on";
+        EXPECT_TRUE(sessionStore.loadSessionRecording(recorder().sessionID));
+    }
     EXPECT_FALSE(controller->meetingSystemAudioStreamingPipeline());
-    EXPECT_EQ(pipelinesMade, 0);
-    EXPECT_FALSE(recorder().streaming);
-    EXPECT_FALSE(recorder().onSystemAudioBuffer);
-    stopAndSave();
-    EXPECT_EQ(recorder().heldTranscriptionCount, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MeetingStreamProviders,
+    testing::Values(ProviderCase{"Deepgram", CloudSTTProvider::deepgram, CloudSTTModel::deepgramNova3, true},
+                    ProviderCase{"OpenAI", CloudSTTProvider::openAI, CloudSTTModel::openAIMiniTranscribe, true},
+                    ProviderCase{"AssemblyAI", CloudSTTProvider::assemblyAI, CloudSTTModel::assemblyAIUniversal, false},
+                    ProviderCase{"Groq", CloudSTTProvider::groq, CloudSTTModel::groqWhisperLargeV3Turbo, false}),
+    [](const testing::TestParamInfo<ProviderCase>& info) { return std::string(info.param.name); });
 
 TEST_F(MeetingSystemAudioStreamTest, ADroppedSessionCancelsItsStreamAndKeepsNoAudio)
 {
