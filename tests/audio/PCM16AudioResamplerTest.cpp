@@ -12,7 +12,9 @@ namespace {
 std::vector<std::int16_t> samplesOf(const QByteArray& bytes)
 {
     std::vector<std::int16_t> samples(static_cast<std::size_t>(bytes.size()) / 2);
-    std::memcpy(samples.data(), bytes.constData(), samples.size() * 2);
+    // An empty vector's data() may be null, which memcpy must not get even for no bytes.
+    if (!samples.empty())
+        std::memcpy(samples.data(), bytes.constData(), samples.size() * 2);
     return samples;
 }
 
