@@ -758,6 +758,8 @@ public:
     void stopMicrophoneLevelTest();
     std::vector<ObservabilitySignalEvent> recentMicrophoneObservabilityEvents(int limit) const;
     QString microphoneDiagnosticsReport(int maxEvents) const;
+    // The microphone report on the clipboard, unless it is blank.
+    void copyMicrophoneDiagnosticsToClipboard(int maxEvents);
 
     // Stop and the transcription job hand-off.
     // The recording window was closed by the user.

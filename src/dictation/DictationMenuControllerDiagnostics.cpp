@@ -294,6 +294,12 @@ void DictationMenuController::copyDiagnosticsToClipboard()
     copyUnlessBlank(*dependencies_.transcriptionOutputHandler, diagnosticsReport());
 }
 
+void DictationMenuController::copyMicrophoneDiagnosticsToClipboard(int maxEvents)
+{
+    copyUnlessBlank(*dependencies_.transcriptionOutputHandler,
+                    microphoneDiagnosticsReport(maxEvents));
+}
+
 void DictationMenuController::copyObservabilitySignalsCSVToClipboard()
 {
     copyUnlessBlank(*dependencies_.transcriptionOutputHandler,

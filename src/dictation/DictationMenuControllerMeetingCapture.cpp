@@ -56,6 +56,8 @@ void DictationMenuController::saveMeetingCaptureSettings(const MeetingCaptureSet
 
 void DictationMenuController::setMeetingCaptureScope(MeetingCaptureScope scope)
 {
+    if (scope == meetingCaptureSettings_.captureScope)
+        return;
     MeetingCaptureSettings settings = meetingCaptureSettings_;
     settings.captureScope = scope;
     saveMeetingCaptureSettings(settings);
@@ -63,6 +65,8 @@ void DictationMenuController::setMeetingCaptureScope(MeetingCaptureScope scope)
 
 void DictationMenuController::setMeetingCaptureIncludesMicrophone(bool includesMicrophone)
 {
+    if (includesMicrophone == meetingCaptureSettings_.includesMicrophone)
+        return;
     MeetingCaptureSettings settings = meetingCaptureSettings_;
     settings.includesMicrophone = includesMicrophone;
     saveMeetingCaptureSettings(settings);

@@ -216,17 +216,18 @@ void DictationMenuController::performSetupCenterAction(SetupCenterAction action)
         promptForModelDownloadIfNeeded(true);
         return;
     case SetupCenterAction::requestAccessibilityPermission:
-        if (dependencies_.accessibilityDependentSettingsModel)
-            dependencies_.accessibilityDependentSettingsModel->requestAccessibilityPermission();
+        requestAccessibilityPermission();
         return;
     case SetupCenterAction::requestScreenRecordingPermission:
+        requestScreenRecordingPermission();
+        return;
     case SetupCenterAction::openScreenRecordingPrivacySettings:
-        // The desktop has no prompt for recording other applications' audio: its settings
-        // are where it is allowed.
         if (opener)
             opener->openScreenRecordingPrivacySettings();
         return;
     case SetupCenterAction::requestNotificationPermission:
+        requestNotificationPermission();
+        return;
     case SetupCenterAction::openNotificationSettings:
         if (opener)
             opener->openNotificationsSettings();

@@ -29,9 +29,11 @@ void DictationMenuController::setRecordingWindowStyle(RecordingWindowStyle style
     if (recordingWindowStyle_ == style)
         return;
     recordingWindowStyle_ = style;
+    // A window put away with Escape may come back under the new style.
     isRecordingWindowDismissedByEscape_ = false;
     dependencies_.userDefaults->setString(QStringLiteral("dictation.recording.window.style"),
                                           toRawValue(style));
+    refreshRecordingWindow();
     registerCancelHotkeyIfNeeded();
     emit settingsChanged();
 }
@@ -45,6 +47,7 @@ void DictationMenuController::setLiveTranslationWindowFontSize(double size)
     UserDefaultsLiveTranslationWindowSettingsStore(*dependencies_.userDefaults)
         .saveLiveTranslationWindowSettings({clamped});
     dependencies_.recordingWindowPresenter->setLiveTranslationWindowFontSize(clamped);
+    refreshRecordingWindow();
     emit settingsChanged();
 }
 

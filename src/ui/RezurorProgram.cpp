@@ -28,6 +28,7 @@
 #include "ui/MenuBarControllerBinding.h"
 #include "ui/MenuBarMenu.h"
 #include "ui/ModelSetupView.h"
+#include "ui/ObservabilitySettingsPane.h"
 #include "ui/SupportDiagnosticsView.h"
 #include "ui/URLSchemeDesktopEntry.h"
 #include "ui/URLSchemeHandlerRegistration.h"
@@ -39,6 +40,7 @@
 #include <QLabel>
 #include <QLocalSocket>
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QVBoxLayout>
@@ -75,6 +77,8 @@ struct Program {
     std::unique_ptr<URLSchemeHandlerRegistration> schemeHandlerRegistration;
     QString loggedSignInKind;
     QDateTime loggedDeliveryAt;
+    // The Observability settings section, in a window of its own; closing it deletes it.
+    QPointer<QWidget> observabilitySettings;
 
     // The controller's end waits for the gateway's worker, which may be waiting for a token
     // only this (GUI) thread can answer: that wait ends first.
@@ -82,6 +86,8 @@ struct Program {
     {
         if (services && services->gatewayTokenProvider)
             services->gatewayTokenProvider->stopWaiting();
+        // The pane reads the controller: it goes first.
+        delete observabilitySettings.data();
     }
 
     // Every rezuror:// address the desktop opens in the program. Only the callback of a
@@ -186,7 +192,9 @@ struct Program {
         DictationMenuController* target = controller.get();
         layout->addWidget(new SupportDiagnosticsView(
             {[target] { target->copyDiagnosticsToClipboard(); },
-             [target] { target->copyObservabilitySignalsCSVToClipboard(); }},
+             [target] { target->copyObservabilitySignalsCSVToClipboard(); },
+             [target] { return target->diagnosticsReport(); },
+             [this] { showObservabilitySettings(); }},
             services->developerDiagnosticsEnabled));
         // The account section, while the program signs in to the hosted backend.
         if (services->requiresAuthGate())
@@ -236,6 +244,19 @@ struct Program {
     }
 
     ModelSetupView::Actions modelActions();
+
+    void showObservabilitySettings()
+    {
+        if (!observabilitySettings) {
+            observabilitySettings = new ObservabilitySettingsPane(*controller);
+            observabilitySettings->setAttribute(Qt::WA_DeleteOnClose);
+            observabilitySettings->setWindowTitle(QStringLiteral("Observability"));
+            observabilitySettings->resize(560, 720);
+        }
+        observabilitySettings->show();
+        observabilitySettings->raise();
+        observabilitySettings->activateWindow();
+    }
 };
 
 ModelSetupView::Actions Program::modelActions()

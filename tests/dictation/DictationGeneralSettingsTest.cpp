@@ -4,6 +4,7 @@
 #include "ControllerHarness.h"
 
 #include "account/DevelopmentBypassAuthSessionManager.h"
+#include "meetings/UserDefaultsMeetingCaptureSettingsStore.h"
 #include "platform/hotkeys/InMemoryGlobalHotKeys.h"
 #include "storage/AnalyticsClient.h"
 #include "storage/PostHogAnalyticsTracker.h"
@@ -211,6 +212,52 @@ TEST_F(DictationGeneralSettingsTest, DockPolicyChangesOnlyWhenTheDesktopTakesIt)
     EXPECT_EQ(next->dockPresentationPolicy(), DockPresentationPolicy::hidden);
     next->setDockIconVisible(true);
     EXPECT_EQ(stores->defaults.stringValue(key), QStringLiteral("visible"));
+}
+
+TEST_F(DictationGeneralSettingsTest, MeetingCaptureSettersStoreBothFieldsOnlyWhenOneChanges)
+{
+    const QString scopeKey = QStringLiteral("meeting.capture.scope");
+    const QString microphoneKey = QStringLiteral("meeting.capture.includes_microphone");
+    UserDefaultsMeetingCaptureSettingsStore captureSettings(stores->defaults);
+    auto dependencies = stores->dependencies(registrar);
+    dependencies.meetingCaptureSettingsStore = &captureSettings;
+    auto controller = std::make_unique<DictationMenuController>(dependencies);
+    int changes = 0;
+    QObject::connect(controller.get(), &DictationMenuController::settingsChanged,
+                     [&changes] { ++changes; });
+
+    controller->setMeetingCaptureScope(MeetingCaptureScope::allApps);
+    EXPECT_EQ(controller->meetingCaptureSettings().captureScope, MeetingCaptureScope::allApps);
+    EXPECT_EQ(stores->defaults.stringValue(scopeKey), toRawValue(MeetingCaptureScope::allApps));
+    // The whole record is saved: the untouched flag is written with its current value.
+    EXPECT_EQ(stores->defaults.boolValue(microphoneKey),
+              controller->meetingCaptureSettings().includesMicrophone);
+    EXPECT_EQ(changes, 1);
+
+    // The values already held write and announce nothing.
+    stores->defaults.removeObject(scopeKey);
+    stores->defaults.removeObject(microphoneKey);
+    controller->setMeetingCaptureScope(MeetingCaptureScope::allApps);
+    controller->setMeetingCaptureIncludesMicrophone(
+        controller->meetingCaptureSettings().includesMicrophone);
+    EXPECT_FALSE(stores->defaults.contains(scopeKey));
+    EXPECT_FALSE(stores->defaults.contains(microphoneKey));
+    EXPECT_EQ(changes, 1);
+
+    const bool flipped = !controller->meetingCaptureSettings().includesMicrophone;
+    controller->setMeetingCaptureIncludesMicrophone(flipped);
+    EXPECT_EQ(stores->defaults.boolValue(microphoneKey), flipped);
+    EXPECT_EQ(stores->defaults.stringValue(scopeKey), toRawValue(MeetingCaptureScope::allApps));
+    EXPECT_EQ(changes, 2);
+
+    controller.reset();
+    restart();
+    UserDefaultsMeetingCaptureSettingsStore reread(stores->defaults);
+    dependencies = stores->dependencies(registrar);
+    dependencies.meetingCaptureSettingsStore = &reread;
+    const DictationMenuController next(dependencies);
+    EXPECT_EQ(next.meetingCaptureSettings().captureScope, MeetingCaptureScope::allApps);
+    EXPECT_EQ(next.meetingCaptureSettings().includesMicrophone, flipped);
 }
 
 TEST_F(DictationGeneralSettingsTest, DictationRecordingModeShowsTheSavedModeDuringASession)

@@ -95,6 +95,41 @@ TEST_F(DictationLifecycleHooksTest, ClassicWindowShowsRecordingThenTranscribingT
     EXPECT_EQ(window().last(), QStringLiteral("hide"));
 }
 
+TEST_F(DictationLifecycleHooksTest, ANewWindowStyleBringsBackAWindowPutAwayWithEscape)
+{
+    makeController();
+    startRecording();
+    stopWithSpeech();
+    ASSERT_TRUE(controller->isTranscriptionInProgress());
+    controller->handleCancelHotkeyKeyDown();
+    ASSERT_EQ(window().last(), QStringLiteral("hide"));
+    EXPECT_FALSE(controller->isCancelHotkeyRegistered());
+
+    // The style change is applied to the screen at once, and the transcription still
+    // running shows again in the new window, which takes Escape back.
+    controller->setRecordingWindowStyle(RecordingWindowStyle::mini);
+    EXPECT_EQ(window().last(), QStringLiteral("present:mini:transcribing:dictation(-)"));
+    EXPECT_TRUE(controller->isCancelHotkeyRegistered());
+    EXPECT_EQ(stores->defaults.stringValue(QStringLiteral("dictation.recording.window.style")),
+              QStringLiteral("mini"));
+
+    // Choosing no window hides it and gives Escape back to the other applications.
+    controller->setRecordingWindowStyle(RecordingWindowStyle::none);
+    EXPECT_EQ(window().last(), QStringLiteral("hide"));
+    EXPECT_FALSE(controller->isCancelHotkeyRegistered());
+}
+
+TEST_F(DictationLifecycleHooksTest, ANewTranslationFontSizeReachesTheWindowAndRefreshesIt)
+{
+    makeController();
+    startRecording();
+    stores->recordingWindow.calls.clear();
+    controller->setLiveTranslationWindowFontSize(30);
+    EXPECT_EQ(stores->recordingWindow.fontSize, 24.0);
+    EXPECT_EQ(window(), QStringList{QStringLiteral("present:classic:recording:dictation(-)")});
+    controller->stopDictation(false, false, false);
+}
+
 TEST_F(DictationLifecycleHooksTest, MiniWindowShowsNoTextAndNoneOrSessionModeShowsNoWindow)
 {
     makeController();

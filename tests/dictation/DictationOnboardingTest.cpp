@@ -297,6 +297,39 @@ TEST_F(DictationOnboardingTest, ToggleAnalyticsTwiceReturnsTheConsent)
     EXPECT_EQ(stores->defaults.boolValue(QStringLiteral("analytics.consent.enabled")), false);
 }
 
+// The setup steps that ask for a permission make the request itself; only the steps that
+// send the user to the desktop's settings open a page.
+TEST_F(DictationOnboardingTest, PermissionStepsMakeTheirRequestsAndOpenNoPage)
+{
+    stores->screenRecordingPermission.grantsOnRequest = true;
+    stores->meetingPrompts.decision = MeetingNotificationPermissionStatus::authorized;
+    stores->resultKeystrokes.setAvailable(true);
+    makeController();
+
+    controller->performSetupCenterAction(SetupCenterAction::requestScreenRecordingPermission);
+    EXPECT_EQ(stores->screenRecordingPermission.requestCount, 1);
+    EXPECT_TRUE(test::waitUntil([&] {
+        return controller->screenRecordingPermissionStatus() ==
+               ScreenRecordingPermissionStatus::authorized;
+    }));
+
+    controller->performSetupCenterAction(SetupCenterAction::requestNotificationPermission);
+    EXPECT_EQ(stores->meetingPrompts.requestCount, 1);
+    EXPECT_TRUE(test::waitUntil([&] {
+        return controller->meetingNotificationPermissionStatus() ==
+               MeetingNotificationPermissionStatus::authorized;
+    }));
+    EXPECT_TRUE(test::waitUntil([&] { return !controller->isNotificationPermissionPollRunning(); }));
+
+    controller->performSetupCenterAction(SetupCenterAction::requestAccessibilityPermission);
+    EXPECT_EQ(controller->accessibilityPermissionStatus(), AccessibilityPermissionStatus::trusted);
+    EXPECT_TRUE(pages.pages.isEmpty()) << pages.pages.join(',').toStdString();
+
+    controller->performSetupCenterAction(SetupCenterAction::openScreenRecordingPrivacySettings);
+    controller->performSetupCenterAction(SetupCenterAction::openNotificationSettings);
+    EXPECT_EQ(pages.pages, (QStringList{QStringLiteral("screen"), QStringLiteral("notifications")}));
+}
+
 TEST_F(DictationOnboardingTest, ShortDictationIsAppliedAndReadBackFromTheDocument)
 {
     downloadPlaceholderModel("whisper-base-en");

@@ -1,7 +1,9 @@
 // The support diagnostics in the real program on the test desktop: "Copy Diagnostics" in
 // the main window puts the report on the clipboard (read back with xclip), in its sections'
 // order and without the user's saved keys or clipboard text; on the development channel
-// "Copy Signal CSV" puts the signal events there as CSV that Python's csv module reads.
+// "Copy Signal CSV" puts the signal events there as CSV that Python's csv module reads;
+// "Export Diagnostics…" saves the same report to the file the save dialog takes, and
+// "Observability Settings" opens the pane whose switches the program stores.
 #include "cloud/KeychainProviderAPIKeyStore.h"
 #include "delivery/UserDefaultsClipboardHistoryStore.h"
 #include "e2e/AccessibleControls.h"
@@ -15,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -59,13 +63,51 @@ protected:
         (void)keyring.deletePassword(translationService, translationAccount);
     }
 
+    static QRegularExpression exactly(const QString& name)
+    {
+        return QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(name) +
+                                  QLatin1Char('$'));
+    }
+
+    // An earlier run left keys in the keyring and text in the clipboard history.
+    void leaveSecretsOfAnEarlierRun()
+    {
+        ASSERT_TRUE(keyring
+                        .savePassword(RezurorUnderTest::providerKeyKeychainService(),
+                                      KeychainProviderAPIKeyStore::keychainAccount(
+                                          CloudSTTProvider::deepgram),
+                                      providerKey.toUtf8())
+                        .has_value());
+        ASSERT_TRUE(
+            keyring.savePassword(translationService, translationAccount, translationKey.toUtf8())
+                .has_value());
+        ASSERT_TRUE(
+            RezurorUnderTest::writeSettings(
+                {{QStringLiteral("dictation.output.clipboard.history.enabled"), true},
+                 {QStringLiteral("dictation.cloud.stt.provider"), QStringLiteral("deepgram")}})
+                .has_value());
+        platform::JsonFileUserDefaults settings(RezurorUnderTest::settingsDocumentPath());
+        ClipboardHistoryEntry entry;
+        entry.id = QUuid::createUuid();
+        entry.text = clipboardEntryText;
+        entry.timestamp = QDateTime::currentDateTimeUtc();
+        UserDefaultsClipboardHistoryStore(settings).saveClipboardHistoryEntries({entry});
+    }
+
+    static void expectNoSecretIn(const QString& report)
+    {
+        for (const QString& secret : {providerKey, translationKey, clipboardEntryText})
+            EXPECT_FALSE(report.contains(secret)) << secret.toStdString();
+        EXPECT_FALSE(report.contains(QStringLiteral("dg-e2e")));
+        EXPECT_FALSE(report.contains(QStringLiteral("AIza")));
+    }
+
     // Presses a button of the main window once it shows, then waits for the clipboard to
     // hold text that starts with `start`.
     QString pressAndReadClipboard(const QString& button, const QString& start)
     {
         test::AccessibleControls window(program.processIdentifier());
-        const QRegularExpression name(QLatin1Char('^') + QRegularExpression::escape(button) +
-                                      QLatin1Char('$'));
+        const QRegularExpression name = exactly(button);
         EXPECT_TRUE(test::waitUntil([&] { return window.press(name).has_value(); }, 60s))
             << window.describe().join(QLatin1Char('\n')).toStdString();
         QString text;
@@ -86,28 +128,7 @@ protected:
 
 TEST_F(DiagnosticsEndToEndTest, CopyDiagnosticsPutsTheReportWithoutSecretsOnTheClipboard)
 {
-    // An earlier run left keys in the keyring and text in the clipboard history.
-    ASSERT_TRUE(
-        keyring
-            .savePassword(RezurorUnderTest::providerKeyKeychainService(),
-                          KeychainProviderAPIKeyStore::keychainAccount(CloudSTTProvider::deepgram),
-                          providerKey.toUtf8())
-            .has_value());
-    ASSERT_TRUE(
-        keyring.savePassword(translationService, translationAccount, translationKey.toUtf8())
-            .has_value());
-    ASSERT_TRUE(RezurorUnderTest::writeSettings(
-                    {{QStringLiteral("dictation.output.clipboard.history.enabled"), true},
-                     {QStringLiteral("dictation.cloud.stt.provider"), QStringLiteral("deepgram")}})
-                    .has_value());
-    {
-        platform::JsonFileUserDefaults settings(RezurorUnderTest::settingsDocumentPath());
-        ClipboardHistoryEntry entry;
-        entry.id = QUuid::createUuid();
-        entry.text = clipboardEntryText;
-        entry.timestamp = QDateTime::currentDateTimeUtc();
-        UserDefaultsClipboardHistoryStore(settings).saveClipboardHistoryEntries({entry});
-    }
+    ASSERT_NO_FATAL_FAILURE(leaveSecretsOfAnEarlierRun());
     ASSERT_TRUE(program.start().has_value());
 
     const QString report = pressAndReadClipboard(QStringLiteral("Copy Diagnostics"),
@@ -130,10 +151,69 @@ TEST_F(DiagnosticsEndToEndTest, CopyDiagnosticsPutsTheReportWithoutSecretsOnTheC
     }
     EXPECT_TRUE(lines.contains(QStringLiteral("- Cloud provider: Deepgram (Nova 3)")))
         << report.toStdString();
-    for (const QString& secret : {providerKey, translationKey, clipboardEntryText})
-        EXPECT_FALSE(report.contains(secret)) << secret.toStdString();
-    EXPECT_FALSE(report.contains(QStringLiteral("dg-e2e")));
-    EXPECT_FALSE(report.contains(QStringLiteral("AIza")));
+    expectNoSecretIn(report);
+}
+
+TEST_F(DiagnosticsEndToEndTest, ExportDiagnosticsSavesTheReportWithoutSecretsToTheChosenFile)
+{
+    ASSERT_NO_FATAL_FAILURE(leaveSecretsOfAnEarlierRun());
+    ASSERT_TRUE(program.start().has_value());
+    test::AccessibleControls window(program.processIdentifier());
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return window.press(exactly(QStringLiteral("Export Diagnostics\u2026"))).has_value(); },
+        60s))
+        << window.describe().join(QLatin1Char('\n')).toStdString();
+    // The save dialog proposes a dated name in the home folder (there is no Documents
+    // folder in this home); the user takes it.
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return window.press(exactly(QStringLiteral("Save"))).has_value(); }, 30s))
+        << window.describe().join(QLatin1Char('\n')).toStdString();
+    const QRegularExpression saved(
+        QStringLiteral("^Saved to (rezuror-diagnostics-\\d{4}-\\d{2}-\\d{2}-\\d{6}\\.txt)$"));
+    std::optional<QString> message;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            message = window.nameMatching(saved);
+            return message.has_value();
+        },
+        30s))
+        << window.describe().join(QLatin1Char('\n')).toStdString();
+
+    const QString path = QDir(home.path()).filePath(saved.match(*message).captured(1));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    const QString report = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(report.startsWith(QStringLiteral("rezuror Diagnostics\nGenerated: ")))
+        << report.toStdString();
+    EXPECT_TRUE(report.split(QLatin1Char('\n')).contains(QStringLiteral("Meeting Session")));
+    EXPECT_EQ(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+    expectNoSecretIn(report);
+}
+
+TEST_F(DiagnosticsEndToEndTest, ObservabilitySettingsSwitchIsStoredByTheProgram)
+{
+    ASSERT_TRUE(program.start({{QStringLiteral("REZUROR_KEYCHAIN_CHANNEL"), QStringLiteral("dev")}})
+                    .has_value());
+    test::AccessibleControls window(program.processIdentifier());
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return window.press(exactly(QStringLiteral("Observability Settings"))).has_value(); },
+        60s))
+        << window.describe().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            return window.press(exactly(QStringLiteral("Save last dictation audio locally")))
+                .has_value();
+        },
+        30s))
+        << window.describe().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(window.shows(exactly(QStringLiteral("Offline Latency"))));
+    EXPECT_TRUE(window.shows(exactly(QStringLiteral("Samples collected: 0 / 30"))));
+    ASSERT_TRUE(program.quit().has_value());
+
+    const platform::JsonFileUserDefaults settings(
+        RezurorUnderTest::settingsDocumentPath(QStringLiteral("dev")));
+    EXPECT_EQ(settings.boolValue(QStringLiteral("dictation.audio.retention.dictation.enabled")),
+              true);
 }
 
 TEST_F(DiagnosticsEndToEndTest, CopySignalCSVOnTheDevelopmentChannelGivesReadableCSV)

@@ -41,10 +41,10 @@ std::optional<QString> programBundleIdentifier()
 const QString channelVariable = QStringLiteral("REZUROR_KEYCHAIN_CHANNEL");
 const QString productionChannel = QStringLiteral("prod");
 
-AppLaunchConfiguration::Environment programEnvironment()
+AppLaunchConfiguration::Environment programEnvironment(const QString& channel = productionChannel)
 {
     AppLaunchConfiguration::Environment environment = AppLaunchConfiguration::currentEnvironment();
-    environment.insert(channelVariable, productionChannel);
+    environment.insert(channelVariable, channel);
     return environment;
 }
 
@@ -176,8 +176,13 @@ bool RezurorUnderTest::waitForOutput(const QRegularExpression& line,
 
 QString RezurorUnderTest::settingsDocumentPath()
 {
+    return settingsDocumentPath(productionChannel);
+}
+
+QString RezurorUnderTest::settingsDocumentPath(const QString& channel)
+{
     return AppLaunchConfiguration::standardUserDefaultsPath(programBundleIdentifier(),
-                                                            programEnvironment())
+                                                            programEnvironment(channel))
         .value_or(QString());
 }
 

@@ -49,6 +49,8 @@ public:
 
     // Folders and files of the program in the current home.
     static QString settingsDocumentPath();
+    // The document of a program started with REZUROR_KEYCHAIN_CHANNEL set to `channel`.
+    static QString settingsDocumentPath(const QString& channel);
     static QString applicationSupportRoot(); // the channel's folder (retained audio)
     static QString localStoreRoot();         // the database and the models folder
     static QString privateTemporaryFolder(); // temporary recordings and downloads
