@@ -7,9 +7,7 @@
 #include "platform/accessibility/AtSpiAccessibility.h"
 #include "platform/hotkeys/InMemoryGlobalHotKeys.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVariant>
+#include "support/AccessibilitySwitch.h"
 
 #include <gtest/gtest.h>
 
@@ -17,17 +15,7 @@ namespace rezuror {
 namespace {
 
 using test::ControllerStores;
-
-bool setAccessibilitySwitch(bool enabled)
-{
-    QDBusMessage message = QDBusMessage::createMethodCall(
-        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
-    message << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
-            << QVariant::fromValue(QDBusVariant(enabled));
-    return QDBusConnection::sessionBus().call(message, QDBus::Block, 5000).type() ==
-           QDBusMessage::ReplyMessage;
-}
+using test::setAccessibilitySwitch;
 
 class DictationAccessibilityBusTest : public testing::Test {
 protected:

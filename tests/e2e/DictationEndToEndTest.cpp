@@ -4,6 +4,7 @@
 #include "e2e/EndToEndSession.h"
 
 #include "storage/DictationEventStatus.h"
+#include "support/AccessibilitySwitch.h"
 #include "support/EventLoopWait.h"
 #include "support/TestServices.h"
 #include "support/TestWhisperModel.h"
@@ -140,6 +141,8 @@ protected:
 
     void TearDown() override
     {
+        // The session's accessibility is on for every other case.
+        test::setAccessibilitySwitch(true);
         if (session) {
             const QByteArray output = session->program().errorOutput();
             if (HasFailure()) {
@@ -197,6 +200,39 @@ TEST_F(DictationEndToEndTest, FocusMovedAwayLeavesTheTextOnTheClipboardAndSaysSo
     EXPECT_EQ(posted.back().summary, QStringLiteral("rezuror"));
     EXPECT_EQ(posted.back().body, QStringLiteral("Transcription ready — Ctrl+V to paste"));
     expectOneCompleteDictation(delivered, false);
+}
+
+// Accessibility switched off on the session's bus while the program runs: the next
+// dictation's text is only copied, since automatic paste needs it, and the user's choice
+// stays stored; switched on again, the following dictation is pasted with no action of the
+// user.
+TEST_F(DictationEndToEndTest, AccessibilitySwitchedOffStopsThePasteButKeepsTheChoice)
+{
+    open(DictationRecordingMode::pushToHold, false);
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(test::setAccessibilitySwitch(false));
+
+    ASSERT_TRUE(session->startSpeaking(spokenWords).has_value());
+    session->releaseShortcut();
+    const auto written = session->waitForResult(0);
+    ASSERT_TRUE(written.has_value()) << written.error().toStdString();
+    const auto history = RezurorUnderTest::transcriptionHistory();
+    ASSERT_EQ(history.size(), 1u);
+    const QString delivered = history.front().cleanedTranscript;
+    ASSERT_FALSE(delivered.isEmpty());
+    EXPECT_TRUE(test::waitUntil([&] { return test::clipboardText() == delivered; }, 10s))
+        << "clipboard: " << test::clipboardText().toStdString();
+    EndToEndSession::pump(1s);
+    EXPECT_TRUE(session->target().fieldText(QStringLiteral("line")).isEmpty())
+        << "pasted without accessibility";
+    const QString autoPasteKey = QStringLiteral("dictation.output.auto.paste.enabled");
+    EXPECT_NE(RezurorUnderTest::setting(autoPasteKey), QVariant(false))
+        << "the user's choice was changed";
+
+    ASSERT_TRUE(test::setAccessibilitySwitch(true));
+    const auto utterance = session->dictate(spokenWords);
+    ASSERT_TRUE(utterance.has_value()) << utterance.error().toStdString();
+    EXPECT_FALSE(utterance->fieldText.isEmpty());
 }
 
 // Escape pressed while Ctrl+Shift+Space was still held used to be swallowed, and the release
