@@ -197,6 +197,10 @@ struct DictationServices {
     // main window's opener, which the program makes.
     DictationMenuController::Dependencies
     controllerDependencies(AppSettingsWindowOpening& appSettingsOpener);
+    // Once the controller exists: the meeting window's presenter takes the no-op one's place
+    // in the meeting coordinator. Its Stop stops the controller's meeting capture (keeping
+    // the session recording) and its facts come from the controller while it lives.
+    void installMeetingWindowPresenter(DictationMenuController& controller);
 
     platform::UserDefaults& standardDefaults;
     CompositionChoices choices;

@@ -389,6 +389,7 @@ void compose(RezurorApp& app, SingleApplicationInstance* instance, Program& prog
     program.controller = std::make_unique<DictationMenuController>(
         program.services->controllerDependencies(*program.controllerOpener));
     program.services->gatewayTerminalBridge->setController(program.controller.get());
+    program.services->installMeetingWindowPresenter(*program.controller);
     // A settings document that cannot be written (a full or read-only disk) is told to the
     // user, once; a write the controller's start-up already tried counts too.
     if (auto* settings = qobject_cast<platform::JsonFileUserDefaults*>(&app.standardDefaults())) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QRect>
+#include <QString>
 #include <QtGlobal>
 
 #include <xcb/xcb.h>
@@ -24,6 +26,10 @@ public:
     bool hasViewableWindowOf(qint64 pid);
     // What the window manager's close button does: WM_DELETE_WINDOW.
     void requestClose(xcb_window_t window);
+    // The window's title (_NET_WM_NAME, else WM_NAME).
+    QString title(xcb_window_t window);
+    // The client area: its place on the root window and its size, without the frame.
+    QRect geometry(xcb_window_t window);
 
 private:
     xcb_atom_t atom(const char* name);

@@ -1,0 +1,545 @@
+// The meeting window on the live session's real coordinator and notes drafts: its presenter,
+// the toolbar and pills, the transcript pane's filter, following and jumping, and the notes.
+#include "meetings/FileSystemSessionNotesDraftStore.h"
+#include "meetings/MeetingSessionCoordinator.h"
+#include "platform/defaults/InMemoryUserDefaults.h"
+#include "support/EventLoopWait.h"
+#include "ui/MeetingNotesPane.h"
+#include "ui/MeetingSessionWindowView.h"
+#include "ui/MeetingTranscriptPane.h"
+#include "ui/SystemMeetingWindowPresenter.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace rezuror {
+namespace {
+
+using namespace std::chrono_literals;
+
+class UnlinkedWorkspaces final : public AgentSessionWorkspaceLatestTranscriptSyncing {
+public:
+    MeetingTranscriptSyncState scheduleSync(const QUuid&, const std::vector<TranscriptSegment>&,
+                                            StateCallback) override
+    {
+        return MeetingTranscriptSyncState::unavailable();
+    }
+};
+
+TranscriptSegment segment(TranscriptAudioSource source, double offset, const QString& text,
+                          std::optional<QString> speakerID = std::nullopt)
+{
+    TranscriptSegment s;
+    s.id = QUuid::createUuid();
+    s.index = static_cast<int>(offset);
+    s.offsetSeconds = offset;
+    s.timestamp = QDateTime::currentDateTimeUtc();
+    s.source = source;
+    s.speakerID = std::move(speakerID);
+    s.text = text;
+    return s;
+}
+
+// Whether the row's whole height lies inside the list's visible area.
+bool rowIsFullyVisible(const MeetingTranscriptPane& pane, const QUuid& id)
+{
+    const QWidget* row = pane.rowFor(id);
+    if (!row || !row->isVisible())
+        return false;
+    const QWidget* viewport = pane.transcriptScrollArea()->viewport();
+    const QRect inViewport(row->mapTo(viewport, QPoint(0, 0)), row->size());
+    return viewport->rect().contains(inViewport);
+}
+
+QAbstractButton* buttonNamed(const QWidget& root, const QString& name)
+{
+    for (QAbstractButton* button : root.findChildren<QAbstractButton*>())
+        if (button->text() == name || button->accessibleName() == name)
+            return button;
+    return nullptr;
+}
+
+class MeetingWindowTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(drafts.isValid()); }
+
+    QTemporaryDir drafts;
+    UnlinkedWorkspaces workspaces;
+    // Outlives the coordinator, which holds the presenter that writes the frame into it.
+    platform::InMemoryUserDefaults defaults;
+    int stopRequests = 0;
+    MeetingSessionCoordinator coordinator{
+        std::make_shared<FileSystemSessionNotesDraftStore>(drafts.path()),
+        std::make_shared<NoOpMeetingWindowPresenter>(), workspaces, 50ms};
+    std::shared_ptr<SystemMeetingWindowPresenter> presenter =
+        std::make_shared<SystemMeetingWindowPresenter>(
+            coordinator, [this] { ++stopRequests; }, [] { return MeetingLiveSessionMetadata{}; },
+            defaults);
+
+    void startSession()
+    {
+        coordinator.setWindowPresenter(presenter);
+        coordinator.startSession(QUuid::createUuid());
+    }
+    MeetingSessionWindowView& view() { return *presenter->contentView(); }
+    MeetingTranscriptPane& transcript() { return *view().transcriptPane(); }
+    // Lets the window lay out and paint what changed.
+    static void settle()
+    {
+        for (int round = 0; round < 3; ++round) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    }
+};
+
+TEST_F(MeetingWindowTest, TheFirstPresentMakesTheTitledWindowOfThePartsSizeAndLaterOnesReuseIt)
+{
+    startSession();
+    coordinator.showWindow();
+    QWidget* window = presenter->window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Meeting"));
+    EXPECT_EQ(window->size(), QSize(980, 640));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(coordinator.isMeetingWindowVisible());
+    const MeetingSessionWindowView* firstContent = presenter->contentView();
+
+    int visibilityReports = 0;
+    presenter->onVisibilityChanged = [&](bool visible) {
+        visibilityReports += visible ? 1 : -100;
+    };
+    int changes = 0;
+    QObject::connect(&coordinator, &MeetingSessionCoordinator::changed, [&] { ++changes; });
+    presenter->present();
+    EXPECT_EQ(presenter->window(), window) << "the same window";
+    EXPECT_NE(presenter->contentView(), firstContent) << "with new content";
+    EXPECT_EQ(window->findChildren<MeetingSessionWindowView*>().size(), 1);
+    EXPECT_EQ(changes, 0) << "already visible: the flag is left alone";
+    EXPECT_EQ(visibilityReports, 1);
+}
+
+TEST_F(MeetingWindowTest, ClosingClearsTheFlagAndTheNextPresentShowsTheSameWindowWithFreshState)
+{
+    startSession();
+    coordinator.showWindow();
+    QWidget* window = presenter->window();
+    transcript().setSelectedTranscriptFilter(MeetingTranscriptSourceFilter::system);
+    transcript().setFollowsTranscript(false);
+    std::optional<bool> reported;
+    presenter->onVisibilityChanged = [&](bool visible) {
+        reported = visible;
+    };
+
+    ASSERT_TRUE(window->close());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(coordinator.isMeetingWindowVisible());
+    EXPECT_EQ(reported, false);
+
+    coordinator.showWindow();
+    EXPECT_EQ(presenter->window(), window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(coordinator.isMeetingWindowVisible());
+    EXPECT_EQ(transcript().selectedTranscriptFilter(), MeetingTranscriptSourceFilter::all);
+    EXPECT_TRUE(transcript().followsTranscript());
+    EXPECT_EQ(transcript().transcriptJumpToken(), 0);
+}
+
+TEST_F(MeetingWindowTest, HideBeforeAnyPresentOnlyReportsHidden)
+{
+    std::optional<bool> reported;
+    presenter->onVisibilityChanged = [&](bool visible) {
+        reported = visible;
+    };
+    int changes = 0;
+    QObject::connect(&coordinator, &MeetingSessionCoordinator::changed, [&] { ++changes; });
+    presenter->hide();
+    EXPECT_EQ(presenter->window(), nullptr);
+    EXPECT_FALSE(coordinator.isMeetingWindowVisible());
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(reported, false);
+}
+
+TEST_F(MeetingWindowTest, TheHideAndStopButtonsCallTheirActions)
+{
+    startSession();
+    coordinator.showWindow();
+    QAbstractButton* stop = buttonNamed(view(), QStringLiteral("Stop recording"));
+    ASSERT_NE(stop, nullptr);
+    stop->click();
+    stop->click();
+    EXPECT_EQ(stopRequests, 2) << "guarding a second stop is the receiver's business";
+    EXPECT_TRUE(presenter->window()->isVisible()) << "Stop changes nothing in the window";
+
+    QAbstractButton* hide = buttonNamed(view(), QStringLiteral("Hide"));
+    ASSERT_NE(hide, nullptr);
+    hide->click();
+    EXPECT_FALSE(presenter->window()->isVisible());
+    EXPECT_FALSE(coordinator.isMeetingWindowVisible());
+}
+
+TEST_F(MeetingWindowTest, AFrameTheUserLeftIsKeptAndANewPresenterRestoresIt)
+{
+    startSession();
+    coordinator.showWindow();
+    QWidget* window = presenter->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const QString key = QString::fromLatin1(SystemMeetingWindowPresenter::frameAutosaveName);
+    window->setGeometry(QRect(QPoint(140, 90), QSize(1100, 700)));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return window->size() == QSize(1100, 700) && window->pos() != QPoint(0, 0); }, 5s))
+        << "the window manager did not take the new frame";
+    ASSERT_TRUE(test::waitUntil([&] { return defaults.dataValue(key).has_value(); }, 5s))
+        << "a moved window saves its frame";
+    const QRect left = window->geometry();
+    presenter->hide(); // saves the frame as it is now, as a hidden window keeps it
+    coordinator.stopSession();
+
+    MeetingSessionCoordinator next{
+        std::make_shared<FileSystemSessionNotesDraftStore>(drafts.path()),
+        std::make_shared<NoOpMeetingWindowPresenter>(), workspaces, 50ms};
+    auto restored = std::make_shared<SystemMeetingWindowPresenter>(
+        next, [] {}, [] { return MeetingLiveSessionMetadata{}; }, defaults);
+    next.setWindowPresenter(restored);
+    next.startSession(QUuid::createUuid());
+    next.showWindow();
+    EXPECT_TRUE(test::waitUntil([&] { return restored->window()->geometry() == left; }, 5s))
+        << "restored at " << restored->window()->x() << "," << restored->window()->y()
+        << ", left at " << left.x() << "," << left.y();
+}
+
+TEST_F(MeetingWindowTest, AFrameThatCannotBeReadLeavesTheFirstPlace)
+{
+    defaults.setData(QString::fromLatin1(SystemMeetingWindowPresenter::frameAutosaveName),
+                     QByteArray("not a frame"));
+    startSession();
+    coordinator.showWindow();
+    EXPECT_EQ(presenter->window()->size(), QSize(980, 640));
+}
+
+TEST_F(MeetingWindowTest, WithoutTheControllerThePillsShowTheFallbackFacts)
+{
+    startSession();
+    coordinator.showWindow();
+    EXPECT_EQ(view().pillValue(QStringLiteral("Target")), QStringLiteral("All system audio"));
+    EXPECT_EQ(view().pillValue(QStringLiteral("Summary")), QStringLiteral("Summary idle"));
+    EXPECT_EQ(view().pillValue(QStringLiteral("Audio")),
+              QStringLiteral("Meeting audio retention on"));
+    EXPECT_EQ(view().pillDetail(QStringLiteral("Audio")),
+              QStringLiteral("Meeting audio files are kept locally for review."));
+    EXPECT_EQ(view().pillValue(QStringLiteral("Mode")), QStringLiteral("local:unavailable"));
+    EXPECT_EQ(view().pillDetail(QStringLiteral("Mode")),
+              QStringLiteral("Meeting transcription mode."));
+    EXPECT_FALSE(view().pillValue(QStringLiteral("Sync")).isEmpty());
+    EXPECT_TRUE(view().showsStatusPillsInOneRow());
+    EXPECT_EQ(view().splitArea()->widget(0)->minimumWidth(), 520);
+    EXPECT_EQ(view().splitArea()->widget(1)->minimumWidth(), 420);
+}
+
+TEST(MeetingSessionWindowViewStrip, TooNarrowForFivePillsShowsThreeOverTwo)
+{
+    QTemporaryDir drafts;
+    UnlinkedWorkspaces workspaces;
+    MeetingSessionCoordinator coordinator{
+        std::make_shared<FileSystemSessionNotesDraftStore>(drafts.path()),
+        std::make_shared<NoOpMeetingWindowPresenter>(), workspaces, 50ms};
+    MeetingLiveSessionMetadata metadata;
+    metadata.captureTarget = MeetingCaptureTarget::selectedApp(QString(60, QLatin1Char('W')));
+    metadata.isMeetingAudioRetentionEnabled = false;
+    MeetingSessionWindowView view(coordinator, {}, {}, [&] { return metadata; });
+    view.resize(980, 640);
+    view.show();
+    EXPECT_TRUE(view.showsStatusPillsInOneRow());
+    EXPECT_EQ(view.pillValue(QStringLiteral("Audio")),
+              QStringLiteral("Meeting audio retention off"));
+    EXPECT_EQ(view.pill(QStringLiteral("Target"))->height(),
+              view.pill(QStringLiteral("Mode"))->height())
+        << "a long name is cut on its one line, never wrapped";
+
+    // The pills' strip alone, narrower than five pills at their least.
+    QWidget* strip = view.pill(QStringLiteral("Target"))->parentWidget();
+    strip->resize(500, strip->height());
+    EXPECT_FALSE(view.showsStatusPillsInOneRow());
+    strip->resize(900, strip->height());
+    EXPECT_TRUE(view.showsStatusPillsInOneRow());
+}
+
+struct ElapsedCase {
+    const char* name;
+    std::optional<qint64> startedSecondsBeforeNow; // none: no start time
+    QString expected;
+};
+
+class MeetingElapsedClock : public testing::TestWithParam<ElapsedCase> {};
+
+TEST_P(MeetingElapsedClock, ReadsAsThePartsClock)
+{
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC).addMSecs(700);
+    std::optional<QDateTime> started;
+    if (GetParam().startedSecondsBeforeNow)
+        started = now.addSecs(-*GetParam().startedSecondsBeforeNow);
+    EXPECT_EQ(MeetingSessionWindowView::elapsedDisplayString(started, now), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MeetingElapsedClock,
+                         testing::Values(ElapsedCase{"NoStart", std::nullopt, "00:00"},
+                                         ElapsedCase{"StartInTheFuture", -30, "00:00"},
+                                         ElapsedCase{"JustStarted", 0, "00:00"},
+                                         ElapsedCase{"FiveMinutesSeven", 307, "05:07"},
+                                         ElapsedCase{"LastSecondOfTheHour", 3599, "59:59"},
+                                         ElapsedCase{"OneHour", 3600, "1:00:00"},
+                                         ElapsedCase{"OneTwoThree", 3723, "1:02:03"},
+                                         ElapsedCase{"TwelveHours", 43200, "12:00:00"},
+                                         ElapsedCase{"HoursDoNotWrap", 100 * 3600 + 5,
+                                                     "100:00:05"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct OffsetCase {
+    const char* name;
+    double offset;
+    QString expected;
+};
+
+class MeetingRowOffset : public testing::TestWithParam<OffsetCase> {};
+
+TEST_P(MeetingRowOffset, DropsTheFractionAndUsesHoursFromOneHour)
+{
+    EXPECT_EQ(MeetingTranscriptPane::formattedOffset(GetParam().offset), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MeetingRowOffset,
+                         testing::Values(OffsetCase{"Five", 5, "0:05"},
+                                         OffsetCase{"FractionDropped", 65.9, "1:05"},
+                                         OffsetCase{"TwelveThirtyFour", 754, "12:34"},
+                                         OffsetCase{"LastBeforeAnHour", 3599.99, "59:59"},
+                                         OffsetCase{"OneHour", 3600, "1:00:00"},
+                                         OffsetCase{"Negative", -2, "0:00"},
+                                         OffsetCase{"NotANumber", std::nan(""), "0:00"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct SpeakerCase {
+    const char* name;
+    TranscriptAudioSource source;
+    std::optional<QString> speakerID;
+    QString expected;
+};
+
+class MeetingRowSpeaker : public testing::TestWithParam<SpeakerCase> {};
+
+TEST_P(MeetingRowSpeaker, LabelsTheSegment)
+{
+    const auto s = segment(GetParam().source, 1, QStringLiteral("x"), GetParam().speakerID);
+    EXPECT_EQ(MeetingTranscriptPane::speakerLabel(s), GetParam().expected);
+}
+
+using Source = TranscriptAudioSource;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MeetingRowSpeaker,
+    testing::Values(
+        SpeakerCase{"MicrophoneIsYouWhateverItsID", Source::microphone, QStringLiteral("speaker_2"),
+                    "You"},
+        SpeakerCase{"SystemWithoutIDIsOther", Source::system, std::nullopt, "Other"},
+        SpeakerCase{"BlankIDIsOther", Source::system, QStringLiteral(" \n "), "Other"},
+        SpeakerCase{"TrimmedSpeakerNumber", Source::system, QStringLiteral("  speaker_2 "),
+                    "Speaker 2"},
+        SpeakerCase{"UpperCaseWithLeadingZero", Source::system, QStringLiteral("SPEAKER_03"),
+                    "Speaker 3"},
+        SpeakerCase{"SpeakerZeroStays", Source::system, QStringLiteral("speaker_0"), "speaker_0"},
+        SpeakerCase{"SpeakerLetterStays", Source::system, QStringLiteral("speaker_x"), "speaker_x"},
+        SpeakerCase{"UnknownSystemInAnyCase", Source::system, QStringLiteral("Unknown_SYSTEM"),
+                    "Other"},
+        SpeakerCase{"NameKeptWhole", Source::system, QStringLiteral("Anna"), "Anna"},
+        SpeakerCase{"EighteenCharactersKeptWhole", Source::system,
+                    QStringLiteral("abcdefghijklmnopqr"), "abcdefghijklmnopqr"},
+        SpeakerCase{"LongIDCutAtEighteen", Source::system,
+                    QStringLiteral("abcdefghijklmnopqrstuvwxy"), "abcdefghijklmnopqr..."},
+        SpeakerCase{"CutCountsUserPerceivedCharacters", Source::system,
+                    QString::fromUtf8("\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7") +
+                        QString(20, QLatin1Char('a')),
+                    QString::fromUtf8("\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7") +
+                        QString(17, QLatin1Char('a')) + QStringLiteral("...")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MeetingWindowTest, TheEmptyStateShowsTheSummaryTextsAndACountOfZero)
+{
+    startSession();
+    coordinator.showWindow();
+    EXPECT_TRUE(transcript().isEmptyStateShown());
+    EXPECT_EQ(transcript().displayedCountText(), QStringLiteral("0"));
+    EXPECT_EQ(transcript().emptyStateTitle(), QStringLiteral("No audio captured yet"));
+    EXPECT_EQ(transcript().emptyStateMessage(),
+              QStringLiteral("Start speaking or wait for meeting audio to appear."));
+
+    coordinator.appendSegments({segment(Source::system, 1, QStringLiteral("Hello from the call"))});
+    transcript().setFollowsTranscript(false);
+    transcript().setSelectedTranscriptFilter(MeetingTranscriptSourceFilter::microphone);
+    EXPECT_TRUE(transcript().isEmptyStateShown());
+    EXPECT_EQ(transcript().displayedCountText(), QStringLiteral("0"));
+    EXPECT_EQ(transcript().emptyStateTitle(), QStringLiteral("No mic segments shown"));
+    EXPECT_FALSE(transcript().isJumpToLatestShown())
+        << "nothing shown to jump to, even with following off";
+
+    transcript().setSelectedTranscriptFilter(MeetingTranscriptSourceFilter::system);
+    EXPECT_FALSE(transcript().isEmptyStateShown());
+    EXPECT_EQ(transcript().displayedCountText(), QStringLiteral("1"));
+    EXPECT_TRUE(transcript().isJumpToLatestShown());
+}
+
+TEST_F(MeetingWindowTest, RowsArrivingWhileFollowingKeepTheNewestInViewAndStayPutWhenNot)
+{
+    startSession();
+    coordinator.showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(presenter->window()));
+    EXPECT_FALSE(transcript().isJumpToLatestShown());
+    std::vector<TranscriptSegment> early;
+    for (int i = 0; i < 30; ++i)
+        early.push_back(
+            segment(i % 2 ? Source::system : Source::microphone, i * 8,
+                    QStringLiteral("Line %1 of what was said in the meeting so far").arg(i)));
+    coordinator.appendSegments(early);
+    ASSERT_TRUE(
+        test::waitUntil([&] { return rowIsFullyVisible(transcript(), early.back().id); }, 5s))
+        << "following keeps the newest row in view";
+    EXPECT_FALSE(rowIsFullyVisible(transcript(), early.front().id));
+    EXPECT_EQ(transcript().displayedCountText(), QStringLiteral("30"));
+
+    // Following off: the list stays where it is and "Jump to latest" appears.
+    transcript().setFollowsTranscript(false);
+    QScrollBar* bar = transcript().transcriptScrollArea()->verticalScrollBar();
+    bar->setValue(0);
+    const auto late =
+        segment(Source::system, 400, QStringLiteral("A late remark"), QStringLiteral("speaker_1"));
+    coordinator.appendSegments({late});
+    settle();
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_FALSE(rowIsFullyVisible(transcript(), late.id));
+    EXPECT_TRUE(transcript().isJumpToLatestShown());
+
+    QAbstractButton* jump = buttonNamed(view(), QStringLiteral("Jump to latest"));
+    ASSERT_NE(jump, nullptr);
+    jump->click();
+    EXPECT_EQ(transcript().transcriptJumpToken(), 1);
+    EXPECT_FALSE(transcript().followsTranscript());
+    EXPECT_TRUE(test::waitUntil([&] { return rowIsFullyVisible(transcript(), late.id); }, 5s));
+
+    // Off and on again scrolls to the newest at once.
+    bar->setValue(0);
+    transcript().setFollowsTranscript(false);
+    transcript().setFollowsTranscript(true);
+    EXPECT_TRUE(test::waitUntil([&] { return rowIsFullyVisible(transcript(), late.id); }, 5s));
+    EXPECT_FALSE(transcript().isJumpToLatestShown());
+}
+
+TEST_F(MeetingWindowTest, RowsShowOffsetSpeakerBadgeAndTextInTheFiltersOrder)
+{
+    startSession();
+    coordinator.showWindow();
+    const auto mine = segment(Source::microphone, 65.9, QStringLiteral("Can everyone hear me?"));
+    const auto theirs = segment(Source::system, 70, QStringLiteral("Yes, loud and clear."),
+                                QStringLiteral("speaker_2"));
+    coordinator.appendSegments({mine, theirs});
+    EXPECT_EQ(transcript().shownRowIDs(), (std::vector<QUuid>{mine.id, theirs.id}));
+    EXPECT_EQ(transcript().rowFor(mine.id)->accessibleName(),
+              QStringLiteral("You 1:05: Can everyone hear me?"));
+    EXPECT_EQ(transcript().rowFor(theirs.id)->accessibleName(),
+              QStringLiteral("Speaker 2 1:10: Yes, loud and clear."));
+    QWidget* kept = transcript().rowFor(theirs.id);
+
+    transcript().setSelectedTranscriptFilter(MeetingTranscriptSourceFilter::system);
+    EXPECT_EQ(transcript().shownRowIDs(), (std::vector<QUuid>{theirs.id}));
+    EXPECT_EQ(transcript().rowFor(theirs.id), kept) << "a row stays while its segment is shown";
+    EXPECT_EQ(transcript().rowFor(mine.id), nullptr);
+}
+
+TEST_F(MeetingWindowTest, TheNotesEditorWritesTheSessionsNotesAndThePlaceholderFollowsThem)
+{
+    startSession();
+    coordinator.showWindow();
+    MeetingNotesPane& notes = *view().notesPane();
+    EXPECT_TRUE(notes.isPlaceholderShown());
+    EXPECT_FALSE(notes.isRecoveredBadgeShown());
+
+    notes.editor()->setPlainText(QStringLiteral("  \n  "));
+    EXPECT_EQ(coordinator.activeSessionNotes(), QStringLiteral("  \n  "));
+    EXPECT_TRUE(notes.isPlaceholderShown()) << "only blanks";
+    QTest::keyClicks(notes.editor(), QStringLiteral("x"));
+    EXPECT_TRUE(coordinator.activeSessionNotes().contains(QLatin1Char('x')));
+    EXPECT_FALSE(notes.isPlaceholderShown());
+
+    coordinator.setActiveSessionNotes(QStringLiteral("Decisions: ship on Friday"));
+    EXPECT_EQ(notes.editor()->toPlainText(), QStringLiteral("Decisions: ship on Friday"));
+}
+
+TEST_F(MeetingWindowTest, TheRecoveredBadgeShowsWhileTheNotesCameFromADraft)
+{
+    const QUuid sessionID = QUuid::createUuid();
+    FileSystemSessionNotesDraftStore store(drafts.path());
+    ASSERT_TRUE(store.saveDraft(sessionID, QStringLiteral("Written before the crash")).has_value());
+    coordinator.setWindowPresenter(presenter);
+    coordinator.startSession(sessionID);
+    coordinator.showWindow();
+    ASSERT_TRUE(
+        test::waitUntil([&] { return coordinator.recoveredDraftSessionID().has_value(); }, 5s));
+    EXPECT_TRUE(view().notesPane()->isRecoveredBadgeShown());
+    EXPECT_EQ(view().notesPane()->editor()->toPlainText(),
+              QStringLiteral("Written before the crash"));
+    coordinator.stopSession();
+    EXPECT_FALSE(view().notesPane()->isRecoveredBadgeShown());
+}
+
+TEST_F(MeetingWindowTest, TheClockShowsTheSessionsElapsedTime)
+{
+    startSession();
+    coordinator.showWindow();
+    EXPECT_EQ(view().elapsedText(), QStringLiteral("00:00"));
+    EXPECT_TRUE(
+        test::waitUntil([&] { return view().elapsedText() == QStringLiteral("00:02"); }, 10s))
+        << "the clock ticks every second";
+}
+
+struct MotionCase {
+    const char* name;
+    bool reduceMotion;
+    bool newestVisibleAtOnce;
+};
+
+class MeetingTranscriptMotion : public testing::TestWithParam<MotionCase> {};
+
+// The scroll to the newest row eases out over a short animation, or jumps there at once
+// when the desktop asks for reduced motion.
+TEST_P(MeetingTranscriptMotion, JumpToLatestEasesOrJumpsAsTheDesktopAsks)
+{
+    std::vector<TranscriptSegment> segments;
+    for (int i = 0; i < 30; ++i)
+        segments.push_back(segment(Source::microphone, i * 8,
+                                   QStringLiteral("Something said at minute %1").arg(i)));
+    MeetingTranscriptPane pane([&]() -> const std::vector<TranscriptSegment>& { return segments; },
+                               GetParam().reduceMotion);
+    pane.resize(620, 420);
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    pane.render();
+    pane.setFollowsTranscript(false);
+    ASSERT_FALSE(rowIsFullyVisible(pane, segments.back().id)) << "the list starts at its top";
+
+    pane.jumpToLatest();
+    EXPECT_EQ(rowIsFullyVisible(pane, segments.back().id), GetParam().newestVisibleAtOnce);
+    EXPECT_TRUE(test::waitUntil([&] { return rowIsFullyVisible(pane, segments.back().id); }, 5s));
+    EXPECT_FALSE(pane.followsTranscript());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MeetingTranscriptMotion,
+                         testing::Values(MotionCase{"Animated", false, false},
+                                         MotionCase{"ReducedMotion", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace rezuror
