@@ -40,7 +40,7 @@ SystemTranscriptionFailureNotificationPresenter::SystemTranscriptionFailureNotif
     platform::NotificationCenter& center)
     : center_(center)
 {
-    center_.setNotificationCategories({{clipboardCopyFailedCategoryIdentifier,
+    center_.registerNotificationCategories({{clipboardCopyFailedCategoryIdentifier,
                                         {{copyAgainActionIdentifier, copyAgainActionTitle}}}});
     connect(&center_, &platform::NotificationCenter::actionInvoked, this,
             [this](const QString& request, const QString& action, const QVariantMap&) {

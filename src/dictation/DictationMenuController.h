@@ -93,6 +93,8 @@
 #include "delivery/AccessibilityDependentSettings.h"
 #include "delivery/AccessibilityPermissionStatus.h"
 #include "meetings/MeetingNotificationPermissionStatus.h"
+#include "meetings/DetectedMeetingApp.h"
+#include "meetings/MeetingDetectionBehavior.h"
 #include "meetings/ScreenRecordingPermissionStatus.h"
 #include "onboarding/OnboardingPresetCommand.h"
 #include "onboarding/ReadinessPresentation.h"
@@ -183,6 +185,8 @@ class TranscriptionReadyNotificationPresenting;
 // Start of dictation, live feedback and microphone routing.
 namespace platform {
 class AudioHardware;
+class Workspace;
+class WorkspaceApplicationEvents;
 }
 class CoreAudioHardwareObserver;
 class SessionSummarizing;
@@ -232,6 +236,8 @@ class TranscriptTranslationAPIKeyProviding;
 class TranslationAPIKeyStoring;
 // Permissions.
 class MeetingLaunchPromptPresenting;
+class MeetingAppDetecting;
+class MeetingDetectionSettingsStoring;
 class PermissionSetupWizardProgressStoring;
 class ScreenRecordingPermissionControlling;
 
@@ -428,6 +434,18 @@ public:
         // How long a notification request waits for the decision, and how often it looks.
         std::chrono::milliseconds notificationPermissionPollDuration{20000};
         std::chrono::milliseconds notificationPermissionPollInterval{350};
+        // Meeting detection: the detector and its preferences; the desktop's running
+        // applications (a detected application runs while one of its processes does) and the
+        // frontmost one; and whether one of a set of applications plays sound now, a blocking
+        // question asked on a worker thread (empty: the sound server through `audioHardware`).
+        MeetingAppDetecting* meetingAppDetector = nullptr;
+        MeetingDetectionSettingsStoring* meetingDetectionSettingsStore = nullptr;
+        platform::WorkspaceApplicationEvents* workspaceApplications = nullptr;
+        platform::Workspace* workspace = nullptr;
+        std::function<std::optional<QString>(const QSet<QString>&)> meetingAudioActivityProbe;
+        // The audio wait looks this often, and confirms a sound this long after hearing it.
+        std::chrono::milliseconds meetingAudioActivityPollInterval{1000};
+        std::chrono::milliseconds meetingAudioActivityConfirmationDelay{600};
         // A unit-test run prompts for a model download at once instead of on the next turn
         // of the event loop. The environment variable "XCTestConfigurationFilePath" also
         // switches it on.
@@ -1122,6 +1140,23 @@ public:
     // request also explains an undecided or silenced outcome.
     void requestNotificationPermission();
     void requestMeetingDetectionNotificationPermission();
+
+    // Meeting detection: the three preferences (announced by meetingDetectionChanged()), the
+    // application last reported, and the switches of the Meeting settings.
+    bool meetingDetectionEnabled() const { return meetingDetectionEnabled_; }
+    MeetingDetectionBehavior meetingDetectionBehavior() const { return meetingDetectionBehavior_; }
+    const QSet<QString>& monitoredMeetingAppBundleIdentifiers() const { return monitoredMeetingAppBundleIdentifiers_; }
+    const std::optional<DetectedMeetingApp>& lastDetectedMeetingApp() const { return lastDetectedMeetingApp_; }
+    void setMeetingDetectionEnabled(bool enabled);
+    void setMeetingDetectionBehavior(MeetingDetectionBehavior behavior);
+    // Watches or unwatches one known application; other identifiers are ignored.
+    void setMeetingDetectionAppMonitoring(bool monitored, const QString& bundleIdentifier);
+    void refreshMeetingDetectionMonitoring();
+    bool shouldHandleMeetingDetection(const DetectedMeetingApp& app) const;
+    // A session-mode recording runs.
+    bool isSessionRecordingActive() const;
+    // Whether an audio wait runs for the application (its Zoom processes share one).
+    bool isMeetingAudioActivityMonitoring(const QString& bundleIdentifier) const;
     void completePermissionSetupWizard();
     void resetPermissionSetupWizardProgress();
     // A feature switched on without trust asks for it first; refused, nothing changes.
@@ -1221,6 +1256,8 @@ signals:
     void translationStateChanged();
     // Permission statuses, the Accessibility-dependent settings, the wizard's progress.
     void permissionStatusChanged();
+    // The detection preferences and the application last detected.
+    void meetingDetectionChanged();
 
 private:
     // Start-up, in order.
@@ -1675,9 +1712,35 @@ private:
     MeetingWindowSettings meetingWindowSettings_;
 
     // Meeting sessions: the entries, the session's start and live status, and its finish.
-    void startSessionRecordingFromMeetingDetection(const std::optional<QString>& appBundleIdentifier,
-                                                   const std::optional<QString>& appDisplayName);
-    void finishSessionStartEntry();
+    void startSessionRecordingFromMeetingDetection(const std::optional<DetectedMeetingApp>& detectedApp,
+                                                   bool shouldPresentAutoStartNotification);
+    void finishSessionStartEntry(const std::optional<DetectedMeetingApp>& autoStartNotificationApp);
+    std::optional<DetectedMeetingApp> resolvedMeetingAppForManualRecording() const;
+
+    // Meeting detection: the detector's reports, the wait for a detected application to use
+    // audio, and what confirmed audio use leads to.
+    struct MeetingAudioActivityWait;
+    void configureMeetingDetection();
+    void persistMeetingDetectionSettings();
+    void handleMeetingAppLaunched(const DetectedMeetingApp& app);
+    void handleMeetingAppTerminated(const DetectedMeetingApp& app);
+    void beginMeetingAudioActivityMonitoring(const DetectedMeetingApp& app);
+    void monitorMeetingAudioActivity(const std::shared_ptr<MeetingAudioActivityWait>& wait);
+    void queryMeetingAudioActivity(const std::shared_ptr<MeetingAudioActivityWait>& wait, bool confirming);
+    void finishMeetingAudioActivityWait(const std::shared_ptr<MeetingAudioActivityWait>& wait);
+    void cancelMeetingAudioActivityMonitoring(const DetectedMeetingApp& app);
+    void cancelAllMeetingAudioActivityMonitoring();
+    void handleMeetingAudioActivityDetected(const DetectedMeetingApp& app);
+    bool hasRunningMeetingAppInstance(const QSet<QString>& bundleIdentifiers) const;
+    static QString meetingDetectionMonitorKey(const QString& bundleIdentifier);
+    bool meetingDetectionEnabled_ = false;
+    MeetingDetectionBehavior meetingDetectionBehavior_ = MeetingDetectionBehavior::askEveryTime;
+    QSet<QString> monitoredMeetingAppBundleIdentifiers_;
+    std::optional<DetectedMeetingApp> lastDetectedMeetingApp_;
+    std::map<QString, std::shared_ptr<MeetingAudioActivityWait>> meetingDetectionAudioActivityTasks_;
+    std::map<QString, QUuid> meetingDetectionAudioActivityTaskTokens_;
+    // The sound server's answers take up to a second; they never hold up the GUI thread.
+    QThreadPool* meetingAudioActivityQueries_ = nullptr;
     MeetingCaptureSettings effectiveMeetingCaptureSettings() const;
     std::optional<QString>
     resolvedSessionSystemAudioBundleIdentifier(const std::optional<QString>& appBundleIdentifier) const;

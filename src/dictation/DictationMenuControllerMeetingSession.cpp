@@ -6,6 +6,7 @@
 #include "transcription/RecordingModeSettingsStoring.h"
 #include "audio/MicrophonePermissionControlling.h"
 #include "cloud/ProviderAPIKeyStoring.h"
+#include "meetings/MeetingLaunchPromptPresenting.h"
 #include "meetings/MeetingSessionCoordinator.h"
 #include "meetings/SessionRecordingManaging.h"
 #include "storage/ObservabilitySignalLogging.h"
@@ -38,9 +39,9 @@ void DictationMenuController::startMeetingRecording()
     clearStartupFailureIfNeeded();
     revalidateAccessibilityDependentSettingsForCurrentPermission();
     activeCaptureKind_ = ActiveCaptureKind::meeting;
-    // No meeting application is detected in this build: a manual start records all
-    // system audio under the "manual" tag.
-    startSessionRecordingFromMeetingDetection(std::nullopt, std::nullopt);
+    // The meeting application in front, or the one detected last while it still runs; none
+    // records all system audio under the "manual" tag.
+    startSessionRecordingFromMeetingDetection(resolvedMeetingAppForManualRecording(), false);
 }
 
 void DictationMenuController::startSystemAudioTestRecording()
@@ -51,12 +52,17 @@ void DictationMenuController::startSystemAudioTestRecording()
     revalidateAccessibilityDependentSettingsForCurrentPermission();
     activeCaptureKind_ = ActiveCaptureKind::meeting;
     meetingCaptureSettingsOverride_ = MeetingCaptureSettings{MeetingCaptureScope::allApps, false};
-    startSessionRecordingFromMeetingDetection(std::nullopt, std::nullopt);
+    startSessionRecordingFromMeetingDetection(std::nullopt, false);
 }
 
 void DictationMenuController::startSessionRecordingFromMeetingDetection(
-    const std::optional<QString>& appBundleIdentifier, const std::optional<QString>& appDisplayName)
+    const std::optional<DetectedMeetingApp>& detectedApp, bool shouldPresentAutoStartNotification)
 {
+    const std::optional<QString> appBundleIdentifier =
+        detectedApp ? std::optional(detectedApp->bundleIdentifier) : std::nullopt;
+    const std::optional<QString> appDisplayName = detectedApp ? std::optional(detectedApp->displayName) : std::nullopt;
+    const std::optional<DetectedMeetingApp> notificationApp =
+        shouldPresentAutoStartNotification ? detectedApp : std::nullopt;
     if (menuState_.recordingState == DictationRecordingState::recording)
         return;
     // The finish of the previous session still owns the capture kind, the source tag and the
@@ -66,7 +72,7 @@ void DictationMenuController::startSessionRecordingFromMeetingDetection(
                                             "Start a new one when it is saved."),
                              std::nullopt, std::nullopt);
         meetingCaptureSettingsOverride_.reset();
-        finishSessionStartEntry();
+        finishSessionStartEntry(std::nullopt);
         return;
     }
     clearStartupFailureIfNeeded();
@@ -86,21 +92,26 @@ void DictationMenuController::startSessionRecordingFromMeetingDetection(
     QPointer<DictationMenuController> self(this);
     const bool waitsForPermission =
         dependencies_.microphonePermissionController->currentStatus() == MicrophonePermissionStatus::notDetermined;
-    runPreStartChecks(ActiveCaptureKind::dictation, [self, waitsForPermission] {
+    runPreStartChecks(ActiveCaptureKind::dictation, [self, waitsForPermission, notificationApp] {
         if (!self)
             return;
         self->startDictationIfAllowed(false, ActiveCaptureKind::dictation, {}, std::nullopt);
         if (waitsForPermission)
-            self->finishSessionStartEntry();
+            self->finishSessionStartEntry(notificationApp);
     });
     if (!waitsForPermission)
-        finishSessionStartEntry();
+        finishSessionStartEntry(notificationApp);
 }
 
-void DictationMenuController::finishSessionStartEntry()
+void DictationMenuController::finishSessionStartEntry(const std::optional<DetectedMeetingApp>& autoStartNotificationApp)
 {
-    if (menuState_.recordingState == DictationRecordingState::recording)
+    if (menuState_.recordingState == DictationRecordingState::recording) {
+        // An automatic start tells the user that it records.
+        if (autoStartNotificationApp && isSessionRecordingActive() && dependencies_.meetingLaunchPromptPresenter)
+            dependencies_.meetingLaunchPromptPresenter->presentAutoRecordingStartedNotification(
+                *autoStartNotificationApp);
         return;
+    }
     pendingSessionSummarySource_.reset();
     pendingSessionSystemAudioAppBundleID_.reset();
     meetingCaptureSettingsOverride_.reset();

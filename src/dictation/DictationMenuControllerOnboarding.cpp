@@ -261,8 +261,9 @@ DictationMenuController::currentOnboardingPresetSettingsSnapshot() const
     snapshot.processingMode = processingMode_;
     snapshot.dictationModelSelection = dictationModelSelection_;
     snapshot.meetingModelSelection = meetingModelSelection_;
-    // Meeting detection and the meeting window keep their defaults until the meeting
-    // features hold them.
+    snapshot.meetingDetectionEnabled = meetingDetectionEnabled_;
+    snapshot.meetingDetectionBehavior = meetingDetectionBehavior_;
+    // The meeting window keeps its default until the meeting window holds it.
     snapshot.meetingCaptureScope = meetingCaptureSettings_.captureScope;
     snapshot.meetingCaptureIncludesMicrophone = meetingCaptureSettings_.includesMicrophone;
     snapshot.cloudSTTProvider = cloudSTTProvider_;
@@ -403,14 +404,21 @@ OnboardingPresetCommandOutcome DictationMenuController::applyOnboardingPresetCom
         break;
     }
     case ID::meetingDetectionEnabled:
+        if (const auto* enabled = as(std::type_identity<bool>{}))
+            setMeetingDetectionEnabled(*enabled);
+        else
+            return Outcome::of(Outcome::Kind::guidanceOnly);
+        break;
     case ID::meetingWindowAutoOpenOnSessionStart:
         if (!as(std::type_identity<bool>{}))
             return Outcome::of(Outcome::Kind::guidanceOnly);
         return notAvailable();
     case ID::meetingDetectionBehavior:
-        if (!as(std::type_identity<MeetingDetectionBehavior>{}))
+        if (const auto* behavior = as(std::type_identity<MeetingDetectionBehavior>{}))
+            setMeetingDetectionBehavior(*behavior);
+        else
             return Outcome::of(Outcome::Kind::guidanceOnly);
-        return notAvailable();
+        break;
     case ID::meetingCaptureScope:
         if (const auto* scope = as(std::type_identity<MeetingCaptureScope>{}))
             setMeetingCaptureScope(*scope);

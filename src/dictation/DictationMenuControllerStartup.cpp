@@ -25,6 +25,8 @@
 #include "storage/LocalStateRecovering.h"
 #include "transcription/ProcessingModeSettingsStoring.h"
 #include "transcription/RecordingModeSettingsStoring.h"
+#include "meetings/MeetingAppDetecting.h"
+#include "meetings/MeetingLaunchPromptPresenting.h"
 
 #include <QPointer>
 #include <QProcessEnvironment>
@@ -85,6 +87,7 @@ DictationMenuController::DictationMenuController(const Dependencies& dependencie
     scheduleDeferredInitialRecordingWindowRefresh();
     installAppActivationObserver();
     refreshDictationUXStateForAvailability();
+    configureMeetingDetection();
 }
 
 DictationMenuController::~DictationMenuController()
@@ -112,6 +115,20 @@ DictationMenuController::~DictationMenuController()
     for (const auto& [id, pending] : pendingRealtimeFinalizations_)
         pending.pipeline->cancel();
     liveCloudTasks_->waitForDone();
+    // The detector and the presenter outlive the controller; their reports end here, and an
+    // audio query still running answers no one.
+    if (auto* detector = dependencies_.meetingAppDetector) {
+        detector->onMeetingAppLaunched = nullptr;
+        detector->onMeetingAppTerminated = nullptr;
+    }
+    if (auto* presenter = dependencies_.meetingLaunchPromptPresenter) {
+        presenter->onRecordRequested = nullptr;
+        presenter->onSummarizeRequested = nullptr;
+        presenter->onKeepRecordingRequested = nullptr;
+        presenter->onDiscardRequested = nullptr;
+    }
+    cancelAllMeetingAudioActivityMonitoring();
+    meetingAudioActivityQueries_->waitForDone();
 }
 
 void DictationMenuController::runLocalStateRecovery()

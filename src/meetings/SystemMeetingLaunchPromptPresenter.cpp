@@ -1,5 +1,9 @@
 #include "meetings/SystemMeetingLaunchPromptPresenter.h"
 
+#include "platform/foundation/Uuid.h"
+#include "platform/notifications/NotificationCenter.h"
+
+#include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -7,18 +11,189 @@
 
 namespace rezuror {
 
+namespace ID = MeetingLaunchPromptIdentifiers;
+
+namespace {
+
+const QString couldNotSendTitle = QStringLiteral("Couldn't Send Test Notification");
+const QString unavailableTitle = QStringLiteral("Notifications Unavailable");
+// Here no notification service on the session bus is what keeps the request from being made.
+const QString unavailableMessage =
+    QStringLiteral("rezuror can request notification permission only while a notification service runs on "
+                   "the session bus. Start your desktop's notification service and try again.");
+
+platform::NotificationContent meetingContent(const DetectedMeetingApp& app, const QString& title,
+                                             const QString& body, const QString& category)
+{
+    platform::NotificationContent content;
+    content.title = title;
+    content.body = body;
+    content.categoryIdentifier = category;
+    content.playsDefaultSound = true;
+    content.userInfo = {
+        {QStringLiteral("bundleIdentifier"), app.bundleIdentifier},
+        {QStringLiteral("displayName"), app.displayName},
+        {QStringLiteral("launchedAt"), static_cast<double>(app.launchedAt.toMSecsSinceEpoch()) / 1000.0},
+    };
+    return content;
+}
+
+} // namespace
+
 MeetingLaunchPromptPresenting::~MeetingLaunchPromptPresenting() = default;
 
-SystemMeetingLaunchPromptPresenter::SystemMeetingLaunchPromptPresenter(
-    QDBusConnection connection, std::chrono::milliseconds timeout, QObject* parent)
-    : QObject(parent), connection_(std::move(connection)), timeout_(timeout)
+void NoOpMeetingLaunchPromptPresenter::currentPromptAuthorizationStatus(
+    std::function<void(MeetingNotificationPermissionStatus)> completion)
 {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [completion = std::move(completion)] { completion(MeetingNotificationPermissionStatus::unavailable); },
+        Qt::QueuedConnection);
+}
+
+SystemMeetingLaunchPromptPresenter::SystemMeetingLaunchPromptPresenter(platform::NotificationCenter* notificationCenter,
+                                                                       QDBusConnection connection,
+                                                                       std::chrono::milliseconds timeout,
+                                                                       AlertPresenter alertPresenter, QObject* parent)
+    : QObject(parent), notificationCenter_(notificationCenter), connection_(std::move(connection)), timeout_(timeout),
+      alertPresenter_(std::move(alertPresenter))
+{
+    if (!notificationCenter_)
+        return;
+    notificationCenter_->registerNotificationCategories(promptCategories());
+    connect(notificationCenter_, &platform::NotificationCenter::actionInvoked, this,
+            [this](const QString& request, const QString& action, const QVariantMap&) {
+                // The answer is acted on in a later turn, as it might come inside a call of ours.
+                QMetaObject::invokeMethod(
+                    this, [this, request, action] { handleAnswer(request, action); }, Qt::QueuedConnection);
+            });
+    connect(notificationCenter_, &platform::NotificationCenter::closed, this, [this](const QString& request) {
+        postedPrompts_.remove(request);
+        pendingRequests_.remove(request);
+    });
+    connect(notificationCenter_, &platform::NotificationCenter::delivered, this,
+            [this](const QString& request) { pendingRequests_.remove(request); });
+    connect(notificationCenter_, &platform::NotificationCenter::deliveryFailed, this,
+            [this](const QString& request, const QString& reason) {
+                postedPrompts_.remove(request);
+                if (pendingRequests_.remove(request))
+                    presentAlert(couldNotSendTitle, reason);
+            });
+}
+
+QList<platform::NotificationCategory> SystemMeetingLaunchPromptPresenter::promptCategories()
+{
+    return {
+        {ID::askEveryTimeCategory,
+         {{ID::recordAction, QStringLiteral("Record")}, {ID::dismissAction, QStringLiteral("Dismiss")}}},
+        {ID::sessionEndedCategory,
+         {{ID::summarizeAction, QStringLiteral("Stop Recording")},
+          {ID::keepRecordingAction, QStringLiteral("Keep Recording")},
+          {ID::discardAction, QStringLiteral("Discard")}}},
+    };
+}
+
+platform::NotificationContent SystemMeetingLaunchPromptPresenter::makeStartRecordingPromptContent(const DetectedMeetingApp& app)
+{
+    return meetingContent(app, app.displayName + QStringLiteral(" detected"), QStringLiteral("Start recording?"),
+                          ID::askEveryTimeCategory);
+}
+
+platform::NotificationContent SystemMeetingLaunchPromptPresenter::makeNotifyOnlyContent(const DetectedMeetingApp& app)
+{
+    return meetingContent(app, app.displayName + QStringLiteral(" is running"), QString(), QString());
+}
+
+platform::NotificationContent SystemMeetingLaunchPromptPresenter::makeStopAndSummarizePromptContent(const DetectedMeetingApp& app)
+{
+    return meetingContent(app, app.displayName + QStringLiteral(" ended"), QStringLiteral("Stop recording?"),
+                          ID::sessionEndedCategory);
+}
+
+platform::NotificationContent SystemMeetingLaunchPromptPresenter::makeAutoRecordingStartedContent(const DetectedMeetingApp& app)
+{
+    return meetingContent(app, QStringLiteral("Recording started for ") + app.displayName,
+                          QStringLiteral("Session recording is active."), QString());
+}
+
+platform::NotificationContent SystemMeetingLaunchPromptPresenter::makeNotificationPermissionTestContent()
+{
+    platform::NotificationContent content;
+    content.title = QStringLiteral("rezuror notifications");
+    content.body = QStringLiteral("Notifications are enabled. rezuror can now prompt when a meeting starts.");
+    content.playsDefaultSound = true;
+    return content;
+}
+
+void SystemMeetingLaunchPromptPresenter::presentStartRecordingPrompt(const DetectedMeetingApp& app)
+{
+    presentPromptNotification(makeStartRecordingPromptContent(app), app);
+}
+
+void SystemMeetingLaunchPromptPresenter::presentNotifyOnlyNotification(const DetectedMeetingApp& app)
+{
+    presentPromptNotification(makeNotifyOnlyContent(app), std::nullopt);
+}
+
+void SystemMeetingLaunchPromptPresenter::presentStopAndSummarizePrompt(const DetectedMeetingApp& app)
+{
+    presentPromptNotification(makeStopAndSummarizePromptContent(app), app);
+}
+
+void SystemMeetingLaunchPromptPresenter::presentAutoRecordingStartedNotification(const DetectedMeetingApp& app)
+{
+    presentPromptNotification(makeAutoRecordingStartedContent(app), std::nullopt);
+}
+
+void SystemMeetingLaunchPromptPresenter::presentPromptNotification(const platform::NotificationContent& content,
+                                                                   const std::optional<DetectedMeetingApp>& app)
+{
+    if (!notificationCenter_)
+        return;
+    const QString identifier = platform::newUpperUuidString();
+    if (app)
+        postedPrompts_.insert(identifier, Posted{content.categoryIdentifier, *app});
+    pendingRequests_.insert(identifier);
+    notificationCenter_->add(platform::NotificationRequest{identifier, content});
+}
+
+void SystemMeetingLaunchPromptPresenter::handleAnswer(const QString& requestIdentifier, const QString& actionIdentifier)
+{
+    const auto found = postedPrompts_.constFind(requestIdentifier);
+    if (found == postedPrompts_.constEnd())
+        return;
+    const Posted posted = *found;
+    const auto answer = [&]() -> std::function<void(const DetectedMeetingApp&)>* {
+        if (posted.categoryIdentifier == ID::askEveryTimeCategory && actionIdentifier == ID::recordAction)
+            return &onRecordRequested;
+        if (posted.categoryIdentifier == ID::sessionEndedCategory) {
+            if (actionIdentifier == ID::summarizeAction)
+                return &onSummarizeRequested;
+            if (actionIdentifier == ID::keepRecordingAction)
+                return &onKeepRecordingRequested;
+            if (actionIdentifier == ID::discardAction)
+                return &onDiscardRequested;
+        }
+        return nullptr;
+    }();
+    // A prompt is answered once; a click on its body or "Dismiss" answers nothing.
+    if (!answer)
+        return;
+    postedPrompts_.remove(requestIdentifier);
+    if (*answer)
+        (*answer)(posted.app);
+}
+
+void SystemMeetingLaunchPromptPresenter::presentAlert(const QString& title, const QString& message)
+{
+    if (alertPresenter_)
+        alertPresenter_(title, message);
 }
 
 void SystemMeetingLaunchPromptPresenter::currentPromptAuthorizationStatus(
     std::function<void(MeetingNotificationPermissionStatus)> completion)
 {
-    if (!connection_.isConnected()) {
+    if (!notificationCenter_ || !connection_.isConnected()) {
         QMetaObject::invokeMethod(
             this,
             [completion = std::move(completion)] {
@@ -40,6 +215,24 @@ void SystemMeetingLaunchPromptPresenter::currentPromptAuthorizationStatus(
                 completion(finished->isError() ? MeetingNotificationPermissionStatus::unavailable
                                                : MeetingNotificationPermissionStatus::authorized);
             });
+}
+
+void SystemMeetingLaunchPromptPresenter::requestPromptAuthorizationIfNeeded()
+{
+    if (!notificationCenter_) {
+        presentAlert(unavailableTitle, unavailableMessage);
+        return;
+    }
+    QPointer<SystemMeetingLaunchPromptPresenter> self(this);
+    currentPromptAuthorizationStatus([self](MeetingNotificationPermissionStatus status) {
+        if (!self)
+            return;
+        if (status == MeetingNotificationPermissionStatus::unavailable) {
+            self->presentAlert(unavailableTitle, unavailableMessage);
+            return;
+        }
+        self->presentPromptNotification(makeNotificationPermissionTestContent(), std::nullopt);
+    });
 }
 
 } // namespace rezuror

@@ -37,6 +37,8 @@
 #include "delivery/SmartInsertionCoordinator.h"
 #include "delivery/SystemAccessibilityPermissionController.h"
 #include "meetings/SystemMeetingLaunchPromptPresenter.h"
+#include "meetings/NSWorkspaceMeetingAppDetector.h"
+#include "meetings/UserDefaultsMeetingDetectionSettingsStore.h"
 #include "onboarding/PermissionSetupWizardProgressStoring.h"
 #include "delivery/SystemAppContextAXReadWorker.h"
 #include "delivery/SystemAppContextAXReader.h"
@@ -90,9 +92,12 @@
 #include "platform/input/XTestPasteKeystrokeSynthesizer.h"
 #include "platform/keychain/SecretServiceKeychain.h"
 #include "platform/network/NetworkSession.h"
+#include "platform/audio/WarningAlert.h"
 #include "platform/notifications/FreedesktopNotificationCenter.h"
 #include "platform/pasteboard/QtClipboardPasteboard.h"
+#include "platform/workspace/ProcessWorkspaceApplicationEvents.h"
 #include "platform/workspace/X11Workspace.h"
+#include "platform/workspace/X11WorkspaceApplicationEvents.h"
 #include "refinement/CLIAgentDetector.h"
 #include "refinement/CLIAgentProbeTester.h"
 #include "refinement/UserDefaultsCLIAgentSettingsStore.h"
@@ -141,7 +146,9 @@
 #include "ui/SystemAccessibilityPermissionAlertPresenter.h"
 #include "ui/recording/SystemRecordingWindowPresenter.h"
 
+#include <QDBusConnection>
 #include <QProcessEnvironment>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -153,7 +160,14 @@ PlatformServices PlatformServices::system()
     services.audioHardware = std::make_shared<platform::PulseAudioHardware>();
     services.pasteboard = std::make_shared<platform::QtClipboardPasteboard>();
     services.keystrokes = std::make_shared<platform::XTestPasteKeystrokeSynthesizer>();
-    services.workspace = std::make_shared<platform::X11Workspace>();
+    auto workspace = std::make_shared<platform::X11Workspace>();
+    services.workspace = workspace;
+    // Under a Wayland compositor the X server, if there is one, sees only its own clients.
+    if (qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland") ||
+        qEnvironmentVariableIsEmpty("DISPLAY"))
+        services.workspaceApplications = std::make_shared<platform::ProcessWorkspaceApplicationEvents>();
+    else
+        services.workspaceApplications = std::make_shared<platform::X11WorkspaceApplicationEvents>(workspace);
     services.notificationCenter = std::make_shared<platform::FreedesktopNotificationCenter>();
     services.accessibility = std::make_shared<platform::AtSpiAccessibility>();
     services.keychain = std::make_shared<platform::SecretServiceKeychain>();
@@ -210,9 +224,22 @@ DictationServices::DictationServices(Inputs inputs)
         std::make_unique<UserDefaultsSilenceAutoStopSettingsStore>(defaults);
     sessionSilencePromptSettingsStore =
         std::make_unique<UserDefaultsSessionSilencePromptSettingsStore>(defaults);
-    meetingLaunchPromptPresenter = std::make_unique<SystemMeetingLaunchPromptPresenter>();
+    // A unit-test run has no notifications for meeting prompts.
+    meetingLaunchPromptPresenter = std::make_unique<SystemMeetingLaunchPromptPresenter>(
+        isRunningUnitTests ? nullptr : platform.notificationCenter.get(), QDBusConnection::sessionBus(),
+        std::chrono::seconds(2), [](const QString& title, const QString& message) {
+            // Queued, so that the caller never waits for the user.
+            QTimer::singleShot(0, [title, message] { platform::runWarningAlert(title, message, {QStringLiteral("OK")}); });
+        });
     permissionSetupWizardProgressStore =
         std::make_unique<UserDefaultsPermissionSetupWizardProgressStore>(defaults);
+    meetingDetectionSettingsStore = std::make_unique<UserDefaultsMeetingDetectionSettingsStore>(defaults);
+    // A unit-test run never looks at the frontmost application when monitoring starts.
+    if (platform.workspaceApplications)
+        meetingAppDetector = std::make_unique<NSWorkspaceMeetingAppDetector>(
+            *platform.workspaceApplications, isRunningUnitTests ? nullptr : platform.workspace.get());
+    else
+        meetingAppDetector = std::make_unique<NoOpMeetingAppDetector>();
     bundleIdentifier = inputs.bundleIdentifier;
     developerDiagnosticsEnabled = channel == QLatin1String("dev");
     // The realtime fast path's rollout defaults on only in development builds.

@@ -22,6 +22,7 @@ class PasteKeystrokeSynthesizer;
 class Pasteboard;
 class UserDefaults;
 class Workspace;
+class WorkspaceApplicationEvents;
 } // namespace rezuror::platform
 
 namespace rezuror {
@@ -85,6 +86,8 @@ class UserDefaultsEditFeedbackSettingsStore;
 class SmartInsertionCoordinator;
 class SystemAccessibilityPermissionController;
 class SystemMeetingLaunchPromptPresenter;
+class MeetingAppDetecting;
+class UserDefaultsMeetingDetectionSettingsStore;
 class SystemScreenRecordingPermissionController;
 class UserDefaultsPermissionSetupWizardProgressStore;
 class SystemAppContextClock;
@@ -158,6 +161,9 @@ struct PlatformServices {
     std::shared_ptr<platform::Pasteboard> pasteboard;
     std::shared_ptr<platform::PasteKeystrokeSynthesizer> keystrokes;
     std::shared_ptr<platform::Workspace> workspace;
+    // Applications launching, coming to the front and ending (EWMH under X11, /proc alone under
+    // a Wayland compositor). None: no meeting application is ever detected.
+    std::shared_ptr<platform::WorkspaceApplicationEvents> workspaceApplications;
     std::shared_ptr<platform::NotificationCenter> notificationCenter;
     std::shared_ptr<platform::Accessibility> accessibility;
     std::shared_ptr<platform::KeychainStore> keychain;
@@ -399,6 +405,10 @@ struct DictationServices {
     // Permissions: the meeting prompts' notifications and the first-run permission wizard
     // (system-audio recording is with meeting capture above).
     std::unique_ptr<SystemMeetingLaunchPromptPresenter> meetingLaunchPromptPresenter;
+    // Meeting detection: the detector over the desktop's application events and its
+    // preferences.
+    std::unique_ptr<MeetingAppDetecting> meetingAppDetector;
+    std::unique_ptr<UserDefaultsMeetingDetectionSettingsStore> meetingDetectionSettingsStore;
     std::unique_ptr<UserDefaultsPermissionSetupWizardProgressStore>
         permissionSetupWizardProgressStore;
 

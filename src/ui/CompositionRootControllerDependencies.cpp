@@ -35,6 +35,8 @@
 #include "delivery/SystemAccessibilityPermissionController.h"
 #include "delivery/SystemAppContextProvider.h"
 #include "meetings/SystemMeetingLaunchPromptPresenter.h"
+#include "meetings/MeetingAppDetecting.h"
+#include "meetings/UserDefaultsMeetingDetectionSettingsStore.h"
 #include "meetings/SystemScreenRecordingPermissionController.h"
 #include "onboarding/PermissionSetupWizardProgressStoring.h"
 #include "delivery/SystemForegroundAppContextProvider.h"
@@ -262,6 +264,10 @@ DictationServices::controllerDependencies(AppSettingsWindowOpening& appSettingsO
                                 QStringLiteral(REZUROR_VERSION)};
     d.screenRecordingPermissionController = screenRecordingPermissionController.get();
     d.meetingLaunchPromptPresenter = meetingLaunchPromptPresenter.get();
+    d.meetingAppDetector = meetingAppDetector.get();
+    d.meetingDetectionSettingsStore = meetingDetectionSettingsStore.get();
+    d.workspaceApplications = platform.workspaceApplications.get();
+    d.workspace = platform.workspace.get();
     d.permissionSetupWizardProgressStore = permissionSetupWizardProgressStore.get();
     d.meetingNotificationPermissionAlertPresenter = microphonePermissionAlertPresenter.get();
 

@@ -96,10 +96,15 @@
 #include "storage/AnalyticsConsentSettingsStoring.h"
 // Permissions.
 #include "meetings/MeetingLaunchPromptPresenting.h"
+#include "meetings/NSWorkspaceMeetingAppDetector.h"
+#include "meetings/UserDefaultsMeetingDetectionSettingsStore.h"
+#include "platform/workspace/InMemoryWorkspaceApplicationEvents.h"
 #include "meetings/ScreenRecordingPermissionControlling.h"
 #include "onboarding/PermissionSetupWizardProgressStoring.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 #include <QTimer>
 
@@ -436,6 +441,16 @@ public:
         QTimer::singleShot(0, [completion = std::move(completion), status] { completion(status); });
     }
     void requestPromptAuthorizationIfNeeded() override { ++requestCount; }
+    // Each prompt as "<kind>:<bundle identifier>", oldest first.
+    void presentStartRecordingPrompt(const DetectedMeetingApp& app) override { record("start", app); }
+    void presentNotifyOnlyNotification(const DetectedMeetingApp& app) override { record("running", app); }
+    void presentStopAndSummarizePrompt(const DetectedMeetingApp& app) override { record("stop", app); }
+    void presentAutoRecordingStartedNotification(const DetectedMeetingApp& app) override { record("started", app); }
+    void record(const char* kind, const DetectedMeetingApp& app)
+    {
+        prompts << QString::fromLatin1(kind) + QLatin1Char(':') + app.bundleIdentifier;
+    }
+    QStringList prompts;
     int decidesAfter = 0;
     MeetingNotificationPermissionStatus decision = MeetingNotificationPermissionStatus::authorized;
     int readCount = 0;
@@ -648,6 +663,13 @@ struct ControllerStores {
     // Permissions.
     ScreenRecordingPermissionDouble screenRecordingPermission;
     MeetingLaunchPromptPresenterDouble meetingPrompts;
+    // Meeting detection over applications the test launches and ends by hand; whether one of
+    // them plays sound is the test's answer.
+    platform::InMemoryWorkspaceApplicationEvents meetingApplications;
+    NSWorkspaceMeetingAppDetector meetingDetector{meetingApplications, nullptr};
+    UserDefaultsMeetingDetectionSettingsStore meetingDetectionSettingsStore{defaults};
+    std::atomic<bool> meetingAppPlaysSound{false};
+    std::atomic<int> meetingAudioQueries{0};
     UserDefaultsPermissionSetupWizardProgressStore wizardProgressStore{defaults};
     MicrophonePermissionAlertRecorder notificationAlerts;
     // Set by a test that wants recorder starts noted with their kind in `capture.calls`.
@@ -809,6 +831,16 @@ struct ControllerStores {
                                     QStringLiteral("1.2.3"), QStringLiteral("45")};
         d.screenRecordingPermissionController = &screenRecordingPermission;
         d.meetingLaunchPromptPresenter = &meetingPrompts;
+        d.meetingAppDetector = &meetingDetector;
+        d.meetingDetectionSettingsStore = &meetingDetectionSettingsStore;
+        d.workspaceApplications = &meetingApplications;
+        d.workspace = resultDesktop.workspace.get();
+        d.meetingAudioActivityProbe = [this](const QSet<QString>& identifiers) -> std::optional<QString> {
+            ++meetingAudioQueries;
+            return meetingAppPlaysSound && !identifiers.isEmpty() ? std::optional(*identifiers.begin()) : std::nullopt;
+        };
+        d.meetingAudioActivityPollInterval = std::chrono::milliseconds(40);
+        d.meetingAudioActivityConfirmationDelay = std::chrono::milliseconds(20);
         d.permissionSetupWizardProgressStore = &wizardProgressStore;
         d.meetingNotificationPermissionAlertPresenter = &notificationAlerts;
         d.isRunningUnitTests = true;

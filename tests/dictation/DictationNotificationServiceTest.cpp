@@ -4,6 +4,7 @@
 #include "ControllerHarness.h"
 
 #include "meetings/SystemMeetingLaunchPromptPresenter.h"
+#include "platform/notifications/InMemoryNotificationCenter.h"
 #include "platform/hotkeys/InMemoryGlobalHotKeys.h"
 #include "support/LocalNotificationServer.h"
 #include "support/TestServices.h"
@@ -38,7 +39,8 @@ protected:
         std::make_unique<ControllerStores>(home.configHome());
     platform::InMemoryGlobalHotKeys system;
     CarbonGlobalHotkeyRegistrar registrar{system};
-    SystemMeetingLaunchPromptPresenter presenter{QDBusConnection::sessionBus(),
+    platform::InMemoryNotificationCenter center;
+    SystemMeetingLaunchPromptPresenter presenter{&center, QDBusConnection::sessionBus(),
                                                  std::chrono::seconds(5)};
 };
 

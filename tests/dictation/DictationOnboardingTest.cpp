@@ -533,11 +533,14 @@ TEST_F(DictationOnboardingTest, MeetingsWritesTheCaptureSettingsAndRefusesWhatNo
         OnboardingPresetID::meetings, controller->currentOnboardingPresetSettingsSnapshot()));
     using Kind = OnboardingPresetCommandOutcome::Kind;
     ASSERT_EQ(result.commandResults.size(), 8u);
-    // Meeting detection and the meeting window have no setter in this program yet: what
-    // differs from the proposal is refused, what already matches is unchanged.
+    // Meeting detection goes through its setters; the meeting window has no setter in this
+    // program yet: what differs from the proposal is refused, what already matches is
+    // unchanged.
     const auto notAvailable = OnboardingPresetCommandOutcome::blocked(
         QStringLiteral("This setting is not available in this version."));
-    EXPECT_EQ(result.commandResults[0].outcome, notAvailable);
+    EXPECT_EQ(result.commandResults[0].outcome.kind, Kind::changed);
+    EXPECT_TRUE(controller->meetingDetectionEnabled());
+    EXPECT_EQ(stores->defaults.boolValue(QStringLiteral("dictation.meeting.detection.enabled")), true);
     EXPECT_EQ(result.commandResults[1].outcome.kind, Kind::unchanged);
     EXPECT_EQ(result.commandResults[2].outcome, notAvailable);
     EXPECT_EQ(result.commandResults[3].outcome.kind, Kind::changed);

@@ -29,6 +29,7 @@ public:
     ~FreedesktopNotificationCenter() override;
 
     void setNotificationCategories(const QList<NotificationCategory>& categories) override;
+    QList<NotificationCategory> notificationCategories() const override { return categories_.values(); }
     void add(const NotificationRequest& request) override;
     void removeDeliveredNotifications(const QStringList& requestIdentifiers) override;
 

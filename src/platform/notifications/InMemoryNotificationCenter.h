@@ -12,6 +12,7 @@ public:
     ~InMemoryNotificationCenter() override;
 
     void setNotificationCategories(const QList<NotificationCategory>& categories) override;
+    QList<NotificationCategory> notificationCategories() const override { return categories_; }
     void add(const NotificationRequest& request) override;
     void removeDeliveredNotifications(const QStringList& requestIdentifiers) override;
 

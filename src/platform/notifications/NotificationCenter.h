@@ -18,6 +18,10 @@ public:
 
     // The categories (and their buttons) later requests may name.
     virtual void setNotificationCategories(const QList<NotificationCategory>& categories) = 0;
+    virtual QList<NotificationCategory> notificationCategories() const = 0;
+    // Adds categories to the ones already set (a category of the same identifier is
+    // replaced), so that every part of the program keeps its own.
+    void registerNotificationCategories(const QList<NotificationCategory>& categories);
     virtual void add(const NotificationRequest& request) = 0;
     // Takes shown notifications of this process away; unknown identifiers are ignored.
     virtual void removeDeliveredNotifications(const QStringList& requestIdentifiers) = 0;

@@ -74,7 +74,7 @@ const QHash<QString, QString>& table()
             {"com.microsoft.Word", {"libreoffice-writer", "org.libreoffice.libreoffice.writer"}},
             // Chat
             {"com.tinyspeck.slackmacgap", {"slack", "com.slack.slack"}},
-            {"com.hnc.Discord", {"discord", "com.discordapp.discord"}},
+            {"com.hammerandchisel.discord", {"discord", "com.discordapp.discord"}},
             {"com.microsoft.teams2",
              {"teams-for-linux", "microsoft teams - preview", "teams",
               "com.github.iospirit.teams-for-linux"}},

@@ -10,6 +10,27 @@
 
 namespace rezuror::platform {
 
+xcb_connection_t* connectToX11Display(const QByteArray& displayName, quint32& root)
+{
+    int screenNumber = 0;
+    xcb_connection_t* connection =
+        xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screenNumber);
+    if (xcb_connection_has_error(connection) != 0) {
+        xcb_disconnect(connection);
+        return nullptr;
+    }
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int index = 0; index < screenNumber && screens.rem > 0; ++index) {
+        xcb_screen_next(&screens);
+    }
+    if (screens.rem == 0) {
+        xcb_disconnect(connection);
+        return nullptr;
+    }
+    root = screens.data->root;
+    return connection;
+}
+
 X11Workspace::X11Workspace(QByteArray displayName) : displayName_(std::move(displayName))
 {
 }
@@ -31,24 +52,8 @@ bool X11Workspace::ensureConnected()
         xcb_disconnect(connection_);
         connection_ = nullptr;
     }
-    int screenNumber = 0;
-    xcb_connection_t* connection =
-        xcb_connect(displayName_.isEmpty() ? nullptr : displayName_.constData(), &screenNumber);
-    if (xcb_connection_has_error(connection) != 0) {
-        xcb_disconnect(connection);
-        return false;
-    }
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (int index = 0; index < screenNumber && screens.rem > 0; ++index) {
-        xcb_screen_next(&screens);
-    }
-    if (screens.rem == 0) {
-        xcb_disconnect(connection);
-        return false;
-    }
-    connection_ = connection;
-    root_ = screens.data->root;
-    return true;
+    connection_ = connectToX11Display(displayName_, root_);
+    return connection_ != nullptr;
 }
 
 quint32 X11Workspace::atom(const char* name)
@@ -132,6 +137,20 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication()
         return std::nullopt;
     }
 
+    return identify(window);
+}
+
+std::optional<RunningApplication> X11Workspace::applicationOfWindow(quint32 window)
+{
+    std::lock_guard lock(mutex_);
+    if (!ensureConnected()) {
+        return std::nullopt;
+    }
+    return identify(window);
+}
+
+RunningApplication X11Workspace::identify(quint32 window)
+{
     RunningApplication application;
     application.windowId = window;
     const QByteArray pid = property(window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 1);

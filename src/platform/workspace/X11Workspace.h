@@ -12,6 +12,10 @@ struct xcb_connection_t;
 
 namespace rezuror::platform {
 
+// A connection to the display (the session's own for an empty name) with the root window of
+// its default screen, or none when the display cannot be reached.
+xcb_connection_t* connectToX11Display(const QByteArray& displayName, quint32& root);
+
 // The frontmost application of an X11 session with an EWMH window manager: the window named
 // by the root's _NET_ACTIVE_WINDOW, its process from _NET_WM_PID, and its identity from, in
 // order, the GTK application id, the desktop entry a Qt or KDE window names, the desktop entry the
@@ -26,6 +30,9 @@ public:
     X11Workspace& operator=(const X11Workspace&) = delete;
 
     std::optional<RunningApplication> frontmostApplication() override;
+    // The application a top-level window belongs to, identified as above; no value when the
+    // display cannot be reached. A window that vanished gives an application without identity.
+    std::optional<RunningApplication> applicationOfWindow(quint32 window);
 
     // The id of a launched process as its environment records it, when the launcher said
     // the entry was for exactly that process.
@@ -35,6 +42,7 @@ private:
     bool ensureConnected();
     quint32 atom(const char* name);
     QByteArray property(quint32 window, quint32 property, quint32 type, quint32 maxLongs = 1024);
+    RunningApplication identify(quint32 window);
 
     QByteArray displayName_;
     std::mutex mutex_;

@@ -38,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"org.gnome.Terminal", "com.apple.Terminal"}, Row{"konsole", "com.apple.Terminal"},
         Row{"org.gnome.Terminal.desktop", "com.apple.Terminal"},
         Row{"code", "com.microsoft.VSCode"}, Row{"cursor", "com.todesktop.230313mzl4w4u92"},
-        Row{"Slack", "com.tinyspeck.slackmacgap"}, Row{"discord", "com.hnc.Discord"},
+        Row{"Slack", "com.tinyspeck.slackmacgap"}, Row{"discord", "com.hammerandchisel.discord"},
         Row{"thunderbird", "com.apple.mail"}, Row{"org.gnome.Evolution", "com.apple.mail"},
         Row{"zoom", "us.zoom.xos"}, Row{"teams-for-linux", "com.microsoft.teams2"},
         Row{"obsidian", "md.obsidian"}, Row{"  kitty  ", "net.kovidgoyal.kitty"},

@@ -1,0 +1,360 @@
+// Meeting detection: the detector's reports of meeting applications, the wait until a
+// detected application uses audio, the prompt or the automatic start that follows, the
+// answers to the prompts, and the detection preferences.
+#include "dictation/DictationMenuController.h"
+
+#include "meetings/MeetingAppAudioActivityDetector.h"
+#include "meetings/MeetingAppDetecting.h"
+#include "meetings/MeetingDetectionSettingsStoring.h"
+#include "meetings/MeetingLaunchPromptPresenting.h"
+#include "meetings/NSWorkspaceMeetingAppDetector.h"
+#include "platform/workspace/Workspace.h"
+#include "platform/workspace/WorkspaceApplicationEvents.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace rezuror {
+
+// One application's wait for audio use. A wait whose key another wait took over neither
+// acts nor removes that wait's entries.
+struct DictationMenuController::MeetingAudioActivityWait {
+    QUuid token;
+    QString monitorKey;
+    DetectedMeetingApp app;
+    QSet<QString> bundleIdentifiers;
+    bool isCancelled = false;
+};
+
+void DictationMenuController::configureMeetingDetection()
+{
+    if (auto* store = dependencies_.meetingDetectionSettingsStore) {
+        const MeetingDetectionSettings settings = store->loadMeetingDetectionSettings();
+        meetingDetectionEnabled_ = settings.isEnabled;
+        meetingDetectionBehavior_ = settings.behavior;
+        monitoredMeetingAppBundleIdentifiers_ = settings.monitoredAppBundleIdentifiers;
+    }
+    meetingAudioActivityQueries_ = new QThreadPool(this);
+    // One query per waiting application at a time; two cover Zoom beside another.
+    meetingAudioActivityQueries_->setMaxThreadCount(2);
+    QPointer<DictationMenuController> self(this);
+    if (auto* detector = dependencies_.meetingAppDetector) {
+        detector->onMeetingAppLaunched = [self](const DetectedMeetingApp& app) {
+            if (self)
+                self->handleMeetingAppLaunched(app);
+        };
+        detector->onMeetingAppTerminated = [self](const DetectedMeetingApp& app) {
+            if (self)
+                self->handleMeetingAppTerminated(app);
+        };
+    }
+    if (auto* presenter = dependencies_.meetingLaunchPromptPresenter) {
+        presenter->onRecordRequested = [self](const DetectedMeetingApp& app) {
+            if (self)
+                self->startSessionRecordingFromMeetingDetection(app, false);
+        };
+        presenter->onSummarizeRequested = [self](const DetectedMeetingApp&) {
+            if (self && self->isSessionRecordingActive())
+                self->stopDictation(false, false, true);
+        };
+        presenter->onKeepRecordingRequested = [](const DetectedMeetingApp&) {};
+        presenter->onDiscardRequested = [self](const DetectedMeetingApp&) {
+            if (self && self->isSessionRecordingActive())
+                self->stopDictation(false, true, false);
+        };
+    }
+    refreshMeetingDetectionMonitoring();
+}
+
+void DictationMenuController::refreshMeetingDetectionMonitoring()
+{
+    auto* detector = dependencies_.meetingAppDetector;
+    if (meetingDetectionEnabled_) {
+        if (detector)
+            detector->startMonitoring();
+        return;
+    }
+    if (detector)
+        detector->stopMonitoring();
+    cancelAllMeetingAudioActivityMonitoring();
+}
+
+void DictationMenuController::setMeetingDetectionEnabled(bool enabled)
+{
+    if (enabled == meetingDetectionEnabled_)
+        return;
+    meetingDetectionEnabled_ = enabled;
+    emit meetingDetectionChanged();
+    persistMeetingDetectionSettings();
+    refreshMeetingDetectionMonitoring();
+    if (enabled && dependencies_.meetingLaunchPromptPresenter)
+        dependencies_.meetingLaunchPromptPresenter->requestPromptAuthorizationIfNeeded();
+}
+
+void DictationMenuController::setMeetingDetectionBehavior(MeetingDetectionBehavior behavior)
+{
+    if (behavior == meetingDetectionBehavior_)
+        return;
+    meetingDetectionBehavior_ = behavior;
+    emit meetingDetectionChanged();
+    persistMeetingDetectionSettings();
+    if (meetingDetectionEnabled_ && dependencies_.meetingLaunchPromptPresenter)
+        dependencies_.meetingLaunchPromptPresenter->requestPromptAuthorizationIfNeeded();
+}
+
+void DictationMenuController::setMeetingDetectionAppMonitoring(bool monitored, const QString& bundleIdentifier)
+{
+    const auto& options = NSWorkspaceMeetingAppDetector::knownMeetingAppOptions();
+    if (std::none_of(options.begin(), options.end(),
+                     [&](const MeetingDetectionAppOption& option) { return option.bundleIdentifier == bundleIdentifier; }))
+        return;
+    QSet<QString> updated = monitoredMeetingAppBundleIdentifiers_;
+    if (monitored)
+        updated.insert(bundleIdentifier);
+    else
+        updated.remove(bundleIdentifier);
+    if (updated == monitoredMeetingAppBundleIdentifiers_)
+        return;
+    // A wait for an application just unwatched ends at its next look.
+    monitoredMeetingAppBundleIdentifiers_ = updated;
+    emit meetingDetectionChanged();
+    persistMeetingDetectionSettings();
+}
+
+void DictationMenuController::persistMeetingDetectionSettings()
+{
+    if (auto* store = dependencies_.meetingDetectionSettingsStore)
+        store->saveMeetingDetectionSettings(
+            {meetingDetectionEnabled_, meetingDetectionBehavior_, monitoredMeetingAppBundleIdentifiers_});
+}
+
+bool DictationMenuController::shouldHandleMeetingDetection(const DetectedMeetingApp& app) const
+{
+    return meetingDetectionEnabled_ && monitoredMeetingAppBundleIdentifiers_.contains(app.bundleIdentifier);
+}
+
+bool DictationMenuController::isSessionRecordingActive() const
+{
+    return recordingMode_ == DictationRecordingMode::session &&
+           menuState_.recordingState == DictationRecordingState::recording;
+}
+
+QString DictationMenuController::meetingDetectionMonitorKey(const QString& bundleIdentifier)
+{
+    const QString key = bundleIdentifier.trimmed().toLower();
+    // Zoom's client and its meeting host share one wait.
+    return key.startsWith(QStringLiteral("us.zoom.xos")) ? QStringLiteral("us.zoom.xos") : key;
+}
+
+bool DictationMenuController::isMeetingAudioActivityMonitoring(const QString& bundleIdentifier) const
+{
+    return meetingDetectionAudioActivityTaskTokens_.count(meetingDetectionMonitorKey(bundleIdentifier)) > 0;
+}
+
+bool DictationMenuController::hasRunningMeetingAppInstance(const QSet<QString>& bundleIdentifiers) const
+{
+    auto* applications = dependencies_.workspaceApplications;
+    if (!applications)
+        return false;
+    for (const platform::RunningApplication& running : applications->runningApplications()) {
+        const std::optional<QString> identifier = running.bundleIdentifier();
+        if (identifier && bundleIdentifiers.contains(*identifier))
+            return true;
+    }
+    return false;
+}
+
+void DictationMenuController::handleMeetingAppLaunched(const DetectedMeetingApp& app)
+{
+    lastDetectedMeetingApp_ = app;
+    emit meetingDetectionChanged();
+    if (!shouldHandleMeetingDetection(app))
+        return;
+    if (meetingDetectionBehavior_ == MeetingDetectionBehavior::notifyOnly) {
+        if (auto* presenter = dependencies_.meetingLaunchPromptPresenter)
+            presenter->presentNotifyOnlyNotification(app);
+        return;
+    }
+    beginMeetingAudioActivityMonitoring(app);
+}
+
+void DictationMenuController::handleMeetingAppTerminated(const DetectedMeetingApp& app)
+{
+    // The other Zoom process may still run; the application is gone only with both.
+    if (lastDetectedMeetingApp_ && lastDetectedMeetingApp_->bundleIdentifier == app.bundleIdentifier &&
+        !hasRunningMeetingAppInstance(meetingAudioActivityBundleIdentifiers(app.bundleIdentifier))) {
+        lastDetectedMeetingApp_.reset();
+        emit meetingDetectionChanged();
+    }
+    cancelMeetingAudioActivityMonitoring(app);
+    if (shouldHandleMeetingDetection(app) && isSessionRecordingActive()) {
+        if (auto* presenter = dependencies_.meetingLaunchPromptPresenter)
+            presenter->presentStopAndSummarizePrompt(app);
+    }
+}
+
+void DictationMenuController::beginMeetingAudioActivityMonitoring(const DetectedMeetingApp& app)
+{
+    if (isRunningUnitTests_) {
+        handleMeetingAudioActivityDetected(app);
+        return;
+    }
+    const QString key = meetingDetectionMonitorKey(app.bundleIdentifier);
+    if (const auto running = meetingDetectionAudioActivityTasks_.find(key);
+        running != meetingDetectionAudioActivityTasks_.end())
+        running->second->isCancelled = true;
+    auto wait = std::make_shared<MeetingAudioActivityWait>();
+    wait->token = QUuid::createUuid();
+    wait->monitorKey = key;
+    wait->app = app;
+    wait->bundleIdentifiers = meetingAudioActivityBundleIdentifiers(app.bundleIdentifier);
+    meetingDetectionAudioActivityTaskTokens_[key] = wait->token;
+    meetingDetectionAudioActivityTasks_[key] = wait;
+    QTimer::singleShot(0, this, [this, wait] { monitorMeetingAudioActivity(wait); });
+}
+
+void DictationMenuController::monitorMeetingAudioActivity(const std::shared_ptr<MeetingAudioActivityWait>& wait)
+{
+    if (wait->isCancelled) {
+        finishMeetingAudioActivityWait(wait);
+        return;
+    }
+    const auto owner = meetingDetectionAudioActivityTaskTokens_.find(wait->monitorKey);
+    if (owner == meetingDetectionAudioActivityTaskTokens_.end() || owner->second != wait->token)
+        return;
+    // Detection switched off, the application unwatched, or quit: the wait ends quietly.
+    if (!shouldHandleMeetingDetection(wait->app) || !hasRunningMeetingAppInstance(wait->bundleIdentifiers)) {
+        finishMeetingAudioActivityWait(wait);
+        return;
+    }
+    queryMeetingAudioActivity(wait, false);
+}
+
+void DictationMenuController::queryMeetingAudioActivity(const std::shared_ptr<MeetingAudioActivityWait>& wait,
+                                                        bool confirming)
+{
+    std::function<std::optional<QString>(const QSet<QString>&)> probe = dependencies_.meetingAudioActivityProbe;
+    if (!probe) {
+        platform::AudioHardware* hardware = dependencies_.audioHardware;
+        probe = [hardware](const QSet<QString>& identifiers) -> std::optional<QString> {
+            if (!hardware)
+                return std::nullopt;
+            return MeetingAppAudioActivityDetector::activeBundleIdentifier(*hardware, identifiers);
+        };
+    }
+    QPointer<DictationMenuController> self(this);
+    const QSet<QString> identifiers = wait->bundleIdentifiers;
+    meetingAudioActivityQueries_->start([self, wait, confirming, probe, identifiers] {
+        const bool usesAudio = probe(identifiers).has_value();
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, wait, confirming, usesAudio] {
+                if (!self)
+                    return;
+                if (wait->isCancelled) {
+                    self->finishMeetingAudioActivityWait(wait);
+                    return;
+                }
+                if (usesAudio && confirming) {
+                    self->handleMeetingAudioActivityDetected(wait->app);
+                    self->finishMeetingAudioActivityWait(wait);
+                    return;
+                }
+                // Heard once: listen again shortly, so that a click or a ring does not count.
+                if (usesAudio) {
+                    QTimer::singleShot(self->dependencies_.meetingAudioActivityConfirmationDelay, self.data(),
+                                       [self, wait] {
+                                           if (wait->isCancelled)
+                                               self->finishMeetingAudioActivityWait(wait);
+                                           else
+                                               self->queryMeetingAudioActivity(wait, true);
+                                       });
+                    return;
+                }
+                QTimer::singleShot(self->dependencies_.meetingAudioActivityPollInterval, self.data(),
+                                   [self, wait] { self->monitorMeetingAudioActivity(wait); });
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void DictationMenuController::finishMeetingAudioActivityWait(const std::shared_ptr<MeetingAudioActivityWait>& wait)
+{
+    const auto owner = meetingDetectionAudioActivityTaskTokens_.find(wait->monitorKey);
+    if (owner == meetingDetectionAudioActivityTaskTokens_.end() || owner->second != wait->token)
+        return;
+    meetingDetectionAudioActivityTaskTokens_.erase(owner);
+    meetingDetectionAudioActivityTasks_.erase(wait->monitorKey);
+}
+
+void DictationMenuController::cancelMeetingAudioActivityMonitoring(const DetectedMeetingApp& app)
+{
+    // The wait goes on while the other Zoom process runs.
+    if (hasRunningMeetingAppInstance(meetingAudioActivityBundleIdentifiers(app.bundleIdentifier)))
+        return;
+    const QString key = meetingDetectionMonitorKey(app.bundleIdentifier);
+    if (const auto running = meetingDetectionAudioActivityTasks_.find(key);
+        running != meetingDetectionAudioActivityTasks_.end()) {
+        running->second->isCancelled = true;
+        meetingDetectionAudioActivityTasks_.erase(running);
+    }
+    meetingDetectionAudioActivityTaskTokens_.erase(key);
+}
+
+void DictationMenuController::cancelAllMeetingAudioActivityMonitoring()
+{
+    for (const auto& [key, wait] : meetingDetectionAudioActivityTasks_)
+        wait->isCancelled = true;
+    meetingDetectionAudioActivityTasks_.clear();
+    meetingDetectionAudioActivityTaskTokens_.clear();
+}
+
+void DictationMenuController::handleMeetingAudioActivityDetected(const DetectedMeetingApp& app)
+{
+    if (!shouldHandleMeetingDetection(app))
+        return;
+    // Whatever the controller records now goes on undisturbed.
+    if (menuState_.recordingState == DictationRecordingState::recording)
+        return;
+    auto* presenter = dependencies_.meetingLaunchPromptPresenter;
+    switch (meetingDetectionBehavior_) {
+    case MeetingDetectionBehavior::alwaysRecord: {
+        QPointer<DictationMenuController> self(this);
+        QTimer::singleShot(0, this, [self, app] {
+            if (self)
+                self->startSessionRecordingFromMeetingDetection(app, true);
+        });
+        break;
+    }
+    case MeetingDetectionBehavior::askEveryTime:
+        if (presenter)
+            presenter->presentStartRecordingPrompt(app);
+        break;
+    case MeetingDetectionBehavior::notifyOnly:
+        if (presenter)
+            presenter->presentNotifyOnlyNotification(app);
+        break;
+    }
+}
+
+std::optional<DetectedMeetingApp> DictationMenuController::resolvedMeetingAppForManualRecording() const
+{
+    const auto& known = NSWorkspaceMeetingAppDetector::knownMeetingApps();
+    if (auto* workspace = dependencies_.workspace) {
+        if (const auto frontmost = workspace->frontmostApplication()) {
+            if (const auto identifier = frontmost->bundleIdentifier()) {
+                if (const auto found = known.find(*identifier); found != known.end())
+                    return DetectedMeetingApp{found->first, found->second, QDateTime::currentDateTimeUtc()};
+            }
+        }
+    }
+    if (!lastDetectedMeetingApp_)
+        return std::nullopt;
+    for (const QString& identifier : meetingAudioActivityBundleIdentifiers(lastDetectedMeetingApp_->bundleIdentifier)) {
+        if (hasRunningMeetingAppInstance({identifier}))
+            return lastDetectedMeetingApp_;
+    }
+    return std::nullopt;
+}
+
+} // namespace rezuror

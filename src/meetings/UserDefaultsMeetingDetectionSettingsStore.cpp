@@ -1,0 +1,61 @@
+#include "meetings/UserDefaultsMeetingDetectionSettingsStore.h"
+
+#include "meetings/NSWorkspaceMeetingAppDetector.h"
+#include "platform/defaults/UserDefaults.h"
+
+#include <algorithm>
+
+namespace rezuror {
+
+namespace {
+const QString enabledKey = QStringLiteral("dictation.meeting.detection.enabled");
+const QString behaviorKey = QStringLiteral("dictation.meeting.detection.behavior");
+const QString appIDsKey = QStringLiteral("dictation.meeting.detection.app.ids");
+
+QSet<QString> allKnownBundleIdentifiers()
+{
+    QSet<QString> all;
+    for (const auto& [bundleIdentifier, name] : NSWorkspaceMeetingAppDetector::knownMeetingApps())
+        all.insert(bundleIdentifier);
+    return all;
+}
+} // namespace
+
+MeetingDetectionSettingsStoring::~MeetingDetectionSettingsStoring() = default;
+
+MeetingDetectionSettings UserDefaultsMeetingDetectionSettingsStore::loadMeetingDetectionSettings() const
+{
+    MeetingDetectionSettings settings;
+    settings.isEnabled = userDefaults_.boolValue(enabledKey).value_or(false);
+    settings.behavior = meetingDetectionBehaviorFromRawValue(userDefaults_.stringValue(behaviorKey).value_or(QString()))
+                            .value_or(MeetingDetectionBehavior::askEveryTime);
+    const std::optional<QVariantList> stored = userDefaults_.arrayValue(appIDsKey);
+    const bool allTexts = stored && std::all_of(stored->begin(), stored->end(), [](const QVariant& element) {
+                              return element.metaType().id() == QMetaType::QString;
+                          });
+    if (!allTexts) {
+        settings.monitoredAppBundleIdentifiers = allKnownBundleIdentifiers();
+        return settings;
+    }
+    // An empty saved list is the user's choice to watch nothing.
+    for (const QVariant& element : *stored) {
+        const QString trimmed = element.toString().trimmed();
+        if (!trimmed.isEmpty())
+            settings.monitoredAppBundleIdentifiers.insert(trimmed);
+    }
+    return settings;
+}
+
+void UserDefaultsMeetingDetectionSettingsStore::saveMeetingDetectionSettings(const MeetingDetectionSettings& settings)
+{
+    QStringList sorted(settings.monitoredAppBundleIdentifiers.begin(), settings.monitoredAppBundleIdentifiers.end());
+    std::sort(sorted.begin(), sorted.end());
+    QVariantList array;
+    for (const QString& identifier : sorted)
+        array.append(identifier);
+    userDefaults_.setBool(enabledKey, settings.isEnabled);
+    userDefaults_.setString(behaviorKey, toRawValue(settings.behavior));
+    userDefaults_.set(appIDsKey, array);
+}
+
+} // namespace rezuror

@@ -1,0 +1,176 @@
+// Meeting detection in the real program: with detection switched on, a program whose window
+// the desktop knows as Zoom is started and brought to the front twice; once it plays sound
+// into the speakers the program asks, through the desktop's notification service, whether
+// to record; "Record" starts a meeting recording, killing the program offers to stop it, and
+// "Discard" drops the session. Answers forged by another program on the bus, or for a
+// notification the program never posted, change nothing.
+#include "e2e/EndToEndSession.h"
+#include "storage/LocalStorageLocations.h"
+#include "support/EventLoopWait.h"
+#include "support/TestServices.h"
+#include "support/TestWhisperModel.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDir>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace rezuror {
+namespace {
+
+using namespace std::chrono_literals;
+using test::EndToEndSession;
+using test::LocalNotificationServer;
+
+const QString recordAction = QStringLiteral("dictation.meeting.detection.action.record");
+const QString discardAction = QStringLiteral("dictation.meeting.detection.action.discard");
+
+std::optional<LocalNotificationServer::Notification> notificationTitled(EndToEndSession& session, const QString& summary)
+{
+    for (const auto& notification : session.notifications().notifications())
+        if (notification.summary == summary)
+            return notification;
+    return std::nullopt;
+}
+
+int notificationsTitled(EndToEndSession& session, const QString& summary)
+{
+    int count = 0;
+    for (const auto& notification : session.notifications().notifications())
+        count += notification.summary == summary ? 1 : 0;
+    return count;
+}
+
+// What another client of the program's database counts.
+QString sessionCount()
+{
+    const QString database =
+        QDir(test::RezurorUnderTest::localStoreRoot()).filePath(LocalStorageLocations::databaseFileName);
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"), {database, QStringLiteral("select count(*) from session_recordings")});
+    if (!sqlite.waitForFinished(30000) || sqlite.exitCode() != 0)
+        return QStringLiteral("<sqlite3 failed: %1>").arg(QString::fromUtf8(sqlite.readAllStandardError()));
+    return QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed();
+}
+
+// Emits the notification service's ActionInvoked from a bus connection that is not the
+// service's.
+void forgeActionInvoked(uint id, const QString& action)
+{
+    QDBusConnection intruder =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("rezuror-e2e-intruder"));
+    QDBusMessage signal = QDBusMessage::createSignal(LocalNotificationServer::objectPath,
+                                                     LocalNotificationServer::interfaceName,
+                                                     QStringLiteral("ActionInvoked"));
+    signal << id << action;
+    intruder.send(signal);
+    QDBusConnection::disconnectFromBus(QStringLiteral("rezuror-e2e-intruder"));
+}
+
+TEST(MeetingDetectionEndToEndTest, ASoundingMeetingAppIsOfferedForRecordingAndItsQuitOffersToStop)
+{
+    REZUROR_REQUIRE_DISPLAY();
+    REZUROR_REQUIRE_MICROPHONE();
+    REZUROR_REQUIRE_PULSE();
+    REZUROR_REQUIRE_SESSION_BUS();
+    REZUROR_REQUIRE_SECRET_SERVICE();
+    EndToEndSession::Options options;
+    options.modelPath = test::cachedTestWhisperModelPath();
+    ASSERT_FALSE(options.modelPath.isEmpty()) << "no model to serve";
+    options.extraSettings.insert(QStringLiteral("dictation.meeting.detection.enabled"), true);
+    options.extraSettings.insert(QStringLiteral("dictation.meeting.detection.behavior"), QStringLiteral("askEveryTime"));
+    auto opened = EndToEndSession::open(options);
+    ASSERT_TRUE(opened.has_value()) << opened.error().toStdString();
+    auto& session = **opened;
+
+    // The other side of the call, played by the meeting application's own sound stream.
+    QTemporaryDir media;
+    ASSERT_TRUE(media.isValid());
+    const QString track = QDir(media.path()).filePath(QStringLiteral("call.wav"));
+    QProcess espeak;
+    espeak.setStandardInputFile(QProcess::nullDevice());
+    espeak.start(QStringLiteral("espeak-ng"),
+                 {QStringLiteral("-w"), track,
+                  QStringLiteral("Good morning everyone, thank you for joining the weekly planning call. "
+                                 "Let us start with the budget and then go through the open questions.")});
+    ASSERT_TRUE(espeak.waitForFinished(30000) && espeak.exitCode() == 0);
+
+    // A meeting application launches and is brought to the front twice.
+    auto zoom = std::make_unique<test::TargetWindowProcess>(QStringLiteral("zoom"));
+    ASSERT_TRUE(zoom->isReady());
+    ASSERT_TRUE(zoom->activate());
+    ASSERT_TRUE(session.otherApplication().activate());
+    ASSERT_TRUE(zoom->activate());
+    // Silent, it is only running: nothing is asked while the program keeps listening.
+    EndToEndSession::pump(4s);
+    EXPECT_EQ(notificationsTitled(session, QStringLiteral("Zoom detected")), 0);
+
+    std::optional<LocalNotificationServer::Notification> prompt;
+    {
+        // A call application asks for little latency, so the speakers play it in small blocks.
+        QProcess call;
+        call.setStandardInputFile(QProcess::nullDevice());
+        call.start(QStringLiteral("paplay"), {QStringLiteral("--client-name=zoom"), QStringLiteral("--latency-msec=30"),
+                                              QStringLiteral("--device=") + test::systemAudioSinkName(), track});
+        ASSERT_TRUE(call.waitForStarted(5000));
+        const auto stopCall = qScopeGuard([&] {
+            call.kill();
+            call.waitForFinished(5000);
+        });
+        ASSERT_TRUE(test::waitUntil([&] { return (prompt = notificationTitled(session, QStringLiteral("Zoom detected"))).has_value(); },
+                                    30s))
+            << "no prompt while the meeting application played sound:\n"
+            << session.program().errorOutput().toStdString();
+    }
+    EXPECT_EQ(prompt->body, QStringLiteral("Start recording?"));
+    EXPECT_EQ(prompt->actions, (QStringList{QStringLiteral("default"), QString(), recordAction,
+                                            QStringLiteral("Record"),
+                                            QStringLiteral("dictation.meeting.detection.action.dismiss"),
+                                            QStringLiteral("Dismiss")}));
+    EndToEndSession::pump(2s);
+    EXPECT_EQ(notificationsTitled(session, QStringLiteral("Zoom detected")), 1)
+        << "two activations and a long sound give one prompt";
+
+    // "Record" from anyone but the notification service, or for a notification the program
+    // never posted, records nothing.
+    forgeActionInvoked(prompt->id, recordAction);
+    session.notifications().invokeAction(prompt->id + 1000, recordAction);
+    EndToEndSession::pump(3s);
+    EXPECT_EQ(test::microphoneRecorderCount(), 0) << "a forged answer started a recording";
+
+    session.notifications().invokeAction(prompt->id, recordAction);
+    ASSERT_TRUE(test::waitUntil([] { return test::microphoneRecorderCount() > 0; }, 30s))
+        << "Record started no meeting recording:\n"
+        << session.program().errorOutput().toStdString();
+    EndToEndSession::pump(10s); // the first chunk is cut and transcribed
+
+    // The meeting application quits: the program offers to stop.
+    zoom.reset();
+    std::optional<LocalNotificationServer::Notification> stop;
+    ASSERT_TRUE(test::waitUntil([&] { return (stop = notificationTitled(session, QStringLiteral("Zoom ended"))).has_value(); },
+                                20s))
+        << "no stop prompt after the meeting application was killed";
+    EXPECT_EQ(stop->body, QStringLiteral("Stop recording?"));
+    EXPECT_EQ(stop->actions, (QStringList{QStringLiteral("default"), QString(),
+                                          QStringLiteral("dictation.meeting.detection.action.summarize"),
+                                          QStringLiteral("Stop Recording"),
+                                          QStringLiteral("dictation.meeting.detection.action.keep.recording"),
+                                          QStringLiteral("Keep Recording"), discardAction, QStringLiteral("Discard")}));
+    forgeActionInvoked(stop->id, discardAction);
+    EndToEndSession::pump(3s);
+    EXPECT_GT(test::microphoneRecorderCount(), 0) << "a forged Discard stopped the recording";
+
+    session.notifications().invokeAction(stop->id, discardAction);
+    ASSERT_TRUE(test::waitUntil([] { return test::microphoneRecorderCount() == 0; }, 30s))
+        << "Discard did not stop the recording";
+    EndToEndSession::pump(3s);
+    EXPECT_EQ(sessionCount(), QStringLiteral("0"));
+    EXPECT_TRUE(session.program().quit().has_value());
+}
+
+} // namespace
+} // namespace rezuror

@@ -1,0 +1,204 @@
+// Meeting application detection: the known-applications table, the detector over the
+// desktop's application events, and the stored detection preferences.
+#include "meetings/NSWorkspaceMeetingAppDetector.h"
+#include "meetings/UserDefaultsMeetingDetectionSettingsStore.h"
+#include "platform/defaults/InMemoryUserDefaults.h"
+#include "platform/workspace/InMemoryWorkspace.h"
+#include "platform/workspace/InMemoryWorkspaceApplicationEvents.h"
+#include "support/EventLoopWait.h"
+
+#include <gtest/gtest.h>
+
+namespace rezuror {
+namespace {
+
+using platform::RunningApplication;
+
+RunningApplication linuxApplication(const QString& applicationId, qint64 pid)
+{
+    return platform::InMemoryWorkspaceApplicationEvents::application(applicationId, pid);
+}
+
+class Detector : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        detector.onMeetingAppLaunched = [this](const DetectedMeetingApp& app) { launched.push_back(app); };
+        detector.onMeetingAppTerminated = [this](const DetectedMeetingApp& app) { terminated.push_back(app); };
+    }
+    // Events are handled on a later turn of the event loop; this lets them through.
+    static void settle() { test::waitUntil([] { return false; }, std::chrono::milliseconds(50)); }
+
+    const QDateTime clock = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+    platform::InMemoryWorkspaceApplicationEvents events;
+    platform::InMemoryWorkspace workspace;
+    NSWorkspaceMeetingAppDetector detector{events, &workspace, NSWorkspaceMeetingAppDetector::knownMeetingApps(),
+                                           NSWorkspaceMeetingAppDetector::defaultBundleIdentifierResolver,
+                                           [this] { return clock; }};
+    std::vector<DetectedMeetingApp> launched;
+    std::vector<DetectedMeetingApp> terminated;
+};
+
+TEST(KnownMeetingApps, OptionsAreSortedByNameIgnoringCase)
+{
+    QStringList names;
+    for (const auto& option : NSWorkspaceMeetingAppDetector::knownMeetingAppOptions())
+        names << option.displayName;
+    EXPECT_EQ(names, (QStringList{"Discord", "FaceTime", "Microsoft Teams", "Microsoft Teams (classic)", "Slack",
+                                  "Webex", "Webex Meetings", "Zoom", "Zoom (host)"}));
+    EXPECT_EQ(NSWorkspaceMeetingAppDetector::knownMeetingAppOptions().front().id(),
+              QStringLiteral("com.hammerandchisel.discord"));
+}
+
+TEST_F(Detector, ActivatingTwiceReportsOnceAndAfterQuittingAgain)
+{
+    const auto zoom = linuxApplication(QStringLiteral("zoom"), 41);
+    detector.startMonitoring();
+    events.launch(zoom);
+    events.activate(zoom);
+    events.activate(zoom);
+    settle();
+    ASSERT_EQ(launched.size(), 1u);
+    EXPECT_EQ(launched[0], (DetectedMeetingApp{QStringLiteral("us.zoom.xos"), QStringLiteral("Zoom"), clock}));
+
+    events.terminate(zoom);
+    events.activate(zoom);
+    settle();
+    ASSERT_EQ(terminated.size(), 1u);
+    EXPECT_EQ(terminated[0].bundleIdentifier, QStringLiteral("us.zoom.xos"));
+    EXPECT_EQ(launched.size(), 2u);
+}
+
+TEST_F(Detector, AQuitOfAnApplicationNeverReportedIsStillReported)
+{
+    detector.startMonitoring();
+    events.terminate(linuxApplication(QStringLiteral("slack"), 7));
+    settle();
+    ASSERT_EQ(terminated.size(), 1u);
+    EXPECT_EQ(terminated[0].displayName, QStringLiteral("Slack"));
+    EXPECT_TRUE(launched.empty());
+}
+
+TEST_F(Detector, UnknownApplicationsAndIdentifiersDifferingInCaseAreIgnored)
+{
+    NSWorkspaceMeetingAppDetector exact(events, nullptr, NSWorkspaceMeetingAppDetector::knownMeetingApps(),
+                                        [](const RunningApplication& application) {
+                                            return std::optional(application.applicationId);
+                                        });
+    int reports = 0;
+    exact.onMeetingAppLaunched = [&](const DetectedMeetingApp&) { ++reports; };
+    exact.startMonitoring();
+    events.launch(linuxApplication(QStringLiteral("US.ZOOM.XOS"), 3));
+    events.launch(linuxApplication(QStringLiteral("gedit"), 4));
+    settle();
+    EXPECT_EQ(reports, 0);
+    events.launch(linuxApplication(QStringLiteral("us.zoom.xos"), 5));
+    settle();
+    EXPECT_EQ(reports, 1);
+}
+
+TEST_F(Detector, RestartingReportsTheFrontmostMeetingApplicationAgain)
+{
+    workspace.setFrontmostApplication(linuxApplication(QStringLiteral("teams-for-linux"), 9));
+    detector.startMonitoring();
+    ASSERT_EQ(launched.size(), 1u);
+    EXPECT_EQ(launched[0].bundleIdentifier, QStringLiteral("com.microsoft.teams2"));
+    detector.startMonitoring(); // already running: nothing new
+    EXPECT_EQ(launched.size(), 1u);
+    detector.stopMonitoring();
+    EXPECT_FALSE(events.isWatching());
+    detector.startMonitoring();
+    EXPECT_EQ(launched.size(), 2u);
+}
+
+TEST_F(Detector, NothingIsReportedWhileIdle)
+{
+    events.startWatching(); // another listener keeps the source running
+    events.launch(linuxApplication(QStringLiteral("zoom"), 11));
+    detector.startMonitoring();
+    detector.stopMonitoring();
+    events.startWatching();
+    events.launch(linuxApplication(QStringLiteral("zoom"), 12));
+    events.terminate(linuxApplication(QStringLiteral("zoom"), 12));
+    settle();
+    EXPECT_TRUE(launched.empty());
+    EXPECT_TRUE(terminated.empty());
+}
+
+TEST_F(Detector, AnEventStillQueuedWhenTheDetectorGoesDoesNothing)
+{
+    auto doomed = std::make_unique<NSWorkspaceMeetingAppDetector>(events, nullptr);
+    int reports = 0;
+    doomed->onMeetingAppLaunched = [&](const DetectedMeetingApp&) { ++reports; };
+    doomed->startMonitoring();
+    events.launch(linuxApplication(QStringLiteral("zoom"), 13));
+    doomed.reset();
+    settle();
+    EXPECT_EQ(reports, 0);
+}
+
+const QString enabledKey = QStringLiteral("dictation.meeting.detection.enabled");
+const QString behaviorKey = QStringLiteral("dictation.meeting.detection.behavior");
+const QString appIDsKey = QStringLiteral("dictation.meeting.detection.app.ids");
+
+QSet<QString> allKnown()
+{
+    QSet<QString> all;
+    for (const auto& [id, name] : NSWorkspaceMeetingAppDetector::knownMeetingApps())
+        all.insert(id);
+    return all;
+}
+
+struct StoredDetectionCase {
+    const char* name;
+    QVariantMap stored;
+    MeetingDetectionSettings expected;
+};
+
+class StoredMeetingDetectionSettings : public testing::TestWithParam<StoredDetectionCase> {};
+
+TEST_P(StoredMeetingDetectionSettings, LoadWithTheirFallbacks)
+{
+    platform::InMemoryUserDefaults defaults;
+    for (auto it = GetParam().stored.cbegin(); it != GetParam().stored.cend(); ++it)
+        ASSERT_TRUE(defaults.set(it.key(), it.value()));
+    EXPECT_EQ(UserDefaultsMeetingDetectionSettingsStore(defaults).loadMeetingDetectionSettings(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StoredMeetingDetectionSettings,
+    testing::Values(
+        StoredDetectionCase{"NothingStored", {}, {false, MeetingDetectionBehavior::askEveryTime, allKnown()}},
+        StoredDetectionCase{"TrimmedListWithAnEmptyText",
+                            {{enabledKey, true},
+                             {behaviorKey, QStringLiteral("notifyOnly")},
+                             {appIDsKey, QVariantList{QStringLiteral("  us.zoom.xos\n"), QString()}}},
+                            {true, MeetingDetectionBehavior::notifyOnly, {QStringLiteral("us.zoom.xos")}}},
+        StoredDetectionCase{"EmptyListWatchesNothing",
+                            {{appIDsKey, QVariantList{}}},
+                            {false, MeetingDetectionBehavior::askEveryTime, {}}},
+        StoredDetectionCase{"ListHoldingANumberWatchesAll",
+                            {{appIDsKey, QVariantList{QStringLiteral("us.zoom.xos"), qlonglong(4)}}},
+                            {false, MeetingDetectionBehavior::askEveryTime, allKnown()}},
+        StoredDetectionCase{"BehaviourInOtherLetterCaseAndEnabledAsText",
+                            {{enabledKey, QStringLiteral("true")}, {behaviorKey, QStringLiteral("AlwaysRecord")}},
+                            {false, MeetingDetectionBehavior::askEveryTime, allKnown()}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(MeetingDetectionSettingsStore, SavesAllThreeKeysWithTheListSorted)
+{
+    platform::InMemoryUserDefaults defaults;
+    UserDefaultsMeetingDetectionSettingsStore store(defaults);
+    const MeetingDetectionSettings settings{
+        true, MeetingDetectionBehavior::alwaysRecord,
+        {QStringLiteral("com.tinyspeck.slackmacgap"), QStringLiteral("com.apple.FaceTime")}};
+    store.saveMeetingDetectionSettings(settings);
+    EXPECT_EQ(defaults.boolValue(enabledKey), true);
+    EXPECT_EQ(defaults.stringValue(behaviorKey), QStringLiteral("alwaysRecord"));
+    EXPECT_EQ(defaults.arrayValue(appIDsKey),
+              (QVariantList{QStringLiteral("com.apple.FaceTime"), QStringLiteral("com.tinyspeck.slackmacgap")}));
+    EXPECT_EQ(store.loadMeetingDetectionSettings(), settings);
+}
+
+} // namespace
+} // namespace rezuror
