@@ -437,7 +437,7 @@ public:
         // Meeting detection: the detector and its preferences; the desktop's running
         // applications (a detected application runs while one of its processes does) and the
         // frontmost one; and whether one of a set of applications plays sound now, a blocking
-        // question asked on a worker thread (empty: the sound server through `audioHardware`).
+        // question asked on a worker thread (empty: none ever does).
         MeetingAppDetecting* meetingAppDetector = nullptr;
         MeetingDetectionSettingsStoring* meetingDetectionSettingsStore = nullptr;
         platform::WorkspaceApplicationEvents* workspaceApplications = nullptr;

@@ -3,7 +3,6 @@
 // answers to the prompts, and the detection preferences.
 #include "dictation/DictationMenuController.h"
 
-#include "meetings/MeetingAppAudioActivityDetector.h"
 #include "meetings/MeetingAppDetecting.h"
 #include "meetings/MeetingDetectionSettingsStoring.h"
 #include "meetings/MeetingLaunchPromptPresenting.h"
@@ -233,19 +232,12 @@ void DictationMenuController::monitorMeetingAudioActivity(const std::shared_ptr<
 void DictationMenuController::queryMeetingAudioActivity(const std::shared_ptr<MeetingAudioActivityWait>& wait,
                                                         bool confirming)
 {
-    std::function<std::optional<QString>(const QSet<QString>&)> probe = dependencies_.meetingAudioActivityProbe;
-    if (!probe) {
-        platform::AudioHardware* hardware = dependencies_.audioHardware;
-        probe = [hardware](const QSet<QString>& identifiers) -> std::optional<QString> {
-            if (!hardware)
-                return std::nullopt;
-            return MeetingAppAudioActivityDetector::activeBundleIdentifier(*hardware, identifiers);
-        };
-    }
+    // Without a probe no application is ever heard.
+    const auto probe = dependencies_.meetingAudioActivityProbe;
     QPointer<DictationMenuController> self(this);
     const QSet<QString> identifiers = wait->bundleIdentifiers;
     meetingAudioActivityQueries_->start([self, wait, confirming, probe, identifiers] {
-        const bool usesAudio = probe(identifiers).has_value();
+        const bool usesAudio = probe && probe(identifiers).has_value();
         QMetaObject::invokeMethod(
             self.data(),
             [self, wait, confirming, usesAudio] {

@@ -62,11 +62,7 @@ SystemMeetingLaunchPromptPresenter::SystemMeetingLaunchPromptPresenter(platform:
         return;
     notificationCenter_->registerNotificationCategories(promptCategories());
     connect(notificationCenter_, &platform::NotificationCenter::actionInvoked, this,
-            [this](const QString& request, const QString& action, const QVariantMap&) {
-                // The answer is acted on in a later turn, as it might come inside a call of ours.
-                QMetaObject::invokeMethod(
-                    this, [this, request, action] { handleAnswer(request, action); }, Qt::QueuedConnection);
-            });
+            [this](const QString& request, const QString& action, const QVariantMap&) { handleAnswer(request, action); });
     connect(notificationCenter_, &platform::NotificationCenter::closed, this, [this](const QString& request) {
         postedPrompts_.remove(request);
         pendingRequests_.remove(request);
@@ -176,12 +172,20 @@ void SystemMeetingLaunchPromptPresenter::handleAnswer(const QString& requestIden
         }
         return nullptr;
     }();
-    // A prompt is answered once; a click on its body or "Dismiss" answers nothing.
+    // A prompt is answered once; a click on its body or "Dismiss" answers nothing. The prompt
+    // is taken at once, as the service may close it right after the answer; the answer's work
+    // runs on a later turn, never inside the notification center's signal.
     if (!answer)
         return;
     postedPrompts_.remove(requestIdentifier);
-    if (*answer)
-        (*answer)(posted.app);
+    QPointer<SystemMeetingLaunchPromptPresenter> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, answer, app = posted.app] {
+            if (self && *answer)
+                (*answer)(app);
+        },
+        Qt::QueuedConnection);
 }
 
 void SystemMeetingLaunchPromptPresenter::presentAlert(const QString& title, const QString& message)

@@ -35,6 +35,7 @@
 #include "delivery/SystemAccessibilityPermissionController.h"
 #include "delivery/SystemAppContextProvider.h"
 #include "meetings/SystemMeetingLaunchPromptPresenter.h"
+#include "meetings/MeetingAppAudioActivityDetector.h"
 #include "meetings/MeetingAppDetecting.h"
 #include "meetings/UserDefaultsMeetingDetectionSettingsStore.h"
 #include "meetings/SystemScreenRecordingPermissionController.h"
@@ -268,6 +269,9 @@ DictationServices::controllerDependencies(AppSettingsWindowOpening& appSettingsO
     d.meetingDetectionSettingsStore = meetingDetectionSettingsStore.get();
     d.workspaceApplications = platform.workspaceApplications.get();
     d.workspace = platform.workspace.get();
+    d.meetingAudioActivityProbe = [hardware = platform.audioHardware](const QSet<QString>& identifiers) {
+        return MeetingAppAudioActivityDetector::activeBundleIdentifier(*hardware, identifiers);
+    };
     d.permissionSetupWizardProgressStore = permissionSetupWizardProgressStore.get();
     d.meetingNotificationPermissionAlertPresenter = microphonePermissionAlertPresenter.get();
 

@@ -7,6 +7,7 @@
 #include "e2e/EndToEndSession.h"
 #include "storage/LocalStorageLocations.h"
 #include "support/EventLoopWait.h"
+#include "support/SpeechSamples.h"
 #include "support/TestServices.h"
 #include "support/TestWhisperModel.h"
 
@@ -45,16 +46,21 @@ int notificationsTitled(EndToEndSession& session, const QString& summary)
     return count;
 }
 
-// What another client of the program's database counts.
-QString sessionCount()
+// What another client of the program's database reads.
+QString sessionQuery(const QString& sql)
 {
     const QString database =
         QDir(test::RezurorUnderTest::localStoreRoot()).filePath(LocalStorageLocations::databaseFileName);
     QProcess sqlite;
-    sqlite.start(QStringLiteral("sqlite3"), {database, QStringLiteral("select count(*) from session_recordings")});
+    sqlite.start(QStringLiteral("sqlite3"), {database, sql});
     if (!sqlite.waitForFinished(30000) || sqlite.exitCode() != 0)
         return QStringLiteral("<sqlite3 failed: %1>").arg(QString::fromUtf8(sqlite.readAllStandardError()));
     return QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed();
+}
+
+QString sessionCount()
+{
+    return sessionQuery(QStringLiteral("select count(*) from session_recordings"));
 }
 
 // Emits the notification service's ActionInvoked from a bus connection that is not the
@@ -71,25 +77,9 @@ void forgeActionInvoked(uint id, const QString& action)
     QDBusConnection::disconnectFromBus(QStringLiteral("rezuror-e2e-intruder"));
 }
 
-TEST(MeetingDetectionEndToEndTest, ASoundingMeetingAppIsOfferedForRecordingAndItsQuitOffersToStop)
+// The other side of the call: espeak's words in a file of the temporary folder.
+QString callTrack(const QTemporaryDir& media)
 {
-    REZUROR_REQUIRE_DISPLAY();
-    REZUROR_REQUIRE_MICROPHONE();
-    REZUROR_REQUIRE_PULSE();
-    REZUROR_REQUIRE_SESSION_BUS();
-    REZUROR_REQUIRE_SECRET_SERVICE();
-    EndToEndSession::Options options;
-    options.modelPath = test::cachedTestWhisperModelPath();
-    ASSERT_FALSE(options.modelPath.isEmpty()) << "no model to serve";
-    options.extraSettings.insert(QStringLiteral("dictation.meeting.detection.enabled"), true);
-    options.extraSettings.insert(QStringLiteral("dictation.meeting.detection.behavior"), QStringLiteral("askEveryTime"));
-    auto opened = EndToEndSession::open(options);
-    ASSERT_TRUE(opened.has_value()) << opened.error().toStdString();
-    auto& session = **opened;
-
-    // The other side of the call, played by the meeting application's own sound stream.
-    QTemporaryDir media;
-    ASSERT_TRUE(media.isValid());
     const QString track = QDir(media.path()).filePath(QStringLiteral("call.wav"));
     QProcess espeak;
     espeak.setStandardInputFile(QProcess::nullDevice());
@@ -97,7 +87,66 @@ TEST(MeetingDetectionEndToEndTest, ASoundingMeetingAppIsOfferedForRecordingAndIt
                  {QStringLiteral("-w"), track,
                   QStringLiteral("Good morning everyone, thank you for joining the weekly planning call. "
                                  "Let us start with the budget and then go through the open questions.")});
-    ASSERT_TRUE(espeak.waitForFinished(30000) && espeak.exitCode() == 0);
+    return espeak.waitForFinished(30000) && espeak.exitCode() == 0 ? track : QString();
+}
+
+// The meeting application's own sound stream playing the call. A call application asks for
+// little latency, so the speakers play it in small blocks.
+std::unique_ptr<QProcess> startCall(const QString& track)
+{
+    auto call = std::make_unique<QProcess>();
+    call->setStandardInputFile(QProcess::nullDevice());
+    call->start(QStringLiteral("paplay"), {QStringLiteral("--client-name=zoom"), QStringLiteral("--latency-msec=30"),
+                                           QStringLiteral("--device=") + test::systemAudioSinkName(), track});
+    if (!call->waitForStarted(5000))
+        return nullptr;
+    return call;
+}
+
+void endCall(std::unique_ptr<QProcess>& call)
+{
+    if (call) {
+        call->kill();
+        call->waitForFinished(5000);
+        call.reset();
+    }
+}
+
+// The real program with meeting detection switched on in an earlier run, and the call's
+// words ready to play.
+class MeetingDetectionEndToEndTest : public testing::Test {
+protected:
+    void open(const QString& behavior)
+    {
+        REZUROR_REQUIRE_DISPLAY();
+        REZUROR_REQUIRE_MICROPHONE();
+        REZUROR_REQUIRE_PULSE();
+        REZUROR_REQUIRE_SESSION_BUS();
+        REZUROR_REQUIRE_SECRET_SERVICE();
+        EndToEndSession::Options options;
+        options.modelPath = test::cachedTestWhisperModelPath();
+        ASSERT_FALSE(options.modelPath.isEmpty()) << "no model to serve";
+        options.extraSettings.insert(QStringLiteral("dictation.meeting.detection.enabled"), true);
+        options.extraSettings.insert(QStringLiteral("dictation.meeting.detection.behavior"), behavior);
+        auto opened = EndToEndSession::open(options);
+        ASSERT_TRUE(opened.has_value()) << opened.error().toStdString();
+        session_ = std::move(*opened);
+        track = callTrack(media);
+        ASSERT_FALSE(track.isEmpty());
+    }
+    bool isOpen() const { return session_ != nullptr && !HasFatalFailure() && !IsSkipped(); }
+
+    std::unique_ptr<EndToEndSession> session_;
+    QTemporaryDir media;
+    QString track;
+};
+
+TEST_F(MeetingDetectionEndToEndTest, ASoundingMeetingAppIsOfferedForRecordingAndItsQuitOffersToStop)
+{
+    open(QStringLiteral("askEveryTime"));
+    if (!isOpen())
+        return;
+    auto& session = *session_;
 
     // A meeting application launches and is brought to the front twice.
     auto zoom = std::make_unique<test::TargetWindowProcess>(QStringLiteral("zoom"));
@@ -111,16 +160,9 @@ TEST(MeetingDetectionEndToEndTest, ASoundingMeetingAppIsOfferedForRecordingAndIt
 
     std::optional<LocalNotificationServer::Notification> prompt;
     {
-        // A call application asks for little latency, so the speakers play it in small blocks.
-        QProcess call;
-        call.setStandardInputFile(QProcess::nullDevice());
-        call.start(QStringLiteral("paplay"), {QStringLiteral("--client-name=zoom"), QStringLiteral("--latency-msec=30"),
-                                              QStringLiteral("--device=") + test::systemAudioSinkName(), track});
-        ASSERT_TRUE(call.waitForStarted(5000));
-        const auto stopCall = qScopeGuard([&] {
-            call.kill();
-            call.waitForFinished(5000);
-        });
+        auto call = startCall(track);
+        ASSERT_TRUE(call);
+        const auto stopCall = qScopeGuard([&] { endCall(call); });
         ASSERT_TRUE(test::waitUntil([&] { return (prompt = notificationTitled(session, QStringLiteral("Zoom detected"))).has_value(); },
                                     30s))
             << "no prompt while the meeting application played sound:\n"
@@ -169,6 +211,47 @@ TEST(MeetingDetectionEndToEndTest, ASoundingMeetingAppIsOfferedForRecordingAndIt
         << "Discard did not stop the recording";
     EndToEndSession::pump(3s);
     EXPECT_EQ(sessionCount(), QStringLiteral("0"));
+    EXPECT_TRUE(session.program().quit().has_value());
+}
+
+TEST_F(MeetingDetectionEndToEndTest, AlwaysRecordRecordsTheSoundingAppAndStopRecordingSavesTheSession)
+{
+    open(QStringLiteral("alwaysRecord"));
+    if (!isOpen())
+        return;
+    auto& session = *session_;
+
+    auto zoom = std::make_unique<test::TargetWindowProcess>(QStringLiteral("zoom"));
+    ASSERT_TRUE(zoom->isReady());
+    ASSERT_TRUE(zoom->activate());
+    auto call = startCall(track);
+    ASSERT_TRUE(call);
+    const auto stopCall = qScopeGuard([&] { endCall(call); });
+    ASSERT_TRUE(test::waitUntil([] { return test::microphoneRecorderCount() > 0; }, 30s))
+        << "no recording started while the meeting application played sound:\n"
+        << session.program().errorOutput().toStdString();
+    std::optional<LocalNotificationServer::Notification> started;
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return (started = notificationTitled(session, QStringLiteral("Recording started for Zoom"))).has_value(); },
+        10s));
+    EXPECT_EQ(started->body, QStringLiteral("Session recording is active."));
+    const auto speech = test::speechSamples(QStringLiteral("Please send me the slides after the call"),
+                                            test::MicrophoneFormat::sampleRate);
+    ASSERT_TRUE(speech);
+    session.microphone().feedSamples(*speech);
+    EndToEndSession::pump(12s);
+
+    zoom.reset();
+    std::optional<LocalNotificationServer::Notification> stop;
+    ASSERT_TRUE(test::waitUntil([&] { return (stop = notificationTitled(session, QStringLiteral("Zoom ended"))).has_value(); },
+                                20s));
+    session.notifications().invokeAction(stop->id, QStringLiteral("dictation.meeting.detection.action.summarize"));
+    ASSERT_TRUE(test::waitUntil([] { return test::microphoneRecorderCount() == 0; }, 30s))
+        << "Stop Recording did not stop the recording";
+    // Saved with its transcript only, under the detected application's tag.
+    ASSERT_TRUE(test::waitUntil([] { return sessionCount() == QStringLiteral("1"); }, 180s))
+        << sessionCount().toStdString() << "\n" << session.program().errorOutput().toStdString();
+    EXPECT_EQ(sessionQuery(QStringLiteral("select source from session_recordings")), QStringLiteral("auto_zoom"));
     EXPECT_TRUE(session.program().quit().has_value());
 }
 

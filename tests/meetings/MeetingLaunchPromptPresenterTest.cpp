@@ -196,6 +196,19 @@ TEST_F(Prompts, AnswersFromAnotherConnectionOrForAnUnknownIdChangeNothing)
     EXPECT_EQ(answers[0].first, "discard");
 }
 
+TEST_F(Prompts, AnAnswerTheServiceClosesAtOnceStillCounts)
+{
+    presenter->presentStartRecordingPrompt(zoom);
+    const auto* notification = posted(0);
+    ASSERT_NE(notification, nullptr);
+    settle();
+    // As desktop servers do: the action, then the notification closed, in one go.
+    server->invokeAction(notification->id, ID::recordAction);
+    server->closeNotification(notification->id, 2);
+    ASSERT_TRUE(test::waitUntil([&] { return !answers.empty(); }));
+    EXPECT_EQ(answers[0].first, "record");
+}
+
 TEST_F(Prompts, CategoriesOfOtherPartsStayRegistered)
 {
     const platform::NotificationCategory other{QStringLiteral("other"), {{QStringLiteral("a"), QStringLiteral("A")}}};
