@@ -259,12 +259,20 @@ public:
         };
         return waitUntil(
             [&] {
-                QProcess xdotool;
-                xdotool.start(QStringLiteral("xdotool"),
-                              {QStringLiteral("search"), QStringLiteral("--pid"),
-                               QString::number(process.processId()),
-                               QStringLiteral("--onlyvisible"), QStringLiteral("windowactivate")});
-                xdotool.waitForFinished(5000);
+                // The ids first: a command chained after `search` would be taken for its
+                // pattern.
+                QProcess search;
+                search.start(QStringLiteral("xdotool"),
+                             {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                              QStringLiteral("--pid"), QString::number(process.processId())});
+                search.waitForFinished(5000);
+                for (const QString& window : QString::fromLatin1(search.readAllStandardOutput())
+                                                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+                    QProcess xdotool;
+                    xdotool.start(QStringLiteral("xdotool"),
+                                  {QStringLiteral("windowactivate"), window});
+                    xdotool.waitForFinished(5000);
+                }
                 return waitUntil(isActive, 1s);
             },
             20s);

@@ -35,6 +35,25 @@ bool isShowing(AtspiAccessible* object)
     return states.object != nullptr && atspi_state_set_contains(states.object, ATSPI_STATE_SHOWING);
 }
 
+// Calls `visit` with each application object of the process until it returns true.
+void forEachApplication(AtspiAccessible* desktop, qint64 processIdentifier,
+                        const std::function<bool(AtspiAccessible*)>& visit)
+{
+    const gint applications = atspi_accessible_get_child_count(desktop, nullptr);
+    for (gint index = 0; index < applications; ++index) {
+        Held<AtspiAccessible> application(
+            atspi_accessible_get_child_at_index(desktop, index, nullptr));
+        if (application.object == nullptr ||
+            static_cast<qint64>(atspi_accessible_get_process_id(application.object, nullptr)) !=
+                processIdentifier) {
+            continue;
+        }
+        if (visit(application.object)) {
+            return;
+        }
+    }
+}
+
 // Depth-first over the showing objects of the applications of the process; `visit` returns
 // true to stop. A bound keeps a broken tree from running on.
 void walkProcess(qint64 processIdentifier,
@@ -64,19 +83,8 @@ void walkProcess(qint64 processIdentifier,
         }
         return false;
     };
-    const gint applications = atspi_accessible_get_child_count(desktop.object, nullptr);
-    for (gint index = 0; index < applications; ++index) {
-        Held<AtspiAccessible> application(
-            atspi_accessible_get_child_at_index(desktop.object, index, nullptr));
-        if (application.object == nullptr ||
-            static_cast<qint64>(atspi_accessible_get_process_id(application.object, nullptr)) !=
-                processIdentifier) {
-            continue;
-        }
-        if (walk(application.object, 0)) {
-            return;
-        }
-    }
+    forEachApplication(desktop.object, processIdentifier,
+                       [&](AtspiAccessible* application) { return walk(application, 0); });
 }
 
 QString nameOf(AtspiAccessible* object)
@@ -202,6 +210,30 @@ std::optional<QString> AccessibleControls::nameMatching(const QRegularExpression
         return found.has_value();
     });
     return found;
+}
+
+bool AccessibleControls::hasActiveWindow()
+{
+    // Only the windows, the applications' children: the whole tree is far larger.
+    atspi_init();
+    Held<AtspiAccessible> desktop(atspi_get_desktop(0));
+    if (desktop.object == nullptr) {
+        return false;
+    }
+    bool active = false;
+    forEachApplication(desktop.object, processIdentifier_, [&](AtspiAccessible* application) {
+        const gint windows = atspi_accessible_get_child_count(application, nullptr);
+        for (gint child = 0; child < windows && !active; ++child) {
+            Held<AtspiAccessible> window(
+                atspi_accessible_get_child_at_index(application, child, nullptr));
+            Held<AtspiStateSet> states(
+                window.object != nullptr ? atspi_accessible_get_state_set(window.object) : nullptr);
+            active = states.object != nullptr &&
+                     atspi_state_set_contains(states.object, ATSPI_STATE_ACTIVE);
+        }
+        return active;
+    });
+    return active;
 }
 
 QStringList AccessibleControls::describe()

@@ -30,6 +30,9 @@ public:
     std::optional<double> currentValue(const QRegularExpression& name);
     // The full name of the first showing object whose name matches.
     std::optional<QString> nameMatching(const QRegularExpression& name);
+    // Whether a window of the process says it is the active one: the program has handled
+    // its window gaining the focus, and with it everything that came before.
+    bool hasActiveWindow();
     // Role and name of every showing object, one per line, for failure messages.
     QStringList describe();
 

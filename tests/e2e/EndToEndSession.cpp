@@ -184,9 +184,9 @@ std::expected<void, QString> EndToEndSession::installModelAsAUser()
                      window.describe().join(QLatin1Char('\n')),
                      QString::fromUtf8(program_.errorOutput())));
     }
-    if (target_->command(QStringLiteral("focus line")) != QLatin1String("ok") ||
-        !target_->activate()) {
-        return std::unexpected(QStringLiteral("the text window could not take focus"));
+    if (auto focused = target_->focusField(QStringLiteral("line")); !focused) {
+        return std::unexpected(QStringLiteral("the text window could not take focus: ") +
+                               focused.error());
     }
     return {};
 }
@@ -280,18 +280,23 @@ std::expected<void, QString> EndToEndSession::restartProgram()
         return std::unexpected(QStringLiteral("the restarted program showed no window:\n") +
                                QString::fromUtf8(program_.errorOutput()));
     }
-    platform::X11Workspace workspace;
+    // The program also asks for its window's activation when it sees the window mapped,
+    // which can be after the window manager has already focused it: the text window's own
+    // request must come after the program's, or the program takes the focus back. Once the
+    // program says its window is active it has handled the mapping, and its request has gone.
     // A window manager that leaves the focus where it was is fine too: the wait only orders
-    // the two focus changes.
+    // the focus changes.
+    platform::X11Workspace workspace;
+    AccessibleControls controls(pid);
     (void)waitUntil(
         [&] {
             const auto frontmost = workspace.frontmostApplication();
-            return frontmost && frontmost->processIdentifier == pid;
+            return frontmost && frontmost->processIdentifier == pid && controls.hasActiveWindow();
         },
         10s);
-    if (target_->command(QStringLiteral("focus line")) != QLatin1String("ok") ||
-        !target_->activate()) {
-        return std::unexpected(QStringLiteral("the text window could not take focus"));
+    if (auto focused = target_->focusField(QStringLiteral("line")); !focused) {
+        return std::unexpected(QStringLiteral("the text window could not take focus: ") +
+                               focused.error());
     }
     return {};
 }
@@ -307,11 +312,12 @@ std::expected<EndToEndSession::Utterance, QString> EndToEndSession::dictate(cons
     if (auto spoken = startSpeaking(speech); !spoken) {
         return std::unexpected(spoken.error());
     }
-    if (focus == Focus::movesAwayBefore &&
-        (other_->command(QStringLiteral("focus line")) != QLatin1String("ok") ||
-         !other_->activate())) {
-        keyboard_.release();
-        return std::unexpected(QStringLiteral("the other application could not take focus"));
+    if (focus == Focus::movesAwayBefore) {
+        if (auto focused = other_->focusField(QStringLiteral("line")); !focused) {
+            keyboard_.release();
+            return std::unexpected(QStringLiteral("the other application could not take focus: ") +
+                                   focused.error());
+        }
     }
     if (holds) {
         keyboard_.release();

@@ -4,6 +4,7 @@
 
 #include "support/EventLoopWait.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 
 namespace rezuror::test {
@@ -75,13 +76,53 @@ bool TargetWindowProcess::activate()
     if (waitUntil(isActive, std::chrono::seconds(2))) {
         return true;
     }
-    // Window managers may refuse a program's own activation request; ask as a pager would.
+    // Window managers may refuse a program's own activation request; ask as a pager would,
+    // and ask again while a loaded window manager has not followed.
+    const QDeadlineTimer deadline(std::chrono::seconds(20));
+    do {
+        for (const QString& window : visibleWindows()) {
+            QProcess xdotool;
+            xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), window});
+            waitUntil([&] { return xdotool.state() == QProcess::NotRunning; });
+        }
+        if (waitUntil(isActive, std::chrono::seconds(5))) {
+            return true;
+        }
+    } while (!deadline.hasExpired());
+    return false;
+}
+
+QStringList TargetWindowProcess::visibleWindows()
+{
+    // Only the ids: a command chained after `search` would be taken for its pattern.
     QProcess xdotool;
     xdotool.start(QStringLiteral("xdotool"),
-                  {QStringLiteral("search"), QStringLiteral("--pid"), QString::number(pid_),
-                   QStringLiteral("--onlyvisible"), QStringLiteral("windowactivate")});
+                  {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                   QStringLiteral("--pid"), QString::number(pid_)});
     waitUntil([&] { return xdotool.state() == QProcess::NotRunning; });
-    return waitUntil(isActive, std::chrono::seconds(5));
+    return QString::fromLatin1(xdotool.readAllStandardOutput())
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+std::expected<void, QString> TargetWindowProcess::focusField(const QString& field)
+{
+    const QString answer = command(QStringLiteral("focus ") + field);
+    if (answer != QLatin1String("ok")) {
+        return std::unexpected(
+            QStringLiteral("the text window answered \"%1\" to focusing its field").arg(answer));
+    }
+    if (activate()) {
+        return {};
+    }
+    const auto frontmost = platform::X11Workspace().frontmostApplication();
+    return std::unexpected(
+        QStringLiteral("the text window (process %1) was not made active; the active window is %2")
+            .arg(pid_)
+            .arg(frontmost ? QStringLiteral("0x%1 of process %2 (%3)")
+                                 .arg(frontmost->windowId, 0, 16)
+                                 .arg(frontmost->processIdentifier)
+                                 .arg(frontmost->applicationId)
+                           : QStringLiteral("none")));
 }
 
 QString clipboardSeenByXclip()

@@ -2,8 +2,10 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
+#include <expected>
 #include <memory>
 
 namespace rezuror::test {
@@ -24,8 +26,14 @@ public:
     QString fieldText(const QString& field);
     // Makes the target's window the active one; true once the window manager says so.
     bool activate();
+    // Gives `field` the keyboard focus and the window the activation; on failure says what
+    // the target answered and which window the window manager holds active.
+    std::expected<void, QString> focusField(const QString& field);
 
 private:
+    // The ids of the process's viewable windows, as xdotool prints them.
+    QStringList visibleWindows();
+
     std::unique_ptr<QTemporaryDir> copyDirectory_;
     QProcess process_;
     QByteArray pending_;
