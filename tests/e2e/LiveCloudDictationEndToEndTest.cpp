@@ -219,10 +219,16 @@ TEST_F(LiveCloudDictationEndToEndTest,
         EXPECT_EQ(connection.received.back().data, QByteArray(R"({"type":"CloseStream"})"));
         EXPECT_EQ(connection.closeCodeFromClient, 1000);
     }
-    // The program recorded the stream as ready and its final text as the result.
-    EXPECT_TRUE(hasStage(DictationStage::socketReady, std::nullopt))
+    // The program recorded the stream as ready and its final text as the result. The
+    // settings document that holds the signal events is written by a thread of its own, so
+    // the newest events may reach the file a moment after the text reached the field.
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            return hasStage(DictationStage::socketReady, std::nullopt) &&
+                   hasStage(DictationStage::asrFinal, std::nullopt);
+        },
+        10s))
         << describeStages().toStdString();
-    EXPECT_TRUE(hasStage(DictationStage::asrFinal, std::nullopt)) << describeStages().toStdString();
     EXPECT_TRUE(test::waitUntil([&] { return leftoverFiles().isEmpty(); }, 10s))
         << leftoverFiles().join(", ").toStdString();
 
@@ -241,8 +247,10 @@ TEST_F(LiveCloudDictationEndToEndTest,
     EXPECT_TRUE(batch.target.startsWith("/v1/listen?model=nova-3"));
     EXPECT_TRUE(batch.body.startsWith("RIFF"));
     EXPECT_GT(batch.body.size(), 32000);
-    EXPECT_TRUE(hasStage(DictationStage::asrFinal, DictationStageStatus::failure))
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return hasStage(DictationStage::asrFinal, DictationStageStatus::failure); }, 10s))
         << describeStages().toStdString();
+    test::waitUntil([&] { return RezurorUnderTest::eventLog().size() >= 2; }, 10s);
     EXPECT_EQ(RezurorUnderTest::eventLog().size(), 2u);
     EXPECT_TRUE(test::waitUntil([&] { return leftoverFiles().isEmpty(); }, 10s))
         << leftoverFiles().join(", ").toStdString();
