@@ -2,30 +2,21 @@
 // running capture it shows.
 #include "dictation/DictationMenuController.h"
 
-#include <QHash>
+#include "meetings/NSWorkspaceMeetingAppDetector.h"
 
 namespace rezuror {
 
 namespace {
 
-// Display names of the meeting applications a capture can target, by exact bundle id.
+// Display names of the meeting applications a capture can target, by exact bundle id: the
+// detector's own table, so that both always agree.
 std::optional<QString> knownMeetingAppDisplayName(const QString& bundleIdentifier)
 {
-    static const QHash<QString, QString> names{
-        {QStringLiteral("us.zoom.xos"), QStringLiteral("Zoom")},
-        {QStringLiteral("us.zoom.xos.CptHost"), QStringLiteral("Zoom (host)")},
-        {QStringLiteral("com.microsoft.teams2"), QStringLiteral("Microsoft Teams")},
-        {QStringLiteral("com.microsoft.teams"), QStringLiteral("Microsoft Teams (classic)")},
-        {QStringLiteral("com.apple.FaceTime"), QStringLiteral("FaceTime")},
-        {QStringLiteral("com.webex.meetingmanager"), QStringLiteral("Webex")},
-        {QStringLiteral("com.cisco.webexmeetingsapp"), QStringLiteral("Webex Meetings")},
-        {QStringLiteral("com.hammerandchisel.discord"), QStringLiteral("Discord")},
-        {QStringLiteral("com.tinyspeck.slackmacgap"), QStringLiteral("Slack")},
-    };
-    const auto found = names.constFind(bundleIdentifier);
-    if (found == names.cend())
+    const auto& names = NSWorkspaceMeetingAppDetector::knownMeetingApps();
+    const auto found = names.find(bundleIdentifier);
+    if (found == names.end())
         return std::nullopt;
-    return *found;
+    return found->second;
 }
 
 } // namespace
@@ -47,9 +38,10 @@ MeetingLiveSessionMetadata DictationMenuController::liveMeetingSessionMetadata()
         systemAudioTarget = activeMeetingSessionDiagnosticsSnapshot_->systemAudioTarget;
     else if (latestMeetingSessionDiagnostics_)
         systemAudioTarget = latestMeetingSessionDiagnostics_->systemAudioTarget;
-    // No detected application is kept by the controller yet, so the target is named from
-    // the capture's own bundle id.
-    return resolveLiveMeetingSessionMetadata(effectiveMeetingCaptureSettings(), std::nullopt, systemAudioTarget,
+    std::optional<QString> detectedAppDisplayName;
+    if (lastDetectedMeetingApp_)
+        detectedAppDisplayName = lastDetectedMeetingApp_->displayName;
+    return resolveLiveMeetingSessionMetadata(effectiveMeetingCaptureSettings(), detectedAppDisplayName, systemAudioTarget,
                                              isSessionSummaryInProgress_, sessionSummaryWarningMessage_,
                                              saveMeetingAudioEnabled_, meetingSessionTranscriptionModeDescription());
 }

@@ -89,6 +89,8 @@ TEST_F(MeetingDetectionControlTest, AUnitTestRunPromptsAtOnceAndRecordStartsTheD
     EXPECT_EQ(stores->sessionRecorder.bundleIDs, (std::vector<std::optional<QString>>{std::nullopt}))
         << "Zoom plays from more than one process: all system audio is recorded";
     EXPECT_EQ(prompts().size(), 1) << "an answered prompt starts without the recording-started notification";
+    EXPECT_EQ(controller->liveMeetingSessionMetadata().captureTarget, MeetingCaptureTarget::detectedApp("Zoom"))
+        << "the meeting window names the application detection found";
 }
 
 TEST_F(MeetingDetectionControlTest, QuittingWhileRecordingOffersToStopAndDiscardDropsTheSession)
