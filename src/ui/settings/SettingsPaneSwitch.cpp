@@ -1,0 +1,89 @@
+#include "ui/settings/SettingsPaneSwitch.h"
+
+#include "account/AuthViews.h"
+#include "dictation/DictationMenuController.h"
+#include "ui/ModelSetupView.h"
+#include "ui/ObservabilitySettingsPane.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace rezuror {
+
+namespace {
+
+// A section whose pane is not built yet says so in its own words.
+QWidget* paneNotBuiltYet(SettingsSection section)
+{
+    auto* pane = new QWidget;
+    pane->setObjectName(QStringLiteral("settingsPanePlaceholder"));
+    auto* layout = new QVBoxLayout(pane);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* line = new QLabel(QStringLiteral("The %1 settings are not available yet.")
+                                .arg(title(section)));
+    line->setWordWrap(true);
+    layout->addWidget(line);
+    layout->addStretch();
+    return pane;
+}
+
+// The model list with its downloads, following the controller's model state.
+QWidget* modelSetup(DictationMenuController& controller)
+{
+    DictationMenuController* target = &controller;
+    auto* view = new ModelSetupView(
+        {[target](const QString& modelID) { target->downloadModel(modelID); },
+         [target] { target->cancelActiveModelDownload(); },
+         [target](const QString& modelID) { target->setActiveModel(modelID); }});
+    view->setState(controller.modelDownloadState());
+    QObject::connect(target, &DictationMenuController::modelStateChanged, view,
+                     [target, view] { view->setState(target->modelDownloadState()); });
+    return view;
+}
+
+QWidget* accountPane(const SettingsPaneInputs& inputs)
+{
+    auto* view = new AuthSettingsView(inputs.menuController, inputs.pasteboard);
+    QFont font = view->font();
+    font.setPointSize(14);
+    font.setWeight(QFont::Medium);
+    view->setFont(font);
+    return view;
+}
+
+} // namespace
+
+QWidget* selectedSettingsPane(SettingsSection effectiveSection, const SettingsPaneInputs& inputs)
+{
+    switch (effectiveSection) {
+    case SettingsSection::general:
+        return paneNotBuiltYet(effectiveSection);
+    case SettingsSection::model:
+        return modelSetup(inputs.menuController);
+    case SettingsSection::translation:
+        return paneNotBuiltYet(effectiveSection);
+    case SettingsSection::updates:
+        return paneNotBuiltYet(effectiveSection);
+    case SettingsSection::writingStyle:
+        return paneNotBuiltYet(effectiveSection);
+    case SettingsSection::system:
+        return paneNotBuiltYet(effectiveSection);
+    case SettingsSection::meeting:
+        return paneNotBuiltYet(effectiveSection);
+    case SettingsSection::cli:
+        return paneNotBuiltYet(effectiveSection);
+    case SettingsSection::privacy:
+        return paneNotBuiltYet(effectiveSection);
+    case SettingsSection::pasteReliability:
+        return paneNotBuiltYet(effectiveSection);
+    case SettingsSection::storage:
+        return paneNotBuiltYet(effectiveSection);
+    case SettingsSection::account:
+        return accountPane(inputs);
+    case SettingsSection::observability:
+        return new ObservabilitySettingsPane(inputs.menuController);
+    }
+    return paneNotBuiltYet(effectiveSection);
+}
+
+} // namespace rezuror

@@ -1,0 +1,64 @@
+// The pane switch over the real controller: one new pane per call for every section, and
+// the panes it builds from the program's existing views.
+#include "ui/settings/SettingsPaneSwitch.h"
+
+#include "account/AuthViews.h"
+#include "ui/settings/SettingsControllerFixture.h"
+#include "ui/ModelSetupView.h"
+#include "ui/ObservabilitySettingsPane.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace rezuror {
+namespace {
+
+class SettingsPaneSwitchTest : public test::SettingsControllerFixture {
+protected:
+    void releaseViews() override { panes.clear(); }
+
+    QWidget* build(SettingsSection section)
+    {
+        panes.emplace_back(selectedSettingsPane(section, paneInputs()));
+        return panes.back().get();
+    }
+
+    std::vector<std::unique_ptr<QWidget>> panes;
+};
+
+TEST_F(SettingsPaneSwitchTest, BuildsANewPaneForEverySectionOnEveryCall)
+{
+    for (const SettingsSection section : allSettingsSections()) {
+        QWidget* first = build(section);
+        QWidget* second = build(section);
+        ASSERT_NE(first, nullptr) << toRawValue(section).toStdString();
+        ASSERT_NE(second, nullptr) << toRawValue(section).toStdString();
+        EXPECT_NE(first, second) << toRawValue(section).toStdString();
+        EXPECT_EQ(first->parent(), nullptr) << "the caller owns the pane";
+    }
+}
+
+TEST_F(SettingsPaneSwitchTest, ModelsSectionShowsTheControllersModelList)
+{
+    auto* models = qobject_cast<ModelSetupView*>(build(SettingsSection::model));
+    ASSERT_NE(models, nullptr);
+    EXPECT_EQ(models->state(), controller->modelDownloadState());
+    EXPECT_FALSE(models->state().availableModels.empty());
+}
+
+TEST_F(SettingsPaneSwitchTest, AccountSectionShowsTheSignInViewAtFourteenPointMedium)
+{
+    QWidget* account = build(SettingsSection::account);
+    ASSERT_NE(qobject_cast<AuthSettingsView*>(account), nullptr);
+    EXPECT_EQ(account->font().pointSize(), 14);
+    EXPECT_EQ(account->font().weight(), QFont::Medium);
+}
+
+TEST_F(SettingsPaneSwitchTest, ObservabilitySectionShowsTheObservabilityPane)
+{
+    EXPECT_NE(qobject_cast<ObservabilitySettingsPane*>(build(SettingsSection::observability)),
+              nullptr);
+}
+
+} // namespace
+} // namespace rezuror
