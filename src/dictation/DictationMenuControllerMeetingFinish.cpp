@@ -373,6 +373,16 @@ void DictationMenuController::refreshSessionRecordingSummaries(
                      [&](const SessionRecordingSummaryRecord& record) { return record.id == fallbackRecord->id; }))
         records.insert(records.begin(), *fallbackRecord);
     sessionRecordingSummaries_ = std::move(records);
+    // The loaded details follow the list: a retitled session's detail carries its new record,
+    // and the details of sessions no longer listed go.
+    std::map<QUuid, SessionRecordingDetail> details;
+    if (dependencies_.sessionRecordingStore) {
+        for (const SessionRecordingSummaryRecord& record : sessionRecordingSummaries_) {
+            if (auto detail = dependencies_.sessionRecordingStore->loadSessionRecordingDetail(record.id))
+                details.insert_or_assign(record.id, std::move(*detail));
+        }
+    }
+    sessionRecordingDetailsByID_ = std::move(details);
     emit meetingSessionChanged();
 }
 

@@ -22,6 +22,8 @@ void DictationMenuController::loadStartupServiceSettings()
     saveMeetingAudioEnabled_ = retention.saveMeetingAudio;
     // The clipboard history itself is loaded with the other histories.
     applyAudioArtifactRetentionSettings();
+    // The sessions stored by earlier runs are listed from the start.
+    refreshSessionRecordingSummaries(std::nullopt);
 }
 
 void DictationMenuController::startStartupServices()

@@ -69,7 +69,6 @@ void DictationMenuController::renameSessionTitle(const QUuid& sessionID, const Q
         return;
     store->updateSessionRecordingTitle(sessionID, trimmedOrNone(title));
     refreshSessionRecordingSummaries(std::nullopt);
-    // The cached detail keeps its old record: the panel shows the title from the list.
     if (const auto record = store->loadSessionRecording(sessionID))
         syncLinkedAgentSessionTitles(*record);
 }

@@ -219,6 +219,35 @@ TEST_F(StoredSessionActionsTest, ASpeakerNameIsTrimmedStoredAndShownInTheCachedD
         << "a blank speaker identifier writes nothing";
 }
 
+TEST_F(StoredSessionActionsTest, SessionsStoredByAnEarlierRunAreListedAtStartWithTheirDetails)
+{
+    const auto record = storeMeeting(QStringLiteral("Budget agreed."));
+    auto d = stores->dependencies(registrar);
+    d.sessionRecordingStore = &sessionStore;
+    const DictationMenuController restarted(d);
+    ASSERT_EQ(restarted.sessionRecordingSummaries().size(), 1u);
+    EXPECT_EQ(restarted.sessionRecordingSummaries().front().id, record.id);
+    ASSERT_TRUE(restarted.sessionRecordingDetailsByID().contains(record.id));
+    EXPECT_EQ(restarted.sessionRecordingDetailsByID().at(record.id).segments.size(), 2u);
+}
+
+TEST_F(StoredSessionActionsTest, RetitlingRebuildsTheLoadedDetailsWithTheNewTitleAndDropsUnlistedOnes)
+{
+    const auto record = storeMeeting();
+    controller->loadSessionRecordingDetailIfNeeded(record.id);
+    controller->renameSessionTitle(record.id, QStringLiteral(" Budget review "));
+    ASSERT_TRUE(controller->sessionRecordingDetailsByID().contains(record.id));
+    EXPECT_EQ(controller->sessionRecordingDetailsByID().at(record.id).record.title, QStringLiteral("Budget review"))
+        << "a title draft seeded from the detail shows the stored title";
+
+    const auto other = storeMeeting();
+    controller->loadSessionRecordingDetailIfNeeded(other.id);
+    sessionStore.deleteSessionRecording(other.id);
+    controller->renameSessionTitle(record.id, QString());
+    EXPECT_FALSE(controller->sessionRecordingDetailsByID().contains(other.id));
+    EXPECT_FALSE(controller->sessionRecordingDetailsByID().at(record.id).record.title);
+}
+
 TEST_F(StoredSessionActionsTest, NamingASpeakerOfAnUncachedSessionLoadsAndCachesItWithTheName)
 {
     const auto record = storeMeeting();
