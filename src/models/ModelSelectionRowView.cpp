@@ -15,11 +15,17 @@ ModelSelectionRowView::ModelSelectionRowView(TranscriptionModelSelection option,
                                              const std::optional<QIcon>& icon,
                                              std::function<void()> onSelect,
                                              std::function<void(bool)> onHover, QWidget* parent)
-    : QWidget(parent), option_(std::move(option)), isSelected_(isSelected), isHovered_(isHovered),
+    : QAbstractButton(parent), option_(std::move(option)), isSelected_(isSelected), isHovered_(isHovered),
       hasProviderIcon_(icon && !icon->isNull()), onSelect_(std::move(onSelect)),
       onHover_(std::move(onHover))
 {
     setAttribute(Qt::WA_Hover);
+    setText(displayName);
+    setAccessibleName(displayName);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (onSelect_)
+            onSelect_();
+    });
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(10, 7, 10, 7);
     layout->setSpacing(8);
@@ -64,14 +70,6 @@ void ModelSelectionRowView::paintEvent(QPaintEvent*)
     QPainterPath path;
     path.addRoundedRect(rect(), 6, 6);
     painter.fillPath(path, accent);
-}
-
-void ModelSelectionRowView::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
-        onSelect_) {
-        onSelect_();
-    }
 }
 
 void ModelSelectionRowView::enterEvent(QEnterEvent*)

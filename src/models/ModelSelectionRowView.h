@@ -2,8 +2,8 @@
 
 #include "models/TranscriptionModelSelection.h"
 
+#include <QAbstractButton>
 #include <QIcon>
-#include <QWidget>
 
 #include <functional>
 #include <optional>
@@ -13,7 +13,9 @@ class QLabel;
 namespace rezuror {
 
 // One row: icon, name, and a check mark on the current selection; highlighted under the pointer.
-class ModelSelectionRowView : public QWidget {
+// A button, so that a screen reader (and the keyboard's focus) can choose it as the pointer does;
+// its accessible name is the selection's name.
+class ModelSelectionRowView : public QAbstractButton {
     Q_OBJECT
 public:
     ModelSelectionRowView(TranscriptionModelSelection option, bool isSelected, bool isHovered,
@@ -27,7 +29,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 

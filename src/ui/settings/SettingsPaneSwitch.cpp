@@ -2,8 +2,8 @@
 
 #include "account/AuthViews.h"
 #include "dictation/DictationMenuController.h"
-#include "ui/ModelSetupView.h"
 #include "ui/ObservabilitySettingsPane.h"
+#include "ui/featurepanes/ModelSettingsPane.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -27,20 +27,6 @@ QWidget* paneNotBuiltYet(SettingsSection section)
     return pane;
 }
 
-// The model list with its downloads, following the controller's model state.
-QWidget* modelSetup(DictationMenuController& controller)
-{
-    DictationMenuController* target = &controller;
-    auto* view = new ModelSetupView(
-        {[target](const QString& modelID) { target->downloadModel(modelID); },
-         [target] { target->cancelActiveModelDownload(); },
-         [target](const QString& modelID) { target->setActiveModel(modelID); }});
-    view->setState(controller.modelDownloadState());
-    QObject::connect(target, &DictationMenuController::modelStateChanged, view,
-                     [target, view] { view->setState(target->modelDownloadState()); });
-    return view;
-}
-
 QWidget* accountPane(const SettingsPaneInputs& inputs)
 {
     auto* view = new AuthSettingsView(inputs.menuController, inputs.pasteboard);
@@ -59,7 +45,7 @@ QWidget* selectedSettingsPane(SettingsSection effectiveSection, const SettingsPa
     case SettingsSection::general:
         return paneNotBuiltYet(effectiveSection);
     case SettingsSection::model:
-        return modelSetup(inputs.menuController);
+        return new ModelSettingsPane(inputs.menuController);
     case SettingsSection::translation:
         return paneNotBuiltYet(effectiveSection);
     case SettingsSection::updates:

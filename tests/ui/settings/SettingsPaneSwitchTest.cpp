@@ -4,9 +4,11 @@
 
 #include "account/AuthViews.h"
 #include "ui/settings/SettingsControllerFixture.h"
-#include "ui/ModelSetupView.h"
+#include "ui/featurepanes/ModelDownloadSettingsView.h"
+#include "ui/featurepanes/ModelSettingsPane.h"
 #include "ui/ObservabilitySettingsPane.h"
 
+#include <QAbstractButton>
 #include <QPointer>
 #include <QWidget>
 
@@ -38,12 +40,20 @@ TEST_F(SettingsPaneSwitchTest, BuildsANewPaneForEverySectionOnEveryCall)
     }
 }
 
-TEST_F(SettingsPaneSwitchTest, ModelsSectionShowsTheControllersModelList)
+TEST_F(SettingsPaneSwitchTest, ModelsSectionShowsTheModelsPaneWithItsLocalModelSheet)
 {
-    auto* models = qobject_cast<ModelSetupView*>(build(SettingsSection::model));
+    auto* models = qobject_cast<ModelSettingsPane*>(build(SettingsSection::model));
     ASSERT_NE(models, nullptr);
-    EXPECT_EQ(models->state(), controller->modelDownloadState());
-    EXPECT_FALSE(models->state().availableModels.empty());
+    models->presentModelSheet();
+    ASSERT_NE(models->modelSheetView(), nullptr);
+    EXPECT_FALSE(controller->modelDownloadState().availableModels.empty());
+    for (const DictationModelOption& model : controller->modelDownloadState().availableModels) {
+        bool offered = false;
+        for (const QAbstractButton* button :
+             models->modelSheetView()->findChildren<QAbstractButton*>())
+            offered |= button->accessibleName() == QStringLiteral("Download ") + model.displayName;
+        EXPECT_TRUE(offered) << model.id.toStdString();
+    }
 }
 
 TEST_F(SettingsPaneSwitchTest, AccountSectionShowsTheSignInViewAtFourteenPointMedium)

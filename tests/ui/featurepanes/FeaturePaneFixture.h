@@ -1,0 +1,95 @@
+#pragma once
+
+// The controller the composition root builds, in a temporary home, for the feature panes'
+// widget tests: real settings document, real SQLite stores and model folder; keys go to an
+// in-memory keychain (the keyring itself is proven by the end-to-end cases).
+#include "dictation/AppSettingsWindowOpening.h"
+#include "platform/defaults/JsonFileUserDefaults.h"
+#include "platform/hotkeys/InMemoryGlobalHotKeys.h"
+#include "platform/keychain/InMemoryKeychain.h"
+#include "support/EventLoopWait.h"
+#include "support/TemporaryHome.h"
+#include "ui/CompositionRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
+#include <QThreadPool>
+
+#include <memory>
+
+namespace rezuror::test {
+
+class NoSettingsWindow final : public AppSettingsWindowOpening {
+public:
+    void openAppSettings() override {}
+};
+
+class FeaturePaneFixture : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(home.isValid()); }
+    void TearDown() override
+    {
+        widget.reset();
+        controller.reset();
+        services.reset();
+    }
+
+    QString applicationSupport() const { return QDir(home.dataHome()).filePath("rezuror"); }
+
+    void makeController()
+    {
+        PlatformServices platform = PlatformServices::system();
+        platform.keychain = keychain;
+        services = std::make_unique<DictationServices>(DictationServices::Inputs{
+            defaults, hotKeys, applicationSupport(), {}, platform, {}, std::nullopt, true});
+        controller =
+            std::make_unique<DictationMenuController>(services->controllerDependencies(opener));
+        settle();
+    }
+
+    // The controller's start-up work on the pool and the main thread has run.
+    static void settle()
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+    }
+
+    // The visible texts of the widget, in order.
+    QStringList shownTexts() const
+    {
+        QStringList texts;
+        for (const QLabel* label : widget->findChildren<QLabel*>())
+            if (label->isVisibleTo(widget.get()) && !label->text().isEmpty())
+                texts << label->text();
+        return texts;
+    }
+    bool shows(const QString& text) const { return shownTexts().contains(text); }
+    // The visible button whose accessible name (else its text) is `name`.
+    QAbstractButton* control(const QString& name) const
+    {
+        for (QAbstractButton* button : widget->findChildren<QAbstractButton*>()) {
+            const QString shownName =
+                button->accessibleName().isEmpty() ? button->text() : button->accessibleName();
+            if (shownName == name && button->isVisibleTo(widget.get()))
+                return button;
+        }
+        return nullptr;
+    }
+
+    TemporaryHome home;
+    platform::JsonFileUserDefaults defaults{
+        QDir(home.configHome()).filePath(QStringLiteral("rezuror/defaults.json"))};
+    platform::InMemoryGlobalHotKeys hotKeys;
+    std::shared_ptr<platform::InMemoryKeychain> keychain =
+        std::make_shared<platform::InMemoryKeychain>();
+    NoSettingsWindow opener;
+    std::unique_ptr<DictationServices> services;
+    std::unique_ptr<DictationMenuController> controller;
+    std::unique_ptr<QWidget> widget;
+};
+
+} // namespace rezuror::test
