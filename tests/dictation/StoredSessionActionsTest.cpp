@@ -12,6 +12,7 @@
 #include "sessions/SQLiteAgentSessionStore.h"
 #include "sessions/SQLiteSessionRecordingSummaryStore.h"
 #include "storage/LocalStorageLocations.h"
+#include "support/StoredSessionFixtures.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -63,29 +64,10 @@ private:
 
 TranscriptSegment segment(int index, TranscriptAudioSource source, const QString& speaker, const QString& text)
 {
-    TranscriptSegment s;
-    s.id = QUuid::createUuid();
-    s.index = index;
-    s.timestamp = QDateTime(QDate(2026, 3, 7), QTime(14, 5, 9), Qt::UTC).addSecs(index * 8);
-    s.offsetSeconds = index * 8.0;
-    s.source = source;
-    s.speakerID = speaker;
-    s.text = text;
-    return s;
+    return test::storedSegment(index, source, speaker, text, QDateTime(QDate(2026, 3, 7), QTime(14, 5, 9), Qt::UTC));
 }
 
-SessionSpeaker speaker(const QUuid& sessionID, const QString& key, double first)
-{
-    SessionSpeaker s;
-    s.id = QUuid::createUuid();
-    s.sessionID = sessionID;
-    s.speakerID = key;
-    s.isCurrentUser = key == QStringLiteral("you");
-    s.firstSeenOffsetSeconds = first;
-    s.lastSeenOffsetSeconds = first;
-    s.segmentCount = 1;
-    return s;
-}
+using test::storedSpeaker;
 
 class StoredSessionActionsTest : public testing::Test {
 protected:
@@ -114,7 +96,7 @@ protected:
             id, start, start.addSecs(30),
             {segment(0, TranscriptAudioSource::microphone, QStringLiteral("you"), QStringLiteral("Hello there.")),
              segment(1, TranscriptAudioSource::system, QStringLiteral("speaker_1"), QStringLiteral("Hi, welcome."))},
-            {speaker(id, QStringLiteral("you"), 0), speaker(id, QStringLiteral("speaker_1"), 8)}, std::nullopt);
+            {storedSpeaker(id, QStringLiteral("you"), 0), storedSpeaker(id, QStringLiteral("speaker_1"), 8)}, std::nullopt);
         const auto record = SessionRecordingSummaryRecord::make(
             id, start, start.addSecs(30), 30, 2, 2, std::nullopt, fullTranscript, summary, translated,
             translated ? std::optional(QStringLiteral("en")) : std::nullopt,

@@ -172,6 +172,33 @@ std::expected<void, QString> AccessibleControls::pressBeside(const QRegularExpre
     return outcome;
 }
 
+std::expected<void, QString> AccessibleControls::setText(const QRegularExpression& name, const QString& text)
+{
+    std::expected<void, QString> outcome =
+        std::unexpected(QStringLiteral("no text field named like \"%1\"").arg(name.pattern()));
+    walkProcess(processIdentifier_, [&](AtspiAccessible* object, int) {
+        if (!name.match(nameOf(object)).hasMatch()) {
+            return false;
+        }
+        Held<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(object));
+        if (editable.object == nullptr) {
+            return false;
+        }
+        GError* error = nullptr;
+        if (!atspi_editable_text_set_text_contents(editable.object, text.toUtf8().constData(), &error)) {
+            outcome = std::unexpected(QStringLiteral("the field refused the text: %1")
+                                          .arg(error ? QString::fromUtf8(error->message) : QString()));
+            if (error) {
+                g_error_free(error);
+            }
+        } else {
+            outcome = {};
+        }
+        return true;
+    });
+    return outcome;
+}
+
 bool AccessibleControls::shows(const QRegularExpression& text)
 {
     bool found = false;

@@ -23,6 +23,9 @@ public:
     // (the same parent) as an object named like `label`: "Download" beside a model's name.
     std::expected<void, QString> pressBeside(const QRegularExpression& label,
                                              const QRegularExpression& control);
+    // Puts `text` into the first editable text field whose accessible name matches, as a
+    // screen reader's user does (the field announces the change as typed text would).
+    std::expected<void, QString> setText(const QRegularExpression& name, const QString& text);
     // Whether some object of the process has a matching name or text.
     bool shows(const QRegularExpression& text);
     // The current value of the first object named like `name` that has one (a level, a
