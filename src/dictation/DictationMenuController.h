@@ -1045,6 +1045,10 @@ public:
     void togglePinnedClipboardHistoryEntry(const QUuid& id);
     // Puts the entry's text alone on the clipboard; an unknown id does nothing.
     void copyClipboardHistoryEntryToClipboard(const QUuid& id);
+    // The Clipboard panel's search text: it outlives the panel, not the controller, and
+    // setting it does nothing else.
+    const QString& clipboardHistorySearchQuery() const { return clipboardHistorySearchQuery_; }
+    void setClipboardHistorySearchQuery(const QString& query);
     bool debugArtifactRetentionEnabled() const { return isDebugArtifactRetentionEnabled(); }
     void setDebugArtifactRetentionEnabled(bool enabled);
     void copyLocalStorageAppSupportPathToClipboard();
@@ -1091,6 +1095,9 @@ public:
     void performSetupCenterAction(SetupCenterAction action);
     // The headline, detail and caveats of dictation's readiness, from the published state.
     ReadinessPresentation readinessPresentation() const;
+    // Whether a recovery button should lead to the model settings rather than the general
+    // ones: translation on, no model of the list downloaded, or a cloud selection.
+    bool prefersModelSettingsForRecoveryAction() const;
     OnboardingPresetSettingsSnapshot currentOnboardingPresetSettingsSnapshot() const;
     // Refuses, writing nothing, a preview whose snapshot is no longer the current one.
     OnboardingPresetApplyResult applyOnboardingPreset(const OnboardingPresetPreview& preview);
@@ -1246,6 +1253,8 @@ signals:
     void dictationEventLogChanged();
     // Manual terms, learned entries, the learning switch.
     void glossaryChanged();
+    // Clipboard history entries, their pins and the panel's search text.
+    void clipboardHistoryChanged();
     // Start of dictation, live feedback and microphone routing.
     void liveFeedbackChanged();    // level, elapsed time, input quality
     void microphoneStateChanged(); // devices, routing, warning, level test
@@ -1462,6 +1471,7 @@ private:
     QStringList glossaryTerms_;
     std::vector<LearnedGlossaryEntryV2> learnedGlossaryEntries_;
     bool editFeedbackLearningEnabled_ = false;
+    QString clipboardHistorySearchQuery_;
     WritingStyleProfiles writingStyleProfiles_;
     PasteTestMatrixStatus pasteTestMatrixStatus_;
     // Glossary and learning actions.

@@ -3,6 +3,8 @@
 
 #include "audio/MicrophonePermissionControlling.h"
 
+#include <algorithm>
+
 namespace rezuror {
 
 void DictationMenuController::setDictationUXState(const DictationUXState& state)
@@ -83,6 +85,21 @@ void DictationMenuController::refreshDictationUXStateForAvailability()
         return;
     }
     setDictationUXState({});
+}
+
+bool DictationMenuController::prefersModelSettingsForRecoveryAction() const
+{
+    if (liveTranslationMode_.isEnabled)
+        return true;
+    const bool noListedModelDownloaded =
+        !modelDownloadState_.availableModels.empty() &&
+        std::none_of(modelDownloadState_.availableModels.begin(),
+                     modelDownloadState_.availableModels.end(),
+                     [this](const DictationModelOption& option) {
+                         return modelDownloadState_.downloadedModelIDs.count(option.id) > 0;
+                     });
+    return noListedModelDownloaded || dictationModelSelection_.isCloud() ||
+           meetingModelSelection_.isCloud();
 }
 
 } // namespace rezuror

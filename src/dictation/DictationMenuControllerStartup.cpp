@@ -65,6 +65,10 @@ DictationMenuController::DictationMenuController(const Dependencies& dependencie
     refreshAccessibilityPermissionStatus();
     // The lists the delivery adds to, as they were left.
     dependencies_.clipboardHistory->load();
+    // Every change of the history's entries (an appended delivery, a pin, a trim) is
+    // published for the views that list them.
+    connect(dependencies_.clipboardHistory, &ClipboardHistory::entriesChanged, this,
+            &DictationMenuController::clipboardHistoryChanged);
     dependencies_.dictationEventLog->load();
     loadPersistedSettings();
     // Before the model selections are resolved: live translation keeps them on Deepgram.

@@ -174,6 +174,14 @@ void DictationMenuController::togglePinnedClipboardHistoryEntry(const QUuid& id)
     dependencies_.clipboardHistory->togglePinnedClipboardHistoryEntry(id);
 }
 
+void DictationMenuController::setClipboardHistorySearchQuery(const QString& query)
+{
+    if (query == clipboardHistorySearchQuery_)
+        return;
+    clipboardHistorySearchQuery_ = query;
+    emit clipboardHistoryChanged();
+}
+
 void DictationMenuController::copyClipboardHistoryEntryToClipboard(const QUuid& id)
 {
     for (const ClipboardHistoryEntry& entry : dependencies_.clipboardHistory->entries()) {
