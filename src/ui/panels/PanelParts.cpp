@@ -40,8 +40,7 @@ QWidget* pageHeader(const QString& title, const QString& subtitle, QWidget* trai
     auto* subtitleLabel = secondaryText(subtitle);
     subtitleLabel->setObjectName(QStringLiteral("pageSubtitle"));
     texts->addWidget(subtitleLabel);
-    row->addLayout(texts);
-    row->addStretch(1);
+    row->addLayout(texts, 1);
     if (trailing)
         row->addWidget(trailing, 0, Qt::AlignBottom);
     return header;
@@ -99,10 +98,14 @@ QBoxLayout* scrollPage(QWidget* owner, const QMargins& margins, int spacing)
     scroll->setFrameShape(QFrame::NoFrame);
     outer->addWidget(scroll);
     auto* page = new QWidget;
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(margins);
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(margins);
+    pageLayout->setSpacing(0);
+    auto* column = new QVBoxLayout;
     column->setSpacing(spacing);
-    column->setAlignment(Qt::AlignTop);
+    pageLayout->addLayout(column);
+    // Content sits at the top however tall the page is.
+    pageLayout->addStretch(1);
     scroll->setWidget(page);
     return column;
 }

@@ -109,7 +109,11 @@ WritingStyleSettingsPane::WritingStyleSettingsPane(DictationMenuController& menu
     auto* chips = new QWidget;
     auto* chipFlow = new WSFlowLayout(7, 7, chips);
     for (const WritingStyleCategory each : allWritingStyleCategorys) {
-        auto* chip = new QPushButton(WritingStylePresentation::title(each));
+        const QString title = WritingStylePresentation::title(each);
+        // "Notes & Docs": the ampersand is text, not a mnemonic.
+        auto* chip =
+            new QPushButton(QString(title).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        chip->setAccessibleName(title);
         chip->setCheckable(true);
         chip->setAutoDefault(false);
         chip->setCursor(Qt::PointingHandCursor);

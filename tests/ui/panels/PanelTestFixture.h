@@ -49,6 +49,13 @@ protected:
                                       {},
                                       std::nullopt,
                                       true});
+        return remakeController();
+    }
+    // A new controller over the same services, as after a restart.
+    DictationMenuController& remakeController()
+    {
+        panelWidget.reset();
+        controller.reset();
         controller =
             std::make_unique<DictationMenuController>(services->controllerDependencies(opener));
         return *controller;
@@ -67,8 +74,11 @@ protected:
     // New rows show, and rows that went are deleted, once the posted events ran.
     static void settle()
     {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // Twice: a redraw that the first round ran posts the showing of its new rows.
+        for (int round = 0; round < 2; ++round) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
     }
 
     // The showing button whose text or accessible name is `name`, else none.
