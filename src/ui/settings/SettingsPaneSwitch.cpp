@@ -4,6 +4,7 @@
 #include "dictation/DictationMenuController.h"
 #include "ui/ObservabilitySettingsPane.h"
 #include "ui/featurepanes/ModelSettingsPane.h"
+#include "ui/panels/WritingStyleSettingsPane.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -51,7 +52,7 @@ QWidget* selectedSettingsPane(SettingsSection effectiveSection, const SettingsPa
     case SettingsSection::updates:
         return paneNotBuiltYet(effectiveSection);
     case SettingsSection::writingStyle:
-        return paneNotBuiltYet(effectiveSection);
+        return new WritingStyleSettingsPane(inputs.menuController);
     case SettingsSection::system:
         return paneNotBuiltYet(effectiveSection);
     case SettingsSection::meeting:

@@ -3,10 +3,11 @@
 #include "ui/settings/SettingsPaneSwitch.h"
 
 #include "account/AuthViews.h"
-#include "ui/settings/SettingsControllerFixture.h"
+#include "ui/ObservabilitySettingsPane.h"
 #include "ui/featurepanes/ModelDownloadSettingsView.h"
 #include "ui/featurepanes/ModelSettingsPane.h"
-#include "ui/ObservabilitySettingsPane.h"
+#include "ui/panels/WritingStyleSettingsPane.h"
+#include "ui/settings/SettingsControllerFixture.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -68,6 +69,13 @@ TEST_F(SettingsPaneSwitchTest, ObservabilitySectionShowsTheObservabilityPane)
 {
     EXPECT_NE(qobject_cast<ObservabilitySettingsPane*>(build(SettingsSection::observability)),
               nullptr);
+}
+
+TEST_F(SettingsPaneSwitchTest, WritingStylesSectionShowsTheWritingStylePaneOnEmail)
+{
+    auto* pane = qobject_cast<WritingStyleSettingsPane*>(build(SettingsSection::writingStyle));
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->selectedCategory(), WritingStyleCategory::email);
 }
 
 } // namespace
