@@ -18,6 +18,13 @@ ZanCalmCard::ZanCalmCard(qreal cornerRadius, QColor fill, QColor stroke, qreal l
 {
 }
 
+void ZanCalmCard::setStroke(QColor stroke, qreal lineWidth)
+{
+    stroke_ = std::move(stroke);
+    lineWidth_ = lineWidth;
+    update();
+}
+
 QPainterPath ZanCalmCard::shape() const
 {
     QPainterPath path;

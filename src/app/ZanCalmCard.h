@@ -16,6 +16,8 @@ public:
                 QWidget* parent = nullptr);
 
     qreal cornerRadius() const { return cornerRadius_; }
+    // A card whose state changes its outline (an emphasized card) is redrawn with the new one.
+    void setStroke(QColor stroke, qreal lineWidth);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

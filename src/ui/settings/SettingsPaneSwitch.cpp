@@ -5,6 +5,11 @@
 #include "ui/ObservabilitySettingsPane.h"
 #include "ui/featurepanes/ModelSettingsPane.h"
 #include "ui/panels/WritingStyleSettingsPane.h"
+#include "ui/settings/PasteReliabilitySettingsPane.h"
+#include "ui/settings/PrivacySettingsPane.h"
+#include "ui/settings/StorageSettingsPane.h"
+#include "ui/settings/SystemSettingsPane.h"
+#include "ui/settings/UpdatesSettingsPane.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -50,21 +55,21 @@ QWidget* selectedSettingsPane(SettingsSection effectiveSection, const SettingsPa
     case SettingsSection::translation:
         return paneNotBuiltYet(effectiveSection);
     case SettingsSection::updates:
-        return paneNotBuiltYet(effectiveSection);
+        return new UpdatesSettingsPane(inputs.softwareUpdateChecker);
     case SettingsSection::writingStyle:
         return new WritingStyleSettingsPane(inputs.menuController);
     case SettingsSection::system:
-        return paneNotBuiltYet(effectiveSection);
+        return new SystemSettingsPane(inputs.menuController);
     case SettingsSection::meeting:
         return paneNotBuiltYet(effectiveSection);
     case SettingsSection::cli:
         return paneNotBuiltYet(effectiveSection);
     case SettingsSection::privacy:
-        return paneNotBuiltYet(effectiveSection);
+        return new PrivacySettingsPane(inputs.menuController, inputs.onOpenSettingsSection);
     case SettingsSection::pasteReliability:
-        return paneNotBuiltYet(effectiveSection);
+        return new PasteReliabilitySettingsPane(inputs.menuController);
     case SettingsSection::storage:
-        return paneNotBuiltYet(effectiveSection);
+        return new StorageSettingsPane(inputs.menuController);
     case SettingsSection::account:
         return accountPane(inputs);
     case SettingsSection::observability:
