@@ -1,8 +1,10 @@
 #include "ui/ObservabilitySettingsPane.h"
 
+#include "app/ZanCalmCard.h"
 #include "app/ZanCalmDesign.h"
 #include "dictation/DictationMenuController.h"
 #include "storage/OfflineLatencyBenchmarkSummary.h"
+#include "ui/settings/SettingsPaneParts.h"
 
 #include <QCheckBox>
 #include <QFontDatabase>
@@ -11,7 +13,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -21,6 +22,8 @@ namespace rezuror {
 
 namespace {
 
+using namespace SettingsPaneParts;
+
 QString colorStyle(const QColor& color)
 {
     return QStringLiteral("color: %1;").arg(color.name());
@@ -29,32 +32,18 @@ QString colorStyle(const QColor& color)
 QLabel* addText(QVBoxLayout* card, int pointSize, QFont::Weight weight,
                 const QColor& color = ZanCalmDesign::Palette::textSecondary())
 {
-    auto* text = new QLabel;
-    text->setWordWrap(true);
-    QFont font = text->font();
-    font.setPointSize(pointSize);
-    font.setWeight(weight);
-    text->setFont(font);
+    QLabel* text = SettingsPaneParts::addText(card, QString(), pointSize, weight, color);
     text->setStyleSheet(colorStyle(color));
-    card->addWidget(text);
     return text;
 }
 
-// A card: a padded column under a bold title.
+// A card: the main window's card look, a padded column under a bold title.
 QVBoxLayout* addCard(QVBoxLayout* column, const QString& title)
 {
-    auto* card = new QFrame;
-    card->setFrameShape(QFrame::StyledPanel);
-    auto* content = new QVBoxLayout(card);
-    content->setContentsMargins(16, 16, 16, 16);
-    content->setSpacing(10);
-    auto* heading = new QLabel(title);
-    QFont font = heading->font();
-    font.setPointSize(15);
-    font.setBold(true);
-    heading->setFont(font);
-    content->addWidget(heading);
-    column->addWidget(card);
+    QVBoxLayout* content = nullptr;
+    column->addWidget(makeCard(16, 10, &content));
+    SettingsPaneParts::addText(content, title, 15, QFont::Bold,
+                               ZanCalmDesign::Palette::textPrimary());
     return content;
 }
 
@@ -67,39 +56,18 @@ QHBoxLayout* addButtonRow(QVBoxLayout* card)
     return row;
 }
 
-QPushButton* addButton(QHBoxLayout* row, const QString& title)
-{
-    auto* button = new QPushButton(title);
-    row->addWidget(button);
-    return button;
-}
-
 } // namespace
 
 ObservabilitySettingsPane::ObservabilitySettingsPane(DictationMenuController& menuController,
                                                      QWidget* parent)
     : QWidget(parent), menuController_(menuController)
 {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setSpacing(16);
-    column->setAlignment(Qt::AlignTop);
-    QFont font = content->font();
-    font.setPointSize(14);
-    font.setWeight(QFont::Medium);
-    content->setFont(font);
+    QVBoxLayout* column = makeScrollingColumn(this, 16);
     makeRetentionCard(column);
     makeSignalsCard(column);
     makeMicrophoneCard(column);
     makeOfflineLatencyCard(column);
     column->addStretch(1);
-    scroll->setWidget(content);
-    outer->addWidget(scroll);
 
     for (const auto signal : {&DictationMenuController::settingsChanged,
                               &DictationMenuController::observabilitySignalEventsChanged,
