@@ -257,11 +257,14 @@ public:
                                transcript.speakers, transcript.systemAudioFileURL));
     }
     void discardHeldSystemAudio() override { ++heldDiscardCount; }
-    std::vector<TranscriptSegment> recentTranscriptSegments(int) const override { return {}; }
-    double currentInputLevel() const override { return 0; }
+    std::vector<TranscriptSegment> recentTranscriptSegments(int) const override { return recentSegments; }
+    double currentInputLevel() const override { return inputLevel; }
     QStringList consumeNonfatalWarnings() override { return std::exchange(warnings, {}); }
 
     QUuid sessionID = QUuid::createUuid();
+    // What the live status reads while the session records.
+    std::vector<TranscriptSegment> recentSegments;
+    double inputLevel = 0;
     std::optional<SessionRecordingError> failure;
     std::optional<SessionTranscript> endTranscript;
     QStringList warnings;

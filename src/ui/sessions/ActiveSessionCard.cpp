@@ -17,6 +17,7 @@
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -104,13 +105,13 @@ ActiveSessionCard::ActiveSessionCard(SessionsPanel& panel, QWidget* parent) : QW
     meter_ = new SessionLevelMeter(0, 16, liveCard_);
     live->addWidget(meter_, 0, Qt::AlignLeft);
 
-    auto* tiles = new QHBoxLayout;
-    tiles->setSpacing(10);
+    tilesArrangement_ = new QBoxLayout(QBoxLayout::LeftToRight);
+    tilesArrangement_->setSpacing(10);
     for (auto& tile : tiles_) {
         tile = new SummaryTileView(liveCard_);
-        tiles->addWidget(tile, 1);
+        tilesArrangement_->addWidget(tile, 1);
     }
-    live->addLayout(tiles);
+    live->addLayout(tilesArrangement_);
 
     captureStatus_ = new MeetingCaptureStatusView({}, liveCard_);
     live->addWidget(captureStatus_, 0, Qt::AlignLeft);
@@ -272,6 +273,25 @@ void ActiveSessionCard::refreshLiveFeedback()
         static_cast<int>(controller.sessionLiveTranscriptPreviewSegments().size()), languagePairText());
     for (std::size_t index = 0; index < tiles.size(); ++index)
         tiles_[index]->show(tiles[index]);
+}
+
+void ActiveSessionCard::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The tiles stand side by side when all three fit at their natural widths, else one
+    // above the other, centred.
+    int needed = tilesArrangement_->spacing() * static_cast<int>(tiles_.size() - 1);
+    for (const SummaryTileView* tile : tiles_)
+        needed += tile->sizeHint().width();
+    const bool fits = event->size().width() - 32 >= needed;
+    tilesArrangement_->setDirection(fits ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    for (SummaryTileView* tile : tiles_)
+        tilesArrangement_->setAlignment(tile, fits ? Qt::Alignment() : Qt::AlignHCenter);
+}
+
+bool ActiveSessionCard::tilesStandSideBySide() const
+{
+    return tilesArrangement_->direction() == QBoxLayout::LeftToRight;
 }
 
 void ActiveSessionCard::stopRecording()

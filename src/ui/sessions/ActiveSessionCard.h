@@ -11,6 +11,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QStackedLayout;
+class QBoxLayout;
 class QCheckBox;
 
 namespace rezuror {
@@ -54,9 +55,11 @@ public:
                                                                const QString& languagePair);
     // "Source → Target" while live translation is on, else "Off".
     QString languagePairText() const;
+    bool tilesStandSideBySide() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     class SummaryTileView;
@@ -73,6 +76,7 @@ private:
     QLabel* elapsed_ = nullptr;
     QPushButton* stop_ = nullptr;
     SessionLevelMeter* meter_ = nullptr;
+    QBoxLayout* tilesArrangement_ = nullptr;
     std::array<SummaryTileView*, 3> tiles_{};
     MeetingCaptureStatusView* captureStatus_ = nullptr;
     QCheckBox* followLive_ = nullptr;
