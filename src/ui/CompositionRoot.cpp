@@ -34,6 +34,7 @@
 #include "delivery/ClipboardHistorySequentialPaste.h"
 #include "delivery/EditFeedbackSettings.h"
 #include "delivery/SelectedTextContextProviding.h"
+#include "delivery/SmartInsertionBudgets.h"
 #include "delivery/SmartInsertionCoordinator.h"
 #include "delivery/SystemAccessibilityPermissionController.h"
 #include "meetings/SystemMeetingLaunchPromptPresenter.h"
@@ -496,11 +497,17 @@ DictationServices::DictationServices(Inputs inputs)
         std::make_shared<SystemAppContextAXReader>(*platform.workspace, *platform.accessibility));
     smartInsertionAXClient =
         std::make_shared<SystemSmartInsertionAXClient>(platform.accessibility, platform.workspace);
+    const SmartInsertionBudgets smartInsertionBudgets =
+        SmartInsertionBudgets::resolved(BuildSettings::isDevelopmentBuild(), inputs.environment);
     smartInsertionCoordinator = std::make_unique<SmartInsertionCoordinator>(
-        std::make_shared<SystemSmartInsertionTargetCaptor>(smartInsertionAXClient),
-        std::make_shared<SystemSmartInsertionAXSelectionReplacer>(smartInsertionAXClient));
+        std::make_shared<SystemSmartInsertionTargetCaptor>(smartInsertionAXClient,
+                                                           smartInsertionBudgets.capture),
+        std::make_shared<SystemSmartInsertionAXSelectionReplacer>(smartInsertionAXClient,
+                                                                  smartInsertionBudgets.write));
     editFeedbackSettingsStore = std::make_unique<UserDefaultsEditFeedbackSettingsStore>(defaults);
-    editFeedbackObserver = std::make_unique<SystemEditFeedbackObserver>(smartInsertionAXClient);
+    editFeedbackObserver = std::make_unique<SystemEditFeedbackObserver>(
+        smartInsertionAXClient, SystemEditFeedbackObserver::systemObservationDelay,
+        smartInsertionBudgets.editFeedbackRead);
     clipboardHistoryStore = std::make_unique<UserDefaultsClipboardHistoryStore>(defaults);
     clipboardHistorySettingsStore =
         std::make_unique<UserDefaultsClipboardHistorySettingsStore>(defaults);

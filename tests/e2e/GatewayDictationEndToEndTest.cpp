@@ -5,6 +5,7 @@
 // by smart insertion; a gateway slower than the deadline, or one that only shadows the
 // dictation, leaves the text to the recording's own transcription.
 #include "account/FakeAuthService.h"
+#include "delivery/SmartInsertionBudgets.h"
 #include "e2e/AccessibleControls.h"
 #include "e2e/BrowserSignIn.h"
 #include "e2e/EndToEndSession.h"
@@ -183,6 +184,12 @@ protected:
             signIn->programEnvironment(auth.url(), FakeAuthService::publishableKey);
         options.extraEnvironment.insert(QStringLiteral("REZUROR_API_BASE_URL"),
                                         QStringLiteral("http://127.0.0.1:%1").arg(gateway.port()));
+        // Each reading of the field is some twenty round trips over the accessibility bus,
+        // which a loaded machine can stretch past the program's 30 ms; the program would then
+        // rightly leave the text on the clipboard only. The budgets themselves are proven
+        // against real applications in the delivery tests.
+        options.extraEnvironment.insert(SmartInsertionBudgets::developmentMinimumVariable,
+                                        QStringLiteral("5000"));
         auto opened = EndToEndSession::open(options);
         ASSERT_TRUE(opened.has_value()) << opened.error().toStdString();
         session = std::move(*opened);
