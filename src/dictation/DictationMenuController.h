@@ -509,6 +509,11 @@ public:
     bool isHotkeyPressed() const { return isHotkeyPressed_; }
     bool isHotkeyCaptureActive() const { return isHotkeyCaptureActive_; }
     void setHotkeyCaptureActive(bool active);
+    // The settings capture field records a shortcut: the shortcut test ends, presses of the
+    // program's shortcuts do nothing and their grabs are let go until the capture ends,
+    // when every shortcut is registered again.
+    void beginHotkeyCapture();
+    void endHotkeyCapture();
     bool hasShownModelDownloadPrompt() const { return hasShownModelDownloadPrompt_; }
     bool isCancelHotkeyRegistered() const { return isCancelHotkeyRegistered_; }
     const std::optional<QString>& hotkeyRegistrationIssueMessage() const
@@ -1022,6 +1027,9 @@ public:
     void setClipboardHistoryEnabled(bool enabled);
     void syncClipboardHistorySequentialPasteHotkeyRegistration();
     QString clipboardHistorySequentialPasteHotkeyWarningMessage() const;
+    std::optional<DictationHotkey> clipboardHistorySequentialPasteHotkey() const;
+    // Stores the shortcut (none: removes it) and registers it again.
+    void setClipboardHistorySequentialPasteHotkey(const std::optional<DictationHotkey>& hotkey);
     LocalStorageFootprintContext localStorageFootprintContext() const;
     const LocalStorageFootprintSummary& localStorageFootprintSummary() const
     {

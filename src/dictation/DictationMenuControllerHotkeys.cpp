@@ -122,6 +122,27 @@ void DictationMenuController::setHotkeyCaptureActive(bool active)
         isHotkeyPressed_ = false;
 }
 
+void DictationMenuController::beginHotkeyCapture()
+{
+    stopHotkeyTest();
+    setHotkeyCaptureActive(true);
+    // The desktop gives a grabbed combination to the grab, not to the focused window: the
+    // program lets go of every shortcut, so that the one in use now can be typed into the
+    // capture field and starts nothing.
+    dependencies_.hotkeyRegistrar->unregister();
+    isCancelHotkeyRegistered_ = false;
+}
+
+void DictationMenuController::endHotkeyCapture()
+{
+    if (!isHotkeyCaptureActive_)
+        return;
+    setHotkeyCaptureActive(false);
+    registerHotkey();
+    syncClipboardHistorySequentialPasteHotkeyRegistration();
+    registerCancelHotkeyIfNeeded();
+}
+
 void DictationMenuController::startHotkeyTest(double timeoutSeconds)
 {
     stopHotkeyTest();
@@ -263,7 +284,8 @@ bool DictationMenuController::shouldKeepCancelHotkeyRegistered() const
 
 void DictationMenuController::registerCancelHotkeyIfNeeded()
 {
-    if (!shouldKeepCancelHotkeyRegistered()) {
+    // While a shortcut is captured, Escape belongs to the capture field.
+    if (isHotkeyCaptureActive_ || !shouldKeepCancelHotkeyRegistered()) {
         unregisterCancelHotkeyIfNeeded();
         return;
     }

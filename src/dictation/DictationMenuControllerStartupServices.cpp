@@ -98,6 +98,22 @@ void DictationMenuController::syncClipboardHistorySequentialPasteHotkeyRegistrat
     emit hotkeyStateChanged();
 }
 
+std::optional<DictationHotkey> DictationMenuController::clipboardHistorySequentialPasteHotkey() const
+{
+    return dependencies_.clipboardHistorySequentialPaste->hotkey();
+}
+
+void DictationMenuController::setClipboardHistorySequentialPasteHotkey(
+    const std::optional<DictationHotkey>& hotkey)
+{
+    // Either way the store follows, a run in progress ends and the registration is synced.
+    if (hotkey)
+        dependencies_.clipboardHistorySequentialPaste->saveHotkey(*hotkey);
+    else
+        dependencies_.clipboardHistorySequentialPaste->clearHotkey();
+    emit hotkeyStateChanged();
+}
+
 QString DictationMenuController::clipboardHistorySequentialPasteHotkeyWarningMessage() const
 {
     return dependencies_.clipboardHistorySequentialPaste

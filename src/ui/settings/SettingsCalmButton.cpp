@@ -1,6 +1,7 @@
 #include "ui/settings/SettingsCalmButton.h"
 
 #include "app/ZanCalmDesign.h"
+#include "ui/settings/SettingsText.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -11,12 +12,6 @@ namespace {
 
 constexpr int horizontalPadding = 14;
 constexpr int verticalPadding = 8;
-
-QColor withOpacity(QColor colour, double opacity)
-{
-    colour.setAlphaF(static_cast<float>(colour.alphaF() * opacity));
-    return colour;
-}
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "ui/settings/SettingsCalmSectionLabel.h"
 
 #include "app/ZanCalmDesign.h"
+#include "ui/settings/SettingsText.h"
 
 namespace rezuror {
 
@@ -12,11 +13,7 @@ SettingsCalmSectionLabel::SettingsCalmSectionLabel(const QString& text, QWidget*
     caption.setBold(true);
     caption.setLetterSpacing(QFont::AbsoluteSpacing, 1.9);
     setFont(caption);
-    QColor colour = ZanCalmDesign::Palette::textSecondary();
-    colour.setAlphaF(0.78f);
-    QPalette shades = palette();
-    shades.setColor(QPalette::WindowText, colour);
-    setPalette(shades);
+    setTextColour(this, withOpacity(ZanCalmDesign::Palette::textSecondary(), 0.78));
     setContentsMargins(4, 0, 0, 0);
     setAccessibleName(this->text());
 }

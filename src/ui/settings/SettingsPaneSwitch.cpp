@@ -5,6 +5,7 @@
 #include "ui/ObservabilitySettingsPane.h"
 #include "ui/featurepanes/ModelSettingsPane.h"
 #include "ui/panels/WritingStyleSettingsPane.h"
+#include "ui/settings/GeneralSettingsPane.h"
 #include "ui/settings/PasteReliabilitySettingsPane.h"
 #include "ui/settings/PrivacySettingsPane.h"
 #include "ui/settings/StorageSettingsPane.h"
@@ -45,11 +46,24 @@ QWidget* accountPane(const SettingsPaneInputs& inputs)
 
 } // namespace
 
+QList<GeneralSettingsPane::HotkeyPreset> dictationHotkeyPresets()
+{
+    return {
+        {QStringLiteral("fn"), QStringLiteral("Fn"),
+         DictationHotkey{DictationHotkeyKey::function, HotkeyModifiers()}},
+        {QStringLiteral("option-space"), QStringLiteral("Alt+Space"),
+         DictationHotkey{DictationHotkeyKey::space, HotkeyModifiers(HotkeyModifiers::option)}},
+        {QStringLiteral("ctrl-shift-space"), QStringLiteral("Ctrl+Shift+Space"),
+         DictationHotkey{DictationHotkeyKey::space,
+                         HotkeyModifiers(HotkeyModifiers::control | HotkeyModifiers::shift)}},
+    };
+}
+
 QWidget* selectedSettingsPane(SettingsSection effectiveSection, const SettingsPaneInputs& inputs)
 {
     switch (effectiveSection) {
     case SettingsSection::general:
-        return paneNotBuiltYet(effectiveSection);
+        return new GeneralSettingsPane(inputs.menuController, dictationHotkeyPresets());
     case SettingsSection::model:
         return new ModelSettingsPane(inputs.menuController);
     case SettingsSection::translation:

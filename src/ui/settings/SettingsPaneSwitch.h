@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/settings/GeneralSettingsPane.h"
 #include "ui/settings/SettingsSection.h"
 
 #include <functional>
@@ -28,6 +29,9 @@ struct SettingsPaneInputs {
     // Selects another section of the same overlay (its header, highlight and pane follow).
     std::function<void(SettingsSection)> onOpenSettingsSection;
 };
+
+// The Dictation pane's three shortcut presets, in order: Fn, Alt+Space, Ctrl+Shift+Space.
+QList<GeneralSettingsPane::HotkeyPreset> dictationHotkeyPresets();
 
 // The pane of the overlay's effective section, built anew on every call so that a pane's
 // unsaved view state goes when the user switches away; the caller owns the widget.
