@@ -133,9 +133,7 @@ SessionsPanel::SessionsPanel(DictationMenuController& menuController, platform::
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget(scroll);
-    content->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(28, 0, 28, 34);
     column->setSpacing(16);
@@ -166,6 +164,7 @@ SessionsPanel::SessionsPanel(DictationMenuController& menuController, platform::
     column->addStretch(1);
 
     scroll->setWidget(content);
+    SessionsLook::showBackdropThrough(scroll);
     root->addWidget(scroll, 1);
 
     DictationMenuController* controller = &menuController_;
