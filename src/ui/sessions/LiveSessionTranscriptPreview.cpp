@@ -69,6 +69,9 @@ void LiveSessionTranscriptPreview::rebuildRows()
 
 void LiveSessionTranscriptPreview::setSegments(const std::vector<TranscriptSegment>& segments)
 {
+    // The live status republishes the same rows five times a second.
+    if (segments == segments_)
+        return;
     const bool idsChanged = idsOf(segments) != idsOf(segments_);
     segments_ = segments;
     rebuildRows();
