@@ -185,6 +185,7 @@ class TranscriptionReadyNotificationPresenting;
 // Start of dictation, live feedback and microphone routing.
 namespace platform {
 class AudioHardware;
+struct RunningApplication;
 class Workspace;
 class WorkspaceApplicationEvents;
 }
@@ -1053,6 +1054,9 @@ public:
     void togglePinnedClipboardHistoryEntry(const QUuid& id);
     // Puts the entry's text alone on the clipboard; an unknown id does nothing.
     void copyClipboardHistoryEntryToClipboard(const QUuid& id);
+    // The applications with a window on the desktop now, for picking one by hand; empty where
+    // the session cannot tell.
+    std::vector<platform::RunningApplication> runningApplications() const;
     // The Clipboard panel's search text: it outlives the panel, not the controller, and
     // setting it does nothing else.
     const QString& clipboardHistorySearchQuery() const { return clipboardHistorySearchQuery_; }

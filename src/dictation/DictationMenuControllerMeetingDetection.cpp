@@ -150,6 +150,26 @@ bool DictationMenuController::isMeetingAudioActivityMonitoring(const QString& bu
     return meetingDetectionAudioActivityTaskTokens_.count(meetingDetectionMonitorKey(bundleIdentifier)) > 0;
 }
 
+std::vector<platform::RunningApplication> DictationMenuController::runningApplications() const
+{
+    std::vector<platform::RunningApplication> windowed;
+    auto* applications = dependencies_.workspaceApplications;
+    if (!applications)
+        return windowed;
+    // The windows are only known while the events are watched: look once when nobody
+    // watches (meeting detection off), and leave it so.
+    const bool watching = applications->isWatching();
+    if (!watching)
+        applications->startWatching();
+    // Programs the session only knows from their process have no window to pick.
+    for (const platform::RunningApplication& running : applications->runningApplications())
+        if (running.windowId != 0)
+            windowed.push_back(running);
+    if (!watching)
+        applications->stopWatching();
+    return windowed;
+}
+
 bool DictationMenuController::hasRunningMeetingAppInstance(const QSet<QString>& bundleIdentifiers) const
 {
     auto* applications = dependencies_.workspaceApplications;

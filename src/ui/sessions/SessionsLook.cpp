@@ -4,7 +4,6 @@
 
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 
 namespace rezuror::SessionsLook {
 
@@ -62,15 +61,6 @@ QLabel* label(const QString& text, int pixelSize, QFont::Weight weight, const QC
         label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     }
     return label;
-}
-
-void showBackdropThrough(QScrollArea* area)
-{
-    // Neither layer fills: the viewport's fill is on by default and the scroll area turns the
-    // content's on when it takes it, so this runs once the content is set.
-    area->viewport()->setAutoFillBackground(false);
-    if (QWidget* content = area->widget())
-        content->setAutoFillBackground(false);
 }
 
 QPushButton* smallButton(const QString& title, QWidget* parent)

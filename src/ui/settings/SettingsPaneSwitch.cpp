@@ -4,6 +4,7 @@
 #include "dictation/DictationMenuController.h"
 #include "ui/ObservabilitySettingsPane.h"
 #include "ui/featurepanes/ModelSettingsPane.h"
+#include "ui/panels/CLISettingsPane.h"
 #include "ui/panels/WritingStyleSettingsPane.h"
 #include "ui/settings/GeneralSettingsPane.h"
 #include "ui/settings/PasteReliabilitySettingsPane.h"
@@ -77,7 +78,7 @@ QWidget* selectedSettingsPane(SettingsSection effectiveSection, const SettingsPa
     case SettingsSection::meeting:
         return paneNotBuiltYet(effectiveSection);
     case SettingsSection::cli:
-        return paneNotBuiltYet(effectiveSection);
+        return new CLISettingsPane(inputs.menuController, inputs.standardDefaults);
     case SettingsSection::privacy:
         return new PrivacySettingsPane(inputs.menuController, inputs.onOpenSettingsSection);
     case SettingsSection::pasteReliability:

@@ -6,6 +6,7 @@
 #include "ui/ObservabilitySettingsPane.h"
 #include "ui/featurepanes/ModelDownloadSettingsView.h"
 #include "ui/featurepanes/ModelSettingsPane.h"
+#include "ui/panels/CLISettingsPane.h"
 #include "ui/panels/WritingStyleSettingsPane.h"
 #include "ui/settings/SettingsControllerFixture.h"
 
@@ -76,6 +77,11 @@ TEST_F(SettingsPaneSwitchTest, WritingStylesSectionShowsTheWritingStylePaneOnEma
     auto* pane = qobject_cast<WritingStyleSettingsPane*>(build(SettingsSection::writingStyle));
     ASSERT_NE(pane, nullptr);
     EXPECT_EQ(pane->selectedCategory(), WritingStyleCategory::email);
+}
+
+TEST_F(SettingsPaneSwitchTest, DeveloperSectionShowsTheCommandLineAgentPane)
+{
+    EXPECT_NE(qobject_cast<CLISettingsPane*>(build(SettingsSection::cli)), nullptr);
 }
 
 } // namespace
