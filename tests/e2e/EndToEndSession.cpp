@@ -143,6 +143,7 @@ std::expected<void, QString> EndToEndSession::start(const Options& options)
 
     QMap<QString, QString> environment = options.extraEnvironment;
     environment.insert(modelDownloadBaseVariable, repository_->downloadBaseURL().toString());
+    program_.setShowsPermissionSetupWizard(options.showsPermissionSetupWizard);
     if (auto started = program_.start(environment); !started) {
         return std::unexpected(started.error());
     }

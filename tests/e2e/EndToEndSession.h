@@ -36,6 +36,9 @@ public:
         bool installModel = true;
         // Variables for the program beyond the model repository's.
         QMap<QString, QString> extraEnvironment;
+        // Start as on a first launch, with the permission setup wizard over the main window;
+        // otherwise as a returning user who completed it.
+        bool showsPermissionSetupWizard = false;
     };
 
     // What the user saw of one utterance.

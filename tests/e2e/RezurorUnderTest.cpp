@@ -2,8 +2,8 @@
 
 #include "app/AppLaunchConfiguration.h"
 #include "cloud/KeychainProviderAPIKeyStore.h"
-#include "translation/KeychainTranslationAPIKeyStore.h"
 #include "delivery/UserDefaultsClipboardHistoryStore.h"
+#include "onboarding/PermissionSetupWizardProgressStoring.h"
 #include "platform/defaults/JsonFileUserDefaults.h"
 #include "platform/foundation/StandardLocations.h"
 #include "storage/LocalStorageLocations.h"
@@ -11,6 +11,7 @@
 #include "storage/SQLiteLocalStorageStore.h"
 #include "storage/UserDefaultsDictationEventLogStore.h"
 #include "support/EventLoopWait.h"
+#include "translation/KeychainTranslationAPIKeyStore.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -96,6 +97,20 @@ std::expected<void, QString> RezurorUnderTest::writeSettings(const QVariantMap& 
 
 std::expected<void, QString> RezurorUnderTest::start(const QMap<QString, QString>& environment)
 {
+    // A returning user completed the first-run wizard in an earlier run; only a test of the
+    // wizard meets it, or one whose earlier run said otherwise.
+    if (!showsPermissionSetupWizard_) {
+        const QString channel = environment.value(channelVariable, productionChannel);
+        const QString path = settingsDocumentPath(channel);
+        if (path.isEmpty())
+            return std::unexpected(QStringLiteral("the home has no settings folder"));
+        platform::JsonFileUserDefaults settings(path);
+        const QString key = QLatin1String(UserDefaultsPermissionSetupWizardProgressStore::key);
+        if (!settings.contains(key) &&
+            !settings.setData(key, PermissionSetupWizardProgress{true}.encoded()))
+            return std::unexpected(
+                QStringLiteral("cannot write the setting %1: %2").arg(key, settings.lastError()));
+    }
     QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
     variables.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     variables.insert(channelVariable, productionChannel);

@@ -33,6 +33,10 @@ public:
     // the program starts (it reads them at start). Values by key, as the stores keep them.
     static std::expected<void, QString> writeSettings(const QVariantMap& values);
 
+    // Whether the program starts as on a first launch, with the permission setup wizard over
+    // its main window. By default it starts as a returning user's, the wizard completed
+    // (unless the settings already hold the wizard's progress).
+    void setShowsPermissionSetupWizard(bool shows) { showsPermissionSetupWizard_ = shows; }
     // Starts the program with the environment of this process plus `environment`.
     std::expected<void, QString> start(const QMap<QString, QString>& environment = {});
     // Asks the program to quit as the desktop does at log-out (SIGTERM) and waits for it.
@@ -73,6 +77,7 @@ public:
 private:
     QProcess process_;
     QByteArray errors_;
+    bool showsPermissionSetupWizard_ = false;
 };
 
 } // namespace rezuror::test

@@ -38,13 +38,12 @@ LiveSessionTranscriptPreview::LiveSessionTranscriptPreview(std::vector<Transcrip
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto* content = new QWidget(this);
-    content->setAutoFillBackground(false);
     rows_ = new QVBoxLayout(content);
     rows_->setContentsMargins(4, 0, 4, 0);
     rows_->setSpacing(4);
     rows_->setAlignment(Qt::AlignTop);
     setWidget(content);
-    viewport()->setAutoFillBackground(false);
+    SessionsLook::showBackdropThrough(this);
     animation_ = new QVariantAnimation(this);
     animation_->setDuration(120);
     animation_->setEasingCurve(QEasingCurve::OutCubic);
@@ -70,6 +69,9 @@ void LiveSessionTranscriptPreview::rebuildRows()
 
 void LiveSessionTranscriptPreview::setSegments(const std::vector<TranscriptSegment>& segments)
 {
+    // The live status republishes the same rows five times a second.
+    if (segments == segments_)
+        return;
     const bool idsChanged = idsOf(segments) != idsOf(segments_);
     segments_ = segments;
     rebuildRows();

@@ -33,9 +33,8 @@ QScrollArea* transcriptBox(QWidget* content, QWidget* parent)
     box->setWidgetResizable(true);
     box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    box->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
     box->setWidget(content);
+    SessionsLook::showBackdropThrough(box);
     content->adjustSize();
     box->setFixedHeight(std::clamp(content->sizeHint().height(), 90, 220));
     return box;

@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 
 namespace rezuror::SessionsLook {
 
@@ -61,6 +62,15 @@ QLabel* label(const QString& text, int pixelSize, QFont::Weight weight, const QC
         label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     }
     return label;
+}
+
+void showBackdropThrough(QScrollArea* area)
+{
+    // Neither layer fills: the viewport's fill is on by default and the scroll area turns the
+    // content's on when it takes it, so this runs once the content is set.
+    area->viewport()->setAutoFillBackground(false);
+    if (QWidget* content = area->widget())
+        content->setAutoFillBackground(false);
 }
 
 QPushButton* smallButton(const QString& title, QWidget* parent)

@@ -6,6 +6,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QWidget;
 
 namespace rezuror::SessionsLook {
@@ -30,6 +31,8 @@ QFont font(int pixelSize, QFont::Weight weight = QFont::Normal, bool italic = fa
 QLabel* label(const QString& text, int pixelSize, QFont::Weight weight, const QColor& colour,
               QWidget* parent, bool selectable = false);
 void setColour(QWidget* widget, const QColor& colour);
+// The scroll area and its content draw no background of their own: what is behind shows.
+void showBackdropThrough(QScrollArea* area);
 // A small bordered push button; its text is also its accessible name.
 QPushButton* smallButton(const QString& title, QWidget* parent);
 

@@ -133,9 +133,7 @@ SessionsPanel::SessionsPanel(DictationMenuController& menuController, platform::
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget(scroll);
-    content->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(28, 0, 28, 34);
     column->setSpacing(16);
@@ -166,6 +164,7 @@ SessionsPanel::SessionsPanel(DictationMenuController& menuController, platform::
     column->addStretch(1);
 
     scroll->setWidget(content);
+    SessionsLook::showBackdropThrough(scroll);
     root->addWidget(scroll, 1);
 
     DictationMenuController* controller = &menuController_;
@@ -363,6 +362,19 @@ void SessionsPanel::refreshHistory()
 
     const std::vector<SessionRecordingSummaryRecord> ordered = orderedSessionSummaries();
     const std::vector<SessionRecordingSummaryRecord> shown = filteredSessionSummaries(ordered);
+    std::vector<QUuid> shownIDs;
+    for (const SessionRecordingSummaryRecord& record : shown)
+        shownIDs.push_back(record.id);
+    const std::optional<SessionTypeFilter> emptyState =
+        shown.empty() ? std::optional(ordered.empty() ? SessionTypeFilter::all : sessionTypeFilter_) : std::nullopt;
+    // A running session republishes five times a second; the same rows are only refreshed.
+    if (shownIDs == shownIDs_ && emptyState == shownEmptyState_) {
+        for (const SessionRecordingSummaryRecord& record : shown)
+            rows_.at(record.id)->refresh(record);
+        return;
+    }
+    shownIDs_ = shownIDs;
+    shownEmptyState_ = emptyState;
     // The rows stay the same widgets while their sessions stay listed, so that a field being
     // edited keeps its text, cursor and focus.
     while (QLayoutItem* item = rowsColumn_->takeAt(0))
@@ -407,9 +419,8 @@ void SessionsPanel::refreshHistory()
     for (auto& [id, row] : rows_)
         discard(row);
     rows_ = std::move(kept);
-    if (shown.empty()) {
-        emptyState_ = emptySessionsState(ordered.empty() ? SessionTypeFilter::all : sessionTypeFilter_,
-                                         rowsColumn_->parentWidget());
+    if (emptyState) {
+        emptyState_ = emptySessionsState(*emptyState, rowsColumn_->parentWidget());
         rowsColumn_->addWidget(emptyState_);
         emptyState_->show();
     }

@@ -181,6 +181,9 @@ private:
     QVBoxLayout* rowsColumn_ = nullptr;
     QWidget* emptyState_ = nullptr;
     std::map<QUuid, SessionHistoryRow*> rows_;
+    // What the list shows now: the rows' sessions in order, or the empty state of a filter.
+    std::vector<QUuid> shownIDs_;
+    std::optional<SessionTypeFilter> shownEmptyState_;
     std::vector<QWidget*> separators_;
     QWidget* warningCard_ = nullptr;
     QLabel* warningText_ = nullptr;
