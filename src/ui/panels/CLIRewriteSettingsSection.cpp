@@ -153,7 +153,7 @@ CLIRewriteSettingsSection::CLIRewriteSettingsSection(
     modelOverride_->setFont(QFont(QStringLiteral("monospace")));
     modelColumn->addWidget(modelOverride_);
     column->addWidget(modelField_);
-    connect(modelOverride_, &QLineEdit::textEdited, this,
+    connect(modelOverride_, &QLineEdit::textChanged, this,
             [this](const QString& text) { edit(&CLIAgentSettings::modelOverride, text); });
 
     QBoxLayout* customContent = nullptr;
@@ -169,9 +169,9 @@ CLIRewriteSettingsSection::CLIRewriteSettingsSection(
     customArguments_->setAccessibleName(QStringLiteral("Arguments"));
     customContent->addWidget(customArguments_);
     column->addWidget(customCard_);
-    connect(customPath_, &QLineEdit::textEdited, this,
+    connect(customPath_, &QLineEdit::textChanged, this,
             [this](const QString& text) { edit(&CLIAgentSettings::customCommandPath, text); });
-    connect(customArguments_, &QLineEdit::textEdited, this,
+    connect(customArguments_, &QLineEdit::textChanged, this,
             [this](const QString& text) { edit(&CLIAgentSettings::customArguments, text); });
 
     auto* testRow = new QHBoxLayout;

@@ -285,7 +285,7 @@ ClipboardPanel::ClipboardPanel(DictationMenuController& menuController,
             .arg(rgba(Palette::surface()), rgba(Palette::stroke())));
     searchRow->addWidget(keyCap);
     controls->addWidget(search, 1);
-    connect(searchField_, &QLineEdit::textEdited, this,
+    connect(searchField_, &QLineEdit::textChanged, this,
             [this](const QString& text) { menuController_.setClipboardHistorySearchQuery(text); });
     connect(clearSearch_, &QToolButton::clicked, this,
             [this] { menuController_.setClipboardHistorySearchQuery(QString()); });
