@@ -18,7 +18,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 namespace rezuror {
@@ -67,8 +66,9 @@ protected:
 
 ActiveSessionCard::ActiveSessionCard(SessionsPanel& panel, QWidget* parent) : QWidget(parent), panel_(panel)
 {
-    phases_ = new QStackedLayout(this);
-    phases_->setContentsMargins(16, 16, 16, 16);
+    // One phase shows at a time; the other is hidden, so the card takes the shown one's height.
+    auto* phases = new QVBoxLayout(this);
+    phases->setContentsMargins(16, 16, 16, 16);
 
     // The live card.
     liveCard_ = new QWidget(this);
@@ -152,7 +152,7 @@ ActiveSessionCard::ActiveSessionCard(SessionsPanel& panel, QWidget* parent) : QW
     waiting_->setContentsMargins(0, 8, 0, 8);
     transcript->addWidget(waiting_);
     live->addLayout(transcript);
-    phases_->addWidget(liveCard_);
+    phases->addWidget(liveCard_);
 
     // The summarizing card.
     summarizingCard_ = new QWidget(this);
@@ -173,7 +173,7 @@ ActiveSessionCard::ActiveSessionCard(SessionsPanel& panel, QWidget* parent) : QW
                                 .arg(accentBlue().name()));
     summarizing->addSpacing(4);
     summarizing->addWidget(progress);
-    phases_->addWidget(summarizingCard_);
+    phases->addWidget(summarizingCard_);
 
     refresh();
 }
@@ -217,11 +217,10 @@ void ActiveSessionCard::refresh()
 {
     const Phase current = phase();
     setVisible(current != Phase::none);
-    if (current == Phase::summarizing)
-        phases_->setCurrentWidget(summarizingCard_);
+    summarizingCard_->setVisible(current == Phase::summarizing);
+    liveCard_->setVisible(current == Phase::active);
     if (current != Phase::active)
         return;
-    phases_->setCurrentWidget(liveCard_);
     const DictationMenuController& controller = panel_.menuController();
     const bool isTranslation = controller.liveTranslationMode().isEnabled;
     globeIcon_->setVisible(isTranslation);

@@ -10,7 +10,6 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QStackedLayout;
 class QBoxLayout;
 class QCheckBox;
 
@@ -67,7 +66,6 @@ private:
     void stopRecording();
 
     SessionsPanel& panel_;
-    QStackedLayout* phases_ = nullptr;
     QWidget* liveCard_ = nullptr;
     QWidget* summarizingCard_ = nullptr;
     ZanIcon* globeIcon_ = nullptr;
