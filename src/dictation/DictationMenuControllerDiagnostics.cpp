@@ -62,19 +62,6 @@ QString readyCheckLevelName(ReadyCheckLevel level)
     return {};
 }
 
-QString captureScopeName(MeetingCaptureScope scope)
-{
-    switch (scope) {
-    case MeetingCaptureScope::automatic:
-        return QStringLiteral("Automatic");
-    case MeetingCaptureScope::detectedAppOnly:
-        return QStringLiteral("Detected app only");
-    case MeetingCaptureScope::allApps:
-        return QStringLiteral("All apps");
-    }
-    return {};
-}
-
 QString orUnknown(const std::optional<QString>& value)
 {
     return value && !value->isEmpty() ? *value : QStringLiteral("Unknown");
@@ -112,7 +99,7 @@ QStringList DictationMenuController::meetingSessionDiagnosticsLines(
     lines << item(QStringLiteral("System audio target"), s.systemAudioTarget)
           << item(QStringLiteral("System audio artifact"),
                   s.systemAudioArtifactPath.value_or(QStringLiteral("none")))
-          << item(QStringLiteral("Capture scope"), captureScopeName(s.captureScope))
+          << item(QStringLiteral("Capture scope"), displayName(s.captureScope))
           << item(QStringLiteral("Includes microphone"), boolText(s.includesMicrophone))
           << item(QStringLiteral("Transcription mode"), s.transcriptionModeDescription)
           << QStringLiteral("- Chunking: duration=") + roundedText(s.chunkDurationSeconds) +

@@ -28,6 +28,20 @@ inline QString toRawValue(MeetingCaptureScope scope)
     return QStringLiteral("automatic");
 }
 
+// "Automatic", "Detected app only", "All apps": the scope in pickers, summaries and reports.
+inline QString displayName(MeetingCaptureScope scope)
+{
+    switch (scope) {
+    case MeetingCaptureScope::automatic:
+        return QStringLiteral("Automatic");
+    case MeetingCaptureScope::detectedAppOnly:
+        return QStringLiteral("Detected app only");
+    case MeetingCaptureScope::allApps:
+        return QStringLiteral("All apps");
+    }
+    return {};
+}
+
 // Exact match only; another letter case or an empty text gives none.
 inline std::optional<MeetingCaptureScope> meetingCaptureScopeFromRawValue(const QString& raw)
 {

@@ -28,6 +28,20 @@ inline QString toRawValue(MeetingDetectionBehavior behavior)
     return QStringLiteral("askEveryTime");
 }
 
+// "Ask every time", "Always record", "Notify only".
+inline QString displayName(MeetingDetectionBehavior behavior)
+{
+    switch (behavior) {
+    case MeetingDetectionBehavior::askEveryTime:
+        return QStringLiteral("Ask every time");
+    case MeetingDetectionBehavior::alwaysRecord:
+        return QStringLiteral("Always record");
+    case MeetingDetectionBehavior::notifyOnly:
+        return QStringLiteral("Notify only");
+    }
+    return {};
+}
+
 inline std::optional<MeetingDetectionBehavior>
 meetingDetectionBehaviorFromRawValue(const QString& raw)
 {

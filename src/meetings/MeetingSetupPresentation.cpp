@@ -145,6 +145,8 @@ MeetingSetupStepStatus systemAudioTestStatus(const MeetingSetupPresentationConte
                     Severity::neutral, startTitle);
 }
 
+} // namespace
+
 QString systemAudioPermissionWord(ScreenRecordingPermissionStatus status)
 {
     switch (status) {
@@ -175,7 +177,6 @@ QString notificationPermissionWord(MeetingNotificationPermissionStatus status)
     return QStringLiteral("Allowed (alerts off)");
 }
 
-} // namespace
 
 QString meetingRouteCopy(const MeetingSetupPresentationContext& context)
 {

@@ -52,6 +52,10 @@ namespace MeetingSetupPresentation {
 MeetingSetupStepStatus status(MeetingSetupStep step, const MeetingSetupPresentationContext& context);
 // Why the step's controls are disabled; none when they are enabled.
 std::optional<QString> disabledReason(MeetingSetupStep step, const MeetingSetupPresentationContext& context);
+// "Not enabled", "Allowed", "Blocked".
+QString systemAudioPermissionWord(ScreenRecordingPermissionStatus status);
+// "Unavailable", "Not requested", "Denied", "Allowed", "Allowed (alerts off)".
+QString notificationPermissionWord(MeetingNotificationPermissionStatus status);
 // The paragraph shown when the user finishes the setup.
 QString completionSummary(const MeetingSetupPresentationContext& context);
 // The detail of the overview step.

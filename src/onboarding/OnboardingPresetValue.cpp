@@ -76,28 +76,8 @@ QString displayDescription(const OnboardingPresetValue& value)
                 return backend == NotesTranscriptionBackend::cloud ? QStringLiteral("Cloud")
                                                                    : QStringLiteral("Offline");
             },
-            [](MeetingDetectionBehavior behavior) {
-                switch (behavior) {
-                case MeetingDetectionBehavior::askEveryTime:
-                    return QStringLiteral("Ask every time");
-                case MeetingDetectionBehavior::alwaysRecord:
-                    return QStringLiteral("Always record");
-                case MeetingDetectionBehavior::notifyOnly:
-                    return QStringLiteral("Notify only");
-                }
-                return QString();
-            },
-            [](MeetingCaptureScope scope) {
-                switch (scope) {
-                case MeetingCaptureScope::automatic:
-                    return QStringLiteral("Automatic");
-                case MeetingCaptureScope::detectedAppOnly:
-                    return QStringLiteral("Detected app only");
-                case MeetingCaptureScope::allApps:
-                    return QStringLiteral("All apps");
-                }
-                return QString();
-            },
+            [](MeetingDetectionBehavior behavior) { return displayName(behavior); },
+            [](MeetingCaptureScope scope) { return displayName(scope); },
             // `disabled` means no age limit, not that the history is off.
             [](ClipboardHistoryRetentionPolicy policy) { return displayName(policy); },
             [](DictationLanguage language) { return displayName(language); },

@@ -6,6 +6,8 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
+#include <QMessageBox>
+#include <QPushButton>
 
 namespace rezuror::FeaturePaneText {
 
@@ -55,6 +57,57 @@ QWidget* card(QLayout* content, bool emphasized)
 QColor failureRed()
 {
     return QColor(0xd7, 0x26, 0x1e);
+}
+
+std::optional<QString> keyStatusText(const ProviderAPIKeyStatus& status, const QString& testingText)
+{
+    switch (status.kind) {
+    case ProviderAPIKeyStatus::Kind::success:
+    case ProviderAPIKeyStatus::Kind::failure:
+        return status.message;
+    case ProviderAPIKeyStatus::Kind::testing:
+        return testingText;
+    case ProviderAPIKeyStatus::Kind::idle:
+        break;
+    }
+    return std::nullopt;
+}
+
+QColor keyStatusColor(const ProviderAPIKeyStatus& status)
+{
+    switch (status.kind) {
+    case ProviderAPIKeyStatus::Kind::success:
+        return ZanCalmDesign::Palette::accentGreen();
+    case ProviderAPIKeyStatus::Kind::failure:
+        return failureRed();
+    default:
+        return ZanCalmDesign::Palette::textSecondary();
+    }
+}
+
+void showKeyStatus(QLabel* line, const ProviderAPIKeyStatus& status, const QString& testingText)
+{
+    const auto text = keyStatusText(status, testingText);
+    setText(line, text.value_or(QString()));
+    line->setVisible(text.has_value());
+    setColor(line, keyStatusColor(status));
+}
+
+QMessageBox* confirmRemoval(QWidget* parent, const QString& title, const QString& message,
+                            std::function<void()> onRemove)
+{
+    auto* dialog = new QMessageBox(parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(title);
+    dialog->setText(title);
+    dialog->setInformativeText(message);
+    QPushButton* remove = dialog->addButton(QStringLiteral("Remove"), QMessageBox::DestructiveRole);
+    remove->setAccessibleName(QStringLiteral("Remove"));
+    dialog->addButton(QMessageBox::Cancel);
+    dialog->setDefaultButton(QMessageBox::Cancel);
+    QObject::connect(remove, &QPushButton::clicked, dialog, std::move(onRemove));
+    dialog->open();
+    return dialog;
 }
 
 QWidget* divider()

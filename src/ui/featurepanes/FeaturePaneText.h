@@ -4,7 +4,13 @@
 #include <QFont>
 #include <QString>
 
+#include "cloud/ProviderAPIKeyStatus.h"
+
+#include <functional>
+#include <optional>
+
 class QLabel;
+class QMessageBox;
 class QLayout;
 class QWidget;
 
@@ -24,6 +30,17 @@ QWidget* card(QLayout* content, bool emphasized);
 
 // The red of failures (the system red of the other windows).
 QColor failureRed();
+
+// The line under a key's controls: the save's or test's message, `testingText` while a test
+// runs, nothing while idle; and its colour (green, red, else the secondary text colour).
+std::optional<QString> keyStatusText(const ProviderAPIKeyStatus& status, const QString& testingText);
+QColor keyStatusColor(const ProviderAPIKeyStatus& status);
+void showKeyStatus(QLabel* line, const ProviderAPIKeyStatus& status, const QString& testingText);
+
+// The confirmation of a removal, opened without waiting: `title` over `message`, a
+// destructive "Remove" that calls `onRemove`, and Cancel as the default. Closing deletes it.
+QMessageBox* confirmRemoval(QWidget* parent, const QString& title, const QString& message,
+                            std::function<void()> onRemove);
 
 // A horizontal rule of the stroke colour.
 QWidget* divider();

@@ -135,16 +135,7 @@ QString ModelSettingsPane::availableModelsText(CloudSTTProvider provider)
 
 std::optional<QString> ModelSettingsPane::keyStatusText(const ProviderAPIKeyStatus& status)
 {
-    switch (status.kind) {
-    case ProviderAPIKeyStatus::Kind::success:
-    case ProviderAPIKeyStatus::Kind::failure:
-        return status.message;
-    case ProviderAPIKeyStatus::Kind::testing:
-        return QStringLiteral("Testing connection\u2026");
-    case ProviderAPIKeyStatus::Kind::idle:
-        break;
-    }
-    return std::nullopt;
+    return FeaturePaneText::keyStatusText(status, QStringLiteral("Testing connection\u2026"));
 }
 
 QStringList ModelSettingsPane::activeModelFacts(std::optional<qint64> fileSize, bool preloaded)
@@ -463,14 +454,7 @@ void ModelSettingsPane::refreshCloudKey()
     saveButton_->setEnabled(canSaveCloudAPIKey(keyField_->text(), status));
     testingSpinner_->setVisible(testing);
 
-    const auto text = keyStatusText(status);
-    FeaturePaneText::setText(keyStatus_, text.value_or(QString()));
-    keyStatus_->setVisible(text.has_value());
-    FeaturePaneText::setColor(keyStatus_, status.kind == ProviderAPIKeyStatus::Kind::success
-                                              ? Palette::accentGreen()
-                                          : status.kind == ProviderAPIKeyStatus::Kind::failure
-                                              ? FeaturePaneText::failureRed()
-                                              : Palette::textSecondary());
+    FeaturePaneText::showKeyStatus(keyStatus_, status, *keyStatusText(ProviderAPIKeyStatus::testing()));
 }
 
 void ModelSettingsPane::saveKey()
@@ -492,20 +476,11 @@ void ModelSettingsPane::confirmKeyRemoval()
 {
     if (removeConfirmation_)
         return;
-    auto* dialog = new QMessageBox(this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(QStringLiteral("Remove API Key?"));
-    dialog->setText(QStringLiteral("Remove API Key?"));
-    dialog->setInformativeText(QStringLiteral("This will delete the saved ") +
-                               displayName(controller_.cloudSTTProvider()) +
-                               QStringLiteral(" API key from your keyring."));
-    QPushButton* remove = dialog->addButton(QStringLiteral("Remove"), QMessageBox::DestructiveRole);
-    remove->setAccessibleName(QStringLiteral("Remove"));
-    dialog->addButton(QMessageBox::Cancel);
-    dialog->setDefaultButton(QMessageBox::Cancel);
-    connect(remove, &QPushButton::clicked, this, [this] { controller_.removeProviderAPIKey(); });
-    removeConfirmation_ = dialog;
-    dialog->open();
+    removeConfirmation_ = FeaturePaneText::confirmRemoval(
+        this, QStringLiteral("Remove API Key?"),
+        QStringLiteral("This will delete the saved ") + displayName(controller_.cloudSTTProvider()) +
+            QStringLiteral(" API key from your keyring."),
+        [this] { controller_.removeProviderAPIKey(); });
 }
 
 void ModelSettingsPane::showDropdown(ActiveModelPicker picker)

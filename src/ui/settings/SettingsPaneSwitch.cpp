@@ -1,9 +1,12 @@
 #include "ui/settings/SettingsPaneSwitch.h"
 
 #include "account/AuthViews.h"
+#include "app/AppLaunchConfiguration.h"
 #include "dictation/DictationMenuController.h"
 #include "ui/ObservabilitySettingsPane.h"
+#include "ui/featurepanes/MeetingSettingsPane.h"
 #include "ui/featurepanes/ModelSettingsPane.h"
+#include "ui/featurepanes/TranslationSettingsPane.h"
 #include "ui/panels/CLISettingsPane.h"
 #include "ui/panels/WritingStyleSettingsPane.h"
 #include "ui/settings/GeneralSettingsPane.h"
@@ -33,6 +36,14 @@ QWidget* paneNotBuiltYet(SettingsSection section)
     layout->addWidget(line);
     layout->addStretch();
     return pane;
+}
+
+// Developer-only content shows on the "dev" keychain channel alone.
+bool developerDiagnosticsEnabled()
+{
+    return AppLaunchConfiguration::resolvedKeychainChannel(
+               AppLaunchConfiguration::currentBundleIdentifier(),
+               AppLaunchConfiguration::currentEnvironment()) == QLatin1String("dev");
 }
 
 QWidget* accountPane(const SettingsPaneInputs& inputs)
@@ -68,7 +79,8 @@ QWidget* selectedSettingsPane(SettingsSection effectiveSection, const SettingsPa
     case SettingsSection::model:
         return new ModelSettingsPane(inputs.menuController);
     case SettingsSection::translation:
-        return paneNotBuiltYet(effectiveSection);
+        return new TranslationSettingsPane(inputs.menuController, inputs.standardDefaults,
+                                           inputs.pasteboard);
     case SettingsSection::updates:
         return new UpdatesSettingsPane(inputs.softwareUpdateChecker);
     case SettingsSection::writingStyle:
@@ -76,7 +88,7 @@ QWidget* selectedSettingsPane(SettingsSection effectiveSection, const SettingsPa
     case SettingsSection::system:
         return new SystemSettingsPane(inputs.menuController);
     case SettingsSection::meeting:
-        return paneNotBuiltYet(effectiveSection);
+        return new MeetingSettingsPane(inputs.menuController, developerDiagnosticsEnabled());
     case SettingsSection::cli:
         return new CLISettingsPane(inputs.menuController, inputs.standardDefaults);
     case SettingsSection::privacy:

@@ -1,0 +1,272 @@
+#include "ui/featurepanes/TranslationShortcutCaptureButton.h"
+
+#include "app/DictationHotkeyKey.h"
+#include "app/ZanCalmDesign.h"
+#include "ui/featurepanes/FeaturePaneText.h"
+#include "ui/settings/SettingsCalmButton.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace rezuror {
+
+namespace {
+
+HotkeyModifiers modifiersOf(Qt::KeyboardModifiers flags)
+{
+    quint32 raw = 0;
+    if (flags & Qt::ControlModifier)
+        raw |= HotkeyModifiers::control;
+    if (flags & Qt::ShiftModifier)
+        raw |= HotkeyModifiers::shift;
+    if (flags & Qt::AltModifier)
+        raw |= HotkeyModifiers::option;
+    if (flags & Qt::MetaModifier)
+        raw |= HotkeyModifiers::command;
+    return HotkeyModifiers(raw);
+}
+
+bool isModifierKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Control:
+    case Qt::Key_Shift:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_CapsLock:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The modifier a modifier key's own event stands for, so that its press already counts as
+// held (the toolkit reports the flags of a modifier key's press without that key).
+HotkeyModifiers modifierOfKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Control:
+        return HotkeyModifiers(HotkeyModifiers::control);
+    case Qt::Key_Shift:
+        return HotkeyModifiers(HotkeyModifiers::shift);
+    case Qt::Key_Alt:
+        return HotkeyModifiers(HotkeyModifiers::option);
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+        return HotkeyModifiers(HotkeyModifiers::command);
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+TranslationShortcutCaptureButton::TranslationShortcutCaptureButton(
+    std::optional<QString> currentDisplayString, std::function<void(const DictationHotkey&)> onSave,
+    QWidget* parent)
+    : QWidget(parent), currentDisplayString_(std::move(currentDisplayString)),
+      onSave_(std::move(onSave))
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(5);
+    button_ = new SettingsCalmButton(QStringLiteral("Capture shortcut"), false);
+    connect(button_, &QPushButton::clicked, this, &TranslationShortcutCaptureButton::pressed);
+    column->addWidget(button_, 0, Qt::AlignRight);
+    messageLabel_ = FeaturePaneText::label(QString(), 10, QFont::DemiBold,
+                                           ZanCalmDesign::Palette::textSecondary(), false);
+    messageLabel_->setMaximumWidth(170);
+    messageLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    column->addWidget(messageLabel_, 0, Qt::AlignRight);
+    refresh();
+}
+
+TranslationShortcutCaptureButton::~TranslationShortcutCaptureButton()
+{
+    if (monitoring_)
+        qApp->removeEventFilter(this);
+}
+
+void TranslationShortcutCaptureButton::setCurrentDisplayString(std::optional<QString> displayString)
+{
+    currentDisplayString_ = std::move(displayString);
+}
+
+void TranslationShortcutCaptureButton::pressed()
+{
+    if (isCapturing_) {
+        endCapture();
+        setMessage(QStringLiteral("Capture stopped."));
+        return;
+    }
+    startCapture();
+}
+
+void TranslationShortcutCaptureButton::startCapture()
+{
+    endCapture();
+    isCapturing_ = true;
+    setMessage(currentDisplayString_ ? QStringLiteral("Press replacement")
+                                     : QStringLiteral("Press shortcut"));
+    // Key events reach the program only while one of its windows is active.
+    if (QWidget* shownIn = window()) {
+        shownIn->raise();
+        shownIn->activateWindow();
+    }
+    qApp->installEventFilter(this);
+    monitoring_ = true;
+    refresh();
+}
+
+void TranslationShortcutCaptureButton::endCapture()
+{
+    if (monitoring_)
+        qApp->removeEventFilter(this);
+    monitoring_ = false;
+    isCapturing_ = false;
+    liveCapturedModifiers_ = {};
+    refresh();
+}
+
+bool TranslationShortcutCaptureButton::handleCaptureEvent(const CaptureEvent& event)
+{
+    if (!isCapturing_)
+        return false;
+    const HotkeyModifiers modifiers = event.modifiers.masked();
+    switch (event.type) {
+    case CaptureEvent::Type::modifiersChanged:
+        liveCapturedModifiers_ = modifiers;
+        if (event.keyCode == toRawValue(DictationHotkeyKey::function) &&
+            modifiers == HotkeyModifiers(HotkeyModifiers::function)) {
+            const DictationHotkey fnAlone{DictationHotkeyKey::function, {}};
+            if (onSave_)
+                onSave_(fnAlone);
+            endCapture();
+            setMessage(QStringLiteral("Saved ") + fnAlone.displayString());
+        }
+        return true;
+    case CaptureEvent::Type::keyDown: {
+        if (event.keyCode == escapeKeyCode) {
+            endCapture();
+            setMessage(QStringLiteral("Capture cancelled."));
+            return true;
+        }
+        const auto key = dictationHotkeyKeyFromRawValue(event.keyCode);
+        if (event.keyCode == unsupportedKeyCode || !key) {
+            setMessage(QStringLiteral("Unsupported key."));
+            return true;
+        }
+        if (modifiers.isEmpty() && *key != DictationHotkeyKey::function) {
+            setMessage(liveCapturedModifiers_.isEmpty() ? QStringLiteral("Use modifiers or Fn.")
+                                                        : QStringLiteral("Press a key."));
+            return true;
+        }
+        const DictationHotkey captured{*key, modifiers};
+        if (onSave_)
+            onSave_(captured);
+        endCapture();
+        setMessage(QStringLiteral("Saved ") + captured.displayString());
+        return true;
+    }
+    case CaptureEvent::Type::other:
+        return true;
+    }
+    return true;
+}
+
+TranslationShortcutCaptureButton::CaptureEvent
+TranslationShortcutCaptureButton::captureEvent(const QKeyEvent& event)
+{
+    CaptureEvent captured;
+    HotkeyModifiers modifiers = modifiersOf(event.modifiers());
+    const int key = event.key();
+    if (isModifierKey(key)) {
+        captured.type = CaptureEvent::Type::modifiersChanged;
+        // A modifier's press counts as held, its release as let go, whatever the flags say.
+        const HotkeyModifiers own = modifierOfKey(key);
+        modifiers = event.type() == QEvent::KeyPress
+                        ? modifiers | own
+                        : HotkeyModifiers(modifiers.rawValue & ~own.rawValue);
+        captured.modifiers = modifiers;
+        return captured;
+    }
+    if (event.type() != QEvent::KeyPress) {
+        captured.type = CaptureEvent::Type::other;
+        captured.modifiers = modifiers;
+        return captured;
+    }
+    captured.type = CaptureEvent::Type::keyDown;
+    captured.modifiers = modifiers;
+    if (key == Qt::Key_Escape)
+        captured.keyCode = escapeKeyCode;
+    else if (key == Qt::Key_Space)
+        captured.keyCode = toRawValue(DictationHotkeyKey::space);
+    else if (key >= Qt::Key_A && key <= Qt::Key_Z) {
+        static constexpr std::array<DictationHotkeyKey, 26> letters = {
+            DictationHotkeyKey::a, DictationHotkeyKey::b, DictationHotkeyKey::c,
+            DictationHotkeyKey::d, DictationHotkeyKey::e, DictationHotkeyKey::f,
+            DictationHotkeyKey::g, DictationHotkeyKey::h, DictationHotkeyKey::i,
+            DictationHotkeyKey::j, DictationHotkeyKey::k, DictationHotkeyKey::l,
+            DictationHotkeyKey::m, DictationHotkeyKey::n, DictationHotkeyKey::o,
+            DictationHotkeyKey::p, DictationHotkeyKey::q, DictationHotkeyKey::r,
+            DictationHotkeyKey::s, DictationHotkeyKey::t, DictationHotkeyKey::u,
+            DictationHotkeyKey::v, DictationHotkeyKey::w, DictationHotkeyKey::x,
+            DictationHotkeyKey::y, DictationHotkeyKey::z};
+        captured.keyCode = toRawValue(letters[static_cast<std::size_t>(key - Qt::Key_A)]);
+    }
+    return captured;
+}
+
+bool TranslationShortcutCaptureButton::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!isCapturing_)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        // The first receiver (the window, or the widget a test sends it to) takes the event,
+        // so no control of the program ever sees it.
+        return handleCaptureEvent(captureEvent(static_cast<QKeyEvent&>(*event)));
+    case QEvent::ShortcutOverride:
+        return true;
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
+}
+
+void TranslationShortcutCaptureButton::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // The message stays as it was.
+    if (isCapturing_)
+        endCapture();
+}
+
+void TranslationShortcutCaptureButton::setMessage(std::optional<QString> message)
+{
+    message_ = std::move(message);
+    refresh();
+}
+
+void TranslationShortcutCaptureButton::refresh()
+{
+    const QString title = isCapturing_ ? QStringLiteral("Listening\u2026")
+                                       : QStringLiteral("Capture shortcut");
+    button_->setText(title);
+    button_->setAccessibleName(title);
+    FeaturePaneText::setText(messageLabel_, message_.value_or(QString()));
+    messageLabel_->setVisible(message_.has_value());
+    FeaturePaneText::setColor(messageLabel_, message_ && message_->contains(QStringLiteral("Saved"))
+                                                 ? ZanCalmDesign::Palette::accentGreen()
+                                                 : ZanCalmDesign::Palette::textSecondary());
+}
+
+} // namespace rezuror

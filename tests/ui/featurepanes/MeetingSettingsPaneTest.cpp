@@ -1,0 +1,261 @@
+// The Meeting settings pane over the real controller: the wizard's rules, the tiles' monograms
+// and the summary rows as tables, then the wizard walked through its steps with the scope,
+// microphone, detection, application and meeting-window controls reaching the settings.
+#include "ui/featurepanes/MeetingAppMonitoringTile.h"
+#include "ui/featurepanes/MeetingSettingsPane.h"
+
+#include "FeaturePaneFixture.h"
+#include "app/ZanCalmDesign.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+
+namespace rezuror {
+namespace {
+
+using Pane = MeetingSettingsPane;
+using Tile = MeetingAppMonitoringTile;
+
+TEST(MeetingTileTest, MonogramsAndTintsOfTheKnownApplications)
+{
+    const auto apps = Pane::meetingApps();
+    QStringList order;
+    for (const auto& app : apps)
+        order << app.displayName;
+    EXPECT_EQ(order, (QStringList{"Discord", "FaceTime", "Microsoft Teams",
+                                  "Microsoft Teams (classic)", "Slack", "Webex", "Webex Meetings",
+                                  "Zoom", "Zoom (host)"}));
+    QStringList monograms;
+    for (const auto& app : apps)
+        monograms << Tile::fallbackMonogram(app);
+    EXPECT_EQ(monograms, (QStringList{"D", "F", "T", "MT", "S", "W", "WM", "Z", "ZH"}));
+    EXPECT_EQ(Tile::fallbackMonogram({QStringLiteral("org.example"), QStringLiteral("New Meeting App")}),
+              QStringLiteral("NM"));
+    EXPECT_EQ(Tile::fallbackMonogram({QStringLiteral("org.example"), QStringLiteral(" ")}),
+              QStringLiteral("A"));
+    EXPECT_EQ(Tile::fallbackMonogram({QStringLiteral("org.example"), QStringLiteral("(beta) chat")}),
+              QStringLiteral("BC"));
+    EXPECT_EQ(Tile::fallbackTint(QStringLiteral("com.microsoft.teams")), QColor(98, 100, 234));
+    EXPECT_EQ(Tile::fallbackTint(QStringLiteral("us.zoom.xos.CptHost")), QColor(45, 140, 255));
+    EXPECT_EQ(Tile::fallbackTint(QStringLiteral("org.example")), ZanCalmDesign::Palette::accentBlue());
+}
+
+MeetingSetupPresentationContext context(ScreenRecordingPermissionStatus screen,
+                                        MeetingNotificationPermissionStatus notifications,
+                                        bool anyRecording = false, bool test = false)
+{
+    MeetingSetupPresentationContext made;
+    made.screenRecordingPermissionStatus = screen;
+    made.meetingNotificationPermissionStatus = notifications;
+    made.isAnyRecordingActive = anyRecording;
+    made.isSystemAudioTestRecordingActive = test;
+    made.availableMeetingAppCount = 9;
+    return made;
+}
+
+TEST(MeetingWizardRuleTest, NextAndDoneFollowThePermissionsAndRecordings)
+{
+    using S = ScreenRecordingPermissionStatus;
+    using N = MeetingNotificationPermissionStatus;
+    using Step = MeetingSetupStep;
+    EXPECT_TRUE(Pane::canAdvance(Step::overview, context(S::denied, N::denied)));
+    EXPECT_FALSE(Pane::canAdvance(Step::systemAudioPermission, context(S::notDetermined, N::authorized)));
+    EXPECT_TRUE(Pane::canAdvance(Step::systemAudioPermission, context(S::authorized, N::authorized)));
+    EXPECT_FALSE(Pane::canAdvance(Step::notificationPermission, context(S::authorized, N::denied)));
+    EXPECT_TRUE(Pane::canAdvance(Step::notificationPermission, context(S::authorized, N::unavailable)));
+    EXPECT_FALSE(Pane::canAdvance(Step::systemAudioTest, context(S::authorized, N::authorized, true)));
+    EXPECT_TRUE(Pane::canAdvance(Step::systemAudioTest, context(S::authorized, N::authorized, true, true)));
+    EXPECT_FALSE(Pane::canAdvance(Step::systemAudioTest, context(S::denied, N::authorized)));
+
+    EXPECT_EQ(Pane::disabledReasonAction(Step::systemAudioTest, context(S::notDetermined, N::authorized)),
+              (Pane::ReasonAction{QStringLiteral("Go to System Audio Permission"),
+                                  MeetingSetupAction::goToSystemAudioPermission}));
+    EXPECT_EQ(Pane::disabledReasonAction(Step::systemAudioTest, context(S::denied, N::authorized)),
+              (Pane::ReasonAction{QStringLiteral("Open Screen & System Audio Recording"),
+                                  MeetingSetupAction::openSystemAudioSettings}));
+    EXPECT_EQ(Pane::disabledReasonAction(Step::systemAudioTest, context(S::authorized, N::authorized)),
+              std::nullopt);
+    EXPECT_EQ(Pane::disabledReasonAction(Step::monitoredApps, context(S::denied, N::denied)),
+              std::nullopt);
+
+    QStringList silence;
+    for (const int seconds : {0, 300, 600, 900, 1800})
+        silence << Pane::silencePromptText(seconds);
+    EXPECT_EQ(silence, (QStringList{"Off", "5m", "10m", "15m", "30m"}));
+}
+
+TEST(MeetingSummaryRowTest, FiveRowsWithTheirDots)
+{
+    auto shown = context(ScreenRecordingPermissionStatus::notDetermined,
+                         MeetingNotificationPermissionStatus::authorizedAlertsDisabled);
+    shown.includesMicrophone = false;
+    shown.captureScope = MeetingCaptureScope::detectedAppOnly;
+    EXPECT_EQ(Pane::currentSettingsRows(shown),
+              (std::vector<Pane::StatusRow>{
+                  {QStringLiteral("System audio"), QStringLiteral("Not enabled"), false},
+                  {QStringLiteral("Notifications"), QStringLiteral("Allowed (alerts off)"), true},
+                  {QStringLiteral("Apps monitored"), QStringLiteral("0 of 9"), false},
+                  {QStringLiteral("Capture scope"), QStringLiteral("Detected app only"), true},
+                  {QStringLiteral("Microphone"), QStringLiteral("System audio only"), false}}));
+    shown.availableMeetingAppCount = 0;
+    EXPECT_EQ(Pane::currentSettingsRows(shown)[2].value, QStringLiteral("None available"));
+}
+
+TEST(MeetingDiagnosticsLinesTest, WarningOnlyWhenNotBlankAndKeptUntrimmed)
+{
+    MeetingSessionDiagnosticsSnapshot snapshot;
+    snapshot.action = QStringLiteral("stopped");
+    snapshot.source = QStringLiteral("manual");
+    snapshot.systemAudioTarget = QStringLiteral("All apps");
+    snapshot.captureScope = MeetingCaptureScope::allApps;
+    snapshot.includesMicrophone = true;
+    snapshot.transcriptionModeDescription = QStringLiteral("offline");
+    snapshot.totalSegments = 5;
+    snapshot.microphoneSegments = 2;
+    snapshot.systemSegments = 3;
+    snapshot.speakerCount = 2;
+    snapshot.warningMessage = QStringLiteral(" \n ");
+    const QStringList expected = {QStringLiteral("Action: stopped"),
+                                  QStringLiteral("Source: manual"),
+                                  QStringLiteral("System audio target: All apps"),
+                                  QStringLiteral("Capture scope: All apps"),
+                                  QStringLiteral("Includes microphone: Yes"),
+                                  QStringLiteral("Transcription mode: offline"),
+                                  QStringLiteral("Transcript segments: total 5 • mic 2 • system 3"),
+                                  QStringLiteral("Speakers: 2")};
+    EXPECT_EQ(Pane::diagnosticsLines(snapshot), expected);
+    snapshot.warningMessage = QStringLiteral("  quiet  ");
+    EXPECT_EQ(Pane::diagnosticsLines(snapshot).last(), QStringLiteral("Warning:   quiet  "));
+}
+
+class MeetingSettingsPaneTest : public test::FeaturePaneFixture {
+protected:
+    Pane& makePane(bool developer = false)
+    {
+        makeController();
+        widget = std::make_unique<Pane>(*controller, developer);
+        widget->resize(760, 1000);
+        widget->show();
+        settle();
+        return static_cast<Pane&>(*widget);
+    }
+    template <typename T>
+    T* named(const QString& name) const
+    {
+        for (T* found : widget->findChildren<T*>())
+            if (found->accessibleName() == name && !found->isHidden())
+                return found;
+        return nullptr;
+    }
+    void choose(const QString& picker, const QString& entry)
+    {
+        QComboBox* box = named<QComboBox>(picker);
+        ASSERT_NE(box, nullptr) << picker.toStdString();
+        const int index = box->findText(entry);
+        ASSERT_GE(index, 0) << entry.toStdString();
+        box->setCurrentIndex(index);
+        emit box->activated(index);
+        settle();
+    }
+    Pane& pane() const { return static_cast<Pane&>(*widget); }
+};
+
+TEST_F(MeetingSettingsPaneTest, TheWizardWalksItsStepsAndItsControlsReachTheSettings)
+{
+    // Detection was on already: switching it on asks for notifications, which a unit-test
+    // run answers with a modal alert.
+    defaults.setBool(QStringLiteral("dictation.meeting.detection.enabled"), true);
+    defaults.set(QStringLiteral("dictation.meeting.detection.app.ids"), QStringList{});
+    makePane();
+    EXPECT_EQ(pane().currentSetupStep(), MeetingSetupStep::overview);
+    EXPECT_TRUE(shows(QStringLiteral("Meeting setup overview")));
+    EXPECT_FALSE(control(QStringLiteral("Back"))->isEnabled());
+    EXPECT_TRUE(control(QStringLiteral("Next"))->isEnabled());
+    EXPECT_TRUE(shows(controller->displayNameFor(controller->meetingModelSelection())));
+    EXPECT_FALSE(shows(QStringLiteral("Recent Diagnostics"))) << "developers only";
+
+    control(QStringLiteral("Scope"))->click();
+    settle();
+    EXPECT_TRUE(shows(QStringLiteral("System audio scope")));
+    choose(QStringLiteral("System Audio Scope"), QStringLiteral("All apps"));
+    EXPECT_EQ(controller->meetingCaptureSettings().captureScope, MeetingCaptureScope::allApps);
+    EXPECT_EQ(defaults.object(QStringLiteral("meeting.capture.scope"))->toString(),
+              QStringLiteral("allApps"));
+    EXPECT_TRUE(shows(QStringLiteral("System audio from all apps is eligible for meeting capture.")));
+
+    control(QStringLiteral("Next"))->click();
+    settle();
+    EXPECT_EQ(pane().currentSetupStep(), MeetingSetupStep::microphoneInclusion);
+    named<QCheckBox>(QStringLiteral("Include Microphone"))->click();
+    settle();
+    EXPECT_FALSE(controller->meetingCaptureSettings().includesMicrophone);
+    EXPECT_TRUE(shows(QStringLiteral("Only system audio is captured; your microphone is left out "
+                                     "of meeting recordings.")));
+    EXPECT_TRUE(shows(QStringLiteral("System audio only")));
+
+    control(QStringLiteral("Back"))->click();
+    control(QStringLiteral("Back"))->click();
+    settle();
+    EXPECT_EQ(pane().currentSetupStep(), MeetingSetupStep::monitoredApps);
+    ASSERT_TRUE(controller->meetingDetectionEnabled());
+    EXPECT_EQ(widget->findChild<QLabel*>(QStringLiteral("meetingSetupReason")), nullptr);
+    ASSERT_NE(named<Tile>(QStringLiteral("Zoom")), nullptr);
+    EXPECT_TRUE(named<Tile>(QStringLiteral("Zoom"))->isEnabled());
+    EXPECT_TRUE(shows(QStringLiteral("0 of 9")));
+    named<Tile>(QStringLiteral("Zoom"))->click();
+    settle();
+    EXPECT_EQ(controller->monitoredMeetingAppBundleIdentifiers(), QSet<QString>{"us.zoom.xos"});
+    EXPECT_TRUE(named<Tile>(QStringLiteral("Zoom"))->isChecked());
+    EXPECT_TRUE(shows(QStringLiteral("1 of 9")));
+    EXPECT_EQ(defaults.object(QStringLiteral("dictation.meeting.detection.app.ids"))->toStringList(),
+              QStringList{"us.zoom.xos"});
+    choose(QStringLiteral("Silence Prompt"), QStringLiteral("10m"));
+    EXPECT_EQ(controller->sessionSilencePromptSeconds(), 600);
+
+    // Detection off: the pickers and tiles wait for it, the reason says why, the tiles keep
+    // showing what is watched.
+    named<QCheckBox>(QStringLiteral("Enable Meeting Detection"))->click();
+    settle();
+    EXPECT_FALSE(controller->meetingDetectionEnabled());
+    EXPECT_FALSE(named<QComboBox>(QStringLiteral("Behavior"))->isEnabled());
+    EXPECT_FALSE(named<QComboBox>(QStringLiteral("Silence Prompt"))->isEnabled());
+    EXPECT_FALSE(named<Tile>(QStringLiteral("Zoom"))->isEnabled());
+    EXPECT_TRUE(named<Tile>(QStringLiteral("Zoom"))->isChecked());
+    EXPECT_NE(widget->findChild<QLabel*>(QStringLiteral("meetingSetupReason")), nullptr);
+
+    named<QCheckBox>(QStringLiteral("Auto-open Meeting Window"))->click();
+    settle();
+    EXPECT_FALSE(controller->meetingWindowSettings().autoOpenOnSessionStart);
+    EXPECT_EQ(defaults.object(QStringLiteral("meeting.window.auto_open_on_session_start"))->toBool(),
+              false);
+}
+
+TEST_F(MeetingSettingsPaneTest, DoneShowsTheSummaryAndReviewGoesBackToTheOverview)
+{
+    makePane(true);
+    EXPECT_TRUE(shows(QStringLiteral("Recent Diagnostics")));
+    EXPECT_TRUE(shows(QStringLiteral("No meeting capture diagnostics yet.")));
+    control(QStringLiteral("Test"))->click();
+    settle();
+    EXPECT_EQ(pane().currentSetupStep(), MeetingSetupStep::systemAudioTest);
+    // The permission is read in a task of its own: with the sound server's monitor source
+    // the system audio is allowed and "Done" can be pressed.
+    if (!test::waitUntil([&] {
+            QAbstractButton* done = control(QStringLiteral("Done"));
+            return done && done->isEnabled();
+        }))
+        GTEST_SKIP() << "the sound server offers no system audio here";
+    control(QStringLiteral("Done"))->click();
+    settle();
+    EXPECT_TRUE(pane().showsSetupCompletionSummary());
+    EXPECT_TRUE(shows(QStringLiteral("Meeting setup summary")));
+    EXPECT_TRUE(shows(QStringLiteral("Revisit-able")));
+    control(QStringLiteral("Review setup again"))->click();
+    settle();
+    EXPECT_FALSE(pane().showsSetupCompletionSummary());
+    EXPECT_EQ(pane().currentSetupStep(), MeetingSetupStep::overview);
+}
+
+} // namespace
+} // namespace rezuror
