@@ -3,6 +3,7 @@
 #include "app/DictationHotkeyKey.h"
 #include "app/ZanCalmDesign.h"
 #include "ui/featurepanes/FeaturePaneText.h"
+#include "ui/settings/HotkeyCaptureKeys.h"
 #include "ui/settings/SettingsCalmButton.h"
 
 #include <QApplication>
@@ -13,20 +14,6 @@
 namespace rezuror {
 
 namespace {
-
-HotkeyModifiers modifiersOf(Qt::KeyboardModifiers flags)
-{
-    quint32 raw = 0;
-    if (flags & Qt::ControlModifier)
-        raw |= HotkeyModifiers::control;
-    if (flags & Qt::ShiftModifier)
-        raw |= HotkeyModifiers::shift;
-    if (flags & Qt::AltModifier)
-        raw |= HotkeyModifiers::option;
-    if (flags & Qt::MetaModifier)
-        raw |= HotkeyModifiers::command;
-    return HotkeyModifiers(raw);
-}
 
 bool isModifierKey(int key)
 {
@@ -44,26 +31,6 @@ bool isModifierKey(int key)
         return true;
     default:
         return false;
-    }
-}
-
-// The modifier a modifier key's own event stands for, so that its press already counts as
-// held (the toolkit reports the flags of a modifier key's press without that key).
-HotkeyModifiers modifierOfKey(int key)
-{
-    switch (key) {
-    case Qt::Key_Control:
-        return HotkeyModifiers(HotkeyModifiers::control);
-    case Qt::Key_Shift:
-        return HotkeyModifiers(HotkeyModifiers::shift);
-    case Qt::Key_Alt:
-        return HotkeyModifiers(HotkeyModifiers::option);
-    case Qt::Key_Meta:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-        return HotkeyModifiers(HotkeyModifiers::command);
-    default:
-        return {};
     }
 }
 
@@ -186,12 +153,12 @@ TranslationShortcutCaptureButton::CaptureEvent
 TranslationShortcutCaptureButton::captureEvent(const QKeyEvent& event)
 {
     CaptureEvent captured;
-    HotkeyModifiers modifiers = modifiersOf(event.modifiers());
+    HotkeyModifiers modifiers = HotkeyCaptureKeys::modifiersOf(event.modifiers());
     const int key = event.key();
     if (isModifierKey(key)) {
         captured.type = CaptureEvent::Type::modifiersChanged;
         // A modifier's press counts as held, its release as let go, whatever the flags say.
-        const HotkeyModifiers own = modifierOfKey(key);
+        const HotkeyModifiers own(HotkeyCaptureKeys::modifierOfKey(key).value_or(0));
         modifiers = event.type() == QEvent::KeyPress
                         ? modifiers | own
                         : HotkeyModifiers(modifiers.rawValue & ~own.rawValue);
@@ -207,21 +174,8 @@ TranslationShortcutCaptureButton::captureEvent(const QKeyEvent& event)
     captured.modifiers = modifiers;
     if (key == Qt::Key_Escape)
         captured.keyCode = escapeKeyCode;
-    else if (key == Qt::Key_Space)
-        captured.keyCode = toRawValue(DictationHotkeyKey::space);
-    else if (key >= Qt::Key_A && key <= Qt::Key_Z) {
-        static constexpr std::array<DictationHotkeyKey, 26> letters = {
-            DictationHotkeyKey::a, DictationHotkeyKey::b, DictationHotkeyKey::c,
-            DictationHotkeyKey::d, DictationHotkeyKey::e, DictationHotkeyKey::f,
-            DictationHotkeyKey::g, DictationHotkeyKey::h, DictationHotkeyKey::i,
-            DictationHotkeyKey::j, DictationHotkeyKey::k, DictationHotkeyKey::l,
-            DictationHotkeyKey::m, DictationHotkeyKey::n, DictationHotkeyKey::o,
-            DictationHotkeyKey::p, DictationHotkeyKey::q, DictationHotkeyKey::r,
-            DictationHotkeyKey::s, DictationHotkeyKey::t, DictationHotkeyKey::u,
-            DictationHotkeyKey::v, DictationHotkeyKey::w, DictationHotkeyKey::x,
-            DictationHotkeyKey::y, DictationHotkeyKey::z};
-        captured.keyCode = toRawValue(letters[static_cast<std::size_t>(key - Qt::Key_A)]);
-    }
+    else if (const auto supported = HotkeyCaptureKeys::supportedKey(key))
+        captured.keyCode = toRawValue(*supported);
     return captured;
 }
 

@@ -1,6 +1,7 @@
 #include "ui/settings/HotkeyCaptureField.h"
 
 #include "app/ZanCalmDesign.h"
+#include "ui/settings/HotkeyCaptureKeys.h"
 #include "ui/settings/SettingsText.h"
 
 #include <QApplication>
@@ -12,55 +13,11 @@
 
 namespace rezuror {
 
+using HotkeyCaptureKeys::modifierOfKey;
+using HotkeyCaptureKeys::modifiersOf;
+using HotkeyCaptureKeys::supportedKey;
+
 namespace {
-
-// Control, Shift, Alt and Super stand for the stored control, shift, option and command
-// bits; keypad and group-switch flags mean nothing here. (The desktop has no key event for
-// Fn, so no event carries the function bit.)
-HotkeyModifiers modifiersOf(Qt::KeyboardModifiers flags)
-{
-    quint32 bits = 0;
-    if (flags & Qt::ControlModifier)
-        bits |= HotkeyModifiers::control;
-    if (flags & Qt::ShiftModifier)
-        bits |= HotkeyModifiers::shift;
-    if (flags & Qt::AltModifier)
-        bits |= HotkeyModifiers::option;
-    if (flags & Qt::MetaModifier)
-        bits |= HotkeyModifiers::command;
-    return HotkeyModifiers(bits);
-}
-
-// The modifier a modifier key itself stands for; none for any other key.
-std::optional<quint32> modifierOfKey(int key)
-{
-    switch (key) {
-    case Qt::Key_Control:
-        return HotkeyModifiers::control;
-    case Qt::Key_Shift:
-        return HotkeyModifiers::shift;
-    case Qt::Key_Alt:
-        return HotkeyModifiers::option;
-    case Qt::Key_Meta:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-        return HotkeyModifiers::command;
-    default:
-        return std::nullopt;
-    }
-}
-
-// Space and the letters, by the symbol of the key, as the desktop's grab finds them.
-std::optional<DictationHotkeyKey> supportedKey(int key)
-{
-    if (key == Qt::Key_Space)
-        return DictationHotkeyKey::space;
-    if (key >= Qt::Key_A && key <= Qt::Key_Z) {
-        const int letter = key - Qt::Key_A;
-        return allDictationHotkeyKeys()[static_cast<std::size_t>(2 + letter)];
-    }
-    return std::nullopt;
-}
 
 QString colourStyle(const QColor& colour)
 {
