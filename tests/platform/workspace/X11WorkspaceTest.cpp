@@ -34,6 +34,13 @@ protected:
         window_.show();
         window_.activateWindow();
         ASSERT_TRUE(waitUntil([&] { return window_.isActiveWindow(); }));
+        // The toolkit hears of the focus before the window manager names the window active on
+        // the root window, and until then the desktop still names the window that had the focus
+        // before (often one of an earlier test, already gone).
+        ASSERT_TRUE(waitUntil([&] {
+            const auto frontmost = X11Workspace().frontmostApplication();
+            return frontmost && frontmost->windowId == window_.winId();
+        })) << "the window manager never named the test's window active";
     }
     QWidget window_;
 };
