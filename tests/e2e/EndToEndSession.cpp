@@ -25,6 +25,7 @@ const QString modelDownloadBaseVariable = QStringLiteral("REZUROR_MODEL_DOWNLOAD
 // The model a new user picks: the smallest one, listed first, and the button in its row.
 const QRegularExpression firstModelName(QStringLiteral("^Whisper Tiny \\(English\\)$"));
 const QRegularExpression downloadButton(QStringLiteral("^Download"));
+const QRegularExpression manageButton(QStringLiteral("^Manage$"));
 
 std::chrono::milliseconds since(Clock::time_point start)
 {
@@ -156,8 +157,15 @@ std::expected<void, QString> EndToEndSession::start(const Options& options)
 std::expected<void, QString> EndToEndSession::installModelAsAUser()
 {
     AccessibleControls window(program_.processIdentifier());
-    if (!waitUntil([&] { return window.pressBeside(firstModelName, downloadButton).has_value(); },
-                   30s)) {
+    // The Models settings pane lists the local models in the sheet its "Manage" opens; the
+    // press is tried again until the sheet shows the model.
+    const auto offerDownload = [&] {
+        if (window.pressBeside(firstModelName, downloadButton))
+            return true;
+        (void)window.press(manageButton);
+        return false;
+    };
+    if (!waitUntil(offerDownload, 30s)) {
         return std::unexpected(
             QStringLiteral("the main window offers no model download; it shows:\n") +
             window.describe().join(QLatin1Char('\n')) + QStringLiteral("\nprogram output:\n") +
