@@ -308,8 +308,13 @@ void StorageSettingsPane::render()
 
     if (shownSummary_ != summary) {
         shownSummary_ = summary;
-        for (QWidget* card : categoryCards_)
-            delete card;
+        // The old cards go once the event that changed the summary is over: a screen
+        // reader's request may still be on its way to them.
+        for (QWidget* card : categoryCards_) {
+            grid_->removeWidget(card);
+            card->hide();
+            card->deleteLater();
+        }
         categoryCards_.clear();
         for (const LocalStorageFootprintCategorySummary& category : summary.categories) {
             QVBoxLayout* content = nullptr;
