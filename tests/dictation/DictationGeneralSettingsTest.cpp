@@ -183,6 +183,8 @@ TEST_F(DictationGeneralSettingsTest, DictationLanguageIsPublishedStoredAndReadAt
     controller->setDictationLanguage(DictationLanguage::english);
     EXPECT_EQ(stores->stopLanguageStore.loadDictationLanguage(), DictationLanguage::english);
 
+    // The controller ends with the run: it holds the stores that the restart replaces.
+    controller.reset();
     restart();
     EXPECT_EQ(makeController()->dictationLanguage(), DictationLanguage::english);
 }
@@ -369,6 +371,8 @@ TEST_F(DictationAnalyticsConsentTest, OptingOutSendsItsEventFirstAndThenNothing)
     controller->setAnalyticsEnabled(false);
     EXPECT_EQ(received().mid(before), QStringList{QStringLiteral("analytics_opted_out")});
 
+    // The controller ends with the run: it holds the stores that the restart replaces.
+    controller.reset();
     restart();
     auto next = makeTrackedController();
     EXPECT_FALSE(next->isAnalyticsEnabled());
