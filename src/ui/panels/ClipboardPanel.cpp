@@ -236,7 +236,13 @@ ClipboardPanel::ClipboardPanel(DictationMenuController& menuController,
         button->setCheckable(true);
         button->setFlat(true);
         button->setAutoDefault(false);
-        connect(button, &QPushButton::clicked, this, [this, filter] { setSelectedFilter(filter); });
+        // Toggled rather than clicked: a screen reader toggles a checkable button.
+        connect(button, &QPushButton::toggled, this, [this, filter](bool on) {
+            if (on)
+                setSelectedFilter(filter);
+            else
+                refresh(); // the selected segment stays selected
+        });
         segmentRow->addWidget(button);
         return button;
     };
@@ -344,8 +350,11 @@ void ClipboardPanel::refresh()
     const bool searching = isClipboardHistorySearchActive(query);
 
     header_->setVisible(!entries.isEmpty());
-    allSegment_->setChecked(selectedFilter_ == ClipboardFilter::all);
-    pinnedSegment_->setChecked(selectedFilter_ == ClipboardFilter::pinned);
+    for (const auto& [segment, filter] : {std::pair{allSegment_, ClipboardFilter::all},
+                                          std::pair{pinnedSegment_, ClipboardFilter::pinned}}) {
+        const QSignalBlocker quiet(segment);
+        segment->setChecked(selectedFilter_ == filter);
+    }
     for (QPushButton* button : {allSegment_, pinnedSegment_})
         button->setStyleSheet(
             QStringLiteral(

@@ -83,8 +83,11 @@ QWidget* segmentedPicker(const QString& label, const Values& values,
         segment->setCheckable(true);
         segment->setAutoDefault(false);
         group->addButton(segment);
-        QObject::connect(segment, &QPushButton::clicked, picker,
-                         [choose, value] { choose(value); });
+        // Toggled rather than clicked: a screen reader toggles a checkable button.
+        QObject::connect(segment, &QPushButton::toggled, picker, [choose, value](bool on) {
+            if (on)
+                choose(value);
+        });
         row->addWidget(segment);
         segments[value] = segment;
     }
@@ -117,7 +120,12 @@ WritingStyleSettingsPane::WritingStyleSettingsPane(DictationMenuController& menu
         chip->setCheckable(true);
         chip->setAutoDefault(false);
         chip->setCursor(Qt::PointingHandCursor);
-        connect(chip, &QPushButton::clicked, this, [this, each] { selectCategory(each); });
+        connect(chip, &QPushButton::toggled, this, [this, each](bool on) {
+            if (on)
+                selectCategory(each);
+            else
+                refresh(); // the selected chip stays selected
+        });
         chipFlow->addWidget(chip);
         chips_[each] = chip;
     }
@@ -234,7 +242,10 @@ void WritingStyleSettingsPane::refresh()
     const WritingStyleProfile current = profile();
     for (const auto& [category, chip] : chips_) {
         const bool selected = category == selectedCategory_;
-        chip->setChecked(selected);
+        {
+            const QSignalBlocker quiet(chip);
+            chip->setChecked(selected);
+        }
         chip->setStyleSheet(
             selected
                 ? QStringLiteral("QPushButton { color: white; background: %1; border: none; "
@@ -259,8 +270,10 @@ void WritingStyleSettingsPane::refresh()
                 .arg(rgba(Palette::textSecondary()), rgba(Palette::surfaceStrong())));
         appExamples_->addWidget(capsule);
     }
-    tones_.at(current.tone)->setChecked(true);
-    lengths_.at(current.length)->setChecked(true);
+    for (QPushButton* segment : {tones_.at(current.tone), lengths_.at(current.length)}) {
+        const QSignalBlocker quiet(segment);
+        segment->setChecked(true);
+    }
     // The controller keeps the habits trimmed: the text being typed is left alone while it
     // only differs by surrounding space, so that a space typed at the end stays.
     if (habits_->toPlainText().trimmed() != current.customHabits) {
