@@ -10,7 +10,6 @@
 #include "app/MenuBarIcon.h"
 #include "app/RezurorApp.h"
 #include "app/SingleApplicationInstance.h"
-#include "app/ZanCalmCanvas.h"
 #include "audio/StaleRecordingCleanup.h"
 #include "dictation/GatewayTerminalBridge.h"
 #include "gateway/AuthSessionDictationV2AccessTokenProvider.h"
@@ -27,23 +26,19 @@
 #include "ui/CompositionRoot.h"
 #include "ui/MenuBarControllerBinding.h"
 #include "ui/MenuBarMenu.h"
-#include "ui/ModelSetupView.h"
-#include "ui/ObservabilitySettingsPane.h"
-#include "ui/SupportDiagnosticsView.h"
 #include "ui/URLSchemeDesktopEntry.h"
 #include "ui/URLSchemeHandlerRegistration.h"
+#include "ui/workbench/DeveloperDiagnostics.h"
+#include "ui/workbench/RezurorMainView.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QLabel>
 #include <QLocalSocket>
 #include <QNetworkAccessManager>
-#include <QPointer>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
-#include <QVBoxLayout>
 
 #include <cstdio>
 
@@ -77,8 +72,6 @@ struct Program {
     std::unique_ptr<URLSchemeHandlerRegistration> schemeHandlerRegistration;
     QString loggedSignInKind;
     QDateTime loggedDeliveryAt;
-    // The Observability settings section, in a window of its own; closing it deletes it.
-    QPointer<QWidget> observabilitySettings;
 
     // The controller's end waits for the gateway's worker, which may be waiting for a token
     // only this (GUI) thread can answer: that wait ends first.
@@ -86,8 +79,9 @@ struct Program {
     {
         if (services && services->gatewayTokenProvider)
             services->gatewayTokenProvider->stopWaiting();
-        // The pane reads the controller: it goes first.
-        delete observabilitySettings.data();
+        // The main window's views read the controller: they go first.
+        if (opener)
+            delete opener->window();
     }
 
     // Every rezuror:// address the desktop opens in the program. Only the callback of a
@@ -163,111 +157,18 @@ struct Program {
         return MenuBarIconState::idle;
     }
 
-    // The main view: for now the model panel, where a first launch gets its model, and the
-    // support diagnostics.
-    QWidget* makeMainView()
+    // The workbench: what it is built from besides the controller.
+    WorkbenchInputs workbenchInputs(RezurorApp& app)
     {
-        auto* canvas = new ZanCalmCanvas;
-        auto* layout = new QVBoxLayout(canvas);
-        layout->setContentsMargins(48, 40, 48, 40);
-        auto* shortcut = new QLabel;
-        shortcut->setObjectName(QStringLiteral("shortcutProblem"));
-        shortcut->setWordWrap(true);
-        shortcut->setStyleSheet(QStringLiteral("color: #d7261e;"));
-        const auto showShortcutProblem = [this, shortcut] {
-            const auto problem = shortcutProblem();
-            shortcut->setText(problem.value_or(QString()));
-            shortcut->setVisible(problem.has_value());
-        };
-        showShortcutProblem();
-        QObject::connect(controller.get(), &DictationMenuController::hotkeyStateChanged, shortcut,
-                         showShortcutProblem);
-        layout->addWidget(shortcut);
-        layout->addWidget(makeReadinessStatus());
-        auto* models = new ModelSetupView(modelActions());
-        models->setState(controller->modelDownloadState());
-        QObject::connect(controller.get(), &DictationMenuController::modelStateChanged, models,
-                         [this, models] { models->setState(controller->modelDownloadState()); });
-        layout->addWidget(models);
-        DictationMenuController* target = controller.get();
-        layout->addWidget(new SupportDiagnosticsView(
-            {[target] { target->copyDiagnosticsToClipboard(); },
-             [target] { target->copyObservabilitySignalsCSVToClipboard(); },
-             [target] { return target->diagnosticsReport(); },
-             [this] { showObservabilitySettings(); }},
-            services->developerDiagnosticsEnabled));
-        // The account section, while the program signs in to the hosted backend.
-        if (services->requiresAuthGate())
-            layout->addWidget(new AuthSettingsView(*controller, *services->platform.pasteboard));
-        return canvas;
-    }
-
-    // Whether dictation can start and what setup still wants, as the controller publishes
-    // them: the readiness headline and detail, the setup centre's title and counts.
-    QWidget* makeReadinessStatus()
-    {
-        auto* status = new QWidget;
-        auto* rows = new QVBoxLayout(status);
-        rows->setContentsMargins(0, 0, 0, 12);
-        const auto label = [rows](const char* name) {
-            auto* text = new QLabel;
-            text->setObjectName(QLatin1String(name));
-            text->setWordWrap(true);
-            rows->addWidget(text);
-            return text;
-        };
-        QLabel* headline = label("readinessTitle");
-        QLabel* detail = label("readinessDetail");
-        QLabel* setup = label("setupCenterTitle");
-        QLabel* counts = label("setupCenterSummary");
-        const auto show = [this, headline, detail, setup, counts] {
-            const ReadinessPresentation readiness = controller->readinessPresentation();
-            const SetupCenterPresentation setupCenter = controller->setupCenterPresentation();
-            // The accessible names carry the texts, so that a screen reader reads them.
-            for (const auto& [text, value] :
-                 {std::pair{headline, readiness.title}, std::pair{detail, readiness.detail},
-                  std::pair{setup, setupCenter.title}, std::pair{counts, setupCenter.summary}}) {
-                text->setText(value);
-                text->setAccessibleName(value);
-            }
-        };
-        show();
-        DictationMenuController* source = controller.get();
-        for (const auto signal :
-             {&DictationMenuController::statusChanged, &DictationMenuController::modelStateChanged,
-              &DictationMenuController::settingsChanged,
-              &DictationMenuController::microphoneStateChanged,
-              &DictationMenuController::menuStateChanged,
-              &DictationMenuController::providerAPIKeyStateChanged})
-            QObject::connect(source, signal, status, show);
-        return status;
-    }
-
-    ModelSetupView::Actions modelActions();
-
-    void showObservabilitySettings()
-    {
-        if (!observabilitySettings) {
-            observabilitySettings = new ObservabilitySettingsPane(*controller);
-            observabilitySettings->setAttribute(Qt::WA_DeleteOnClose);
-            observabilitySettings->setWindowTitle(QStringLiteral("Observability"));
-            observabilitySettings->resize(560, 720);
-        }
-        observabilitySettings->show();
-        observabilitySettings->raise();
-        observabilitySettings->activateWindow();
+        return {*controller,
+                *updater,
+                *services->platform.pasteboard,
+                app.standardDefaults(),
+                [] { return developerDiagnosticsEnabled(); },
+                services->requiresAuthGate(),
+                [this] { return shortcutProblem(); }};
     }
 };
-
-ModelSetupView::Actions Program::modelActions()
-{
-    DictationMenuController* target = controller.get();
-    return {[target](const QString& modelID) { target->downloadModel(modelID); },
-            [target] { target->cancelActiveModelDownload(); },
-            [target](const QString& modelID) {
-                target->setActiveModel(modelID);
-            }};
-}
 
 void registerURLScheme(Program& program)
 {
@@ -402,11 +303,13 @@ void compose(RezurorApp& app, SingleApplicationInstance* instance, Program& prog
 
     program.commands = std::make_unique<AppCommands>(*program.opener);
     const bool gate = program.services->requiresAuthGate();
-    program.opener->setRootViewProvider([&program, gate] {
+    program.opener->setRootViewProvider([&program, &app, gate] {
         DictationMenuController& controller = *program.controller;
+        auto* mainView = new RezurorMainView(program.workbenchInputs(app));
         auto* view = new AppSettingsView(
-            gate, new LoginGateView(controller, *program.services->platform.pasteboard),
-            program.makeMainView());
+            gate, new LoginGateView(controller, *program.services->platform.pasteboard), mainView);
+        QObject::connect(program.commands.get(), &AppCommands::openCommandPaletteRequested,
+                         mainView, &RezurorMainView::toggleCommandPalette);
         const auto follow = [view, &controller] {
             view->setAuthState(menuBarAuthState(controller.authState()));
         };

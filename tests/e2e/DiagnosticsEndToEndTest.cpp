@@ -102,11 +102,20 @@ protected:
         EXPECT_FALSE(report.contains(QStringLiteral("AIza")));
     }
 
-    // Presses a button of the main window once it shows, then waits for the clipboard to
+    // Opens the Support tab as the user does, from the sidebar.
+    static void openSupport(test::AccessibleControls& window)
+    {
+        EXPECT_TRUE(test::waitUntil(
+            [&] { return window.press(exactly(QStringLiteral("Support"))).has_value(); }, 60s))
+            << window.describe().join(QLatin1Char('\n')).toStdString();
+    }
+
+    // Presses a button of the Support panel once it shows, then waits for the clipboard to
     // hold text that starts with `start`.
     QString pressAndReadClipboard(const QString& button, const QString& start)
     {
         test::AccessibleControls window(program.processIdentifier());
+        openSupport(window);
         const QRegularExpression name = exactly(button);
         EXPECT_TRUE(test::waitUntil([&] { return window.press(name).has_value(); }, 60s))
             << window.describe().join(QLatin1Char('\n')).toStdString();
@@ -159,6 +168,7 @@ TEST_F(DiagnosticsEndToEndTest, ExportDiagnosticsSavesTheReportWithoutSecretsToT
     ASSERT_NO_FATAL_FAILURE(leaveSecretsOfAnEarlierRun());
     ASSERT_TRUE(program.start().has_value());
     test::AccessibleControls window(program.processIdentifier());
+    openSupport(window);
     EXPECT_TRUE(test::waitUntil(
         [&] { return window.press(exactly(QStringLiteral("Export Diagnostics\u2026"))).has_value(); },
         60s))
@@ -195,6 +205,7 @@ TEST_F(DiagnosticsEndToEndTest, ObservabilitySettingsSwitchIsStoredByTheProgram)
     ASSERT_TRUE(program.start({{QStringLiteral("REZUROR_KEYCHAIN_CHANNEL"), QStringLiteral("dev")}})
                     .has_value());
     test::AccessibleControls window(program.processIdentifier());
+    openSupport(window);
     EXPECT_TRUE(test::waitUntil(
         [&] { return window.press(exactly(QStringLiteral("Observability Settings"))).has_value(); },
         60s))

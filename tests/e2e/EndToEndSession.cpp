@@ -26,6 +26,8 @@ const QString modelDownloadBaseVariable = QStringLiteral("REZUROR_MODEL_DOWNLOAD
 const QRegularExpression firstModelName(QStringLiteral("^Whisper Tiny \\(English\\)$"));
 const QRegularExpression downloadButton(QStringLiteral("^Download"));
 const QRegularExpression manageButton(QStringLiteral("^Manage$"));
+const QRegularExpression modelsCard(QStringLiteral("^Open Models settings$"));
+const QRegularExpression closeSettings(QStringLiteral("^Close settings$"));
 
 std::chrono::milliseconds since(Clock::time_point start)
 {
@@ -157,11 +159,14 @@ std::expected<void, QString> EndToEndSession::start(const Options& options)
 std::expected<void, QString> EndToEndSession::installModelAsAUser()
 {
     AccessibleControls window(program_.processIdentifier());
-    // The Models settings pane lists the local models in the sheet its "Manage" opens; the
-    // press is tried again until the sheet shows the model.
+    // The models are in the Models settings, which the sidebar's model card opens; a Models
+    // pane lists the local models in the sheet its "Manage" opens. The presses are tried again
+    // until Download stands beside the model's name.
     const auto offerDownload = [&] {
         if (window.pressBeside(firstModelName, downloadButton))
             return true;
+        if (!window.shows(firstModelName) && !window.shows(manageButton))
+            (void)window.press(modelsCard);
         (void)window.press(manageButton);
         return false;
     };
@@ -192,6 +197,11 @@ std::expected<void, QString> EndToEndSession::installModelAsAUser()
                 .arg(repository_->requestedFiles().join(QStringLiteral(", ")),
                      window.describe().join(QLatin1Char('\n')),
                      QString::fromUtf8(program_.errorOutput())));
+    }
+    // Back to the panel that was showing.
+    if (!waitUntil([&] { return window.press(closeSettings).has_value(); }, 30s)) {
+        return std::unexpected(QStringLiteral("the settings did not close; the window shows:\n") +
+                               window.describe().join(QLatin1Char('\n')));
     }
     if (auto focused = target_->focusField(QStringLiteral("line")); !focused) {
         return std::unexpected(QStringLiteral("the text window could not take focus: ") +

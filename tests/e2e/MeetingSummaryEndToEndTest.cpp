@@ -171,6 +171,10 @@ protected:
     QString statusMessage()
     {
         test::AccessibleControls window(pid());
+        // The report is copied from the Support tab.
+        const QRegularExpression support(QStringLiteral("^Support$"));
+        EXPECT_TRUE(test::waitUntil([&] { return window.press(support).has_value(); }, 60s))
+            << window.describe().join(QLatin1Char('\n')).toStdString();
         const QRegularExpression copy(QStringLiteral("^Copy Diagnostics$"));
         EXPECT_TRUE(test::waitUntil([&] { return window.press(copy).has_value(); }, 60s))
             << window.describe().join(QLatin1Char('\n')).toStdString();

@@ -117,6 +117,14 @@ TEST_P(DamagedModelAtStartTest, TheProgramStartsAndSaysTheModelIsDamaged)
                                           ? QStringLiteral("^Damaged — download it again$")
                                           : QStringLiteral("^Active$"));
     AccessibleControls window(program.processIdentifier());
+    // The model list is in the Models settings, which the sidebar's model card opens.
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            return window.press(QRegularExpression(QStringLiteral("^Open Models settings$")))
+                .has_value();
+        },
+        30s))
+        << window.describe().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(test::waitUntil([&] { return window.shows(expected); }, 30s))
         << "the model list shows:\n"
         << window.describe().join(QLatin1Char('\n')).toStdString();

@@ -132,7 +132,11 @@ TEST(ReadinessEndToEndTest, ChooseModelInTheTrayOpensTheModelsWhenTheChosenModel
         << "Choose Model opened nothing; the program shows:\n"
         << window.describe().join(QLatin1Char('\n')).toStdString();
 
-    // Downloading the chosen model from there makes dictation ready.
+    // Downloading the chosen model from the Models settings makes dictation ready.
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return window.press(exactly(QStringLiteral("Open Models settings"))).has_value(); },
+        30s))
+        << window.describe().join(QLatin1Char('\n')).toStdString();
     ASSERT_TRUE(test::waitUntil(
         [&] {
             return window
@@ -141,6 +145,9 @@ TEST(ReadinessEndToEndTest, ChooseModelInTheTrayOpensTheModelsWhenTheChosenModel
                 .has_value();
         },
         30s))
+        << window.describe().join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return window.press(exactly(QStringLiteral("Close settings"))).has_value(); }, 30s))
         << window.describe().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(test::waitUntil(
         [&] { return window.shows(QRegularExpression(QStringLiteral("^Ready( with caveats)?$"))); },

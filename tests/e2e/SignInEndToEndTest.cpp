@@ -135,8 +135,19 @@ TEST_F(SignInEndToEndTest, SignInRestoreStrayAddressesAndSignOut)
         << program.errorOutput().toStdString();
     EXPECT_EQ(service.server().requestCount(), requestsSignedIn);
 
-    // Sign-out from the account section removes the keyring item.
+    // Sign-out from the account section, which the sidebar's account card (named after the
+    // signed-in user) opens, removes the keyring item.
     test::AccessibleControls window(program.processIdentifier());
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return window
+                .press(QRegularExpression(
+                    QLatin1Char('^') + QRegularExpression::escape(FakeAuthService::userEmail) +
+                    QLatin1Char('$')))
+                .has_value();
+        },
+        30s))
+        << window.describe().join(QLatin1Char('\n')).toStdString();
     const qsizetype beforeSignOut = signInLines().size();
     ASSERT_TRUE(test::waitUntil(
         [&] { return window.press(QRegularExpression(QStringLiteral("^Sign Out$"))).has_value(); },

@@ -1,0 +1,18 @@
+#include "ui/workbench/DeveloperDiagnostics.h"
+
+namespace rezuror {
+
+bool developerDiagnosticsEnabled(const std::optional<QString>& bundleIdentifier,
+                                 const AppLaunchConfiguration::Environment& environment)
+{
+    return AppLaunchConfiguration::resolvedKeychainChannel(bundleIdentifier, environment) ==
+           QLatin1String("dev");
+}
+
+bool developerDiagnosticsEnabled()
+{
+    return developerDiagnosticsEnabled(AppLaunchConfiguration::currentBundleIdentifier(),
+                                       AppLaunchConfiguration::currentEnvironment());
+}
+
+} // namespace rezuror

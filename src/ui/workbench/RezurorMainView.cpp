@@ -1,0 +1,261 @@
+#include "ui/workbench/RezurorMainView.h"
+
+#include "app/ZanCalmDesign.h"
+#include "dictation/DictationMenuController.h"
+#include "ui/workbench/StatusSidebar.h"
+#include "ui/workbench/WorkbenchFooter.h"
+#include "ui/workbench/WorkbenchNavigation.h"
+#include "ui/workbench/WorkbenchTheme.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QStackedWidget>
+
+namespace rezuror {
+
+namespace {
+
+// The workbench is light whatever the desktop's colour scheme: every role it uses is fixed.
+QPalette lightPalette()
+{
+    QPalette palette;
+    const QColor text = WorkbenchTheme::textPrimary();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Window, WorkbenchTheme::contentBackground());
+        palette.setColor(group, QPalette::WindowText, text);
+        palette.setColor(group, QPalette::Base, WorkbenchTheme::cardBackground());
+        palette.setColor(group, QPalette::AlternateBase, WorkbenchTheme::panelBackground());
+        palette.setColor(group, QPalette::Text, text);
+        palette.setColor(group, QPalette::Button, WorkbenchTheme::cardBackground());
+        palette.setColor(group, QPalette::ButtonText, text);
+        palette.setColor(group, QPalette::PlaceholderText, WorkbenchTheme::textTertiary());
+        palette.setColor(group, QPalette::ToolTipBase, WorkbenchTheme::cardBackground());
+        palette.setColor(group, QPalette::ToolTipText, text);
+        palette.setColor(group, QPalette::Highlight, WorkbenchTheme::accentBlue());
+        palette.setColor(group, QPalette::HighlightedText, Qt::white);
+    }
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, WorkbenchTheme::textTertiary());
+    palette.setColor(QPalette::Disabled, QPalette::Text, WorkbenchTheme::textTertiary());
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, WorkbenchTheme::textTertiary());
+    palette.setColor(QPalette::Disabled, QPalette::Window, WorkbenchTheme::contentBackground());
+    palette.setColor(QPalette::Disabled, QPalette::Base, WorkbenchTheme::cardBackground());
+    palette.setColor(QPalette::Disabled, QPalette::Button, WorkbenchTheme::cardBackground());
+    return palette;
+}
+
+// Ctrl stands for the command key: Ctrl+K with any other modifiers, whatever the keyboard's
+// layout names the key.
+bool isCommandK(const QKeyEvent& event)
+{
+    return event.modifiers().testFlag(Qt::ControlModifier) && event.key() == Qt::Key_K;
+}
+
+} // namespace
+
+RezurorMainView::RezurorMainView(WorkbenchInputs inputs, QWidget* parent)
+    : QWidget(parent), inputs_(std::move(inputs))
+{
+    setObjectName(QStringLiteral("rezurorMainView"));
+    setPalette(lightPalette());
+    navigation_ = new WorkbenchNavigation(inputs_.developerDiagnosticsEnabled, this);
+    WorkbenchNavigation* navigation = navigation_;
+
+    const SelectTabHandler selectTab = [navigation](ContentTab tab) { navigation->selectTab(tab); };
+    const OpenSettingsSectionHandler openSection = [navigation](SettingsSection section) {
+        navigation->openSettingsSection(section);
+    };
+
+    mainLayout_ = new QWidget(this);
+    mainLayout_->setObjectName(QStringLiteral("workbenchMainLayout"));
+    mainLayout_->setAutoFillBackground(true);
+    auto* row = new QHBoxLayout(mainLayout_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    sidebar_ = new StatusSidebar(
+        inputs_.menuController,
+        {selectTab, [navigation] { navigation->openSettings(); }, openSection,
+         [navigation] { navigation->openCommands(); }});
+    row->addWidget(sidebar_);
+    auto* hairline = new QWidget;
+    hairline->setFixedWidth(1);
+    hairline->setAttribute(Qt::WA_StyledBackground);
+    hairline->setStyleSheet(
+        QStringLiteral("background: %1;").arg(WorkbenchTheme::css(WorkbenchTheme::stroke())));
+    row->addWidget(hairline);
+
+    contentColumn_ = new QWidget;
+    contentColumn_->setObjectName(QStringLiteral("workbenchContent"));
+    auto* column = new QHBoxLayout(contentColumn_);
+    column->setContentsMargins(0, 0, 0, 0);
+    content_ = new QStackedWidget;
+    column->addWidget(content_);
+    row->addWidget(contentColumn_, 1);
+
+    panels_[ContentTab::home] = makeControlPanel(inputs_, openSection, selectTab);
+    panels_[ContentTab::dictionary] = makeDictionaryPanel(inputs_);
+    panels_[ContentTab::clipboard] = makeClipboardPanel(inputs_, openSection);
+    panels_[ContentTab::sessions] = makeSessionsPanel(inputs_);
+    panels_[ContentTab::support] = makeSupportPanel(inputs_, openSection);
+    for (const ContentTab tab : allContentTabs())
+        content_->addWidget(panels_.at(tab));
+    settingsOverlay_ = makeSettingsOverlay(inputs_, SettingsSectionBinding(*navigation_),
+                                           [navigation] { navigation->dismissSettings(); });
+    content_->addWidget(settingsOverlay_);
+
+    footer_ = new WorkbenchFooter(inputs_.menuController,
+                                  [navigation] { navigation->dismissSettings(); }, contentColumn_);
+    contentColumn_->installEventFilter(this);
+
+    connect(navigation_, &WorkbenchNavigation::changed, this, &RezurorMainView::render);
+    connect(&inputs_.menuController, &DictationMenuController::permissionStatusChanged, this,
+            &RezurorMainView::followWizardProgress);
+    render();
+    followWizardProgress();
+}
+
+RezurorMainView::~RezurorMainView()
+{
+    removeCommandKeyMonitor();
+}
+
+void RezurorMainView::toggleCommandPalette()
+{
+    navigation_->toggleCommandPalette();
+}
+
+void RezurorMainView::render()
+{
+    const bool settings = navigation_->isSettingsPresented();
+    content_->setCurrentWidget(settings ? settingsOverlay_ : panels_.at(navigation_->selectedTab()));
+    sidebar_->setNavigation(navigation_->selectedTab(), settings);
+    footer_->setSettingsPresented(settings,
+                                  title(navigation_->selectedSettingsSection()));
+    footer_->raise();
+
+    WorkbenchNavigation* navigation = navigation_;
+    if (navigation_->isCommandPalettePresented() && !palette_) {
+        palette_ = makeCommandPaletteOverlay(
+            inputs_, [navigation](ContentTab tab) { navigation->selectTabFromPalette(tab); },
+            [navigation](SettingsSection section) {
+                navigation->openSettingsSectionFromPalette(section);
+            },
+            [navigation] { navigation->dismissCommands(); });
+        if (palette_) {
+            palette_->setParent(this);
+            palette_->setGeometry(rect());
+            palette_->show();
+            palette_->raise();
+            palette_->setFocus();
+        }
+    } else if (!navigation_->isCommandPalettePresented() && palette_) {
+        delete palette_.data();
+    }
+}
+
+void RezurorMainView::followWizardProgress()
+{
+    const bool shows = !inputs_.menuController.permissionSetupWizardProgress().isCompleted;
+    if (shows && !wizard_) {
+        wizard_ = makePermissionSetupWizard(inputs_);
+        if (wizard_) {
+            wizard_->setParent(this);
+            wizard_->setGeometry(rect());
+            wizard_->show();
+            wizard_->raise();
+            // The palette stays above the wizard.
+            if (palette_)
+                palette_->raise();
+        }
+    } else if (!shows && wizard_) {
+        delete wizard_.data();
+    }
+}
+
+void RezurorMainView::installCommandKeyMonitorIfNeeded()
+{
+    if (hasCommandKeyMonitor_)
+        return;
+    qApp->installEventFilter(this);
+    hasCommandKeyMonitor_ = true;
+}
+
+void RezurorMainView::removeCommandKeyMonitor()
+{
+    if (!hasCommandKeyMonitor_)
+        return;
+    qApp->removeEventFilter(this);
+    hasCommandKeyMonitor_ = false;
+}
+
+bool RezurorMainView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == contentColumn_ && event->type() == QEvent::Resize) {
+        placeFooter();
+        return false;
+    }
+    if (!hasCommandKeyMonitor_)
+        return false;
+    if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (!isCommandK(*key))
+            return false;
+        // Claimed before any shortcut or text field sees it; the press itself toggles.
+        key->accept();
+        if (event->type() == QEvent::KeyPress)
+            navigation_->toggleCommandPalette();
+        return true;
+    }
+    return false;
+}
+
+void RezurorMainView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    installCommandKeyMonitorIfNeeded();
+}
+
+void RezurorMainView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    removeCommandKeyMonitor();
+}
+
+void RezurorMainView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeLayers();
+}
+
+void RezurorMainView::placeLayers()
+{
+    mainLayout_->setGeometry(rect());
+    if (wizard_)
+        wizard_->setGeometry(rect());
+    if (palette_)
+        palette_->setGeometry(rect());
+}
+
+void RezurorMainView::placeFooter()
+{
+    const QRect area = contentColumn_->rect();
+    const int height = footer_->sizeHint().height();
+    footer_->setGeometry(area.left() + 14, area.bottom() + 1 - 8 - height, area.width() - 28,
+                         height);
+    footer_->raise();
+}
+
+void RezurorMainView::paintEvent(QPaintEvent*)
+{
+    // The calm canvas behind everything; the main layout paints its own content colour.
+    QPainter painter(this);
+    QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
+    gradient.setColorAt(0, ZanCalmDesign::Palette::canvas());
+    gradient.setColorAt(0.5, ZanCalmDesign::Palette::canvasDeep());
+    gradient.setColorAt(1, ZanCalmDesign::Palette::canvasLift());
+    painter.fillRect(rect(), gradient);
+}
+
+} // namespace rezuror

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "ui/workbench/WorkbenchChildren.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <map>
+
+class QStackedWidget;
+
+namespace rezuror {
+
+class StatusSidebar;
+class WorkbenchFooter;
+class WorkbenchNavigation;
+
+// The main window's root: the sidebar, a hairline and the content column (the selected
+// tab's panel, or the settings overlay) with the footer floating over its bottom, the
+// first-run permission wizard over all of it until setup is complete, and the command
+// palette above everything. It owns the navigation state and hands its children handlers
+// that change it; Ctrl+K toggles the palette from any window of the program while the view
+// shows.
+class RezurorMainView final : public QWidget {
+    Q_OBJECT
+public:
+    explicit RezurorMainView(WorkbenchInputs inputs, QWidget* parent = nullptr);
+    ~RezurorMainView() override;
+
+    WorkbenchNavigation& navigation() const { return *navigation_; }
+    StatusSidebar* sidebar() const { return sidebar_; }
+    WorkbenchFooter* footer() const { return footer_; }
+    // The panel of a tab, the overlay, and the layers while they exist.
+    QWidget* panel(ContentTab tab) const { return panels_.at(tab); }
+    QWidget* settingsOverlay() const { return settingsOverlay_; }
+    QWidget* permissionSetupWizard() const { return wizard_; }
+    QWidget* commandPalette() const { return palette_; }
+    bool hasCommandKeyMonitor() const { return hasCommandKeyMonitor_; }
+
+    // The "rezuror.openCommandPalette" request (the application's Commands command).
+    void toggleCommandPalette();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void installCommandKeyMonitorIfNeeded();
+    void removeCommandKeyMonitor();
+    void render();
+    void followWizardProgress();
+    void placeLayers();
+    void placeFooter();
+
+    WorkbenchInputs inputs_;
+    WorkbenchNavigation* navigation_ = nullptr;
+    QWidget* mainLayout_ = nullptr;
+    StatusSidebar* sidebar_ = nullptr;
+    QWidget* contentColumn_ = nullptr;
+    QStackedWidget* content_ = nullptr;
+    std::map<ContentTab, QWidget*> panels_;
+    QWidget* settingsOverlay_ = nullptr;
+    WorkbenchFooter* footer_ = nullptr;
+    QPointer<QWidget> wizard_;
+    QPointer<QWidget> palette_;
+    bool hasCommandKeyMonitor_ = false;
+};
+
+} // namespace rezuror

@@ -1,0 +1,484 @@
+#include "ui/workbench/StatusSidebar.h"
+
+#include "app/ZanIcon.h"
+#include "dictation/DictationMenuController.h"
+#include "ui/workbench/StatusSidebarPresentation.h"
+#include "ui/workbench/WorkbenchControllerUpdates.h"
+#include "ui/workbench/WorkbenchTheme.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace rezuror {
+
+namespace Presentation = StatusSidebarPresentation;
+using WorkbenchTheme::css;
+using WorkbenchTheme::withOpacity;
+
+namespace {
+
+QLabel* text(double pointSize, QFont::Weight weight, const QColor& color)
+{
+    auto* label = new QLabel;
+    QFont font = label->font();
+    font.setPointSizeF(pointSize);
+    font.setWeight(weight);
+    label->setFont(font);
+    label->setTextFormat(Qt::PlainText);
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(color)));
+    // The button under it takes the click.
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
+void setLine(QLabel* label, const QString& value)
+{
+    label->setText(value);
+    label->setAccessibleName(value);
+}
+
+QPushButton* plainButton(const QString& objectName)
+{
+    auto* button = new QPushButton;
+    button->setObjectName(objectName);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::TabFocus);
+    return button;
+}
+
+ZanIcon* icon(ZanIconName name, int size, const QString& fallback, const QColor& color)
+{
+    auto* view = new ZanIcon(name, size, fallback, true);
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::WindowText, color);
+    view->setPalette(palette);
+    view->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return view;
+}
+
+struct TabLook {
+    ZanIconName icon;
+    const char* fallback;
+};
+
+TabLook tabLook(ContentTab tab)
+{
+    switch (tab) {
+    case ContentTab::home:
+        return {ZanIconName::home, "house"};
+    case ContentTab::dictionary:
+        return {ZanIconName::dictionary, "character.book.closed"};
+    case ContentTab::clipboard:
+        return {ZanIconName::clipboard, "doc.on.clipboard"};
+    case ContentTab::sessions:
+        return {ZanIconName::sessions, "record.circle"};
+    case ContentTab::support:
+        return {ZanIconName::support, "lifepreserver"};
+    }
+    return {ZanIconName::home, "house"};
+}
+
+QLabel* sectionHeader(const QString& caption)
+{
+    QLabel* header = text(14, QFont::Bold, withOpacity(WorkbenchTheme::textSecondary(), 0.86));
+    QFont font = header->font();
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.6);
+    header->setFont(font);
+    header->setContentsMargins(1, 0, 0, 0);
+    setLine(header, caption.toUpper());
+    return header;
+}
+
+// The calm card's look on a button: white, rounded 13, a hairline outline.
+QString calmCardStyle(const QString& objectName)
+{
+    return QStringLiteral("QPushButton#%1 { background: %2; border: 0.8px solid %3; "
+                          "border-radius: 13px; padding: 0; text-align: left; }")
+        .arg(objectName, css(WorkbenchTheme::cardBackground()), css(WorkbenchTheme::stroke()));
+}
+
+} // namespace
+
+StatusSidebar::StatusSidebar(DictationMenuController& menuController, Handlers handlers,
+                             QWidget* parent)
+    : QWidget(parent), menuController_(menuController), handlers_(std::move(handlers))
+{
+    setObjectName(QStringLiteral("statusSidebar"));
+    setFixedWidth(272);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(14, 32, 14, 12);
+    column->setSpacing(0);
+
+    // Brand row.
+    auto* brand = new QHBoxLayout;
+    brand->setContentsMargins(8, 0, 8, 22);
+    brand->setSpacing(14);
+    auto* logo = text(17, QFont::Bold, WorkbenchTheme::textPrimary());
+    logo->setText(QStringLiteral("rezuror"));
+    logo->setAccessibleName(QStringLiteral("rezuror"));
+    logo->setFixedSize(112, 36);
+    brand->addWidget(logo);
+    brand->addStretch(1);
+    commands_ = plainButton(QStringLiteral("sidebarCommands"));
+    commands_->setText(QStringLiteral("Ctrl+K"));
+    commands_->setToolTip(QStringLiteral("Open commands"));
+    commands_->setAccessibleName(QStringLiteral("Open command palette"));
+    commands_->setStyleSheet(
+        QStringLiteral("QPushButton#sidebarCommands { color: %1; font-size: 12pt; font-weight: "
+                       "bold; padding: 6px 10px; background: %2; border: 0.7px solid %3; "
+                       "border-radius: 9px; }")
+            .arg(css(withOpacity(WorkbenchTheme::textPrimary(), 0.86)),
+                 css(WorkbenchTheme::cardBackground()),
+                 css(withOpacity(WorkbenchTheme::stroke(), 0.9))));
+    connect(commands_, &QPushButton::clicked, this, [this] {
+        if (handlers_.onOpenCommands)
+            handlers_.onOpenCommands();
+    });
+    brand->addWidget(commands_);
+    column->addLayout(brand);
+
+    // Tabs.
+    auto* tabs = new QVBoxLayout;
+    tabs->setSpacing(7);
+    for (const ContentTab tab : allContentTabs()) {
+        auto* button = plainButton(QStringLiteral("sidebarTab_") + toRawValue(tab));
+        button->setMinimumHeight(24 + 18);
+        auto* row = new QHBoxLayout(button);
+        row->setContentsMargins(8, 9, 8, 9);
+        row->setSpacing(10);
+        const TabLook look = tabLook(tab);
+        auto* glyph = icon(look.icon, 21, QString::fromLatin1(look.fallback),
+                           WorkbenchTheme::textSecondary());
+        glyph->setObjectName(QStringLiteral("tabIcon"));
+        glyph->setFixedSize(24, 24);
+        row->addWidget(glyph);
+        QLabel* title = text(18, QFont::DemiBold, WorkbenchTheme::textSecondary());
+        title->setText(Presentation::tabTitle(tab));
+        row->addWidget(title);
+        row->addStretch(1);
+        QLabel* count = text(18, QFont::Bold, withOpacity(WorkbenchTheme::textSecondary(), 0.86));
+        row->addWidget(count);
+        button->installEventFilter(this);
+        connect(button, &QPushButton::clicked, this, [this, tab] {
+            if (handlers_.onSelectTab)
+                handlers_.onSelectTab(tab);
+        });
+        tabs->addWidget(button);
+        tabButtons_[tab] = button;
+        tabTitles_[tab] = title;
+        tabCounts_[tab] = count;
+    }
+    column->addLayout(tabs);
+    column->addSpacing(24);
+    column->addStretch(1);
+
+    // Model and hotkey cards.
+    auto* cards = new QVBoxLayout;
+    cards->setSpacing(12);
+    cards->addWidget(sectionHeader(QStringLiteral("Active model")));
+    modelCard_ = plainButton(QStringLiteral("sidebarModelCard"));
+    modelCard_->setStyleSheet(calmCardStyle(modelCard_->objectName()));
+    modelCard_->setToolTip(QStringLiteral("Open Models settings"));
+    modelCard_->setAccessibleName(QStringLiteral("Open Models settings"));
+    modelCard_->setMinimumHeight(50);
+    {
+        auto* row = new QHBoxLayout(modelCard_);
+        row->setContentsMargins(10, 8, 10, 8);
+        row->setSpacing(10);
+        modelBadge_ = text(12, QFont::Bold, WorkbenchTheme::accentPlum());
+        modelBadge_->setAlignment(Qt::AlignCenter);
+        modelBadge_->setFixedSize(26, 26);
+        modelBadge_->setStyleSheet(
+            QStringLiteral("color: %1; background: %2; border-radius: 8px;")
+                .arg(css(WorkbenchTheme::accentPlum()),
+                     css(withOpacity(WorkbenchTheme::accentBlue(), 0.13))));
+        row->addWidget(modelBadge_);
+        auto* lines = new QVBoxLayout;
+        lines->setSpacing(3);
+        modelTitle_ = text(16, QFont::Bold, WorkbenchTheme::textPrimary());
+        modelCaption_ = text(13, QFont::DemiBold, withOpacity(WorkbenchTheme::textSecondary(), 0.88));
+        lines->addWidget(modelTitle_);
+        lines->addWidget(modelCaption_);
+        row->addLayout(lines, 1);
+        row->addSpacing(6);
+        row->addWidget(icon(ZanIconName::chevronUpDown, 12, QStringLiteral("chevron.up.chevron.down"),
+                            WorkbenchTheme::textSecondary()));
+    }
+    connect(modelCard_, &QPushButton::clicked, this, [this] {
+        if (handlers_.onOpenSettingsSection)
+            handlers_.onOpenSettingsSection(SettingsSection::model);
+    });
+    cards->addWidget(modelCard_);
+    cards->addWidget(sectionHeader(QStringLiteral("Hotkey")));
+    hotkeyCard_ = plainButton(QStringLiteral("sidebarHotkeyCard"));
+    hotkeyCard_->setStyleSheet(calmCardStyle(hotkeyCard_->objectName()));
+    hotkeyCard_->setToolTip(QStringLiteral("Open Dictation settings"));
+    hotkeyCard_->setAccessibleName(QStringLiteral("Open Dictation settings"));
+    hotkeyCard_->setMinimumHeight(50);
+    {
+        auto* row = new QHBoxLayout(hotkeyCard_);
+        row->setContentsMargins(10, 8, 10, 8);
+        row->setSpacing(10);
+        auto* badge = new QWidget;
+        badge->setObjectName(QStringLiteral("hotkeyBadge"));
+        badge->setFixedSize(26, 26);
+        badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+        badge->setStyleSheet(QStringLiteral("QWidget#hotkeyBadge { background: %1; border-radius: 8px; }")
+                                 .arg(css(withOpacity(WorkbenchTheme::accentOrange(), 0.14))));
+        auto* badgeLayout = new QHBoxLayout(badge);
+        badgeLayout->setContentsMargins(0, 0, 0, 0);
+        badgeLayout->addWidget(icon(ZanIconName::sparkleFill, 15, QStringLiteral("bolt.fill"),
+                                    WorkbenchTheme::accentOrange()),
+                               0, Qt::AlignCenter);
+        row->addWidget(badge);
+        auto* lines = new QVBoxLayout;
+        lines->setSpacing(3);
+        hotkeyTitle_ = text(16, QFont::Bold, WorkbenchTheme::textPrimary());
+        hotkeyLine_ = text(13, QFont::DemiBold, withOpacity(WorkbenchTheme::textSecondary(), 0.88));
+        lines->addWidget(hotkeyTitle_);
+        lines->addWidget(hotkeyLine_);
+        row->addLayout(lines, 1);
+        row->addSpacing(6);
+        hotkeyKeycap_ = text(12, QFont::Bold, WorkbenchTheme::textPrimary());
+        hotkeyKeycap_->setAlignment(Qt::AlignCenter);
+        hotkeyKeycap_->setMinimumSize(30, 20);
+        hotkeyKeycap_->setStyleSheet(
+            QStringLiteral("color: %1; background: %2; border: 0.7px solid %3; border-radius: 6px; "
+                           "padding: 0 6px;")
+                .arg(css(WorkbenchTheme::textPrimary()), css(WorkbenchTheme::cardBackground()),
+                     css(WorkbenchTheme::stroke())));
+        row->addWidget(hotkeyKeycap_);
+    }
+    connect(hotkeyCard_, &QPushButton::clicked, this, [this] {
+        if (handlers_.onOpenSettingsSection)
+            handlers_.onOpenSettingsSection(SettingsSection::general);
+    });
+    cards->addWidget(hotkeyCard_);
+    column->addLayout(cards);
+
+    // Download progress.
+    download_ = new QWidget;
+    {
+        auto* rows = new QVBoxLayout(download_);
+        rows->setContentsMargins(0, 10, 0, 0);
+        rows->setSpacing(4);
+        QLabel* caption = text(10, QFont::DemiBold, WorkbenchTheme::textSecondary());
+        QFont font = caption->font();
+        font.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
+        caption->setFont(font);
+        setLine(caption, QStringLiteral("DOWNLOADING"));
+        rows->addWidget(caption);
+        downloadBar_ = new QProgressBar;
+        downloadBar_->setObjectName(QStringLiteral("sidebarDownloadProgress"));
+        downloadBar_->setTextVisible(false);
+        downloadBar_->setMaximumHeight(6);
+        downloadBar_->setStyleSheet(
+            QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; } "
+                           "QProgressBar::chunk { background: %2; border-radius: 3px; }")
+                .arg(css(WorkbenchTheme::cardBackgroundStrong()), css(WorkbenchTheme::accentBlue())));
+        rows->addWidget(downloadBar_);
+        downloadPercent_ = text(11, QFont::Medium, WorkbenchTheme::accentBlue());
+        rows->addWidget(downloadPercent_);
+    }
+    column->addWidget(download_);
+
+    // Warnings.
+    auto* warningArea = new QWidget;
+    warnings_ = new QVBoxLayout(warningArea);
+    warnings_->setContentsMargins(0, 12, 0, 0);
+    warnings_->setSpacing(6);
+    column->addWidget(warningArea);
+    column->addSpacing(18);
+
+    // Account card, under a hairline.
+    auto* hairline = new QWidget;
+    hairline->setFixedHeight(1);
+    hairline->setAutoFillBackground(true);
+    hairline->setStyleSheet(QStringLiteral("background: %1;").arg(css(WorkbenchTheme::stroke())));
+    column->addWidget(hairline);
+    accountCard_ = plainButton(QStringLiteral("sidebarAccountCard"));
+    accountCard_->setToolTip(QStringLiteral("Open Account settings"));
+    accountCard_->setStyleSheet(QStringLiteral(
+        "QPushButton#sidebarAccountCard { background: transparent; border: none; padding: 0; }"));
+    {
+        auto* row = new QHBoxLayout(accountCard_);
+        row->setContentsMargins(0, 13, 0, 13);
+        row->setSpacing(12);
+        avatar_ = text(15, QFont::Bold, Qt::white);
+        avatar_->setAlignment(Qt::AlignCenter);
+        avatar_->setFixedSize(40, 40);
+        avatar_->setStyleSheet(QStringLiteral("color: white; background: %1; border-radius: 20px;")
+                                   .arg(css(WorkbenchTheme::accentOrange())));
+        row->addWidget(avatar_);
+        accountName_ = text(15, QFont::Bold, WorkbenchTheme::textPrimary());
+        row->addWidget(accountName_, 1);
+        row->addWidget(icon(ZanIconName::gear, 17, QStringLiteral("gearshape"),
+                            WorkbenchTheme::textTertiary()));
+    }
+    accountCard_->setMinimumHeight(40 + 26);
+    connect(accountCard_, &QPushButton::clicked, this, [this] {
+        if (handlers_.onOpenSettingsSection)
+            handlers_.onOpenSettingsSection(SettingsSection::account);
+    });
+    column->addWidget(accountCard_);
+
+    followControllerState(menuController_, this, [this] { render(); });
+    render();
+}
+
+void StatusSidebar::setNavigation(ContentTab selectedTab, bool isSettingsPresented)
+{
+    selectedTab_ = selectedTab;
+    isSettingsPresented_ = isSettingsPresented;
+    for (const ContentTab tab : allContentTabs())
+        renderTab(tab);
+}
+
+bool StatusSidebar::isSelected(ContentTab tab) const
+{
+    return !isSettingsPresented_ && tab == selectedTab_;
+}
+
+qsizetype StatusSidebar::itemCount(ContentTab tab) const
+{
+    switch (tab) {
+    case ContentTab::dictionary:
+        return menuController_.glossaryTerms().size();
+    case ContentTab::clipboard:
+        return menuController_.clipboardHistoryEntries().size();
+    case ContentTab::sessions:
+        return static_cast<qsizetype>(menuController_.sessionRecordingSummaries().size());
+    case ContentTab::home:
+    case ContentTab::support:
+        break;
+    }
+    return 0;
+}
+
+void StatusSidebar::renderTab(ContentTab tab)
+{
+    QPushButton* button = tabButtons_.at(tab);
+    const bool selected = isSelected(tab);
+    const auto count = Presentation::tabCount(tab, itemCount(tab));
+    button->setAccessibleName(Presentation::accessibilityLabel(tab, count));
+    tabCounts_.at(tab)->setText(count.value_or(QString()));
+    tabCounts_.at(tab)->setVisible(count.has_value());
+
+    QLabel* title = tabTitles_.at(tab);
+    QFont font = title->font();
+    font.setWeight(selected ? QFont::Bold : QFont::DemiBold);
+    title->setFont(font);
+    title->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                             .arg(css(selected ? WorkbenchTheme::textPrimary()
+                                               : WorkbenchTheme::textSecondary())));
+    if (auto* glyph = button->findChild<ZanIcon*>(QStringLiteral("tabIcon"))) {
+        QPalette palette = glyph->palette();
+        palette.setColor(QPalette::WindowText,
+                         selected ? WorkbenchTheme::accentOrange()
+                                  : withOpacity(WorkbenchTheme::textSecondary(), 0.74));
+        glyph->setPalette(palette);
+    }
+    QString fill = QStringLiteral("transparent");
+    if (selected)
+        fill = css(WorkbenchTheme::cardBackground());
+    else if (hoveredTab_ == tab)
+        fill = css(withOpacity(WorkbenchTheme::cardBackgroundStrong(), 0.72));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton#%1 { background: %2; border: 0.8px solid %3; border-radius: "
+                       "11px; padding: 0; }")
+            .arg(button->objectName(), fill,
+                 selected ? css(WorkbenchTheme::stroke()) : QStringLiteral("transparent")));
+}
+
+void StatusSidebar::render()
+{
+    for (const ContentTab tab : allContentTabs())
+        renderTab(tab);
+
+    const QString displayName =
+        menuController_.displayNameFor(menuController_.dictationModelSelection());
+    const QString modelTitle = Presentation::sidebarModelTitle(displayName);
+    setLine(modelTitle_, modelTitle);
+    setLine(modelCaption_, Presentation::modelProviderCaption(displayName));
+    modelBadge_->setText(Presentation::modelBadgeLetter(modelTitle));
+
+    const QString shortHotkey =
+        Presentation::shortHotkeyDisplay(menuController_.hotkey().displayString());
+    setLine(hotkeyTitle_, Presentation::sidebarHotkeyTitle(menuController_.recordingMode()));
+    setLine(hotkeyLine_, QStringLiteral("Press ") + shortHotkey + QStringLiteral(" to start"));
+    setLine(hotkeyKeycap_, shortHotkey);
+
+    const auto& active = menuController_.modelDownloadState().activeDownload;
+    download_->setVisible(active.has_value());
+    if (active) {
+        const auto fraction = active->progress.fractionCompleted;
+        if (fraction) {
+            downloadBar_->setRange(0, 1000);
+            downloadBar_->setValue(static_cast<int>(std::clamp(*fraction, 0.0, 1.0) * 1000));
+            setLine(downloadPercent_, Presentation::downloadPercentText(*fraction));
+        } else {
+            downloadBar_->setRange(0, 0);
+        }
+        downloadPercent_->setVisible(fraction.has_value());
+    }
+
+    while (QLayoutItem* item = warnings_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const ReadinessPresentation readiness = menuController_.readinessPresentation();
+    const size_t shown = std::min<size_t>(readiness.caveats.size(), 3);
+    for (size_t index = 0; index < shown; ++index) {
+        auto* row = new QWidget;
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(6);
+        // The platform's orange.
+        const QColor orange = QColor::fromRgbF(1.0f, 0.584f, 0.0f);
+        auto* glyph = icon(ZanIconName::warningFill, 10,
+                           QStringLiteral("exclamationmark.triangle.fill"), orange);
+        line->addWidget(glyph, 0, Qt::AlignTop);
+        QLabel* title = text(10, QFont::Medium, orange);
+        title->setWordWrap(true);
+        title->setMaximumHeight(title->fontMetrics().lineSpacing() * 3);
+        setLine(title, readiness.caveats[index].title);
+        line->addWidget(title, 1);
+        warnings_->addWidget(row);
+    }
+
+    const QString account = Presentation::accountDisplayName(
+        menuController_.authState(), Presentation::operatingSystemFullUserName());
+    setLine(accountName_, account);
+    // The card reads as its name, as its label says; the tooltip says where it leads.
+    accountCard_->setAccessibleName(account);
+    accountCard_->setAccessibleDescription(QStringLiteral("Open Account settings"));
+    avatar_->setText(Presentation::avatarLetter(account));
+}
+
+bool StatusSidebar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Enter || event->type() == QEvent::Leave) {
+        for (const auto& [tab, button] : tabButtons_) {
+            if (button != watched)
+                continue;
+            hoveredTab_ = event->type() == QEvent::Enter ? std::optional(tab) : std::nullopt;
+            for (const ContentTab each : allContentTabs())
+                renderTab(each);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void StatusSidebar::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), WorkbenchTheme::shellBackground());
+}
+
+} // namespace rezuror

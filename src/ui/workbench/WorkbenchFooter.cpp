@@ -1,0 +1,188 @@
+#include "ui/workbench/WorkbenchFooter.h"
+
+#include "dictation/DictationMenuController.h"
+#include "ui/workbench/WorkbenchControllerUpdates.h"
+#include "ui/workbench/WorkbenchTheme.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTimer>
+
+namespace rezuror {
+
+namespace {
+
+QLabel* barText(const QColor& color)
+{
+    auto* label = new QLabel;
+    QFont font = label->font();
+    font.setPointSizeF(10);
+    font.setWeight(QFont::DemiBold);
+    label->setFont(font);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(WorkbenchTheme::css(color)));
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+void setBarTextLine(QLabel* label, const QString& text)
+{
+    label->setText(text);
+    label->setAccessibleName(text);
+}
+
+QPushButton* plainButton(const QString& title)
+{
+    auto* button = new QPushButton(title);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    QFont font = button->font();
+    font.setPointSizeF(10);
+    font.setWeight(QFont::DemiBold);
+    button->setFont(font);
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; background: transparent; color: %1; "
+                       "padding: 0; }")
+            .arg(WorkbenchTheme::css(WorkbenchTheme::textPrimary())));
+    return button;
+}
+
+} // namespace
+
+WorkbenchFooter::WorkbenchFooter(DictationMenuController& menuController,
+                                 std::function<void()> onDismissSettings, QWidget* parent)
+    : QWidget(parent), menuController_(menuController),
+      onDismissSettings_(std::move(onDismissSettings))
+{
+    setObjectName(QStringLiteral("workbenchFooter"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* bar = new QHBoxLayout(this);
+    bar->setContentsMargins(12, 7, 12, 7);
+    bar->setSpacing(0);
+
+    statusMode_ = new QWidget;
+    auto* status = new QHBoxLayout(statusMode_);
+    status->setContentsMargins(0, 0, 0, 0);
+    status->setSpacing(10);
+    dot_ = new QLabel;
+    dot_->setFixedSize(6, 6);
+    status->addWidget(dot_);
+    readinessTitle_ = barText(WorkbenchTheme::textPrimary());
+    readinessTitle_->setObjectName(QStringLiteral("footerReadinessTitle"));
+    status->addWidget(readinessTitle_);
+    model_ = barText(WorkbenchTheme::textSecondary());
+    model_->setObjectName(QStringLiteral("footerModel"));
+    status->addWidget(model_);
+    hotkey_ = barText(WorkbenchTheme::textSecondary());
+    hotkey_->setObjectName(QStringLiteral("footerHotkey"));
+    status->addWidget(hotkey_);
+    status->addSpacing(12);
+    status->addStretch(1);
+    start_ = plainButton(QStringLiteral("Start \u21A9"));
+    start_->setAccessibleName(QStringLiteral("Start \u21A9"));
+    start_->setGraphicsEffect(new QGraphicsOpacityEffect(start_));
+    DictationMenuController* controller = &menuController_;
+    connect(start_, &QPushButton::clicked, this, [controller] {
+        // The press returns at once; nothing here waits for the start or hears its end.
+        QTimer::singleShot(0, controller, [controller] { controller->startDictation(); });
+    });
+    status->addWidget(start_);
+    auto* hint = barText(WorkbenchTheme::textSecondary());
+    setBarTextLine(hint, QStringLiteral("Commands Ctrl+K"));
+    status->addWidget(hint);
+    bar->addWidget(statusMode_, 1);
+
+    settingsMode_ = new QWidget;
+    auto* settings = new QHBoxLayout(settingsMode_);
+    settings->setContentsMargins(0, 0, 0, 0);
+    settings->setSpacing(7);
+    settingsTitle_ = barText(WorkbenchTheme::textSecondary());
+    settingsTitle_->setObjectName(QStringLiteral("footerSettingsTitle"));
+    settings->addWidget(settingsTitle_);
+    settings->addSpacing(12);
+    settings->addStretch(1);
+    close_ = plainButton(QStringLiteral("Close"));
+    close_->setAccessibleName(QStringLiteral("Close settings"));
+    connect(close_, &QPushButton::clicked, this, [this] {
+        if (onDismissSettings_)
+            onDismissSettings_();
+    });
+    settings->addWidget(close_);
+    auto* keycap = barText(WorkbenchTheme::textPrimary());
+    keycap->setText(QStringLiteral("esc"));
+    keycap->setStyleSheet(keycap->styleSheet() +
+                          QStringLiteral("background: %1; border-radius: 7px; padding: 3px 8px;")
+                              .arg(WorkbenchTheme::css(WorkbenchTheme::cardBackgroundStrong())));
+    settings->addWidget(keycap);
+    bar->addWidget(settingsMode_, 1);
+
+    // Escape closes settings whenever the main window has the keyboard focus.
+    escape_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape_->setContext(Qt::WindowShortcut);
+    connect(escape_, &QShortcut::activated, close_, &QPushButton::click);
+
+    followControllerState(menuController_, this, [this] { render(); });
+    render();
+}
+
+void WorkbenchFooter::setSettingsPresented(bool presented, const QString& settingsSectionTitle)
+{
+    isSettingsPresented_ = presented;
+    setBarTextLine(settingsTitle_, QStringLiteral("Settings \u00B7 ") + settingsSectionTitle);
+    render();
+}
+
+QColor WorkbenchFooter::statusColor(ReadinessTone tone, bool isRecording)
+{
+    switch (tone) {
+    case ReadinessTone::ready:
+        return WorkbenchTheme::accentGreen();
+    case ReadinessTone::inProgress:
+        // The platform's red, as the recording state is shown elsewhere.
+        return isRecording ? QColor::fromRgbF(1.0f, 0.231f, 0.188f) : WorkbenchTheme::accentBlue();
+    case ReadinessTone::readyWithCaveats:
+    case ReadinessTone::needsAttention:
+        return WorkbenchTheme::accentOrange();
+    }
+    return WorkbenchTheme::accentOrange();
+}
+
+void WorkbenchFooter::render()
+{
+    statusMode_->setVisible(!isSettingsPresented_);
+    settingsMode_->setVisible(isSettingsPresented_);
+    escape_->setEnabled(isSettingsPresented_);
+
+    const ReadinessPresentation readiness = menuController_.readinessPresentation();
+    const bool recording =
+        menuController_.menuState().recordingState == DictationRecordingState::recording;
+    dot_->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;")
+                            .arg(WorkbenchTheme::css(statusColor(readiness.tone, recording))));
+    setBarTextLine(readinessTitle_, readiness.title);
+    setBarTextLine(model_,
+                   menuController_.displayNameFor(menuController_.dictationModelSelection()));
+    setBarTextLine(hotkey_, menuController_.hotkey().displayString());
+    const bool canStart =
+        menuController_.menuState().recordingState == DictationRecordingState::idle &&
+        !menuController_.currentRecordingIsBlockedByMissingLocalModel();
+    start_->setEnabled(canStart);
+    static_cast<QGraphicsOpacityEffect*>(start_->graphicsEffect())->setOpacity(canStart ? 1 : 0.45);
+}
+
+void WorkbenchFooter::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF capsule = QRectF(rect()).adjusted(0.35, 0.35, -0.35, -0.35);
+    const qreal radius = capsule.height() / 2;
+    painter.setBrush(WorkbenchTheme::cardBackground());
+    painter.setPen(QPen(WorkbenchTheme::stroke(), 0.7));
+    painter.drawRoundedRect(capsule, radius, radius);
+}
+
+} // namespace rezuror

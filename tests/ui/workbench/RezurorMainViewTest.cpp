@@ -1,0 +1,349 @@
+// The main window's shell over the composition root's controller: the navigation state and
+// its handlers, the content column, the footer's two modes, Escape, and the Ctrl+K hook.
+#include "ui/workbench/RezurorMainView.h"
+
+#include "dictation/AppSettingsWindowOpening.h"
+#include "platform/defaults/InMemoryUserDefaults.h"
+#include "platform/hotkeys/InMemoryGlobalHotKeys.h"
+#include "platform/pasteboard/InMemoryPasteboard.h"
+#include "platform/updates/FeedSoftwareUpdateChecker.h"
+#include "support/TemporaryHome.h"
+#include "ui/CompositionRoot.h"
+#include "ui/workbench/StatusSidebar.h"
+#include "ui/workbench/WorkbenchFooter.h"
+#include "ui/workbench/WorkbenchNavigation.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+
+namespace rezuror {
+namespace {
+
+class NoOpener final : public AppSettingsWindowOpening {
+public:
+    void openAppSettings() override {}
+};
+
+// The navigation state as one comparable value.
+struct NavigationState {
+    ContentTab tab;
+    bool settings;
+    SettingsSection section;
+    bool palette;
+    bool operator==(const NavigationState&) const = default;
+};
+
+NavigationState stateOf(const WorkbenchNavigation& navigation)
+{
+    return {navigation.selectedTab(), navigation.isSettingsPresented(),
+            navigation.selectedSettingsSection(), navigation.isCommandPalettePresented()};
+}
+
+struct NavigationCase {
+    const char* name;
+    bool developerDiagnostics;
+    std::function<void(WorkbenchNavigation&)> events;
+    NavigationState expected;
+};
+
+class WorkbenchNavigationTest : public testing::TestWithParam<NavigationCase> {};
+
+TEST_P(WorkbenchNavigationTest, HandlersChangeOnlyWhatTheyOwn)
+{
+    const bool developer = GetParam().developerDiagnostics;
+    WorkbenchNavigation navigation([developer] { return developer; });
+    GetParam().events(navigation);
+    const NavigationState state = stateOf(navigation);
+    EXPECT_EQ(toRawValue(state.tab).toStdString(), toRawValue(GetParam().expected.tab).toStdString());
+    EXPECT_EQ(state.settings, GetParam().expected.settings);
+    EXPECT_EQ(toRawValue(state.section).toStdString(),
+              toRawValue(GetParam().expected.section).toStdString());
+    EXPECT_EQ(state.palette, GetParam().expected.palette);
+}
+
+using S = SettingsSection;
+using T = ContentTab;
+
+INSTANTIATE_TEST_SUITE_P(
+    Events, WorkbenchNavigationTest,
+    testing::Values(
+        NavigationCase{"FirstDisplay", false, [](WorkbenchNavigation&) {},
+                       {T::home, false, S::translation, false}},
+        NavigationCase{"TabChoiceClosesSettings", false,
+                       [](WorkbenchNavigation& n) {
+                           n.openSettingsSection(S::model);
+                           n.selectTab(T::clipboard);
+                       },
+                       {T::clipboard, false, S::model, false}},
+        NavigationCase{"TabChoiceLeavesThePalette", false,
+                       [](WorkbenchNavigation& n) {
+                           n.openCommands();
+                           n.selectTab(T::sessions);
+                       },
+                       {T::sessions, false, S::translation, true}},
+        NavigationCase{"PaletteTabCommandClosesThePalette", false,
+                       [](WorkbenchNavigation& n) {
+                           n.openCommands();
+                           n.selectTabFromPalette(T::support);
+                       },
+                       {T::support, false, S::translation, false}},
+        NavigationCase{"SectionRequestKeepsTheTab", false,
+                       [](WorkbenchNavigation& n) {
+                           n.selectTab(T::dictionary);
+                           n.openSettingsSection(S::account);
+                       },
+                       {T::dictionary, true, S::account, false}},
+        NavigationCase{"ObservabilityWithoutDiagnosticsOpensDictation", false,
+                       [](WorkbenchNavigation& n) { n.openSettingsSection(S::observability); },
+                       {T::home, true, S::general, false}},
+        NavigationCase{"ObservabilityWithDiagnostics", true,
+                       [](WorkbenchNavigation& n) { n.openSettingsSection(S::observability); },
+                       {T::home, true, S::observability, false}},
+        NavigationCase{"PaletteSectionCommandClosesThePalette", false,
+                       [](WorkbenchNavigation& n) {
+                           n.openCommands();
+                           n.openSettingsSectionFromPalette(S::observability);
+                       },
+                       {T::home, true, S::general, false}},
+        NavigationCase{"PlainSettingsOpenDictation", false,
+                       [](WorkbenchNavigation& n) { n.openSettings(); },
+                       {T::home, true, S::general, false}},
+        NavigationCase{"DismissReturnsToTheTab", false,
+                       [](WorkbenchNavigation& n) {
+                           n.selectTab(T::sessions);
+                           n.openSettingsSection(S::model);
+                           n.dismissSettings();
+                       },
+                       {T::sessions, false, S::model, false}},
+        NavigationCase{"TwoTogglesLeaveThePaletteAsItWas", false,
+                       [](WorkbenchNavigation& n) {
+                           n.toggleCommandPalette();
+                           n.toggleCommandPalette();
+                       },
+                       {T::home, false, S::translation, false}},
+        NavigationCase{"PaletteDismissed", false,
+                       [](WorkbenchNavigation& n) {
+                           n.toggleCommandPalette();
+                           n.dismissCommands();
+                       },
+                       {T::home, false, S::translation, false}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class RezurorMainViewTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        services = std::make_unique<DictationServices>(
+            DictationServices::Inputs{defaults,
+                                      hotKeys,
+                                      std::nullopt,
+                                      {},
+                                      PlatformServices::system(),
+                                      {},
+                                      std::nullopt,
+                                      true});
+        controller =
+            std::make_unique<DictationMenuController>(services->controllerDependencies(opener));
+        updater = std::make_unique<platform::FeedSoftwareUpdateChecker>(
+            platform::FeedSoftwareUpdateChecker::Configuration{}, network);
+    }
+
+    std::unique_ptr<RezurorMainView> makeView()
+    {
+        auto view = std::make_unique<RezurorMainView>(WorkbenchInputs{
+            *controller, *updater, pasteboard, defaults, [this] { return developerDiagnostics; },
+            false, [] { return std::optional<QString>(); }});
+        view->resize(1200, 800);
+        return view;
+    }
+
+    static QWidget* shownContent(RezurorMainView& view)
+    {
+        return view.findChild<QStackedWidget*>()->currentWidget();
+    }
+
+    static QStringList visibleTexts(QWidget& widget)
+    {
+        QStringList texts;
+        for (QLabel* label : widget.findChildren<QLabel*>())
+            if (label->isVisibleTo(&widget) && !label->text().isEmpty())
+                texts << label->text();
+        return texts;
+    }
+
+    test::TemporaryHome home;
+    platform::InMemoryUserDefaults defaults;
+    platform::InMemoryGlobalHotKeys hotKeys;
+    NoOpener opener;
+    std::unique_ptr<DictationServices> services;
+    std::unique_ptr<DictationMenuController> controller;
+    platform::InMemoryPasteboard pasteboard;
+    QNetworkAccessManager network;
+    std::unique_ptr<platform::FeedSoftwareUpdateChecker> updater;
+    bool developerDiagnostics = false;
+};
+
+TEST_F(RezurorMainViewTest, SidebarTabsShowTheirPanelsAndCloseSettings)
+{
+    auto view = makeView();
+    view->show();
+    EXPECT_EQ(shownContent(*view), view->panel(ContentTab::home));
+    for (const ContentTab tab : allContentTabs()) {
+        view->sidebar()->tabButton(tab)->click();
+        EXPECT_EQ(shownContent(*view), view->panel(tab)) << toRawValue(tab).toStdString();
+    }
+    view->sidebar()->modelCard()->click();
+    EXPECT_EQ(shownContent(*view), view->settingsOverlay());
+    view->sidebar()->tabButton(ContentTab::dictionary)->click();
+    EXPECT_EQ(shownContent(*view), view->panel(ContentTab::dictionary));
+    EXPECT_FALSE(view->navigation().isSettingsPresented());
+}
+
+TEST_F(RezurorMainViewTest, CardsOpenTheirSectionsAndTheFooterClosesThemBackToTheTab)
+{
+    auto view = makeView();
+    view->show();
+    view->sidebar()->tabButton(ContentTab::support)->click();
+
+    struct Card {
+        QPushButton* button;
+        const char* footer;
+    };
+    for (const Card card : {Card{view->sidebar()->modelCard(), "Settings \u00B7 Models"},
+                            Card{view->sidebar()->hotkeyCard(), "Settings \u00B7 Dictation"},
+                            Card{view->sidebar()->accountCard(), "Settings \u00B7 Account"}}) {
+        card.button->click();
+        EXPECT_EQ(shownContent(*view), view->settingsOverlay()) << card.footer;
+        EXPECT_TRUE(visibleTexts(*view->footer()).contains(QString::fromUtf8(card.footer)))
+            << visibleTexts(*view->footer()).join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(view->footer()->startButton()->isVisibleTo(view->footer()));
+        view->footer()->closeButton()->click();
+        EXPECT_EQ(shownContent(*view), view->panel(ContentTab::support)) << card.footer;
+        EXPECT_TRUE(view->footer()->startButton()->isVisibleTo(view->footer()));
+    }
+}
+
+TEST_F(RezurorMainViewTest, TheModelsSectionHoldsTheModelList)
+{
+    auto view = makeView();
+    view->show();
+    view->sidebar()->modelCard()->click();
+    EXPECT_TRUE(visibleTexts(*view->settingsOverlay()).contains(QStringLiteral("Models")));
+    bool offersDownload = false;
+    for (QPushButton* button : view->settingsOverlay()->findChildren<QPushButton*>())
+        offersDownload |= button->text().startsWith(QStringLiteral("Download"));
+    EXPECT_TRUE(offersDownload);
+}
+
+TEST_F(RezurorMainViewTest, EscapeClosesSettingsWhileTheWindowHasTheFocus)
+{
+    auto view = makeView();
+    view->show();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    view->sidebar()->tabButton(ContentTab::clipboard)->click();
+    view->sidebar()->hotkeyCard()->click();
+    ASSERT_TRUE(view->navigation().isSettingsPresented());
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    EXPECT_FALSE(view->navigation().isSettingsPresented());
+    EXPECT_EQ(shownContent(*view), view->panel(ContentTab::clipboard));
+}
+
+TEST_F(RezurorMainViewTest, CtrlKTogglesThePaletteAndIsSwallowed)
+{
+    auto view = makeView();
+    view->show();
+    // A text field of another window of the program, where Ctrl+K would cut to the end.
+    QLineEdit field(QStringLiteral("kept text"));
+    field.show();
+    field.activateWindow();
+    field.setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&field));
+    field.setCursorPosition(0);
+
+    struct Press {
+        Qt::KeyboardModifiers modifiers;
+        Qt::Key key;
+        bool toggles;
+    };
+    bool shown = false;
+    for (const Press press : {Press{Qt::ControlModifier, Qt::Key_K, true},
+                              Press{Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_K, true},
+                              Press{Qt::ControlModifier | Qt::AltModifier, Qt::Key_K, true},
+                              Press{Qt::NoModifier, Qt::Key_J, false},
+                              Press{Qt::ControlModifier, Qt::Key_J, false}}) {
+        QTest::keyClick(&field, press.key, press.modifiers);
+        shown ^= press.toggles;
+        EXPECT_EQ(view->navigation().isCommandPalettePresented(), shown);
+        EXPECT_EQ(view->commandPalette() != nullptr, shown);
+    }
+    EXPECT_EQ(field.text().toStdString(), "jkept text") << "only the plain J reached the field";
+}
+
+TEST_F(RezurorMainViewTest, TheKeyHookLivesFromShowToHide)
+{
+    auto view = makeView();
+    EXPECT_FALSE(view->hasCommandKeyMonitor());
+    view->show();
+    EXPECT_TRUE(view->hasCommandKeyMonitor());
+    view->hide();
+    EXPECT_FALSE(view->hasCommandKeyMonitor());
+    QLineEdit field;
+    field.show();
+    field.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&field));
+    QTest::keyClick(&field, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_FALSE(view->navigation().isCommandPalettePresented());
+    view->show();
+    EXPECT_TRUE(view->hasCommandKeyMonitor());
+}
+
+TEST_F(RezurorMainViewTest, ThePaletteLiesAboveTheContentAndClosesWithItsRequest)
+{
+    auto view = makeView();
+    view->show();
+    view->sidebar()->commandsButton()->click();
+    ASSERT_NE(view->commandPalette(), nullptr);
+    EXPECT_EQ(view->commandPalette()->geometry(), view->rect());
+    EXPECT_EQ(view->childAt(600, 400) == view->commandPalette() ||
+                  view->commandPalette()->isAncestorOf(view->childAt(600, 400)),
+              true);
+    view->toggleCommandPalette();
+    EXPECT_EQ(view->commandPalette(), nullptr);
+}
+
+TEST_F(RezurorMainViewTest, FooterStatusFollowsTheController)
+{
+    auto view = makeView();
+    view->show();
+    const QStringList texts = visibleTexts(*view->footer());
+    // No model is installed: the route needs one, so Start is off.
+    EXPECT_TRUE(texts.contains(QStringLiteral("Needs model"))) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains(controller->hotkey().displayString()));
+    EXPECT_TRUE(texts.contains(controller->displayNameFor(controller->dictationModelSelection())));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Commands Ctrl+K")));
+    EXPECT_FALSE(view->footer()->startButton()->isEnabled());
+}
+
+TEST(WorkbenchFooterTest, StatusDotColourByTone)
+{
+    EXPECT_EQ(WorkbenchFooter::statusColor(ReadinessTone::ready, false),
+              WorkbenchFooter::statusColor(ReadinessTone::ready, true));
+    EXPECT_NE(WorkbenchFooter::statusColor(ReadinessTone::inProgress, true),
+              WorkbenchFooter::statusColor(ReadinessTone::inProgress, false));
+    EXPECT_EQ(WorkbenchFooter::statusColor(ReadinessTone::readyWithCaveats, false),
+              WorkbenchFooter::statusColor(ReadinessTone::needsAttention, false));
+    EXPECT_EQ(WorkbenchFooter::statusColor(ReadinessTone::inProgress, true).name().toStdString(),
+              "#ff3b30");
+}
+
+} // namespace
+} // namespace rezuror
