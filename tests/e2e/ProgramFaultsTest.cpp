@@ -1,6 +1,7 @@
 // The real program started over damaged or stalled parts of the user's desktop: a model file
 // damaged in any header field or cut short, and a keyring daemon that stopped answering.
 #include "e2e/AccessibleControls.h"
+#include "e2e/EndToEndSession.h"
 #include "e2e/RezurorUnderTest.h"
 
 #include "models/AppSupportDownloadedModelStore.h"
@@ -113,22 +114,18 @@ TEST_P(DamagedModelAtStartTest, TheProgramStartsAndSaysTheModelIsDamaged)
         program.waitForOutput(QRegularExpression(QStringLiteral("^\\[rezuror\\] ready")), 60s))
         << "the program did not get ready";
 
-    const QRegularExpression expected(GetParam().damage
-                                          ? QStringLiteral("^Damaged — download it again$")
-                                          : QStringLiteral("^Active$"));
+    // The local model list lists the installed model with the Delete of a downloaded one,
+    // marked as damaged when it is.
+    const QRegularExpression corrupt(QStringLiteral("^(Corrupt|Needs re-download)$"));
+    const QRegularExpression downloadedRow(QStringLiteral("^Delete Whisper Tiny \\(English\\)$"));
     AccessibleControls window(program.processIdentifier());
-    // The model list is in the Models settings, which the sidebar's model card opens.
-    EXPECT_TRUE(test::waitUntil(
-        [&] {
-            return window.press(QRegularExpression(QStringLiteral("^Open Models settings$")))
-                .has_value();
-        },
-        30s))
+    ASSERT_TRUE(test::EndToEndSession::openLocalModels(window, modelName))
         << window.describe().join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(test::waitUntil([&] { return window.shows(expected); }, 30s))
+    EXPECT_TRUE(test::waitUntil([&] { return window.shows(downloadedRow); }, 30s))
         << "the model list shows:\n"
         << window.describe().join(QLatin1Char('\n')).toStdString();
-    ASSERT_TRUE(window.shows(modelName));
+    EXPECT_EQ(window.shows(corrupt), GetParam().damage.has_value())
+        << window.describe().join(QLatin1Char('\n')).toStdString();
 
     // The first warm-up of the active model runs shortly after the start; a damaged model
     // that reached the engine would take the program down about now.

@@ -1,7 +1,7 @@
 #include "ui/workbench/RezurorMainView.h"
 
-#include "app/ZanCalmDesign.h"
 #include "dictation/DictationMenuController.h"
+#include "ui/workbench/CalmBackground.h"
 #include "ui/workbench/StatusSidebar.h"
 #include "ui/workbench/WorkbenchFooter.h"
 #include "ui/workbench/WorkbenchNavigation.h"
@@ -10,8 +10,6 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLinearGradient>
-#include <QPainter>
 #include <QStackedWidget>
 
 namespace rezuror {
@@ -68,6 +66,7 @@ RezurorMainView::RezurorMainView(WorkbenchInputs inputs, QWidget* parent)
         navigation->openSettingsSection(section);
     };
 
+    background_ = new CalmBackground(this);
     mainLayout_ = new QWidget(this);
     mainLayout_->setObjectName(QStringLiteral("workbenchMainLayout"));
     mainLayout_->setAutoFillBackground(true);
@@ -137,18 +136,24 @@ void RezurorMainView::render()
 
     WorkbenchNavigation* navigation = navigation_;
     if (navigation_->isCommandPalettePresented() && !palette_) {
-        palette_ = makeCommandPaletteOverlay(
+        QWidget* overlay = makeCommandPaletteOverlay(
             inputs_, [navigation](ContentTab tab) { navigation->selectTabFromPalette(tab); },
             [navigation](SettingsSection section) {
                 navigation->openSettingsSectionFromPalette(section);
             },
             [navigation] { navigation->dismissCommands(); });
-        if (palette_) {
-            palette_->setParent(this);
+        if (overlay) {
+            // The layer above everything, as a screen reader names it.
+            palette_ = new QWidget(this);
+            palette_->setObjectName(QStringLiteral("commandPaletteLayer"));
+            palette_->setAccessibleName(QStringLiteral("Command palette"));
+            auto* layer = new QHBoxLayout(palette_);
+            layer->setContentsMargins(0, 0, 0, 0);
+            layer->addWidget(overlay);
             palette_->setGeometry(rect());
             palette_->show();
             palette_->raise();
-            palette_->setFocus();
+            overlay->setFocus();
         }
     } else if (!navigation_->isCommandPalettePresented() && palette_) {
         delete palette_.data();
@@ -231,6 +236,7 @@ void RezurorMainView::resizeEvent(QResizeEvent* event)
 
 void RezurorMainView::placeLayers()
 {
+    background_->setGeometry(rect());
     mainLayout_->setGeometry(rect());
     if (wizard_)
         wizard_->setGeometry(rect());
@@ -245,17 +251,6 @@ void RezurorMainView::placeFooter()
     footer_->setGeometry(area.left() + 14, area.bottom() + 1 - 8 - height, area.width() - 28,
                          height);
     footer_->raise();
-}
-
-void RezurorMainView::paintEvent(QPaintEvent*)
-{
-    // The calm canvas behind everything; the main layout paints its own content colour.
-    QPainter painter(this);
-    QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
-    gradient.setColorAt(0, ZanCalmDesign::Palette::canvas());
-    gradient.setColorAt(0.5, ZanCalmDesign::Palette::canvasDeep());
-    gradient.setColorAt(1, ZanCalmDesign::Palette::canvasLift());
-    painter.fillRect(rect(), gradient);
 }
 
 } // namespace rezuror

@@ -44,7 +44,6 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -57,6 +56,7 @@ private:
 
     WorkbenchInputs inputs_;
     WorkbenchNavigation* navigation_ = nullptr;
+    QWidget* background_ = nullptr;
     QWidget* mainLayout_ = nullptr;
     StatusSidebar* sidebar_ = nullptr;
     QWidget* contentColumn_ = nullptr;

@@ -2,11 +2,17 @@
 
 #include "app/ZanIcon.h"
 #include "dictation/DictationMenuController.h"
+#include "app/RezurorResourceBundle.h"
+#include "ui/workbench/SidebarTabButton.h"
 #include "ui/workbench/StatusSidebarPresentation.h"
 #include "ui/workbench/WorkbenchControllerUpdates.h"
 #include "ui/workbench/WorkbenchTheme.h"
 
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
+#include <QIcon>
+#include <QPixmap>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -119,10 +125,16 @@ StatusSidebar::StatusSidebar(DictationMenuController& menuController, Handlers h
     auto* brand = new QHBoxLayout;
     brand->setContentsMargins(8, 0, 8, 22);
     brand->setSpacing(14);
-    auto* logo = text(17, QFont::Bold, WorkbenchTheme::textPrimary());
-    logo->setText(QStringLiteral("rezuror"));
+    auto* logo = new QLabel;
+    logo->setObjectName(QStringLiteral("sidebarBrandLogo"));
     logo->setAccessibleName(QStringLiteral("rezuror"));
     logo->setFixedSize(112, 36);
+    logo->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    if (const auto image = sidebarBrandLogo()) {
+        logo->setPixmap(image->scaled(logo->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    } else {
+        logo->setPixmap(QIcon::fromTheme(QStringLiteral("application-x-executable")).pixmap(36, 36));
+    }
     brand->addWidget(logo);
     brand->addStretch(1);
     commands_ = plainButton(QStringLiteral("sidebarCommands"));
@@ -147,7 +159,11 @@ StatusSidebar::StatusSidebar(DictationMenuController& menuController, Handlers h
     auto* tabs = new QVBoxLayout;
     tabs->setSpacing(7);
     for (const ContentTab tab : allContentTabs()) {
-        auto* button = plainButton(QStringLiteral("sidebarTab_") + toRawValue(tab));
+        auto* button = new SidebarTabButton;
+        button->setObjectName(QStringLiteral("sidebarTab_") + toRawValue(tab));
+        button->setFlat(true);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setFocusPolicy(Qt::TabFocus);
         button->setMinimumHeight(24 + 18);
         auto* row = new QHBoxLayout(button);
         row->setContentsMargins(8, 9, 8, 9);
@@ -332,6 +348,22 @@ StatusSidebar::StatusSidebar(DictationMenuController& menuController, Handlers h
     render();
 }
 
+std::optional<QPixmap> StatusSidebar::sidebarBrandLogo()
+{
+    const QDir bundle(RezurorResourceBundle::bundle());
+    for (const char* name : {"AppLockup", "AppIcon2"}) {
+        for (const char* extension : {".svg", ".png"}) {
+            const QString path = bundle.filePath(QLatin1String(name) + QLatin1String(extension));
+            if (!QFileInfo::exists(path))
+                continue;
+            QPixmap image(path);
+            if (!image.isNull())
+                return image;
+        }
+    }
+    return std::nullopt;
+}
+
 void StatusSidebar::setNavigation(ContentTab selectedTab, bool isSettingsPresented)
 {
     selectedTab_ = selectedTab;
@@ -363,8 +395,9 @@ qsizetype StatusSidebar::itemCount(ContentTab tab) const
 
 void StatusSidebar::renderTab(ContentTab tab)
 {
-    QPushButton* button = tabButtons_.at(tab);
+    SidebarTabButton* button = tabButtons_.at(tab);
     const bool selected = isSelected(tab);
+    button->setSelected(selected);
     const auto count = Presentation::tabCount(tab, itemCount(tab));
     button->setAccessibleName(Presentation::accessibilityLabel(tab, count));
     tabCounts_.at(tab)->setText(count.value_or(QString()));

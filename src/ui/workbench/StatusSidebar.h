@@ -13,10 +13,12 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
+class QPixmap;
 
 namespace rezuror {
 
 class DictationMenuController;
+class SidebarTabButton;
 
 // The main window's left column: the brand with the command-palette button, one button per
 // tab with its count, the active model and hotkey cards, a running download, up to three
@@ -40,7 +42,12 @@ public:
     void setNavigation(ContentTab selectedTab, bool isSettingsPresented);
     std::optional<ContentTab> hoveredTab() const { return hoveredTab_; }
 
-    QPushButton* tabButton(ContentTab tab) const { return tabButtons_.at(tab); }
+    SidebarTabButton* tabButton(ContentTab tab) const { return tabButtons_.at(tab); }
+
+    // The brand image: "AppLockup", else "AppIcon2", from the program's resources in their
+    // own colours; none when neither exists (the sidebar then shows the platform's
+    // application icon).
+    static std::optional<QPixmap> sidebarBrandLogo();
     QPushButton* commandsButton() const { return commands_; }
     QPushButton* modelCard() const { return modelCard_; }
     QPushButton* hotkeyCard() const { return hotkeyCard_; }
@@ -63,7 +70,7 @@ private:
     std::optional<ContentTab> hoveredTab_;
 
     QPushButton* commands_ = nullptr;
-    std::map<ContentTab, QPushButton*> tabButtons_;
+    std::map<ContentTab, SidebarTabButton*> tabButtons_;
     std::map<ContentTab, QLabel*> tabTitles_;
     std::map<ContentTab, QLabel*> tabCounts_;
     QPushButton* modelCard_ = nullptr;

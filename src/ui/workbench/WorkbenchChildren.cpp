@@ -146,7 +146,6 @@ QWidget* makeCommandPaletteOverlay(const WorkbenchInputs&, SelectTabHandler,
 {
     auto* palette = new QWidget;
     palette->setObjectName(QStringLiteral("commandPalette"));
-    palette->setAccessibleName(QStringLiteral("Command palette"));
     auto* column = new QVBoxLayout(palette);
     column->addStretch(1);
     auto* line = new QLabel(QStringLiteral("Commands are not available yet."));

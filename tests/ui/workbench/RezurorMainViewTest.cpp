@@ -9,6 +9,7 @@
 #include "platform/updates/FeedSoftwareUpdateChecker.h"
 #include "support/TemporaryHome.h"
 #include "ui/CompositionRoot.h"
+#include "ui/workbench/SidebarTabButton.h"
 #include "ui/workbench/StatusSidebar.h"
 #include "ui/workbench/WorkbenchFooter.h"
 #include "ui/workbench/WorkbenchNavigation.h"
@@ -199,9 +200,14 @@ TEST_F(RezurorMainViewTest, SidebarTabsShowTheirPanelsAndCloseSettings)
     for (const ContentTab tab : allContentTabs()) {
         view->sidebar()->tabButton(tab)->click();
         EXPECT_EQ(shownContent(*view), view->panel(tab)) << toRawValue(tab).toStdString();
+        for (const ContentTab other : allContentTabs())
+            EXPECT_EQ(view->sidebar()->tabButton(other)->isSelected(), other == tab);
     }
     view->sidebar()->modelCard()->click();
     EXPECT_EQ(shownContent(*view), view->settingsOverlay());
+    // While settings cover the content no tab is selected.
+    for (const ContentTab tab : allContentTabs())
+        EXPECT_FALSE(view->sidebar()->tabButton(tab)->isSelected());
     view->sidebar()->tabButton(ContentTab::dictionary)->click();
     EXPECT_EQ(shownContent(*view), view->panel(ContentTab::dictionary));
     EXPECT_FALSE(view->navigation().isSettingsPresented());
@@ -231,16 +237,16 @@ TEST_F(RezurorMainViewTest, CardsOpenTheirSectionsAndTheFooterClosesThemBackToTh
     }
 }
 
-TEST_F(RezurorMainViewTest, TheModelsSectionHoldsTheModelList)
+TEST_F(RezurorMainViewTest, TheModelsSectionHoldsTheModelsPane)
 {
     auto view = makeView();
     view->show();
     view->sidebar()->modelCard()->click();
     EXPECT_TRUE(visibleTexts(*view->settingsOverlay()).contains(QStringLiteral("Models")));
-    bool offersDownload = false;
+    bool offersTheModelList = false;
     for (QPushButton* button : view->settingsOverlay()->findChildren<QPushButton*>())
-        offersDownload |= button->text().startsWith(QStringLiteral("Download"));
-    EXPECT_TRUE(offersDownload);
+        offersTheModelList |= button->text() == QStringLiteral("Manage");
+    EXPECT_TRUE(offersTheModelList);
 }
 
 TEST_F(RezurorMainViewTest, EscapeClosesSettingsWhileTheWindowHasTheFocus)

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "app/ZanCalmCanvas.h"
+
+namespace rezuror {
+
+// The main window's background: exactly the calm canvas.
+class CalmBackground final : public ZanCalmCanvas {
+public:
+    using ZanCalmCanvas::ZanCalmCanvas;
+};
+
+} // namespace rezuror

@@ -1,0 +1,130 @@
+// The main window's workbench in the real program on the test desktop: the sidebar's tab
+// buttons switch the panel, the model card opens the Models settings, which the footer's
+// "Close settings" and the Escape key close back to the tab that was showing, and Ctrl+K
+// opens and closes the command palette.
+#include "e2e/AccessibleControls.h"
+#include "e2e/RezurorUnderTest.h"
+#include "e2e/XTestKeyboard.h"
+#include "support/EventLoopWait.h"
+#include "support/TemporaryHome.h"
+#include "support/TestServices.h"
+
+#include <gtest/gtest.h>
+
+namespace rezuror {
+namespace {
+
+using namespace std::chrono_literals;
+using test::AccessibleControls;
+using test::RezurorUnderTest;
+
+QRegularExpression exactly(const QString& text)
+{
+    return QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(text) +
+                              QLatin1Char('$'));
+}
+
+class WorkbenchEndToEndTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        REZUROR_REQUIRE_DISPLAY();
+        REZUROR_REQUIRE_SESSION_BUS();
+        REZUROR_REQUIRE_SECRET_SERVICE();
+        REZUROR_REQUIRE_ATSPI();
+        ASSERT_TRUE(home.isValid());
+        ASSERT_TRUE(program.start().has_value());
+        window = std::make_unique<AccessibleControls>(program.processIdentifier());
+        // The first launch opens the main window on the Home tab.
+        ASSERT_TRUE(test::waitUntil([&] { return window->shows(exactly(QStringLiteral("Home"))); },
+                                    60s))
+            << describe();
+    }
+
+    void TearDown() override
+    {
+        if (program.isRunning()) {
+            if (HasFailure())
+                std::fprintf(stderr, "--- rezuror output ---\n%s\n",
+                             program.errorOutput().constData());
+            EXPECT_TRUE(program.quit().has_value());
+        }
+    }
+
+    std::string describe() { return window->describe().join(QLatin1Char('\n')).toStdString(); }
+
+    bool press(const QString& name)
+    {
+        return test::waitUntil([&] { return window->press(exactly(name)).has_value(); }, 30s);
+    }
+    bool showsSoon(const QString& text)
+    {
+        return test::waitUntil([&] { return window->shows(exactly(text)); }, 30s);
+    }
+    bool goneSoon(const QString& text)
+    {
+        return test::waitUntil([&] { return !window->shows(exactly(text)); }, 30s);
+    }
+
+    test::TemporaryHome home;
+    RezurorUnderTest program;
+    std::unique_ptr<AccessibleControls> window;
+};
+
+TEST_F(WorkbenchEndToEndTest, TabButtonsSwitchThePanel)
+{
+    ASSERT_TRUE(press(QStringLiteral("Support"))) << describe();
+    EXPECT_TRUE(showsSoon(QStringLiteral("Copy Diagnostics"))) << describe();
+    ASSERT_TRUE(press(QStringLiteral("Home"))) << describe();
+    EXPECT_TRUE(goneSoon(QStringLiteral("Copy Diagnostics"))) << describe();
+    ASSERT_TRUE(press(QStringLiteral("Support"))) << describe();
+    EXPECT_TRUE(showsSoon(QStringLiteral("Copy Diagnostics"))) << describe();
+}
+
+TEST_F(WorkbenchEndToEndTest, ModelCardOpensTheModelsAndCloseOrEscapeReturnsToTheTab)
+{
+    ASSERT_TRUE(press(QStringLiteral("Support"))) << describe();
+    ASSERT_TRUE(showsSoon(QStringLiteral("Copy Diagnostics"))) << describe();
+
+    ASSERT_TRUE(press(QStringLiteral("Open Models settings"))) << describe();
+    EXPECT_TRUE(showsSoon(QStringLiteral("Settings \u00B7 Models"))) << describe();
+    EXPECT_TRUE(showsSoon(QStringLiteral("Manage"))) << describe();
+    EXPECT_FALSE(window->shows(exactly(QStringLiteral("Copy Diagnostics"))));
+    ASSERT_TRUE(press(QStringLiteral("Close settings"))) << describe();
+    EXPECT_TRUE(goneSoon(QStringLiteral("Settings \u00B7 Models"))) << describe();
+    EXPECT_TRUE(showsSoon(QStringLiteral("Copy Diagnostics"))) << describe();
+
+    // Escape, typed while the main window has the focus, closes them too.
+    ASSERT_TRUE(press(QStringLiteral("Open Models settings"))) << describe();
+    ASSERT_TRUE(showsSoon(QStringLiteral("Settings \u00B7 Models"))) << describe();
+    ASSERT_TRUE(test::waitUntil([&] { return window->hasActiveWindow(); }, 30s))
+        << "the main window never took the focus";
+    test::XTestKeyboard keyboard;
+    ASSERT_TRUE(keyboard.isConnected());
+    keyboard.tap(test::XTestKeyboard::escape);
+    EXPECT_TRUE(goneSoon(QStringLiteral("Settings \u00B7 Models"))) << describe();
+    EXPECT_TRUE(showsSoon(QStringLiteral("Copy Diagnostics"))) << describe();
+}
+
+TEST_F(WorkbenchEndToEndTest, CtrlKOpensAndClosesTheCommandPalette)
+{
+    ASSERT_TRUE(test::waitUntil([&] { return window->hasActiveWindow(); }, 30s))
+        << "the main window never took the focus";
+    EXPECT_FALSE(window->shows(exactly(QStringLiteral("Command palette"))));
+    test::XTestKeyboard keyboard;
+    ASSERT_TRUE(keyboard.isConnected());
+    constexpr quint32 letterK = 0x006b;
+    keyboard.press({test::XTestKeyboard::controlLeft}, letterK);
+    keyboard.release();
+    EXPECT_TRUE(showsSoon(QStringLiteral("Command palette"))) << describe();
+    keyboard.press({test::XTestKeyboard::controlLeft}, letterK);
+    keyboard.release();
+    EXPECT_TRUE(goneSoon(QStringLiteral("Command palette"))) << describe();
+
+    // The sidebar's button opens it as well.
+    ASSERT_TRUE(press(QStringLiteral("Open command palette"))) << describe();
+    EXPECT_TRUE(showsSoon(QStringLiteral("Command palette"))) << describe();
+}
+
+} // namespace
+} // namespace rezuror
