@@ -114,9 +114,10 @@ TEST_P(DamagedModelAtStartTest, TheProgramStartsAndSaysTheModelIsDamaged)
         program.waitForOutput(QRegularExpression(QStringLiteral("^\\[rezuror\\] ready")), 60s))
         << "the program did not get ready";
 
-    // The local model list lists the installed model with the Delete of a downloaded one,
-    // marked as damaged when it is.
-    const QRegularExpression corrupt(QStringLiteral("^(Corrupt|Needs re-download)$"));
+    // The local model list lists the installed model with its Delete; a damaged one does not
+    // count as downloaded: dictation is blocked and the list offers it again.
+    const QRegularExpression blocked(
+        QStringLiteral("^Dictation is blocked until at least one model is downloaded\\.$"));
     const QRegularExpression downloadedRow(QStringLiteral("^Delete Whisper Tiny \\(English\\)$"));
     AccessibleControls window(program.processIdentifier());
     ASSERT_TRUE(test::EndToEndSession::openLocalModels(window, modelName))
@@ -124,7 +125,7 @@ TEST_P(DamagedModelAtStartTest, TheProgramStartsAndSaysTheModelIsDamaged)
     EXPECT_TRUE(test::waitUntil([&] { return window.shows(downloadedRow); }, 30s))
         << "the model list shows:\n"
         << window.describe().join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(window.shows(corrupt), GetParam().damage.has_value())
+    EXPECT_EQ(window.shows(blocked), GetParam().damage.has_value())
         << window.describe().join(QLatin1Char('\n')).toStdString();
 
     // The first warm-up of the active model runs shortly after the start; a damaged model

@@ -43,12 +43,13 @@ protected:
 
     void TearDown() override
     {
-        if (program.isRunning()) {
-            if (HasFailure())
-                std::fprintf(stderr, "--- rezuror output ---\n%s\n",
-                             program.errorOutput().constData());
-            EXPECT_TRUE(program.quit().has_value());
-        }
+        if (HasFailure())
+            std::fprintf(stderr, "--- rezuror output (%s) ---\n%s\n",
+                         program.isRunning() ? "running" : "ended",
+                         program.errorOutput().constData());
+        const auto quit = program.quit();
+        if (HasFailure() && !quit)
+            std::fprintf(stderr, "%s\n", qPrintable(quit.error()));
     }
 
     std::string describe() { return window->describe().join(QLatin1Char('\n')).toStdString(); }

@@ -1,6 +1,7 @@
 #include "ui/workbench/RezurorMainView.h"
 
 #include "dictation/DictationMenuController.h"
+#include "ui/recording/RecordingWindowMotion.h"
 #include "ui/workbench/CalmBackground.h"
 #include "ui/workbench/StatusSidebar.h"
 #include "ui/workbench/WorkbenchFooter.h"
@@ -8,6 +9,8 @@
 #include "ui/workbench/WorkbenchTheme.h"
 
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QStackedWidget>
@@ -49,6 +52,50 @@ QPalette lightPalette()
 bool isCommandK(const QKeyEvent& event)
 {
     return event.modifiers().testFlag(Qt::ControlModifier) && event.key() == Qt::Key_K;
+}
+
+constexpr int paletteFadeMilliseconds = 140;
+constexpr int wizardFadeMilliseconds = 250;
+
+// A layer entering: from transparent to opaque, ease-in-out; at once under reduced motion.
+void fadeIn(QWidget* layer, int milliseconds)
+{
+    if (RecordingWindowMotion::reduceMotion())
+        return;
+    auto* effect = new QGraphicsOpacityEffect(layer);
+    effect->setOpacity(0);
+    layer->setGraphicsEffect(effect);
+    auto* animation = new QPropertyAnimation(effect, "opacity", layer);
+    animation->setDuration(milliseconds);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    animation->setEasingCurve(QEasingCurve::InOutQuad);
+    // Drawn directly again once it is in.
+    QObject::connect(animation, &QPropertyAnimation::finished, layer,
+                     [layer] { layer->setGraphicsEffect(nullptr); });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+// A layer leaving: it takes no more input, fades out and goes; at once under reduced motion.
+void fadeOutAndDelete(QWidget* layer, int milliseconds)
+{
+    if (RecordingWindowMotion::reduceMotion()) {
+        // Once the event that closed it is over: a screen reader's request may be on its way.
+        layer->hide();
+        layer->deleteLater();
+        return;
+    }
+    layer->setAttribute(Qt::WA_TransparentForMouseEvents);
+    layer->clearFocus();
+    auto* effect = new QGraphicsOpacityEffect(layer);
+    layer->setGraphicsEffect(effect);
+    auto* animation = new QPropertyAnimation(effect, "opacity", layer);
+    animation->setDuration(milliseconds);
+    animation->setStartValue(1.0);
+    animation->setEndValue(0.0);
+    animation->setEasingCurve(QEasingCurve::InOutQuad);
+    QObject::connect(animation, &QPropertyAnimation::finished, layer, &QObject::deleteLater);
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 } // namespace
@@ -154,9 +201,12 @@ void RezurorMainView::render()
             palette_->show();
             palette_->raise();
             overlay->setFocus();
+            fadeIn(palette_, paletteFadeMilliseconds);
         }
     } else if (!navigation_->isCommandPalettePresented() && palette_) {
-        delete palette_.data();
+        QWidget* leaving = palette_;
+        palette_.clear();
+        fadeOutAndDelete(leaving, paletteFadeMilliseconds);
     }
 }
 
@@ -173,9 +223,12 @@ void RezurorMainView::followWizardProgress()
             // The palette stays above the wizard.
             if (palette_)
                 palette_->raise();
+            fadeIn(wizard_, wizardFadeMilliseconds);
         }
     } else if (!shows && wizard_) {
-        delete wizard_.data();
+        QWidget* leaving = wizard_;
+        wizard_.clear();
+        fadeOutAndDelete(leaving, wizardFadeMilliseconds);
     }
 }
 

@@ -306,9 +306,28 @@ StatusSidebar::StatusSidebar(DictationMenuController& menuController, Handlers h
 
     // Warnings.
     auto* warningArea = new QWidget;
-    warnings_ = new QVBoxLayout(warningArea);
-    warnings_->setContentsMargins(0, 12, 0, 0);
-    warnings_->setSpacing(6);
+    auto* warnings = new QVBoxLayout(warningArea);
+    warnings->setContentsMargins(0, 12, 0, 0);
+    warnings->setSpacing(6);
+    for (int index = 0; index < 3; ++index) {
+        auto* row = new QWidget;
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(6);
+        // The platform's orange.
+        const QColor orange = QColor::fromRgbF(1.0f, 0.584f, 0.0f);
+        line->addWidget(icon(ZanIconName::warningFill, 10,
+                             QStringLiteral("exclamationmark.triangle.fill"), orange),
+                        0, Qt::AlignTop);
+        QLabel* title = text(10, QFont::Medium, orange);
+        title->setWordWrap(true);
+        title->setMaximumHeight(title->fontMetrics().lineSpacing() * 3);
+        line->addWidget(title, 1);
+        warnings->addWidget(row);
+        row->hide();
+        warningRows_.push_back(row);
+        warningTitles_.push_back(title);
+    }
     column->addWidget(warningArea);
     column->addSpacing(18);
 
@@ -461,28 +480,13 @@ void StatusSidebar::render()
         downloadPercent_->setVisible(fraction.has_value());
     }
 
-    while (QLayoutItem* item = warnings_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    // The first three caveats, in the builder's order.
     const ReadinessPresentation readiness = menuController_.readinessPresentation();
-    const size_t shown = std::min<size_t>(readiness.caveats.size(), 3);
-    for (size_t index = 0; index < shown; ++index) {
-        auto* row = new QWidget;
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(6);
-        // The platform's orange.
-        const QColor orange = QColor::fromRgbF(1.0f, 0.584f, 0.0f);
-        auto* glyph = icon(ZanIconName::warningFill, 10,
-                           QStringLiteral("exclamationmark.triangle.fill"), orange);
-        line->addWidget(glyph, 0, Qt::AlignTop);
-        QLabel* title = text(10, QFont::Medium, orange);
-        title->setWordWrap(true);
-        title->setMaximumHeight(title->fontMetrics().lineSpacing() * 3);
-        setLine(title, readiness.caveats[index].title);
-        line->addWidget(title, 1);
-        warnings_->addWidget(row);
+    for (size_t index = 0; index < warningRows_.size(); ++index) {
+        const bool shown = index < readiness.caveats.size();
+        if (shown)
+            setLine(warningTitles_[index], readiness.caveats[index].title);
+        warningRows_[index]->setVisible(shown);
     }
 
     const QString account = Presentation::accountDisplayName(

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <vector>
 
 class QLabel;
 class QProgressBar;
@@ -84,7 +85,10 @@ private:
     QWidget* download_ = nullptr;
     QProgressBar* downloadBar_ = nullptr;
     QLabel* downloadPercent_ = nullptr;
-    QVBoxLayout* warnings_ = nullptr;
+    // Three rows made once and refilled: widgets a screen reader may still be reading are
+    // never deleted under it.
+    std::vector<QWidget*> warningRows_;
+    std::vector<QLabel*> warningTitles_;
     QPushButton* accountCard_ = nullptr;
     QLabel* avatar_ = nullptr;
     QLabel* accountName_ = nullptr;

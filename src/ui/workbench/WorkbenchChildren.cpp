@@ -90,7 +90,12 @@ private:
     {
         heading_->setText(title(section));
         heading_->setAccessibleName(title(section));
-        delete scroll_->takeWidget();
+        // The old pane goes once the event that changed the section is over: a screen
+        // reader's request may still be on its way to it.
+        if (QWidget* previous = scroll_->takeWidget()) {
+            previous->hide();
+            previous->deleteLater();
+        }
         scroll_->setWidget(selectedSettingsPane(section, paneInputs_));
     }
 
