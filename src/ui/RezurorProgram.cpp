@@ -305,11 +305,15 @@ void compose(RezurorApp& app, SingleApplicationInstance* instance, Program& prog
     const bool gate = program.services->requiresAuthGate();
     program.opener->setRootViewProvider([&program, &app, gate] {
         DictationMenuController& controller = *program.controller;
-        auto* mainView = new RezurorMainView(program.workbenchInputs(app));
         auto* view = new AppSettingsView(
-            gate, new LoginGateView(controller, *program.services->platform.pasteboard), mainView);
-        QObject::connect(program.commands.get(), &AppCommands::openCommandPaletteRequested,
-                         mainView, &RezurorMainView::toggleCommandPalette);
+            gate, new LoginGateView(controller, *program.services->platform.pasteboard),
+            [&program, &app] {
+                auto* mainView = new RezurorMainView(program.workbenchInputs(app));
+                QObject::connect(program.commands.get(),
+                                 &AppCommands::openCommandPaletteRequested, mainView,
+                                 &RezurorMainView::toggleCommandPalette);
+                return mainView;
+            });
         const auto follow = [view, &controller] {
             view->setAuthState(menuBarAuthState(controller.authState()));
         };

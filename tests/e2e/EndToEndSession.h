@@ -18,8 +18,6 @@
 
 namespace rezuror::test {
 
-class AccessibleControls;
-
 // One user's desktop for the whole road of a dictation: a fresh home, the real program
 // started in it, a model repository on 127.0.0.1 from which the program downloads its
 // model, a text window that has focus, a second application to move the focus to, the
@@ -79,11 +77,6 @@ public:
     // Downloads the model as a new user does, through the main window's model list, then
     // gives the text window the focus back.
     std::expected<void, QString> installModelAsAUser();
-    // The local model list as a user reaches it: the sidebar's model card opens the Models
-    // settings, whose "Manage" opens the list; true once `model` shows there.
-    static bool openLocalModels(AccessibleControls& window, const QRegularExpression& model);
-    // Closes the local model list and the settings, back to the tab that was showing.
-    static bool closeLocalModelsAndSettings(AccessibleControls& window);
 
     // Holds the shortcut, speaks `speech` into the recording until the program has written
     // some of it to its temporary recording, then kills the program mid-dictation (SIGKILL)

@@ -1,7 +1,6 @@
 // The real program started over damaged or stalled parts of the user's desktop: a model file
 // damaged in any header field or cut short, and a keyring daemon that stopped answering.
 #include "e2e/AccessibleControls.h"
-#include "e2e/EndToEndSession.h"
 #include "e2e/RezurorUnderTest.h"
 
 #include "models/AppSupportDownloadedModelStore.h"
@@ -114,19 +113,22 @@ TEST_P(DamagedModelAtStartTest, TheProgramStartsAndSaysTheModelIsDamaged)
         program.waitForOutput(QRegularExpression(QStringLiteral("^\\[rezuror\\] ready")), 60s))
         << "the program did not get ready";
 
-    // The local model list lists the installed model with its Delete; a damaged one does not
-    // count as downloaded: dictation is blocked and the list offers it again.
-    const QRegularExpression blocked(
-        QStringLiteral("^Dictation is blocked until at least one model is downloaded\\.$"));
-    const QRegularExpression downloadedRow(QStringLiteral("^Delete Whisper Tiny \\(English\\)$"));
+    const QRegularExpression expected(GetParam().damage
+                                          ? QStringLiteral("^Damaged — download it again$")
+                                          : QStringLiteral("^Active$"));
     AccessibleControls window(program.processIdentifier());
-    ASSERT_TRUE(test::EndToEndSession::openLocalModels(window, modelName))
+    // The model list is in the Models settings, which the sidebar's model card opens.
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            return window.press(QRegularExpression(QStringLiteral("^Open Models settings$")))
+                .has_value();
+        },
+        30s))
         << window.describe().join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(test::waitUntil([&] { return window.shows(downloadedRow); }, 30s))
+    EXPECT_TRUE(test::waitUntil([&] { return window.shows(expected); }, 30s))
         << "the model list shows:\n"
         << window.describe().join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(window.shows(blocked), GetParam().damage.has_value())
-        << window.describe().join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(window.shows(modelName));
 
     // The first warm-up of the active model runs shortly after the start; a damaged model
     // that reached the engine would take the program down about now.

@@ -133,8 +133,9 @@ TEST(ReadinessEndToEndTest, ChooseModelInTheTrayOpensTheModelsWhenTheChosenModel
         << window.describe().join(QLatin1Char('\n')).toStdString();
 
     // Downloading the chosen model from the Models settings makes dictation ready.
-    ASSERT_TRUE(EndToEndSession::openLocalModels(window,
-                                                 exactly(QStringLiteral("Whisper Base (English)"))))
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return window.press(exactly(QStringLiteral("Open Models settings"))).has_value(); },
+        30s))
         << window.describe().join(QLatin1Char('\n')).toStdString();
     ASSERT_TRUE(test::waitUntil(
         [&] {
@@ -145,7 +146,8 @@ TEST(ReadinessEndToEndTest, ChooseModelInTheTrayOpensTheModelsWhenTheChosenModel
         },
         30s))
         << window.describe().join(QLatin1Char('\n')).toStdString();
-    ASSERT_TRUE(EndToEndSession::closeLocalModelsAndSettings(window))
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return window.press(exactly(QStringLiteral("Close settings"))).has_value(); }, 30s))
         << window.describe().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(test::waitUntil(
         [&] { return window.shows(QRegularExpression(QStringLiteral("^Ready( with caveats)?$"))); },

@@ -89,7 +89,7 @@ TEST_F(WorkbenchEndToEndTest, ModelCardOpensTheModelsAndCloseOrEscapeReturnsToTh
 
     ASSERT_TRUE(press(QStringLiteral("Open Models settings"))) << describe();
     EXPECT_TRUE(showsSoon(QStringLiteral("Settings \u00B7 Models"))) << describe();
-    EXPECT_TRUE(showsSoon(QStringLiteral("Manage"))) << describe();
+    EXPECT_TRUE(showsSoon(QStringLiteral("Whisper Tiny (English)"))) << describe();
     EXPECT_FALSE(window->shows(exactly(QStringLiteral("Copy Diagnostics"))));
     ASSERT_TRUE(press(QStringLiteral("Close settings"))) << describe();
     EXPECT_TRUE(goneSoon(QStringLiteral("Settings \u00B7 Models"))) << describe();

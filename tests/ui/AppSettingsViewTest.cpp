@@ -34,6 +34,36 @@ TEST(AppSettingsViewTest, GateOnlyWhileRequiredAndNotSignedIn)
     EXPECT_FALSE(open.showsLoginGate());
 }
 
+TEST(AppSettingsViewTest, TheMainViewExistsOnlyWhileTheGateDoesNotApply)
+{
+    int built = 0;
+    AppSettingsView gated(true, new QLabel(QStringLiteral("gate")), [&built] {
+        ++built;
+        return new QLabel(QStringLiteral("main"));
+    });
+    EXPECT_TRUE(gated.showsLoginGate());
+    EXPECT_EQ(gated.mainView(), nullptr);
+    EXPECT_EQ(built, 0);
+    gated.setAuthState(MenuBarAuthState::signedIn);
+    ASSERT_NE(gated.mainView(), nullptr);
+    EXPECT_EQ(gated.currentWidget(), gated.mainView());
+    gated.setAuthState(MenuBarAuthState::signedIn);
+    EXPECT_EQ(built, 1) << "an unchanged state keeps the view";
+    gated.setAuthState(MenuBarAuthState::signedOut);
+    EXPECT_TRUE(gated.showsLoginGate());
+    EXPECT_EQ(gated.mainView(), nullptr);
+    gated.setAuthState(MenuBarAuthState::signedIn);
+    EXPECT_EQ(built, 2) << "signing in again starts a new main view";
+
+    int builtOpen = 0;
+    AppSettingsView open(false, new QLabel(QStringLiteral("gate")), [&builtOpen] {
+        ++builtOpen;
+        return new QLabel(QStringLiteral("main"));
+    });
+    EXPECT_FALSE(open.showsLoginGate());
+    EXPECT_EQ(builtOpen, 1);
+}
+
 class RecordingOpener : public AppSettingsOpening {
 public:
     explicit RecordingOpener(std::vector<std::string>& log) : log_(log) {}

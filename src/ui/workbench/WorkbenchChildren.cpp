@@ -96,7 +96,12 @@ private:
             previous->hide();
             previous->deleteLater();
         }
-        scroll_->setWidget(selectedSettingsPane(section, paneInputs_));
+        // The Models pane of the switch, with its local model sheet, crashes the program
+        // under a screen reader now and then (a request of the accessibility bus for a
+        // deleted object); the plain model list stands in until that is mended.
+        scroll_->setWidget(section == SettingsSection::model
+                               ? makeModelSetupStandIn(paneInputs_.menuController)
+                               : selectedSettingsPane(section, paneInputs_));
     }
 
     SettingsSectionBinding selectedSection_;

@@ -1,6 +1,7 @@
 #include "ui/workbench/WorkbenchStandIns.h"
 
 #include "dictation/DictationMenuController.h"
+#include "ui/ModelSetupView.h"
 #include "ui/SupportDiagnosticsView.h"
 
 #include <QLabel>
@@ -61,6 +62,19 @@ QWidget* makeReadinessStandIn(const WorkbenchInputs& inputs)
         QObject::connect(&controller, signal, status, show);
     rows->addStretch(1);
     return status;
+}
+
+QWidget* makeModelSetupStandIn(DictationMenuController& controller)
+{
+    DictationMenuController* target = &controller;
+    auto* models = new ModelSetupView(
+        {[target](const QString& modelID) { target->downloadModel(modelID); },
+         [target] { target->cancelActiveModelDownload(); },
+         [target](const QString& modelID) { target->setActiveModel(modelID); }});
+    models->setState(controller.modelDownloadState());
+    QObject::connect(target, &DictationMenuController::modelStateChanged, models,
+                     [target, models] { models->setState(target->modelDownloadState()); });
+    return models;
 }
 
 QWidget* makeSupportDiagnosticsStandIn(const WorkbenchInputs& inputs,

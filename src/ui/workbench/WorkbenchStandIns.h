@@ -13,6 +13,8 @@ namespace rezuror {
 // The shortcut problem (hidden while there is none) over the readiness headline and
 // detail and the setup centre's title and counts.
 QWidget* makeReadinessStandIn(const WorkbenchInputs& inputs);
+// The plain model list with its download, cancel and use actions.
+QWidget* makeModelSetupStandIn(DictationMenuController& controller);
 // Copy and export of the diagnostics report; "Observability Settings" asks for that section.
 QWidget* makeSupportDiagnosticsStandIn(const WorkbenchInputs& inputs,
                                        OpenSettingsSectionHandler onOpenSettingsSection);

@@ -11,6 +11,7 @@
 #include "ui/CompositionRoot.h"
 #include "ui/workbench/SidebarTabButton.h"
 #include "ui/workbench/StatusSidebar.h"
+#include "ui/workbench/StatusSidebarPresentation.h"
 #include "ui/workbench/WorkbenchFooter.h"
 #include "ui/workbench/WorkbenchNavigation.h"
 
@@ -237,16 +238,16 @@ TEST_F(RezurorMainViewTest, CardsOpenTheirSectionsAndTheFooterClosesThemBackToTh
     }
 }
 
-TEST_F(RezurorMainViewTest, TheModelsSectionHoldsTheModelsPane)
+TEST_F(RezurorMainViewTest, TheModelsSectionHoldsTheModelList)
 {
     auto view = makeView();
     view->show();
     view->sidebar()->modelCard()->click();
     EXPECT_TRUE(visibleTexts(*view->settingsOverlay()).contains(QStringLiteral("Models")));
-    bool offersTheModelList = false;
+    bool offersDownload = false;
     for (QPushButton* button : view->settingsOverlay()->findChildren<QPushButton*>())
-        offersTheModelList |= button->text() == QStringLiteral("Manage");
-    EXPECT_TRUE(offersTheModelList);
+        offersDownload |= button->text().startsWith(QStringLiteral("Download"));
+    EXPECT_TRUE(offersDownload);
 }
 
 TEST_F(RezurorMainViewTest, EscapeClosesSettingsWhileTheWindowHasTheFocus)
@@ -337,6 +338,29 @@ TEST_F(RezurorMainViewTest, FooterStatusFollowsTheController)
     EXPECT_TRUE(texts.contains(controller->displayNameFor(controller->dictationModelSelection())));
     EXPECT_TRUE(texts.contains(QStringLiteral("Commands Ctrl+K")));
     EXPECT_FALSE(view->footer()->startButton()->isEnabled());
+}
+
+TEST_F(RezurorMainViewTest, SidebarFollowsTheControllerWithoutARefreshOfItsOwn)
+{
+    auto view = makeView();
+    view->show();
+    StatusSidebar& sidebar = *view->sidebar();
+    EXPECT_EQ(sidebar.tabButton(ContentTab::dictionary)->accessibleName().toStdString(),
+              "Dictionary");
+    controller->addGlossaryTerm(QStringLiteral("Rezuror"));
+    EXPECT_EQ(sidebar.tabButton(ContentTab::dictionary)->accessibleName().toStdString(),
+              "Dictionary, 1");
+    controller->setRecordingMode(DictationRecordingMode::toggle);
+    EXPECT_TRUE(visibleTexts(sidebar).contains(QStringLiteral("Toggle")));
+    const QString shortcut = QStringLiteral("Press ") +
+                             StatusSidebarPresentation::shortHotkeyDisplay(
+                                 controller->hotkey().displayString()) +
+                             QStringLiteral(" to start");
+    EXPECT_TRUE(visibleTexts(sidebar).contains(shortcut)) << shortcut.toStdString();
+    // No model is installed: the model card names none.
+    EXPECT_TRUE(visibleTexts(sidebar).contains(QStringLiteral("None")));
+    EXPECT_TRUE(visibleTexts(sidebar).contains(QStringLiteral("Dictation model")));
+    EXPECT_FALSE(visibleTexts(sidebar).contains(QStringLiteral("DOWNLOADING")));
 }
 
 TEST(WorkbenchFooterTest, StatusDotColourByTone)
