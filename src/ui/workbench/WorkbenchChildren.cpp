@@ -1,5 +1,13 @@
 #include "ui/workbench/WorkbenchChildren.h"
 
+#include "ui/home/CommandPaletteOverlay.h"
+#include "ui/home/ControlPanel.h"
+#include "ui/home/PermissionSetupWizard.h"
+#include "ui/panels/ClipboardPanel.h"
+#include "ui/panels/DictionaryPanel.h"
+#include "ui/panels/SupportPanel.h"
+#include "ui/sessions/SessionsPanel.h"
+
 #include "ui/settings/SettingsPaneSwitch.h"
 #include "platform/updates/FeedSoftwareUpdateChecker.h"
 #include "ui/workbench/WorkbenchNavigation.h"
@@ -30,31 +38,6 @@ void SettingsSectionBinding::onChange(QObject* context,
 }
 
 namespace {
-
-// A panel whose own view is not built yet: its title over what it holds for now.
-QWidget* standInPanel(const QString& title, QWidget* body)
-{
-    auto* panel = new QWidget;
-    auto* column = new QVBoxLayout(panel);
-    column->setContentsMargins(32, 28, 32, 72);
-    auto* heading = new QLabel(title);
-    heading->setObjectName(QStringLiteral("panelTitle"));
-    QFont font = heading->font();
-    font.setPointSizeF(19);
-    font.setBold(true);
-    heading->setFont(font);
-    column->addWidget(heading);
-    if (!body) {
-        body = new QLabel(QStringLiteral("This panel is not available yet."));
-        body->setObjectName(QStringLiteral("panelNotAvailable"));
-    }
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(body);
-    column->addWidget(scroll, 1);
-    return panel;
-}
 
 // The settings overlay until its own view exists: the bound section's title over its pane,
 // built anew whenever the section changes.
@@ -112,32 +95,38 @@ private:
 
 } // namespace
 
-QWidget* makeControlPanel(const WorkbenchInputs& inputs, OpenSettingsSectionHandler,
-                          SelectTabHandler)
+QWidget* makeControlPanel(const WorkbenchInputs& inputs,
+                          OpenSettingsSectionHandler onOpenSettingsSection,
+                          SelectTabHandler onSelectTab)
 {
-    return standInPanel(QStringLiteral("Home"), makeReadinessStandIn(inputs));
+    return new ControlPanel(inputs.menuController, inputs.defaults,
+                            std::move(onOpenSettingsSection), std::move(onSelectTab),
+                            inputs.shortcutProblem);
 }
 
-QWidget* makeDictionaryPanel(const WorkbenchInputs&)
+QWidget* makeDictionaryPanel(const WorkbenchInputs& inputs)
 {
-    return standInPanel(QStringLiteral("Dictionary"), nullptr);
+    return new DictionaryPanel(inputs.menuController);
 }
 
-QWidget* makeClipboardPanel(const WorkbenchInputs&, OpenSettingsSectionHandler)
+QWidget* makeClipboardPanel(const WorkbenchInputs& inputs,
+                            OpenSettingsSectionHandler onOpenSettingsSection)
 {
-    return standInPanel(QStringLiteral("Clipboard"), nullptr);
+    return new ClipboardPanel(inputs.menuController, inputs.defaults,
+                              std::move(onOpenSettingsSection));
 }
 
-QWidget* makeSessionsPanel(const WorkbenchInputs&)
+QWidget* makeSessionsPanel(const WorkbenchInputs& inputs)
 {
-    return standInPanel(QStringLiteral("Sessions"), nullptr);
+    return new SessionsPanel(inputs.menuController, inputs.defaults);
 }
 
 QWidget* makeSupportPanel(const WorkbenchInputs& inputs,
                           OpenSettingsSectionHandler onOpenSettingsSection)
 {
-    return standInPanel(QStringLiteral("Support"),
-                        makeSupportDiagnosticsStandIn(inputs, std::move(onOpenSettingsSection)));
+    return new SupportPanel(inputs.menuController,
+                            inputs.developerDiagnosticsEnabled && inputs.developerDiagnosticsEnabled(),
+                            std::move(onOpenSettingsSection));
 }
 
 QWidget* makeSettingsOverlay(const WorkbenchInputs& inputs, SettingsSectionBinding selectedSection,
@@ -146,25 +135,17 @@ QWidget* makeSettingsOverlay(const WorkbenchInputs& inputs, SettingsSectionBindi
     return new SettingsOverlayStandIn(inputs, selectedSection);
 }
 
-QWidget* makePermissionSetupWizard(const WorkbenchInputs&)
+QWidget* makePermissionSetupWizard(const WorkbenchInputs& inputs)
 {
-    return nullptr;
+    return new PermissionSetupWizard(inputs.menuController);
 }
 
-QWidget* makeCommandPaletteOverlay(const WorkbenchInputs&, SelectTabHandler,
-                                   OpenSettingsSectionHandler, DismissHandler)
+QWidget* makeCommandPaletteOverlay(const WorkbenchInputs& inputs, SelectTabHandler onSelectTab,
+                                   OpenSettingsSectionHandler onOpenSettingsSection,
+                                   DismissHandler onDismiss)
 {
-    auto* palette = new QWidget;
-    palette->setObjectName(QStringLiteral("commandPalette"));
-    auto* column = new QVBoxLayout(palette);
-    column->addStretch(1);
-    auto* line = new QLabel(QStringLiteral("Commands are not available yet."));
-    line->setObjectName(QStringLiteral("commandPaletteNotAvailable"));
-    line->setAlignment(Qt::AlignCenter);
-    line->setAutoFillBackground(true);
-    column->addWidget(line);
-    column->addStretch(1);
-    return palette;
+    return new CommandPaletteOverlay(inputs.menuController, std::move(onSelectTab),
+                                     std::move(onOpenSettingsSection), std::move(onDismiss));
 }
 
 } // namespace rezuror
