@@ -51,8 +51,9 @@ TEST(ReadinessEndToEndTest, AFreshHomeNeedsAModelAndIsReadyAfterItsDownload)
     };
     ASSERT_TRUE(shows(QStringLiteral("Needs model")))
         << window.describe().join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(shows(QStringLiteral("Download a model before dictation can start.")));
-    EXPECT_TRUE(shows(QStringLiteral("Setup needs attention")));
+    // Home: the pill needs attention and the setup check lists the model step as blocked.
+    EXPECT_TRUE(shows(QStringLiteral("Needs attention")));
+    EXPECT_TRUE(shows(QStringLiteral("Download needed")));
     const auto blockedSummary = window.nameMatching(QRegularExpression(
         QStringLiteral("^\\d+ ready \u00B7 \\d+ optional \u00B7 1 blocked \u00B7 \\d+ skipped$")));
     EXPECT_TRUE(blockedSummary.has_value())
@@ -67,14 +68,16 @@ TEST(ReadinessEndToEndTest, AFreshHomeNeedsAModelAndIsReadyAfterItsDownload)
         30s))
         << window.describe().join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(window.shows(exactly(QStringLiteral("Needs model"))));
+    // The setup check lists no blocked step: its summary, or the all-clear row that carries it.
     EXPECT_TRUE(test::waitUntil(
         [&] {
             return window.shows(QRegularExpression(QStringLiteral(
-                "^\\d+ ready \u00B7 \\d+ optional \u00B7 0 blocked \u00B7 \\d+ skipped$")));
+                "^(Setup: you're all set\\. )?\\d+ ready \u00B7 \\d+ optional \u00B7 0 blocked "
+                "\u00B7 \\d+ skipped$")));
         },
         30s))
         << window.describe().join(QLatin1Char('\n')).toStdString();
-    EXPECT_FALSE(window.shows(exactly(QStringLiteral("Setup needs attention"))));
+    EXPECT_FALSE(window.shows(exactly(QStringLiteral("Download needed"))));
 }
 
 TEST(ReadinessEndToEndTest, ChooseModelInTheTrayOpensTheModelsWhenTheChosenModelIsGone)

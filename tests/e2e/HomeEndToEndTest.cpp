@@ -1,0 +1,230 @@
+// The main window's Home, first-run wizard and command palette in the real program on the
+// test desktop, driven as a user drives them (the accessibility bus, the keyboard) and
+// checked where their effects land: the settings document, the window's own texts.
+#include "e2e/AccessibleControls.h"
+#include "e2e/ClientWindows.h"
+#include "e2e/EndToEndSession.h"
+#include "e2e/XTestKeyboard.h"
+#include "onboarding/PermissionSetupWizardProgress.h"
+#include "onboarding/PermissionSetupWizardProgressStoring.h"
+#include "support/EventLoopWait.h"
+#include "support/TestServices.h"
+#include "support/TestWhisperModel.h"
+#include "transcription/DictationRecordingMode.h"
+#include "transcription/UserDefaultsRecordingModeSettingsStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QRegularExpression>
+
+namespace rezuror {
+namespace {
+
+using namespace std::chrono_literals;
+using test::AccessibleControls;
+using test::EndToEndSession;
+using test::RezurorUnderTest;
+
+QRegularExpression exactly(const QString& text)
+{
+    return QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(text) +
+                              QLatin1Char('$'));
+}
+
+class HomeEndToEndTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        REZUROR_REQUIRE_DISPLAY();
+        REZUROR_REQUIRE_MICROPHONE();
+        REZUROR_REQUIRE_SESSION_BUS();
+        REZUROR_REQUIRE_SECRET_SERVICE();
+        REZUROR_REQUIRE_ATSPI();
+    }
+
+    std::unique_ptr<EndToEndSession> open(EndToEndSession::Options options)
+    {
+        options.modelPath = test::cachedTestWhisperModelPath();
+        EXPECT_FALSE(options.modelPath.isEmpty()) << "no model to serve";
+        auto opened = EndToEndSession::open(options);
+        EXPECT_TRUE(opened.has_value()) << (opened ? "" : opened.error().toStdString());
+        if (!opened)
+            return nullptr;
+        window = std::make_unique<AccessibleControls>((*opened)->program().processIdentifier());
+        return std::move(*opened);
+    }
+
+    bool showsSoon(const QRegularExpression& text, std::chrono::milliseconds timeout = 30s)
+    {
+        return test::waitUntil([&] { return window->shows(text); }, timeout);
+    }
+    // Presses a control once it shows.
+    ::testing::AssertionResult press(const QRegularExpression& name,
+                                     std::chrono::milliseconds timeout = 30s)
+    {
+        QString error;
+        if (test::waitUntil(
+                [&] {
+                    auto pressed = window->press(name);
+                    if (!pressed)
+                        error = pressed.error();
+                    return pressed.has_value();
+                },
+                timeout))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "cannot press " << name.pattern().toStdString() << ": " << error.toStdString()
+               << "\nthe program shows:\n"
+               << window->describe().join(QLatin1Char('\n')).toStdString();
+    }
+    std::string described() const
+    {
+        return window->describe().join(QLatin1Char('\n')).toStdString();
+    }
+
+    std::unique_ptr<AccessibleControls> window;
+};
+
+TEST_F(HomeEndToEndTest, TheFirstLaunchWalksThroughTheSetupStepsAndThenShowsHome)
+{
+    EndToEndSession::Options options;
+    options.installModel = false;
+    options.showsPermissionSetupWizard = true;
+    auto session = open(options);
+    ASSERT_TRUE(session);
+
+    // The microphone step, against the test desktop's sound server and its pipe microphone.
+    ASSERT_TRUE(showsSoon(exactly(QStringLiteral("Step 1 of 7")))) << described();
+    // The sound server answers and offers the pipe microphone: the step is ready.
+    ASSERT_TRUE(showsSoon(exactly(QStringLiteral("Setup status: Ready")))) << described();
+    EXPECT_FALSE(window->shows(exactly(QStringLiteral("Back"))));
+    ASSERT_TRUE(press(exactly(QStringLiteral("Next"))));
+
+    // No model yet: the model step is required and blocks until one is downloaded, and its
+    // action steps the wizard aside for the model list.
+    ASSERT_TRUE(showsSoon(exactly(QStringLiteral("Step 2 of 7")))) << described();
+    EXPECT_TRUE(showsSoon(exactly(QStringLiteral("Setup status: Download needed")))) << described();
+    EXPECT_FALSE(window->shows(exactly(QStringLiteral("Skip"))));
+    ASSERT_TRUE(press(exactly(QStringLiteral("Open Models"))));
+    auto installed = session->installModelAsAUser();
+    ASSERT_TRUE(installed.has_value()) << installed.error().toStdString();
+    ASSERT_TRUE(showsSoon(exactly(QStringLiteral("Setup status: Ready")), 60s)) << described();
+    ASSERT_TRUE(press(exactly(QStringLiteral("Next"))));
+
+    // Accessibility, screen recording and notifications are optional; the cloud disclosure
+    // and analytics are disclosures.
+    for (const int step : {3, 4, 5, 6}) {
+        ASSERT_TRUE(showsSoon(exactly(QStringLiteral("Step %1 of 7").arg(step)))) << described();
+        ASSERT_TRUE(press(exactly(QStringLiteral("Skip"))));
+    }
+    ASSERT_TRUE(showsSoon(exactly(QStringLiteral("Step 7 of 7")))) << described();
+    EXPECT_FALSE(window->shows(exactly(QStringLiteral("Next"))));
+    ASSERT_TRUE(press(exactly(QStringLiteral("Complete Setup"))));
+
+    // The wizard is gone and Home shows; the progress is in the settings document.
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return !window->shows(QRegularExpression(QStringLiteral("^Step \\d of 7$"))); }, 30s))
+        << described();
+    EXPECT_TRUE(showsSoon(exactly(QStringLiteral("USE-CASE PRESETS")))) << described();
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            return RezurorUnderTest::setting(
+                       QLatin1String(UserDefaultsPermissionSetupWizardProgressStore::key)) ==
+                   QVariant(PermissionSetupWizardProgress{true}.encoded());
+        },
+        30s));
+}
+
+TEST_F(HomeEndToEndTest, APresetAppliedOnHomeChangesTheSettingsItNames)
+{
+    EndToEndSession::Options options;
+    options.recordingMode = DictationRecordingMode::toggle;
+    auto session = open(options);
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(press(QRegularExpression(QStringLiteral("^Home(, .*)?$"))));
+    ASSERT_TRUE(showsSoon(exactly(QStringLiteral("USE-CASE PRESETS")))) << described();
+
+    // "Short dictation" is the preset shown first: it records while the shortcut is held.
+    ASSERT_TRUE(press(exactly(QStringLiteral("Preview"))));
+    ASSERT_TRUE(showsSoon(exactly(QStringLiteral("recording.mode")))) << described();
+    ASSERT_TRUE(press(exactly(QStringLiteral("Apply preset"))));
+    EXPECT_TRUE(showsSoon(
+        QRegularExpression(QStringLiteral("^Preset result: (applied|partiallyApplied)$"))))
+        << described();
+    EXPECT_TRUE(test::waitUntil(
+        [] {
+            return RezurorUnderTest::setting(
+                       QString::fromLatin1(UserDefaultsRecordingModeSettingsStore::key)) ==
+                   QVariant(toRawValue(DictationRecordingMode::pushToHold));
+        },
+        30s))
+        << RezurorUnderTest::setting(
+               QString::fromLatin1(UserDefaultsRecordingModeSettingsStore::key))
+               .toString()
+               .toStdString();
+}
+
+// Gives the program's main window the keyboard focus, as a click on it would.
+bool activateMainWindow(qint64 pid)
+{
+    test::ClientWindows windows;
+    for (const xcb_window_t shown : windows.of(pid)) {
+        if (!windows.isViewable(shown))
+            continue;
+        QProcess xdotool;
+        xdotool.start(
+            QStringLiteral("xdotool"),
+            {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(shown)});
+        if (xdotool.waitForFinished(10000) && xdotool.exitCode() == 0)
+            return true;
+    }
+    return false;
+}
+
+void type(test::XTestKeyboard& keyboard, const QString& text)
+{
+    for (const QChar character : text)
+        keyboard.tap(character.unicode());
+}
+
+TEST_F(HomeEndToEndTest, CtrlKOpensThePaletteWhereTypingFiltersAndEnterRuns)
+{
+    auto session = open({});
+    ASSERT_TRUE(session);
+    const qint64 pid = session->program().processIdentifier();
+    auto& keyboard = session->keyboard();
+    constexpr quint32 returnKey = 0xff0d;
+
+    const auto openPalette = [&] {
+        if (!test::waitUntil([&] { return activateMainWindow(pid) && window->hasActiveWindow(); },
+                             30s))
+            return false;
+        keyboard.press({test::XTestKeyboard::controlLeft}, 'k');
+        keyboard.release();
+        return showsSoon(exactly(QStringLiteral("9 commands")), 15s);
+    };
+    ASSERT_TRUE(openPalette()) << described();
+    type(keyboard, QStringLiteral("settings"));
+    ASSERT_TRUE(showsSoon(exactly(QStringLiteral("3 commands")))) << described();
+    EXPECT_TRUE(window->shows(exactly(QStringLiteral("TOP HIT"))));
+    keyboard.tap(returnKey);
+    // The first match, "Open Dictation Settings", opened the settings on that section.
+    EXPECT_TRUE(showsSoon(exactly(QStringLiteral("Settings \u00B7 Dictation")))) << described();
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return !window->shows(exactly(QStringLiteral("3 commands"))); }, 15s));
+
+    ASSERT_TRUE(openPalette()) << described();
+    type(keyboard, QStringLiteral("sessions"));
+    ASSERT_TRUE(showsSoon(exactly(QStringLiteral("1 commands")))) << described();
+    keyboard.tap(returnKey);
+    // A tab switch closes the settings and shows the Sessions panel.
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return !window->shows(exactly(QStringLiteral("Settings \u00B7 Dictation"))); }, 15s))
+        << described();
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return !window->shows(exactly(QStringLiteral("1 commands"))); }, 15s));
+}
+
+} // namespace
+} // namespace rezuror
