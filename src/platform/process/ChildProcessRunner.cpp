@@ -10,13 +10,17 @@
 #include <poll.h>
 #include <pthread.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -194,13 +198,16 @@ struct InputFeed {
 
 class Child {
 public:
-    explicit Child(pid_t pid) : pid_(pid), processFd_(openProcessDescriptor(pid)) {}
+    // `pid` is the process this program waits for; signals go to the group `group` leads.
+    Child(pid_t pid, pid_t group) : pid_(pid), group_(group), processFd_(openProcessDescriptor(pid))
+    {
+    }
 
     ~Child()
     {
         // Never leave a running group or a zombie behind, whatever path left run().
         if (!status_) {
-            ::kill(-pid_, SIGKILL);
+            ::kill(-group_, SIGKILL);
             reap(true);
         }
     }
@@ -225,7 +232,7 @@ public:
         }
     }
 
-    void signalGroup(int signal) const { ::kill(-pid_, signal); }
+    void signalGroup(int signal) const { ::kill(-group_, signal); }
 
     // Waits until output arrives, the input has room, the process exits or `until` passes;
     // reads both output pipes and feeds the input.
@@ -272,6 +279,7 @@ public:
 
 private:
     pid_t pid_;
+    pid_t group_;
     FileDescriptor processFd_;
     std::optional<int> status_;
 };
@@ -311,44 +319,225 @@ ChildProcessOutcome outcomeFromStatus(int status)
     return outcome;
 }
 
-// Starts the request's program with the given standard descriptors: descriptors this
-// process opened without close-on-exec (libraries do) stay here; the child gets a group of
-// its own, so that a time-out ends what it started too, and default signal handling with an
-// empty mask, whatever this process has set up for itself.
+// What posix_spawn is given for the request's program: descriptors this process opened
+// without close-on-exec (libraries do) stay here; the child gets a group of its own, so that a
+// time-out ends what it started too, and default signal handling with an empty mask, whatever
+// this process has set up for itself.
+struct SpawnPlan {
+    explicit SpawnPlan(const ChildProcessRequest& request, posix_spawn_file_actions_t& actions)
+        : path(QFile::encodeName(request.executablePath)),
+          // argv[0] is the program's name, as a shell would give it; tools name themselves by it.
+          argumentBytes(encodedList(QStringList{QFileInfo(request.executablePath).fileName()} +
+                                    request.arguments)),
+          environmentBytes(encodedList(request.environment)), argv(pointerList(argumentBytes)),
+          envp(pointerList(environmentBytes))
+    {
+        posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
+                                                  POSIX_SPAWN_SETSIGDEF);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        sigset_t signalSet;
+        sigemptyset(&signalSet);
+        posix_spawnattr_setsigmask(&attributes, &signalSet);
+        sigfillset(&signalSet);
+        sigdelset(&signalSet, SIGKILL);
+        sigdelset(&signalSet, SIGSTOP);
+        posix_spawnattr_setsigdefault(&attributes, &signalSet);
+    }
+    ~SpawnPlan() { posix_spawnattr_destroy(&attributes); }
+    SpawnPlan(const SpawnPlan&) = delete;
+    SpawnPlan& operator=(const SpawnPlan&) = delete;
+
+    QByteArray path;
+    std::vector<QByteArray> argumentBytes;
+    std::vector<QByteArray> environmentBytes;
+    std::vector<char*> argv;
+    std::vector<char*> envp;
+    posix_spawnattr_t attributes;
+};
+
 std::expected<pid_t, ChildProcessError> spawnInOwnGroup(const ChildProcessRequest& request,
                                                         posix_spawn_file_actions_t& actions)
 {
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
-                                              POSIX_SPAWN_SETSIGDEF);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    sigset_t signalSet;
-    sigemptyset(&signalSet);
-    posix_spawnattr_setsigmask(&attributes, &signalSet);
-    sigfillset(&signalSet);
-    sigdelset(&signalSet, SIGKILL);
-    sigdelset(&signalSet, SIGSTOP);
-    posix_spawnattr_setsigdefault(&attributes, &signalSet);
-
-    const QByteArray path = QFile::encodeName(request.executablePath);
-    // argv[0] is the program's name, as a shell would give it; tools name themselves by it.
-    std::vector<QByteArray> argumentBytes =
-        encodedList(QStringList{QFileInfo(request.executablePath).fileName()} + request.arguments);
-    std::vector<QByteArray> environmentBytes = encodedList(request.environment);
-    std::vector<char*> argv = pointerList(argumentBytes);
-    std::vector<char*> envp = pointerList(environmentBytes);
-
+    SpawnPlan plan(request, actions);
     pid_t pid = -1;
-    const int spawnError =
-        ::posix_spawn(&pid, path.constData(), &actions, &attributes, argv.data(), envp.data());
-    posix_spawnattr_destroy(&attributes);
+    const int spawnError = ::posix_spawn(&pid, plan.path.constData(), &actions, &plan.attributes,
+                                         plan.argv.data(), plan.envp.data());
     if (spawnError != 0) {
         return std::unexpected(ChildProcessError::spawnFailed(spawnError));
     }
     return pid;
+}
+
+// The groups of the runs going on now, so that the program's end can stop them; once it has,
+// no run starts any more.
+struct RunningGroups {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::set<pid_t> groups;
+    bool stopping = false;
+};
+
+RunningGroups& runningGroups()
+{
+    static RunningGroups* groups = new RunningGroups; // used until the very end, never destroyed
+    return *groups;
+}
+
+class RegisteredGroup {
+public:
+    explicit RegisteredGroup(pid_t group) : group_(group) {}
+    ~RegisteredGroup()
+    {
+        RunningGroups& running = runningGroups();
+        {
+            const std::lock_guard lock(running.mutex);
+            running.groups.erase(group_);
+        }
+        running.changed.notify_all();
+    }
+    RegisteredGroup(const RegisteredGroup&) = delete;
+    RegisteredGroup& operator=(const RegisteredGroup&) = delete;
+
+private:
+    pid_t group_;
+};
+
+void closeAllDescriptors()
+{
+#ifdef SYS_close_range
+    if (::syscall(SYS_close_range, 0U, ~0U, 0U) == 0) {
+        return;
+    }
+#endif
+    for (int fd = 0; fd < 65536; ++fd) {
+        ::close(fd);
+    }
+}
+
+// The process between this program and the program it runs. The program leads a process
+// group of its own, as `spawnInOwnGroup` makes it; the reaper stays outside that group, waits
+// for the program and ends the way the program ended. It dies with this program's thread that
+// started it, however that ends (a crash and SIGKILL included): the kernel tells it, and it
+// takes the program's whole group with it, so nothing the program started is left running.
+// It runs in a copy of this multithreaded process and so only makes system calls; everything
+// it uses was prepared before the copy was made.
+struct ReaperReport {
+    int spawnError = 0;
+    pid_t program = -1;
+};
+
+[[noreturn]] void runReaper(pid_t parent, int parentGoneSignal, int reportPipe, const char* path,
+                            const posix_spawn_file_actions_t* actions,
+                            const posix_spawnattr_t* attributes, char* const* argv,
+                            char* const* envp)
+{
+    ::setpgid(0, 0);
+    ::prctl(PR_SET_PDEATHSIG, parentGoneSignal);
+    if (::getppid() != parent) {
+        ::_exit(127);
+    }
+    ReaperReport report;
+    report.spawnError = ::posix_spawn(&report.program, path, actions, attributes, argv, envp);
+    (void)!::write(reportPipe, &report, sizeof report);
+    if (report.spawnError != 0) {
+        ::_exit(127);
+    }
+    // This copy holds every descriptor of the program; none of them may stay open here, the
+    // output pipes (whose end tells this program that the run is over) least of all.
+    closeAllDescriptors();
+    sigset_t waited;
+    sigemptyset(&waited);
+    sigaddset(&waited, SIGCHLD);
+    sigaddset(&waited, parentGoneSignal);
+    for (;;) {
+        siginfo_t info;
+        const int signal = ::sigwaitinfo(&waited, &info);
+        if (signal == parentGoneSignal) {
+            ::kill(-report.program, SIGKILL);
+            ::_exit(128 + SIGKILL);
+        }
+        if (signal != SIGCHLD) {
+            continue;
+        }
+        int status = 0;
+        if (::waitpid(report.program, &status, WNOHANG) != report.program) {
+            continue;
+        }
+        if (WIFEXITED(status)) {
+            ::_exit(WEXITSTATUS(status));
+        }
+        if (WIFSIGNALED(status)) {
+            // Ends by the same signal, so that the run reports it as the program's.
+            const int by = WTERMSIG(status);
+            struct sigaction standard {};
+            standard.sa_handler = SIG_DFL;
+            ::sigaction(by, &standard, nullptr);
+            sigset_t only;
+            sigemptyset(&only);
+            sigaddset(&only, by);
+            ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+            ::kill(::getpid(), by);
+            ::_exit(128 + by);
+        }
+    }
+}
+
+struct ReapedProgram {
+    pid_t reaper = -1; // this program's child: waited for, its end is the program's end
+    pid_t group = -1;  // the program, leader of the group that signals go to
+};
+
+// Starts the request's program as `spawnInOwnGroup` does, under a reaper (above).
+std::expected<ReapedProgram, ChildProcessError>
+spawnUnderReaper(const ChildProcessRequest& request, posix_spawn_file_actions_t& actions)
+{
+    SpawnPlan plan(request, actions);
+    const int parentGoneSignal = SIGRTMIN + 2;
+    const pid_t parent = ::getpid();
+
+    std::optional<Pipe> reports = makePipe();
+    if (!reports) {
+        return std::unexpected(ChildProcessError::spawnFailed(errno));
+    }
+    RunningGroups& running = runningGroups();
+    std::unique_lock lock(running.mutex);
+    if (running.stopping) {
+        return std::unexpected(ChildProcessError::spawnFailed(ECANCELED));
+    }
+    // The reaper starts with every signal blocked: no handler of this program runs in it, and
+    // it takes the two it waits for when it asks.
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    const pid_t reaper = ::_Fork();
+    if (reaper == 0) {
+        runReaper(parent, parentGoneSignal, reports->writeEnd.get(), plan.path.constData(),
+                  &actions, &plan.attributes, plan.argv.data(), plan.envp.data());
+    }
+    const int forkError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (reaper < 0) {
+        return std::unexpected(ChildProcessError::spawnFailed(forkError));
+    }
+    reports->writeEnd.reset();
+    ReaperReport report;
+    ssize_t got;
+    do {
+        got = ::read(reports->readEnd.get(), &report, sizeof report);
+    } while (got < 0 && errno == EINTR);
+    if (got != static_cast<ssize_t>(sizeof report) || report.spawnError != 0) {
+        int status = 0;
+        while (::waitpid(reaper, &status, 0) < 0 && errno == EINTR) {
+        }
+        return std::unexpected(
+            ChildProcessError::spawnFailed(report.spawnError != 0 ? report.spawnError : EIO));
+    }
+    // Registered before the lock goes: a stop that comes now finds it.
+    running.groups.insert(report.program);
+    return ReapedProgram{reaper, report.program};
 }
 
 } // namespace
@@ -390,12 +579,12 @@ ChildProcessRunner::run(const ChildProcessRequest& request)
     const QByteArray directoryBytes = QFile::encodeName(workingDirectory);
     posix_spawn_file_actions_addchdir_np(&actions, directoryBytes.constData());
 
-    const auto spawned = spawnInOwnGroup(request, actions);
+    const auto spawned = spawnUnderReaper(request, actions);
     posix_spawn_file_actions_destroy(&actions);
     if (!spawned) {
         return std::unexpected(spawned.error());
     }
-    const pid_t pid = *spawned;
+    const RegisteredGroup registered(spawned->group);
     out->writeEnd.reset();
     err->writeEnd.reset();
 
@@ -409,7 +598,7 @@ ChildProcessRunner::run(const ChildProcessRequest& request)
         input.writeSome();
     }
 
-    Child child(pid);
+    Child child(spawned->reaper, spawned->group);
     QByteArray outBytes;
     QByteArray errBytes;
     const Clock::time_point deadline = Clock::now() + request.timeout;
@@ -483,6 +672,26 @@ ChildProcessRunner::startDetached(const ChildProcessRequest& request)
         }
     }).detach();
     return pid;
+}
+
+} // namespace rezuror::platform
+
+namespace rezuror::platform {
+
+void ChildProcessRunner::stopAllRuns(std::chrono::milliseconds grace)
+{
+    RunningGroups& running = runningGroups();
+    std::unique_lock lock(running.mutex);
+    running.stopping = true;
+    for (const pid_t group : running.groups) {
+        ::kill(-group, SIGTERM);
+    }
+    // Each run reaps its own child and then leaves the list.
+    if (!running.changed.wait_for(lock, grace, [&] { return running.groups.empty(); })) {
+        for (const pid_t group : running.groups) {
+            ::kill(-group, SIGKILL);
+        }
+    }
 }
 
 } // namespace rezuror::platform

@@ -18,7 +18,10 @@ namespace rezuror::platform {
 // - standard output and standard error drained the whole time it runs, so large outputs
 //   never stall it; its standard input written inside the time-out, without blocking;
 // - past the time-out the whole group gets SIGTERM and, after the grace period, SIGKILL;
-//   the child is always reaped before `run` returns, so no zombie is left.
+//   the child is always reaped before `run` returns, so no zombie is left;
+// - the group ends with this program however the program ends: a small reaper process leads
+//   it and takes it down when the thread that started it is gone (a crash or SIGKILL too),
+//   and an orderly end stops every run (`stopAllRuns`).
 // Blocking: call it off the GUI thread. Runs share nothing, so several may go at once.
 class ChildProcessRunner {
 public:
@@ -26,6 +29,11 @@ public:
 
     static std::expected<ChildProcessOutcome, ChildProcessError>
     run(const ChildProcessRequest& request);
+
+    // The program ends: every run going on gets SIGTERM for its whole group, SIGKILL after
+    // `grace`, and no run starts any more (it fails at once with ECANCELED). Returns once the
+    // runs have let go of their children or the grace has passed.
+    static void stopAllRuns(std::chrono::milliseconds grace);
 
     // Starts a program that goes on by itself (a settings window) and returns its process
     // id without waiting. It starts as `run` starts its children: from the argument list,

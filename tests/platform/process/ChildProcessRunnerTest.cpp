@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
@@ -261,6 +262,80 @@ TEST(ChildProcessRunnerTest, AChildThatClosesItsInputEarlyIsReportedNotFatal)
     EXPECT_EQ(outcome->standardInputError, EPIPE);
 }
 
+// How the program that runs a child ends, and what that leaves of the child's group.
+struct ProgramEndCase {
+    const char* name;
+    bool killed; // SIGKILL, as a crash or the out-of-memory killer ends it; else its quit
+};
+
+class ChildProcessProgramEndTest : public testing::TestWithParam<ProgramEndCase> {};
+
+// The child and what it started itself (a grandchild in its group) end with the program,
+// whether the program is killed or quits; after a quit no new run starts.
+TEST_P(ChildProcessProgramEndTest, NothingTheRunStartedOutlivesTheProgram)
+{
+    QTemporaryDir folder;
+    const QString marker = folder.filePath("started");
+    const QString childFile = folder.filePath("child");
+    const QString grandchildFile = folder.filePath("grandchild");
+    const QString script = "sleep 60 & echo $! > '" + grandchildFile + "'; echo $$ > '" +
+                           childFile + "'; : > '" + marker + "'; wait";
+    QProcess program;
+    program.start(
+        QStringLiteral(CHILD_PROCESS_RUNNER_HELPER),
+        {GetParam().killed ? QStringLiteral("wait") : QStringLiteral("stop"), marker, script});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    QByteArray output;
+    ASSERT_TRUE(eventually([&] {
+        program.waitForReadyRead(10);
+        output += program.readAllStandardOutput();
+        return output.contains("running");
+    })) << output.toStdString();
+    const auto pidIn = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? static_cast<pid_t>(file.readAll().trimmed().toInt())
+                                              : pid_t(0);
+    };
+    const pid_t child = pidIn(childFile);
+    const pid_t grandchild = pidIn(grandchildFile);
+    ASSERT_GT(child, 0);
+    ASSERT_GT(grandchild, 0);
+    ASSERT_TRUE(isRunning(child) && isRunning(grandchild));
+    if (GetParam().killed)
+        program.kill();
+    else
+        program.write("stop\n");
+    ASSERT_TRUE(program.waitForFinished(20000));
+    output += program.readAllStandardOutput();
+    EXPECT_TRUE(eventually([&] { return !isRunning(child); })) << "the child outlived the program";
+    EXPECT_TRUE(eventually([&] { return !isRunning(grandchild); }))
+        << "the grandchild outlived the program";
+    if (!GetParam().killed) {
+        EXPECT_TRUE(output.contains("ended with an outcome")) << output.toStdString();
+        EXPECT_TRUE(output.contains("after stop: refused")) << output.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChildProcessProgramEndTest,
+                         testing::Values(ProgramEndCase{"killed", true},
+                                         ProgramEndCase{"quits", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The child leads a group of its own, which the time-out and the program's end stop whole;
+// the process that waits for it on this program's behalf is outside that group.
+TEST(ChildProcessRunnerTest, TheChildLeadsAGroupOfItsOwnOutsideThisProgram)
+{
+    const auto outcome = ChildProcessRunner::run(shell(
+        "read -r pid comm state ppid pgrp rest < /proc/$$/stat; echo $pgrp; echo $$; echo $ppid"));
+    ASSERT_TRUE(outcome.has_value());
+    const QList<QByteArray> lines = outcome->standardOutput.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 3) << outcome->standardOutput.toStdString();
+    EXPECT_EQ(lines[0].trimmed(), lines[1].trimmed()) << "the child leads its group";
+    EXPECT_NE(lines[0].trimmed().toInt(), ::getpgrp());
+    EXPECT_NE(lines[2].trimmed().toInt(), ::getpid()) << "a reaper stands between";
+    expectNoChildLeft();
+}
+
 TEST(ChildProcessRunnerTest, WhatTheChildLeftRunningDoesNotHoldTheRunOpen)
 {
     QTemporaryDir folder;
@@ -309,8 +384,14 @@ TEST(ChildProcessRunnerTest, ADetachedChildGetsTheNullDeviceTheExplicitEnvironme
     }));
 
     const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
-    EXPECT_EQ(QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
-              (QStringList{"0", "1", "2"}));
+    // The dynamic loader of the new program holds a library open for a moment after the exec
+    // (longer on a busy machine); a descriptor handed down would stay for good.
+    const auto descriptors = [&] {
+        return QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    };
+    EXPECT_TRUE(eventually([&] {
+        return descriptors() == QStringList{"0", "1", "2"};
+    })) << descriptors().join(' ').toStdString();
     for (const char* descriptor : {"0", "1", "2"}) {
         EXPECT_EQ(QFileInfo(fds + QLatin1Char('/') + QLatin1String(descriptor)).symLinkTarget(),
                   QStringLiteral("/dev/null"))
