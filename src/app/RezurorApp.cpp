@@ -4,6 +4,7 @@
 #include "app/DesktopApplicationActivation.h"
 #include "app/MenuBarIcon.h"
 #include "app/SingleApplicationInstance.h"
+#include "app/TrayHostWatch.h"
 #include "app/UnixSignalQuitter.h"
 #include "platform/defaults/InMemoryUserDefaults.h"
 #include "platform/defaults/JsonFileUserDefaults.h"
@@ -52,11 +53,15 @@ RezurorApp::RezurorApp(std::unique_ptr<platform::UserDefaults> standardDefaults,
     connect(qApp, &QCoreApplication::aboutToQuit, delegate_.get(),
             &RezurorAppDelegate::applicationWillTerminate);
     qApp->installEventFilter(this);
-    hasTrayHost_ = QSystemTrayIcon::isSystemTrayAvailable();
-    // No signal tells when a panel's tray comes or goes: it is looked at now and then.
+    // Not Qt's own tray check: it asks the panel synchronously, and a panel that stops
+    // answering would hold the GUI thread for as long as the call's time-out.
+    trayHostWatch_ = new TrayHostWatch(this);
+    hasTrayHost_ = trayHostWatch_->isAvailable();
+    connect(trayHostWatch_, &TrayHostWatch::availabilityChanged, this, &RezurorApp::checkTrayHost);
+    // An XEmbed tray tells nobody when it comes or goes: it is looked at now and then.
     trayHostCheck_ = new QTimer(this);
     trayHostCheck_->setInterval(2000);
-    connect(trayHostCheck_, &QTimer::timeout, this, &RezurorApp::checkTrayHost);
+    connect(trayHostCheck_, &QTimer::timeout, trayHostWatch_, &TrayHostWatch::refresh);
     trayHostCheck_->start();
 }
 
@@ -77,7 +82,7 @@ void RezurorApp::refreshTrayIcon()
 
 void RezurorApp::checkTrayHost()
 {
-    const bool available = QSystemTrayIcon::isSystemTrayAvailable();
+    const bool available = trayHostWatch_->isAvailable();
     if (available == hasTrayHost_)
         return;
     hasTrayHost_ = available;
@@ -126,12 +131,11 @@ bool RezurorApp::hasVisibleWindows()
 std::optional<QUrl> RezurorApp::urlArgument(const QStringList& arguments)
 {
     for (qsizetype index = 1; index < arguments.size(); ++index) {
+        // An ill-formed address is handed on as it is, so that the launch refuses it with a
+        // message instead of quietly asking the running instance to reopen.
         if (arguments[index].startsWith(SingleApplicationInstance::urlScheme +
                                         QStringLiteral("://"))) {
-            const QUrl url(arguments[index], QUrl::StrictMode);
-            if (url.isValid()) {
-                return url;
-            }
+            return QUrl(arguments[index], QUrl::StrictMode);
         }
     }
     return std::nullopt;
@@ -162,6 +166,9 @@ int RezurorApp::main(int argc, char** argv, const Composition& compose, const Te
             std::fprintf(stderr, "[rezuror] already running, but it did not answer: %s\n",
                          qPrintable(instance->lastError()));
             return 1;
+        case SingleApplicationInstance::Role::refused:
+            std::fprintf(stderr, "[rezuror] %s\n", qPrintable(instance->lastError()));
+            return 2;
         case SingleApplicationInstance::Role::unavailable:
             std::fprintf(stderr, "[rezuror] running without the single-instance socket: %s\n",
                          qPrintable(instance->lastError()));

@@ -23,6 +23,7 @@ namespace rezuror {
 
 class DesktopApplicationActivation;
 class SingleApplicationInstance;
+class TrayHostWatch;
 
 // The application: a tray program with its delegate. It owns the standard settings of the
 // channel, the application activation and the tray icon, and routes the lifecycle to the
@@ -51,7 +52,7 @@ public:
     // "rezuror://" address among the arguments is handed to the running instance.
     static int main(int argc, char** argv, const Composition& compose = {},
                     const Teardown& teardown = {});
-    // The rezuror:// address given on the command line, if any.
+    // The rezuror:// address given on the command line, if any, valid or not.
     static std::optional<QUrl> urlArgument(const QStringList& arguments);
 
     platform::UserDefaults& standardDefaults() { return *standardDefaults_; }
@@ -95,6 +96,7 @@ private:
     std::unique_ptr<QSystemTrayIcon> trayIcon_;
     MenuBarIconState trayIconState_ = MenuBarIconState::idle;
     bool hasTrayHost_ = false;
+    TrayHostWatch* trayHostWatch_ = nullptr;
     QTimer* trayHostCheck_ = nullptr;
 };
 

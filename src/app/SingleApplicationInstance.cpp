@@ -20,8 +20,9 @@ const QByteArray reopenRequest = QByteArrayLiteral("reopen\n");
 const QByteArray openURLPrefix = QByteArrayLiteral("open-url ");
 const QByteArray acknowledgement = QByteArrayLiteral("ok\n");
 // A request is one line: "reopen", or "open-url " and an encoded rezuror URL. Anything
-// longer is not ours.
-constexpr qint64 longestURL = 2048;
+// longer is not ours. A sign-in callback with the service's error text and state fits many
+// times over.
+constexpr qint64 longestURL = SingleApplicationInstance::longestPassedURL;
 constexpr qint64 longestRequest = 9 + longestURL + 1;
 
 // An encoded URL of our own scheme: printable ASCII only, no spaces, parsed strictly.
@@ -81,8 +82,10 @@ SingleApplicationInstance::start(std::chrono::milliseconds timeout,
     if (urlToOpen) {
         const QByteArray encoded = urlToOpen->toEncoded();
         if (!parseRequestedURL(encoded)) {
-            lastError_ = QStringLiteral("Only rezuror:// addresses can be opened.");
-            return Role::unavailable;
+            lastError_ = QStringLiteral("The address was not opened: only a rezuror:// address of "
+                                        "at most %1 characters can be opened.")
+                             .arg(longestPassedURL);
+            return Role::refused;
         }
         request_ = openURLPrefix + encoded + '\n';
     }

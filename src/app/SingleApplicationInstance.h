@@ -31,6 +31,10 @@ public:
         // An instance took the connection but gave no answer in time (it is busy or hung).
         // It is alive, so this process must neither take its socket nor run beside it.
         unresponsive,
+        // The address to open cannot be passed on (not ours, too long, ill-formed). Nothing
+        // was asked of a running instance; this process should say so and quit rather than
+        // run beside it.
+        refused,
     };
 
     // `answerTimeout` bounds the wait for a running instance that took the connection: a busy
@@ -45,6 +49,8 @@ public:
     static std::optional<QString> defaultSocketPath(const QString& channelFolder);
 
     static const QString urlScheme; // "rezuror"
+    // The longest encoded address a later launch passes on.
+    static constexpr qsizetype longestPassedURL = 16 * 1024;
 
     // As a later launch, asks the running instance to reopen, or to open `urlToOpen` (which
     // must be a rezuror:// address).

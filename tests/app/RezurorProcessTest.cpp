@@ -11,10 +11,13 @@
 #include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <csignal>
 #include <functional>
@@ -59,15 +62,18 @@ protected:
         }
     }
 
-    void start(QProcess& process)
+    // With `keepErrors` the process's standard error is kept for the test to read instead of
+    // going to the test's own.
+    void start(QProcess& process, const QStringList& arguments = {}, bool keepErrors = false)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("XDG_RUNTIME_DIR", runtime.path());
         environment.insert("QT_QPA_PLATFORM", "xcb");
         environment.remove("REZUROR_KEYCHAIN_CHANNEL");
         process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QStringLiteral(REZUROR_BINARY), {});
+        process.setProcessChannelMode(keepErrors ? QProcess::SeparateChannels
+                                                 : QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral(REZUROR_BINARY), arguments);
         ASSERT_TRUE(process.waitForStarted(5000)) << process.errorString().toStdString();
     }
 
@@ -137,6 +143,108 @@ TEST_F(RezurorProcessTest, ASecondLaunchReachesTheFirstAndLeavesOneProcess)
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_FALSE(trayRegisteredBy(second)) << "the second launch showed a tray icon of its own";
+    EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+// An address the desktop hands to a new launch reaches the running program, however long;
+// one that cannot be passed on is refused with a message. Neither starts a second program.
+TEST_F(RezurorProcessTest, ALaterLaunchWithAnAddressPassesItOnOrRefusesIt)
+{
+    start(first, {}, true);
+    ASSERT_TRUE(
+        waitFor([&] { return trayRegisteredBy(first) && QFileInfo::exists(socketPath()); }));
+    QByteArray firstErrors;
+    const auto firstSaid = [&](const QByteArray& words) {
+        firstErrors += first.readAllStandardError();
+        return firstErrors.contains(words);
+    };
+    ASSERT_TRUE(waitFor([&] { return firstSaid("[rezuror] ready"); }, 60000)) << firstErrors.data();
+
+    struct Case {
+        const char* name;
+        qsizetype length;
+        bool passedOn;
+    };
+    const Case cases[] = {
+        {"3,000 characters", 3000, true},
+        {"40,000 characters", 40000, false},
+    };
+    for (const Case& row : cases) {
+        const QByteArray prefix = "rezuror://elsewhere?note=";
+        const QString address =
+            QString::fromLatin1(prefix + QByteArray(row.length - prefix.size(), 'n'));
+        firstErrors.clear();
+        QProcess later;
+        start(later, {address}, true);
+        // The running program's output is read meanwhile, so a full pipe never stalls it.
+        ASSERT_TRUE(waitFor(
+            [&] {
+                firstErrors += first.readAllStandardError();
+                return later.state() == QProcess::NotRunning;
+            },
+            60000))
+            << row.name << ": the later launch kept running";
+        const QByteArray laterErrors = later.readAllStandardError();
+        EXPECT_EQ(later.exitStatus(), QProcess::NormalExit) << row.name;
+        EXPECT_FALSE(trayRegisteredBy(later)) << row.name << ": a second program showed its tray";
+        if (row.passedOn) {
+            EXPECT_EQ(later.exitCode(), 0) << row.name << laterErrors.data();
+            // The running program was handed the address: it is not one it knows, and says so.
+            EXPECT_TRUE(waitFor([&] { return firstSaid("ignored an unexpected address"); }))
+                << row.name << firstErrors.data();
+        } else {
+            EXPECT_NE(later.exitCode(), 0) << row.name;
+            EXPECT_TRUE(laterErrors.contains("The address was not opened")) << laterErrors.data();
+        }
+        EXPECT_EQ(first.state(), QProcess::Running) << row.name;
+    }
+}
+
+// The panel's tray stops answering on the bus (this test's thread, which serves its watcher,
+// stops serving it). The program follows the tray all along, yet its GUI thread waits on no
+// answer: a request it serves on that thread is answered at once the whole time.
+TEST_F(RezurorProcessTest, APanelThatStopsAnsweringDoesNotHoldTheProgram)
+{
+    start(first, {}, true);
+    QByteArray firstErrors;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            firstErrors += first.readAllStandardError();
+            return trayRegisteredBy(first) && QFileInfo::exists(socketPath()) &&
+                   firstErrors.contains("[rezuror] ready");
+        },
+        60000))
+        << firstErrors.data();
+
+    // From here until the end of the hold this thread serves nothing but its own requests.
+    constexpr int holdMilliseconds = 12000;
+    const QDeadlineTimer hold(holdMilliseconds);
+    qint64 slowest = 0;
+    int answered = 0;
+    while (!hold.hasExpired()) {
+        QElapsedTimer clock;
+        clock.start();
+        QLocalSocket probe;
+        probe.connectToServer(socketPath());
+        ASSERT_TRUE(probe.waitForConnected(30000));
+        probe.write("open-url rezuror://probe\n");
+        ASSERT_TRUE(probe.waitForBytesWritten(30000));
+        // The answer comes from the program's GUI thread.
+        QByteArray answer;
+        while (!answer.contains('\n') && probe.waitForReadyRead(30000)) {
+            answer += probe.readAll();
+        }
+        EXPECT_EQ(answer, QByteArray("ok\n"));
+        slowest = std::max(slowest, clock.elapsed());
+        ++answered;
+        // Paces the requests; each one waits for its answer.
+        QThread::msleep(250);
+        firstErrors += first.readAllStandardError();
+    }
+    EXPECT_GE(answered, 10);
+    // The tray is looked at every two seconds: a wait on the panel would hold a request for
+    // as long as the hold lasts.
+    EXPECT_LT(slowest, 3000) << "a request waited " << slowest << " ms for the program";
     EXPECT_EQ(first.state(), QProcess::Running);
 }
 

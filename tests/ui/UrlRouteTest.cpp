@@ -82,10 +82,43 @@ TEST_F(UrlRouteTest, RezurorURLReachesTheRunningInstance)
     QTRY_COMPARE(reopened.count(), 1);
 }
 
-TEST_F(UrlRouteTest, ALaterLaunchRefusesToPassOtherSchemes)
+TEST_F(UrlRouteTest, ALaterLaunchPassesOnLongAddressesAndRefusesWhatItCannotPass)
 {
-    EXPECT_EQ(launchWith(QUrl(QStringLiteral("https://example.com/"))),
-              SingleApplicationInstance::Role::unavailable);
+    using Role = SingleApplicationInstance::Role;
+    const auto callbackOfLength = [](qsizetype length) {
+        const QByteArray prefix = "rezuror://auth/callback?error_description=";
+        return QUrl::fromEncoded(prefix + QByteArray(length - prefix.size(), 'x'));
+    };
+    struct Case {
+        const char* name;
+        QUrl url;
+        Role role;
+    };
+    const Case cases[] = {
+        {"an address past 2,048 characters", callbackOfLength(3000), Role::secondary},
+        {"an address of the longest length passed on",
+         callbackOfLength(SingleApplicationInstance::longestPassedURL), Role::secondary},
+        {"one character longer", callbackOfLength(SingleApplicationInstance::longestPassedURL + 1),
+         Role::refused},
+        {"another scheme", QUrl(QStringLiteral("https://example.com/")), Role::refused},
+        {"an ill-formed address", QUrl(QStringLiteral("rezuror://a b"), QUrl::StrictMode),
+         Role::refused},
+    };
+    for (const Case& row : cases) {
+        QSignalSpy opened(primary.get(), &SingleApplicationInstance::urlOpenRequested);
+        QSignalSpy reopened(primary.get(), &SingleApplicationInstance::reopenRequested);
+        EXPECT_EQ(launchWith(row.url), row.role) << row.name;
+        if (row.role == Role::secondary) {
+            EXPECT_TRUE(opened.count() == 1 || opened.wait(5000)) << row.name;
+            ASSERT_EQ(opened.count(), 1) << row.name;
+            EXPECT_EQ(opened.front().front().toUrl(), row.url) << row.name;
+        } else {
+            // Nothing reached the running instance, not even a reopen.
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+            EXPECT_EQ(opened.count(), 0) << row.name;
+        }
+        EXPECT_EQ(reopened.count(), 0) << row.name;
+    }
 }
 
 TEST_F(UrlRouteTest, MalformedRequestsAreIgnored)
@@ -96,7 +129,8 @@ TEST_F(UrlRouteTest, MalformedRequestsAreIgnored)
          {QByteArray("open-url https://example.com/\n"), QByteArray("open-url rezuror://a b\n"),
           QByteArray("open-url \n"), QByteArray("open-url rezuror://a\x01\n"),
           QByteArray("open-url:rezuror://auth/callback\n"), QByteArray("reopen now\n"),
-          QByteArray("open-url rezuror://") + QByteArray(3000, 'a') + "\n"}) {
+          QByteArray("open-url rezuror://") +
+              QByteArray(SingleApplicationInstance::longestPassedURL, 'a') + "\n"}) {
         EXPECT_EQ(sendRaw(request), QByteArray()) << request.left(40).toStdString();
     }
     EXPECT_EQ(sendRaw("open-url rezuror://settings\n"), QByteArray("ok\n"));
