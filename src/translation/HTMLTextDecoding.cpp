@@ -30,16 +30,22 @@ QString fromCodePoint(char32_t codePoint)
     return QString::fromUcs4(&codePoint, 1);
 }
 
+// The longest reference this decoder reads, from '&' to ';'.
+constexpr qsizetype longestReference = 13;
+
 // The character a reference at `text[start]` ('&') stands for, and the length it spans;
-// nothing when it is not a reference this decoder knows (it then stays as written).
+// nothing when it is not a reference this decoder knows (it then stays as written). Only the
+// few characters a reference can span are looked at, so a text of bare ampersands stays
+// linear.
 std::optional<std::pair<QString, qsizetype>> reference(const QString& text, qsizetype start)
 {
-    const qsizetype end = text.indexOf(QLatin1Char(';'), start + 1);
-    if (end < 0 || end - start > 12) {
+    const QStringView span = QStringView(text).mid(start, longestReference);
+    const qsizetype end = span.indexOf(QLatin1Char(';'), 1);
+    if (end < 0) {
         return std::nullopt;
     }
-    const QString body = text.mid(start + 1, end - start - 1);
-    const qsizetype length = end - start + 1;
+    const QStringView body = span.mid(1, end - 1);
+    const qsizetype length = end + 1;
     if (body.startsWith(QLatin1Char('#'))) {
         bool ok = false;
         const bool hex =
@@ -73,10 +79,20 @@ QString withoutMarkup(const QString& fragment)
 {
     QString text;
     text.reserve(fragment.size());
+    // The next '>' at or after the last place looked from, -1 when there is none; a '<' that
+    // opens no tag looks again only past it, so a text of many '<' is read once.
+    qsizetype nextClose = -2;
+    const auto closeAfter = [&](qsizetype position) {
+        if (nextClose == -1 || nextClose > position) {
+            return nextClose;
+        }
+        nextClose = fragment.indexOf(QLatin1Char('>'), position + 1);
+        return nextClose;
+    };
     for (qsizetype i = 0; i < fragment.size();) {
         const QChar c = fragment[i];
         if (c == QLatin1Char('<')) {
-            const qsizetype close = fragment.indexOf(QLatin1Char('>'), i + 1);
+            const qsizetype close = closeAfter(i);
             const bool opensTag = close > i + 1 && (fragment[i + 1].isLetter() ||
                                                     fragment[i + 1] == QLatin1Char('/') ||
                                                     fragment[i + 1] == QLatin1Char('!'));

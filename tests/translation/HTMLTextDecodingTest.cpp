@@ -39,5 +39,43 @@ TEST(HTMLTextDecodingTest, GivesThePlainTextOfAFragment)
     }
 }
 
+QString repeated(const char* piece, qsizetype times)
+{
+    return QString::fromLatin1(piece).repeated(times);
+}
+
+// Replies a hostile or broken service could send, each about 2.5 million characters long.
+// Reading them once from start to end takes well under a second; a decoder that looks ahead
+// to the end of the text from every '<' or '&' takes minutes and runs into the test's
+// time-out.
+TEST(HTMLTextDecodingTest, LongHostileFragmentsDecodeInOnePass)
+{
+    constexpr qsizetype n = 640 * 1000;
+    const DecodingCase cases[] = {
+        {"only '<' that open no tag", repeated("<", 4 * n), repeated("<", 4 * n)},
+        {"tags that are opened and never closed", repeated("<a", 2 * n), repeated("<a", 2 * n)},
+        {"closing marks of no tag", repeated("</", 2 * n), repeated("</", 2 * n)},
+        {"one tag closed only at the very end",
+         QStringLiteral("<") + repeated("a<", 2 * n) + QStringLiteral(">done"),
+         QStringLiteral("done")},
+        {"only bare ampersands", repeated("&", 4 * n), repeated("&", 4 * n)},
+        {"numeric references without digits", repeated("&#", 2 * n), repeated("&#", 2 * n)},
+        {"a semicolon far after the ampersand",
+         QStringLiteral("&") + repeated("a", 4 * n) + QStringLiteral(";"),
+         QStringLiteral("&") + repeated("a", 4 * n) + QStringLiteral(";")},
+        {"references back to back", repeated("&amp;", n / 2), repeated("&", n / 2)},
+        {"line break tags between words", repeated("a<br>", n / 2),
+         repeated("a\n", n / 2).trimmed()},
+        {"a long run of blanks", QStringLiteral("a") + repeated(" ", 4 * n) + QStringLiteral("b"),
+         QStringLiteral("a b")},
+        {"'<' and '&' mixed", repeated("<&", 2 * n), repeated("<&", 2 * n)},
+    };
+    for (const DecodingCase& row : cases) {
+        const QString decoded = decodedHTMLText(row.fragment);
+        EXPECT_EQ(decoded.size(), row.text.size()) << row.name;
+        EXPECT_TRUE(decoded == row.text) << row.name;
+    }
+}
+
 } // namespace
 } // namespace rezuror
