@@ -1,6 +1,7 @@
 #include "cloud/DeepgramStreamingTranscriptAccumulator.h"
 
 #include "cloud/CloudJsonDecoding.h"
+#include "platform/foundation/StrictJsonInteger.h"
 
 #include <QJsonArray>
 #include <QStringList>
@@ -58,12 +59,11 @@ std::optional<qint64> optionalInteger(const QJsonObject& object, const QString& 
     if (isAbsent(value)) {
         return std::nullopt;
     }
-    const double number = value.toDouble();
-    if (!value.isDouble() || number != static_cast<double>(static_cast<qint64>(number))) {
+    const std::optional<qint64> number = strictJsonInteger(value);
+    if (!number) {
         ok = false;
-        return std::nullopt;
     }
-    return static_cast<qint64>(number);
+    return number;
 }
 
 // The whole message decoded as the result record, or nothing when any present member has

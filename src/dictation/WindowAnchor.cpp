@@ -1,5 +1,7 @@
 #include "dictation/WindowAnchor.h"
 
+#include "platform/foundation/StrictJsonInteger.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -103,17 +105,10 @@ std::optional<WindowAnchor> WindowAnchor::fromJSON(const QByteArray& data)
     const QJsonObject object = document.object();
     const QJsonValue column = object.value(QStringLiteral("column"));
     const QJsonValue row = object.value(QStringLiteral("row"));
-    // Only whole numbers decode; a fraction is no raw value.
-    auto integer = [](const QJsonValue& value) -> std::optional<qint64> {
-        if (!value.isDouble())
-            return std::nullopt;
-        const double number = value.toDouble();
-        if (number != std::floor(number))
-            return std::nullopt;
-        return static_cast<qint64>(number);
-    };
-    const auto columnRaw = integer(column);
-    const auto rowRaw = integer(row);
+    // Only whole numbers decode; a fraction, or a number past the 64-bit range, is no raw
+    // value.
+    const auto columnRaw = strictJsonInteger(column);
+    const auto rowRaw = strictJsonInteger(row);
     if (!columnRaw || !rowRaw)
         return std::nullopt;
     const auto decodedColumn = anchorColumnFromRawValue(*columnRaw);

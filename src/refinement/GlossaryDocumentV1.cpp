@@ -1,7 +1,7 @@
 #include "refinement/GlossaryDocumentV1.h"
 
+#include "platform/foundation/StrictJsonInteger.h"
 #include "refinement/GlossaryTermFolding.h"
-#include "refinement/JsonStrictValues.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

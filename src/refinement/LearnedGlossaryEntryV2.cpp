@@ -1,7 +1,7 @@
 #include "refinement/LearnedGlossaryEntryV2.h"
 
 #include "platform/foundation/RawValueLookup.h"
-#include "refinement/JsonStrictValues.h"
+#include "platform/foundation/StrictJsonInteger.h"
 #include "refinement/StrictUuid.h"
 
 #include <QJsonArray>

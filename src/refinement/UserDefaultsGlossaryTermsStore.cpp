@@ -1,7 +1,7 @@
 #include "refinement/UserDefaultsGlossaryTermsStore.h"
 
 #include "platform/defaults/UserDefaults.h"
-#include "refinement/JsonStrictValues.h"
+#include "platform/foundation/StrictJsonInteger.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -80,6 +80,46 @@ TEST(DeepgramStreamingTranscriptAccumulatorTest, WordsBecomeSpeakerRunsInSpokenO
     EXPECT_EQ(wordless.interimSpeakerSegments, (std::vector<SpeakerRun>{{std::nullopt, "x y"}}));
 }
 
+// Speaker numbers as a fuzzed or hostile stream sends them. Only a whole number inside the
+// 64-bit range is a speaker; any other number makes the whole message unusable, and none is
+// ever converted unchecked (1e308 has no 64-bit value).
+TEST(DeepgramStreamingTranscriptAccumulatorTest, SpeakerNumbersOutsideTheIntegersAreRefused)
+{
+    struct Case {
+        const char* name;
+        const char* speaker;
+        std::optional<QString> label; // none: the message is ignored
+    };
+    const Case cases[] = {
+        {"the first speaker", "0", QStringLiteral("speaker_1")},
+        {"a large speaker number", "9200000000000000000",
+         QStringLiteral("speaker_9200000000000000001")},
+        {"a huge number", "1e308", std::nullopt},
+        {"a huge negative number", "-1e308", std::nullopt},
+        {"just past the 64-bit range", "9.3e18", std::nullopt},
+        {"the 64-bit range's bound", "9223372036854775808", std::nullopt},
+        {"below the 64-bit range", "-9.3e18", std::nullopt},
+        {"a fraction", "1.5", std::nullopt},
+        {"a tiny fraction", "1e-300", std::nullopt},
+        {"a number that overflows to infinity", "1e999", std::nullopt},
+        {"true", "true", std::nullopt},
+    };
+    for (const Case& row : cases) {
+        DeepgramStreamingTranscriptAccumulator accumulator;
+        accumulator.ingest(QByteArray(R"({"is_final":true,"channel":{"alternatives":[)"
+                                      R"({"transcript":"hi","words":[{"word":"hi","speaker":)") +
+                           row.speaker + "}]}]}}");
+        if (!row.label) {
+            EXPECT_EQ(accumulator, DeepgramStreamingTranscriptAccumulator()) << row.name;
+            continue;
+        }
+        ASSERT_EQ(accumulator.finalizedTranscriptSegments.size(), 1u) << row.name;
+        EXPECT_EQ(accumulator.finalizedTranscriptSegments[0].speakerSegments,
+                  (std::vector<SpeakerRun>{{*row.label, "hi"}}))
+            << row.name;
+    }
+}
+
 TEST(LiveTranscriptionUpdateTest, TranscriptJoinsTrimmedPiecesAndAFinishedBlankTextIsEmpty)
 {
     const LiveTranscriptionUpdate update(

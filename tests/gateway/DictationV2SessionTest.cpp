@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <future>
+#include <random>
 
 #include <signal.h>
 
@@ -365,6 +366,130 @@ TEST_F(DictationV2SessionTest, RetryDelaysDoubleUpToAMinute)
     EXPECT_EQ(DictationV2Session::retryDelayMilliseconds(40000, 1), 60000u);
     EXPECT_EQ(DictationV2Session::retryDelayMilliseconds(100, 200), 60000u);
     EXPECT_EQ(DictationV2Session::retryDelayMilliseconds(~quint64(0), 5), 60000u);
+}
+
+// A gateway that answers every control at random (right and wrong utterances, finals,
+// errors, text that is no event, closed and dropped connections) while the client keeps
+// pinging every few milliseconds. Whatever comes, every call of the session returns within
+// its own time-outs, and the session goes down cleanly.
+TEST_F(DictationV2SessionTest, RandomServerAnswersNeverHoldTheSession)
+{
+    struct Case {
+        const char* name;
+        unsigned seed;
+        int dropEveryNthControl; // 0: no connection is dropped by the server
+        quint64 keepalive;
+    };
+    const Case cases[] = {
+        {"random answers", 1u, 0, 5},
+        {"random answers and dropped connections", 2u, 7, 5},
+        {"random answers, pings racing every millisecond", 3u, 5, 1},
+        {"mostly dropped connections", 4u, 2, 3},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        // Shared with the server's thread, which may still answer after this case is over.
+        struct Dice {
+            std::mutex mutex;
+            std::mt19937 random;
+            std::atomic<int> controls{0};
+        };
+        const auto dice = std::make_shared<Dice>();
+        dice->random.seed(row.seed);
+        std::atomic<int>& controls = dice->controls;
+        server.setScript([dice](const QByteArray& text) {
+            const QJsonValue id = json(text).value("utteranceId");
+            const QJsonValue otherID = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            test::LocalWebSocketServer::Reaction reaction;
+            const std::lock_guard lock(dice->mutex);
+            std::mt19937& random = dice->random;
+            const int replies = int(random() % 4);
+            for (int reply = 0; reply < replies; ++reply) {
+                const QJsonValue target = random() % 4 == 0 ? otherID : id;
+                switch (random() % 11) {
+                case 0:
+                case 1:
+                    reaction.textReplies.push_back(
+                        answer({{"type", "prepared"}, {"utteranceId", target}}));
+                    break;
+                case 2:
+                    reaction.textReplies.push_back(answer(
+                        {{"type", "partial"}, {"utteranceId", target}, {"transcript", "he"}}));
+                    break;
+                case 3:
+                    reaction.textReplies.push_back(answer({{"type", "final"},
+                                                           {"utteranceId", target},
+                                                           {"resultSource", "serverFormatted"},
+                                                           {"rawTranscript", "hello"},
+                                                           {"formattedTranscript", "Hello."},
+                                                           {"insertionRecommendation", "insert"}}));
+                    break;
+                case 4:
+                    reaction.textReplies.push_back(answer(
+                        {{"type", "revision"}, {"utteranceId", target}, {"transcript", "Hi."}}));
+                    break;
+                case 5:
+                    reaction.textReplies.push_back(answer(
+                        {{"type", "final"}, {"utteranceId", target}, {"resultSource", 1e308}}));
+                    break;
+                case 6:
+                    reaction.textReplies.push_back(
+                        answer({{"type", "error"}, {"utteranceId", target}}));
+                    break;
+                case 7:
+                    reaction.textReplies.push_back(answer({{"type", "error"}}));
+                    break;
+                case 8:
+                    reaction.textReplies.push_back("{\"type\":");
+                    break;
+                case 9:
+                    reaction.textReplies.push_back(answer(
+                        {{"type", "cancelled"}, {"utteranceId", target}, {"sequence", 1e308}}));
+                    break;
+                default:
+                    reaction.textReplies.push_back(answer({{"type", "surprise"}}));
+                    break;
+                }
+            }
+            reaction.close = random() % 9 == 0;
+            ++dice->controls;
+            return reaction;
+        });
+        auto session = makeSession([&](DictationV2Session::Configuration& configuration) {
+            configuration.keepaliveIntervalMilliseconds = row.keepalive;
+            configuration.pongTimeoutMilliseconds = 200;
+            configuration.prepareAcknowledgementTimeoutMilliseconds = 400;
+            configuration.terminalTimeoutMilliseconds = 400;
+            configuration.initialConnectionRetryDelayMilliseconds = 1;
+        });
+        const QByteArray chunk(3200, '\0');
+        for (int utterance = 0; utterance < 40; ++utterance) {
+            const QUuid id = QUuid::createUuid();
+            const auto started = std::chrono::steady_clock::now();
+            // Every call below is bounded by the session's own time-outs (well under a
+            // second each here, three attempts at most); a call held by another thread of
+            // the session would run on for as long as that thread is.
+            (void)session->prepare(id, std::nullopt, std::nullopt);
+            for (int piece = 0; piece < 3; ++piece) {
+                (void)session->appendPCM16LEMono16k(chunk, id);
+            }
+            if (utterance % 3 == 2) {
+                (void)session->cancel(id);
+            } else {
+                (void)session->flush(id);
+            }
+            EXPECT_LT(std::chrono::steady_clock::now() - started, 20s) << "utterance " << utterance;
+            if (row.dropEveryNthControl > 0 && controls.load() % row.dropEveryNthControl == 0) {
+                const auto connections = server.connections();
+                if (!connections.empty()) {
+                    server.abortConnection(connections.size() - 1);
+                }
+            }
+        }
+        const auto ending = std::chrono::steady_clock::now();
+        session.reset();
+        EXPECT_LT(std::chrono::steady_clock::now() - ending, 20s) << "the session's end";
+    }
 }
 
 TEST(NoOpDictationV2ShadowSessionTest, NothingIsEverPrepared)

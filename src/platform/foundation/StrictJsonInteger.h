@@ -9,7 +9,9 @@
 namespace rezuror {
 
 // An integer read from JSON, the way a strict decoder reads one: a number with no
-// fractional part inside the 64-bit range. Anything else (text, true, 1.5) is no integer.
+// fractional part inside the 64-bit range. Anything else (text, true, 1.5, 1e308) is no
+// integer; a peer's number is never converted unchecked, since a double outside the range
+// has no integer value at all.
 inline std::optional<qint64> strictJsonInteger(const QJsonValue& value)
 {
     if (!value.isDouble()) {
