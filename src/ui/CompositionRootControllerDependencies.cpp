@@ -49,6 +49,7 @@
 #include "transcription/SystemExternalCommandExecutor.h"
 #include "translation/TranscriptTranslating.h"
 #include "translation/TranscriptTranslationAPIKeyProviding.h"
+#include "platform/workspace/XdgOpen.h"
 #include "platform/foundation/StandardLocations.h"
 #include "refinement/CLIAppRuleStoring.h"
 #include "sessions/CLISessionSummarizer.h"
@@ -93,7 +94,6 @@
 #include "transcription/UserDefaultsProcessingModeSettingsStore.h"
 #include "transcription/UserDefaultsRecordingModeSettingsStore.h"
 
-#include <QDesktopServices>
 #include <QUrl>
 
 namespace rezuror {
@@ -257,7 +257,7 @@ DictationServices::controllerDependencies(AppSettingsWindowOpening& appSettingsO
     d.localStorageFootprintSummarizer = localStorageFootprintService.get();
     d.localStorageFootprintActionPerformer = localStorageFootprintService.get();
     d.openFolder = [](const QString& folder) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+        platform::XdgOpen::open(QUrl::fromLocalFile(folder));
     };
 
     // Diagnostics and permissions.

@@ -2,6 +2,7 @@
 #include "audio/SystemMicrophonePermissionController.h"
 #include "audio/SystemSettingsOpener.h"
 #include "platform/audio/InMemoryAudioHardware.h"
+#include "support/ScopedVariable.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -208,30 +209,7 @@ TEST(SystemSettingsOpener, LaunchesTheResolvedCommand)
     EXPECT_EQ(launched[1], (QStringList{"gnome-control-center", "universal-access"}));
 }
 
-// Sets an environment variable for one test and puts the old value back.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const QByteArray& value)
-        : name_(name), hadValue_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name))
-    {
-        qputenv(name, value);
-    }
-    ~ScopedVariable()
-    {
-        if (hadValue_) {
-            qputenv(name_, old_);
-        } else {
-            qunsetenv(name_);
-        }
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* name_;
-    bool hadValue_;
-    QByteArray old_;
-};
+using test::ScopedVariable;
 
 // The file's contents once it exists (the stand-ins write under another name and rename),
 // or nothing after 20 s.

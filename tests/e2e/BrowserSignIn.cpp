@@ -23,18 +23,28 @@ const QString sessionAccount = QStringLiteral("sb-127-auth-token");
 
 BrowserSignIn::BrowserSignIn(const QString& folder)
     : browser_(QDir(folder).filePath(QStringLiteral("browser"))),
-      browserLog_(QDir(folder).filePath(QStringLiteral("browser.log")))
+      browserLog_(QDir(folder).filePath(QStringLiteral("browser.log"))),
+      browserStart_(QDir(folder).filePath(QStringLiteral("browser.start")))
 {
     QFile script(browser_);
     if (!script.open(QIODevice::WriteOnly))
         return;
     script.write("#!/bin/sh\n"
+                 "# First what it was started with: its environment and its open descriptors,\n"
+                 "# read by a shell of its own, so that this one opens or moves nothing for it.\n"
+                 "sh -c \"tr '\\\\0' '\\\\n' < /proc/$$/environ > '" +
+                 browserStart_.toUtf8() + ".env'; ls -l /proc/$$/fd/ > '" + browserStart_.toUtf8() +
+                 ".fds'\"\n"
                  "# Loads the sign-in page, which redirects to the callback, and opens that.\n"
                  "location=$(curl -s -o /dev/null -w '%{redirect_url}' \"$1\")\n"
                  "printf '%s\\n%s\\n' \"$1\" \"$location\" >> \"" +
                  browserLog_.toUtf8() +
                  "\"\n"
                  "unset BROWSER\n"
+                 "# The desktop hands the callback on with its session's environment, which on\n"
+                 "# this test desktop names the program's channel; the program passed the\n"
+                 "# browser none of its own.\n"
+                 "export REZUROR_KEYCHAIN_CHANNEL=prod\n"
                  "exec xdg-open \"$location\"\n");
     script.close();
     QFile::setPermissions(browser_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -108,6 +118,31 @@ QString BrowserSignIn::browserLogText() const
     QFile log(browserLog_);
     return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll())
                                          : QStringLiteral("(none)");
+}
+
+BrowserSignIn::BrowserStart BrowserSignIn::browserStart() const
+{
+    const auto lines = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly)
+                   ? QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                   : QStringList();
+    };
+    BrowserStart start;
+    start.environment = lines(browserStart_ + QStringLiteral(".env"));
+    // `ls -l` shows each descriptor as "... 3 -> /its/target".
+    static const QRegularExpression link(QStringLiteral("\\s(\\d+) -> (.*)$"));
+    for (const QString& line : lines(browserStart_ + QStringLiteral(".fds"))) {
+        const QRegularExpressionMatch match = link.match(line);
+        if (match.hasMatch())
+            start.descriptors << match.captured(1) + QLatin1Char(' ') + match.captured(2);
+    }
+    return start;
+}
+
+QString BrowserSignIn::browserScriptPath() const
+{
+    return browser_;
 }
 
 QByteArray BrowserSignIn::secretToolOnSession(const QString& command)

@@ -41,12 +41,22 @@ public:
 
     QString browserLogText() const;
 
+    // What the browser was started with by the program's xdg-open: its environment
+    // ("NAME=value") and its descriptors ("3 /path/it/points/to"); empty before it ran.
+    struct BrowserStart {
+        QStringList environment;
+        QStringList descriptors;
+    };
+    BrowserStart browserStart() const;
+    QString browserScriptPath() const;
+
     // secret-tool's `command` ("lookup", "clear") on the keyring's session item.
     static QByteArray secretToolOnSession(const QString& command);
 
 private:
     QString browser_;
     QString browserLog_;
+    QString browserStart_;
 };
 
 } // namespace rezuror::test

@@ -113,6 +113,31 @@ TEST_F(SignInEndToEndTest, SignInRestoreStrayAddressesAndSignOut)
     signInFromTheGate();
     ASSERT_EQ(service.tokenRequests(QStringLiteral("pkce")).size(), 1u);
     EXPECT_EQ(service.refusedVerifierCount(), 0);
+
+    // The browser the desktop started for the sign-in got none of the program's keys and
+    // settings, and none of its descriptors: its own standard three read and write nothing,
+    // and the only other one is the shell's own on its script.
+    const test::BrowserSignIn::BrowserStart browserStart = browser->browserStart();
+    ASSERT_FALSE(browserStart.environment.isEmpty()) << "the browser never started";
+    for (const QString& entry : browserStart.environment) {
+        const QString name = entry.section(QLatin1Char('='), 0, 0);
+        EXPECT_FALSE(name.startsWith(QLatin1String("SUPABASE_")) ||
+                     name.startsWith(QLatin1String("REZUROR_")))
+            << entry.toStdString();
+    }
+    EXPECT_TRUE(browserStart.environment.contains(QStringLiteral("DISPLAY=") +
+                                                  qEnvironmentVariable("DISPLAY")));
+    for (const QString& descriptor : browserStart.descriptors) {
+        const QString number = descriptor.section(QLatin1Char(' '), 0, 0);
+        const QString target = descriptor.section(QLatin1Char(' '), 1);
+        if (number == QLatin1String("0") || number == QLatin1String("1") ||
+            number == QLatin1String("2")) {
+            EXPECT_EQ(target.toStdString(), "/dev/null") << descriptor.toStdString();
+        } else {
+            EXPECT_EQ(target.toStdString(), browser->browserScriptPath().toStdString())
+                << descriptor.toStdString();
+        }
+    }
     QByteArray stored = keyringSession();
     EXPECT_TRUE(stored.contains(service.latestRefreshToken().toUtf8())) << stored.toStdString();
     EXPECT_FALSE(stored.contains("code_verifier"));

@@ -1,6 +1,7 @@
 #include "platform/websession/WebAuthenticationSession.h"
 
-#include <QDesktopServices>
+#include "platform/workspace/XdgOpen.h"
+
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -27,7 +28,7 @@ WebAuthenticationSession::WebAuthenticationSession(Opener opener, std::chrono::m
 {
     if (!opener_) {
         opener_ = [](const QUrl& url) {
-            return QDesktopServices::openUrl(url);
+            return XdgOpen::open(url);
         };
     }
     timer_->setSingleShot(true);

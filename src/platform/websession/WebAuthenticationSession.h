@@ -26,10 +26,10 @@ struct WebAuthenticationSessionError {
 };
 
 // A sign-in in the user's own browser. `start` opens the service's authorize address
-// with the desktop's browser (xdg-open through QDesktopServices); the service sends the
-// browser to the callback address, which the desktop hands to the program through the
-// rezuror:// scheme handler and the single-instance socket, and the program offers every
-// such address to `handleOpenedURL`. Only an address that matches the callback exactly
+// with the desktop's browser (xdg-open, given only a desktop program's environment); the
+// service sends the browser to the callback address, which the desktop hands to the program
+// through the rezuror:// scheme handler and the single-instance socket, and the program
+// offers every such address to `handleOpenedURL`. Only an address that matches the callback exactly
 // and carries an authorisation code (or the service's error), while a sign-in waits,
 // completes it; everything else is refused and changes nothing. One sign-in at a time.
 class WebAuthenticationSession : public QObject {
