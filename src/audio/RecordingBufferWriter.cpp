@@ -1,5 +1,7 @@
 #include "audio/RecordingBufferWriter.h"
 
+#include <algorithm>
+
 #include <QFile>
 
 #include <sndfile.h>
@@ -123,10 +125,15 @@ bool RecordingBufferWriter::appendInterleavedFrames(const AudioPCMBuffer& buffer
     return true;
 }
 
-void RecordingBufferWriter::write(const std::byte* interleavedFrames, std::size_t frameCount)
+QString RecordingBufferWriter::lastError() const
+{
+    return QString::fromUtf8(sf_strerror(audioFile_));
+}
+
+std::size_t RecordingBufferWriter::write(const std::byte* interleavedFrames, std::size_t frameCount)
 {
     if (frameCount == 0) {
-        return;
+        return 0;
     }
     const auto frames = static_cast<sf_count_t>(frameCount);
     sf_count_t written = 0;
@@ -148,11 +155,11 @@ void RecordingBufferWriter::write(const std::byte* interleavedFrames, std::size_
             sf_writef_int(audioFile_, reinterpret_cast<const int*>(interleavedFrames), frames);
         break;
     case AudioCommonFormat::otherFormat:
-        return;
+        return 0;
     }
-    if (written == frames) {
-        capturedFrameCount_ += written;
-    }
+    written = std::max<sf_count_t>(written, 0);
+    capturedFrameCount_ += written;
+    return static_cast<std::size_t>(written);
 }
 
 } // namespace rezuror

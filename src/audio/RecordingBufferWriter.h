@@ -32,9 +32,11 @@ public:
                                         std::vector<std::byte>& frames);
     static std::size_t bytesPerFrame(const platform::AudioFormat& format);
 
-    // Writes interleaved frames of the file's format in one call; frames that cannot be
-    // written (a write error) are not counted.
-    void write(const std::byte* interleavedFrames, std::size_t frameCount);
+    // Writes interleaved frames of the file's format in one call and returns how many went
+    // into the file; frames that cannot be written (a write error, a full disk) are not
+    // counted, and `lastError` says why.
+    std::size_t write(const std::byte* interleavedFrames, std::size_t frameCount);
+    QString lastError() const;
     std::int64_t capturedFrameCount() const { return capturedFrameCount_; }
     const platform::AudioFormat& format() const { return format_; }
 

@@ -6,8 +6,10 @@
 
 namespace rezuror {
 
-RecordingCaptureSink::RecordingCaptureSink(DirectoryProvider temporaryDirectory)
-    : temporaryDirectory_(std::move(temporaryDirectory))
+RecordingCaptureSink::RecordingCaptureSink(DirectoryProvider temporaryDirectory,
+                                           DirectoryProvider fallbackDirectory)
+    : temporaryDirectory_(std::move(temporaryDirectory)),
+      fallbackDirectory_(std::move(fallbackDirectory))
 {
     // A second of 48 kHz stereo float, so that the capture side does not allocate at first.
     pending_.reserve(48000 * 2 * sizeof(float));
@@ -55,7 +57,7 @@ void RecordingCaptureSink::runWriter()
         block.clear();
         std::swap(block, pending_);
         guard.unlock();
-        writeBlock(block);
+        writeBlock(block, last);
         guard.lock();
         if (last && pending_.empty()) {
             return;
@@ -63,33 +65,57 @@ void RecordingCaptureSink::runWriter()
     }
 }
 
-void RecordingCaptureSink::writeBlock(const std::vector<std::byte>& frames)
+bool RecordingCaptureSink::openRecording(const DirectoryProvider& directory)
 {
-    if (frames.empty()) {
+    std::optional<platform::AudioFormat> format;
+    {
+        std::lock_guard guard(lock_);
+        format = format_;
+    }
+    const auto folder = directory ? directory() : std::expected<QString, QString>(std::unexpected(QString()));
+    if (!folder || !format) {
+        if (!folder && !folder.error().isEmpty()) {
+            writeFailure_ = folder.error();
+        }
+        return false;
+    }
+    const QString path = QDir(*folder).filePath(recordingFileName());
+    auto writer = RecordingBufferWriter::create(path, *format);
+    if (!writer) {
+        writeFailure_ = writer.error();
+        return false;
+    }
+    recordingFileURL_ = path;
+    recordingBufferWriter_ = std::move(*writer);
+    return true;
+}
+
+void RecordingCaptureSink::writeBlock(const std::vector<std::byte>& frames, bool last)
+{
+    // What the disk refused before goes first, so the recording keeps its order.
+    if (unwritten_.size() + frames.size() <= pendingByteLimit) {
+        unwritten_.insert(unwritten_.end(), frames.begin(), frames.end());
+    } else {
+        droppedAudio_ = true;
+    }
+    if (unwritten_.empty()) {
         return;
     }
-    if (!recordingBufferWriter_) {
-        std::optional<platform::AudioFormat> format;
-        {
-            std::lock_guard guard(lock_);
-            format = format_;
-        }
-        // Without a file the block is dropped; the next one tries again under a new name.
-        const auto directory = temporaryDirectory_();
-        if (!directory || !format) {
-            return;
-        }
-        const QString path = QDir(*directory).filePath(recordingFileName());
-        auto writer = RecordingBufferWriter::create(path, *format);
-        if (!writer) {
-            return;
-        }
-        recordingFileURL_ = path;
-        recordingBufferWriter_ = std::move(*writer);
+    // Without a file the audio waits; the next block tries again under a new name, and the
+    // last one in the fallback folder.
+    if (!recordingBufferWriter_ && !openRecording(temporaryDirectory_) &&
+        !(last && openRecording(fallbackDirectory_))) {
+        return;
     }
     const std::size_t frameBytes =
         RecordingBufferWriter::bytesPerFrame(recordingBufferWriter_->format());
-    recordingBufferWriter_->write(frames.data(), frames.size() / frameBytes);
+    const std::size_t frameCount = unwritten_.size() / frameBytes;
+    const std::size_t written = recordingBufferWriter_->write(unwritten_.data(), frameCount);
+    unwritten_.erase(unwritten_.begin(),
+                     unwritten_.begin() + static_cast<std::ptrdiff_t>(written * frameBytes));
+    if (written < frameCount) {
+        writeFailure_ = recordingBufferWriter_->lastError();
+    }
 }
 
 RecordingCaptureSink::Finalized RecordingCaptureSink::finalize()
@@ -108,6 +134,10 @@ RecordingCaptureSink::Finalized RecordingCaptureSink::finalize()
     result.url = recordingFileURL_;
     result.hasCapturedFrames =
         recordingBufferWriter_ && recordingBufferWriter_->capturedFrameCount() > 0;
+    // A failure the disk recovered from lost nothing; audio still held or dropped was lost.
+    if (!unwritten_.empty() || droppedAudio_) {
+        result.writeFailure = writeFailure_.value_or(QStringLiteral("the disk did not keep up"));
+    }
     recordingBufferWriter_.reset();
     recordingFileURL_.reset();
     return result;

@@ -21,6 +21,10 @@ namespace rezuror {
 // temporary folder, as "rezuror-recording-<UUID>.caf") and writes the block about ten
 // times a second, so the capture callback never waits for the disk. Should the disk stall
 // for long enough to fill the block, further buffers are dropped rather than waited for.
+// Audio the folder's disk refuses (it is full) is held, up to the same bound, and written as
+// soon as the disk takes it again; what is still held at the end goes to the fallback folder,
+// when there is one, so that the recording keeps what can be kept. The end says why audio was
+// not written.
 class RecordingCaptureSink final {
 public:
     using DirectoryProvider = std::function<std::expected<QString, QString>()>;
@@ -28,6 +32,8 @@ public:
     struct Finalized {
         std::optional<QString> url;
         bool hasCapturedFrames = false;
+        // Why some or all of the audio could not be written, when it could not.
+        std::optional<QString> writeFailure;
     };
 
     // How long the writer lets frames gather before it writes them.
@@ -35,7 +41,7 @@ public:
     // Bytes the capture side may hold for the writer (about 40 s of 48 kHz mono float).
     static constexpr std::size_t pendingByteLimit = std::size_t(8) << 20;
 
-    explicit RecordingCaptureSink(DirectoryProvider temporaryDirectory);
+    explicit RecordingCaptureSink(DirectoryProvider temporaryDirectory, DirectoryProvider fallbackDirectory = {});
     ~RecordingCaptureSink();
     RecordingCaptureSink(const RecordingCaptureSink&) = delete;
     RecordingCaptureSink& operator=(const RecordingCaptureSink&) = delete;
@@ -52,9 +58,11 @@ public:
 private:
     void runWriter();
     // On the writer thread.
-    void writeBlock(const std::vector<std::byte>& frames);
+    void writeBlock(const std::vector<std::byte>& frames, bool last);
+    bool openRecording(const DirectoryProvider& directory);
 
     const DirectoryProvider temporaryDirectory_;
+    const DirectoryProvider fallbackDirectory_;
 
     // Shared with the capture thread, under lock_ (held only to copy or swap bytes).
     std::mutex lock_;
@@ -67,6 +75,9 @@ private:
     // The writer thread's own.
     std::unique_ptr<RecordingBufferWriter> recordingBufferWriter_;
     std::optional<QString> recordingFileURL_;
+    std::vector<std::byte> unwritten_; // refused by the disk, written once it takes it
+    std::optional<QString> writeFailure_;
+    bool droppedAudio_ = false;
     std::thread writer_;
 };
 

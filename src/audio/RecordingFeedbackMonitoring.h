@@ -35,6 +35,9 @@ public:
     virtual void stop() = 0;
     // Ends the recording and deletes its file.
     virtual void cancel() = 0;
+    // Why the recording the last stop ended lost audio (the disk would not take it), when it
+    // did: it holds what could be written, or nothing.
+    virtual std::optional<QString> latestRecordingWriteFailure() const { return std::nullopt; }
     // Hold or release a silent second capture so that a remote microphone stays
     // connected between dictations. Both return at once.
     virtual void keepConnected(const std::optional<QString>& inputDeviceID) = 0;

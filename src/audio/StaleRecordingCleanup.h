@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace rezuror {
 
 // Recordings are written to the private temporary folder and removed once their dictation
@@ -19,8 +21,10 @@ public:
     static QStringList recordingNamePatterns();
 
     // Removes the recordings directly in `folder` last changed before `processStart`, and
-    // returns their paths. Folders, links and other files are left alone.
-    static QStringList removeStaleRecordings(const QString& folder, const QDateTime& processStart);
+    // returns their paths. Folders, links, other files and those `keep` names (by file name:
+    // a meeting the next start recovers from them) are left alone.
+    static QStringList removeStaleRecordings(const QString& folder, const QDateTime& processStart,
+                                             const std::function<bool(const QString&)>& keep = {});
 };
 
 } // namespace rezuror

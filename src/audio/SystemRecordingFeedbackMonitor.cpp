@@ -27,6 +27,11 @@ withDefaults(SystemRecordingFeedbackMonitor::Options options)
             return platform::StandardLocations::privateTemporaryDirectory();
         };
     }
+    if (!options.fallbackDirectory) {
+        options.fallbackDirectory = [] {
+            return platform::StandardLocations::fallbackRecordingDirectory();
+        };
+    }
     return options;
 }
 
@@ -77,7 +82,7 @@ bool SystemRecordingFeedbackMonitor::start(const std::optional<QString>& inputDe
         startDate_ = Clock::now();
     }
     inputConditioner_.reset();
-    auto sink = std::make_shared<RecordingCaptureSink>(options_.temporaryDirectory);
+    auto sink = std::make_shared<RecordingCaptureSink>(options_.temporaryDirectory, options_.fallbackDirectory);
     recordingCaptureSink_ = sink;
     const std::weak_ptr<Liveness> weak = liveness_;
     const bool started = audioCapture_.start(
@@ -150,6 +155,10 @@ void SystemRecordingFeedbackMonitor::stop(bool commitLatestRecording)
         return;
     }
     const RecordingCaptureSink::Finalized finalized = sink->finalize();
+    {
+        std::lock_guard guard(stateLock_);
+        latestRecordingWriteFailure_ = commitLatestRecording ? finalized.writeFailure : std::nullopt;
+    }
     if (!finalized.url) {
         return;
     }
@@ -160,6 +169,12 @@ void SystemRecordingFeedbackMonitor::stop(bool commitLatestRecording)
         return;
     }
     QFile::remove(*finalized.url);
+}
+
+std::optional<QString> SystemRecordingFeedbackMonitor::latestRecordingWriteFailure() const
+{
+    std::lock_guard guard(stateLock_);
+    return latestRecordingWriteFailure_;
 }
 
 void SystemRecordingFeedbackMonitor::keepConnected(const std::optional<QString>& inputDeviceID)

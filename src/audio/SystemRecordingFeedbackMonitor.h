@@ -24,6 +24,8 @@ public:
     struct Options {
         // Where recording files are created: a private folder of the user.
         RecordingCaptureSink::DirectoryProvider temporaryDirectory;
+        // Where a recording goes when that folder's disk is full.
+        RecordingCaptureSink::DirectoryProvider fallbackDirectory;
         AudioDiagnostics diagnostics = AudioDiagnostics::processDefault();
     };
 
@@ -38,6 +40,7 @@ public:
                BufferCallback onBuffer = {}, CaptureLostCallback onCaptureLost = {}) override;
     void stop() override;
     void cancel() override;
+    std::optional<QString> latestRecordingWriteFailure() const override;
     void keepConnected(const std::optional<QString>& inputDeviceID) override;
     void disconnect() override;
 
@@ -62,6 +65,7 @@ private:
     mutable std::mutex stateLock_; // guards startDate_ and the retention folder
     std::optional<Clock::time_point> startDate_;
     std::optional<QString> debugAudioRetentionDirectoryURL_;
+    std::optional<QString> latestRecordingWriteFailure_; // under stateLock_
     std::shared_ptr<RecordingCaptureSink> recordingCaptureSink_;
     std::shared_ptr<Liveness> liveness_;
     HALMicrophoneCapture audioCapture_;

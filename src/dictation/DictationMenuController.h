@@ -116,6 +116,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QUuid>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -191,6 +192,8 @@ class WorkspaceApplicationEvents;
 }
 class CoreAudioHardwareObserver;
 class SessionSummarizing;
+class MeetingSessionJournal;
+class MeetingSessionRecovery;
 class CLIAppRuleStoring;
 class SessionChunkTranscribing;
 class MicrophoneInputDeviceManaging;
@@ -314,6 +317,12 @@ public:
         // Meeting capture: the recorder, the live session it feeds, and the capture settings.
         SessionRecordingManaging* sessionRecordingManager = nullptr;
         MeetingSessionCoordinator* meetingSessionCoordinator = nullptr;
+        // What a recording meeting has produced so far, for the next start after a crash.
+        MeetingSessionJournal* meetingSessionJournal = nullptr;
+        // Stores at start what an earlier run left unfinished (a killed meeting, lost notes).
+        MeetingSessionRecovery* meetingSessionRecovery = nullptr;
+        // A finished session no write took (a full disk) is tried again this often.
+        std::chrono::milliseconds unsavedSessionRetryInterval{std::chrono::seconds(15)};
         MeetingCaptureSettingsStoring* meetingCaptureSettingsStore = nullptr;
         MeetingWindowSettingsStoring* meetingWindowSettingsStore = nullptr;
         // Finishing a meeting: the summariser (blocking: it runs on a worker thread) and the
@@ -460,12 +469,25 @@ public:
     static inline const QString historyNotSavedText =
         QStringLiteral("Dictation history cannot be saved: the disk is full or the data folder "
                        "cannot be written.");
+    // The dictation's recording lost audio to a full disk: none of it was kept, or a part.
+    static QString recordingNotWrittenText(const QString& reason);
+    static QString recordingCutShortText(const QString& reason);
     static inline const QString settingsNotSavedText =
         QStringLiteral("Settings cannot be saved: the disk is full or the settings folder cannot "
                        "be written.");
 
     explicit DictationMenuController(const Dependencies& dependencies, QObject* parent = nullptr);
     ~DictationMenuController() override;
+
+    // The program quits: a meeting still recording is stopped and saved with what it has
+    // (its transcript so far and its notes), and every finished session still waiting for a
+    // write is tried once more. Runs the event loop for at most `budget` while the finish
+    // completes; what did not finish by then stays in the meeting journal for the next start.
+    void finishWorkBeforeQuit(std::chrono::milliseconds budget);
+    // Finished sessions that reached neither the database nor a recovery file yet.
+    std::size_t unsavedFinishedSessionCount() const { return unsavedFinishedSessions_.size(); }
+    // Whether the start's recovery of what an earlier run left unfinished is still going.
+    bool isMeetingSessionRecoveryRunning() const { return isMeetingSessionRecoveryRunning_; }
 
     // Published state.
     const DictationMenuState& menuState() const { return menuState_; }
@@ -1238,7 +1260,8 @@ public:
     // Translation sessions.
     std::optional<SessionRecordingSummaryRecord>
     persistLiveTranslationSessionIfNeeded(const QString& translatedTranscript,
-                                          const std::optional<CompletedDictationEvent>& completedEvent);
+                                          const std::optional<CompletedDictationEvent>& completedEvent,
+                                          bool* saved = nullptr);
     static bool isTranslationSessionRecord(const SessionRecordingSummaryRecord& record);
     static std::optional<QString> sessionTranslationModeLabel(const SessionRecordingSummaryRecord& record);
     static QString sessionDisplayTitle(const SessionRecordingSummaryRecord& record);
@@ -1792,8 +1815,33 @@ private:
     void cancelMeetingSystemAudioStreamingPipelineIfNeeded();
     void showMeetingSystemAudioLiveSegment(const LiveTranscriptionUpdate& update, const QDateTime& startedAt,
                                            const std::shared_ptr<std::vector<QUuid>>& sentSegmentIDs);
-    void finalizeSessionSummary(quint64 generation);
-    void finalizeSessionSave(quint64 generation);
+    // `notes` are the ones typed in the meeting window, saved with the session.
+    void finalizeSessionSummary(quint64 generation, const std::optional<QString>& notes);
+    void finalizeSessionSave(quint64 generation, const std::optional<QString>& notes);
+    // Saves a finished session and follows the outcome (below).
+    SessionRecordingSaveOutcome persistFinishedSession(const SessionRecordingSummaryRecord& record,
+                                                       const SessionTranscript& transcript);
+    // A session that reached the database or a recovery file needs its notes draft and its
+    // journal no longer; one that reached neither (a full disk) is kept in memory and saved
+    // again until a write succeeds.
+    void followFinishedSessionSave(const SessionRecordingSummaryRecord& record, const SessionTranscript& transcript,
+                                   const SessionRecordingSaveOutcome& outcome);
+    void retryUnsavedFinishedSessions();
+    struct UnsavedFinishedSession {
+        SessionRecordingSummaryRecord record;
+        SessionTranscript transcript;
+    };
+    std::vector<UnsavedFinishedSession> unsavedFinishedSessions_;
+    // The meeting whose segments go to the journal: from its start until it is stored or dropped.
+    std::optional<QUuid> journaledMeetingSessionID_;
+    bool isMeetingSessionRecoveryRunning_ = false;
+    bool isQuitting_ = false;
+    QTimer* unsavedFinishedSessionRetryTimer_ = nullptr;
+    // The summary of a finished session runs its agent here; the controller's end waits for it.
+    QThreadPool* sessionSummaryTasks_ = nullptr;
+    void startMeetingSessionRecovery();
+    QThreadPool* meetingRecoveryTasks_ = nullptr;
+    std::shared_ptr<std::atomic<bool>> meetingRecoveryCancelled_ = std::make_shared<std::atomic<bool>>(false);
     void completeSessionSummary(quint64 generation, const SessionTranscript& transcript,
                                 const QString& source, const SessionSummarizationResult& result);
     void finishSessionWithoutTranscript(quint64 generation, const QString& action, const QString& source);

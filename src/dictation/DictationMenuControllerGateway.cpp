@@ -145,6 +145,12 @@ void DictationMenuController::supersedePendingGatewayFinalizations()
     std::map<QUuid, PendingGatewayFinalization> superseded;
     superseded.swap(pendingGatewayFinalizations_);
     for (const auto& [id, pending] : superseded) {
+        // The words are in the recording: it is transcribed instead of the gateway's answer,
+        // and the text is delivered in its turn, as a back-to-back dictation's is.
+        if (pending.recordingURL && activeDictationUtterance_ && activeDictationUtterance_->id == id) {
+            scheduleGatewayFallback(pending);
+            continue;
+        }
         cleanupSupersededUtteranceState(id);
         shadowRelay_->cancelInBackground(id);
         removeRecordingIfNeeded(pending.recordingURL);

@@ -319,7 +319,6 @@ void DictationMenuController::supersedePendingRealtimeFinalizations()
     std::map<QUuid, PendingRealtimeFinalization> superseded;
     superseded.swap(pendingRealtimeFinalizations_);
     for (auto& [id, pending] : superseded) {
-        cleanupSupersededUtteranceState(id);
         {
             // Neither race task may resolve it any more.
             const std::lock_guard guard(pending.arbiter->lock);
@@ -328,8 +327,17 @@ void DictationMenuController::supersedePendingRealtimeFinalizations()
         recordLiveStreamStage(pending.utterance, DictationStage::asrFinal,
                               pending.pipeline->bufferCounts(), DictationStageStatus::failure,
                               DictationStageReason::cancelled);
-        removeRecordingIfNeeded(pending.recordingURL);
         releaseLiveCloudPipelineInBackground(std::move(pending.pipeline), true);
+        // The words are in the recording: it is transcribed as if no stream had run, and the
+        // text is delivered in its turn, as a back-to-back dictation's is.
+        if (pending.recordingURL && activeDictationUtterance_ && activeDictationUtterance_->id == id) {
+            clearLiveCloudTranscriptionDisplayText();
+            scheduleTranscriptionJob(pending.inputDuration, pending.utterance, pending.recordingURL,
+                                     std::nullopt, TranscriptionResultSource::realtime, true);
+            continue;
+        }
+        cleanupSupersededUtteranceState(id);
+        removeRecordingIfNeeded(pending.recordingURL);
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "dictation/RecordingWindowPresenting.h"
 #include "meetings/MeetingSessionCoordinator.h"
+#include "meetings/MeetingSessionJournal.h"
 #include "meetings/SessionRecordingManaging.h"
 
 #include <QPointer>
@@ -29,7 +30,11 @@ void DictationMenuController::installMeetingCapture()
                 coordinator->toggleWindow();
         });
     dependencies_.sessionRecordingManager->setOnTranscriptSegmentsAppended(
-        [coordinator](const std::vector<TranscriptSegment>& segments) {
+        [self, coordinator](const std::vector<TranscriptSegment>& segments) {
+            // The journal takes every segment of the session, the last ones of its end too,
+            // so that a crash before the session is stored loses none of them.
+            if (self && self->journaledMeetingSessionID_ && self->dependencies_.meetingSessionJournal)
+                (void)self->dependencies_.meetingSessionJournal->append(*self->journaledMeetingSessionID_, segments);
             if (coordinator)
                 coordinator->appendSegments(segments);
         });

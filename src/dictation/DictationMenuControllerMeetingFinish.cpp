@@ -5,6 +5,7 @@
 #include "audio/LatestDictationAudioStore.h"
 #include "delivery/TranscriptionNotificationPresenting.h"
 #include "meetings/MeetingSessionCoordinator.h"
+#include "meetings/MeetingSessionJournal.h"
 #include "meetings/SessionRecordingManaging.h"
 #include "refinement/CLIAppRuleStoring.h"
 #include "sessions/SessionRecordingSummaryStoring.h"
@@ -13,6 +14,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -24,6 +26,9 @@ const QString noTranscriptText = QStringLiteral("Session ended without transcrip
 // The notice of a session saved while meeting summaries are turned off.
 const QString summariesTurnedOffText =
     QStringLiteral("Meeting summaries are turned off. The session was saved with its transcript only.");
+// Told when a session kept in memory because the disk was full reached the disk after all.
+const QString unsavedSessionSavedText =
+    QStringLiteral("A session that could not be saved earlier is saved now.");
 
 SessionRecordingSummaryRecord transcriptOnlyRecord(const SessionTranscript& transcript, const QString& source)
 {
@@ -72,12 +77,16 @@ void DictationMenuController::stopMeetingCapture(bool triggerTranscriptionJob,
                              std::nullopt, std::nullopt});
         emit meetingSessionChanged();
         refreshRecordingWindow();
-        if (dependencies_.meetingSessionCoordinator)
-            dependencies_.meetingSessionCoordinator->stopSession();
+        // The notes typed in the meeting window are saved with the session.
+        std::optional<QString> notes;
+        if (dependencies_.meetingSessionCoordinator) {
+            if (const auto completion = dependencies_.meetingSessionCoordinator->stopSession())
+                notes = completion->notesMarkdown;
+        }
         if (triggerTranscriptionJob)
-            finalizeSessionSummary(generation);
+            finalizeSessionSummary(generation, notes);
         else
-            finalizeSessionSave(generation);
+            finalizeSessionSave(generation, notes);
         return;
     }
 
@@ -86,9 +95,18 @@ void DictationMenuController::stopMeetingCapture(bool triggerTranscriptionJob,
                                              : SessionLifecycleObservabilityAction::stopped,
                                     source);
     publishObservabilitySignalEvents();
-    if (dependencies_.meetingSessionCoordinator)
-        dependencies_.meetingSessionCoordinator->stopSession();
+    // A dropped session's notes stay in their draft (the next start keeps them as a session of
+    // their own) unless the user discards the session, and with it what was typed for it.
+    if (dependencies_.meetingSessionCoordinator) {
+        if (const auto completion = dependencies_.meetingSessionCoordinator->stopSession();
+            completion && discards)
+            dependencies_.meetingSessionCoordinator->discardDraft(completion->sessionID);
+    }
     cancelMeetingSystemAudioStreamingPipelineIfNeeded();
+    // A dropped session keeps no journal.
+    if (const auto journaled = std::exchange(journaledMeetingSessionID_, std::nullopt);
+        journaled && dependencies_.meetingSessionJournal)
+        dependencies_.meetingSessionJournal->remove(*journaled);
     if (dependencies_.sessionRecordingManager) {
         dependencies_.sessionRecordingManager->endSession(
             [self, discards](std::optional<SessionTranscript> transcript) {
@@ -184,10 +202,10 @@ std::optional<QString> DictationMenuController::sessionFinishBaseWarningMessage(
     return messages.join(QLatin1Char('\n'));
 }
 
-void DictationMenuController::finalizeSessionSummary(quint64 generation)
+void DictationMenuController::finalizeSessionSummary(quint64 generation, const std::optional<QString>& notes)
 {
     QPointer<DictationMenuController> self(this);
-    finalizedMeetingSessionTranscript([self, generation](std::optional<SessionTranscript> transcript) {
+    finalizedMeetingSessionTranscript([self, generation, notes](std::optional<SessionTranscript> transcript) {
         if (!self)
             return;
         self->setSessionLiveTranscriptPreviewSegments({});
@@ -197,33 +215,107 @@ void DictationMenuController::finalizeSessionSummary(quint64 generation)
                                                  source);
             return;
         }
+        // The session is stored with its raw transcript before any summary runs: a quit, a
+        // crash or a kill while the agent works loses nothing, and the summary replaces the
+        // record when it lands.
+        SessionSummarizationResult saved;
+        saved.record = transcriptOnlyRecord(*transcript, source).withNotes(notes);
+        saved.saveOutcome = self->persistFinishedSession(saved.record, *transcript);
         const bool summariesOn =
             self->dependencies_.cliAppRuleStore && self->dependencies_.cliAppRuleStore->loadMeetingSummaryEnabled();
         SessionSummarizing* summarizer = self->dependencies_.sessionSummarizer;
         if (!summariesOn || !summarizer) {
-            SessionSummarizationResult result;
-            result.record = transcriptOnlyRecord(*transcript, source);
-            if (self->dependencies_.sessionRecordingStore)
-                result.saveOutcome =
-                    self->dependencies_.sessionRecordingStore->saveSessionRecording(result.record, *transcript);
-            result.warningMessage = result.saveOutcome.saved ? summariesTurnedOffText
-                                                             : result.saveOutcome.userMessage();
-            self->completeSessionSummary(generation, *transcript, source, result);
+            saved.warningMessage = saved.saveOutcome.saved ? summariesTurnedOffText : saved.saveOutcome.userMessage();
+            self->completeSessionSummary(generation, *transcript, source, saved);
             return;
         }
-        // The summariser runs agent processes to their end: off the GUI thread, with the
-        // answer brought back to it.
-        QThreadPool::globalInstance()->start([self, generation, summarizer, transcript = *transcript, source] {
-            SessionSummarizationResult result = summarizer->summarizeAndPersist(transcript, source);
+        // The summariser runs agent processes to their end: off the GUI thread, on a pool the
+        // controller waits for before it goes, with the answer brought back to it.
+        self->sessionSummaryTasks_->start([self, generation, summarizer, transcript = *transcript, source, notes] {
+            SessionSummarizationResult result = summarizer->summarizeAndPersist(transcript, source, notes);
+            QCoreApplication* application = QCoreApplication::instance();
+            if (!application)
+                return;
             QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
+                application,
                 [self, generation, transcript, source, result] {
-                    if (self)
-                        self->completeSessionSummary(generation, transcript, source, result);
+                    if (!self)
+                        return;
+                    self->followFinishedSessionSave(result.record, transcript, result.saveOutcome);
+                    self->completeSessionSummary(generation, transcript, source, result);
                 },
                 Qt::QueuedConnection);
         });
     });
+}
+
+SessionRecordingSaveOutcome DictationMenuController::persistFinishedSession(const SessionRecordingSummaryRecord& record,
+                                                                            const SessionTranscript& transcript)
+{
+    SessionRecordingSaveOutcome outcome;
+    if (dependencies_.sessionRecordingStore)
+        outcome = dependencies_.sessionRecordingStore->saveSessionRecording(record, transcript);
+    followFinishedSessionSave(record, transcript, outcome);
+    return outcome;
+}
+
+void DictationMenuController::followFinishedSessionSave(const SessionRecordingSummaryRecord& record,
+                                                        const SessionTranscript& transcript,
+                                                        const SessionRecordingSaveOutcome& outcome)
+{
+    if (!dependencies_.sessionRecordingStore)
+        return;
+    const auto kept = std::find_if(unsavedFinishedSessions_.begin(), unsavedFinishedSessions_.end(),
+                                   [&](const UnsavedFinishedSession& unsaved) { return unsaved.record.id == record.id; });
+    if (!outcome.saved && !outcome.recoveryFilePath) {
+        // Neither the database nor a recovery file took it (a full disk): it waits here.
+        if (kept != unsavedFinishedSessions_.end())
+            *kept = {record, transcript};
+        else
+            unsavedFinishedSessions_.push_back({record, transcript});
+        if (!unsavedFinishedSessionRetryTimer_) {
+            unsavedFinishedSessionRetryTimer_ = new QTimer(this);
+            unsavedFinishedSessionRetryTimer_->setInterval(dependencies_.unsavedSessionRetryInterval);
+            connect(unsavedFinishedSessionRetryTimer_, &QTimer::timeout, this,
+                    &DictationMenuController::retryUnsavedFinishedSessions);
+        }
+        unsavedFinishedSessionRetryTimer_->start();
+        return;
+    }
+    if (kept != unsavedFinishedSessions_.end())
+        unsavedFinishedSessions_.erase(kept);
+    if (unsavedFinishedSessions_.empty() && unsavedFinishedSessionRetryTimer_)
+        unsavedFinishedSessionRetryTimer_->stop();
+    // The notes and the transcript so far are with the session now.
+    if (dependencies_.meetingSessionCoordinator)
+        dependencies_.meetingSessionCoordinator->discardDraft(record.id);
+    if (dependencies_.meetingSessionJournal)
+        dependencies_.meetingSessionJournal->remove(record.id);
+    if (journaledMeetingSessionID_ == record.id)
+        journaledMeetingSessionID_.reset();
+    // A write that worked again may take what was waiting.
+    if (outcome.saved && !unsavedFinishedSessions_.empty())
+        QTimer::singleShot(0, this, &DictationMenuController::retryUnsavedFinishedSessions);
+}
+
+void DictationMenuController::retryUnsavedFinishedSessions()
+{
+    if (!dependencies_.sessionRecordingStore)
+        return;
+    bool savedAny = false;
+    for (const UnsavedFinishedSession& unsaved : std::vector(unsavedFinishedSessions_)) {
+        const SessionRecordingSaveOutcome outcome =
+            dependencies_.sessionRecordingStore->saveSessionRecording(unsaved.record, unsaved.transcript);
+        if (!outcome.saved && !outcome.recoveryFilePath)
+            break; // the disk is still full
+        followFinishedSessionSave(unsaved.record, unsaved.transcript, outcome);
+        savedAny = savedAny || outcome.saved;
+    }
+    if (!savedAny)
+        return;
+    refreshSessionRecordingSummaries(std::nullopt);
+    dependencies_.transcriptionFailureNotificationPresenter->presentTranscriptionFailureNotification(
+        unsavedSessionSavedText);
 }
 
 void DictationMenuController::completeSessionSummary(quint64 generation, const SessionTranscript& transcript,
@@ -250,10 +342,10 @@ void DictationMenuController::completeSessionSummary(quint64 generation, const S
     resetFinishedSession(generation);
 }
 
-void DictationMenuController::finalizeSessionSave(quint64 generation)
+void DictationMenuController::finalizeSessionSave(quint64 generation, const std::optional<QString>& notes)
 {
     QPointer<DictationMenuController> self(this);
-    finalizedMeetingSessionTranscript([self, generation](std::optional<SessionTranscript> transcript) {
+    finalizedMeetingSessionTranscript([self, generation, notes](std::optional<SessionTranscript> transcript) {
         if (!self)
             return;
         self->setSessionLiveTranscriptPreviewSegments({});
@@ -264,10 +356,9 @@ void DictationMenuController::finalizeSessionSave(quint64 generation)
         }
         std::optional<QString> warning =
             effectiveMeetingSummaryWarningMessage(*transcript, self->sessionFinishBaseWarningMessage(std::nullopt));
-        const SessionRecordingSummaryRecord record = transcriptOnlyRecord(*transcript, source);
+        const SessionRecordingSummaryRecord record = transcriptOnlyRecord(*transcript, source).withNotes(notes);
         if (self->dependencies_.sessionRecordingStore) {
-            const SessionRecordingSaveOutcome outcome =
-                self->dependencies_.sessionRecordingStore->saveSessionRecording(record, *transcript);
+            const SessionRecordingSaveOutcome outcome = self->persistFinishedSession(record, *transcript);
             // A save that failed is not reported as saved.
             if (!outcome.saved)
                 warning = effectiveMeetingSummaryWarningMessage(
@@ -293,6 +384,10 @@ void DictationMenuController::finalizeSessionSave(quint64 generation)
 void DictationMenuController::finishSessionWithoutTranscript(quint64 generation, const QString& action,
                                                              const QString& source)
 {
+    // Nothing was transcribed to keep; notes typed meanwhile stay in their draft.
+    if (const auto journaled = std::exchange(journaledMeetingSessionID_, std::nullopt);
+        journaled && dependencies_.meetingSessionJournal)
+        dependencies_.meetingSessionJournal->remove(*journaled);
     dependencies_.transcriptionFailureNotificationPresenter->presentTranscriptionFailureNotification(
         noTranscriptText);
     recordMeetingSessionDiagnostics(std::nullopt, action, source, noTranscriptText);

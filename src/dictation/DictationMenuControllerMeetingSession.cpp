@@ -8,6 +8,7 @@
 #include "cloud/ProviderAPIKeyStoring.h"
 #include "meetings/MeetingLaunchPromptPresenting.h"
 #include "meetings/MeetingSessionCoordinator.h"
+#include "meetings/MeetingSessionJournal.h"
 #include "meetings/SessionRecordingManaging.h"
 #include "storage/ObservabilitySignalLogging.h"
 
@@ -15,6 +16,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace rezuror {
 
@@ -290,6 +292,17 @@ void DictationMenuController::startSessionRecording()
         return;
     }
     ++meetingSessionGeneration_;
+    if (dependencies_.meetingSessionJournal) {
+        MeetingSessionJournal::Header header;
+        header.sessionID = *started;
+        header.startedAt = QDateTime::currentDateTimeUtc();
+        header.source = source;
+        header.capturesMicrophone = effectiveMeetingCaptureSettings().includesMicrophone;
+        // Without a journal the meeting still records; only a crash would cost more.
+        if (const auto begun = dependencies_.meetingSessionJournal->begin(header); !begun)
+            std::fprintf(stderr, "[rezuror] meeting journal: %s\n", qPrintable(begun.error()));
+        journaledMeetingSessionID_ = *started;
+    }
     updateMeetingSessionDiagnosticsOnStart(source, bundleID);
     if (dependencies_.meetingSessionCoordinator) {
         dependencies_.meetingSessionCoordinator->startSession(*started);

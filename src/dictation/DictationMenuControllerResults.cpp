@@ -374,11 +374,14 @@ void DictationMenuController::handleAcceptedTranscriptionResult(
 
     // A translation is kept as a session beside meetings and notes, while its live text
     // still exists.
-    const bool savedAsSession =
-        persistLiveTranslationSessionIfNeeded(text, completedEvent).has_value();
+    bool sessionSaved = false;
+    const bool keptAsSession =
+        persistLiveTranslationSessionIfNeeded(text, completedEvent, &sessionSaved).has_value();
+    // A translation whose session could not be saved says so, not "saved to Sessions".
     const QString completedText =
-        savedAsSession ? (warningMessage ? translationCompletedWithWarningText : translationCompletedText)
-                       : (warningMessage ? transcriptionCompletedWithWarningText : transcriptionCompletedText);
+        keptAsSession && sessionSaved
+            ? (warningMessage ? translationCompletedWithWarningText : translationCompletedText)
+            : (warningMessage || keptAsSession ? transcriptionCompletedWithWarningText : transcriptionCompletedText);
     setDictationUXState({DictationUXPhase::done, completedText, std::nullopt, std::nullopt});
 
     captureAnalytics(QStringLiteral("dictation_completed"),

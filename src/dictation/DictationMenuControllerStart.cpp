@@ -119,6 +119,9 @@ void DictationMenuController::startDictationIfAllowed(
     const DictationV2StartSnapshot& shadowStartSnapshot,
     const std::optional<DictationTriggerContext>& triggerContext)
 {
+    // The program is quitting: what it finishes now must not be joined by new work.
+    if (isQuitting_)
+        return;
     // A hold that was released before the start got its turn starts nothing.
     const bool isHeld = requestedCaptureKind == ActiveCaptureKind::translation
                             ? isTranslationHotkeyPressed_
@@ -144,8 +147,12 @@ void DictationMenuController::startDictationIfAllowed(
     const ActiveCaptureKind kind = recordingMode_ == DictationRecordingMode::session
                                        ? ActiveCaptureKind::meeting
                                        : requestedCaptureKind;
-    // An utterance still being transcribed keeps its job: its text is delivered when it
-    // comes back, and only its window display yields to the new recording.
+    // Every start supersedes the utterances still waiting for a terminal text (a live
+    // stream's race, the gateway's answer): each is transcribed from its recording instead.
+    // Then an utterance still being transcribed keeps its job: its text is delivered when it
+    // comes back, in order, and only its window display yields to the new recording.
+    supersedePendingRealtimeFinalizations();
+    supersedePendingGatewayFinalizations();
     handOverActiveUtteranceIfAwaitingResult();
     activeCaptureKind_ = kind;
     // A translation keeps the pair it started with for its whole run.
@@ -157,9 +164,6 @@ void DictationMenuController::startDictationIfAllowed(
     isTranscriptionInProgress_ = false;
     activeRecordingStartedAt_ = QDateTime::currentDateTimeUtc();
 
-    // Every start supersedes the utterances still waiting for a terminal text.
-    supersedePendingRealtimeFinalizations();
-    supersedePendingGatewayFinalizations();
     if (kind != ActiveCaptureKind::meeting)
         setUpUtterance(kind, shadowStartSnapshot, triggerContext);
 

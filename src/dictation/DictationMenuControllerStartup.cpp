@@ -46,6 +46,9 @@ DictationMenuController::DictationMenuController(const Dependencies& dependencie
     liveCloudTasks_ = new QThreadPool(this);
     // Each task mostly waits on a stream; a few are enough for overlapping utterances.
     liveCloudTasks_->setMaxThreadCount(6);
+    // One summary at a time: a new meeting waits for the previous one's.
+    sessionSummaryTasks_ = new QThreadPool(this);
+    sessionSummaryTasks_->setMaxThreadCount(1);
     hotkeyTestTimeoutTimer_ = new QTimer(this);
     hotkeyTestTimeoutTimer_->setSingleShot(true);
     connect(hotkeyTestTimeoutTimer_, &QTimer::timeout, this, [this] {
@@ -92,6 +95,8 @@ DictationMenuController::DictationMenuController(const Dependencies& dependencie
     installAppActivationObserver();
     refreshDictationUXStateForAvailability();
     configureMeetingDetection();
+    // Before any meeting of this run starts: what an earlier run left unfinished is stored.
+    startMeetingSessionRecovery();
 }
 
 DictationMenuController::~DictationMenuController()
@@ -133,6 +138,14 @@ DictationMenuController::~DictationMenuController()
     }
     cancelAllMeetingAudioActivityMonitoring();
     meetingAudioActivityQueries_->waitForDone();
+    // A summary still running uses the summariser and the stores, which go after the
+    // controller: it ends first (at a quit its agent was stopped already). So does a recovery,
+    // which stops between two pieces of audio and leaves the rest for the next start.
+    sessionSummaryTasks_->waitForDone();
+    if (meetingRecoveryTasks_) {
+        *meetingRecoveryCancelled_ = true;
+        meetingRecoveryTasks_->waitForDone();
+    }
 }
 
 void DictationMenuController::runLocalStateRecovery()

@@ -2,6 +2,8 @@
 #include "dictation/DictationMenuController.h"
 
 #include "audio/LatestDictationAudioStore.h"
+#include "audio/RecordingFeedbackMonitoring.h"
+#include "delivery/TranscriptionNotificationPresenting.h"
 #include "delivery/SmartInsertionCoordinator.h"
 #include "dictation/RecordingWindowPresenting.h"
 #include "gateway/DictationRealtimeSettingsStoring.h"
@@ -72,6 +74,23 @@ bool DictationMenuController::stopDictationCapture(bool triggerTranscriptionJob,
     // The file now belongs to this utterance: the store forgets it without deleting it.
     const std::optional<QString> recordingURL =
         dependencies_.latestDictationAudioStore->takeLatestRecordingURL();
+    // A disk that refused the audio is said as such: the recording keeps what it could.
+    const std::optional<QString> writeFailure =
+        dependencies_.recordingFeedbackMonitor->latestRecordingWriteFailure();
+    if (triggerTranscriptionJob && heardSpeech && writeFailure) {
+        const bool onlyTheRecordingCarriesTheText =
+            !utterance.shadowSnapshot.isAuthoritativeGateway && !liveCloudTranscriptionPipeline_;
+        if (!recordingURL && onlyTheRecordingCarriesTheText) {
+            const QString message = recordingNotWrittenText(*writeFailure);
+            sendShadowTerminal(utterance, false);
+            abandonUtterance(utterance.id, recordingURL);
+            dependencies_.transcriptionFailureNotificationPresenter->presentTranscriptionFailureNotification(message);
+            setDictationUXState({DictationUXPhase::failed, message, std::nullopt, std::nullopt});
+            return true;
+        }
+        dependencies_.transcriptionFailureNotificationPresenter->presentTranscriptionFailureNotification(
+            recordingCutShortText(*writeFailure));
+    }
 
     if (!(triggerTranscriptionJob && heardSpeech)) {
         // A stop that asked for text still ends the gateway's utterance with a flush; only
@@ -120,6 +139,20 @@ bool DictationMenuController::stopDictationCapture(bool triggerTranscriptionJob,
     scheduleTranscriptionJob(inputDuration, utterance, recordingURL, std::nullopt,
                              TranscriptionResultSource::realtime, true);
     return true;
+}
+
+QString DictationMenuController::recordingNotWrittenText(const QString& reason)
+{
+    return QStringLiteral("The recording could not be saved: the disk that holds rezuror's temporary folder "
+                          "is full or cannot be written (%1). Free some space and try again.")
+        .arg(reason.trimmed());
+}
+
+QString DictationMenuController::recordingCutShortText(const QString& reason)
+{
+    return QStringLiteral("Part of the recording could not be saved: the disk that holds rezuror's temporary "
+                          "folder is full or cannot be written (%1). The text may be incomplete.")
+        .arg(reason.trimmed());
 }
 
 void DictationMenuController::abandonUtterance(const QUuid& utteranceID,

@@ -3,6 +3,7 @@
 // title such sessions for the session views and linked agent sessions.
 #include "dictation/DictationMenuController.h"
 
+#include "delivery/TranscriptionNotificationPresenting.h"
 #include "sessions/SessionRecordingSummaryStoring.h"
 
 #include <QLocale>
@@ -36,8 +37,10 @@ QString DictationMenuController::sessionStartDisplayText(const QDateTime& starte
 std::optional<SessionRecordingSummaryRecord>
 DictationMenuController::persistLiveTranslationSessionIfNeeded(
     const QString& translatedTranscript,
-    const std::optional<CompletedDictationEvent>& completedEvent)
+    const std::optional<CompletedDictationEvent>& completedEvent, bool* saved)
 {
+    if (saved)
+        *saved = false;
     std::optional<LiveTranslationMode> mode;
     if (activeCaptureKind_ == ActiveCaptureKind::meeting && liveTranslationMode_.isEnabled)
         mode = liveTranslationMode_;
@@ -95,8 +98,16 @@ DictationMenuController::persistLiveTranslationSessionIfNeeded(
         nonEmpty(defaultTranslationSessionTitle(start, *mode)), original, std::nullopt,
         nonEmpty(translatedTranscript), languageCode(mode->sourceLanguage),
         languageCode(mode->targetLanguage), translationSessionSource, end);
-    // The store keeps a recovery copy of a save that fails and reports nothing here.
-    dependencies_.sessionRecordingStore->saveSessionRecording(record, transcript);
+    // A save that fails is said: the session waits in a recovery file for the next save, or,
+    // when even that cannot be written, in memory until a write succeeds.
+    const SessionRecordingSaveOutcome outcome = persistFinishedSession(record, transcript);
+    if (saved)
+        *saved = outcome.saved;
+    if (!outcome.saved) {
+        dependencies_.transcriptionFailureNotificationPresenter->presentTranscriptionFailureNotification(
+            outcome.userMessage());
+        refreshSessionRecordingSummaries(record);
+    }
     return record;
 }
 

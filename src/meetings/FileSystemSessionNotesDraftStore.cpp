@@ -44,17 +44,10 @@ std::expected<int, QString> writeTemporaryFile(const QString& path, const QByteA
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return std::unexpected(systemFailure(QStringLiteral("Cannot create"), path));
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const QString failure = systemFailure(QStringLiteral("Cannot write"), path);
-            ::close(fd);
-            return std::unexpected(failure);
-        }
-        written += n;
+    if (!platform::writeWhole(fd, bytes)) {
+        const QString failure = systemFailure(QStringLiteral("Cannot write"), path);
+        ::close(fd);
+        return std::unexpected(failure);
     }
     return fd;
 }
@@ -109,6 +102,17 @@ QString FileSystemSessionNotesDraftStore::parseNotes(const QString& text)
     while (end > begin && isLineBreak(notes[end - 1]))
         --end;
     return notes.mid(begin, end - begin);
+}
+
+std::optional<QDateTime> FileSystemSessionNotesDraftStore::draftSavedAt(const QUuid& sessionID) const
+{
+    const auto folder = draftsDirectory();
+    if (!folder)
+        return std::nullopt;
+    const QFileInfo info(QDir(*folder).filePath(draftFileName(sessionID)));
+    if (!info.isFile())
+        return std::nullopt;
+    return info.lastModified().toUTC();
 }
 
 std::optional<QString> FileSystemSessionNotesDraftStore::loadDraft(const QUuid& sessionID) const

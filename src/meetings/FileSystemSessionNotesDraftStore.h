@@ -26,6 +26,7 @@ public:
     std::expected<void, QString> saveDraft(const QUuid& sessionID, const QString& notes) override;
     std::expected<void, QString> clearDraft(const QUuid& sessionID) override;
     std::vector<QUuid> orphanedDraftSessionIDs() const override;
+    std::optional<QDateTime> draftSavedAt(const QUuid& sessionID) const override;
 
     std::expected<QString, QString> draftsDirectory() const;
     static QString renderPayload(const QUuid& sessionID, const QDateTime& savedAt, const QString& notes);

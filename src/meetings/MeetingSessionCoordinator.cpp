@@ -99,6 +99,14 @@ std::optional<MeetingSessionCoordinator::SessionCompletion> MeetingSessionCoordi
     return completion;
 }
 
+void MeetingSessionCoordinator::discardDraft(const QUuid& sessionID)
+{
+    // A session running under this id keeps its draft: its notes are still being typed.
+    if (activeSessionID_ == sessionID)
+        return;
+    draftWriter_.clearDraft(sessionID);
+}
+
 void MeetingSessionCoordinator::setActiveSessionNotes(const QString& notes)
 {
     activeSessionNotes_ = notes;

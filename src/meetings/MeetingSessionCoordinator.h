@@ -41,6 +41,8 @@ public:
     void startSession(const QUuid& sessionID);
     // None when no session runs. The final notes are flushed to the session's draft.
     std::optional<SessionCompletion> stopSession();
+    // The session's notes are stored with it now: its draft goes (after any flush still queued).
+    void discardDraft(const QUuid& sessionID);
     void appendSegments(const std::vector<TranscriptSegment>& segments);
     void replaceSegments(const std::vector<QUuid>& ids, const std::vector<TranscriptSegment>& newSegments);
     void showWindow();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QUuid>
 
@@ -22,6 +23,8 @@ public:
     virtual std::expected<void, QString> clearDraft(const QUuid& sessionID) = 0;
     // Every session with a draft, ascending by the upper-case text of its id.
     virtual std::vector<QUuid> orphanedDraftSessionIDs() const = 0;
+    // When the session's draft was last saved; none when unknown.
+    virtual std::optional<QDateTime> draftSavedAt(const QUuid&) const { return std::nullopt; }
 };
 
 } // namespace rezuror

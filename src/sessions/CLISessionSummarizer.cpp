@@ -55,7 +55,7 @@ CLISessionSummarizer::CLISessionSummarizer(Dependencies dependencies) : d_(std::
 
 SessionSummarizationResult
 CLISessionSummarizer::summarizeAndPersist(const SessionTranscript& transcript,
-                                          const QString& source)
+                                          const QString& source, const std::optional<QString>& notes)
 {
     const QString rawTranscript = transcript.fullText().trimmed();
     const QString labeled = SpeakerLabeledTranscript::build(transcript);
@@ -76,7 +76,8 @@ CLISessionSummarizer::summarizeAndPersist(const SessionTranscript& transcript,
             transcript.sessionID, transcript.startedAt, transcript.endedAt, duration,
             static_cast<int>(transcript.segments.size()),
             static_cast<int>(transcript.speakers.size()), std::nullopt, rawTranscript, summary,
-            std::nullopt, std::nullopt, std::nullopt, source, d_.now());
+            std::nullopt, std::nullopt, std::nullopt, source, d_.now())
+                            .withNotes(notes);
         result.saveOutcome = d_.sessionStore->saveSessionRecording(result.record, transcript);
         // A session that did not reach the database is what the user must hear about first.
         if (!result.saveOutcome.saved) {

@@ -42,7 +42,8 @@ public:
     explicit CLISessionSummarizer(Dependencies dependencies);
 
     SessionSummarizationResult summarizeAndPersist(const SessionTranscript& sessionTranscript,
-                                                   const QString& source) override;
+                                                   const QString& source,
+                                                   const std::optional<QString>& notes = std::nullopt) override;
 
     static const QString notConfiguredWarning;
     static QString rewriteFallbackWarningMessage(const QString& errorDescription);

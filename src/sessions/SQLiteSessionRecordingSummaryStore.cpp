@@ -100,6 +100,14 @@ const QString indexScript = QStringLiteral(
     "CREATE UNIQUE INDEX IF NOT EXISTS idx_session_speakers_session_id_speaker_id\n"
     "ON session_speakers(session_id, speaker_id);");
 
+// The notes typed beside a session live in a table of their own, so that the three tables
+// every release reads keep their exact shape; a session's notes go with it on delete.
+const QString notesTableScript = QStringLiteral(
+    "CREATE TABLE IF NOT EXISTS session_notes (\n"
+    "    session_id TEXT PRIMARY KEY NOT NULL REFERENCES session_recordings(id) ON DELETE CASCADE,\n"
+    "    notes TEXT NOT NULL\n"
+    ");");
+
 const QString recordSelect = QStringLiteral(
     "SELECT\n    id,\n    started_at,\n    ended_at,\n    duration_seconds,\n    segment_count,\n"
     "    speaker_count,\n    title,\n    full_transcript,\n    summary,\n"
@@ -190,7 +198,56 @@ std::optional<SessionRecordingSummaryRecord> loadRecord(SQLiteConnection& connec
     if (statement->step() != SQLITE_ROW) {
         return std::nullopt;
     }
-    return decodeSummaryRecord(*statement);
+    auto record = decodeSummaryRecord(*statement);
+    if (!record) {
+        return std::nullopt;
+    }
+    auto notes = connection.prepare(
+        QStringLiteral("SELECT notes\nFROM session_notes\nWHERE session_id = ?\nLIMIT 1;"));
+    if (!notes) {
+        result = std::unexpected(notes.error());
+        return std::nullopt;
+    }
+    if (!notes->bindText(1, platform::upperUuidString(id))) {
+        result = std::unexpected(bindFailure(connection));
+        return std::nullopt;
+    }
+    if (notes->step() == SQLITE_ROW && !notes->columnIsNull(0)) {
+        *record = record->withNotes(notes->columnText(0));
+    }
+    return record;
+}
+
+// The stored notes of every session, by id.
+std::expected<std::map<QUuid, QString>, SQLiteStoreError> loadAllNotes(SQLiteConnection& connection)
+{
+    auto statement = connection.prepare(QStringLiteral("SELECT session_id, notes\nFROM session_notes;"));
+    if (!statement) {
+        return std::unexpected(statement.error());
+    }
+    std::map<QUuid, QString> notes;
+    while (statement->step() == SQLITE_ROW) {
+        if (statement->columnIsNull(1)) {
+            continue;
+        }
+        if (const auto id = SessionDatabase::uuidColumn(*statement, 0)) {
+            notes.insert_or_assign(*id, statement->columnText(1));
+        }
+    }
+    return notes;
+}
+
+Result writeNotes(SQLiteConnection& connection, const SessionRecordingSummaryRecord& record)
+{
+    const QString id = platform::upperUuidString(record.id);
+    if (!record.notes) {
+        return runWrite(connection, QStringLiteral("DELETE FROM session_notes\nWHERE session_id = ?;"),
+                        [&](SQLiteStatement& s) { return s.bindText(1, id); });
+    }
+    return runWrite(connection,
+                    QStringLiteral("INSERT INTO session_notes (session_id, notes) VALUES (?, ?)\n"
+                                   "ON CONFLICT(session_id) DO UPDATE SET notes = excluded.notes;"),
+                    [&](SQLiteStatement& s) { return s.bindText(1, id) && s.bindText(2, *record.notes); });
 }
 
 std::vector<TranscriptSegment> loadSegments(SQLiteConnection& connection, const QUuid& sessionID,
@@ -364,7 +421,10 @@ SQLiteSessionRecordingSummaryStore::ensureSchema(SQLiteConnection& connection)
     if (auto migrated = migrateSessionRecordingColumnsIfNeeded(connection); !migrated) {
         return migrated;
     }
-    return connection.execute(indexScript);
+    if (auto indexed = connection.execute(indexScript); !indexed) {
+        return indexed;
+    }
+    return connection.execute(notesTableScript);
 }
 
 std::vector<TranscriptSegment> SQLiteSessionRecordingSummaryStore::normalizedSegmentSpeakerIDs(
@@ -529,6 +589,9 @@ std::expected<void, SQLiteStoreError> SQLiteSessionRecordingSummaryStore::writeS
                                      [&](SQLiteStatement& s) { return bindRecord(s, record); });
                         !upserted) {
                         return upserted;
+                    }
+                    if (auto noted = writeNotes(c, record); !noted) {
+                        return noted;
                     }
                     for (const QString& table :
                          {QStringLiteral("session_segments"), QStringLiteral("session_speakers")}) {
@@ -700,6 +763,15 @@ SQLiteSessionRecordingSummaryStore::loadSessionRecordings()
                 return std::unexpected(statement.error());
             }
             SessionDatabase::appendDecodedRows(*statement, decodeSummaryRecord, records);
+            const auto notes = loadAllNotes(connection);
+            if (!notes) {
+                return std::unexpected(notes.error());
+            }
+            for (SessionRecordingSummaryRecord& record : records) {
+                if (const auto found = notes->find(record.id); found != notes->end()) {
+                    record = record.withNotes(found->second);
+                }
+            }
             return {};
         });
     if (!result) {

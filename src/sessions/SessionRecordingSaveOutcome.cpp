@@ -11,8 +11,10 @@ QString SessionRecordingSaveOutcome::userMessage() const
         return QStringLiteral("The session could not be saved. Its transcript was kept in ") +
                *recoveryFilePath + QStringLiteral(" and will be saved with the next session.");
     }
-    return QStringLiteral("The session could not be saved, and its transcript could not be kept "
-                          "in a recovery file.");
+    // Nothing on disk took it: the program keeps it in memory and tries again.
+    return QStringLiteral("The session could not be saved: the disk is full or the data folder cannot be "
+                          "written. rezuror keeps it and saves it as soon as there is room, at the latest "
+                          "when it quits.");
 }
 
 } // namespace rezuror

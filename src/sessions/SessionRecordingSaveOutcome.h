@@ -7,7 +7,8 @@
 namespace rezuror {
 
 // Whether a finished session reached the database. A session that did not is kept in a
-// recovery file until a later save succeeds.
+// recovery file until a later save succeeds, or, when even that file cannot be written, in
+// the program's memory until a write succeeds.
 struct SessionRecordingSaveOutcome {
     bool saved = false;
     std::optional<QString> recoveryFilePath; // set when the save failed and the file was written

@@ -54,7 +54,38 @@ SessionRecordingSummaryRecord SessionRecordingSummaryRecord::normalized() const
 {
     return make(id, startedAt, endedAt, durationSeconds, segmentCount, speakerCount, title,
                 fullTranscript, summary, translatedTranscript, translationSourceLanguageCode,
-                translationTargetLanguageCode, source, createdAt);
+                translationTargetLanguageCode, source, createdAt)
+        .withNotes(notes);
+}
+
+std::optional<QString> SessionRecordingSummaryRecord::normalizedNotes(const std::optional<QString>& notes)
+{
+    if (!notes || notes->trimmed().isEmpty()) {
+        return std::nullopt;
+    }
+    // Indentation and spacing inside the notes are the user's (Markdown reads them); only the
+    // empty lines before and after go.
+    const auto isLineBreak = [](QChar c) {
+        return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar(0x2028) ||
+               c == QChar(0x2029);
+    };
+    qsizetype begin = 0;
+    qsizetype end = notes->size();
+    while (begin < end && isLineBreak(notes->at(begin))) {
+        ++begin;
+    }
+    while (end > begin && isLineBreak(notes->at(end - 1))) {
+        --end;
+    }
+    return notes->mid(begin, end - begin);
+}
+
+SessionRecordingSummaryRecord
+SessionRecordingSummaryRecord::withNotes(const std::optional<QString>& newNotes) const
+{
+    SessionRecordingSummaryRecord record = *this;
+    record.notes = normalizedNotes(newNotes);
+    return record;
 }
 
 QJsonObject SessionRecordingSummaryRecord::toJson() const
@@ -79,6 +110,7 @@ QJsonObject SessionRecordingSummaryRecord::toJson() const
     insertOptional("translationTargetLanguageCode", translationTargetLanguageCode);
     object.insert(QStringLiteral("source"), source);
     object.insert(QStringLiteral("createdAt"), encodeDate(createdAt));
+    insertOptional("notes", notes);
     return object;
 }
 
@@ -102,18 +134,20 @@ SessionRecordingSummaryRecord::fromJson(const QJsonValue& value)
         !source || !createdAt) {
         return std::nullopt;
     }
-    std::optional<QString> title, summary, translated, sourceCode, targetCode;
+    std::optional<QString> title, summary, translated, sourceCode, targetCode, notes;
     if (!decodeOptional(object, QStringLiteral("title"), decodeString, title) ||
         !decodeOptional(object, QStringLiteral("summary"), decodeString, summary) ||
         !decodeOptional(object, QStringLiteral("translatedTranscript"), decodeString, translated) ||
         !decodeOptional(object, QStringLiteral("translationSourceLanguageCode"), decodeString,
                         sourceCode) ||
         !decodeOptional(object, QStringLiteral("translationTargetLanguageCode"), decodeString,
-                        targetCode)) {
+                        targetCode) ||
+        !decodeOptional(object, QStringLiteral("notes"), decodeString, notes)) {
         return std::nullopt;
     }
     return make(*id, *startedAt, *endedAt, *duration, *segments, *speakers, title, *transcript,
-                summary, translated, sourceCode, targetCode, *source, *createdAt);
+                summary, translated, sourceCode, targetCode, *source, *createdAt)
+        .withNotes(notes);
 }
 
 } // namespace rezuror

@@ -26,6 +26,10 @@ struct SessionRecordingSummaryRecord {
     std::optional<QString> translationTargetLanguageCode; // lower case
     QString source = QStringLiteral("manual");
     QDateTime createdAt;
+    // The notes the user typed beside the session, as typed (line breaks at either end
+    // dropped); absent when there were none. Not one of `make`'s arguments: set with
+    // `withNotes`.
+    std::optional<QString> notes;
 
     bool operator==(const SessionRecordingSummaryRecord&) const = default;
 
@@ -40,6 +44,9 @@ struct SessionRecordingSummaryRecord {
 
     // The same record normalised again (for a record whose fields were set one by one).
     SessionRecordingSummaryRecord normalized() const;
+    // The same record with these notes; blank notes become absent.
+    SessionRecordingSummaryRecord withNotes(const std::optional<QString>& notes) const;
+    static std::optional<QString> normalizedNotes(const std::optional<QString>& notes);
 
     // The coded form kept in a recovery file; dates with milliseconds.
     QJsonObject toJson() const;

@@ -21,13 +21,14 @@ struct SessionSummarizationResult {
     bool operator==(const SessionSummarizationResult&) const = default;
 };
 
-// Summarises a finished session and saves it. Blocking (agent processes run to their end):
-// call it off the GUI thread.
+// Summarises a finished session and saves it, with the notes typed beside it. Blocking (agent
+// processes run to their end): call it off the GUI thread.
 class SessionSummarizing {
 public:
     virtual ~SessionSummarizing() = default;
     virtual SessionSummarizationResult
-    summarizeAndPersist(const SessionTranscript& sessionTranscript, const QString& source) = 0;
+    summarizeAndPersist(const SessionTranscript& sessionTranscript, const QString& source,
+                        const std::optional<QString>& notes = std::nullopt) = 0;
 };
 
 } // namespace rezuror

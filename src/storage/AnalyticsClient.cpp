@@ -269,4 +269,13 @@ bool AnalyticsClient::flushAndWait(std::chrono::milliseconds timeout)
     return queue_.empty() && !reply_;
 }
 
+void AnalyticsClient::flushBeforeQuit(std::chrono::milliseconds bound)
+{
+    if (optedOut_) {
+        flush();
+        return;
+    }
+    (void)flushAndWait(bound);
+}
+
 } // namespace rezuror

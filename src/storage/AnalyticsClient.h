@@ -63,6 +63,11 @@ public:
     // For quit: sends what is queued and waits until the service answered or `timeout`
     // passed. True when the queue is empty afterwards.
     bool flushAndWait(std::chrono::milliseconds timeout);
+    // The program quits: an opted-in user's last events leave first, and the quit waits for
+    // the service at most `bound` (an unreachable service costs the quit no more). An
+    // opted-out user's quit waits for nothing; what was queued before the opt-out is sent
+    // as the program goes.
+    void flushBeforeQuit(std::chrono::milliseconds bound = std::chrono::seconds(2));
 
     int queuedEventCount() const { return static_cast<int>(queue_.size()); }
     QString distinctId() const;

@@ -71,6 +71,8 @@
 #include "meetings/UserDefaultsSessionSilencePromptSettingsStore.h"
 #include "meetings/FileSystemSessionNotesDraftStore.h"
 #include "meetings/MeetingSessionCoordinator.h"
+#include "meetings/MeetingSessionJournal.h"
+#include "dictation/MeetingSessionRecovery.h"
 #include "meetings/SessionRecordingManager.h"
 #include "meetings/SystemAudioAssetWriter.h"
 #include "meetings/SystemScreenRecordingPermissionController.h"
@@ -423,7 +425,21 @@ DictationServices::DictationServices(Inputs inputs)
         [] { return platform::StandardLocations::privateTemporaryDirectory(); },
         SessionRecordingConfiguration{8, 2, 1024}, SessionRecordingManager::Clock{},
         SystemAudioAssetWriter::factory());
-    sessionNotesDraftStore = std::make_shared<FileSystemSessionNotesDraftStore>();
+    sessionNotesDraftStore = std::make_shared<FileSystemSessionNotesDraftStore>(inputs.applicationSupportDirectory);
+    meetingSessionJournal = std::make_unique<MeetingSessionJournal>(inputs.applicationSupportDirectory);
+    {
+        MeetingSessionRecovery::Services recovery;
+        recovery.journal = meetingSessionJournal.get();
+        recovery.drafts = sessionNotesDraftStore.get();
+        recovery.store = sessionRecordingStore.get();
+        recovery.transcriber = defaultSessionChunkTranscriber.get();
+        recovery.diarizer = meetingSpeakerDiarizer.get();
+        recovery.temporaryDirectory = []() -> std::optional<QString> {
+            const auto folder = platform::StandardLocations::privateTemporaryDirectory();
+            return folder ? std::optional(*folder) : std::nullopt;
+        };
+        meetingSessionRecovery = std::make_unique<MeetingSessionRecovery>(std::move(recovery));
+    }
     meetingSessionCoordinator = std::make_unique<MeetingSessionCoordinator>(
         sessionNotesDraftStore, std::make_shared<NoOpMeetingWindowPresenter>(), *latestTranscriptSyncer,
         std::chrono::milliseconds(500));

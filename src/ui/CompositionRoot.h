@@ -48,6 +48,8 @@ class UserDefaultsMeetingWindowSettingsStore;
 class SessionRecordingManager;
 class FileSystemSessionNotesDraftStore;
 class MeetingSessionCoordinator;
+class MeetingSessionJournal;
+class MeetingSessionRecovery;
 class RealtimeDictationCoordinator;
 class GatewayTerminalBridge;
 class AuthSessionDictationV2AccessTokenProvider;
@@ -322,6 +324,8 @@ struct DictationServices {
     std::unique_ptr<SessionRecordingManager> sessionRecordingManager;
     std::shared_ptr<FileSystemSessionNotesDraftStore> sessionNotesDraftStore;
     std::unique_ptr<MeetingSessionCoordinator> meetingSessionCoordinator;
+    std::unique_ptr<MeetingSessionJournal> meetingSessionJournal;
+    std::unique_ptr<MeetingSessionRecovery> meetingSessionRecovery;
     std::unique_ptr<UserDefaultsMeetingCaptureSettingsStore> meetingCaptureSettingsStore;
     std::unique_ptr<UserDefaultsMeetingWindowSettingsStore> meetingWindowSettingsStore;
     std::unique_ptr<SystemScreenRecordingPermissionController> screenRecordingPermissionController;

@@ -197,6 +197,8 @@ DictationServices::controllerDependencies(AppSettingsWindowOpening& appSettingsO
     };
     d.sessionRecordingManager = sessionRecordingManager.get();
     d.meetingSessionCoordinator = meetingSessionCoordinator.get();
+    d.meetingSessionJournal = meetingSessionJournal.get();
+    d.meetingSessionRecovery = meetingSessionRecovery.get();
     d.meetingCaptureSettingsStore = meetingCaptureSettingsStore.get();
     d.meetingWindowSettingsStore = meetingWindowSettingsStore.get();
     d.audioHardware = platform.audioHardware.get();

@@ -12,11 +12,13 @@
 #include "app/SingleApplicationInstance.h"
 #include "audio/StaleRecordingCleanup.h"
 #include "dictation/GatewayTerminalBridge.h"
+#include "dictation/MeetingSessionRecovery.h"
 #include "gateway/AuthSessionDictationV2AccessTokenProvider.h"
 #include "platform/defaults/JsonFileUserDefaults.h"
 #include "platform/foundation/StandardLocations.h"
 #include "platform/foundation/Uuid.h"
 #include "platform/hotkeys/X11GlobalHotKeys.h"
+#include "platform/process/ChildProcessRunner.h"
 #include "platform/notifications/NotificationCenter.h"
 #include "platform/updates/FeedSoftwareUpdateChecker.h"
 #include "storage/AnalyticsClient.h"
@@ -82,6 +84,17 @@ struct Program {
         // The main window's views read the controller: they go first.
         if (opener)
             delete opener->window();
+    }
+
+    // The program quits (the tray's Quit, the desktop's log-out, SIGTERM): what the user was
+    // doing is saved while everything still exists, then every program this one started (a
+    // summary's agent among them) ends with it, so that nothing outlives the program or uses
+    // what its end takes down.
+    void finishBeforeQuit()
+    {
+        if (controller)
+            controller->finishWorkBeforeQuit(std::chrono::seconds(8));
+        platform::ChildProcessRunner::stopAllRuns(std::chrono::seconds(2));
     }
 
     // Every rezuror:// address the desktop opens in the program. Only the callback of a
@@ -234,8 +247,12 @@ void removeStaleRecordings(const SingleApplicationInstance* instance)
     // recording already there is an earlier run's. (The kernel's start time of this process,
     // boot time plus ticks, can lag the wall clock by seconds and would spare a recording
     // written just before a crash.)
-    const QStringList removed =
-        StaleRecordingCleanup::removeStaleRecordings(*folder, QDateTime::currentDateTimeUtc());
+    // A meeting an earlier run was recording when it ended is recovered from its audio once
+    // the program is up: that audio stays for it.
+    const auto unfinished = MeetingSessionJournal().unfinishedSessions();
+    const QStringList removed = StaleRecordingCleanup::removeStaleRecordings(
+        *folder, QDateTime::currentDateTimeUtc(),
+        [&unfinished](const QString& name) { return MeetingSessionRecovery::isRecordingOf(unfinished, name); });
     if (!removed.isEmpty())
         std::fprintf(stderr, "[rezuror] removed %lld recording(s) left by an earlier run\n",
                      static_cast<long long>(removed.size()));
@@ -391,7 +408,7 @@ void compose(RezurorApp& app, SingleApplicationInstance* instance, Program& prog
     app.delegate().setHooks({[&program] { return program.opener->presentSettingsWindowIfNeeded(); },
                              [&program] {
                                  if (program.services->analyticsClient) {
-                                     program.services->analyticsClient->flush();
+                                     program.services->analyticsClient->flushBeforeQuit();
                                  }
                              }});
     if (instance) {
@@ -419,7 +436,11 @@ int runRezurorProgram(int argc, char** argv)
             program = std::make_unique<Program>();
             compose(app, instance, *program);
         },
-        [&program] { program.reset(); });
+        [&program] {
+            if (program)
+                program->finishBeforeQuit();
+            program.reset();
+        });
 }
 
 } // namespace rezuror

@@ -207,7 +207,7 @@ public:
 // unless told to fail with `failure`, and ends with `endTranscript`.
 class SessionRecorderDouble final : public SessionRecordingManaging {
 public:
-    void setOnTranscriptSegmentsAppended(SegmentsCallback) override {}
+    void setOnTranscriptSegmentsAppended(SegmentsCallback callback) override { onSegments = std::move(callback); }
     bool isSystemAudioStreamingEnabled() const override { return streaming; }
     void setSystemAudioStreamingEnabled(bool enabled) override { streaming = enabled; }
     void setOnSystemAudioBuffer(SendableAudioBufferCallbackBox::Callback callback) override
@@ -262,6 +262,8 @@ public:
     QStringList consumeNonfatalWarnings() override { return std::exchange(warnings, {}); }
 
     QUuid sessionID = QUuid::createUuid();
+    // Where the recorder hands each batch of transcribed segments (the controller's callback).
+    SegmentsCallback onSegments;
     // What the live status reads while the session records.
     std::vector<TranscriptSegment> recentSegments;
     double inputLevel = 0;

@@ -245,7 +245,10 @@ INSTANTIATE_TEST_SUITE_P(
                     TerminalCase{"ErrorForTheUtterance", FlushAnswer::errorEvent, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(DictationGatewayTerminalTest, ANewStartSupersedesTheUtteranceWaitingForTheGateway)
+// A new start while the earlier utterance waits for the gateway's answer: the wait ends, but
+// the earlier words are not lost: its recording is transcribed and its text delivered in its
+// turn, as a back-to-back dictation's is.
+TEST_F(DictationGatewayTerminalTest, ANewStartSupersedesTheUtteranceWaitingForTheGatewayAndTranscribesItsRecording)
 {
     flushAnswer = FlushAnswer::silence;
     makeController();
@@ -257,11 +260,23 @@ TEST_F(DictationGatewayTerminalTest, ANewStartSupersedesTheUtteranceWaitingForTh
         return controller->menuState().recordingState == DictationRecordingState::recording;
     }));
     EXPECT_EQ(controller->pendingGatewayFinalizationCount(), 0u);
-    EXPECT_FALSE(QFile::exists(first)) << "a superseded recording is deleted";
-    EXPECT_FALSE(test::waitUntil([&] { return !stores->resultScheduler.requests.empty(); }, 2500ms))
-        << "no job for the superseded utterance";
+    EXPECT_TRUE(QFile::exists(first)) << "the earlier recording was deleted";
+    ASSERT_EQ(stores->resultScheduler.requests.size(), 1u) << "the earlier utterance got no job";
+    const TranscriptionJobRequest earlier = stores->resultScheduler.requests.front();
+    ASSERT_TRUE(earlier.recordingURL.has_value());
+    EXPECT_EQ(earlier.recordingURL->toLocalFile(), first);
+    EXPECT_FALSE(earlier.realtimeFinal) << "the gateway's answer is not waited for";
+    EXPECT_EQ(controller->handedOverUtteranceCount(), 1u);
     EXPECT_TRUE(server.waitFor(
         [](const auto& all) { return std::ranges::count(controlTypes(all), "cancel") >= 1; }, 10s));
+
+    stores->resultScheduler.handler(TranscriptionJobResult::success(
+        QStringLiteral("Words for the gateway."),
+        {earlier.utteranceID, TranscriptionResultSource::localWhisper, TranscriptionFallbackTier::cloudReplay, {}}));
+    EXPECT_EQ(controller->handedOverUtteranceCount(), 0u);
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return stores->resultPasteboard.string() == QStringLiteral("Words for the gateway."); }, 5s));
+    EXPECT_EQ(controller->menuState().recordingState, DictationRecordingState::recording);
 }
 
 TEST_F(DictationGatewayTerminalTest, InShadowModeTheRecordingIsTranscribedAtOnceAndMirrored)

@@ -408,7 +408,10 @@ INSTANTIATE_TEST_SUITE_P(
                         false, std::nullopt}),
     [](const testing::TestParamInfo<EligibilityCase>& info) { return info.param.name; });
 
-TEST_F(DictationLiveCloudTest, ANewDictationSupersedesARaceStillOpen)
+// A new dictation while the earlier one's stream still races for its text: the race ends,
+// but the earlier words are not lost: its recording is transcribed and its text delivered in
+// its turn, as a back-to-back dictation's is.
+TEST_F(DictationLiveCloudTest, ANewDictationSupersedesARaceStillOpenAndTheEarlierRecordingIsTranscribed)
 {
     answerCloseStreamWith({}, false); // the first stream never ends by itself
     deadline = 10s;
@@ -422,15 +425,30 @@ TEST_F(DictationLiveCloudTest, ANewDictationSupersedesARaceStillOpen)
 
     startRecording();
     EXPECT_EQ(controller->pendingRealtimeFinalizationCount(), 0u);
-    EXPECT_FALSE(QFileInfo::exists(recording));
     const auto superseded = stageOf(DictationStage::asrFinal);
     ASSERT_TRUE(superseded.has_value());
     EXPECT_EQ(superseded->reason, DictationStageReason::cancelled);
     // The first stream is cancelled: its connection goes away.
     ASSERT_TRUE(server.waitFor(
         [](const auto& all) { return !all.empty() && all[0].closeCodeFromClient == 1001; }, 10s));
-    pumpFor(500ms);
-    EXPECT_TRUE(stores->resultScheduler.requests.empty());
+    // Its recording goes to one job, as if no stream had run.
+    ASSERT_EQ(stores->resultScheduler.requests.size(), 1u);
+    const TranscriptionJobRequest earlier = stores->resultScheduler.requests.front();
+    ASSERT_TRUE(earlier.recordingURL.has_value());
+    EXPECT_EQ(earlier.recordingURL->toLocalFile(), recording);
+    EXPECT_TRUE(QFileInfo::exists(recording)) << "the earlier recording was deleted";
+    EXPECT_FALSE(earlier.realtimeFinal);
+    EXPECT_EQ(controller->handedOverUtteranceCount(), 1u);
+    EXPECT_EQ(controller->menuState().recordingState, DictationRecordingState::recording);
+
+    // Its text comes back while the new dictation records, and is delivered.
+    stores->resultScheduler.handler(TranscriptionJobResult::success(
+        QStringLiteral("The earlier words."),
+        {earlier.utteranceID, TranscriptionResultSource::cloudReplay, TranscriptionFallbackTier::cloudReplay, {}}));
+    EXPECT_EQ(controller->handedOverUtteranceCount(), 0u);
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return stores->resultPasteboard.string() == QStringLiteral("The earlier words."); }, 5s));
+    EXPECT_EQ(controller->menuState().recordingState, DictationRecordingState::recording);
     ASSERT_TRUE(controller->stopDictation(false, false, false));
 }
 

@@ -7,6 +7,7 @@
 #include "audio/SystemMicrophoneInputDeviceManager.h"
 #include "audio/SystemMicrophonePermissionController.h"
 #include "audio/SystemRecordingFeedbackMonitor.h"
+#include "support/SmallFileSystem.h"
 #include "models/DownloadedModelArtifact.h"
 #include "platform/audio/PulseAudioHardware.h"
 #include "platform/hotkeys/InMemoryGlobalHotKeys.h"
@@ -108,9 +109,13 @@ protected:
         deviceManager = std::make_unique<SystemMicrophoneInputDeviceManager>(*hardware);
         permission = std::make_unique<SystemMicrophonePermissionController>(*hardware);
         SystemRecordingFeedbackMonitor::Options options;
-        const QString folder = recordings.path();
+        const QString folder = recordingFolder.value_or(recordings.path());
         options.temporaryDirectory = [folder]() -> std::expected<QString, QString> {
             return folder;
+        };
+        const QString fallback = fallbackFolder.value_or(recordings.path());
+        options.fallbackDirectory = [fallback]() -> std::expected<QString, QString> {
+            return fallback;
         };
         recorder =
             std::make_unique<SystemRecordingFeedbackMonitor>(*hardware, latestAudio, options);
@@ -130,6 +135,9 @@ protected:
     test::TemporaryHome home;
     QTemporaryDir downloads;
     QTemporaryDir recordings; // where the recorder writes its files
+    // In place of `recordings`: the folder for recordings, and the one used when it is full.
+    std::optional<QString> recordingFolder;
+    std::optional<QString> fallbackFolder;
     std::unique_ptr<test::ControllerStores> stores =
         std::make_unique<test::ControllerStores>(home.configHome());
     platform::InMemoryGlobalHotKeys system;
@@ -246,6 +254,68 @@ TEST_F(DictationStopPulseTest, SilenceFromTheMicrophoneSchedulesNothingAndDelete
     EXPECT_EQ(controller->menuState().recordingState, DictationRecordingState::idle);
     EXPECT_EQ(folder.entryList(QDir::Files), QStringList{}) << "the recording is deleted";
 }
+
+struct FullFolderCase {
+    const char* name;
+    bool fallbackHasRoom; // the fallback folder is on another disk with room; else on the full one
+};
+
+class DictationFullRecordingFolder : public DictationStopPulseTest,
+                                     public testing::WithParamInterface<FullFolderCase> {};
+
+// The disk of the recordings' folder is full when the dictation starts: the recording goes to
+// the fallback folder and is transcribed whole; with no room there either, the user is told
+// that the disk is full instead of that no audio was captured, and no job runs.
+TEST_P(DictationFullRecordingFolder, AFullDiskKeepsTheRecordingElsewhereOrSaysWhatHappened)
+{
+    REZUROR_REQUIRE_PULSE();
+    REZUROR_REQUIRE_MICROPHONE();
+    test::SmallFileSystem disk;
+    REZUROR_MOUNT_SMALL_FILE_SYSTEM(disk);
+    recordingFolder = disk.path();
+    if (!GetParam().fallbackHasRoom)
+        fallbackFolder = disk.path();
+    ASSERT_TRUE(disk.fill());
+    makeController();
+    controller->toggleDictationFromMenu();
+    ASSERT_TRUE(test::waitUntil([&] {
+        return controller->menuState().recordingState == DictationRecordingState::recording;
+    }));
+    test::MicrophoneFeeder feeder;
+    ASSERT_TRUE(feeder.start()) << feeder.error().toStdString();
+    ASSERT_TRUE(feeder.feedSpeech(QStringLiteral("Hello world, the disk is full.")));
+    ASSERT_TRUE(feeder.waitUntilDrained(20s));
+    feeder.feedSilence(500ms);
+    ASSERT_TRUE(feeder.waitUntilDrained(5s));
+    controller->toggleDictationFromMenu();
+
+    const QString told = QStringLiteral("The recording could not be saved: the disk that holds rezuror's temporary folder");
+    if (GetParam().fallbackHasRoom) {
+        ASSERT_EQ(scheduler.requests.size(), 1u);
+        ASSERT_TRUE(scheduler.requests.front().recordingURL.has_value());
+        EXPECT_TRUE(scheduler.requests.front().recordingURL->toLocalFile().startsWith(recordings.path()))
+            << "the recording went to the fallback folder";
+        ASSERT_EQ(scheduler.recordedDurations.size(), 1u);
+        ASSERT_TRUE(scheduler.recordedDurations.front().has_value());
+        EXPECT_GT(*scheduler.recordedDurations.front(), 1.5) << "the whole utterance was kept";
+        for (const QString& message : stores->startFailureNotifications.messages)
+            EXPECT_FALSE(message.startsWith(told)) << message.toStdString();
+        EXPECT_TRUE(test::waitUntil([&] { return !scheduler.results.empty(); }, 60s));
+    } else {
+        EXPECT_TRUE(scheduler.requests.empty()) << "a job without audio can only fail";
+        EXPECT_EQ(controller->dictationUXState().phase, DictationUXPhase::failed);
+        EXPECT_TRUE(controller->dictationUXState().message.startsWith(told))
+            << controller->dictationUXState().message.toStdString();
+        EXPECT_TRUE(stores->startFailureNotifications.messages.filter(told).size() == 1)
+            << stores->startFailureNotifications.messages.join('|').toStdString();
+        EXPECT_FALSE(controller->isTranscriptionInProgress());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DictationFullRecordingFolder,
+                         testing::Values(FullFolderCase{"fallbackHasRoom", true},
+                                         FullFolderCase{"noRoomAnywhere", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace rezuror

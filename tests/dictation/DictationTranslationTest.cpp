@@ -18,6 +18,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <QProcess>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -601,6 +603,57 @@ TEST_F(DictationTranslationTest, TheAcceptedTranslationIsSavedAsASessionWithItsO
     EXPECT_EQ(detail->speakers.front().displayName, QStringLiteral("Original"));
     // The preview is gone with the capture.
     EXPECT_TRUE(controller->liveTranslationWindowSegments().empty());
+}
+
+// The database is held by another writer past its busy time-out: the translation's session
+// cannot be saved. That is said (not "saved to Sessions"), and the session waits in a recovery
+// file, which the next save that works stores too.
+TEST_F(DictationTranslationTest, ATranslationWhoseSessionCannotBeSavedSaysSoAndKeepsItForTheNextSave)
+{
+    saveKeys(true, true);
+    makeController();
+    ASSERT_TRUE(sessions.loadSessionRecordings().empty()); // the tables exist
+    QProcess holder;
+    holder.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), *sessions.databasePath()});
+    holder.write("BEGIN IMMEDIATE;\nSELECT 'holding';\n");
+    QByteArray said;
+    ASSERT_TRUE(test::waitUntil([&] {
+        holder.waitForReadyRead(20);
+        said += holder.readAllStandardOutput();
+        return said.contains("holding");
+    })) << "sqlite3 did not take the write lock";
+
+    startTranslationCapture();
+    controller->showLiveTranslationPreview(
+        LiveTranscriptionUpdate({segment("s1", QStringLiteral("안녕하세요."))}, std::nullopt));
+    stores->startRecorder.onSample({0.4, 0.6});
+    ASSERT_TRUE(test::waitUntil([&] { return controller->liveFeedback().elapsedSeconds > 0; }));
+    ASSERT_TRUE(controller->stopDictation(true, false, false));
+    stores->resultScheduler.handler(TranscriptionJobResult::success(
+        QStringLiteral("Hello."), {stores->resultScheduler.requests.back().utteranceID,
+                                   TranscriptionResultSource::cloudReplay, TranscriptionFallbackTier::none, {}}));
+    EXPECT_EQ(controller->dictationUXState().message, DictationMenuController::transcriptionCompletedWithWarningText);
+    ASSERT_EQ(sessions.pendingRecoveryFiles().size(), 1) << "no recovery copy was kept";
+    bool told = false;
+    for (const QString& message : stores->startFailureNotifications.messages)
+        told = told || message.startsWith(QStringLiteral("The session could not be saved. Its transcript was kept in "));
+    EXPECT_TRUE(told) << stores->startFailureNotifications.messages.join(QLatin1Char('|')).toStdString();
+    ASSERT_FALSE(controller->sessionRecordingSummaries().empty()) << "the finished translation is still listed";
+
+    holder.write("ROLLBACK;\n.quit\n");
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(10000));
+    const QDateTime start = QDateTime::currentDateTimeUtc();
+    const auto later = SessionRecordingSummaryRecord::make(QUuid::createUuid(), start, start, 0, 0, 0, std::nullopt,
+                                                           QStringLiteral("later"), std::nullopt, std::nullopt,
+                                                           std::nullopt, std::nullopt, QStringLiteral("manual"), start);
+    ASSERT_TRUE(sessions.saveSessionRecording(later, SessionTranscript(later.id, start, start, {}, {}, std::nullopt)).saved);
+    const auto stored = sessions.loadSessionRecordings();
+    EXPECT_EQ(stored.size(), 2u);
+    EXPECT_TRUE(std::any_of(stored.begin(), stored.end(), [](const auto& record) {
+        return record.translatedTranscript == QStringLiteral("Hello.");
+    })) << "the kept translation was stored with the next save";
+    EXPECT_TRUE(sessions.pendingRecoveryFiles().isEmpty());
 }
 
 TEST(TranslationSessionRecordTest, TitlesLabelsAndTranslatedTextsOfStoredSessions)

@@ -5,7 +5,11 @@
 
 #include "app/CarbonGlobalHotkeyRegistrar.h"
 #include "meetings/FileSystemSessionNotesDraftStore.h"
+#include "dictation/MeetingSessionRecovery.h"
+#include "meetings/HeuristicMeetingSpeakerDiarizer.h"
 #include "meetings/MeetingSessionCoordinator.h"
+#include "meetings/MeetingSessionJournal.h"
+#include "support/SmallFileSystem.h"
 #include "meetings/UserDefaultsMeetingWindowSettingsStore.h"
 #include "platform/hotkeys/InMemoryGlobalHotKeys.h"
 #include "refinement/UserDefaultsCLIAppRuleStore.h"
@@ -27,7 +31,8 @@ class HeldSummarizer final : public SessionSummarizing {
 public:
     explicit HeldSummarizer(SessionRecordingSummaryStoring& store) : store_(store) {}
     SessionSummarizationResult summarizeAndPersist(const SessionTranscript& transcript,
-                                                   const QString& source) override
+                                                   const QString& source,
+                                                   const std::optional<QString>& notes) override
     {
         std::unique_lock lock(mutex_);
         released_.wait(lock, [this] { return isReleased_; });
@@ -36,7 +41,8 @@ public:
             transcript.sessionID, transcript.startedAt, transcript.endedAt, 30,
             static_cast<int>(transcript.segments.size()), static_cast<int>(transcript.speakers.size()),
             std::nullopt, transcript.fullText(), QStringLiteral("Fake summary."), std::nullopt, std::nullopt,
-            std::nullopt, source, QDateTime::currentDateTimeUtc());
+            std::nullopt, source, QDateTime::currentDateTimeUtc())
+                            .withNotes(notes);
         result.saveOutcome = store_.saveSessionRecording(result.record, transcript);
         return result;
     }
@@ -472,6 +478,214 @@ TEST_F(MeetingSessionControlTest, TheLiveMetadataOfAManualStartNamesAllSystemAud
     EXPECT_EQ(metadata.isMeetingAudioRetentionEnabled, controller->saveMeetingAudioEnabled());
     EXPECT_EQ(metadata.transcriptionModeDescription, controller->meetingSessionTranscriptionModeDescription());
     EXPECT_TRUE(metadata.transcriptionModeDescription.startsWith(QStringLiteral("local:")));
+}
+
+// A meeting with the notes the user types in its window and the journal that keeps its
+// segments for a crash, over the real coordinator, draft files, journal and session store.
+class MeetingNotesAndJournal : public MeetingSessionControlTest {
+protected:
+    void makeNotesController(bool summariesOn, SessionRecordingSummaryStoring* store = nullptr)
+    {
+        makeController(summariesOn, [&](DictationMenuController::Dependencies& d) {
+            d.meetingSessionCoordinator = &coordinator;
+            d.meetingSessionJournal = &journal;
+            d.unsavedSessionRetryInterval = std::chrono::milliseconds(100);
+            if (store)
+                d.sessionRecordingStore = store;
+        });
+    }
+    // Starts the meeting, types the notes and lets the recorder hand over its first segment.
+    void recordWithNotes(const QString& notes)
+    {
+        controller->startMeetingRecording();
+        ASSERT_EQ(controller->menuState().recordingState, DictationRecordingState::recording);
+        id = stores->sessionRecorder.sessionID;
+        coordinator.setActiveSessionNotes(notes);
+        const SessionTranscript transcript = meetingTranscript(id, true);
+        ASSERT_TRUE(stores->sessionRecorder.onSegments);
+        stores->sessionRecorder.onSegments({transcript.segments.front()});
+        stores->sessionRecorder.endTranscript = transcript;
+    }
+    bool draftsGone() const { return drafts->orphanedDraftSessionIDs().empty(); }
+    bool finished() const { return !controller->isSessionSummaryInProgress(); }
+
+    NoWorkspaceSyncer syncer;
+    std::shared_ptr<FileSystemSessionNotesDraftStore> drafts =
+        std::make_shared<FileSystemSessionNotesDraftStore>(home.filePath(QStringLiteral("drafts")));
+    MeetingSessionCoordinator coordinator{drafts, std::make_shared<NoOpMeetingWindowPresenter>(), syncer,
+                                          std::chrono::milliseconds(20)};
+    MeetingSessionJournal journal{home.filePath(QStringLiteral("journal"))};
+    QUuid id;
+};
+
+struct StopCase {
+    const char* name;
+    bool summarise;   // the shortcut's stop; else the Sessions tab's Stop, which saves
+    bool summariesOn; // meeting summaries turned on
+};
+
+class NotesReachTheSession : public MeetingNotesAndJournal, public testing::WithParamInterface<StopCase> {};
+
+// Whichever way the meeting is stopped, the notes typed in its window are stored with it and
+// shown with it; then the draft that kept them through a crash, and the journal, go.
+TEST_P(NotesReachTheSession, TheStoppedMeetingHoldsItsNotesAndLeavesNoDraftOrJournal)
+{
+    makeNotesController(GetParam().summariesOn);
+    summarizer.release();
+    recordWithNotes(QStringLiteral("- Budget approved\n- Send the slides"));
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(journal.unfinishedSessions().size(), 1u);
+    EXPECT_EQ(journal.unfinishedSessions().front().segments.size(), 1u) << "the journal took the segment";
+    // The draft is written after its quiet period: the notes are on disk while the meeting runs.
+    ASSERT_TRUE(test::waitUntil([&] { return drafts->loadDraft(id).has_value(); }, std::chrono::seconds(10)));
+
+    ASSERT_TRUE(controller->stopDictation(GetParam().summarise, false, !GetParam().summarise));
+    ASSERT_TRUE(test::waitUntil([&] { return finished(); }, std::chrono::seconds(20)));
+    const auto stored = sessionStore.loadSessionRecording(id);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->notes, QStringLiteral("- Budget approved\n- Send the slides"));
+    const auto& details = controller->sessionRecordingDetailsByID();
+    ASSERT_TRUE(details.contains(id)) << "the Sessions tab reads the stored detail";
+    EXPECT_EQ(details.at(id).record.notes, stored->notes);
+    EXPECT_TRUE(test::waitUntil([&] { return draftsGone(); }, std::chrono::seconds(10))) << "the draft stayed";
+    EXPECT_TRUE(journal.unfinishedSessions().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NotesReachTheSession,
+                         testing::Values(StopCase{"saved", false, false}, StopCase{"summarised", true, true},
+                                         StopCase{"summariesOff", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The session is in the store with its raw transcript and notes while the agent still works:
+// a quit or a kill then loses nothing, and the summary replaces the record when it lands.
+TEST_F(MeetingNotesAndJournal, TheRawTranscriptIsStoredBeforeTheSummaryRuns)
+{
+    makeNotesController(true);
+    recordWithNotes(QStringLiteral("Notes before the summary"));
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(controller->stopDictation(true, false, false));
+    ASSERT_TRUE(test::waitUntil([&] { return sessionStore.loadSessionRecording(id).has_value(); },
+                                std::chrono::seconds(20)));
+    ASSERT_TRUE(controller->isSessionSummaryInProgress()) << "the held summary still runs";
+    auto stored = sessionStore.loadSessionRecording(id);
+    EXPECT_FALSE(stored->summary);
+    EXPECT_EQ(stored->fullTranscript, QStringLiteral("Hello there. Hi, welcome."));
+    EXPECT_EQ(stored->notes, QStringLiteral("Notes before the summary"));
+    EXPECT_TRUE(journal.unfinishedSessions().empty());
+
+    // A quit now has nothing to wait for: the session is stored.
+    const auto quitStarted = std::chrono::steady_clock::now();
+    controller->finishWorkBeforeQuit(std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - quitStarted, std::chrono::seconds(3));
+
+    summarizer.release();
+    ASSERT_TRUE(test::waitUntil([&] { return finished(); }, std::chrono::seconds(20)));
+    stored = sessionStore.loadSessionRecording(id);
+    EXPECT_EQ(stored->summary, QStringLiteral("Fake summary."));
+    EXPECT_EQ(stored->notes, QStringLiteral("Notes before the summary")) << "the summary keeps the notes";
+}
+
+// The program quits while the meeting records: the meeting is stopped and stored with what it
+// has, before anything of the program goes.
+TEST_F(MeetingNotesAndJournal, AQuitDuringAMeetingStoresItWithItsTranscriptSoFarAndItsNotes)
+{
+    makeNotesController(false);
+    recordWithNotes(QStringLiteral("Quit while recording"));
+    ASSERT_FALSE(HasFatalFailure());
+    controller->finishWorkBeforeQuit(std::chrono::seconds(10));
+    EXPECT_EQ(controller->menuState().recordingState, DictationRecordingState::idle);
+    const auto stored = sessionStore.loadSessionRecording(id);
+    ASSERT_TRUE(stored) << "nothing was stored before the quit returned";
+    EXPECT_EQ(stored->fullTranscript, QStringLiteral("Hello there. Hi, welcome."));
+    EXPECT_EQ(stored->notes, QStringLiteral("Quit while recording"));
+    EXPECT_TRUE(journal.unfinishedSessions().empty());
+}
+
+struct FullDiskCase {
+    const char* name;
+    bool quits; // room comes back and the program quits; else the retry finds the room
+};
+
+class FullDiskMeeting : public MeetingNotesAndJournal, public testing::WithParamInterface<FullDiskCase> {};
+
+// A meeting stopped while the disk is full reaches neither the database nor a recovery file:
+// it is kept in memory, said so, and stored as soon as a write succeeds, at the latest when
+// the program quits; its draft stays until then.
+TEST_P(FullDiskMeeting, AMeetingNoWriteTookIsKeptAndStoredOnceThereIsRoom)
+{
+    test::SmallFileSystem disk;
+    REZUROR_MOUNT_SMALL_FILE_SYSTEM(disk, 2 * 1024 * 1024);
+    SQLiteSessionRecordingSummaryStore full(disk.path());
+    ASSERT_TRUE(full.loadSessionRecordings().empty()); // the database exists before the disk fills
+    makeNotesController(false, &full);
+    recordWithNotes(QStringLiteral("Kept through a full disk"));
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(disk.fill());
+    ASSERT_TRUE(controller->stopDictation(false, false, true));
+    ASSERT_TRUE(test::waitUntil([&] { return finished(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(controller->unsavedFinishedSessionCount(), 1u);
+    ASSERT_TRUE(controller->sessionSummaryWarningMessage());
+    EXPECT_TRUE(controller->sessionSummaryWarningMessage()->contains(
+        QStringLiteral("keeps it and saves it as soon as there is room")))
+        << controller->sessionSummaryWarningMessage()->toStdString();
+    EXPECT_EQ(status(), QStringLiteral("Session saved with warning. Review diagnostics."));
+    EXPECT_FALSE(full.loadSessionRecording(id));
+    EXPECT_FALSE(draftsGone()) << "the notes stay on disk too while the session waits";
+
+    disk.makeRoom();
+    if (GetParam().quits)
+        controller->finishWorkBeforeQuit(std::chrono::seconds(2));
+    else
+        EXPECT_TRUE(test::waitUntil([&] { return full.loadSessionRecording(id).has_value(); },
+                                    std::chrono::seconds(10)));
+    const auto stored = full.loadSessionRecording(id);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->fullTranscript, QStringLiteral("Hello there. Hi, welcome."));
+    EXPECT_EQ(stored->notes, QStringLiteral("Kept through a full disk"));
+    EXPECT_EQ(controller->unsavedFinishedSessionCount(), 0u);
+    EXPECT_TRUE(test::waitUntil([&] { return draftsGone(); }, std::chrono::seconds(10)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FullDiskMeeting,
+                         testing::Values(FullDiskCase{"retriedWhileRunning", false}, FullDiskCase{"storedAtQuit", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The controller's start stores what an earlier run left: a killed meeting's journal with its
+// notes draft, and says so.
+TEST_F(MeetingNotesAndJournal, TheStartStoresAMeetingAnEarlierRunLeftAndSaysSo)
+{
+    const QUuid killed = QUuid::createUuid();
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-120);
+    MeetingSessionJournal::Header header;
+    header.sessionID = killed;
+    header.startedAt = start;
+    ASSERT_TRUE(journal.begin(header));
+    ASSERT_TRUE(journal.append(killed, meetingTranscript(killed, false).segments));
+    ASSERT_TRUE(drafts->saveDraft(killed, QStringLiteral("Typed before the crash")));
+    QTemporaryDir temporary;
+    HeuristicMeetingSpeakerDiarizer diarizer;
+    MeetingSessionRecovery::Services services;
+    services.journal = &journal;
+    services.drafts = drafts.get();
+    services.store = &sessionStore;
+    services.diarizer = &diarizer;
+    services.temporaryDirectory = [&]() -> std::optional<QString> { return temporary.path(); };
+    MeetingSessionRecovery recovery(std::move(services));
+
+    makeController(false, [&](DictationMenuController::Dependencies& d) {
+        d.meetingSessionCoordinator = &coordinator;
+        d.meetingSessionJournal = &journal;
+        d.meetingSessionRecovery = &recovery;
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return !controller->isMeetingSessionRecoveryRunning(); }, std::chrono::seconds(20)));
+    const auto& listed = controller->sessionRecordingSummaries();
+    const auto found = std::find_if(listed.begin(), listed.end(), [&](const auto& r) { return r.id == killed; });
+    ASSERT_NE(found, listed.end()) << "the recovered meeting is listed";
+    EXPECT_EQ(found->notes, QStringLiteral("Typed before the crash"));
+    EXPECT_EQ(found->fullTranscript, QStringLiteral("Hello there."));
+    EXPECT_TRUE(stores->startFailureNotifications.messages.contains(MeetingSessionRecovery::recoveredMeetingText));
+    EXPECT_TRUE(journal.unfinishedSessions().empty());
+    EXPECT_TRUE(draftsGone());
 }
 
 } // namespace

@@ -245,9 +245,12 @@ TEST_F(MeetingSummaryEndToEndTest, AStartWhileTheSummaryRunsIsRefusedAndTheSumma
     recordMeetingAndSummarise(track(QStringLiteral("meeting.wav"), QStringLiteral("The budget review is finished")));
     ASSERT_FALSE(HasFatalFailure());
 
-    // The agent takes its time; a new meeting started from the tray meanwhile is refused.
+    // The agent takes its time; the session is stored with its raw transcript meanwhile, and a
+    // new meeting started from the tray is refused.
     ASSERT_TRUE(test::waitUntil([&] { return trayOffers(QStringLiteral("Start Meeting Recording")); }, 30s));
-    ASSERT_FALSE(oneSessionStored()) << "the summary should still be running";
+    ASSERT_TRUE(test::waitUntil([&] { return oneSessionStored(); }, 120s)) << "nothing stored before the summary";
+    ASSERT_EQ(rows(QStringLiteral("SELECT summary IS NULL FROM session_recordings")), QStringList{QStringLiteral("1")})
+        << "the summary should still be running";
     ASSERT_TRUE(watcher.clickMenuItem(pid(), QStringLiteral("Start Meeting Recording")));
     EXPECT_TRUE(test::waitUntil(
         [&] {
@@ -258,13 +261,105 @@ TEST_F(MeetingSummaryEndToEndTest, AStartWhileTheSummaryRunsIsRefusedAndTheSumma
         << "status: " << statusMessage().toStdString();
     EXPECT_FALSE(trayOffers(QStringLiteral("Stop Meeting Recording"))) << "no second meeting records";
 
-    ASSERT_TRUE(test::waitUntil([&] { return oneSessionStored(); }, 240s)) << "the summary never landed";
-    EXPECT_EQ(rows(QStringLiteral("SELECT summary LIKE '%") + summaryMarker + QStringLiteral("%' FROM session_recordings")),
-              QStringList{QStringLiteral("1")});
+    const QString summaryLanded =
+        QStringLiteral("SELECT summary LIKE '%") + summaryMarker + QStringLiteral("%' FROM session_recordings");
+    ASSERT_TRUE(test::waitUntil([&] { return rows(summaryLanded) == QStringList{QStringLiteral("1")}; }, 240s))
+        << "the summary never landed";
+    EXPECT_TRUE(oneSessionStored()) << "the summary replaced the stored session";
     EXPECT_TRUE(test::waitUntil([&] { return statusMessage() == QStringLiteral("Session summarized and saved."); }, 60s))
         << "status: " << statusMessage().toStdString();
     EXPECT_TRUE(session->program().quit().has_value());
 }
+
+// How the program ends while the summary agent works.
+struct SummaryEndCase {
+    const char* name;
+    bool killed; // SIGKILL, as a crash or the out-of-memory killer; else SIGTERM, as a log-out
+};
+
+class MeetingSummaryEnd : public MeetingSummaryEndToEndTest, public testing::WithParamInterface<SummaryEndCase> {};
+
+// The session is stored with its raw transcript and its notes before the agent starts, the
+// program ends cleanly on SIGTERM (nothing uses the summariser after its end), and neither
+// the agent nor what the agent started outlives the program; no audio is left behind.
+TEST_P(MeetingSummaryEnd, TheMeetingIsStoredAndTheAgentEndsWithTheProgram)
+{
+    // An agent that records its own id and that of the process it starts, then works long.
+    const QString pids = QDir(media.path()).filePath(QStringLiteral("agent-pids"));
+    const QString slowAgent = QDir(media.path()).filePath(QStringLiteral("slow-agent"));
+    QFile agent(slowAgent);
+    ASSERT_TRUE(agent.open(QIODevice::WriteOnly));
+    agent.write(QStringLiteral("#!/bin/sh\n/bin/cat > /dev/null\necho $$ > '%1'\n/bin/sleep 120 &\necho $! >> '%1'\nwait\n")
+                    .arg(pids)
+                    .toUtf8());
+    agent.close();
+    ASSERT_TRUE(QFile::setPermissions(slowAgent, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    open(QString(), {{QStringLiteral("dictation.cli.agent.custom.command"), slowAgent}});
+    ASSERT_FALSE(HasFatalFailure());
+
+    ASSERT_TRUE(test::waitUntil([&] { return trayOffers(QStringLiteral("Start Meeting Recording")); }, 60s));
+    ASSERT_TRUE(watcher.clickMenuItem(pid(), QStringLiteral("Start Meeting Recording")));
+    test::AccessibleControls controls(pid());
+    const QString notes = QStringLiteral("Owner: Robin");
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return controls.setText(QRegularExpression(QStringLiteral("^Notes$")), notes).has_value(); }, 30s))
+        << controls.describe().join(QLatin1Char('\n')).toStdString();
+    const auto speech = test::speechSamples(QStringLiteral("Please send me the slides"), test::MicrophoneFormat::sampleRate);
+    ASSERT_TRUE(speech);
+    session->microphone().feedSamples(*speech);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return controls.shows(QRegularExpression(QStringLiteral("^You \\d+:\\d\\d: \\S"))); }, 90s));
+    session->keyboard().tapDictationShortcut();
+
+    // The agent runs, and the session is stored already.
+    QStringList agentProcesses;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            QFile file(pids);
+            agentProcesses = file.open(QIODevice::ReadOnly)
+                                 ? QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                 : QStringList();
+            return agentProcesses.size() == 2;
+        },
+        180s))
+        << "the summary agent did not start";
+    ASSERT_TRUE(oneSessionStored()) << "the session waits for its summary";
+    EXPECT_EQ(rows(QStringLiteral("SELECT summary IS NULL, full_transcript <> '' FROM session_recordings")),
+              QStringList{QStringLiteral("1|1")});
+    EXPECT_EQ(rows(QStringLiteral("SELECT notes FROM session_notes")), QStringList{notes});
+
+    const qint64 programID = pid();
+    if (GetParam().killed) {
+        session->program().kill();
+    } else {
+        const auto quit = session->program().quit();
+        EXPECT_TRUE(quit.has_value()) << quit.error().toStdString();
+    }
+    const auto running = [](const QString& id) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(id));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray line = stat.readAll();
+        return line.mid(line.lastIndexOf(')') + 2, 1) != "Z";
+    };
+    for (const QString& id : agentProcesses)
+        EXPECT_TRUE(test::waitUntil([&] { return !running(id); }, 10s))
+            << "agent process " << id.toStdString() << " outlived the program " << programID;
+    EXPECT_TRUE(oneSessionStored());
+    EXPECT_EQ(rows(QStringLiteral("SELECT notes FROM session_notes")), QStringList{notes});
+    EXPECT_TRUE(temporaryLeftovers().isEmpty()) << temporaryLeftovers().join(QStringLiteral(", ")).toStdString();
+    // Nothing is left for the next start to recover.
+    const auto restarted = session->restartProgram();
+    ASSERT_TRUE(restarted.has_value()) << restarted.error().toStdString();
+    EXPECT_TRUE(oneSessionStored());
+    EXPECT_EQ(rows(QStringLiteral("SELECT notes FROM session_notes")), QStringList{notes});
+    EXPECT_TRUE(temporaryLeftovers().isEmpty()) << temporaryLeftovers().join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(session->program().quit().has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MeetingSummaryEnd,
+                         testing::Values(SummaryEndCase{"killed", true}, SummaryEndCase{"terminated", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Meetings are set to a model that was never downloaded (dictation has its own): the tray's
 // start is refused with the model message in the status and the tray, nothing records, and

@@ -10,6 +10,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -183,6 +185,55 @@ TEST_F(SessionRecordingStoreTest, AFailingSaveKeepsThePreviousStateAndTheTranscr
     EXPECT_EQ(store.pendingRecoveryFiles(), QStringList{*failed.recoveryFilePath});
 }
 
+// The notes typed beside a session are stored with it, read back with it (alone, in the list
+// and in the detail), replaced or removed by the next save, kept in a recovery file, and go
+// when the session is deleted.
+TEST_F(SessionRecordingStoreTest, NotesAreStoredReadAndDeletedWithTheirSession)
+{
+    const QUuid id = QUuid::createUuid();
+    const QUuid other = QUuid::createUuid();
+    const QString typed = QStringLiteral("\n  - indented item\n\n**Decision**: ship it\n\n");
+    const auto one = transcript(id, {segment(0, 1, QStringLiteral("you"), QStringLiteral("hi"))});
+    ASSERT_TRUE(store.saveSessionRecording(record(id).withNotes(typed), one).saved);
+    ASSERT_TRUE(store.saveSessionRecording(record(other), transcript(other, {})).saved);
+
+    // Only the empty lines around the notes go; the user's spacing inside stays.
+    const QString kept = QStringLiteral("  - indented item\n\n**Decision**: ship it");
+    EXPECT_EQ(store.loadSessionRecording(id)->notes, kept);
+    EXPECT_EQ(store.loadSessionRecordingDetail(id)->record.notes, kept);
+    EXPECT_FALSE(store.loadSessionRecording(other)->notes);
+    const auto listed = store.loadSessionRecordings();
+    ASSERT_EQ(listed.size(), 2u);
+    for (const auto& stored : listed)
+        EXPECT_EQ(stored.notes, stored.id == id ? std::optional(kept) : std::nullopt);
+    EXPECT_EQ(query(QStringLiteral("SELECT count(*) FROM session_notes;")), QStringList{"1"});
+
+    // A save with other notes replaces them; one with blank notes removes them.
+    ASSERT_TRUE(store.saveSessionRecording(record(id).withNotes(QStringLiteral("second")), one).saved);
+    EXPECT_EQ(store.loadSessionRecording(id)->notes, QStringLiteral("second"));
+    ASSERT_TRUE(store.saveSessionRecording(record(id).withNotes(QStringLiteral(" \n ")), one).saved);
+    EXPECT_FALSE(store.loadSessionRecording(id)->notes);
+
+    // A recovery file keeps them for the later save.
+    ASSERT_TRUE(store.saveSessionRecording(record(id).withNotes(QStringLiteral("third")), one).saved);
+    const auto failed = store.saveSessionRecording(
+        record(id).withNotes(QStringLiteral("after the failure")),
+        transcript(id, {segment(4, 1, QStringLiteral("you"), QStringLiteral("a")),
+                        segment(4, 2, QStringLiteral("you"), QStringLiteral("b"))}));
+    ASSERT_FALSE(failed.saved);
+    ASSERT_TRUE(failed.recoveryFilePath);
+    EXPECT_EQ(store.loadSessionRecording(id)->notes, QStringLiteral("third")) << "the failed save changed nothing";
+    QFile recovery(*failed.recoveryFilePath);
+    ASSERT_TRUE(recovery.open(QIODevice::ReadOnly));
+    const auto inFile = SessionRecordingSummaryRecord::fromJson(
+        QJsonDocument::fromJson(recovery.readAll()).object().value(QStringLiteral("record")));
+    ASSERT_TRUE(inFile);
+    EXPECT_EQ(inFile->notes, QStringLiteral("after the failure"));
+
+    store.deleteSessionRecording(id);
+    EXPECT_EQ(query(QStringLiteral("SELECT count(*) FROM session_notes;")), QStringList{"0"});
+}
+
 TEST_F(SessionRecordingStoreTest, AddsMissingColumnsToATableMadeByAnOlderRelease)
 {
     QDir().mkpath(QFileInfo(databasePath()).path());
@@ -211,6 +262,9 @@ TEST_F(SessionRecordingStoreTest, AddsMissingColumnsToATableMadeByAnOlderRelease
                           "created_at,segment_count,speaker_count,source,title,"
                           "translated_transcript,translation_source_language_code,"
                           "translation_target_language_code"});
+    EXPECT_EQ(query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'session_notes';")),
+              QStringList{"session_notes"})
+        << "the notes table joins an older database";
 }
 
 // Another process holds the write lock the whole time.

@@ -198,6 +198,40 @@ TEST_F(AnalyticsTest, theIntervalSendsAPartialBatch)
     EXPECT_EQ(receivedNames(), QStringList{QStringLiteral("Application Opened")});
 }
 
+// The program quits right after the user's last dictation: an opted-in user's last events
+// leave before it does, within a bound that a slow service cannot stretch; an opted-out
+// user's quit waits for nothing.
+TEST_F(AnalyticsTest, theQuitWaitsABoundedMomentForAnOptedInUsersLastEvents)
+{
+    std::atomic<int> answerDelayMs{300};
+    server_.route("POST", QStringLiteral("/batch/"), [&](const HttpRequest&) {
+        HttpResponse response = HttpResponse::json(R"({"status":1})");
+        response.delayBeforeResponse = std::chrono::milliseconds(answerDelayMs.load());
+        return response;
+    });
+    AnalyticsClientConfiguration configuration = PostHogAnalyticsTracker::configuration(projectKey, host(), true);
+    configuration.captureApplicationLifecycleEvents = false;
+    client_.setup(configuration);
+    client_.optIn();
+    tracker_.capture(QStringLiteral("dictation_completed"));
+    client_.flushBeforeQuit(5s);
+    EXPECT_EQ(receivedNames(), QStringList{QStringLiteral("dictation_completed")}) << "the last event was lost";
+    EXPECT_EQ(client_.queuedEventCount(), 0);
+
+    // A service that does not answer in time costs the quit no more than the bound.
+    answerDelayMs = 10'000;
+    tracker_.capture(QStringLiteral("second"));
+    auto started = std::chrono::steady_clock::now();
+    client_.flushBeforeQuit(500ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+
+    // Opted out, the quit does not wait at all.
+    client_.optOut();
+    started = std::chrono::steady_clock::now();
+    client_.flushBeforeQuit(5s);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+}
+
 TEST_F(AnalyticsTest, batchesTheServiceDidNotTakeAreSentAgain)
 {
     failuresLeft_ = 1;

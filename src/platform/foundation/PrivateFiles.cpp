@@ -55,6 +55,27 @@ std::expected<void, QString> ensurePrivateDirectory(const QString& path)
     return {};
 }
 
+bool writeWhole(int descriptor, const QByteArray& bytes)
+{
+    const char* next = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(descriptor, next, static_cast<size_t>(left));
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            if (written == 0) {
+                errno = ENOSPC;
+            }
+            return false;
+        }
+        next += written;
+        left -= written;
+    }
+    return true;
+}
+
 std::expected<void, QString> writeFileAtomically(const QString& path, const QByteArray& bytes)
 {
     // Every step is checked by hand: a buffered writer reports a full disk only when it
@@ -79,21 +100,8 @@ std::expected<void, QString> writeFileAtomically(const QString& path, const QByt
     if (::fchmod(descriptor, 0600) != 0) {
         return abandon(QStringLiteral("Cannot protect"));
     }
-    const char* next = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(descriptor, next, static_cast<size_t>(left));
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            if (written == 0) {
-                errno = ENOSPC;
-            }
-            return abandon(QStringLiteral("Cannot write"));
-        }
-        next += written;
-        left -= written;
+    if (!writeWhole(descriptor, bytes)) {
+        return abandon(QStringLiteral("Cannot write"));
     }
     // The data must be on the disk before the name points at it, or a crash right after the
     // rename can leave an empty file under the old name.

@@ -25,6 +25,10 @@ std::expected<void, QString> writeFileAtomically(const QString& path, const QByt
 // link is never written through.
 std::expected<void, QString> createExclusiveFile(const QString& path);
 
+// Writes every byte to the descriptor, retrying interrupted writes. False with errno set when
+// a write fails (ENOSPC for one that took nothing: a full disk).
+bool writeWhole(int descriptor, const QByteArray& bytes);
+
 // Removes the name: a symbolic link goes itself, never what it points to; a folder is
 // refused. A name that is already gone is no failure.
 std::expected<void, QString> removeFileEntry(const QString& path);

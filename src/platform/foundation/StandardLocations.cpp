@@ -51,4 +51,17 @@ std::expected<QString, QString> privateTemporaryDirectory()
     return path;
 }
 
+std::expected<QString, QString> fallbackRecordingDirectory()
+{
+    const auto cache = xdgDirectory("XDG_CACHE_HOME", ".cache");
+    if (!cache) {
+        return std::unexpected(QStringLiteral("No cache folder is known."));
+    }
+    const QString path = QDir(*cache).filePath(QStringLiteral("rezuror-recordings"));
+    if (auto made = ensurePrivateDirectory(path); !made) {
+        return std::unexpected(made.error());
+    }
+    return path;
+}
+
 } // namespace rezuror::platform::StandardLocations

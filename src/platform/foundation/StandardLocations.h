@@ -23,6 +23,11 @@ std::optional<QString> userConfigDirectory();
 // someone else owns, or that others may enter, is refused rather than used.
 std::expected<QString, QString> privateTemporaryDirectory();
 
+// Where a recording goes when the private temporary folder's disk is full (it is often a
+// small memory-backed one): $XDG_CACHE_HOME/rezuror-recordings, else
+// $HOME/.cache/rezuror-recordings, 0700 and created when missing.
+std::expected<QString, QString> fallbackRecordingDirectory();
+
 } // namespace StandardLocations
 
 } // namespace rezuror::platform

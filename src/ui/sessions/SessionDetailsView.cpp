@@ -110,6 +110,22 @@ SessionDetailsView::SessionDetailsView(SessionsPanel& panel, const QUuid& sessio
     summaryColumn->addWidget(summaryText_);
     sections->addWidget(summarySection_);
 
+    // The notes typed in the meeting window while the session recorded.
+    notesSection_ = new QWidget(sections_);
+    auto* notesColumn = sectionColumn(notesSection_);
+    auto* notesHeader = new QHBoxLayout;
+    notesHeader->addWidget(SessionsLook::label(QStringLiteral("Notes"), 11, QFont::DemiBold, textPrimary(), notesSection_));
+    notesHeader->addStretch(1);
+    auto* copyNotes = smallButton(QStringLiteral("Copy Notes"), notesSection_);
+    connect(copyNotes, &QPushButton::clicked, this,
+            [this] { panel_.menuController().copySessionTextToClipboard(notesText_->text()); });
+    notesHeader->addWidget(copyNotes);
+    notesColumn->addLayout(notesHeader);
+    notesText_ = SessionsLook::label(QString(), 11, QFont::Normal, textSecondary(), notesSection_, true);
+    notesText_->setTextFormat(Qt::PlainText);
+    notesColumn->addWidget(notesText_);
+    sections->addWidget(notesSection_);
+
     // Speaker labels.
     speakersSection_ = new QWidget(sections_);
     auto* speakersColumn = sectionColumn(speakersSection_);
@@ -157,6 +173,8 @@ void SessionDetailsView::refresh(const SessionRecordingSummaryRecord& record)
     facts_->setAccessibleName(facts_->text());
 
     summarySection_->setVisible(!isTranslation);
+    notesSection_->setVisible(!isTranslation && stored.notes.has_value());
+    notesText_->setText(stored.notes.value_or(QString()));
     speakersSection_->setVisible(!isTranslation && !detail.speakers.empty());
     transcript_->setVisible(!isTranslation);
     translation_->setVisible(isTranslation);

@@ -20,8 +20,8 @@ class SessionsPanel;
 class TranslationSideBySideSection;
 
 // The details of an expanded saved session: a loading row until its detail is loaded; then
-// the metadata (editable title, facts) and, for a meeting, the summary, the editable speaker
-// names and the transcript, or for a translation the original and translation side by side.
+// the metadata (editable title, facts) and, for a meeting, the summary, the notes typed
+// beside it, the editable speaker names and the transcript, or for a translation the original and translation side by side.
 // The fields show the panel's drafts and keep their cursor while the user types.
 class SessionDetailsView final : public QWidget {
     Q_OBJECT
@@ -50,6 +50,8 @@ private:
     QWidget* summarySection_ = nullptr;
     QPushButton* askAgent_ = nullptr;
     QLabel* summaryText_ = nullptr;
+    QWidget* notesSection_ = nullptr;
+    QLabel* notesText_ = nullptr;
     QWidget* speakersSection_ = nullptr;
     QVBoxLayout* speakerRows_ = nullptr;
     std::vector<QString> shownSpeakerIDs_;

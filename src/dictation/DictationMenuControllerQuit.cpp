@@ -1,0 +1,88 @@
+// What the controller still does for the user when the program quits: a meeting that
+// records is saved, and finished sessions waiting for a write get their last try.
+#include "dictation/DictationMenuController.h"
+
+#include "delivery/TranscriptionNotificationPresenting.h"
+#include "dictation/MeetingSessionRecovery.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace rezuror {
+
+void DictationMenuController::finishWorkBeforeQuit(std::chrono::milliseconds budget)
+{
+    const QDeadlineTimer deadline(budget);
+    isQuitting_ = true;
+    if (menuState_.recordingState == DictationRecordingState::recording &&
+        activeCaptureKind_ == ActiveCaptureKind::meeting)
+        stopDictation(false, false, true);
+    // A finish that has not stored its session yet is waited for: the save path until it
+    // ends, the summary path until its raw transcript is stored and the agent runs (the
+    // agent itself is stopped with the program's other children).
+    const auto finishing = [this] {
+        return isSessionSummaryInProgress_ && sessionSummaryTasks_->activeThreadCount() == 0;
+    };
+    if (finishing() && !deadline.hasExpired()) {
+        QEventLoop loop;
+        QTimer check;
+        check.setInterval(20);
+        connect(&check, &QTimer::timeout, &loop, [&] {
+            if (!finishing() || deadline.hasExpired())
+                loop.quit();
+        });
+        check.start();
+        loop.exec();
+    }
+    if (!unsavedFinishedSessions_.empty())
+        retryUnsavedFinishedSessions();
+}
+
+void DictationMenuController::startMeetingSessionRecovery()
+{
+    MeetingSessionRecovery* recovery = dependencies_.meetingSessionRecovery;
+    if (!recovery)
+        return;
+    const MeetingSessionRecovery::Snapshot snapshot = recovery->takeSnapshot();
+    if (snapshot.isEmpty())
+        return;
+    isMeetingSessionRecoveryRunning_ = true;
+    meetingRecoveryTasks_ = new QThreadPool(this);
+    meetingRecoveryTasks_->setMaxThreadCount(1);
+    QPointer<DictationMenuController> self(this);
+    meetingRecoveryTasks_->start([self, recovery, snapshot, cancelled = meetingRecoveryCancelled_] {
+        const MeetingSessionRecovery::Outcome outcome = recovery->recover(snapshot, *cancelled);
+        QCoreApplication* application = QCoreApplication::instance();
+        if (!application)
+            return;
+        QMetaObject::invokeMethod(
+            application,
+            [self, outcome] {
+                if (!self)
+                    return;
+                self->isMeetingSessionRecoveryRunning_ = false;
+                std::fprintf(stderr,
+                             "[rezuror] recovered %zu meeting(s) and %zu notes draft(s); %d left "
+                             "for later\n",
+                             outcome.recoveredMeetings.size(), outcome.keptNotes.size(),
+                             outcome.unsaved);
+                self->refreshSessionRecordingSummaries(std::nullopt);
+                auto* notifications = self->dependencies_.transcriptionFailureNotificationPresenter;
+                if (!outcome.recoveredMeetings.empty())
+                    notifications->presentTranscriptionFailureNotification(
+                        MeetingSessionRecovery::recoveredMeetingText);
+                if (!outcome.keptNotes.empty())
+                    notifications->presentTranscriptionFailureNotification(
+                        MeetingSessionRecovery::keptNotesText);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+} // namespace rezuror
