@@ -29,6 +29,9 @@ void DictationMenuController::finishWorkBeforeQuit(std::chrono::milliseconds bud
     const auto finishing = [this] {
         return isSessionSummaryInProgress_ && sessionSummaryTasks_->activeThreadCount() == 0;
     };
+    const bool waits = finishing();
+    if (waits)
+        std::fprintf(stderr, "[rezuror] quit: storing the meeting\n");
     if (finishing() && !deadline.hasExpired()) {
         QEventLoop loop;
         QTimer check;
@@ -40,6 +43,9 @@ void DictationMenuController::finishWorkBeforeQuit(std::chrono::milliseconds bud
         check.start();
         loop.exec();
     }
+    if (waits)
+        std::fprintf(stderr, "[rezuror] quit: %s\n",
+                     finishing() ? "the meeting is left to its journal" : "meeting stored");
     if (!unsavedFinishedSessions_.empty())
         retryUnsavedFinishedSessions();
 }

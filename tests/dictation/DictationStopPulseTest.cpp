@@ -7,12 +7,12 @@
 #include "audio/SystemMicrophoneInputDeviceManager.h"
 #include "audio/SystemMicrophonePermissionController.h"
 #include "audio/SystemRecordingFeedbackMonitor.h"
-#include "support/SmallFileSystem.h"
 #include "models/DownloadedModelArtifact.h"
 #include "platform/audio/PulseAudioHardware.h"
 #include "platform/hotkeys/InMemoryGlobalHotKeys.h"
 #include "support/EventLoopWait.h"
 #include "support/MicrophoneFeeder.h"
+#include "support/SmallFileSystem.h"
 #include "support/TestServices.h"
 #include "support/TestWhisperModel.h"
 #include "transcription/DeterministicSemanticTranscriptCleaner.h"
@@ -277,6 +277,9 @@ TEST_P(DictationFullRecordingFolder, AFullDiskKeepsTheRecordingElsewhereOrSaysWh
         fallbackFolder = disk.path();
     ASSERT_TRUE(disk.fill());
     makeController();
+    double loudest = 0;
+    QObject::connect(controller.get(), &DictationMenuController::liveFeedbackChanged,
+                     [&] { loudest = std::max(loudest, controller->liveFeedback().level); });
     controller->toggleDictationFromMenu();
     ASSERT_TRUE(test::waitUntil([&] {
         return controller->menuState().recordingState == DictationRecordingState::recording;
@@ -285,15 +288,18 @@ TEST_P(DictationFullRecordingFolder, AFullDiskKeepsTheRecordingElsewhereOrSaysWh
     ASSERT_TRUE(feeder.start()) << feeder.error().toStdString();
     ASSERT_TRUE(feeder.feedSpeech(QStringLiteral("Hello world, the disk is full.")));
     ASSERT_TRUE(feeder.waitUntilDrained(20s));
+    ASSERT_TRUE(test::waitUntil([&] { return loudest >= 0.3; })) << "the speech was heard";
     feeder.feedSilence(500ms);
     ASSERT_TRUE(feeder.waitUntilDrained(5s));
     controller->toggleDictationFromMenu();
 
-    const QString told = QStringLiteral("The recording could not be saved: the disk that holds rezuror's temporary folder");
+    const QString told = QStringLiteral(
+        "The recording could not be saved: the disk that holds rezuror's temporary folder");
     if (GetParam().fallbackHasRoom) {
         ASSERT_EQ(scheduler.requests.size(), 1u);
         ASSERT_TRUE(scheduler.requests.front().recordingURL.has_value());
-        EXPECT_TRUE(scheduler.requests.front().recordingURL->toLocalFile().startsWith(recordings.path()))
+        EXPECT_TRUE(
+            scheduler.requests.front().recordingURL->toLocalFile().startsWith(recordings.path()))
             << "the recording went to the fallback folder";
         ASSERT_EQ(scheduler.recordedDurations.size(), 1u);
         ASSERT_TRUE(scheduler.recordedDurations.front().has_value());
