@@ -1,5 +1,6 @@
 #include "account/SupabaseAuthClient.h"
 
+#include "platform/network/BoundedReplyBody.h"
 #include "platform/websession/WebAuthenticationSession.h"
 
 #include <QCryptographicHash>
@@ -17,6 +18,9 @@
 namespace rezuror {
 
 namespace {
+
+// The longest answer of the service taken: its documents are a few kilobytes.
+constexpr qint64 largestReplyBytes = 1024 * 1024;
 
 QString describeFailure(const QJsonObject& body, int status)
 {
@@ -447,10 +451,18 @@ void SupabaseAuthClient::send(const QByteArray& verb, const QUrl& url,
         payload = QJsonDocument(*body).toJson(QJsonDocument::Compact);
     }
     QNetworkReply* reply = network_->sendCustomRequest(request, verb, payload);
-    connect(reply, &QNetworkReply::finished, this, [reply, done = std::move(done)] {
+    // The service's answers are small JSON documents; a larger or endless one, or one that
+    // trickles, is ended rather than held.
+    auto* bounded =
+        new platform::BoundedReplyBody(reply, largestReplyBytes, options_.requestTimeout);
+    connect(reply, &QNetworkReply::finished, this, [reply, bounded, done = std::move(done)] {
         reply->deleteLater();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const QByteArray bytes = reply->readAll();
+        const QByteArray bytes = bounded->takeBody();
+        if (const auto endedBy = bounded->endedBy()) {
+            done(std::unexpected(AuthClientError{URLLoadingError::fixedMessage(*endedBy), 0}));
+            return;
+        }
         const QJsonObject object = QJsonDocument::fromJson(bytes).object();
         if (status == 0) {
             done(std::unexpected(AuthClientError{reply->errorString(), 0}));

@@ -4,6 +4,7 @@
 #include "cloud/CloudRequestSupport.h"
 #include "platform/network/NetworkSession.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -130,6 +131,8 @@ AssemblyAISpeechToTextTranscriber::uploadAudio(const QString& wavPath, const QSt
                        {"Accept", "application/json"}};
     request.bodyFilePath = wavPath;
     request.timeout = configuration_.uploadRequestTimeout;
+    request.totalTimeout = CloudRequestSupport::wholeRequestTimeout(
+        QFileInfo(wavPath).size(), configuration_.responseAllowance);
     const auto reply = checkedReply(session_->sendAndWait(std::move(request)));
     if (!reply) {
         return Failure(reply.error());
@@ -149,6 +152,7 @@ AssemblyAISpeechToTextTranscriber::createTranscript(const QString& uploadURL, co
                        {"Accept", "application/json"}};
     request.body = createRequestBody(uploadURL, language);
     request.timeout = configuration_.createRequestTimeout;
+    request.totalTimeout = configuration_.createRequestTimeout;
     const auto reply = checkedReply(session_->sendAndWait(std::move(request)));
     if (!reply) {
         return Failure(reply.error());
@@ -184,6 +188,7 @@ AssemblyAISpeechToTextTranscriber::pollTranscript(const QString& transcriptID,
         request.url = url;
         request.headers = {{"Authorization", apiKey.toUtf8()}, {"Accept", "application/json"}};
         request.timeout = configuration_.pollRequestTimeout;
+        request.totalTimeout = configuration_.pollRequestTimeout;
         const auto reply = checkedReply(session_->sendAndWait(std::move(request)));
         if (!reply) {
             return Failure(reply.error());

@@ -28,6 +28,10 @@ public:
         std::chrono::milliseconds uploadRequestTimeout{std::chrono::seconds(240)};
         std::chrono::milliseconds createRequestTimeout{std::chrono::seconds(60)};
         std::chrono::milliseconds pollRequestTimeout{std::chrono::seconds(10)};
+        // What the upload may take beyond sending the file (see
+        // CloudRequestSupport::wholeRequestTimeout); the create and poll requests may take no
+        // longer in all than their own time-outs.
+        std::chrono::milliseconds responseAllowance{std::chrono::seconds(30)};
     };
 
     AssemblyAISpeechToTextTranscriber(std::shared_ptr<platform::NetworkSession> session,

@@ -1,5 +1,7 @@
 #include "cloud/CloudRequestSupport.h"
 
+#include <algorithm>
+
 namespace rezuror::CloudRequestSupport {
 
 QUrl withQuery(const QUrl& endpoint, const QueryItems& items)
@@ -35,6 +37,15 @@ QString bodyTextOrStatus(int statusCode, const QByteArray& body)
         return text;
     }
     return QStringLiteral("HTTP ") + QString::number(statusCode) + QLatin1Char('.');
+}
+
+std::chrono::milliseconds wholeRequestTimeout(qint64 uploadBytes,
+                                              std::chrono::milliseconds responseAllowance)
+{
+    constexpr qint64 slowestUploadBytesPerSecond = 128 * 1024;
+    const qint64 uploadMilliseconds =
+        std::max<qint64>(0, uploadBytes) * 1000 / slowestUploadBytesPerSecond;
+    return responseAllowance + std::chrono::milliseconds(uploadMilliseconds);
 }
 
 } // namespace rezuror::CloudRequestSupport

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -21,6 +22,13 @@ QUrl withQuery(const QUrl& endpoint, const QueryItems& items);
 bool isGivenLanguage(const std::optional<QString>& language);
 
 bool isSuccessStatus(int statusCode);
+
+// How long a whole transcription request that uploads `uploadBytes` may take, from the
+// connection to the reply's last byte: `responseAllowance` for the provider's work and its
+// reply, plus the upload at no less than 128 KiB a second (a megabit). A provider that stays
+// silent or trickles its reply ends there, and the local model takes over.
+std::chrono::milliseconds wholeRequestTimeout(qint64 uploadBytes,
+                                              std::chrono::milliseconds responseAllowance);
 
 // The reply body as text (bad UTF-8 replaced), trimmed; "HTTP <status>." when that is empty.
 QString bodyTextOrStatus(int statusCode, const QByteArray& body);

@@ -5,6 +5,8 @@
 #include "cloud/DeepgramListenResponse.h"
 #include "platform/network/NetworkSession.h"
 
+#include <QFileInfo>
+
 namespace rezuror {
 
 namespace {
@@ -87,6 +89,8 @@ DeepgramSpeechToTextTranscriber::transcribeWAVViaHTTP(const QString& wavPath, co
                        {"Accept", "application/json"}};
     request.bodyFilePath = wavPath;
     request.timeout = configuration_.requestTimeout;
+    request.totalTimeout = CloudRequestSupport::wholeRequestTimeout(
+        QFileInfo(wavPath).size(), configuration_.responseAllowance);
     const platform::HTTPResult reply = session_->sendAndWait(std::move(request));
     if (!reply) {
         return std::unexpected(reply.error());

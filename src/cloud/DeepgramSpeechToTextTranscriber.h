@@ -34,6 +34,9 @@ public:
         TranscriptionTransport transport = TranscriptionTransport::httpBatch;
         // How long the upload, or the websocket upgrade, may go without progress.
         std::chrono::milliseconds requestTimeout{std::chrono::seconds(240)};
+        // What the whole HTTP request may take beyond its upload (see
+        // CloudRequestSupport::wholeRequestTimeout).
+        std::chrono::milliseconds responseAllowance{std::chrono::seconds(30)};
         // After CloseStream: how long the provider gets to send its last results and close,
         // and after our own close how long the last messages may still take.
         std::chrono::milliseconds finalResultsWait{std::chrono::seconds(12)};

@@ -101,6 +101,8 @@ OpenAISpeechToTextTranscriber::transcribeWAV(const QString& wavPath, const QStri
                        {"Accept", "application/json"}};
     request.body = std::move(*body);
     request.timeout = configuration_.requestTimeout;
+    request.totalTimeout = CloudRequestSupport::wholeRequestTimeout(
+        request.body.size(), configuration_.responseAllowance);
     const platform::HTTPResult reply = session_->sendAndWait(std::move(request));
     if (!reply) {
         return std::unexpected(reply.error());

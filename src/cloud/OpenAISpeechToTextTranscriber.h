@@ -23,7 +23,10 @@ public:
         QUrl endpoint;             // "/v1/audio/transcriptions" (Groq: "/openai/v1/...")
         QUrl translationsEndpoint; // "/v1/audio/translations"
         QString model;
+        // How long the upload may go without progress, and what the whole request may take
+        // beyond its upload (see CloudRequestSupport::wholeRequestTimeout).
         std::chrono::milliseconds requestTimeout{std::chrono::seconds(240)};
+        std::chrono::milliseconds responseAllowance{std::chrono::seconds(30)};
     };
 
     static inline const QString translationModel = QStringLiteral("whisper-1");

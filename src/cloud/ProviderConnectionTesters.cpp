@@ -72,6 +72,7 @@ void HTTPProviderConnectionTester::testConnection(
     request.headers = {{"Authorization", authorizationScheme_ + apiKey.toUtf8()},
                        {"Accept", "application/json"}};
     request.timeout = timeout_;
+    request.totalTimeout = timeout_;
     // The completion comes back on the GUI thread, where the application object lives; the
     // body of the reply is never looked at.
     session_->send(std::move(request), QCoreApplication::instance(),

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Iso8601.h"
 #include "platform/foundation/Uuid.h"
+#include "platform/network/BoundedReplyBody.h"
 
 #include <QEventLoop>
 #include <QJsonArray>
@@ -213,6 +214,9 @@ void AnalyticsClient::sendBatch()
     request.setTransferTimeout(30000);
     QNetworkReply* reply =
         network_.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    // Only the status is read: a body past a few kilobytes, or a reply that trickles past
+    // the half minute, ends the reply instead of filling memory or holding the batch.
+    new platform::BoundedReplyBody(reply, 64 * 1024, std::chrono::seconds(30));
     reply_ = reply;
     connect(reply, &QNetworkReply::finished, this,
             [this, reply, sent = static_cast<int>(count)] { batchReplied(reply, sent); });
@@ -223,8 +227,10 @@ void AnalyticsClient::batchReplied(QNetworkReply* reply, int)
     reply->deleteLater();
     reply_ = nullptr;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const auto* bounded = reply->findChild<platform::BoundedReplyBody*>();
+    const bool endedEarly = bounded && bounded->endedBy().has_value();
     const bool delivered =
-        reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
+        !endedEarly && reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
     const bool refused = status >= 400 && status < 500;
     if (!delivered && !refused) {
         // Not taken: try again with the next send, oldest first.

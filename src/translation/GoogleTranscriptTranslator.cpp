@@ -108,6 +108,7 @@ GoogleTranscriptTranslator::request(const QString& transcript, const QString& ap
                        {"X-goog-api-key", apiKey.toUtf8()}};
     request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
     request.timeout = requestTimeout;
+    request.totalTimeout = requestTimeout;
     return request;
 }
 

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
 
@@ -47,6 +48,9 @@ protected:
             if (refuse.load()) {
                 return HttpResponse::json(R"({"err_code":"TOO_MANY_REQUESTS"})", 429);
             }
+            if (const Hostility hostile = hostility.load(); hostile != Hostility::none) {
+                return hostileReply(hostile);
+            }
             return HttpResponse::json(QByteArray(R"({"results":{"channels":[{"alternatives":[)"
                                                  R"({"transcript":" )") +
                                       cloudText.toUtf8() + R"( "}]}]}})");
@@ -71,6 +75,39 @@ protected:
         return KeychainProviderAPIKeyStore::keychainAccount(CloudSTTProvider::deepgram);
     }
 
+    // The most memory the process has held so far (its peak resident size).
+    static qint64 peakMemoryKiB(qint64 pid)
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly)) {
+            return -1;
+        }
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:")) {
+                return line.mid(6).trimmed().split(' ').front().toLongLong();
+            }
+        }
+        return -1;
+    }
+
+    // Whether a notification posted after the first `notificationsBefore` tells that the
+    // local model took over; waits for it.
+    bool waitForFallbackWarning(qsizetype notificationsBefore)
+    {
+        return test::waitUntil(
+            [&] {
+                EndToEndSession::pump(50ms);
+                for (const auto& posted :
+                     session->notifications().notifications().mid(notificationsBefore)) {
+                    if (posted.body.contains(fallbackWarning)) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            15s);
+    }
+
     // Cloud WAV files the program made and has not removed.
     static QStringList leftoverCloudFiles()
     {
@@ -78,8 +115,43 @@ protected:
             .entryList({QStringLiteral("rezuror-cloud-*")}, QDir::Files);
     }
 
+    // How the stand-in misbehaves: a reply without end, one that announces 10 GB, one that
+    // comes a byte a second, or none at all.
+    enum class Hostility { none, endlessBody, hugeLength, trickle, silence };
+
+    static HttpResponse hostileReply(Hostility hostile)
+    {
+        HttpResponse response = HttpResponse::json(QByteArray(64 * 1024, ' '));
+        switch (hostile) {
+        case Hostility::none:
+            break;
+        // At most 64 MB a second, as fast as a gigabit link: Qt reads ahead of what the
+        // program takes from the reply to an upload as fast as the peer sends.
+        case Hostility::endlessBody:
+            response.framing = HttpResponse::Framing::chunked;
+            response.endless = true;
+            response.pieceDelay = 1ms;
+            break;
+        case Hostility::hugeLength:
+            response.announcedLength = 10'000'000'000;
+            response.endless = true;
+            response.pieceDelay = 1ms;
+            break;
+        case Hostility::trickle:
+            response = HttpResponse::json(R"({"results":{"channels":[]}})" + QByteArray(5000, ' '));
+            response.pieceBytes = 1;
+            response.pieceDelay = 1s;
+            break;
+        case Hostility::silence:
+            response.neverRespond = true;
+            break;
+        }
+        return response;
+    }
+
     test::LocalHttpServer provider;
     std::atomic<bool> refuse{false};
+    std::atomic<Hostility> hostility{Hostility::none};
     platform::SecretServiceKeychain keyring;
     std::unique_ptr<EndToEndSession> session;
 };
@@ -139,20 +211,60 @@ TEST_F(CloudDictationEndToEndTest, TheProvidersTextLandsAndARefusalFallsBackToTh
     EXPECT_EQ(history.front().cleanedTranscript.trimmed().toStdString(),
               fallback->fieldText.trimmed().toStdString());
     EXPECT_EQ(history.back().cleanedTranscript.trimmed().toStdString(), cloudText.toStdString());
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            EndToEndSession::pump(50ms);
-            for (const auto& posted :
-                 session->notifications().notifications().mid(notificationsBefore)) {
-                if (posted.body.contains(fallbackWarning)) {
-                    return true;
-                }
-            }
-            return false;
-        },
-        15s))
+    ASSERT_TRUE(waitForFallbackWarning(notificationsBefore))
         << "no notification with the fallback warning";
     EXPECT_TRUE(test::waitUntil([] { return leftoverCloudFiles().isEmpty(); }, 10s));
+    EXPECT_TRUE(
+        test::waitUntil([] { return RezurorUnderTest::temporaryRecordings().isEmpty(); }, 10s));
+}
+
+// A provider that would take the program's memory or hold the dictation: each reply ends at
+// its bound (the size of a reply, the time of the whole request), the local model's text
+// lands and the user is told, and nothing is left behind.
+TEST_F(CloudDictationEndToEndTest, AHostileProviderEndsAtItsBoundAndTheLocalModelTakesOver)
+{
+    const auto saved = keyring.savePassword(RezurorUnderTest::providerKeyKeychainService(),
+                                            account(), providerKey.toUtf8());
+    ASSERT_TRUE(saved.has_value()) << saved.error().description().toStdString();
+    auto opened = EndToEndSession::open(test::deepgramCloudDictationOptions(provider.url()));
+    ASSERT_TRUE(opened.has_value()) << opened.error().toStdString();
+    session = std::move(*opened);
+
+    struct Case {
+        const char* name;
+        Hostility hostility;
+    };
+    // The first fallback loads the local model; the replies that would fill memory come
+    // after it, so that what the program holds at its peak is theirs alone.
+    const Case cases[] = {
+        {"no reply at all", Hostility::silence},
+        {"a reply a byte a second", Hostility::trickle},
+        {"an endless body", Hostility::endlessBody},
+        {"a length of 10 GB", Hostility::hugeLength},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        hostility = row.hostility;
+        ASSERT_TRUE(session->clearTargetField().has_value());
+        const std::size_t posted = provider.requests("POST").size();
+        const qint64 peakBefore = peakMemoryKiB(session->program().processIdentifier());
+        const qsizetype notificationsBefore = session->notifications().notifications().size();
+        // The whole request is bounded at half a minute past its upload; the idle time-out of
+        // four minutes alone would hold the dictation far longer than this waits.
+        const auto fallback = session->dictate(QStringLiteral("hello world, this is a test"));
+        ASSERT_TRUE(fallback.has_value()) << fallback.error().toStdString();
+        EXPECT_EQ(provider.requests("POST").size(), posted + 1);
+        EXPECT_FALSE(fallback->fieldText.trimmed().isEmpty());
+        EXPECT_NE(fallback->fieldText.trimmed(), cloudText);
+        // The program's memory grew by far less than what the provider offered (without the
+        // bound an endless or 10 GB reply was read whole, past 6 GB).
+        EXPECT_LT(peakMemoryKiB(session->program().processIdentifier()) - peakBefore, 160 * 1024)
+            << "KiB more at the peak; the provider sent " << provider.endlessBytesSent()
+            << " bytes of endless replies so far";
+        EXPECT_TRUE(waitForFallbackWarning(notificationsBefore))
+            << "no notification with the fallback warning";
+        EXPECT_TRUE(test::waitUntil([] { return leftoverCloudFiles().isEmpty(); }, 10s));
+    }
     EXPECT_TRUE(
         test::waitUntil([] { return RezurorUnderTest::temporaryRecordings().isEmpty(); }, 10s));
 }

@@ -241,7 +241,9 @@ std::vector<QByteArray> wirePieces(const HttpRequest& request, const HttpRespons
         head += name + ": " + value + "\r\n";
     }
     if (response.framing == HttpResponse::Framing::contentLength) {
-        head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+        head += "Content-Length: " +
+                QByteArray::number(response.announcedLength.value_or(response.body.size())) +
+                "\r\n";
     } else if (response.framing == HttpResponse::Framing::chunked) {
         head += "Transfer-Encoding: chunked\r\n";
     }
@@ -262,7 +264,7 @@ std::vector<QByteArray> wirePieces(const HttpRequest& request, const HttpRespons
         }
     }
     if (response.framing == HttpResponse::Framing::chunked && !headOnly &&
-        !response.dropAfterBodyBytes) {
+        !response.dropAfterBodyBytes && !response.endless) {
         pieces.push_back("0\r\n\r\n");
     }
     return pieces;
@@ -273,10 +275,13 @@ class Connection : public QObject {
 public:
     using Responder = std::function<HttpResponse(const HttpRequest&)>;
 
-    Connection(QTcpSocket* socket, int serial, Responder respond)
-        : QObject(socket), socket_(socket), serial_(serial), respond_(std::move(respond))
+    Connection(QTcpSocket* socket, int serial, Responder respond,
+               std::shared_ptr<std::atomic<qint64>> endlessBytesSent)
+        : QObject(socket), socket_(socket), serial_(serial), respond_(std::move(respond)),
+          endlessBytesSent_(std::move(endlessBytesSent))
     {
         connect(socket, &QIODevice::readyRead, this, [this] { readAvailable(); });
+        connect(socket, &QIODevice::bytesWritten, this, [this] { continueEndless(); });
         connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
     }
 
@@ -324,6 +329,10 @@ private:
     void startSending(const HttpRequest& request, const HttpResponse& response, bool closeAfter)
     {
         pieces_ = wirePieces(request, response, closeAfter);
+        endlessPieces_.clear();
+        if (response.endless) {
+            endlessPieces_.assign(pieces_.begin() + 1, pieces_.end());
+        }
         nextPiece_ = 0;
         pieceDelay_ = response.pieceDelay;
         closeAfter_ = closeAfter;
@@ -336,6 +345,13 @@ private:
             return;
         }
         socket_->write(pieces_[nextPiece_++]);
+        if (nextPiece_ > 1) {
+            countEndless(pieces_[nextPiece_ - 1]);
+        }
+        if (nextPiece_ == pieces_.size() && !endlessPieces_.empty()) {
+            continueEndless();
+            return;
+        }
         if (nextPiece_ < pieces_.size()) {
             QTimer::singleShot(pieceDelay_, this, [this] { sendNextPiece(); });
             return;
@@ -349,9 +365,46 @@ private:
         handleBuffered();
     }
 
+    void countEndless(const QByteArray& piece)
+    {
+        if (!endlessPieces_.empty()) {
+            *endlessBytesSent_ += piece.size();
+        }
+    }
+
+    // Keeps about a megabyte waiting to go out, for as long as the client stays; with a
+    // piece delay, one piece each time it passes.
+    void continueEndless()
+    {
+        if (endlessPieces_.empty() || nextPiece_ < pieces_.size() ||
+            socket_->state() != QAbstractSocket::ConnectedState || endlessPaused_) {
+            return;
+        }
+        if (pieceDelay_.count() > 0) {
+            const QByteArray& piece = endlessPieces_[endlessNext_++ % endlessPieces_.size()];
+            socket_->write(piece);
+            countEndless(piece);
+            endlessPaused_ = true;
+            QTimer::singleShot(pieceDelay_, this, [this] {
+                endlessPaused_ = false;
+                continueEndless();
+            });
+            return;
+        }
+        while (socket_->bytesToWrite() < 1024 * 1024) {
+            const QByteArray& piece = endlessPieces_[endlessNext_++ % endlessPieces_.size()];
+            socket_->write(piece);
+            countEndless(piece);
+        }
+    }
+
     QTcpSocket* socket_;
     const int serial_;
     Responder respond_;
+    std::shared_ptr<std::atomic<qint64>> endlessBytesSent_;
+    std::vector<QByteArray> endlessPieces_;
+    size_t endlessNext_ = 0;
+    bool endlessPaused_ = false;
     QByteArray buffer_;
     bool busy_ = false;
     bool closing_ = false;
@@ -390,9 +443,10 @@ protected:
                 return;
             }
         }
-        new Connection(socket, ++connections_, [owner = owner_](const HttpRequest& request) {
-            return owner->respond(request);
-        });
+        new Connection(
+            socket, ++connections_,
+            [owner = owner_](const HttpRequest& request) { return owner->respond(request); },
+            owner_->endlessBytesSent_);
     }
 
 private:

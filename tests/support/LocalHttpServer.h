@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -60,6 +61,13 @@ struct HttpResponse {
     std::chrono::milliseconds delayBeforeResponse{0};
     // Read the request and then never answer (for client time-outs and cancellation).
     bool neverRespond = false;
+    // Announce this Content-Length instead of the body's own (with contentLength framing).
+    std::optional<qint64> announcedLength;
+    // After the body, send it again and again until the client goes away (each piece as
+    // the framing wants it), writing more only while little is waiting to go out, or one
+    // piece per `pieceDelay` when that is set; the number of body bytes written so far is in
+    // `endlessBytesSent()`.
+    bool endless = false;
     bool closeConnection = false;
 
     static HttpResponse withBody(QByteArray body, QByteArray contentType = "text/plain",
@@ -105,6 +113,8 @@ public:
     // The requests of one method ("POST"), in arrival order.
     std::vector<HttpRequest> requests(const QByteArray& method) const;
     qsizetype requestCount() const;
+    // Body bytes written by endless responses so far, over all connections.
+    qint64 endlessBytesSent() const { return endlessBytesSent_->load(); }
     void clearRequests();
 
     // Runs the calling thread's event loop until `count` requests have arrived in total or
@@ -138,6 +148,8 @@ private:
     std::vector<std::pair<std::pair<QByteArray, QString>, HttpHandler>> routes_;
     HttpHandler fallback_;
     std::vector<HttpRequest> requests_;
+    std::shared_ptr<std::atomic<qint64>> endlessBytesSent_ =
+        std::make_shared<std::atomic<qint64>>(0);
 };
 
 } // namespace rezuror::test

@@ -26,6 +26,15 @@ struct HTTPRequest {
     std::optional<QString> bodyFilePath;
     // The request fails with `timedOut` when nothing was sent or received for this long.
     std::chrono::milliseconds timeout{std::chrono::seconds(60)};
+    // ... and when the whole exchange, from the connection to the reply's last byte, takes
+    // longer than this, however steadily bytes arrive: a peer that trickles its reply holds
+    // nobody for longer.
+    std::chrono::milliseconds totalTimeout{std::chrono::minutes(5)};
+    // The longest reply body taken: a reply that announces or sends more fails with
+    // `dataLengthExceedsMaximum` as soon as that is known, and what came is dropped.
+    qint64 maximumResponseBytes = defaultMaximumResponseBytes;
+
+    static constexpr qint64 defaultMaximumResponseBytes = 16 * 1024 * 1024;
 };
 
 // What the server answered: its status and the whole body.

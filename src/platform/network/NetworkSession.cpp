@@ -1,5 +1,6 @@
 #include "platform/network/NetworkSession.h"
 
+#include "platform/network/BoundedReplyBody.h"
 #include "platform/network/URLLoadingErrorMapping.h"
 
 #include <QFile>
@@ -74,11 +75,14 @@ public:
             reply = manager_->sendCustomRequest(networkRequest, request.method, request.body);
         }
         replies_.insert(reply);
-        connect(reply, &QNetworkReply::finished, this, [this, reply, deliver = std::move(deliver)] {
-            replies_.erase(reply);
-            reply->deleteLater();
-            deliver(outcome(*reply));
-        });
+        auto* body =
+            new BoundedReplyBody(reply, request.maximumResponseBytes, request.totalTimeout);
+        connect(reply, &QNetworkReply::finished, this,
+                [this, reply, body, deliver = std::move(deliver)] {
+                    replies_.erase(reply);
+                    reply->deleteLater();
+                    deliver(outcome(*reply, *body));
+                });
     }
 
     // Ends every running request as cancelled; their completions still run.
@@ -86,29 +90,31 @@ public:
     {
         const std::set<QNetworkReply*> running = replies_;
         for (QNetworkReply* reply : running) {
-            reply->setProperty(cancelledProperty, true);
-            reply->abort();
+            if (auto* body = reply->findChild<BoundedReplyBody*>()) {
+                body->end(URLLoadingError::Code::cancelled);
+            }
         }
         delete manager_;
         manager_ = nullptr;
     }
 
 private:
-    static constexpr const char* cancelledProperty = "rezurorCancelledByCaller";
-
-    static HTTPResult outcome(QNetworkReply& reply)
+    static HTTPResult outcome(QNetworkReply& reply, BoundedReplyBody& bounded)
     {
+        QByteArray body = bounded.takeBody();
+        if (const auto endedBy = bounded.endedBy()) {
+            return std::unexpected(URLLoadingError::withFixedMessage(*endedBy));
+        }
         const QNetworkReply::NetworkError error = reply.error();
         const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (isTransportError(error) || !status.isValid()) {
-            const bool cancelled = reply.property(cancelledProperty).toBool();
             const URLLoadingError mapped =
                 error == QNetworkReply::NoError
                     ? URLLoadingError{URLLoadingError::Code::badServerResponse, {}}
-                    : urlLoadingError(error, QString(), cancelled);
+                    : urlLoadingError(error, QString(), false);
             return std::unexpected(URLLoadingError::withFixedMessage(mapped.code));
         }
-        return HTTPResponse{status.toInt(), reply.readAll()};
+        return HTTPResponse{status.toInt(), std::move(body)};
     }
 
     QSslConfiguration sslConfiguration_;

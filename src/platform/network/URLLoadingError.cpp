@@ -29,6 +29,8 @@ QString URLLoadingError::fixedMessage(Code code)
         return QStringLiteral("The file to upload does not exist.");
     case Code::noPermissionsToReadFile:
         return QStringLiteral("The file to upload could not be read.");
+    case Code::dataLengthExceedsMaximum:
+        return QStringLiteral("The server's reply was too large.");
     case Code::secureConnectionFailed:
         return QStringLiteral("A secure connection to the server could not be made.");
     }

@@ -21,6 +21,7 @@ struct URLLoadingError {
         badServerResponse = -1011,
         fileDoesNotExist = -1100,
         noPermissionsToReadFile = -1102,
+        dataLengthExceedsMaximum = -1103,
         secureConnectionFailed = -1200,
     };
 

@@ -32,6 +32,7 @@ struct WebSocketTask::State {
     Phase phase = Phase::idle;
     std::optional<URLLoadingError> failure;
     std::deque<Message> messages;
+    qint64 queuedBytes = 0;
     // Bytes handed to the socket and not yet written out (frame headers estimated).
     qint64 unwrittenBytes = 0;
     // Set by `close` or `abort` on the caller's side, before the network thread acts.
@@ -118,18 +119,59 @@ void startOpening(const std::shared_ptr<State>& state, QObject* parent)
     QObject::connect(socket, &QWebSocket::pong, socket, [state](quint64, const QByteArray&) {
         state->update([&] { ++state->pongsReceived; });
     });
-    QObject::connect(
-        socket, &QWebSocket::textMessageReceived, socket, [state](const QString& text) {
-            state->update([&] {
-                state->messages.push_back({WebSocketTask::Message::Kind::text, text.toUtf8()});
-            });
+    // Qt refuses a frame or message past these bounds as soon as its header tells the
+    // length, before any of its body is buffered, and closes with 1009 (too big).
+    socket->setMaxAllowedIncomingFrameSize(quint64(WebSocketTask::maxIncomingMessageBytes));
+    socket->setMaxAllowedIncomingMessageSize(quint64(WebSocketTask::maxIncomingMessageBytes));
+    const auto tooMuch = [state, socket] {
+        state->update([&] {
+            if (!state->failure) {
+                state->failure = URLLoadingError::withFixedMessage(
+                    URLLoadingError::Code::dataLengthExceedsMaximum);
+            }
+            state->messages.clear();
+            state->queuedBytes = 0;
+            state->phase = State::Phase::closed;
         });
-    QObject::connect(
-        socket, &QWebSocket::binaryMessageReceived, socket, [state](const QByteArray& data) {
-            state->update([&] {
-                state->messages.push_back({WebSocketTask::Message::Kind::binary, data});
-            });
+        // Not from inside the socket's own signal: it drops the connection a turn later.
+        QMetaObject::invokeMethod(socket, &QWebSocket::abort, Qt::QueuedConnection);
+    };
+    const auto enqueue = [state, tooMuch](WebSocketTask::Message message) {
+        bool overflow = false;
+        state->update([&] {
+            if (state->phase == State::Phase::closed) {
+                return; // a connection given up on takes nothing more
+            }
+            state->queuedBytes += message.data.size();
+            overflow = state->queuedBytes > WebSocketTask::maxQueuedIncomingBytes;
+            if (!overflow) {
+                state->messages.push_back(std::move(message));
+            }
         });
+        if (overflow) {
+            tooMuch();
+        }
+    };
+    QObject::connect(socket, &QWebSocket::textMessageReceived, socket,
+                     [enqueue](const QString& text) {
+                         enqueue({WebSocketTask::Message::Kind::text, text.toUtf8()});
+                     });
+    QObject::connect(socket, &QWebSocket::binaryMessageReceived, socket,
+                     [enqueue](const QByteArray& data) {
+                         enqueue({WebSocketTask::Message::Kind::binary, data});
+                     });
+    // Qt ends a connection whose peer sent too much with the close code 1009; it is told to
+    // the caller as that, not as a lost connection.
+    QObject::connect(socket, &QWebSocket::aboutToClose, socket, [state, socket, tooMuch] {
+        bool closingByUs = false;
+        {
+            const std::lock_guard lock(state->mutex);
+            closingByUs = state->closeRequested;
+        }
+        if (!closingByUs && socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData) {
+            tooMuch();
+        }
+    });
     // The certificate checks are Qt's own: nothing here ignores an SSL error.
     QTimer::singleShot(state->openTimeout, socket, [state, socket] {
         bool expired = false;
@@ -250,6 +292,7 @@ WebSocketTask::receive(std::chrono::milliseconds timeout)
     if (!state_->messages.empty()) {
         Message message = std::move(state_->messages.front());
         state_->messages.pop_front();
+        state_->queuedBytes -= message.data.size();
         return message;
     }
     if (!ready) {

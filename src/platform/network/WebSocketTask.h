@@ -29,6 +29,13 @@ public:
     static constexpr quint16 goingAway = 1001;
 
     static constexpr qint64 maxUnwrittenBytes = 256 * 1024;
+    // The longest message taken from a peer: every protocol spoken here sends small JSON
+    // events. A frame or message that says it is longer ends the connection before its body
+    // is read (`dataLengthExceedsMaximum`).
+    static constexpr qint64 maxIncomingMessageBytes = 4 * 1024 * 1024;
+    // What may wait for `receive` at once; a peer that sends faster than the caller takes
+    // ends the connection the same way instead of growing the queue without limit.
+    static constexpr qint64 maxQueuedIncomingBytes = 64 * 1024 * 1024;
     static constexpr std::chrono::milliseconds defaultSendTimeout{60000};
 
     ~WebSocketTask(); // closes the connection (going away) if it is still open

@@ -1,6 +1,7 @@
 #include "platform/updates/FeedSoftwareUpdateChecker.h"
 
 #include "platform/foundation/PrivateFiles.h"
+#include "platform/network/BoundedReplyBody.h"
 #include "platform/updates/UpdateSignatureVerifier.h"
 
 #include <QDir>
@@ -20,6 +21,8 @@ namespace {
 // memory.
 constexpr qint64 largestFeedBytes = 1 << 20;
 constexpr qint64 largestArchiveBytes = qint64(512) << 20;
+constexpr std::chrono::milliseconds longestFeedFetch = std::chrono::minutes(1);
+constexpr std::chrono::milliseconds longestArchiveFetch = std::chrono::minutes(30);
 
 QString archiveFileName(const UpdateFeedItem& item)
 {
@@ -134,56 +137,31 @@ void FeedSoftwareUpdateChecker::checkForUpdates()
     status_.availableDownloadURL.reset();
     publish({SoftwareUpdateLastResult::Kind::checking, {}}, false);
     fetchBounded(
-        *status_.feedURL, largestFeedBytes,
+        *status_.feedURL, largestFeedBytes, longestFeedFetch,
         [this](std::expected<QByteArray, QString> document) { handleFeed(std::move(document)); });
 }
 
 // The body is taken as it arrives and the transfer is cut as soon as it passes `limit`
-// (declared or counted), so a hostile server never gets more than the limit into memory.
+// (declared or counted), so a hostile server never gets more than the limit into memory; nor
+// does one that trickles hold the check past `totalTimeout`.
 void FeedSoftwareUpdateChecker::fetchBounded(
-    const QUrl& url, qint64 limit,
+    const QUrl& url, qint64 limit, std::chrono::milliseconds totalTimeout,
     std::function<void(std::expected<QByteArray, QString>)> completion)
 {
     QNetworkReply* reply = get(url);
-    auto body = std::make_shared<QByteArray>();
-    auto done = std::make_shared<bool>(false);
-    const auto finish = [reply, done, completion](std::expected<QByteArray, QString> outcome) {
-        if (*done) {
-            return;
-        }
-        *done = true;
-        reply->disconnect();
-        reply->abort();
+    auto* bounded = new BoundedReplyBody(reply, limit, totalTimeout);
+    connect(reply, &QNetworkReply::finished, this, [reply, bounded, completion] {
         reply->deleteLater();
-        completion(std::move(outcome));
-    };
-    const auto tooLarge = [limit](QNetworkReply* response) {
-        const QVariant declared = response->header(QNetworkRequest::ContentLengthHeader);
-        return declared.isValid() && declared.toLongLong() > limit;
-    };
-    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, finish, tooLarge] {
-        if (tooLarge(reply)) {
-            finish(std::unexpected(QStringLiteral("too large")));
+        QByteArray body = bounded->takeBody();
+        if (bounded->endedBy() == URLLoadingError::Code::dataLengthExceedsMaximum) {
+            completion(std::unexpected(QStringLiteral("too large")));
+        } else if (const auto endedBy = bounded->endedBy()) {
+            completion(std::unexpected(URLLoadingError::fixedMessage(*endedBy)));
+        } else if (reply->error() != QNetworkReply::NoError) {
+            completion(std::unexpected(reply->errorString()));
+        } else {
+            completion(std::move(body));
         }
-    });
-    connect(reply, &QNetworkReply::readyRead, this, [reply, body, limit, finish] {
-        const qint64 room = limit + 1 - body->size();
-        body->append(reply->read(std::max<qint64>(room, 0)));
-        if (body->size() > limit) {
-            finish(std::unexpected(QStringLiteral("too large")));
-        }
-    });
-    connect(reply, &QNetworkReply::finished, this, [reply, body, limit, finish] {
-        if (reply->error() != QNetworkReply::NoError) {
-            finish(std::unexpected(reply->errorString()));
-            return;
-        }
-        body->append(reply->read(limit + 1 - body->size()));
-        if (body->size() > limit) {
-            finish(std::unexpected(QStringLiteral("too large")));
-            return;
-        }
-        finish(std::move(*body));
     });
 }
 
@@ -215,7 +193,7 @@ void FeedSoftwareUpdateChecker::handleFeed(std::expected<QByteArray, QString> do
         return;
     }
     const UpdateFeedItem item = *newest;
-    fetchBounded(item.archiveURL, largestArchiveBytes,
+    fetchBounded(item.archiveURL, largestArchiveBytes, longestArchiveFetch,
                  [this, item](std::expected<QByteArray, QString> archive) {
                      handleArchive(std::move(archive), item);
                  });

@@ -73,7 +73,7 @@ signals:
 private:
     void publish(SoftwareUpdateLastResult result, bool canCheck);
     void finishWith(SoftwareUpdateLastResult result);
-    void fetchBounded(const QUrl& url, qint64 limit,
+    void fetchBounded(const QUrl& url, qint64 limit, std::chrono::milliseconds totalTimeout,
                       std::function<void(std::expected<QByteArray, QString>)> completion);
     void handleFeed(std::expected<QByteArray, QString> document);
     void handleArchive(std::expected<QByteArray, QString> archive, const UpdateFeedItem& item);

@@ -141,6 +141,123 @@ TEST_F(NetworkSessionTest, AServerThatNeverAnswersTimesOutWithAFixedMessage)
     EXPECT_FALSE(result.error().message.contains(QStringLiteral("secret")));
 }
 
+// Peers that would take the program's memory or hold a request forever: every reply is
+// bounded in size and the whole exchange in time, and each ends with a fixed failure.
+TEST_F(NetworkSessionTest, HostileRepliesEndAtTheirBoundsWithAFixedFailure)
+{
+    using Code = URLLoadingError::Code;
+    constexpr qint64 smallLimit = 64 * 1024;
+    struct Case {
+        const char* name;
+        HttpResponse response;
+        qint64 maximumResponseBytes; // 0: the default
+        std::chrono::milliseconds totalTimeout;
+        std::optional<Code> failure; // none: the reply is taken whole
+        bool upload = false;         // a POST of a file, as the providers are sent recordings
+    };
+    const auto endless = [](HttpResponse::Framing framing) {
+        HttpResponse response = HttpResponse::withBody(QByteArray(64 * 1024, 'x'));
+        response.framing = framing;
+        response.endless = true;
+        return response;
+    };
+    const auto announcing = [](qint64 length) {
+        HttpResponse response = HttpResponse::withBody(QByteArray(64 * 1024, 'x'));
+        response.announcedLength = length;
+        response.endless = true;
+        return response;
+    };
+    const auto trickling = [] {
+        HttpResponse response = HttpResponse::withBody(QByteArray(100000, 'x'));
+        response.pieceBytes = 1;
+        response.pieceDelay = 100ms;
+        return response;
+    };
+    HttpResponse silent;
+    silent.neverRespond = true;
+    const Case cases[] = {
+        {"an endless chunked body", endless(HttpResponse::Framing::chunked), 0, 60s,
+         Code::dataLengthExceedsMaximum},
+        {"an endless body without a length", endless(HttpResponse::Framing::closeDelimited), 0, 60s,
+         Code::dataLengthExceedsMaximum},
+        // Qt's connection thread does not hold back the reply to an upload while it waits for
+        // this side to take what it read, so what it reads ahead before the reply is ended
+        // depends on the peer's speed: this one sends at most 64 MB a second, as fast as a
+        // gigabit link.
+        {"an endless chunked reply to an upload",
+         [&] {
+             HttpResponse response = endless(HttpResponse::Framing::chunked);
+             response.pieceDelay = 1ms;
+             return response;
+         }(),
+         0, 60s, Code::dataLengthExceedsMaximum, true},
+        {"a length of 10 GB", announcing(10'000'000'000), 0, 60s, Code::dataLengthExceedsMaximum},
+        {"a length one byte past the bound", announcing(smallLimit + 1), smallLimit, 60s,
+         Code::dataLengthExceedsMaximum},
+        {"a chunked body one byte past the bound",
+         [] {
+             HttpResponse response = HttpResponse::withBody(QByteArray(smallLimit + 1, 'x'));
+             response.framing = HttpResponse::Framing::chunked;
+             response.pieceBytes = 1000;
+             return response;
+         }(),
+         smallLimit, 60s, Code::dataLengthExceedsMaximum},
+        {"a body of just the bound", HttpResponse::withBody(QByteArray(smallLimit, 'x')),
+         smallLimit, 60s, std::nullopt},
+        {"a reply that trickles a byte at a time", trickling(), 0, 1500ms, Code::timedOut},
+        {"a server that stays silent", silent, 0, 1500ms, Code::timedOut},
+    };
+    for (const Case& row : cases) {
+        server.route("*", "/hostile",
+                     [response = row.response](const HttpRequest&) { return response; });
+        // The previous case's connection is gone once the server has stopped sending.
+        qint64 sentBefore = server.endlessBytesSent();
+        auto quietSince = std::chrono::steady_clock::now();
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                if (const qint64 sent = server.endlessBytesSent(); sent != sentBefore) {
+                    sentBefore = sent;
+                    quietSince = std::chrono::steady_clock::now();
+                }
+                return std::chrono::steady_clock::now() - quietSince > 200ms;
+            },
+            10s));
+        HTTPRequest request;
+        request.url = server.url(QStringLiteral("/hostile"));
+        if (row.upload) {
+            request.method = "POST";
+            request.bodyFilePath =
+                writeFile(QStringLiteral("recording.wav"), QByteArray(200 * 1024, 'r'));
+        }
+        request.timeout = 60s; // the idle time-out alone would wait for a minute
+        request.totalTimeout = row.totalTimeout;
+        if (row.maximumResponseBytes > 0) {
+            request.maximumResponseBytes = row.maximumResponseBytes;
+        }
+        const qint64 bound = row.maximumResponseBytes > 0
+                                 ? row.maximumResponseBytes
+                                 : HTTPRequest::defaultMaximumResponseBytes;
+        QElapsedTimer clock;
+        clock.start();
+        const HTTPResult result = session.sendAndWait(request);
+        if (!row.failure) {
+            ASSERT_TRUE(result.has_value()) << row.name;
+            EXPECT_EQ(result->body.size(), bound) << row.name;
+            continue;
+        }
+        ASSERT_FALSE(result.has_value()) << row.name;
+        EXPECT_EQ(result.error().code, *row.failure) << row.name;
+        EXPECT_EQ(result.error().message, URLLoadingError::fixedMessage(*row.failure)) << row.name;
+        if (*row.failure == Code::timedOut) {
+            EXPECT_GE(clock.elapsed(), row.totalTimeout.count() - 100) << row.name;
+        }
+        // Bounds, not timings: a loaded machine is slow, but nothing waits for the idle
+        // time-out or reads the whole of what the peer offers.
+        EXPECT_LT(clock.elapsed(), 30000) << row.name;
+        EXPECT_LT(server.endlessBytesSent() - sentBefore, bound + 32 * 1024 * 1024) << row.name;
+    }
+}
+
 TEST_F(NetworkSessionTest, RefusedConnectionsMissingFilesAndRemoteHttpAreFailuresWithoutTraffic)
 {
     HTTPRequest closed;
