@@ -28,11 +28,17 @@ public:
         auto task = std::make_shared<Task>();
         const std::lock_guard lock(mutex_);
         reap();
-        task->thread = std::thread(
-            [stop = task->stop.get_token(), finished = task->finished, body = std::move(body)] {
-                body(stop);
-                *finished = true;
-            });
+        // The body and all it holds (a connection's last owner, for one) go before the task
+        // counts as finished: `reap` joins finished tasks while the session's lock is held,
+        // and must then wait for nothing but the thread's own end.
+        task->thread = std::thread([stop = task->stop.get_token(), finished = task->finished,
+                                    body = std::move(body)]() mutable {
+            {
+                const std::function<void(std::stop_token)> run = std::move(body);
+                run(stop);
+            }
+            *finished = true;
+        });
         all_.push_back(task);
         return task;
     }
