@@ -10,8 +10,9 @@ namespace rezuror {
 AppContextAXReading::~AppContextAXReading() = default;
 
 SystemAppContextAXReader::SystemAppContextAXReader(platform::Workspace& workspace,
-                                                   platform::Accessibility& accessibility)
-    : workspace_(workspace), accessibility_(accessibility)
+                                                   platform::Accessibility& accessibility,
+                                                   std::chrono::milliseconds timeout)
+    : workspace_(workspace), accessibility_(accessibility), timeout_(timeout)
 {
 }
 
@@ -22,7 +23,7 @@ AppContextAXRead SystemAppContextAXReader::readFocusedElement()
         return {};
     }
     AppContextAXRead read;
-    const QDeadlineTimer deadline(readTimeout);
+    const QDeadlineTimer deadline(timeout_);
     const auto focused = accessibility_.focusedElement(
         platform::AccessibilityElement::application(frontmost->processIdentifier), deadline);
     if (focused) {

@@ -20,13 +20,15 @@ public:
     // desktop's own accessibility time-out; callers with a budget do not wait this long.
     static constexpr std::chrono::milliseconds readTimeout{5000};
 
-    SystemAppContextAXReader(platform::Workspace& workspace,
-                             platform::Accessibility& accessibility);
+    // `timeout` bounds the whole read; a caller that reads on the GUI thread passes less.
+    SystemAppContextAXReader(platform::Workspace& workspace, platform::Accessibility& accessibility,
+                             std::chrono::milliseconds timeout = readTimeout);
     AppContextAXRead readFocusedElement() override;
 
 private:
     platform::Workspace& workspace_;
     platform::Accessibility& accessibility_;
+    const std::chrono::milliseconds timeout_;
 };
 
 } // namespace rezuror

@@ -318,6 +318,9 @@ RequestContext DictationMenuController::currentRequestContextIfEnabled() const
     if (!isContextEnabled)
         return context;
     context.foregroundAppIdentifier = currentForegroundAppIdentifier();
+    // Read once, at the start: by the time the text comes, the paste may have replaced the
+    // selection.
+    context.selectedTextSnippet = currentSelectedTextSnippet();
     if (dependencies_.writingStyleSettingsStore)
         context.writingStyleContext = WritingStyleAppResolver::resolveContext(
             context.foregroundAppIdentifier, *dependencies_.writingStyleSettingsStore);

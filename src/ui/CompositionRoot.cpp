@@ -509,8 +509,12 @@ DictationServices::DictationServices(Inputs inputs)
     appContextProvider = std::make_unique<SystemAppContextProvider>(
         appContextAXReader, SystemAppContextAXReadWorker::shared(), *appContextClock,
         *foregroundAppContextProvider);
-    selectedTextContextProvider = std::make_unique<SystemSelectedTextContextProvider>(
-        std::make_shared<SystemAppContextAXReader>(*platform.workspace, *platform.accessibility));
+    // The selection a dictation's job carries is read on the GUI thread as the shortcut goes
+    // down: an application that does not answer may hold the start back only this long.
+    selectedTextAXReader = std::make_shared<SystemAppContextAXReader>(
+        *platform.workspace, *platform.accessibility, std::chrono::milliseconds(1000));
+    selectedTextContextProvider =
+        std::make_unique<SystemSelectedTextContextProvider>(selectedTextAXReader);
     smartInsertionAXClient =
         std::make_shared<SystemSmartInsertionAXClient>(platform.accessibility, platform.workspace);
     const SmartInsertionBudgets smartInsertionBudgets =

@@ -362,6 +362,7 @@ struct DictationServices {
     std::unique_ptr<SystemForegroundAppContextProvider> foregroundAppContextProvider;
     std::unique_ptr<SystemAppContextClock> appContextClock;
     std::shared_ptr<AppContextAXReading> appContextAXReader;
+    std::shared_ptr<AppContextAXReading> selectedTextAXReader;
     std::unique_ptr<SystemAppContextProvider> appContextProvider;
     std::unique_ptr<SystemSelectedTextContextProvider> selectedTextContextProvider;
     std::shared_ptr<const SmartInsertionAXClient> smartInsertionAXClient;

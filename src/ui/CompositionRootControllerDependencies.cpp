@@ -202,7 +202,7 @@ DictationServices::controllerDependencies(AppSettingsWindowOpening& appSettingsO
     d.meetingCaptureSettingsStore = meetingCaptureSettingsStore.get();
     d.meetingWindowSettingsStore = meetingWindowSettingsStore.get();
     d.audioHardware = platform.audioHardware.get();
-    d.appContextAXReader = appContextAXReader.get();
+    d.appContextAXReader = selectedTextAXReader.get();
     d.selectedTextSnippetCharacterLimit = 500;
     d.glossaryTermsStore = glossaryTermsStore.get();
     d.editFeedbackSettingsStore = editFeedbackSettingsStore.get();

@@ -4,6 +4,7 @@
 #include "ControllerHarness.h"
 
 #include "app/CarbonGlobalHotkeyRegistrar.h"
+#include "delivery/SystemAppContextAXReader.h"
 #include "platform/hotkeys/InMemoryGlobalHotKeys.h"
 #include "support/EventLoopWait.h"
 #include "support/SpeechSamples.h"
@@ -119,6 +120,7 @@ protected:
         dependencies.recordingFeedbackMonitor = &recorder;
         dependencies.latestDictationAudioStore = &latestAudio;
         dependencies.transcriptionJobScheduler = &scheduler;
+        dependencies.appContextAXReader = &selectionReader;
         controller = std::make_unique<DictationMenuController>(dependencies);
         // Session mode is never stored: it is set on the running controller.
         controller->setRecordingMode(mode);
@@ -168,6 +170,9 @@ protected:
     LatestDictationAudioStore latestAudio;
     CommittingRecorder recorder{latestAudio, recordings.path()};
     KeepingScheduler scheduler;
+    // The focused field of the in-memory desktop's editor, read as the program reads it.
+    SystemAppContextAXReader selectionReader{*stores->resultDesktop.workspace,
+                                             *stores->resultDesktop.accessibility};
     DownloadedModelRecord model;
     std::unique_ptr<DictationMenuController> controller;
 };
@@ -175,8 +180,14 @@ protected:
 TEST_F(DictationStopTest, StopWithSpeechSchedulesExactlyOneCompleteRequest)
 {
     stores->stopLanguageStore.saveDictationLanguage(DictationLanguage::korean);
+    // Context capture is on by default; the permission it needs is granted on this desktop.
+    stores->accessibilitySettings.refreshPermissionStatus();
     makeController();
+    // The user selected "hello" in the editor's line before starting; the selection changes
+    // afterwards, as the paste of the text will change it.
+    stores->resultDesktop.select(stores->resultDesktop.line, 0, 5);
     startRecording();
+    stores->resultDesktop.select(stores->resultDesktop.line, 6, 5);
     playLevel(0.4, 0.6);
     const ActiveDictationUtterance utterance = *controller->activeDictationUtterance();
 
@@ -189,8 +200,8 @@ TEST_F(DictationStopTest, StopWithSpeechSchedulesExactlyOneCompleteRequest)
     expected.mode = DictationProcessingMode::offline;
     expected.modelID = model.modelID;
     expected.modelFilePath = model.filePath;
-    expected.foregroundAppIdentifier = utterance.requestContext.foregroundAppIdentifier;
-    expected.selectedTextSnippet = utterance.requestContext.selectedTextSnippet;
+    expected.foregroundAppIdentifier = QStringLiteral("org.example.Editor");
+    expected.selectedTextSnippet = QStringLiteral("hello");
     expected.writingStyleContext = utterance.requestContext.writingStyleContext;
     expected.liveTranslationMode = LiveTranslationMode::disabled();
     expected.dictationLanguageCode = QStringLiteral("ko");
@@ -209,7 +220,9 @@ TEST_F(DictationStopTest, StopWithSpeechSchedulesExactlyOneCompleteRequest)
     EXPECT_EQ(pending.utteranceID, utterance.id);
     EXPECT_EQ(pending.mode, DictationProcessingMode::offline);
     EXPECT_GE(pending.inputDuration, 0.0);
-    EXPECT_EQ(pending.appContext, DictationMenuController::serializedAppContext(expected));
+    EXPECT_EQ(pending.appContext,
+              QStringLiteral(
+                  R"({"foregroundAppIdentifier":"org.example.Editor","selectedTextSnippet":"hello"})"));
 
     // The utterance is finalising: one job, latched, with the batch telemetry.
     ASSERT_TRUE(controller->activeDictationUtterance().has_value());
@@ -269,6 +282,79 @@ TEST_F(DictationStopTest, TheRequestCarriesTheGlossaryAndTheWritingStyleInEffect
     EXPECT_EQ(*document,
               GlossaryDocumentV1::withTerms({"Postgres", " postgres ", "Kubernetes", ""}));
 }
+
+// What the job and the event log learn of the text the user had selected when the dictation
+// started: the selection of a text field, trimmed and cut to 500 characters, and only while
+// context capture is on.
+struct SelectionCase {
+    const char* name;
+    bool contextCapture;
+    const char* field; // "line", "area" or "password"
+    QString fieldText;
+    qint64 location, length;
+    std::optional<QString> expected;
+};
+
+class DictationStopSelectionTest : public DictationStopTest,
+                                   public testing::WithParamInterface<SelectionCase> {};
+
+TEST_P(DictationStopSelectionTest, TheJobAndTheEventLogCarryTheSelectionOfTheStart)
+{
+    const SelectionCase& c = GetParam();
+    auto& desktop = stores->resultDesktop;
+    stores->accessibilitySettings.refreshPermissionStatus();
+    if (!c.contextCapture) {
+        ASSERT_TRUE(stores->accessibilitySettings.requestSettingsChange({false, true}));
+    }
+    const platform::AccessibilityElement field = QLatin1String(c.field) == "area" ? desktop.area
+                                                 : QLatin1String(c.field) == "password"
+                                                     ? desktop.password
+                                                     : desktop.line;
+    desktop.accessibility->setText(field, c.fieldText);
+    desktop.select(field, c.location, c.length);
+    makeController();
+    recordAndStopWithSpeech();
+
+    const TranscriptionJobRequest& request = scheduler.requests.back();
+    EXPECT_EQ(request.selectedTextSnippet, c.expected);
+    ASSERT_EQ(controller->pendingDictationEvents().size(), 1u);
+    const std::optional<QString> appContext = controller->pendingDictationEvents().front().appContext;
+    if (!c.contextCapture) {
+        EXPECT_FALSE(request.foregroundAppIdentifier.has_value());
+        EXPECT_FALSE(appContext.has_value()) << appContext->toStdString();
+        return;
+    }
+    ASSERT_TRUE(appContext.has_value());
+    const QJsonObject stored = QJsonDocument::fromJson(appContext->toUtf8()).object();
+    EXPECT_EQ(stored.value(QStringLiteral("foregroundAppIdentifier")).toString(),
+              QStringLiteral("org.example.Editor"));
+    if (c.expected) {
+        EXPECT_EQ(stored.value(QStringLiteral("selectedTextSnippet")).toString(), *c.expected);
+    } else {
+        EXPECT_FALSE(stored.contains(QStringLiteral("selectedTextSnippet")))
+            << appContext->toStdString();
+    }
+}
+
+const QString longSelection = QString(300, QLatin1Char('a')) + QString(300, QLatin1Char('b'));
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DictationStopSelectionTest,
+    testing::Values(
+        SelectionCase{"wordOfALine", true, "line", QStringLiteral("Dear team, hello"), 0, 9,
+                      QStringLiteral("Dear team")},
+        SelectionCase{"paddedLinesOfAnArea", true, "area", QStringLiteral("  first\nsecond  \n"),
+                      0, 17, QStringLiteral("first\nsecond")},
+        SelectionCase{"cutToFiveHundredCharacters", true, "area", longSelection, 0, 600,
+                      longSelection.left(500)},
+        SelectionCase{"onlyBlanks", true, "line", QStringLiteral("a     b"), 1, 5, std::nullopt},
+        SelectionCase{"nothingSelected", true, "line", QStringLiteral("hello"), 2, 0,
+                      std::nullopt},
+        SelectionCase{"passwordField", true, "password", QStringLiteral("hunter2"), 0, 7,
+                      std::nullopt},
+        SelectionCase{"contextCaptureOff", false, "line", QStringLiteral("Dear team"), 0, 9,
+                      std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DictationStopTest, ActiveLearnedTermsOfTheApplicationJoinTheGlossaryWhileLearningIsOn)
 {

@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 namespace rezuror {
@@ -200,6 +202,55 @@ TEST_F(DictationEndToEndTest, FocusMovedAwayLeavesTheTextOnTheClipboardAndSaysSo
     EXPECT_EQ(posted.back().summary, QStringLiteral("rezuror"));
     EXPECT_EQ(posted.back().body, QStringLiteral("Transcription ready — Ctrl+V to paste"));
     expectOneCompleteDictation(delivered, false);
+}
+
+// Context capture is on for a new user: the text selected in the field when the shortcut goes
+// down reaches the transcription job as its context, and the dictation's history row keeps it
+// with the application it was selected in (the selection itself is what the text replaces).
+TEST_F(DictationEndToEndTest, TextSelectedBeforeTheShortcutIsTheDictationsContext)
+{
+    open(DictationRecordingMode::pushToHold, false);
+    ASSERT_TRUE(session);
+    const QString fieldText = QStringLiteral("Dear team, the quarterly numbers are in");
+    ASSERT_EQ(session->target().command(QStringLiteral("set line ") +
+                                        QString::fromUtf8(fieldText.toUtf8().toPercentEncoding())),
+              QStringLiteral("ok"));
+    ASSERT_EQ(session->target().command(QStringLiteral("select line 0 9")), QStringLiteral("ok"));
+    ASSERT_EQ(session->target().command(QStringLiteral("selection line")),
+              QStringLiteral("selection line 0 9"));
+
+    const auto utterance = session->dictate(spokenWords);
+    ASSERT_TRUE(utterance.has_value()) << utterance.error().toStdString();
+    // The text took the selection's place.
+    EXPECT_FALSE(utterance->fieldText.startsWith(QStringLiteral("Dear team")))
+        << utterance->fieldText.toStdString();
+    EXPECT_TRUE(utterance->fieldText.endsWith(QStringLiteral(", the quarterly numbers are in")))
+        << utterance->fieldText.toStdString();
+
+    const auto history = RezurorUnderTest::transcriptionHistory();
+    ASSERT_EQ(history.size(), 1u);
+    ASSERT_TRUE(history.front().appContext.has_value()) << "the dictation kept no context";
+    const QJsonObject context =
+        QJsonDocument::fromJson(history.front().appContext->toUtf8()).object();
+    EXPECT_EQ(context.value(QStringLiteral("selectedTextSnippet")).toString(),
+              QStringLiteral("Dear team"))
+        << history.front().appContext->toStdString();
+    EXPECT_FALSE(context.value(QStringLiteral("foregroundAppIdentifier")).toString().isEmpty())
+        << history.front().appContext->toStdString();
+
+    // A second dictation with nothing selected carries the application only.
+    ASSERT_TRUE(session->clearTargetField().has_value());
+    const auto second = session->dictate(spokenWords);
+    ASSERT_TRUE(second.has_value()) << second.error().toStdString();
+    const auto both = RezurorUnderTest::transcriptionHistory();
+    ASSERT_EQ(both.size(), 2u);
+    const auto& newest = both.front(); // the history lists the newest first
+    ASSERT_TRUE(newest.appContext.has_value());
+    const QJsonObject secondContext = QJsonDocument::fromJson(newest.appContext->toUtf8()).object();
+    EXPECT_FALSE(secondContext.contains(QStringLiteral("selectedTextSnippet")))
+        << newest.appContext->toStdString();
+    EXPECT_EQ(secondContext.value(QStringLiteral("foregroundAppIdentifier")),
+              context.value(QStringLiteral("foregroundAppIdentifier")));
 }
 
 // Accessibility switched off on the session's bus while the program runs: the next
