@@ -9,6 +9,7 @@
 #include "delivery/ClipboardHistorySequentialPaste.h"
 #include "delivery/TranscriptionOutputHandling.h"
 #include "meetings/SessionRecordingManaging.h"
+#include "sessions/AgentSessionStoring.h"
 
 #include <algorithm>
 
@@ -127,9 +128,11 @@ LocalStorageFootprintContext DictationMenuController::localStorageFootprintConte
     context.clipboardEntryCount = history.entries().size();
     context.clipboardRetentionPolicyDescription = displayName(history.retentionPolicy());
     context.isClipboardHistoryEnabled = history.isEnabled();
-    // No session recordings or agent sessions exist in this build.
-    context.sessionRecordingCount = 0;
-    context.agentSessionCount = 0;
+    context.sessionRecordingCount = static_cast<qint64>(sessionRecordingSummaries_.size());
+    context.agentSessionCount =
+        dependencies_.agentSessionStore
+            ? static_cast<qint64>(dependencies_.agentSessionStore->loadAgentSessions().size())
+            : 0;
     context.downloadedModelCount =
         static_cast<qint64>(modelDownloadState_.downloadedModelRecords.size());
     qint64 bytes = 0;

@@ -4,7 +4,10 @@
 #include "ControllerHarness.h"
 
 #include "delivery/ClipboardHistoryEntry.h"
+#include "meetings/SessionTranscript.h"
 #include "platform/hotkeys/InMemoryGlobalHotKeys.h"
+#include "sessions/SQLiteAgentSessionStore.h"
+#include "sessions/SQLiteSessionRecordingSummaryStore.h"
 #include "storage/ByteCountFormatting.h"
 
 #include <QFile>
@@ -126,6 +129,86 @@ TEST_F(DictationStorageActionsTest, ClearingRetainedAudioRemovesLinksButNeverThe
     EXPECT_TRUE(controller->saveDictationAudioEnabled());
     EXPECT_TRUE(stores->audioRetentionStore.loadAudioArtifactRetentionSettings().saveMeetingAudio);
 }
+
+// The Storage summary counts the saved sessions and agent sessions of the database, and
+// every clear action is judged on it: each empties what it names and leaves the sessions and
+// agent sessions, counted again afterwards, as they were.
+struct ClearCase {
+    const char* name;
+    LocalStorageFootprintAction action;
+    LocalStorageFootprintCategoryID cleared;
+};
+
+class DictationStorageFootprintCountTest : public DictationStorageActionsTest,
+                                           public testing::WithParamInterface<ClearCase> {};
+
+TEST_P(DictationStorageFootprintCountTest, SessionsAndAgentSessionsAreCountedAndKept)
+{
+    SQLiteSessionRecordingSummaryStore sessions;
+    SQLiteAgentSessionStore agents;
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    for (int i = 0; i < 2; ++i) {
+        const QUuid id = QUuid::createUuid();
+        const auto record = SessionRecordingSummaryRecord::make(
+            id, start.addSecs(i * 60), start.addSecs(i * 60 + 30), 30, 0, 0,
+            QStringLiteral("Standup %1").arg(i), QStringLiteral("hello"), std::nullopt,
+            std::nullopt, std::nullopt, std::nullopt, QStringLiteral("manual"), start);
+        ASSERT_TRUE(
+            sessions.saveSessionRecording(record, SessionTranscript(id, start, start, {}, {}, std::nullopt)).saved);
+    }
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(agents.saveAgentSession(
+            AgentSessionRecord::make(QUuid::createUuid(), std::nullopt, std::nullopt, std::nullopt,
+                                     AgentCompanionID::none, AgentTransportKind::cli,
+                                     AgentSessionState::idle, QStringLiteral("Notes %1").arg(i),
+                                     start, start),
+            {}));
+    LocalTranscriptionHistoryRecord history;
+    history.id = QUuid::createUuid();
+    history.timestamp = start;
+    history.rawTranscript = QStringLiteral("a dictation");
+    ASSERT_TRUE(stores->localStore.appendTranscriptionHistoryRecord(history));
+    stores->clipboardHistoryStore.saveClipboardHistoryEntries(
+        {entry(QStringLiteral("copied"), start, false)});
+    writeFile(supportFolder(QStringLiteral("dictation-audio/one.wav")), 48'000);
+
+    stores->sessionStore = &sessions;
+    auto d = stores->dependencies(registrar);
+    d.agentSessionStore = &agents;
+    auto controller = std::make_unique<DictationMenuController>(d);
+    controller->refreshLocalStorageFootprintSummary();
+    const auto count = [&](LocalStorageFootprintCategoryID id) {
+        const auto* category = controller->localStorageFootprintSummary().category(id);
+        return category ? category->count : std::nullopt;
+    };
+    using ID = LocalStorageFootprintCategoryID;
+    EXPECT_EQ(count(ID::sessionRecordings), 2);
+    EXPECT_EQ(count(ID::agentWorkspaces), 3);
+    const auto* before = controller->localStorageFootprintSummary().category(GetParam().cleared);
+    ASSERT_NE(before, nullptr);
+    EXPECT_TRUE(before->canClear) << "nothing to clear in " << GetParam().name;
+
+    controller->performLocalStorageFootprintAction(GetParam().action);
+
+    const auto* after = controller->localStorageFootprintSummary().category(GetParam().cleared);
+    ASSERT_NE(after, nullptr);
+    EXPECT_FALSE(after->canClear) << GetParam().name << " left something behind";
+    EXPECT_EQ(count(ID::sessionRecordings), 2);
+    EXPECT_EQ(count(ID::agentWorkspaces), 3);
+    EXPECT_EQ(sessions.loadSessionRecordings().size(), 2u);
+    EXPECT_EQ(agents.loadAgentSessions().size(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Actions, DictationStorageFootprintCountTest,
+    testing::Values(ClearCase{"transcriptionHistory",
+                              LocalStorageFootprintAction::clearTranscriptionHistory,
+                              LocalStorageFootprintCategoryID::transcriptionHistory},
+                    ClearCase{"clipboardHistory", LocalStorageFootprintAction::clearClipboardHistory,
+                              LocalStorageFootprintCategoryID::clipboardHistory},
+                    ClearCase{"retainedAudio", LocalStorageFootprintAction::clearRetainedAudio,
+                              LocalStorageFootprintCategoryID::retainedAudio}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DictationStorageActionsTest, ARetentionFolderThatIsALinkLeadingOutIsNotEmptied)
 {
