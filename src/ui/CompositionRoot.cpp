@@ -425,6 +425,13 @@ DictationServices::DictationServices(Inputs inputs)
         [] { return platform::StandardLocations::privateTemporaryDirectory(); },
         SessionRecordingConfiguration{8, 2, 1024}, SessionRecordingManager::Clock{},
         SystemAudioAssetWriter::factory());
+    // The meeting chunks are kept for debugging while the saved debug-retention flag is on;
+    // the flag is read once here, so a change in the settings counts from the next launch.
+    if (debugArtifactRetentionSettingsStore->loadDebugArtifactRetentionEnabled()) {
+        sessionRecordingManager->setDebugAudioRetentionDirectory(
+            AppLaunchConfiguration::folderInApplicationSupportRoot(
+                applicationSupportRoot, AppLaunchConfiguration::debugAudioFolderName));
+    }
     sessionNotesDraftStore = std::make_shared<FileSystemSessionNotesDraftStore>(inputs.applicationSupportDirectory);
     meetingSessionJournal = std::make_unique<MeetingSessionJournal>(inputs.applicationSupportDirectory);
     {

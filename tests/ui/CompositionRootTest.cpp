@@ -10,6 +10,7 @@
 #include "storage/SQLiteLocalStorageStore.h"
 #include "app/UserDefaultsPreferenceStores.h"
 #include "audio/SystemRecordingFeedbackMonitor.h"
+#include "meetings/SessionRecordingManager.h"
 #include "storage/PersistentObservabilitySignalLogger.h"
 #include "transcription/WhisperCppModelTranscriber.h"
 #include "support/LocalHttpServer.h"
@@ -185,18 +186,24 @@ TEST(DictationServicesTest, AnalyticsKeyChoosesTheRealTrackerWithTheStoredConsen
 struct RetentionCase {
     const char* name;
     bool saveDictationAudio;
+    bool debugRetention;
     const char* channel; // the REZUROR_KEYCHAIN_CHANNEL value, "" for none
     const char* folder; // below the data folder; "" for no retention folder
+    const char* debugFolder; // the meeting chunks' debug copies; "" for none
 };
 
 class RetentionFolderTest : public testing::TestWithParam<RetentionCase> {};
 
-TEST_P(RetentionFolderTest, RecorderKeepsDictationsInTheChannelFolderOnlyWhileRetentionIsOn)
+// The session recorder keeps its debug copies of the meeting chunks in the channel's
+// "debug-audio" folder while the saved debug-retention flag is on at launch.
+TEST_P(RetentionFolderTest, RecordersKeepAudioInTheChannelFoldersOnlyWhileRetentionIsOn)
 {
     test::TemporaryHome home;
     platform::InMemoryUserDefaults defaults;
     UserDefaultsAudioArtifactRetentionSettingsStore(defaults).saveAudioArtifactRetentionSettings(
         {GetParam().saveDictationAudio, true});
+    UserDefaultsDebugArtifactRetentionSettingsStore(defaults).saveDebugArtifactRetentionEnabled(
+        GetParam().debugRetention);
     platform::InMemoryGlobalHotKeys hotKeys;
     QHash<QString, QString> environment;
     if (*GetParam().channel)
@@ -216,15 +223,26 @@ TEST_P(RetentionFolderTest, RecorderKeepsDictationsInTheChannelFolderOnlyWhileRe
         EXPECT_FALSE(folder.has_value()) << folder->toStdString();
     }
     EXPECT_EQ(services.dictationAudioRetentionDirectory, folder);
+
+    const auto debugFolder = services.sessionRecordingManager->debugAudioRetentionDirectory();
+    if (*GetParam().debugFolder) {
+        ASSERT_TRUE(debugFolder.has_value());
+        EXPECT_EQ(debugFolder->toStdString(),
+                  (data + QLatin1Char('/') + GetParam().debugFolder).toStdString());
+    } else {
+        EXPECT_FALSE(debugFolder.has_value()) << debugFolder->toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Flags, RetentionFolderTest,
-    testing::Values(RetentionCase{"off", false, "", ""},
-                    RetentionCase{"on", true, "", "rezuror/dictation-audio"},
-                    RetentionCase{"dev", true, "dev", "rezuror-dev/dictation-audio"},
-                    RetentionCase{"beta", true, "staging", "rezuror-beta/dictation-audio"},
-                    RetentionCase{"dev off", false, "dev", ""}),
+    testing::Values(
+        RetentionCase{"off", false, false, "", "", ""},
+        RetentionCase{"on", true, true, "", "rezuror/dictation-audio", "rezuror/debug-audio"},
+        RetentionCase{"dev", true, false, "dev", "rezuror-dev/dictation-audio", ""},
+        RetentionCase{"beta", true, true, "staging", "rezuror-beta/dictation-audio",
+                      "rezuror-beta/debug-audio"},
+        RetentionCase{"dev off", false, true, "dev", "", "rezuror-dev/debug-audio"}),
     [](const testing::TestParamInfo<RetentionCase>& info) {
         std::string name = info.param.name;
         std::replace(name.begin(), name.end(), ' ', '_');
