@@ -30,6 +30,9 @@ public:
     void setOnAuthStateChanged(StateHandler handler) { onAuthStateChanged_ = std::move(handler); }
     bool hasOnAuthStateChanged() const { return static_cast<bool>(onAuthStateChanged_); }
 
+    // Whether this build has an account service to sign in to at all.
+    virtual bool isSignInAvailable() const { return true; }
+
     virtual void signIn(AuthProvider provider, Completion done) = 0;
     // Asks for a one-time code sent to `email`.
     virtual void signInWithEmail(const QString& email, Completion done) = 0;
@@ -53,6 +56,8 @@ private:
 class NoOpAuthSessionManager final : public AuthSessionManaging {
 public:
     NoOpAuthSessionManager() : AuthSessionManaging(AuthState::signedOut()) {}
+
+    bool isSignInAvailable() const override { return false; }
 
     void signIn(AuthProvider, Completion done) override { finish(done); }
     void signInWithEmail(const QString&, Completion done) override { finish(done); }

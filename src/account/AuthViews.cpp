@@ -474,8 +474,24 @@ AuthSettingsView::AuthSettingsView(DictationMenuController& menuController,
         column->addStretch();
     }
 
-    for (QWidget* content :
-         {progressView_, signedOutView_, awaitingOTPView_, signedInView_, errorView_})
+    // A build without an account service says so and offers no sign-in that could not work.
+    unavailableView_ = new QWidget;
+    {
+        auto* column = new QVBoxLayout(unavailableView_);
+        column->setSpacing(8);
+        QLabel* title = textLabel(TextStyle::headline);
+        title->setText(QStringLiteral("This build has no sign-in"));
+        QLabel* message = textLabel(TextStyle::subheadline, true);
+        message->setText(QStringLiteral(
+            "It was built without an account service, so there is no account to sign in to. "
+            "Dictation, models, meetings and your local history work without one."));
+        column->addWidget(title);
+        column->addWidget(message);
+        column->addStretch();
+    }
+
+    for (QWidget* content : {progressView_, signedOutView_, awaitingOTPView_, signedInView_,
+                             errorView_, unavailableView_})
         contents_->addWidget(content);
     connect(&menuController_, &DictationMenuController::authStateChanged, this,
             &AuthSettingsView::refresh);
@@ -484,6 +500,10 @@ AuthSettingsView::AuthSettingsView(DictationMenuController& menuController,
 
 void AuthSettingsView::refresh()
 {
+    if (!menuController_.isSignInAvailable()) {
+        contents_->setCurrentWidget(unavailableView_);
+        return;
+    }
     const AuthState& state = menuController_.authState();
     const AuthStatePresentation presentation(state);
     switch (state.kind) {

@@ -107,6 +107,7 @@ private:
     QWidget* awaitingOTPView_ = nullptr;
     QWidget* signedInView_ = nullptr;
     QWidget* errorView_ = nullptr;
+    QWidget* unavailableView_ = nullptr;
     QLabel* progressTitle_ = nullptr;
     QLabel* progressMessage_ = nullptr;
     QLabel* signedOutTitle_ = nullptr;

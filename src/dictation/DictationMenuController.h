@@ -1091,6 +1091,8 @@ public:
     // the account views also set it (Cancel on the code screen, after a code resend).
     AuthSessionManaging& authSessionManager() const { return *dependencies_.authSessionManager; }
     bool requiresAuthGate() const { return dependencies_.requiresAuthGate; }
+    // False in a build without an account service: there is nothing to sign in to.
+    bool isSignInAvailable() const;
     const AuthState& authState() const { return authState_; }
     void setAuthState(const AuthState& state);
     // Each runs the manager's operation, publishes its state and then calls `done`.

@@ -36,6 +36,11 @@ void DictationMenuController::identifySignedInUser(const QString& provider)
                                             QVariantMap{{QStringLiteral("provider"), provider}});
 }
 
+bool DictationMenuController::isSignInAvailable() const
+{
+    return dependencies_.authSessionManager && dependencies_.authSessionManager->isSignInAvailable();
+}
+
 void DictationMenuController::signIn(AuthProvider provider, std::function<void()> done)
 {
     QPointer<DictationMenuController> self(this);

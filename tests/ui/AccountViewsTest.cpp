@@ -1,5 +1,7 @@
 // The account section and the sign-in gate over the composition root's controller: what
-// each sign-in state shows, and the controls the states allow.
+// each sign-in state shows, and the controls the states allow; and what a build without an
+// account service shows instead.
+#include "account/AuthSessionManaging.h"
 #include "account/AuthViews.h"
 #include "dictation/AppSettingsWindowOpening.h"
 #include "platform/defaults/InMemoryUserDefaults.h"
@@ -22,9 +24,24 @@ public:
     void openAppSettings() override {}
 };
 
+// The account service of a build that has one, as far as these views need it: it starts
+// signed out, and the tests move its state through the controller.
+class ServiceAuthSessionManager final : public AuthSessionManaging {
+public:
+    ServiceAuthSessionManager() : AuthSessionManaging(AuthState::signedOut()) {}
+    void signIn(AuthProvider, Completion done) override { done(); }
+    void signInWithEmail(const QString&, Completion done) override { done(); }
+    void verifyEmailOTP(const QString&, const QString&, Completion done) override { done(); }
+    void signOut(Completion done) override { done(); }
+    void currentAccessToken(TokenCompletion done) override { done(std::nullopt); }
+};
+
 class AccountViewsTest : public testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { makeController(true); }
+
+    // `withAccountService` false: the default build, whose composition has no account service.
+    void makeController(bool withAccountService)
     {
         ASSERT_TRUE(home.isValid());
         services = std::make_unique<DictationServices>(
@@ -36,8 +53,10 @@ protected:
                                       {},
                                       std::nullopt,
                                       true});
-        controller =
-            std::make_unique<DictationMenuController>(services->controllerDependencies(opener));
+        auto dependencies = services->controllerDependencies(opener);
+        if (withAccountService)
+            dependencies.authSessionManager = &accountService;
+        controller = std::make_unique<DictationMenuController>(dependencies);
     }
 
     template <typename Widget> std::vector<Widget*> shown(QWidget& view)
@@ -71,6 +90,7 @@ protected:
     platform::InMemoryUserDefaults defaults;
     platform::InMemoryGlobalHotKeys hotKeys;
     NoOpener opener;
+    ServiceAuthSessionManager accountService;
     std::unique_ptr<DictationServices> services;
     std::unique_ptr<DictationMenuController> controller;
     platform::InMemoryPasteboard pasteboard;
@@ -170,6 +190,29 @@ TEST_F(AccountViewsTest, TheCodeSurvivesStateChangesAndTheGateShowsEachScreen)
     controller->setAuthState(AuthState::signedIn({QStringLiteral("ID"), {}, {}}));
     EXPECT_TRUE(shownTexts(gate).isEmpty());
     EXPECT_TRUE(shown<QPushButton>(gate).empty());
+}
+
+TEST_F(AccountViewsTest, ABuildWithoutAnAccountServiceSaysSoAndOffersNoSignIn)
+{
+    controller.reset();
+    services.reset();
+    makeController(false);
+    ASSERT_FALSE(controller->isSignInAvailable());
+    AuthSettingsView view(*controller, pasteboard);
+    const QStringList expected{
+        QStringLiteral("This build has no sign-in"),
+        QStringLiteral("It was built without an account service, so there is no account to "
+                       "sign in to. Dictation, models, meetings and your local history work "
+                       "without one.")};
+    EXPECT_EQ(shownTexts(view), expected);
+    EXPECT_TRUE(shown<QPushButton>(view).empty()) << "a button here could do nothing";
+    // Whatever state is published, nothing offers a sign-in that has nowhere to go.
+    for (const AuthState& state : {AuthState::signedOut(), AuthState::error(QStringLiteral("x")),
+                                   AuthState::loading()}) {
+        controller->setAuthState(state);
+        EXPECT_EQ(shownTexts(view), expected);
+        EXPECT_TRUE(shown<QPushButton>(view).empty());
+    }
 }
 
 } // namespace

@@ -65,7 +65,13 @@ FeedSoftwareUpdateChecker::FeedSoftwareUpdateChecker(Configuration configuration
     }
     status_.isCustomFeed = configuration_.isCustomFeed;
     status_.isAppManagementPermissionGranted = installDirectoryIsWritable();
-    if (!configuration_.installDirectory || !status_.feedURL) {
+    if (!status_.feedURL) {
+        status_.lastResult = {SoftwareUpdateLastResult::Kind::updaterUnavailable,
+                              QStringLiteral("This build has no update feed, so rezuror cannot "
+                                             "check for updates. Install new versions the way "
+                                             "you installed this one.")};
+        status_.canCheckForUpdates = false;
+    } else if (!configuration_.installDirectory) {
         status_.lastResult = {SoftwareUpdateLastResult::Kind::updaterUnavailable, {}};
         status_.canCheckForUpdates = false;
     } else {

@@ -41,8 +41,10 @@ QString SoftwareUpdateLastResult::detail() const
         return QStringLiteral("The install folder is not writable, so rezuror cannot replace "
                               "itself. Download the new version from the update page instead.");
     case Kind::updaterUnavailable:
-        return QStringLiteral(
-            "Update checks are only available from an installed copy of the app.");
+        return message.isEmpty()
+                   ? QStringLiteral(
+                         "Update checks are only available from an installed copy of the app.")
+                   : message;
     case Kind::noUpdateFound:
         return QStringLiteral("The update feed lists no newer version than this one.");
     case Kind::updateAvailable:

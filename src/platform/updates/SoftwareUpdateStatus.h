@@ -22,7 +22,7 @@ struct SoftwareUpdateLastResult {
     };
     Kind kind = Kind::neverChecked;
     // `failed`: what went wrong; `updateAvailable`: what was done with the update, when it
-    // was downloaded.
+    // was downloaded; `updaterUnavailable`: why, when it is not the usual reason.
     QString message;
 
     static SoftwareUpdateLastResult failed(QString message)

@@ -50,7 +50,8 @@ UpdatesSettingsPane::statusRows(const SoftwareUpdateStatus& status)
          status.isCustomFeed
              ? QStringLiteral("Custom feed from ") +
                    platform::FeedSoftwareUpdateChecker::feedOverrideVariable + QLatin1Char('.')
-             : QStringLiteral("Stable ") + updaterName + QStringLiteral(" appcast.")},
+         : status.feedURL ? QStringLiteral("Stable ") + updaterName + QStringLiteral(" appcast.")
+                          : QStringLiteral("This build names no update feed.")},
         {QStringLiteral("Automatic checks"), automatic,
          updaterName + QStringLiteral(" owns scheduling and update installation.")},
         {QStringLiteral("Last checked"), lastCheckedText(status), status.lastResult.detail()},
@@ -99,6 +100,7 @@ UpdatesSettingsPane::UpdatesSettingsPane(platform::SoftwareUpdateChecking& softw
     connect(checkNow_, &QPushButton::clicked, this,
             [this] { softwareUpdateChecker_.checkForUpdates(); });
     card->addLayout(header);
+    unavailableNote_ = addText(card, QString(), 11, QFont::DemiBold, Palette::accentOrange());
     auto* divider = new QFrame;
     divider->setFrameShape(QFrame::HLine);
     card->addWidget(divider);
@@ -154,15 +156,23 @@ void UpdatesSettingsPane::render()
     const SoftwareUpdateStatus status = softwareUpdateChecker_.status();
     title_->setText(QStringLiteral("rezuror ") + status.appVersion);
     feedKind_->setText(status.isCustomFeed ? QStringLiteral("Custom feed")
-                                           : QStringLiteral("Stable updates"));
+                       : status.feedURL    ? QStringLiteral("Stable updates")
+                                           : QStringLiteral("No update feed"));
+    // A copy that can never check offers no button; it says why instead. A check that is
+    // running only disables the button until it ends.
+    const bool unavailable =
+        status.lastResult.kind == platform::SoftwareUpdateLastResult::Kind::updaterUnavailable;
+    checkNow_->setVisible(!unavailable);
     checkNow_->setEnabled(softwareUpdateChecker_.canCheckForUpdates());
+    unavailableNote_->setText(unavailable ? status.lastResult.detail() : QString());
+    unavailableNote_->setVisible(unavailable);
     const std::vector<StatusRow> rows = statusRows(status);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         rowValues_[i]->setText(rows[i].value);
         rowValues_[i]->setAccessibleName(rows[i].value);
         rowDetails_[i]->setText(rows[i].detail);
     }
-    permissionNote_->setVisible(!status.isAppManagementPermissionGranted);
+    permissionNote_->setVisible(!unavailable && !status.isAppManagementPermissionGranted);
 }
 
 } // namespace rezuror

@@ -51,6 +51,9 @@ private:
     std::vector<QLabel*> rowValues_;
     std::vector<QLabel*> rowDetails_;
     QLabel* permissionNote_ = nullptr;
+    // Why this copy cannot check at all (no update feed, not an installed copy); shown in
+    // place of "Check now".
+    QLabel* unavailableNote_ = nullptr;
 };
 
 } // namespace rezuror

@@ -184,5 +184,52 @@ TEST_F(UpdatesSettingsPaneTest, AnInstallFolderThatCannotTakeAnUpdateShowsThePer
         << texts.join('\n').toStdString();
 }
 
+// A copy that can never check (a build with no update feed, or one not run from an installed
+// copy) says why where "Check now" would be, and offers no button that could do nothing.
+struct UnavailableCase {
+    const char* name;
+    bool hasFeed;
+    bool installed;
+    const char* feedKind;
+    const char* reason;
+};
+
+class UpdatesUnavailableTest : public UpdatesSettingsPaneTest,
+                               public testing::WithParamInterface<UnavailableCase> {};
+
+TEST_P(UpdatesUnavailableTest, SaysWhyAndOffersNoCheck)
+{
+    const UnavailableCase& c = GetParam();
+    platform::FeedSoftwareUpdateChecker::Configuration configuration;
+    configuration.appVersion = QStringLiteral("1.2.0");
+    if (c.hasFeed)
+        configuration.feedURLString = server.url(QStringLiteral("/appcast.xml")).toString();
+    if (c.installed)
+        configuration.installDirectory = installDirectory.path();
+    configuration.sslConfiguration = server.clientSslConfiguration();
+    checker = std::make_unique<platform::FeedSoftwareUpdateChecker>(configuration, network);
+    checker->start();
+    pane = std::make_unique<UpdatesSettingsPane>(*checker);
+    pane->show();
+
+    const QStringList texts = shownTexts();
+    EXPECT_TRUE(texts.contains(QString::fromUtf8(c.feedKind))) << texts.join('\n').toStdString();
+    EXPECT_TRUE(texts.contains(QString::fromUtf8(c.reason))) << texts.join('\n').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Updater unavailable")));
+    ASSERT_NE(checkNow(), nullptr);
+    EXPECT_FALSE(checkNow()->isVisibleTo(pane.get())) << "a check that cannot run is offered";
+    EXPECT_FALSE(texts.join('\n').contains(QStringLiteral("Check Now can find updates")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, UpdatesUnavailableTest,
+    testing::Values(
+        UnavailableCase{"buildWithoutAFeed", false, true, "No update feed",
+                        "This build has no update feed, so rezuror cannot check for updates. "
+                        "Install new versions the way you installed this one."},
+        UnavailableCase{"notAnInstalledCopy", true, false, "Stable updates",
+                        "Update checks are only available from an installed copy of the app."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace rezuror
