@@ -13,7 +13,9 @@ QString CoreAudioSystemAudioCaptureError::description() const
     case Kind::invalidAudioFormat:
         return QStringLiteral("System audio stream format unsupported.");
     case Kind::unsupported:
-        return QStringLiteral("System audio capture is unavailable on this macOS version.");
+        return QStringLiteral(
+            "System audio capture is unavailable: the sound server (PulseAudio or PipeWire) "
+            "cannot be reached.");
     }
     return QString();
 }
@@ -28,7 +30,8 @@ QString SystemAudioCaptureError::description() const
     case Kind::noDisplayAvailable:
         return QStringLiteral("No display is available for system audio capture.");
     case Kind::screenRecordingPermissionDenied:
-        return QStringLiteral("Enable \u201CSystem Audio Recording Only\u201D for rezuror in your desktop's settings.");
+        return QStringLiteral(
+            "rezuror cannot reach an output of the sound server to record system audio.");
     }
     return QString();
 }

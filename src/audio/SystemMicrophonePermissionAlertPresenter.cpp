@@ -11,8 +11,11 @@ MicrophonePermissionAlertPresenting::~MicrophonePermissionAlertPresenting() = de
 
 SystemMicrophonePermissionAlertPresenter::SystemMicrophonePermissionAlertPresenter()
     : SystemMicrophonePermissionAlertPresenter([](const MicrophonePermissionAlertConfiguration& configuration) {
-          return platform::runWarningAlert(configuration.title, configuration.message,
-                                           {configuration.openSettingsButtonTitle, configuration.cancelButtonTitle});
+          // An alert with nothing to open has its one button only.
+          QStringList buttons{configuration.openSettingsButtonTitle};
+          if (!configuration.cancelButtonTitle.isEmpty())
+              buttons << configuration.cancelButtonTitle;
+          return platform::runWarningAlert(configuration.title, configuration.message, buttons);
       })
 {
 }

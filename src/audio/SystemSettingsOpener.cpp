@@ -39,7 +39,7 @@ std::optional<QStringList> gnomeCommand(SystemSettingsOpener::Page page)
         return QStringList{QStringLiteral("gnome-control-center"),
                            QStringLiteral("universal-access")};
     case Page::screenRecordingPrivacy:
-        return std::nullopt;
+        return QStringList{QStringLiteral("gnome-control-center"), QStringLiteral("sound")};
     }
     return std::nullopt;
 }
@@ -50,13 +50,12 @@ std::optional<QStringList> plasmaCommand(SystemSettingsOpener::Page page)
     switch (page) {
     case Page::microphonePrivacy:
     case Page::soundInput:
+    case Page::screenRecordingPrivacy:
         return QStringList{QStringLiteral("systemsettings"), QStringLiteral("kcm_pulseaudio")};
     case Page::notifications:
         return QStringList{QStringLiteral("systemsettings"), QStringLiteral("kcm_notifications")};
     case Page::accessibilityPrivacy:
         return QStringList{QStringLiteral("systemsettings"), QStringLiteral("kcm_access")};
-    case Page::screenRecordingPrivacy:
-        return std::nullopt;
     }
     return std::nullopt;
 }
@@ -122,12 +121,21 @@ SystemSettingsOpener::settingsCommand(Page page, const QString& currentDesktop,
     if (command && programExists(command->first())) {
         return command;
     }
-    // Any desktop: the sound server's own volume control, on its input tab.
-    if ((page == Page::soundInput || page == Page::microphonePrivacy) &&
-        programExists(QStringLiteral("pavucontrol"))) {
-        return QStringList{QStringLiteral("pavucontrol"), QStringLiteral("--tab=4")};
+    // Any desktop: the sound server's own volume control, on its input or output devices tab.
+    if (programExists(QStringLiteral("pavucontrol"))) {
+        if (page == Page::soundInput || page == Page::microphonePrivacy)
+            return QStringList{QStringLiteral("pavucontrol"), QStringLiteral("--tab=4")};
+        if (page == Page::screenRecordingPrivacy)
+            return QStringList{QStringLiteral("pavucontrol"), QStringLiteral("--tab=3")};
     }
     return std::nullopt;
+}
+
+bool SystemSettingsOpener::canOpen(Page page) const
+{
+    return environment_.launch &&
+           settingsCommand(page, environment_.currentDesktop, environment_.programExists)
+               .has_value();
 }
 
 void SystemSettingsOpener::open(Page page)

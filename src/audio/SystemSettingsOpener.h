@@ -11,16 +11,11 @@
 namespace rezuror {
 
 // Opens the settings program of the running desktop (GNOME, KDE Plasma, Xfce) on the
-// matching page, or the PulseAudio volume control for sound pages elsewhere.
+// matching page, or the PulseAudio volume control for sound pages elsewhere. The system-audio
+// page is the sound output settings.
 class SystemSettingsOpener final : public SystemSettingsOpening {
 public:
-    enum class Page {
-        microphonePrivacy,
-        screenRecordingPrivacy,
-        notifications,
-        soundInput,
-        accessibilityPrivacy
-    };
+    using Page = SystemSettingsPage;
 
     struct Environment {
         QString currentDesktop; // $XDG_CURRENT_DESKTOP
@@ -38,6 +33,7 @@ public:
     void openNotificationsSettings() override { open(Page::notifications); }
     void openSoundInputSettings() override { open(Page::soundInput); }
     void openAccessibilityPrivacySettings() override { open(Page::accessibilityPrivacy); }
+    bool canOpen(Page page) const override;
 
     // The program and arguments that show the page on this desktop; no value when none.
     static std::optional<QStringList>

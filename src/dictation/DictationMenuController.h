@@ -208,6 +208,7 @@ class SilenceAutoStopSettingsStoring;
 class SessionRecordingManaging;
 class MeetingSessionCoordinator;
 class SystemSettingsOpening;
+enum class SystemSettingsPage;
 // Processing mode, provider keys and models.
 class AppContextAXReading;
 class CloudFeatureSettingsStoring;
@@ -1122,6 +1123,10 @@ public:
     // afresh on every call; every action and preset command runs through the ordinary
     // setters and requests.
     std::vector<ReadyCheckItem> readyCheckItems() const;
+    // Whether a fix does something on this desktop: one that opens a settings page the
+    // desktop does not have is not offered by the rows, steps and panes.
+    bool canPerformReadyCheckAction(ReadyCheckAction action) const;
+    bool canPerformSetupCenterAction(SetupCenterAction action) const;
     void performReadyCheckAction(ReadyCheckAction action);
     // An entry of the dictation event log that succeeded.
     bool hasCompletedFirstDictation() const;
@@ -1882,6 +1887,8 @@ private:
     // Onboarding, setup centre and readiness.
     ReadyCheckState readyCheckState() const;
     SetupCenterPresentationInput setupCenterPresentationInput() const;
+    // True for no page (a fix the program carries out) or a page this desktop has.
+    bool canOpenSettingsPageOf(std::optional<SystemSettingsPage> page) const;
     // The routes that send audio to a cloud provider: dictation, meeting, then notes.
     std::vector<SetupCenterCloudRoute> setupCenterCloudRoutes() const;
     OnboardingPresetCommandOutcome

@@ -494,7 +494,7 @@ DictationMenuController::inferredMeetingSystemAudioWarningMessage(const SessionT
             return std::nullopt;
     }
     if (!transcript.systemAudioFileURL)
-        return QStringLiteral("No system audio was captured. Check System Audio Recording permission and "
+        return QStringLiteral("No system audio was captured. Check that the sound server has an output device and the "
                               "meeting capture scope.");
     return QStringLiteral("System audio was captured, but no system transcript was produced.");
 }

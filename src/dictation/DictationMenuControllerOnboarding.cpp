@@ -23,6 +23,45 @@ const QString missingLocalModelReason = QStringLiteral("Requires downloaded loca
 const QString settingNotAvailableReason =
     QStringLiteral("This setting is not available in this version.");
 
+// The desktop page a fix opens; none for the fixes the program carries out itself.
+std::optional<SystemSettingsPage> settingsPageOf(ReadyCheckAction action)
+{
+    switch (action) {
+    case ReadyCheckAction::openMicrophonePrivacySettings:
+        return SystemSettingsPage::microphonePrivacy;
+    case ReadyCheckAction::openScreenRecordingPrivacySettings:
+        return SystemSettingsPage::screenRecordingPrivacy;
+    case ReadyCheckAction::openSoundInputSettings:
+        return SystemSettingsPage::soundInput;
+    case ReadyCheckAction::requestMicrophonePermission:
+    case ReadyCheckAction::openModelDownload:
+    case ReadyCheckAction::reregisterHotkey:
+    case ReadyCheckAction::openAppSettings:
+        break;
+    }
+    return std::nullopt;
+}
+
+std::optional<SystemSettingsPage> settingsPageOf(SetupCenterAction action)
+{
+    switch (action) {
+    case SetupCenterAction::openMicrophonePrivacySettings:
+        return SystemSettingsPage::microphonePrivacy;
+    case SetupCenterAction::openScreenRecordingPrivacySettings:
+        return SystemSettingsPage::screenRecordingPrivacy;
+    case SetupCenterAction::openNotificationSettings:
+        return SystemSettingsPage::notifications;
+    case SetupCenterAction::requestMicrophonePermission:
+    case SetupCenterAction::openModelSettings:
+    case SetupCenterAction::requestAccessibilityPermission:
+    case SetupCenterAction::requestScreenRecordingPermission:
+    case SetupCenterAction::requestNotificationPermission:
+    case SetupCenterAction::toggleAnalytics:
+        break;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 // Ready checks.
@@ -55,7 +94,31 @@ ReadyCheckState DictationMenuController::readyCheckState() const
 
 std::vector<ReadyCheckItem> DictationMenuController::readyCheckItems() const
 {
-    return rezuror::readyCheckItems(readyCheckState());
+    std::vector<ReadyCheckItem> items = rezuror::readyCheckItems(readyCheckState());
+    // The row still says what is wrong; only the button that would do nothing goes.
+    for (ReadyCheckItem& item : items) {
+        if (item.action && !canPerformReadyCheckAction(*item.action)) {
+            item.action.reset();
+            item.actionTitle.reset();
+        }
+    }
+    return items;
+}
+
+bool DictationMenuController::canPerformReadyCheckAction(ReadyCheckAction action) const
+{
+    return canOpenSettingsPageOf(settingsPageOf(action));
+}
+
+bool DictationMenuController::canPerformSetupCenterAction(SetupCenterAction action) const
+{
+    return canOpenSettingsPageOf(settingsPageOf(action));
+}
+
+bool DictationMenuController::canOpenSettingsPageOf(std::optional<SystemSettingsPage> page) const
+{
+    return !page ||
+           (dependencies_.systemSettingsOpener && dependencies_.systemSettingsOpener->canOpen(*page));
 }
 
 void DictationMenuController::requestMicrophonePermission()
@@ -181,7 +244,25 @@ SetupCenterPresentationInput DictationMenuController::setupCenterPresentationInp
 
 SetupCenterPresentation DictationMenuController::setupCenterPresentation() const
 {
-    return SetupCenterPresentationBuilder::build(setupCenterPresentationInput());
+    SetupCenterPresentation presentation =
+        SetupCenterPresentationBuilder::build(setupCenterPresentationInput());
+    // A step keeps what it says; a fix that would open a page this desktop does not have goes.
+    // Where the sound settings cannot be opened, checking system audio again stands in.
+    for (SetupCenterStepPresentation& step : presentation.steps) {
+        for (auto [action, title] : {std::pair{&step.primaryAction, &step.primaryActionTitle},
+                                     std::pair{&step.secondaryAction, &step.secondaryActionTitle}}) {
+            if (!*action || canPerformSetupCenterAction(**action))
+                continue;
+            if (**action == SetupCenterAction::openScreenRecordingPrivacySettings) {
+                *action = SetupCenterAction::requestScreenRecordingPermission;
+                *title = QStringLiteral("Check System Audio");
+            } else {
+                action->reset();
+                title->reset();
+            }
+        }
+    }
+    return presentation;
 }
 
 ReadinessPresentation DictationMenuController::readinessPresentation() const
@@ -263,7 +344,7 @@ DictationMenuController::currentOnboardingPresetSettingsSnapshot() const
     snapshot.meetingModelSelection = meetingModelSelection_;
     snapshot.meetingDetectionEnabled = meetingDetectionEnabled_;
     snapshot.meetingDetectionBehavior = meetingDetectionBehavior_;
-    // The meeting window keeps its default until the meeting window holds it.
+    snapshot.meetingWindowAutoOpenOnSessionStart = meetingWindowSettings_.autoOpenOnSessionStart;
     snapshot.meetingCaptureScope = meetingCaptureSettings_.captureScope;
     snapshot.meetingCaptureIncludesMicrophone = meetingCaptureSettings_.includesMicrophone;
     snapshot.cloudSTTProvider = cloudSTTProvider_;
@@ -410,9 +491,11 @@ OnboardingPresetCommandOutcome DictationMenuController::applyOnboardingPresetCom
             return Outcome::of(Outcome::Kind::guidanceOnly);
         break;
     case ID::meetingWindowAutoOpenOnSessionStart:
-        if (!as(std::type_identity<bool>{}))
+        if (const auto* autoOpen = as(std::type_identity<bool>{}))
+            setMeetingWindowAutoOpenOnSessionStart(*autoOpen);
+        else
             return Outcome::of(Outcome::Kind::guidanceOnly);
-        return notAvailable();
+        break;
     case ID::meetingDetectionBehavior:
         if (const auto* behavior = as(std::type_identity<MeetingDetectionBehavior>{}))
             setMeetingDetectionBehavior(*behavior);

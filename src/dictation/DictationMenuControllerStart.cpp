@@ -347,12 +347,18 @@ void DictationMenuController::presentMicrophoneBlockedAlert()
     handleStartupFailure(microphoneAccessBlockedText, QStringLiteral("Open Privacy Settings"),
                          ReadyCheckAction::openMicrophonePrivacySettings);
     SystemSettingsOpening* opener = dependencies_.systemSettingsOpener;
+    const QString title = QStringLiteral("Microphone Access Required");
+    const QString message =
+        QStringLiteral("rezuror needs microphone access to start dictation. You can allow "
+                       "access in your desktop's Settings > Privacy > Microphone.");
+    // A desktop without that page gets no button that would open nothing.
+    if (!canPerformReadyCheckAction(ReadyCheckAction::openMicrophonePrivacySettings)) {
+        dependencies_.microphonePermissionAlertPresenter->present(
+            {title, message, QStringLiteral("OK"), QString()}, {});
+        return;
+    }
     dependencies_.microphonePermissionAlertPresenter->present(
-        {QStringLiteral("Microphone Access Required"),
-         QStringLiteral("rezuror needs microphone access to start dictation. You can allow "
-                        "access in your desktop's Settings > Privacy > Microphone."),
-         QStringLiteral("Open Settings"), QStringLiteral("Not Now")},
-        [opener] {
+        {title, message, QStringLiteral("Open Settings"), QStringLiteral("Not Now")}, [opener] {
             if (opener)
                 opener->openMicrophonePrivacySettings();
         });

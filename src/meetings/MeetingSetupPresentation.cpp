@@ -8,7 +8,7 @@ namespace {
 
 using Severity = MeetingSetupReadinessSeverity;
 
-const QString openSystemAudioTitle = QStringLiteral("Open Screen & System Audio Recording");
+const QString openSystemAudioTitle = QStringLiteral("Open Sound Settings");
 const QString requestNotificationTitle = QStringLiteral("Request Notification Permission");
 const QString openNotificationTitle = QStringLiteral("Open Notifications Settings");
 
@@ -24,7 +24,8 @@ MeetingSetupStepStatus systemAudioPermissionStatus(const MeetingSetupPresentatio
     switch (context.screenRecordingPermissionStatus) {
     case ScreenRecordingPermissionStatus::notDetermined:
         return statusOf(QStringLiteral("Not enabled"),
-                        QStringLiteral("Enable \u201CSystem Audio Recording Only\u201D for rezuror in your desktop's settings."),
+                        QStringLiteral("Meetings are recorded from the sound server's outputs. Start PulseAudio or "
+                                       "PipeWire with an output device."),
                         Severity::attention, openSystemAudioTitle, MeetingSetupAction::openSystemAudioSettings);
     case ScreenRecordingPermissionStatus::authorized:
         return statusOf(QStringLiteral("Allowed"), QStringLiteral("System audio recording is available."),
@@ -33,8 +34,8 @@ MeetingSetupStepStatus systemAudioPermissionStatus(const MeetingSetupPresentatio
         break;
     }
     return statusOf(QStringLiteral("Blocked"),
-                    QStringLiteral("System audio recording is blocked. Enable it in your desktop's settings, then "
-                                   "quit and reopen rezuror."),
+                    QStringLiteral("rezuror cannot reach an output of the sound server. Check that PulseAudio or "
+                                   "PipeWire runs with an output device."),
                     Severity::blocked, openSystemAudioTitle, MeetingSetupAction::openSystemAudioSettings);
 }
 
@@ -120,11 +121,11 @@ MeetingSetupStepStatus systemAudioTestStatus(const MeetingSetupPresentationConte
     switch (context.screenRecordingPermissionStatus) {
     case ScreenRecordingPermissionStatus::notDetermined:
         return statusOf(QStringLiteral("Permission needed"),
-                        QStringLiteral("Enable Screen & System Audio Recording before running the test."),
-                        Severity::blocked, QStringLiteral("Go to System Audio Permission"),
+                        QStringLiteral("System audio must be available before running the test."),
+                        Severity::blocked, QStringLiteral("Go to System Audio"),
                         MeetingSetupAction::goToSystemAudioPermission);
     case ScreenRecordingPermissionStatus::denied:
-        return statusOf(QStringLiteral("Blocked"), QStringLiteral("System audio recording is blocked in your desktop's settings."),
+        return statusOf(QStringLiteral("Blocked"), QStringLiteral("rezuror cannot reach an output of the sound server."),
                         Severity::blocked, openSystemAudioTitle, MeetingSetupAction::openSystemAudioSettings);
     case ScreenRecordingPermissionStatus::authorized:
         break;
@@ -225,11 +226,11 @@ std::optional<QString> disabledReason(MeetingSetupStep step, const MeetingSetupP
         return std::nullopt;
     switch (context.screenRecordingPermissionStatus) {
     case ScreenRecordingPermissionStatus::notDetermined:
-        return QStringLiteral("Enable Screen & System Audio Recording before running the system audio test.");
+        return QStringLiteral("System audio must be available before running the system audio test.");
     case ScreenRecordingPermissionStatus::denied:
         return QStringLiteral(
-            "System audio recording is blocked in your desktop's settings. Enable it before running the "
-            "test.");
+            "rezuror cannot reach an output of the sound server. Check that PulseAudio or PipeWire runs with an "
+            "output device before running the test.");
     case ScreenRecordingPermissionStatus::authorized:
         break;
     }
@@ -256,8 +257,7 @@ QString completionSummary(const MeetingSetupPresentationContext& context)
     sentences << microphoneStatus(context).detail;
     sentences << (context.isSystemAudioTestRecordingActive
                       ? QStringLiteral("The system audio test is currently running.")
-                      : QStringLiteral("Run the system audio test any time after Screen & System Audio Recording "
-                                       "is allowed."));
+                      : QStringLiteral("Run the system audio test any time system audio is available."));
     sentences << QStringLiteral("This setup is not hidden or marked complete permanently; revisit it from "
                                 "Settings \u2192 Meeting whenever your workflow changes.");
     return sentences.join(QLatin1Char(' '));

@@ -1,5 +1,7 @@
 #include "onboarding/OnboardingPresetCommand.h"
 
+#include <QStringList>
+
 namespace rezuror {
 
 QString toRawValue(OnboardingPresetCommandEffect effect)
@@ -38,6 +40,52 @@ QString toRawValue(OnboardingPresetApplyStatus status)
         return QStringLiteral("stalePreview");
     }
     return {};
+}
+
+QString presetResultText(const OnboardingPresetApplyResult& result)
+{
+    using Kind = OnboardingPresetCommandOutcome::Kind;
+    switch (result.aggregateStatus) {
+    case OnboardingPresetApplyStatus::applied:
+        return QStringLiteral("Preset applied.");
+    case OnboardingPresetApplyStatus::stalePreview:
+        return QStringLiteral("Settings changed; review this preset again before applying.");
+    case OnboardingPresetApplyStatus::partiallyApplied:
+    case OnboardingPresetApplyStatus::blocked:
+        break;
+    }
+    // The settings left alone, grouped by what they still need, in preview order.
+    QStringList reasons;
+    QList<QStringList> labels;
+    for (const OnboardingPresetCommandResult& commandResult : result.commandResults) {
+        const OnboardingPresetCommandOutcome& outcome = commandResult.outcome;
+        QString reason;
+        if (outcome.kind == Kind::blocked)
+            reason = outcome.reason;
+        else if (outcome.kind == Kind::requiresAPIKey)
+            reason = outcome.gate.displayDescription();
+        else
+            continue;
+        const qsizetype index = reasons.indexOf(reason);
+        const QString label = commandResult.command.change.label;
+        if (index < 0) {
+            reasons << reason;
+            labels << QStringList{label};
+        } else if (!labels[index].contains(label)) {
+            labels[index] << label;
+        }
+    }
+    QStringList groups;
+    for (qsizetype i = 0; i < reasons.size(); ++i)
+        groups << labels[i].join(QStringLiteral(", ")) + QStringLiteral(" (") + reasons[i] +
+                      QLatin1Char(')');
+    const QString opening = result.aggregateStatus == OnboardingPresetApplyStatus::blocked
+                                ? QStringLiteral("Preset not applied.")
+                                : QStringLiteral("Preset partly applied.");
+    if (groups.isEmpty())
+        return opening;
+    return opening + QStringLiteral(" Not changed: ") + groups.join(QStringLiteral("; ")) +
+           QLatin1Char('.');
 }
 
 QString OnboardingPresetApplicationCommand::id() const

@@ -62,7 +62,7 @@ struct OnboardingPresetCommandOutcome {
 // One preview row.
 struct OnboardingPresetSettingChange {
     OnboardingPresetSettingID settingID = OnboardingPresetSettingID::recordingMode;
-    QString label; // the setting id's raw value
+    QString label; // the setting's label (displayLabel)
     QString currentDescription;
     QString proposedDescription;
     QString reason;
@@ -131,5 +131,9 @@ struct OnboardingPresetApplyResult {
     friend bool operator==(const OnboardingPresetApplyResult&,
                            const OnboardingPresetApplyResult&) = default;
 };
+
+// What an apply did, as the Home panel says it: "Preset applied.", or which settings were
+// left as they were and why.
+QString presetResultText(const OnboardingPresetApplyResult& result);
 
 } // namespace rezuror

@@ -14,7 +14,7 @@ QString OnboardingPresetGate::displayDescription() const
     case Kind::requiresNotificationPermission:
         return QStringLiteral("Requires Notifications permission");
     case Kind::requiresSystemAudioPermission:
-        return QStringLiteral("Requires System Audio Recording permission");
+        return QStringLiteral("Requires system audio from the sound server");
     case Kind::requiresTranslationAPIKey:
         return QStringLiteral("Requires Google Translation API key");
     case Kind::requiresOfflineModel:

@@ -13,9 +13,6 @@ using Effect = OnboardingPresetCommandEffect;
 using Gate = OnboardingPresetGate;
 using GateKind = OnboardingPresetGate::Kind;
 
-const LiveTranslationMode translationOff{false, LiveTranslationLanguage::automatic,
-                                         LiveTranslationLanguage::english};
-
 TranscriptionModelSelection deepgramNova3()
 {
     return TranscriptionModelSelection::cloud(CloudSTTProvider::deepgram,
@@ -27,6 +24,7 @@ OnboardingPresetValue guidance(const char* text)
     return OnboardingPresetGuidance{QString::fromUtf8(text)};
 }
 
+// A first choice of agent, with the default time-out and transport and nothing custom.
 CLIAgentSettings freshAgentSettings(const QString& agentID)
 {
     CLIAgentSettings settings;
@@ -42,6 +40,23 @@ CLIAgentSettings freshAgentSettings(const QString& agentID)
 struct CommandBuilder {
     const OnboardingPresetSettingsSnapshot& snapshot;
     std::vector<OnboardingPresetApplicationCommand> commands;
+
+    // Translation off, with the languages the user chose kept for the next time it is on: the
+    // row shows only "Off", so nothing else of the mode may move.
+    LiveTranslationMode translationOff() const
+    {
+        return {false, snapshot.liveTranslationMode.sourceLanguage,
+                snapshot.liveTranslationMode.targetLanguage};
+    }
+
+    // No rewrite agent; the row shows only the agent's name, so the user's time-out, command
+    // and arguments stay as they were for when an agent is chosen again.
+    CLIAgentSettings withoutAgent() const
+    {
+        CLIAgentSettings settings = snapshot.cliAgentSettings;
+        settings.selectedAgentID = QStringLiteral("none");
+        return settings;
+    }
 
     void add(ID settingID, const OnboardingPresetValue& value, const char* reason,
              const char* dataFlow, Effect effect, Gate gate, bool isDerived = false,
@@ -59,7 +74,7 @@ struct CommandBuilder {
         const std::optional<OnboardingPresetValue> current = snapshot.value(settingID);
         OnboardingPresetSettingChange change;
         change.settingID = settingID;
-        change.label = toRawValue(settingID);
+        change.label = displayLabel(settingID);
         change.currentDescription =
             current ? displayDescription(*current) : QStringLiteral("Not configured");
         change.proposedDescription = proposed;
@@ -171,7 +186,7 @@ struct CommandBuilder {
 
     void shortDictation()
     {
-        add(ID::liveTranslationMode, translationOff,
+        add(ID::liveTranslationMode, translationOff(),
             "Disable translation cloud enforcement before local dictation writes.",
             "Keeps dictation local when a local model is available.", Effect::controllerEffectful,
             Gate::none());
@@ -217,8 +232,8 @@ struct CommandBuilder {
         addOfflineModel(ID::meetingModelSelection, "Select the active local meeting model.",
                         "Meeting transcription stays local when available.");
         add(ID::setupSystemAudioPermission,
-            guidance("Open the desktop's settings to enable System Audio Recording."),
-            "System audio capture cannot be granted by a preset.",
+            guidance("Run PulseAudio or PipeWire with an output device to record system audio."),
+            "System audio cannot be set up by a preset.",
             "Guidance only; no setting is written.", Effect::guidanceOnly, systemAudioGate(), false,
             std::nullopt, true);
     }
@@ -266,7 +281,7 @@ struct CommandBuilder {
 
     void developerAgent()
     {
-        add(ID::liveTranslationMode, translationOff,
+        add(ID::liveTranslationMode, translationOff(),
             "Prevent translation from overriding local developer dictation.",
             "Cloud translation routing is disabled.", Effect::controllerEffectful, Gate::none());
         add(ID::recordingMode, DictationRecordingMode::toggle,
@@ -306,7 +321,7 @@ struct CommandBuilder {
         add(ID::analyticsEnabled, false, "Opt out before analytics-emitting setters run.",
             "Product analytics disabled before the preset transition continues.",
             Effect::privacyOrderingCritical, Gate::none());
-        add(ID::liveTranslationMode, translationOff,
+        add(ID::liveTranslationMode, translationOff(),
             "Disable cloud translation routing before local model writes.",
             "Translation cloud routing is off.", Effect::controllerEffectful, Gate::none());
         add(ID::cloudSTTEnabled, false, "Disable future cloud STT use.", "Cloud STT disabled.",
@@ -350,7 +365,7 @@ struct CommandBuilder {
         add(ID::dictationLanguage, DictationLanguage::automatic,
             "Keep language local and automatic.", "Language hint only.", Effect::preferenceOnly,
             Gate::none());
-        add(ID::cliAgentSettings, freshAgentSettings(QStringLiteral("none")),
+        add(ID::cliAgentSettings, withoutAgent(),
             "Disable CLI rewrite by selecting no agent.",
             "CLI rewrite is disabled; existing API keys are not removed.", Effect::preferenceOnly,
             Gate::none());
@@ -358,7 +373,7 @@ struct CommandBuilder {
 
     void cloudAccuracy()
     {
-        add(ID::liveTranslationMode, translationOff, "Cloud accuracy uses STT, not translation.",
+        add(ID::liveTranslationMode, translationOff(), "Cloud accuracy uses STT, not translation.",
             "Translation cloud routing is off.", Effect::controllerEffectful, Gate::none());
         add(ID::cloudSTTProvider, CloudSTTProvider::deepgram,
             "Use Deepgram for high-accuracy cloud STT.", "Provider selection only.",

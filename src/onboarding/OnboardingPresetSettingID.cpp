@@ -110,6 +110,75 @@ QString toRawValue(OnboardingPresetSettingID id)
     return {};
 }
 
+QString displayLabel(OnboardingPresetSettingID id)
+{
+    switch (id) {
+    case ID::recordingMode:
+        return QStringLiteral("Recording mode");
+    case ID::processingMode:
+        return QStringLiteral("Processing mode");
+    case ID::dictationModelSelection:
+        return QStringLiteral("Dictation model");
+    case ID::meetingModelSelection:
+        return QStringLiteral("Meeting model");
+    case ID::meetingDetectionEnabled:
+        return QStringLiteral("Meeting detection");
+    case ID::meetingDetectionBehavior:
+        return QStringLiteral("When a meeting is detected");
+    case ID::meetingWindowAutoOpenOnSessionStart:
+        return QStringLiteral("Open the meeting window when capture starts");
+    case ID::meetingCaptureScope:
+        return QStringLiteral("Meeting audio");
+    case ID::meetingCaptureIncludesMicrophone:
+        return QStringLiteral("Include your microphone in meetings");
+    case ID::cloudSTTProvider:
+        return QStringLiteral("Cloud transcription provider");
+    case ID::cloudSTTModel:
+        return QStringLiteral("Cloud transcription model");
+    case ID::cloudSTTEnabled:
+        return QStringLiteral("Cloud transcription");
+    case ID::liveTranslationMode:
+        return QStringLiteral("Live translation");
+    case ID::notesTranscriptionBackend:
+        return QStringLiteral("Notes transcription");
+    case ID::contextEnabled:
+        return QStringLiteral("Capture app context");
+    case ID::outputAutoPasteEnabled:
+        return QStringLiteral("Auto paste after transcription");
+    case ID::clipboardHistoryEnabled:
+        return QStringLiteral("Clipboard history");
+    case ID::clipboardHistoryRetentionPolicy:
+        return QStringLiteral("Keep clipboard history");
+    case ID::debugArtifactRetentionEnabled:
+        return QStringLiteral("Local debug retention");
+    case ID::audioArtifactRetentionSaveDictationAudio:
+        return QStringLiteral("Save dictation audio");
+    case ID::audioArtifactRetentionSaveMeetingAudio:
+        return QStringLiteral("Save meeting audio");
+    case ID::analyticsEnabled:
+        return QStringLiteral("Share anonymous usage data");
+    case ID::dictationLanguage:
+        return QStringLiteral("Dictation language");
+    case ID::cliAgentSettings:
+        return QStringLiteral("Rewrite agent");
+    case ID::setupProviderAPIKey:
+        return QStringLiteral("Provider API key");
+    case ID::setupTranslationAPIKey:
+        return QStringLiteral("Translation API key");
+    case ID::setupSystemAudioPermission:
+        return QStringLiteral("System audio");
+    case ID::setupAccessibilityPermission:
+        return QStringLiteral("Accessibility");
+    case ID::setupNotificationPermission:
+        return QStringLiteral("Notifications");
+    case ID::setupOfflineModel:
+        return QStringLiteral("Local model");
+    case ID::styleProfile:
+        return QStringLiteral("Writing style");
+    }
+    return {};
+}
+
 std::optional<OnboardingPresetSettingID> onboardingPresetSettingIDFromRawValue(const QString& raw)
 {
     return enumFromRawValue(allOnboardingPresetSettingIDs, raw);

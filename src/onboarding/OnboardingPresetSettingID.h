@@ -7,7 +7,8 @@
 namespace rezuror {
 
 // The settings a preset can touch (the first 24 are stored settings) and the setup steps it
-// can only explain (the last seven). The raw value is a dotted key, also a preview row's label.
+// can only explain (the last seven). The raw value is a dotted key; a preview row names the
+// setting by its label, in the words of the settings panes.
 enum class OnboardingPresetSettingID {
     recordingMode,
     processingMode,
@@ -47,6 +48,7 @@ extern const std::array<OnboardingPresetSettingID, onboardingPresetSettingIDCoun
     allOnboardingPresetSettingIDs;
 
 QString toRawValue(OnboardingPresetSettingID id);
+QString displayLabel(OnboardingPresetSettingID id);
 std::optional<OnboardingPresetSettingID> onboardingPresetSettingIDFromRawValue(const QString& raw);
 // The setup and guidance ids, which no command writes.
 bool isGuidanceSettingID(OnboardingPresetSettingID id);

@@ -38,16 +38,19 @@ ReadyCheckItem microphonePermissionRow(const ReadyCheckState& state)
 ReadyCheckItem systemAudioRow(const ReadyCheckState& state)
 {
     constexpr auto id = "system-audio-recording-permission";
-    constexpr auto title = "System Audio Recording Permission";
-    const QString buttonTitle = QStringLiteral("Open Screen & System Audio Recording");
+    // The sound server asks no permission: what meetings need is a server to reach and an
+    // output whose sound can be recorded, and the fix is the sound output settings.
+    constexpr auto title = "System Audio";
+    const QString buttonTitle = QStringLiteral("Open Sound Settings");
     switch (state.screenRecordingPermissionStatus) {
     case ScreenRecordingPermissionStatus::authorized:
-        return row(id, title, QStringLiteral("System audio recording is enabled."),
+        return row(id, title, QStringLiteral("System audio recording is available."),
                    ReadyCheckLevel::ready);
     case ScreenRecordingPermissionStatus::notDetermined:
         return row(id, title,
-                   QStringLiteral("Enable \u201CSystem Audio Recording Only\u201D for rezuror in "
-                                  "the desktop's settings to record meetings."),
+                   QStringLiteral("Meetings are recorded from the sound server's outputs. Start "
+                                  "PulseAudio or PipeWire with an output device to record "
+                                  "meetings."),
                    ReadyCheckLevel::warning, buttonTitle,
                    ReadyCheckAction::openScreenRecordingPrivacySettings);
     case ScreenRecordingPermissionStatus::denied:
@@ -55,8 +58,9 @@ ReadyCheckItem systemAudioRow(const ReadyCheckState& state)
     }
     // Meetings only: never blocks dictation.
     return row(id, title,
-               QStringLiteral("System audio recording is blocked. Enable it in the desktop's "
-                              "settings, then quit and reopen rezuror."),
+               QStringLiteral("rezuror cannot reach an output of the sound server, so meetings "
+                              "record no system audio. Check that PulseAudio or PipeWire runs "
+                              "with an output device."),
                ReadyCheckLevel::warning, buttonTitle,
                ReadyCheckAction::openScreenRecordingPrivacySettings);
 }

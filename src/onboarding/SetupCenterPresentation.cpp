@@ -233,27 +233,26 @@ SetupCenterPresentationBuilder::screenRecordingStep(const SetupCenterPresentatio
         SetupCenterStepID::screenRecording,
         "System audio recording",
         SetupCenterRequirement::optional,
-        "Meeting capture needs Screen & System Audio Recording permission to capture other "
-        "apps' audio.",
+        "Meeting capture records other apps' audio from the sound server's outputs (PulseAudio "
+        "or PipeWire).",
         "System audio is captured only during meeting/system-audio recording sessions.",
         "Normal dictation still works if skipped; meeting system-audio capture will not.",
-        "Enable System Audio Recording, then run the system-audio test recording."};
+        "Make sure the sound server runs with an output device, then run the system-audio "
+        "test recording."};
     const QString detail =
         QStringLiteral("Used for meeting/system-audio capture, not normal microphone dictation.");
     switch (input.screenRecordingPermissionStatus) {
     case ScreenRecordingPermissionStatus::notDetermined:
-        return makeStep(
-            texts, Status::warning, QStringLiteral("Optional"), detail,
-            action("Enable System Audio Recording", Action::requestScreenRecordingPermission));
+        return makeStep(texts, Status::warning, QStringLiteral("Optional"), detail,
+                        action("Check System Audio", Action::requestScreenRecordingPermission));
     case ScreenRecordingPermissionStatus::authorized:
         return makeStep(texts, Status::ready, QStringLiteral("Ready"), detail, std::nullopt);
     case ScreenRecordingPermissionStatus::denied:
         break;
     }
     // Denied blocks meetings only, never dictation: a warning, not a blocked step.
-    return makeStep(
-        texts, Status::warning, QStringLiteral("Blocked for meetings"), detail,
-        action("Open Screen Recording Settings", Action::openScreenRecordingPrivacySettings));
+    return makeStep(texts, Status::warning, QStringLiteral("Blocked for meetings"), detail,
+                    action("Open Sound Settings", Action::openScreenRecordingPrivacySettings));
 }
 
 SetupCenterStepPresentation

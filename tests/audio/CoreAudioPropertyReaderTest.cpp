@@ -21,7 +21,8 @@ TEST(CoreAudioSystemAudioCaptureError, Descriptions)
     EXPECT_EQ(CoreAudioSystemAudioCaptureError::invalidAudioFormat().description(),
               QStringLiteral("System audio stream format unsupported."));
     EXPECT_EQ(CoreAudioSystemAudioCaptureError::unsupported().description(),
-              QStringLiteral("System audio capture is unavailable on this macOS version."));
+              QStringLiteral("System audio capture is unavailable: the sound server (PulseAudio or "
+                             "PipeWire) cannot be reached."));
     EXPECT_EQ(descriptionOf(SystemAudioCaptureError{SystemAudioCaptureError::Kind::appNotFound, "us.zoom.xos"}),
               QStringLiteral("Couldn't find a running app for bundle identifier us.zoom.xos."));
     EXPECT_EQ(descriptionOf(SystemAudioCaptureError{SystemAudioCaptureError::Kind::invalidAppBundleIdentifier, {}}),

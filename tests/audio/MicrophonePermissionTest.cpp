@@ -177,7 +177,14 @@ INSTANTIATE_TEST_SUITE_P(
                     QStringList{"gnome-control-center", "universal-access"}},
         CommandCase{Page::notifications, "GNOME", gnome,
                     QStringList{"gnome-control-center", "notifications"}},
-        CommandCase{Page::screenRecordingPrivacy, "GNOME", gnome, std::nullopt},
+        // System audio has no permission here: its fix is the sound output settings.
+        CommandCase{Page::screenRecordingPrivacy, "GNOME", gnome,
+                    QStringList{"gnome-control-center", "sound"}},
+        CommandCase{Page::screenRecordingPrivacy, "KDE", plasma,
+                    QStringList{"systemsettings", "kcm_pulseaudio"}},
+        CommandCase{Page::screenRecordingPrivacy, "openbox", {"pavucontrol"},
+                    QStringList{"pavucontrol", "--tab=3"}},
+        CommandCase{Page::screenRecordingPrivacy, "openbox", {}, std::nullopt},
         CommandCase{Page::soundInput, "KDE", plasma,
                     QStringList{"systemsettings", "kcm_pulseaudio"}},
         CommandCase{Page::notifications, "KDE", plasma,
@@ -204,9 +211,10 @@ TEST(SystemSettingsOpener, LaunchesTheResolvedCommand)
     opener.openSoundInputSettings();
     opener.openScreenRecordingPrivacySettings();
     opener.openAccessibilityPrivacySettings();
-    ASSERT_EQ(launched.size(), 2u);
+    ASSERT_EQ(launched.size(), 3u);
     EXPECT_EQ(launched[0], (QStringList{"gnome-control-center", "sound"}));
-    EXPECT_EQ(launched[1], (QStringList{"gnome-control-center", "universal-access"}));
+    EXPECT_EQ(launched[1], (QStringList{"gnome-control-center", "sound"}));
+    EXPECT_EQ(launched[2], (QStringList{"gnome-control-center", "universal-access"}));
 }
 
 using test::ScopedVariable;

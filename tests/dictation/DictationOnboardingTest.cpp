@@ -2,8 +2,10 @@
 // real settings document of a temporary home.
 #include "ControllerHarness.h"
 
+#include "audio/SystemSettingsOpener.h"
 #include "audio/SystemSettingsOpening.h"
 #include "meetings/UserDefaultsMeetingCaptureSettingsStore.h"
+#include "meetings/UserDefaultsMeetingWindowSettingsStore.h"
 #include "onboarding/OnboardingPresetResolver.h"
 #include "platform/hotkeys/InMemoryGlobalHotKeys.h"
 #include "refinement/UserDefaultsCLIAgentSettingsStore.h"
@@ -15,7 +17,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
+
+#include <map>
+#include <set>
 
 // Readable failure messages for texts.
 inline void PrintTo(const QString& text, std::ostream* out)
@@ -36,6 +42,7 @@ public:
     void openNotificationsSettings() override { pages << QStringLiteral("notifications"); }
     void openSoundInputSettings() override { pages << QStringLiteral("sound-input"); }
     void openAccessibilityPrivacySettings() override { pages << QStringLiteral("accessibility"); }
+    bool canOpen(SystemSettingsPage) const override { return true; }
     QStringList pages;
 };
 
@@ -50,6 +57,7 @@ protected:
         d.systemSettingsOpener = &pages;
         d.cliAgentSettingsStore = &agentSettings;
         d.meetingCaptureSettingsStore = &meetingCaptureSettings;
+        d.meetingWindowSettingsStore = &meetingWindowSettings;
         return d;
     }
     void makeController()
@@ -87,6 +95,7 @@ protected:
         std::make_unique<test::ControllerStores>(home.configHome());
     UserDefaultsCLIAgentSettingsStore agentSettings{stores->defaults};
     UserDefaultsMeetingCaptureSettingsStore meetingCaptureSettings{stores->defaults};
+    UserDefaultsMeetingWindowSettingsStore meetingWindowSettings{stores->defaults};
     SettingsPagesRecorder pages;
     platform::InMemoryGlobalHotKeys system;
     CarbonGlobalHotkeyRegistrar registrar{system};
@@ -330,6 +339,254 @@ TEST_F(DictationOnboardingTest, PermissionStepsMakeTheirRequestsAndOpenNoPage)
     EXPECT_EQ(pages.pages, (QStringList{QStringLiteral("screen"), QStringLiteral("notifications")}));
 }
 
+// Every fix the ready check's rows and the setup steps can show, on several desktops through
+// the program's real settings opener: a fix that opens a settings page is shown only where the
+// desktop has that page, and then opens it; every other fix does its own work; and no text
+// names a permission or a place this system does not have.
+struct FixDesktopCase {
+    const char* name;
+    const char* currentDesktop;
+    QStringList installed;
+};
+
+class DictationFixActionsTest : public testing::TestWithParam<FixDesktopCase> {};
+
+// What a fix that opens no settings page does, so that the walk can see it happen.
+enum class FixEffect {
+    microphoneRequest,
+    appSettings,
+    modelSettings,
+    systemAudioCheck,
+    notificationRequest,
+    analyticsToggle,
+    accessibilityRequest,
+    unknown,
+};
+
+FixEffect effectOf(ReadyCheckAction action)
+{
+    switch (action) {
+    case ReadyCheckAction::requestMicrophonePermission:
+        return FixEffect::microphoneRequest;
+    case ReadyCheckAction::openModelDownload:
+    case ReadyCheckAction::openAppSettings:
+        return FixEffect::appSettings;
+    default:
+        return FixEffect::unknown;
+    }
+}
+
+FixEffect effectOf(SetupCenterAction action)
+{
+    switch (action) {
+    case SetupCenterAction::requestMicrophonePermission:
+        return FixEffect::microphoneRequest;
+    case SetupCenterAction::openModelSettings:
+        return FixEffect::modelSettings;
+    case SetupCenterAction::requestScreenRecordingPermission:
+        return FixEffect::systemAudioCheck;
+    case SetupCenterAction::requestNotificationPermission:
+        return FixEffect::notificationRequest;
+    case SetupCenterAction::toggleAnalytics:
+        return FixEffect::analyticsToggle;
+    case SetupCenterAction::requestAccessibilityPermission:
+        return FixEffect::accessibilityRequest;
+    default:
+        return FixEffect::unknown;
+    }
+}
+
+enum class FixState { firstLaunch, blocked, alertsOff };
+
+TEST_P(DictationFixActionsTest, EveryShownFixDoesSomethingOnThisDesktop)
+{
+    const FixDesktopCase& desktop = GetParam();
+    QList<QStringList> launched;
+    SystemSettingsOpener::Environment environment;
+    environment.currentDesktop = QString::fromUtf8(desktop.currentDesktop);
+    environment.programExists = [&](const QString& program) {
+        return desktop.installed.contains(program);
+    };
+    environment.launch = [&](const QString& program, const QStringList& arguments) {
+        launched << (QStringList{program} + arguments);
+    };
+    SystemSettingsOpener opener(environment);
+    const auto commandOf = [&](SystemSettingsPage page) {
+        return SystemSettingsOpener::settingsCommand(page, environment.currentDesktop,
+                                                     environment.programExists);
+    };
+    const std::map<ReadyCheckAction, SystemSettingsPage> rowPages{
+        {ReadyCheckAction::openMicrophonePrivacySettings, SystemSettingsPage::microphonePrivacy},
+        {ReadyCheckAction::openScreenRecordingPrivacySettings,
+         SystemSettingsPage::screenRecordingPrivacy},
+        {ReadyCheckAction::openSoundInputSettings, SystemSettingsPage::soundInput}};
+    const std::map<SetupCenterAction, SystemSettingsPage> stepPages{
+        {SetupCenterAction::openMicrophonePrivacySettings, SystemSettingsPage::microphonePrivacy},
+        {SetupCenterAction::openScreenRecordingPrivacySettings,
+         SystemSettingsPage::screenRecordingPrivacy},
+        {SetupCenterAction::openNotificationSettings, SystemSettingsPage::notifications}};
+    const QStringList foreignWords{"System Audio Recording", "Screen Recording", "Screen &",
+                                   "macOS", "System Settings", "System Preferences"};
+    std::set<QString> walked;
+
+    for (const FixState state : {FixState::firstLaunch, FixState::blocked, FixState::alertsOff}) {
+        test::TemporaryHome home;
+        ASSERT_TRUE(home.isValid());
+        auto stores = std::make_unique<test::ControllerStores>(home.configHome());
+        platform::InMemoryGlobalHotKeys system;
+        CarbonGlobalHotkeyRegistrar registrar{system};
+        stores->meetingPrompts.decidesAfter = 0;
+        stores->resultKeystrokes.setAvailable(false);
+        switch (state) {
+        case FixState::firstLaunch:
+            stores->startMicrophonePermission.status = MicrophonePermissionStatus::notDetermined;
+            stores->screenRecordingPermission.status = ScreenRecordingPermissionStatus::notDetermined;
+            stores->meetingPrompts.decision = MeetingNotificationPermissionStatus::notDetermined;
+            break;
+        case FixState::blocked:
+            ASSERT_TRUE(stores->modelStore
+                            .markModelDownloaded(stores->catalog.availableModels().front().id,
+                                                 std::nullopt)
+                            .has_value());
+            stores->startMicrophonePermission.status = MicrophonePermissionStatus::denied;
+            stores->screenRecordingPermission.status = ScreenRecordingPermissionStatus::denied;
+            stores->meetingPrompts.decision = MeetingNotificationPermissionStatus::denied;
+            stores->analyticsConsentStore.saveAnalyticsEnabled(true);
+            break;
+        case FixState::alertsOff:
+            stores->meetingPrompts.decision =
+                MeetingNotificationPermissionStatus::authorizedAlertsDisabled;
+            break;
+        }
+        auto d = stores->dependencies(registrar);
+        d.systemSettingsOpener = &opener;
+        auto controller = std::make_unique<DictationMenuController>(d);
+        stores->controller = controller.get();
+        controller->refreshPermissionStatuses();
+        ASSERT_TRUE(test::waitUntil([&] {
+            return controller->meetingNotificationPermissionStatus() == stores->meetingPrompts.decision;
+        }));
+        if (state == FixState::blocked)
+            controller->toggleDictationFromMenu(); // refused: the microphone is blocked
+        ASSERT_TRUE(test::waitUntil([&] {
+            return state != FixState::blocked || controller->lastStartupErrorMessage().has_value();
+        }));
+
+        // Does what a shown fix must do, and fails the test when it does nothing.
+        const auto expectPageOpens = [&](SystemSettingsPage page, const std::string& what) {
+            const auto command = commandOf(page);
+            ASSERT_TRUE(command.has_value()) << what << " is shown but this desktop has no page for it";
+            ASSERT_FALSE(launched.isEmpty()) << what << " opened nothing";
+            EXPECT_EQ(launched.back(), *command) << what;
+        };
+        const auto expectInProgramEffect = [&](auto perform, const std::string& what, FixEffect effect) {
+            const int appSettings = stores->settingsOpener.openCount;
+            const int microphone = stores->startMicrophonePermission.requestCount;
+            const int screen = stores->screenRecordingPermission.requestCount;
+            const int notifications = stores->meetingPrompts.requestCount;
+            const bool analytics = controller->isAnalyticsEnabled();
+            stores->resultKeystrokes.setAvailable(true); // the user turned it on meanwhile
+            const bool modelMissing = controller->currentRecordingIsBlockedByMissingLocalModel();
+            perform();
+            switch (effect) {
+            case FixEffect::microphoneRequest:
+                EXPECT_TRUE(test::waitUntil([&] {
+                    return stores->startMicrophonePermission.requestCount > microphone;
+                })) << what;
+                break;
+            case FixEffect::appSettings:
+                EXPECT_GT(stores->settingsOpener.openCount, appSettings) << what;
+                break;
+            case FixEffect::modelSettings:
+                // With a model downloaded the views open their Models settings themselves.
+                EXPECT_TRUE(!modelMissing || stores->settingsOpener.openCount > appSettings) << what;
+                break;
+            case FixEffect::systemAudioCheck:
+                EXPECT_GT(stores->screenRecordingPermission.requestCount, screen) << what;
+                break;
+            case FixEffect::notificationRequest:
+                EXPECT_GT(stores->meetingPrompts.requestCount, notifications) << what;
+                break;
+            case FixEffect::analyticsToggle:
+                EXPECT_NE(controller->isAnalyticsEnabled(), analytics) << what;
+                break;
+            case FixEffect::accessibilityRequest:
+                EXPECT_EQ(controller->accessibilityPermissionStatus(),
+                          AccessibilityPermissionStatus::trusted)
+                    << what;
+                break;
+            case FixEffect::unknown:
+                ADD_FAILURE() << what << " has no known effect";
+                break;
+            }
+            stores->resultKeystrokes.setAvailable(false);
+        };
+
+        for (const ReadyCheckItem& item : controller->readyCheckItems()) {
+            for (const QString& word : foreignWords)
+                EXPECT_FALSE(item.title.contains(word) || item.detail.contains(word) ||
+                             item.actionTitle.value_or(QString()).contains(word))
+                    << item.id.toStdString() << ": " << item.detail.toStdString();
+            ASSERT_EQ(item.action.has_value(), item.actionTitle.has_value());
+            if (!item.action)
+                continue;
+            const std::string what = "row " + item.id.toStdString() + " \"" +
+                                     item.actionTitle->toStdString() + "\"";
+            walked.insert(QStringLiteral("row:") + *item.actionTitle);
+            if (const auto page = rowPages.find(*item.action); page != rowPages.end()) {
+                controller->performReadyCheckAction(*item.action);
+                expectPageOpens(page->second, what);
+            } else {
+                expectInProgramEffect([&] { controller->performReadyCheckAction(*item.action); },
+                                      what, effectOf(*item.action));
+            }
+        }
+        for (const SetupCenterStepPresentation& step : controller->setupCenterPresentation().steps) {
+            for (const QString& text : {step.title, step.shortDetail, step.rationale,
+                                        step.testOrRecoveryInstruction, step.skippedOrBlockedBehavior,
+                                        step.primaryActionTitle.value_or(QString()),
+                                        step.secondaryActionTitle.value_or(QString())})
+                for (const QString& word : foreignWords)
+                    EXPECT_FALSE(text.contains(word)) << toRawValue(step.id).toStdString() << ": "
+                                                      << text.toStdString();
+            for (const auto& [title, action] :
+                 {std::pair{step.primaryActionTitle, step.primaryAction},
+                  std::pair{step.secondaryActionTitle, step.secondaryAction}}) {
+                ASSERT_EQ(title.has_value(), action.has_value());
+                if (!action)
+                    continue;
+                const std::string what = "step " + toRawValue(step.id).toStdString() + " \"" +
+                                         title->toStdString() + "\"";
+                walked.insert(QStringLiteral("step:") + *title);
+                if (const auto page = stepPages.find(*action); page != stepPages.end()) {
+                    controller->performSetupCenterAction(*action);
+                    expectPageOpens(page->second, what);
+                } else {
+                    const SetupCenterAction chosen = *action;
+                    expectInProgramEffect([&] { controller->performSetupCenterAction(chosen); },
+                                          what, effectOf(chosen));
+                }
+            }
+        }
+        controller.reset();
+    }
+    // The walk met the fixes it is about: the system-audio check and the model choice at least.
+    EXPECT_TRUE(walked.contains(QStringLiteral("step:Check System Audio")));
+    EXPECT_TRUE(walked.contains(QStringLiteral("row:Choose Model")));
+    EXPECT_EQ(walked.contains(QStringLiteral("row:Open Sound Settings")),
+              commandOf(SystemSettingsPage::screenRecordingPrivacy).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, DictationFixActionsTest,
+    testing::Values(
+        FixDesktopCase{"gnomeWithItsSettings", "ubuntu:GNOME", {"gnome-control-center"}},
+        FixDesktopCase{"plasmaWithItsSettings", "KDE", {"systemsettings"}},
+        FixDesktopCase{"xfceWithTheVolumeControl", "XFCE", {"xfce4-notifyd-config", "pavucontrol"}},
+        FixDesktopCase{"windowManagerWithTheVolumeControl", "", {"pavucontrol"}},
+        FixDesktopCase{"bareWindowManager", "", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(DictationOnboardingTest, ShortDictationIsAppliedAndReadBackFromTheDocument)
 {
     downloadPlaceholderModel("whisper-base-en");
@@ -523,31 +780,53 @@ TEST_F(DictationOnboardingTest, FullyLocalWithoutAModelBlocksOnlyTheModelRows)
     EXPECT_EQ(result.aggregateStatus, OnboardingPresetApplyStatus::partiallyApplied);
 }
 
-TEST_F(DictationOnboardingTest, MeetingsWritesTheCaptureSettingsAndRefusesWhatNoSetterHolds)
+// The Meetings preset from the meeting window's stored choice: its row shows that choice and
+// the setter writes the proposal, so nothing of the preset is refused.
+struct MeetingsPresetCase {
+    const char* name;
+    bool storedAutoOpen;
+    const char* shownCurrent; // the row's current value in the preview
+    OnboardingPresetCommandOutcome::Kind windowOutcome;
+};
+
+class DictationOnboardingMeetingsTest : public DictationOnboardingTest,
+                                        public testing::WithParamInterface<MeetingsPresetCase> {};
+
+TEST_P(DictationOnboardingMeetingsTest, WritesTheCaptureAndWindowSettingsThroughTheirSetters)
 {
+    const MeetingsPresetCase& c = GetParam();
     downloadPlaceholderModel("whisper-base-en");
     meetingCaptureSettings.saveMeetingCaptureSettings({MeetingCaptureScope::allApps, false});
+    meetingWindowSettings.saveMeetingWindowSettings({c.storedAutoOpen});
     makeController();
     settle();
-    const auto result = controller->applyOnboardingPreset(OnboardingPresetResolver().preview(
-        OnboardingPresetID::meetings, controller->currentOnboardingPresetSettingsSnapshot()));
+    EXPECT_EQ(controller->currentOnboardingPresetSettingsSnapshot().meetingWindowAutoOpenOnSessionStart,
+              c.storedAutoOpen);
+    const auto preview = OnboardingPresetResolver().preview(
+        OnboardingPresetID::meetings, controller->currentOnboardingPresetSettingsSnapshot());
+    ASSERT_EQ(preview.orderedCommands.size(), 8u);
+    const OnboardingPresetSettingChange& windowRow = preview.orderedCommands[2].change;
+    ASSERT_EQ(windowRow.settingID, OnboardingPresetSettingID::meetingWindowAutoOpenOnSessionStart);
+    EXPECT_EQ(windowRow.currentDescription, QString::fromUtf8(c.shownCurrent));
+    EXPECT_EQ(windowRow.isUnchanged, c.storedAutoOpen);
+
+    const auto result = controller->applyOnboardingPreset(preview);
     using Kind = OnboardingPresetCommandOutcome::Kind;
     ASSERT_EQ(result.commandResults.size(), 8u);
-    // Meeting detection goes through its setters; the meeting window has no setter in this
-    // program yet: what differs from the proposal is refused, what already matches is
-    // unchanged.
-    const auto notAvailable = OnboardingPresetCommandOutcome::blocked(
-        QStringLiteral("This setting is not available in this version."));
     EXPECT_EQ(result.commandResults[0].outcome.kind, Kind::changed);
     EXPECT_TRUE(controller->meetingDetectionEnabled());
     EXPECT_EQ(stores->defaults.boolValue(QStringLiteral("dictation.meeting.detection.enabled")), true);
     EXPECT_EQ(result.commandResults[1].outcome.kind, Kind::unchanged);
-    EXPECT_EQ(result.commandResults[2].outcome, notAvailable);
+    EXPECT_EQ(result.commandResults[2].outcome.kind, c.windowOutcome);
     EXPECT_EQ(result.commandResults[3].outcome.kind, Kind::changed);
     EXPECT_EQ(result.commandResults[4].outcome.kind, Kind::changed);
-    EXPECT_EQ(result.aggregateStatus, OnboardingPresetApplyStatus::partiallyApplied);
+    for (const auto& commandResult : result.commandResults)
+        EXPECT_NE(commandResult.outcome.kind, Kind::blocked) << commandResult.command.id().toStdString();
+    EXPECT_EQ(result.aggregateStatus, OnboardingPresetApplyStatus::applied);
+    EXPECT_TRUE(result.finalSnapshot.meetingWindowAutoOpenOnSessionStart);
+    EXPECT_TRUE(controller->meetingWindowSettings().autoOpenOnSessionStart);
 
-    // The capture settings went through the controller's setters into the document.
+    // The settings went through the controller's setters into the document.
     const MeetingCaptureSettings expected{MeetingCaptureScope::automatic, true};
     EXPECT_EQ(controller->meetingCaptureSettings(), expected);
     documentBytes();
@@ -555,8 +834,152 @@ TEST_F(DictationOnboardingTest, MeetingsWritesTheCaptureSettingsAndRefusesWhatNo
                                             QStringLiteral("/rezuror/defaults.json"));
     EXPECT_EQ(UserDefaultsMeetingCaptureSettingsStore(fromDisk).loadMeetingCaptureSettings(),
               expected);
+    EXPECT_TRUE(UserDefaultsMeetingWindowSettingsStore(fromDisk).loadMeetingWindowSettings()
+                    .autoOpenOnSessionStart);
     EXPECT_EQ(result.finalSnapshot.meetingCaptureScope, MeetingCaptureScope::automatic);
     EXPECT_TRUE(result.finalSnapshot.meetingCaptureIncludesMicrophone);
+
+    // Applied once, the same preset finds everything as it proposes.
+    const auto again = controller->applyOnboardingPreset(OnboardingPresetResolver().preview(
+        OnboardingPresetID::meetings, controller->currentOnboardingPresetSettingsSnapshot()));
+    EXPECT_EQ(again.commandResults[2].outcome.kind, Kind::unchanged);
+    EXPECT_EQ(again.aggregateStatus, OnboardingPresetApplyStatus::applied);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WindowChoices, DictationOnboardingMeetingsTest,
+    testing::Values(MeetingsPresetCase{"windowTurnedOff", false, "Off",
+                                       OnboardingPresetCommandOutcome::Kind::changed},
+                    MeetingsPresetCase{"windowAlreadyOpens", true, "On",
+                                       OnboardingPresetCommandOutcome::Kind::unchanged}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A preset writes only what its preview shows: a row that reads the same before and after
+// ("Off → Off") leaves the whole stored value alone, the parts the row does not show included
+// (the translation languages of a mode that is off, the agent's time-out and command), and
+// the result line names no internal identifier.
+class DictationOnboardingPreviewFidelityTest
+    : public DictationOnboardingTest,
+      public testing::WithParamInterface<OnboardingPresetID> {};
+
+TEST_P(DictationOnboardingPreviewFidelityTest, ChangesOnlyWhatItsPreviewShows)
+{
+    downloadPlaceholderModel("whisper-base-en");
+    const LiveTranslationMode savedLanguages{false, LiveTranslationLanguage::spanish,
+                                             LiveTranslationLanguage::english};
+    stores->liveTranslationSettingsStore.saveLiveTranslationSettings({savedLanguages});
+    CLIAgentSettings agent;
+    agent.selectedAgentID = QStringLiteral("claude");
+    agent.timeoutSeconds = 75;
+    agent.customArguments = QStringLiteral("--quiet");
+    agent.modelOverride = QStringLiteral("small");
+    agentSettings.saveCLIAgentSettings(agent);
+    makeController();
+    settle();
+    ASSERT_EQ(controller->liveTranslationMode(), savedLanguages);
+
+    const OnboardingPresetSettingsSnapshot before =
+        controller->currentOnboardingPresetSettingsSnapshot();
+    const auto preview = OnboardingPresetResolver().preview(GetParam(), before);
+    const auto result = controller->applyOnboardingPreset(preview);
+    ASSERT_NE(result.aggregateStatus, OnboardingPresetApplyStatus::stalePreview);
+    settle();
+    const OnboardingPresetSettingsSnapshot after =
+        controller->currentOnboardingPresetSettingsSnapshot();
+
+    for (const OnboardingPresetSettingChange& row : preview.visiblePreviewItems) {
+        if (isGuidanceSettingID(row.settingID) ||
+            row.currentDescription != row.proposedDescription)
+            continue;
+        EXPECT_EQ(before.value(row.settingID), after.value(row.settingID))
+            << row.label.toStdString() << " shows " << row.currentDescription.toStdString()
+            << " on both sides but was written";
+    }
+    for (const OnboardingPresetSettingID id : preview.untouchedSettingIDs) {
+        if (!isGuidanceSettingID(id)) {
+            EXPECT_EQ(before.value(id), after.value(id)) << toRawValue(id).toStdString();
+        }
+    }
+
+    // What a mode that is off and an agent that is left do not show stays as the user set it.
+    const LiveTranslationMode storedMode =
+        stores->liveTranslationSettingsStore.loadLiveTranslationSettings().mode;
+    if (!storedMode.isEnabled) {
+        EXPECT_EQ(storedMode.sourceLanguage, LiveTranslationLanguage::spanish);
+        EXPECT_EQ(storedMode.targetLanguage, LiveTranslationLanguage::english);
+    }
+    const CLIAgentSettings storedAgent = agentSettings.loadCLIAgentSettings();
+    EXPECT_EQ(storedAgent.timeoutSeconds, 75);
+    EXPECT_EQ(storedAgent.customArguments, QStringLiteral("--quiet"));
+    EXPECT_EQ(storedAgent.modelOverride, QStringLiteral("small"));
+
+    const QString shown = presetResultText(result);
+    EXPECT_FALSE(shown.isEmpty());
+    // No identifier ("partiallyApplied", "liveTranslation.mode") among the words.
+    EXPECT_FALSE(shown.contains(QRegularExpression(QStringLiteral("\\b[a-z]+[A-Z][A-Za-z]*\\b"))))
+        << shown.toStdString();
+    for (const OnboardingPresetSettingID id : allOnboardingPresetSettingIDs)
+        EXPECT_FALSE(shown.contains(toRawValue(id))) << shown.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryPreset, DictationOnboardingPreviewFidelityTest,
+    testing::Values(OnboardingPresetID::shortDictation, OnboardingPresetID::meetings,
+                    OnboardingPresetID::translation, OnboardingPresetID::developerAgent,
+                    OnboardingPresetID::fullyLocalPrivate, OnboardingPresetID::cloudAccuracy),
+    [](const auto& info) { return toRawValue(info.param).toStdString(); });
+
+// The result line in the user's words, from what each command came to.
+TEST(OnboardingPresetResultTextTest, SaysWhatWasLeftAloneAndWhy)
+{
+    using Outcome = OnboardingPresetCommandOutcome;
+    const auto resultOf = [](OnboardingPresetApplyStatus status,
+                             std::vector<std::pair<OnboardingPresetSettingID, Outcome>> rows) {
+        OnboardingPresetApplyResult result;
+        result.aggregateStatus = status;
+        for (const auto& [id, outcome] : rows) {
+            OnboardingPresetApplicationCommand command;
+            command.settingID = id;
+            command.change.settingID = id;
+            command.change.label = displayLabel(id);
+            result.commandResults.push_back({command, outcome});
+        }
+        return result;
+    };
+    using ID = OnboardingPresetSettingID;
+    using Status = OnboardingPresetApplyStatus;
+    const Outcome deepgram =
+        Outcome::requiresAPIKey(OnboardingPresetGate::requiresProviderAPIKey(CloudSTTProvider::deepgram));
+    const Outcome noModel = Outcome::blocked(QStringLiteral("Requires downloaded local model"));
+    struct Case {
+        const char* name;
+        OnboardingPresetApplyResult result;
+        const char* expected;
+    };
+    const std::vector<Case> cases{
+        {"applied",
+         resultOf(Status::applied, {{ID::recordingMode, Outcome::of(Outcome::Kind::changed)}}),
+         "Preset applied."},
+        {"stale", resultOf(Status::stalePreview, {{ID::recordingMode, noModel}}),
+         "Settings changed; review this preset again before applying."},
+        {"partlyWithOneReasonForTwoSettings",
+         resultOf(Status::partiallyApplied,
+                  {{ID::cloudSTTProvider, Outcome::of(Outcome::Kind::changed)},
+                   {ID::processingMode, deepgram},
+                   {ID::dictationModelSelection, deepgram},
+                   {ID::setupProviderAPIKey, Outcome::of(Outcome::Kind::guidanceOnly)}}),
+         "Preset partly applied. Not changed: Processing mode, Dictation model (Requires "
+         "Deepgram API key)."},
+        {"blockedWithTwoReasons",
+         resultOf(Status::blocked,
+                  {{ID::meetingModelSelection, noModel},
+                   {ID::liveTranslationMode, Outcome::of(Outcome::Kind::unchanged)},
+                   {ID::notesTranscriptionBackend, deepgram}}),
+         "Preset not applied. Not changed: Meeting model (Requires downloaded local model); "
+         "Notes transcription (Requires Deepgram API key)."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(presetResultText(c.result), QString::fromUtf8(c.expected)) << c.name;
 }
 
 // The program's own tracker and client, sending to a capture service on 127.0.0.1.

@@ -196,7 +196,8 @@ TEST_F(MeetingSessionControlTest, ASessionWithoutSystemAudioIsSavedWithTheNoSyst
     EXPECT_TRUE(test::waitUntil([&] { return !controller->isSessionSummaryInProgress(); }, std::chrono::seconds(20)));
     EXPECT_EQ(status(), QStringLiteral("Session saved with warning. Review diagnostics."));
     const QString warning = QStringLiteral(
-        "No system audio was captured. Check System Audio Recording permission and meeting capture scope.");
+        "No system audio was captured. Check that the sound server has an output device and the meeting "
+        "capture scope.");
     EXPECT_EQ(controller->sessionSummaryWarningMessage(), warning);
     EXPECT_TRUE(stores->startFailureNotifications.messages.contains(warning));
     EXPECT_EQ(controller->latestMeetingSessionDiagnostics()->action, QStringLiteral("saved_transcript_only"));
@@ -267,7 +268,8 @@ TEST_P(EffectiveMeetingWarning, JoinsTheBaseAndTheInferredWarning)
 }
 
 const QString noSystemAudio = QStringLiteral(
-    "No system audio was captured. Check System Audio Recording permission and meeting capture scope.");
+    "No system audio was captured. Check that the sound server has an output device and the meeting "
+        "capture scope.");
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EffectiveMeetingWarning,

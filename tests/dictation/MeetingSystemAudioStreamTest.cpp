@@ -310,8 +310,8 @@ TEST_F(MeetingSystemAudioStreamTest, AStreamThatHeardNothingAndNoKeptAudioLeaves
     stopAndSave();
     EXPECT_EQ(recorder().heldTranscriptionCount, 1) << "the recorder is asked for what it kept";
     EXPECT_EQ(controller->sessionSummaryWarningMessage(),
-              QStringLiteral("No system audio was captured. Check System Audio Recording permission and "
-                             "meeting capture scope."));
+              QStringLiteral("No system audio was captured. Check that the sound server has an output "
+                             "device and the meeting capture scope."));
 }
 
 struct ProviderCase {

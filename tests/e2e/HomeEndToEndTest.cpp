@@ -147,10 +147,10 @@ TEST_F(HomeEndToEndTest, APresetAppliedOnHomeChangesTheSettingsItNames)
 
     // "Short dictation" is the preset shown first: it records while the shortcut is held.
     ASSERT_TRUE(press(exactly(QStringLiteral("Preview"))));
-    ASSERT_TRUE(showsSoon(exactly(QStringLiteral("recording.mode")))) << described();
+    ASSERT_TRUE(showsSoon(exactly(QStringLiteral("Recording mode")))) << described();
     ASSERT_TRUE(press(exactly(QStringLiteral("Apply preset"))));
     EXPECT_TRUE(showsSoon(
-        QRegularExpression(QStringLiteral("^Preset result: (applied|partiallyApplied)$"))))
+        QRegularExpression(QStringLiteral("^Preset (applied\\.|partly applied\\. Not changed: .+\\.)$"))))
         << described();
     EXPECT_TRUE(test::waitUntil(
         [] {

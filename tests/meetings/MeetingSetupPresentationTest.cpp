@@ -97,7 +97,7 @@ TEST_P(MeetingSetupStepStatusTable, GivesTheStepsStatusAndDisabledReason)
     EXPECT_EQ(Presentation::disabledReason(c.step, context), c.disabledReason);
 }
 
-const QString openSystemAudio = QStringLiteral("Open Screen & System Audio Recording");
+const QString openSystemAudio = QStringLiteral("Open Sound Settings");
 const QString startTest = QStringLiteral("Start System Audio Test Recording");
 const auto nothing = [](Context&) {};
 
@@ -113,8 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"SystemAudioNotDetermined", Step::systemAudioPermission,
                    [](Context& x) { x.screenRecordingPermissionStatus = Permission::notDetermined; },
                    {QStringLiteral("Not enabled"),
-                    QStringLiteral("Enable \u201CSystem Audio Recording Only\u201D for rezuror in your desktop's "
-                                   "settings."),
+                    QStringLiteral("Meetings are recorded from the sound server's outputs. Start PulseAudio or "
+                                   "PipeWire with an output device."),
                     Severity::attention, openSystemAudio, Action::openSystemAudioSettings},
                    std::nullopt},
         StatusCase{"SystemAudioAllowed", Step::systemAudioPermission,
@@ -125,8 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"SystemAudioBlocked", Step::systemAudioPermission,
                    [](Context& x) { x.screenRecordingPermissionStatus = Permission::denied; },
                    {QStringLiteral("Blocked"),
-                    QStringLiteral("System audio recording is blocked. Enable it in your desktop's settings, then "
-                                   "quit and reopen rezuror."),
+                    QStringLiteral("rezuror cannot reach an output of the sound server. Check that PulseAudio or "
+                                   "PipeWire runs with an output device."),
                     Severity::blocked, openSystemAudio, Action::openSystemAudioSettings},
                    std::nullopt},
         StatusCase{"NotificationsUnavailable", Step::notificationPermission,
@@ -215,16 +215,16 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"TestNeedsPermission", Step::systemAudioTest,
                    [](Context& x) { x.screenRecordingPermissionStatus = Permission::notDetermined; },
                    {QStringLiteral("Permission needed"),
-                    QStringLiteral("Enable Screen & System Audio Recording before running the test."),
-                    Severity::blocked, QStringLiteral("Go to System Audio Permission"),
+                    QStringLiteral("System audio must be available before running the test."),
+                    Severity::blocked, QStringLiteral("Go to System Audio"),
                     Action::goToSystemAudioPermission},
-                   QStringLiteral("Enable Screen & System Audio Recording before running the system audio test.")},
+                   QStringLiteral("System audio must be available before running the system audio test.")},
         StatusCase{"TestBlocked", Step::systemAudioTest,
                    [](Context& x) { x.screenRecordingPermissionStatus = Permission::denied; },
-                   {QStringLiteral("Blocked"), QStringLiteral("System audio recording is blocked in your desktop's settings."),
+                   {QStringLiteral("Blocked"), QStringLiteral("rezuror cannot reach an output of the sound server."),
                     Severity::blocked, openSystemAudio, Action::openSystemAudioSettings},
-                   QStringLiteral("System audio recording is blocked in your desktop's settings. Enable it before "
-                                  "running the test.")},
+                   QStringLiteral("rezuror cannot reach an output of the sound server. Check that PulseAudio or "
+                                  "PipeWire runs with an output device before running the test.")},
         StatusCase{"TestRunningBesideAnotherRecording", Step::systemAudioTest,
                    [](Context& x) {
                        x.screenRecordingPermissionStatus = Permission::authorized;
@@ -274,7 +274,7 @@ TEST(MeetingSetupCompletionSummary, JoinsTheEightSentencesInOrder)
                              "3 of 9 meeting apps selected for monitoring. "
                              "Capture scope: All apps. "
                              "Only system audio is captured; your microphone is left out of meeting recordings. "
-                             "Run the system audio test any time after Screen & System Audio Recording is allowed. "
+                             "Run the system audio test any time system audio is available. "
                              "This setup is not hidden or marked complete permanently; revisit it from Settings "
                              "\u2192 Meeting whenever your workflow changes."));
 }

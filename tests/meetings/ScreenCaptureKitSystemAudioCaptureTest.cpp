@@ -145,7 +145,7 @@ TEST_P(StreamBuiltCapturePermission, EveryStartChecksThePermission)
     EXPECT_EQ(started.has_value(), GetParam().starts);
     if (!started) {
         EXPECT_EQ(descriptionOf(started.error()),
-                  QStringLiteral("Enable \u201CSystem Audio Recording Only\u201D for rezuror in your desktop's settings."));
+                  QStringLiteral("rezuror cannot reach an output of the sound server to record system audio."));
     }
     EXPECT_EQ(permission.requests, GetParam().requests);
     EXPECT_EQ(filters.size(), GetParam().starts ? 1u : 0u) << "nothing is built without the permission";

@@ -130,7 +130,7 @@ TEST(OnboardingPresetModelTest, GateTextsAndClasses)
         {OnboardingPresetGate::of(Kind::requiresNotificationPermission),
          "Requires Notifications permission", true},
         {OnboardingPresetGate::of(Kind::requiresSystemAudioPermission),
-         "Requires System Audio Recording permission", true},
+         "Requires system audio from the sound server", true},
         {OnboardingPresetGate::of(Kind::requiresTranslationAPIKey),
          "Requires Google Translation API key", false},
         {OnboardingPresetGate::of(Kind::requiresOfflineModel), "Requires downloaded local model",

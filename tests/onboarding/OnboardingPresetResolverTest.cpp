@@ -77,7 +77,7 @@ TEST_P(OnboardingPresetResolverTableTest, CommandsWarningsAndBlockingLists)
         EXPECT_EQ(command.order, static_cast<int>(i) + 1);
         EXPECT_EQ(command.change, preview.visiblePreviewItems[i]);
         EXPECT_EQ(command.change.settingID, command.settingID);
-        EXPECT_EQ(command.change.label, toRawValue(command.settingID));
+        EXPECT_EQ(command.change.label, displayLabel(command.settingID));
         EXPECT_EQ(command.change.gate, command.gate);
         EXPECT_EQ(command.change.willWrite, command.willWrite);
         EXPECT_EQ(command.requiresConfirmation,
@@ -96,7 +96,7 @@ TEST_P(OnboardingPresetResolverTableTest, CommandsWarningsAndBlockingLists)
 const QString R = QStringLiteral("Ready");
 const QString A11Y = QStringLiteral("Requires Accessibility permission");
 const QString NOTIF = QStringLiteral("Requires Notifications permission");
-const QString AUDIO = QStringLiteral("Requires System Audio Recording permission");
+const QString AUDIO = QStringLiteral("Requires system audio from the sound server");
 const QString DG = QStringLiteral("Requires Deepgram API key");
 const QString TKEY = QStringLiteral("Requires Google Translation API key");
 const QString MODEL = QStringLiteral("Requires downloaded local model");

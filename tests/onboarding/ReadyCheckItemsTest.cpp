@@ -42,7 +42,7 @@ TEST(ReadyCheckItemsTest, SixRowsInFixedOrder)
                          "hotkey",
                          "model",
                          "startup-error"};
-    const char* titles[] = {"Microphone Permission",   "System Audio Recording Permission",
+    const char* titles[] = {"Microphone Permission",   "System Audio",
                             "Microphone Input Device", "Global Hotkey",
                             "Model Readiness",         "Startup Health"};
     for (std::size_t i = 0; i < 6; ++i) {
@@ -77,17 +77,17 @@ TEST(ReadyCheckItemsTest, RowsOverStates)
          [](auto& s) {
              s.screenRecordingPermissionStatus = ScreenRecordingPermissionStatus::denied;
          },
-         QStringLiteral("warning | System audio recording is blocked. Enable it in the desktop's "
-                        "settings, then quit and reopen rezuror. | Open Screen & System Audio "
-                        "Recording"),
+         QStringLiteral("warning | rezuror cannot reach an output of the sound server, so "
+                        "meetings record no system audio. Check that PulseAudio or PipeWire runs "
+                        "with an output device. | Open Sound Settings"),
          ReadyCheckAction::openScreenRecordingPrivacySettings},
         {"system audio not asked", 1,
          [](auto& s) {
              s.screenRecordingPermissionStatus = ScreenRecordingPermissionStatus::notDetermined;
          },
-         QStringLiteral("warning | Enable \u201CSystem Audio Recording Only\u201D for rezuror in "
-                        "the desktop's settings to record meetings. | Open Screen & System Audio "
-                        "Recording"),
+         QStringLiteral("warning | Meetings are recorded from the sound server's outputs. Start "
+                        "PulseAudio or PipeWire with an output device to record meetings. | Open "
+                        "Sound Settings"),
          ReadyCheckAction::openScreenRecordingPrivacySettings},
         {"no input outranks a routing warning", 2,
          [](auto& s) {

@@ -191,7 +191,7 @@ QString MeetingSettingsPane::cardTitle(MeetingSetupStep step)
     case MeetingSetupStep::overview:
         return QStringLiteral("Meeting setup overview");
     case MeetingSetupStep::systemAudioPermission:
-        return QStringLiteral("Screen & System Audio Recording");
+        return QStringLiteral("System audio");
     case MeetingSetupStep::notificationPermission:
         return QStringLiteral("Meeting notifications");
     case MeetingSetupStep::monitoredApps:
@@ -270,10 +270,10 @@ std::optional<MeetingSettingsPane::ReasonAction> MeetingSettingsPane::disabledRe
         return std::nullopt;
     switch (context.screenRecordingPermissionStatus) {
     case ScreenRecordingPermissionStatus::notDetermined:
-        return ReasonAction{QStringLiteral("Go to System Audio Permission"),
+        return ReasonAction{QStringLiteral("Go to System Audio"),
                             MeetingSetupAction::goToSystemAudioPermission};
     case ScreenRecordingPermissionStatus::denied:
-        return ReasonAction{QStringLiteral("Open Screen & System Audio Recording"),
+        return ReasonAction{QStringLiteral("Open Sound Settings"),
                             MeetingSetupAction::openSystemAudioSettings};
     case ScreenRecordingPermissionStatus::authorized:
         break;
@@ -350,6 +350,21 @@ void MeetingSettingsPane::setCurrentSetupStep(MeetingSetupStep step)
     currentSetupStep_ = step;
     showsSetupCompletionSummary_ = false;
     rebuild();
+}
+
+bool MeetingSettingsPane::canApply(MeetingSetupAction action) const
+{
+    switch (action) {
+    case MeetingSetupAction::openSystemAudioSettings:
+        return controller_.canPerformSetupCenterAction(
+            SetupCenterAction::openScreenRecordingPrivacySettings);
+    case MeetingSetupAction::openNotificationSettings:
+        return controller_.canPerformSetupCenterAction(SetupCenterAction::openNotificationSettings);
+    case MeetingSetupAction::goToSystemAudioPermission:
+    case MeetingSetupAction::requestNotificationPermission:
+        return true;
+    }
+    return true;
 }
 
 void MeetingSettingsPane::applyMeetingSetupAction(MeetingSetupAction action)
@@ -496,7 +511,8 @@ QWidget* MeetingSettingsPane::makeWizardCard()
         auto* reasonText = small(*reason, Palette::accentOrange(), QFont::Medium);
         reasonText->setObjectName(QStringLiteral("meetingSetupReason"));
         reasonRow->addWidget(reasonText, 1);
-        if (const auto action = disabledReasonAction(currentSetupStep_, context)) {
+        if (const auto action = disabledReasonAction(currentSetupStep_, context);
+            action && canApply(action->action)) {
             auto* resolve = button(action->title);
             const MeetingSetupAction chosen = action->action;
             connect(resolve, &QPushButton::clicked, this,
@@ -554,13 +570,21 @@ QWidget* MeetingSettingsPane::makeStepContent(const MeetingSetupStepStatus& stat
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(10);
-        auto* open = button(status.primaryActionTitle.value_or(
-                                QStringLiteral("Open Screen & System Audio Recording")),
-                            true);
-        open->setEnabled(!allowed);
-        connect(open, &QPushButton::clicked, this,
-                [this] { applyMeetingSetupAction(MeetingSetupAction::openSystemAudioSettings); });
-        line->addWidget(open);
+        // Checking again always does something; the sound settings are offered where this
+        // desktop has them.
+        auto* check = button(QStringLiteral("Check System Audio"), true);
+        check->setEnabled(!allowed);
+        connect(check, &QPushButton::clicked, this, [this] {
+            controller_.performSetupCenterAction(SetupCenterAction::requestScreenRecordingPermission);
+        });
+        line->addWidget(check);
+        if (canApply(MeetingSetupAction::openSystemAudioSettings)) {
+            auto* open = button(status.primaryActionTitle.value_or(QStringLiteral("Open Sound Settings")));
+            open->setEnabled(!allowed);
+            connect(open, &QPushButton::clicked, this,
+                    [this] { applyMeetingSetupAction(MeetingSetupAction::openSystemAudioSettings); });
+            line->addWidget(open);
+        }
         line->addWidget(label(MeetingSetupPresentation::systemAudioPermissionWord(context.screenRecordingPermissionStatus), 11,
                               QFont::DemiBold, severityColor(status.severity), false));
         line->addStretch(1);
@@ -664,8 +688,7 @@ QWidget* MeetingSettingsPane::makeStepContent(const MeetingSetupStepStatus& stat
                          (allowed && !context.isAnyRecordingActive));
         connect(test, &QPushButton::clicked, this, &MeetingSettingsPane::performSystemAudioTestAction);
         return column({test, small(QStringLiteral("The test reuses meeting capture and never starts "
-                                                  "until Screen & System Audio Recording is "
-                                                  "allowed."))},
+                                                  "until system audio is available."))},
                       8);
     }
     }

@@ -69,6 +69,8 @@ public:
 
     void setCurrentSetupStep(MeetingSetupStep step);
     void applyMeetingSetupAction(MeetingSetupAction action);
+    // Whether the action does something on this desktop (a settings page it has).
+    bool canApply(MeetingSetupAction action) const;
     void performSystemAudioTestAction();
 
 protected:

@@ -293,6 +293,8 @@ QWidget* ControlPanel::makePresetsSection()
     presetsLayout_->addWidget(presetPrivacy_);
     presetResult_ = homeLabel(QString(), 10, QFont::DemiBold, Palette::accentOrange());
     presetResult_->setObjectName(QStringLiteral("home.presetResult"));
+    // The result names the settings left alone, which may take more than one line.
+    presetResult_->setWordWrap(true);
     presetsLayout_->addWidget(presetResult_);
     selectPreset(0);
     return card;
@@ -347,7 +349,7 @@ void ControlPanel::refreshPresetPreview()
     }
     if (onboardingPresetApplyResult_) {
         const auto status = onboardingPresetApplyResult_->aggregateStatus;
-        presetResult_->setText(presetResultText(status));
+        presetResult_->setText(presetResultText(*onboardingPresetApplyResult_));
         QPalette palette = presetResult_->palette();
         palette.setColor(QPalette::WindowText, status == OnboardingPresetApplyStatus::applied
                                                    ? systemGreen()

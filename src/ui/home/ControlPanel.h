@@ -103,7 +103,7 @@ public:
     static QString dateLine(const QDateTime& now, int todayDictationCount);
     static QString readinessPillText(ReadinessTone tone);
     static QColor statusPhaseColor(ReadinessTone tone, DictationRecordingState recordingState);
-    static QString presetResultText(OnboardingPresetApplyStatus status);
+    static QString presetResultText(const OnboardingPresetApplyResult& result);
     static QString streakText(int days);
     // The setup steps the ready check lists: warning and blocked ones, in step order.
     static std::vector<SetupCenterStepPresentation>

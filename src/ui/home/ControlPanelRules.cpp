@@ -240,9 +240,9 @@ QColor ControlPanel::statusPhaseColor(ReadinessTone tone, DictationRecordingStat
     return accentOrange();
 }
 
-QString ControlPanel::presetResultText(OnboardingPresetApplyStatus status)
+QString ControlPanel::presetResultText(const OnboardingPresetApplyResult& result)
 {
-    return QStringLiteral("Preset result: ") + toRawValue(status);
+    return rezuror::presetResultText(result);
 }
 
 QString ControlPanel::streakText(int days)

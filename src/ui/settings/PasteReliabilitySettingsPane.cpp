@@ -211,8 +211,10 @@ void PasteReliabilitySettingsPane::render()
     const bool trusted =
         menuController_.accessibilityPermissionStatus() == AccessibilityPermissionStatus::trusted;
     setRow(accessibility_, shown.accessibilityTitle, shown.accessibilityDetail, trusted);
-    openAccessibility_->setVisible(!trusted);
-    openAccessibilityPlain_->setVisible(trusted);
+    // A desktop without an accessibility settings page gets no button that would open nothing.
+    const bool canOpen = opener_->canOpen(SystemSettingsPage::accessibilityPrivacy);
+    openAccessibility_->setVisible(canOpen && !trusted);
+    openAccessibilityPlain_->setVisible(canOpen && trusted);
 
     const PasteTestMatrixStatus& matrix = menuController_.pasteTestMatrixStatus();
     const bool complete = matrix.verifiedCount() == static_cast<int>(allPasteTestTargetApps.size());

@@ -57,6 +57,8 @@ SystemSettingsPane::SystemSettingsPane(DictationMenuController& menuController,
     setButtonTint(openSoundInput, Palette::accentBlue());
     connect(openSoundInput, &QPushButton::clicked, this,
             [this] { opener_->openSoundInputSettings(); });
+    // Only where the desktop has a sound input page to open.
+    openSoundInput->setVisible(opener_->canOpen(SystemSettingsPage::soundInput));
     noDeviceRow->addStretch(1);
     noDeviceColumn->addLayout(noDeviceRow);
     column->addWidget(noDevice_);

@@ -69,10 +69,10 @@ TEST(MeetingWizardRuleTest, NextAndDoneFollowThePermissionsAndRecordings)
     EXPECT_FALSE(Pane::canAdvance(Step::systemAudioTest, context(S::denied, N::authorized)));
 
     EXPECT_EQ(Pane::disabledReasonAction(Step::systemAudioTest, context(S::notDetermined, N::authorized)),
-              (Pane::ReasonAction{QStringLiteral("Go to System Audio Permission"),
+              (Pane::ReasonAction{QStringLiteral("Go to System Audio"),
                                   MeetingSetupAction::goToSystemAudioPermission}));
     EXPECT_EQ(Pane::disabledReasonAction(Step::systemAudioTest, context(S::denied, N::authorized)),
-              (Pane::ReasonAction{QStringLiteral("Open Screen & System Audio Recording"),
+              (Pane::ReasonAction{QStringLiteral("Open Sound Settings"),
                                   MeetingSetupAction::openSystemAudioSettings}));
     EXPECT_EQ(Pane::disabledReasonAction(Step::systemAudioTest, context(S::authorized, N::authorized)),
               std::nullopt);

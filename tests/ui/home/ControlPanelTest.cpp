@@ -139,7 +139,7 @@ TEST_F(ControlPanelTest, APreviewedPresetIsAppliedToTheSettingsDocument)
     ASSERT_TRUE(panel().onboardingPresetApplyResult().has_value());
     const auto status = panel().onboardingPresetApplyResult()->aggregateStatus;
     EXPECT_NE(status, OnboardingPresetApplyStatus::stalePreview);
-    EXPECT_TRUE(shows(ControlPanel::presetResultText(status)));
+    EXPECT_TRUE(shows(ControlPanel::presetResultText(*panel().onboardingPresetApplyResult())));
     // Written through the controller into the document.
     EXPECT_EQ(UserDefaultsRecordingModeSettingsStore(defaults).loadRecordingMode(),
               DictationRecordingMode::pushToHold);
@@ -159,7 +159,7 @@ TEST_F(ControlPanelTest, APreviewMadeBeforeAChangeElsewhereIsStaleAndWritesNothi
     ASSERT_TRUE(panel().onboardingPresetApplyResult().has_value());
     EXPECT_EQ(panel().onboardingPresetApplyResult()->aggregateStatus,
               OnboardingPresetApplyStatus::stalePreview);
-    EXPECT_TRUE(shows(QStringLiteral("Preset result: stalePreview")));
+    EXPECT_TRUE(shows(QStringLiteral("Settings changed; review this preset again before applying.")));
     EXPECT_EQ(UserDefaultsRecordingModeSettingsStore(defaults).loadRecordingMode(),
               DictationRecordingMode::toggle);
 }
@@ -170,7 +170,7 @@ TEST_F(ControlPanelTest, AnotherPresetHidesThePreviewAndTheFirstShowsItAgain)
     button(QStringLiteral("Preview"))->click();
     button(QStringLiteral("Apply preset"))->click();
     const QString result =
-        ControlPanel::presetResultText(panel().onboardingPresetApplyResult()->aggregateStatus);
+        ControlPanel::presetResultText(*panel().onboardingPresetApplyResult());
     picker()->setCurrentIndex(1);
     QApplication::processEvents();
     EXPECT_EQ(panel().selectedOnboardingPresetID(), OnboardingPresetID::meetings);

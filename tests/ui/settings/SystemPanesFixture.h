@@ -35,6 +35,7 @@ public:
     {
         *opened_ << QStringLiteral("accessibility");
     }
+    bool canOpen(SystemSettingsPage) const override { return true; }
 
 private:
     std::shared_ptr<QStringList> opened_;
