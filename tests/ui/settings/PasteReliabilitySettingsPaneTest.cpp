@@ -4,6 +4,7 @@
 // user chose with what the desktop's Accessibility allows.
 #include "ui/settings/PasteReliabilitySettingsPane.h"
 
+#include "audio/SystemSettingsOpener.h"
 #include "delivery/PasteTestMatrixStatus.h"
 #include "ui/settings/SettingsCalmButton.h"
 #include "ui/settings/SystemPanesFixture.h"
@@ -107,7 +108,8 @@ TEST_F(PasteReliabilitySettingsPaneTest, AutoPasteChosenWithoutAccessibilityShow
 TEST_F(PasteReliabilitySettingsPaneTest, AutoPasteOffNeedsNoEffectiveRow)
 {
     makeControllerWithAccessibility(true);
-    show<PasteReliabilitySettingsPane>(*controller);
+    show<PasteReliabilitySettingsPane>(
+        *controller, std::make_unique<test::RecordingSettingsOpener>(std::make_shared<QStringList>()));
     EXPECT_TRUE(showsText(QStringLiteral("Auto-paste intended off")));
     EXPECT_FALSE(shownTexts().join('\n').contains(QStringLiteral("Effective auto-paste")));
     EXPECT_TRUE(showsText(QStringLiteral("Accessibility trusted")));
@@ -115,6 +117,26 @@ TEST_F(PasteReliabilitySettingsPaneTest, AutoPasteOffNeedsNoEffectiveRow)
         qobject_cast<SettingsCalmButton*>(control(QStringLiteral("Open Accessibility Settings")));
     ASSERT_NE(open, nullptr);
     EXPECT_FALSE(open->isEmphasized());
+}
+
+// A desktop with no accessibility settings page to open gets no button for it, whatever
+// the trust.
+TEST_F(PasteReliabilitySettingsPaneTest, ADesktopWithoutTheAccessibilityPageOffersNoButtonForIt)
+{
+    for (const bool trusted : {false, true}) {
+        // The pane of the last round goes before the controller it shows.
+        pane.reset();
+        controller.reset();
+        services.reset();
+        makeControllerWithAccessibility(trusted);
+        SystemSettingsOpener::Environment bare;
+        bare.programExists = [](const QString&) { return false; };
+        bare.launch = [](const QString&, const QStringList&) {};
+        show<PasteReliabilitySettingsPane>(*controller, std::make_unique<SystemSettingsOpener>(bare));
+        EXPECT_TRUE(showsText(trusted ? QStringLiteral("Accessibility trusted")
+                                      : QStringLiteral("Accessibility not trusted")));
+        EXPECT_EQ(control(QStringLiteral("Open Accessibility Settings")), nullptr) << trusted;
+    }
 }
 
 } // namespace
