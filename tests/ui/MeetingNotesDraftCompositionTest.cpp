@@ -91,7 +91,7 @@ TEST(MeetingNotesDraft, AKilledMeetingLeavesItsNotesForTheSameSessionOnly)
 
     platform::InMemoryUserDefaults defaults;
     platform::InMemoryGlobalHotKeys hotKeys;
-    DictationServices services({defaults, hotKeys, home.path(), {}});
+    DictationServices services({defaults, hotKeys, home.dataHome(), {}});
     MeetingSessionCoordinator& coordinator = *services.meetingSessionCoordinator;
 
     const QUuid other = QUuid::createUuid();
