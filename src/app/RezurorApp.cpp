@@ -13,7 +13,6 @@
 #include <QMenu>
 #include <QPalette>
 #include <QSystemTrayIcon>
-#include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
@@ -58,11 +57,6 @@ RezurorApp::RezurorApp(std::unique_ptr<platform::UserDefaults> standardDefaults,
     trayHostWatch_ = new TrayHostWatch(this);
     hasTrayHost_ = trayHostWatch_->isAvailable();
     connect(trayHostWatch_, &TrayHostWatch::availabilityChanged, this, &RezurorApp::checkTrayHost);
-    // An XEmbed tray tells nobody when it comes or goes: it is looked at now and then.
-    trayHostCheck_ = new QTimer(this);
-    trayHostCheck_->setInterval(2000);
-    connect(trayHostCheck_, &QTimer::timeout, trayHostWatch_, &TrayHostWatch::refresh);
-    trayHostCheck_->start();
 }
 
 void RezurorApp::setTrayIconState(MenuBarIconState state)

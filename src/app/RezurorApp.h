@@ -13,7 +13,6 @@
 
 class QMenu;
 class QSystemTrayIcon;
-class QTimer;
 
 namespace rezuror::platform {
 class UserDefaults;
@@ -97,7 +96,6 @@ private:
     MenuBarIconState trayIconState_ = MenuBarIconState::idle;
     bool hasTrayHost_ = false;
     TrayHostWatch* trayHostWatch_ = nullptr;
-    QTimer* trayHostCheck_ = nullptr;
 };
 
 } // namespace rezuror

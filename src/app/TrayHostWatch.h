@@ -1,11 +1,12 @@
 #pragma once
 
+#include <QAbstractNativeEventFilter>
 #include <QObject>
 
 #include <chrono>
+#include <vector>
 
 class QDBusServiceWatcher;
-class QTimer;
 
 namespace rezuror {
 
@@ -13,8 +14,11 @@ namespace rezuror {
 // watcher (org.kde.StatusNotifierWatcher), or an XEmbed tray owning the display's
 // _NET_SYSTEM_TRAY selection. Followed while the program runs without ever holding the GUI
 // thread on another program: the watcher is asked asynchronously with a short time-out, so a
-// panel that stops answering costs nothing but a late answer.
-class TrayHostWatch : public QObject {
+// panel that stops answering costs nothing but a late answer. Both are followed by what they
+// announce (the bus's name owner changes and the watcher's signals; the X server's XFixes
+// notices of the selection's owner), never by looking again now and then: an idle program
+// is woken by nothing.
+class TrayHostWatch : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
 public:
     // The first answer is waited for, at most `firstAnswerTimeout`; later ones are not.
@@ -24,8 +28,12 @@ public:
 
     bool isAvailable() const { return statusNotifierHost_ || xembedTray_; }
 
+    ~TrayHostWatch() override;
+
     // Looks again: the X selection at once, the watcher by a call whose answer comes later.
     void refresh();
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 signals:
     void availabilityChanged(bool available);
@@ -33,7 +41,16 @@ signals:
 private:
     void askWatcher();
     void setStatusNotifierHost(bool registered);
-    static bool xembedTrayIsOwned();
+    void setXEmbedTray(bool owned);
+    void followXEmbedSelections();
+    bool xembedTrayIsOwned();
+
+    // The display's _NET_SYSTEM_TRAY_S<screen> atoms, and the first event number of the
+    // XFixes extension on the program's connection (0: not followed).
+    std::vector<quint32> trayAtoms_;
+    // Their owners, as last heard (XCB_WINDOW_NONE: none).
+    std::vector<quint32> trayOwners_;
+    quint8 xfixesFirstEvent_ = 0;
 
     std::chrono::milliseconds answerTimeout_;
     QDBusServiceWatcher* watcherOwner_ = nullptr;

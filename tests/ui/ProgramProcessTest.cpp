@@ -52,6 +52,91 @@ bool waitFor(const std::function<bool()>& condition, int milliseconds = 15000)
     return true;
 }
 
+// An XEmbed system tray on the display, on a connection of the test's own: it takes the
+// screen's _NET_SYSTEM_TRAY selection, announces itself to the display's clients as the
+// selection's MANAGER, and reads the dock requests that icons send it. It leaves when it goes.
+class XEmbedTrayManager {
+public:
+    XEmbedTrayManager() : connection_(xcb_connect(nullptr, &screenNumber_)) {}
+    ~XEmbedTrayManager()
+    {
+        if (window_ != XCB_WINDOW_NONE)
+            xcb_destroy_window(connection_, window_);
+        xcb_disconnect(connection_);
+    }
+    XEmbedTrayManager(const XEmbedTrayManager&) = delete;
+    XEmbedTrayManager& operator=(const XEmbedTrayManager&) = delete;
+
+    bool start()
+    {
+        if (xcb_connection_has_error(connection_))
+            return false;
+        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
+        for (int index = 0; index < screenNumber_; ++index)
+            xcb_screen_next(&screens);
+        const xcb_screen_t* screen = screens.data;
+        selection_ = atom("_NET_SYSTEM_TRAY_S" + QByteArray::number(screenNumber_));
+        opcode_ = atom("_NET_SYSTEM_TRAY_OPCODE");
+        window_ = xcb_generate_id(connection_);
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_set_selection_owner(connection_, window_, selection_, XCB_CURRENT_TIME);
+        std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&free)> owner(
+            xcb_get_selection_owner_reply(connection_,
+                                          xcb_get_selection_owner(connection_, selection_),
+                                          nullptr),
+            &free);
+        if (!owner || owner->owner != window_)
+            return false;
+        xcb_client_message_event_t manager{};
+        manager.response_type = XCB_CLIENT_MESSAGE;
+        manager.format = 32;
+        manager.window = screen->root;
+        manager.type = atom("MANAGER");
+        manager.data.data32[0] = XCB_CURRENT_TIME;
+        manager.data.data32[1] = selection_;
+        manager.data.data32[2] = window_;
+        xcb_send_event(connection_, 0, screen->root, XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&manager));
+        xcb_flush(connection_);
+        return true;
+    }
+
+    bool receivedDockRequest()
+    {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+            if ((event->response_type & ~0x80) == XCB_CLIENT_MESSAGE) {
+                const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
+                // Opcode 0 of the tray's messages: SYSTEM_TRAY_REQUEST_DOCK.
+                if (message->type == opcode_ && message->data.data32[1] == 0)
+                    docked_ = true;
+            }
+            free(event);
+        }
+        return docked_;
+    }
+
+private:
+    xcb_atom_t atom(const QByteArray& name)
+    {
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> reply(
+            xcb_intern_atom_reply(connection_,
+                                  xcb_intern_atom(connection_, 0,
+                                                  static_cast<uint16_t>(name.size()),
+                                                  name.constData()),
+                                  nullptr),
+            &free);
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+
+    int screenNumber_ = 0;
+    xcb_connection_t* connection_;
+    xcb_window_t window_ = XCB_WINDOW_NONE;
+    xcb_atom_t selection_ = XCB_ATOM_NONE;
+    xcb_atom_t opcode_ = XCB_ATOM_NONE;
+    bool docked_ = false;
+};
+
 // The built program in a home of its own: addresses given to a later launch reach the
 // running one.
 class ProgramProcessTest : public testing::Test {
@@ -277,6 +362,36 @@ TEST_F(ProgramProcessTest, WithoutATrayTheMainWindowIsHomeAndClosingItAsks)
     ASSERT_TRUE(quit.has_value()) << quit.error().toStdString();
     ASSERT_TRUE(first.waitForFinished(15000)) << "Quit left the program running";
     EXPECT_EQ(first.exitCode(), 0);
+}
+
+// A tray that starts after the program is met as it comes: XEmbed trays announce
+// themselves only to whoever follows their selection, and the program used to look for one
+// every two seconds, which woke an idle program as often.
+TEST_F(ProgramProcessTest, AnXEmbedTrayThatStartsLaterGetsTheIconAndClosingThenHides)
+{
+    REZUROR_REQUIRE_SESSION_BUS();
+    REZUROR_REQUIRE_ATSPI();
+    // No tray watcher on the bus and no tray on the display yet.
+    start(first, {});
+    test::ClientWindows windows;
+    ASSERT_TRUE(waitFor([&] { return windows.hasViewableWindowOf(first.processId()); }))
+        << "no main window at launch";
+    const xcb_window_t mainWindow = windows.of(first.processId()).front();
+
+    XEmbedTrayManager tray;
+    ASSERT_TRUE(tray.start()) << "the test could not become the display's tray";
+    ASSERT_TRUE(waitFor([&] { return tray.receivedDockRequest(); }))
+        << "the program's icon never asked the new tray to dock it";
+    // With a tray the window closes without asking: the program stays in the tray.
+    windows.requestClose(mainWindow);
+    test::AccessibleControls controls(first.processId());
+    ASSERT_TRUE(waitFor([&] { return !windows.hasViewableWindowOf(first.processId()); }))
+        << "closing did not hide the window; it shows:\n"
+        << controls.describe().join(QLatin1Char('\n')).toStdString()
+        << "\nthe program said:\n"
+        << first.readAllStandardError().toStdString();
+    EXPECT_FALSE(controls.shows(QRegularExpression(QStringLiteral("^Quit rezuror\\?$"))));
+    EXPECT_EQ(first.state(), QProcess::Running);
 }
 
 // With a tray the window closes as it always did: hidden, the program in the tray.
