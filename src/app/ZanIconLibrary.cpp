@@ -61,6 +61,18 @@ QImage ZanIconLibrary::templateImage(ZanIconName name, QSize size, const QColor&
     if (!renderer || size.isEmpty()) {
         return {};
     }
+    const TemplateKey key{name, size, colour.rgba(), devicePixelRatio};
+    if (const auto kept = templates_.constFind(key);
+        kept != templates_.constEnd() && kept->renderer == renderer.get()) {
+        return kept->image;
+    }
+    // Sizes and colours are few in the program; a bound keeps a caller that animates either
+    // from holding every look it ever drew.
+    constexpr qsizetype keptTemplates = 512;
+    if (templates_.size() >= keptTemplates) {
+        templates_.clear();
+    }
+    ++drawnTemplateCount_;
     QImage result(size * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
     result.setDevicePixelRatio(devicePixelRatio);
     result.fill(Qt::transparent);
@@ -75,6 +87,8 @@ QImage ZanIconLibrary::templateImage(ZanIconName name, QSize size, const QColor&
     // A template keeps only the shape: every drawn pixel takes the colour, with its coverage.
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
     painter.fillRect(QRectF(QPointF(0, 0), QSizeF(size)), colour);
+    painter.end();
+    templates_.insert(key, {renderer.get(), result});
     return result;
 }
 

@@ -39,16 +39,41 @@ public:
     std::shared_ptr<QSvgRenderer> image(const QString& rawName);
 
     // The icon drawn as a template: its shape, scaled to fit `size` keeping its aspect
-    // ratio and centred, in `colour`. A null image when there is no icon.
+    // ratio and centred, in `colour`. A null image when there is no icon. Each look is drawn
+    // once and kept (an icon's widget paints it again whenever anything around it redraws):
+    // until the icon's file is parsed anew, or the kept looks grow past a few hundred.
     QImage templateImage(ZanIconName name, QSize size, const QColor& colour, qreal devicePixelRatio = 1.0);
 
     // How many SVG files were parsed successfully so far.
     int parsedCount() const { return parsedCount_; }
+    // How many template images were drawn from their SVG so far.
+    int drawnTemplateCount() const { return drawnTemplateCount_; }
 
 private:
+    struct TemplateKey {
+        ZanIconName name;
+        QSize size;
+        QRgb colour;
+        qreal devicePixelRatio;
+        bool operator==(const TemplateKey&) const = default;
+    };
+    friend size_t qHash(const TemplateKey& key, size_t seed) noexcept
+    {
+        return qHashMulti(seed, static_cast<int>(key.name), key.size.width(), key.size.height(),
+                          key.colour,
+                          key.devicePixelRatio);
+    }
+    struct DrawnTemplate {
+        // The renderer it was drawn from: a file parsed anew gives a new one.
+        const QSvgRenderer* renderer = nullptr;
+        QImage image;
+    };
+
     QString bundleRoot_;
     QHash<ZanIconName, std::shared_ptr<QSvgRenderer>> cache_;
+    QHash<TemplateKey, DrawnTemplate> templates_;
     int parsedCount_ = 0;
+    int drawnTemplateCount_ = 0;
 };
 
 } // namespace rezuror

@@ -100,6 +100,31 @@ TEST(ZanIconTest, DrawsInTheForegroundColour)
     EXPECT_EQ(pixelsNear(retinted, tint), 0);
 }
 
+// An icon's widget paints whenever anything around it redraws; its SVG used to be drawn
+// anew each time.
+TEST(ZanIconTest, EachLookIsDrawnFromItsSVGOnce)
+{
+    ZanIconLibrary library(RezurorResourceBundle::compiledInBundle);
+    ZanIcon icon(ZanIconName::waveform, 16, "audio-input-microphone", true, library);
+    QPalette palette = icon.palette();
+    palette.setColor(QPalette::WindowText, QColor(200, 30, 40));
+    icon.setPalette(palette);
+    const QImage first = grab(icon);
+    const QImage again = grab(icon);
+    EXPECT_EQ(library.drawnTemplateCount(), 1);
+    EXPECT_EQ(first, again);
+
+    palette.setColor(QPalette::WindowText, QColor(20, 160, 60));
+    icon.setPalette(palette);
+    const QImage recoloured = grab(icon);
+    EXPECT_EQ(library.drawnTemplateCount(), 2) << "another colour is another look";
+    EXPECT_NE(recoloured, first);
+    EXPECT_FALSE(
+        library.templateImage(ZanIconName::waveform, {16, 16}, QColor(200, 30, 40)).isNull());
+    EXPECT_EQ(library.drawnTemplateCount(), 2) << "the first look was not kept";
+    EXPECT_EQ(library.parsedCount(), 1);
+}
+
 class BundleFolderTest : public testing::Test {
 protected:
     void SetUp() override

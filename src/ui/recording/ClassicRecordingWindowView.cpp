@@ -166,9 +166,10 @@ void ClassicRecordingWindowView::apply()
     W::setLabel(elapsed_, s.feedback.elapsedDisplayString(), Palette::textSecondary());
     W::setLabel(eyebrow_, s.draftEyebrow(), RecordingWindowColors::blue());
     W::setLabel(draftStatus_, s.draftStatus(), Palette::textTertiary());
-    QFont textFont = Fonts::system(
+    const QFont textFont = Fonts::system(
         25, s.phase == RecordingWindowPhase::transcribing ? QFont::DemiBold : QFont::Normal);
-    text_->setFont(textFont);
+    if (text_->font() != textFont)
+        text_->setFont(textFont);
     W::setLabel(text_, s.displayText(), s.displayTextColor());
     W::setLabel(levelChip_, s.audioLevelText(), Palette::textSecondary());
     W::setLabel(thirdChip_, s.thirdChipTitle(), Palette::textSecondary());
@@ -183,8 +184,13 @@ void ClassicRecordingWindowView::apply()
     footerButton_->setTitle(s.footerButtonTitle(), footerLook(recording));
     closeButton_->setVisible(isCloseButtonShown());
     closeButton_->raise();
-    setAccessibleName(s.accessibilityLabel());
-    update();
+    if (accessibleName() != s.accessibilityLabel())
+        setAccessibleName(s.accessibilityLabel());
+    if (s.cardBorderColor() != shownBorder_) {
+        shownBorder_ = s.cardBorderColor();
+        background_.invalidate();
+        update();
+    }
 }
 
 void ClassicRecordingWindowView::footerButtonPressed()
@@ -200,13 +206,14 @@ void ClassicRecordingWindowView::footerButtonPressed()
 void ClassicRecordingWindowView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath path;
-    path.addRoundedRect(card, cornerRadius, cornerRadius);
-    painter.fillPath(path, Palette::surface());
-    painter.setPen(QPen(state_.cardBorderColor(), 1));
-    painter.drawPath(path);
+    background_.paint(painter, *this, [border = shownBorder_](QPainter& canvas, const QRectF& area) {
+        const QRectF card = area.adjusted(0.5, 0.5, -0.5, -0.5);
+        QPainterPath path;
+        path.addRoundedRect(card, cornerRadius, cornerRadius);
+        canvas.fillPath(path, Palette::surface());
+        canvas.setPen(QPen(border, 1));
+        canvas.drawPath(path);
+    });
 }
 
 void ClassicRecordingWindowView::resizeEvent(QResizeEvent*)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/recording/ClassicRecordingWindowPresentation.h"
+#include "ui/recording/SurfacePixmap.h"
 
 #include <QWidget>
 
@@ -18,8 +19,10 @@ class RoundedSurface;
 class ZanIcon;
 
 // The classic dictation card: state dot, title, level capsule and elapsed time; the draft
-// card with the live or final text; the chips and the Stop or Close button. Rebuilt from
-// its presentation on every change; its only own state is the pointer's hover.
+// card with the live or final text; the chips and the Stop or Close button. Refilled from
+// its presentation on every change: each part redraws only when what it shows changed, so
+// that while the user speaks only the level bars, the level chip and the clock are drawn.
+// Its only own state is the pointer's hover.
 class ClassicRecordingWindowView : public QWidget {
     Q_OBJECT
 public:
@@ -37,6 +40,8 @@ public:
     }
 
     bool isHovering() const { return isHovering_; }
+    // How many times the card's rounded background was drawn (for tests).
+    int backgroundDrawCount() const { return background_.drawCount(); }
     bool isCloseButtonShown() const;
 
 protected:
@@ -50,6 +55,9 @@ private:
     void footerButtonPressed();
 
     ClassicRecordingWindowPresentation state_;
+    // The card's border colour its background was drawn with.
+    QColor shownBorder_;
+    SurfacePixmap background_;
     std::function<void()> onCloseRequested_;
     std::function<void()> onStopRequested_;
     bool isHovering_ = false;

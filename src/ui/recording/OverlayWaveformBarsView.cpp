@@ -7,7 +7,6 @@
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
 #include <QPainter>
-#include <QPainterPath>
 
 #include <cmath>
 
@@ -93,12 +92,17 @@ void OverlayWaveformBarsView::setLevel(double level)
     if (level == level_)
         return;
     level_ = level;
-    setAccessibleDescription(accessibleValueText());
+    update();
+    // Screen readers hear of whole percentages only: the level moves with every buffer the
+    // microphone hands over, and each event is a message on the accessibility bus.
+    const QString value = accessibleValueText();
+    if (value == accessibleDescription())
+        return;
+    setAccessibleDescription(value);
     QAccessibleValueChangeEvent event(
         this, QVariant(static_cast<double>(
                   std::llround(std::clamp(std::isfinite(level) ? level : 0.0, 0.0, 1.0) * 100))));
     QAccessible::updateAccessibility(&event);
-    update();
 }
 
 QColor OverlayWaveformBarsView::barColor(int bar) const
@@ -138,9 +142,8 @@ void OverlayWaveformBarsView::paintEvent(QPaintEvent*)
         // The menu's row stands on its bottom edge; the overlay bars are centred and may
         // reach past the frame.
         const double y = metrics_ == Metrics::menu ? height() - h : (height() - h) / 2;
-        QPainterPath capsule;
-        capsule.addRoundedRect(QRectF(x, y, width, h), width / 2, width / 2);
-        painter.fillPath(capsule, barColor(bar));
+        painter.setBrush(barColor(bar));
+        painter.drawRoundedRect(QRectF(x, y, width, h), width / 2, width / 2);
         x += width + spacing;
     }
 }

@@ -29,8 +29,13 @@ QLabel* label(const QString& text, const QFont& font, const QColor& colour, QWid
 
 void setLabel(QLabel* label, const QString& text, const QColor& colour)
 {
+    // Called on every frame of a recording: a label changes (and redraws) only when what it
+    // shows does.
     if (label->text() != text)
         label->setText(text);
+    if (label->palette().color(QPalette::WindowText) == colour &&
+        label->palette().color(QPalette::Text) == colour)
+        return;
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
     palette.setColor(QPalette::Text, colour);
@@ -110,21 +115,22 @@ void RoundedSurface::setColours(QColor fill, QColor stroke)
         return;
     fill_ = fill;
     stroke_ = stroke;
+    surface_.invalidate();
     update();
 }
 
 void RoundedSurface::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const double inset = strokeWidth_ / 2;
-    const QPainterPath path =
-        roundedPath(QRectF(rect()).adjusted(inset, inset, -inset, -inset), radius_);
-    painter.fillPath(path, fill_);
-    if (strokeWidth_ > 0 && stroke_.alpha() > 0) {
-        painter.setPen(QPen(stroke_, strokeWidth_));
-        painter.drawPath(path);
-    }
+    surface_.paint(painter, *this, [this](QPainter& canvas, const QRectF& area) {
+        const double inset = strokeWidth_ / 2;
+        const QPainterPath path = roundedPath(area.adjusted(inset, inset, -inset, -inset), radius_);
+        canvas.fillPath(path, fill_);
+        if (strokeWidth_ > 0 && stroke_.alpha() > 0) {
+            canvas.setPen(QPen(stroke_, strokeWidth_));
+            canvas.drawPath(path);
+        }
+    });
 }
 
 Dot::Dot(int diameter, QColor colour, QWidget* parent)
@@ -144,6 +150,8 @@ void Dot::setColour(QColor colour)
 
 void Dot::setGlow(double radius, double opacity)
 {
+    if (radius == glowRadius_ && opacity == glowOpacity_)
+        return;
     glowRadius_ = radius;
     glowOpacity_ = opacity;
     // The glow spills over the dot's own square.
@@ -219,6 +227,8 @@ PlainCapsuleButton::PlainCapsuleButton(const QString& title, Look look, QWidget*
 
 void PlainCapsuleButton::setTitle(const QString& title, Look look)
 {
+    if (title == text() && look == look_ && !text().isNull())
+        return;
     look_ = std::move(look);
     setText(title);
     setAccessibleName(title);

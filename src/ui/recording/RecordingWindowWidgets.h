@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ZanIconName.h"
+#include "ui/recording/SurfacePixmap.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -51,6 +52,7 @@ private:
     QColor fill_;
     QColor stroke_;
     double strokeWidth_;
+    SurfacePixmap surface_;
 };
 
 // A filled circle with an optional soft glow of its own colour.
@@ -99,6 +101,8 @@ public:
         double radius = -1; // a capsule
         int horizontalPadding = 14;
         int height = 0; // 0: the font's height plus 7 above and below
+
+        bool operator==(const Look&) const = default;
     };
     PlainCapsuleButton(const QString& title, Look look, QWidget* parent = nullptr);
     void setTitle(const QString& title, Look look);

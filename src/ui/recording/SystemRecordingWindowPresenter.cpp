@@ -14,6 +14,7 @@
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QTimer>
 
 #include <cmath>
 #include <limits>
@@ -120,10 +121,43 @@ void SystemRecordingWindowPresenter::present(RecordingWindowStyle style, Recordi
                                              const RecordingLiveFeedbackState& feedback,
                                              const RecordingWindowContent& content)
 {
+    const bool wasLiveFrameOnly = pendingPresentation_ && liveFrameTimer_ &&
+                                  liveFrameTimer_->isActive();
     pendingPresentation_ = PresentationState{style, phase, feedback, content};
+    // A presentation that changes more than the live values does not wait for the frame.
+    if (wasLiveFrameOnly && !changesOnlyLiveValues(*pendingPresentation_)) {
+        liveFrameTimer_->stop();
+        isPresentationScheduled_ = false;
+    }
     if (isPresentationScheduled_)
         return;
+    schedulePendingPresentation();
+}
+
+bool SystemRecordingWindowPresenter::changesOnlyLiveValues(const PresentationState& state) const
+{
+    return shownPresentation_ && isVisible() && shownPresentation_->style == state.style &&
+           shownPresentation_->phase == state.phase && shownPresentation_->content == state.content &&
+           shownPresentation_->feedback.isVisible == state.feedback.isVisible;
+}
+
+void SystemRecordingWindowPresenter::schedulePendingPresentation()
+{
     isPresentationScheduled_ = true;
+    const auto sinceFrame = std::chrono::milliseconds(sinceShownPresentation_.isValid()
+                                                          ? sinceShownPresentation_.elapsed()
+                                                          : liveFrameInterval.count());
+    if (changesOnlyLiveValues(*pendingPresentation_) && sinceFrame < liveFrameInterval) {
+        if (!liveFrameTimer_) {
+            liveFrameTimer_ = new QTimer(this);
+            liveFrameTimer_->setSingleShot(true);
+            liveFrameTimer_->setTimerType(Qt::PreciseTimer);
+            connect(liveFrameTimer_, &QTimer::timeout, this,
+                    &SystemRecordingWindowPresenter::applyPendingPresentation);
+        }
+        liveFrameTimer_->start(liveFrameInterval - sinceFrame);
+        return;
+    }
     QPointer<SystemRecordingWindowPresenter> self(this);
     QMetaObject::invokeMethod(
         this,
@@ -136,6 +170,9 @@ void SystemRecordingWindowPresenter::present(RecordingWindowStyle style, Recordi
 
 void SystemRecordingWindowPresenter::applyPendingPresentation()
 {
+    // A queued call that a hide emptied, or that an earlier call has served.
+    if (!isPresentationScheduled_)
+        return;
     isPresentationScheduled_ = false;
     std::optional<PresentationState> state = std::move(pendingPresentation_);
     pendingPresentation_.reset();
@@ -151,6 +188,15 @@ void SystemRecordingWindowPresenter::apply(const PresentationState& state)
         return;
     }
     ++appliedPresentationCount_;
+    const bool liveValuesOnly = changesOnlyLiveValues(state);
+    shownPresentation_ = state;
+    sinceShownPresentation_.start();
+    if (liveValuesOnly) {
+        // The window stays as it is, where it is: only the level and the clock move.
+        viewModel_->setFeedback(state.feedback);
+        nameAfterOverlay();
+        return;
+    }
     createPanelIfNeeded();
     {
         // One redraw for the four fields: the view never sees a half-written state.
@@ -280,14 +326,24 @@ void SystemRecordingWindowPresenter::orderFront()
 {
     panel_->show();
     panel_->raise();
-    panel_->setAccessibleName(overlay_->accessibleName());
+    nameAfterOverlay();
     reportVisibility();
+}
+
+void SystemRecordingWindowPresenter::nameAfterOverlay()
+{
+    // Every new name is announced to screen readers: only a changed one is set.
+    if (panel_->accessibleName() != overlay_->accessibleName())
+        panel_->setAccessibleName(overlay_->accessibleName());
 }
 
 void SystemRecordingWindowPresenter::hide()
 {
     pendingPresentation_.reset();
     isPresentationScheduled_ = false;
+    shownPresentation_.reset();
+    if (liveFrameTimer_)
+        liveFrameTimer_->stop();
     if (panel_)
         panel_->hide();
     reportVisibility();
@@ -300,6 +356,10 @@ void SystemRecordingWindowPresenter::showTranscriptionResult(const QString& text
         return;
     pendingPresentation_.reset();
     isPresentationScheduled_ = false;
+    // The result is no presentation: the next one is drawn whole.
+    shownPresentation_.reset();
+    if (liveFrameTimer_)
+        liveFrameTimer_->stop();
     createPanelIfNeeded();
     const QString displayText = ClassicRecordingResultLayout::displayText(text);
     {

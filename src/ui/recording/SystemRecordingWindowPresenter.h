@@ -3,14 +3,17 @@
 #include "dictation/RecordingWindowPresenting.h"
 #include "dictation/WindowAnchor.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
 class QPropertyAnimation;
 class QScreen;
+class QTimer;
 
 namespace rezuror {
 
@@ -24,8 +27,11 @@ class RecordingWindowOverlayView;
 class RecordingWindowOverlayViewModel;
 
 // The one floating recording window of the program. Presentations made in one turn of the
-// event loop are merged (the newest wins) and applied on the next; the panel is made on first
-// use and then only hidden, never destroyed. It sits at the saved anchor; a drag snaps it to
+// event loop are merged (the newest wins) and applied on the next; one that changes no more
+// than the live level and clock of what is shown waits for the next frame instead, at most
+// `liveFrameInterval` after the last (the microphone hands over a hundred buffers a second,
+// which a screen shows as well at thirty). The panel is made on first use and then only
+// hidden, never destroyed. It sits at the saved anchor; a drag snaps it to
 // the nearest one, which is saved at once. Classic live translation uses an ordinary titled
 // "Translation" window instead of the overlay.
 class SystemRecordingWindowPresenter final : public QObject, public RecordingWindowPresenting {
@@ -34,6 +40,8 @@ public:
     SystemRecordingWindowPresenter(RecordingWindowAnchorStoring& anchorStore,
                                    platform::Pasteboard* pasteboard, QObject* parent = nullptr);
     ~SystemRecordingWindowPresenter() override;
+
+    static constexpr std::chrono::milliseconds liveFrameInterval{33};
 
     void present(RecordingWindowStyle style, RecordingWindowPhase phase,
                  const RecordingLiveFeedbackState& feedback,
@@ -65,7 +73,9 @@ private:
         RecordingWindowContent content;
     };
 
+    void schedulePendingPresentation();
     void applyPendingPresentation();
+    bool changesOnlyLiveValues(const PresentationState& state) const;
     void apply(const PresentationState& state);
     void createPanelIfNeeded();
     void configureChrome(Chrome chrome);
@@ -75,6 +85,7 @@ private:
     std::optional<QPoint> targetOrigin(QSize frameSize) const;
     void handleDragCompleted(QPoint droppedOrigin);
     void orderFront();
+    void nameAfterOverlay();
     void reportVisibility();
     void destroyPanel();
 
@@ -86,6 +97,10 @@ private:
     RecordingWindowOverlayView* overlay_ = nullptr;
     std::optional<PresentationState> pendingPresentation_;
     bool isPresentationScheduled_ = false;
+    // What the panel shows now, and when it was applied: the live frames are paced by it.
+    std::optional<PresentationState> shownPresentation_;
+    QElapsedTimer sinceShownPresentation_;
+    QTimer* liveFrameTimer_ = nullptr;
     std::optional<Chrome> activeWindowChrome_;
     std::function<void()> onCloseRequested_;
     std::function<void()> onStopRequested_;

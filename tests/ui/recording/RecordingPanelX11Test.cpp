@@ -1,16 +1,19 @@
 // The floating panel on a real X11 display: an override-redirect window that a drag moves
-// and that snaps to the nearest anchor, while a plain click still reaches its buttons.
+// and that snaps to the nearest anchor, while a plain click still reaches its buttons; and
+// what its level tells the accessibility bridge.
 #include "dictation/RecordingWindowSettingsStores.h"
 #include "platform/defaults/InMemoryUserDefaults.h"
 #include "platform/pasteboard/InMemoryPasteboard.h"
 #include "support/EventLoopWait.h"
 #include "support/TestServices.h"
 #include "ui/recording/FloatingStatusPanel.h"
+#include "ui/recording/OverlayWaveformBarsView.h"
 #include "ui/recording/SystemRecordingWindowPresenter.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
@@ -111,6 +114,32 @@ TEST_F(RecordingPanelX11Test, AClickWithoutADragReachesTheStopButton)
     EXPECT_TRUE(test::waitUntil([&] { return stops == 1; }, 5s));
     EXPECT_EQ(panel->pos(), topCentre);
     EXPECT_EQ(defaults.keys(), QStringList()) << "a click saved an anchor";
+}
+
+// A screen reader hears the level as a whole percentage: each change of it is a message on
+// the accessibility bus, and the level moves with every buffer.
+TEST(OverlayWaveformBarsViewTest, ScreenReadersHearOfWholePercentagesOnly)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs the xcb platform and its accessibility bridge";
+    // The toolkit hands events on only while its bridge is on (the test's environment turns
+    // it on once the bridge has found the accessibility bus); the handler below catches them
+    // before the bridge.
+    ASSERT_TRUE(test::waitUntil([] { return QAccessible::isActive(); }, 10s))
+        << "the accessibility bridge is off";
+    static QList<double> announced;
+    announced.clear();
+    const QAccessible::UpdateHandler previous =
+        QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
+            if (event->type() == QAccessible::ValueChanged)
+                announced << static_cast<QAccessibleValueChangeEvent*>(event)->value().toDouble();
+        });
+    OverlayWaveformBarsView bars(18, Qt::black, Qt::gray);
+    for (const double level : {0.401, 0.402, 0.404, 0.41, 0.414, 0.2})
+        bars.setLevel(level);
+    QAccessible::installUpdateHandler(previous);
+    EXPECT_EQ(announced, (QList<double>{40, 41, 20}));
+    EXPECT_EQ(bars.accessibleValueText(), QStringLiteral("20%"));
 }
 
 } // namespace

@@ -19,6 +19,9 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QElapsedTimer>
+#include <QPaintEvent>
+#include <QTest>
 #include <QApplication>
 #include <QLabel>
 #include <QScreen>
@@ -26,6 +29,7 @@
 namespace rezuror {
 namespace {
 
+using namespace std::chrono_literals;
 using Style = RecordingWindowStyle;
 using Phase = RecordingWindowPhase;
 
@@ -102,6 +106,48 @@ TEST_F(PresenterTest, PresentationsOfOneTurnAreMergedAndTheLastWins)
         nextTurn();
         EXPECT_FALSE(presenter->isVisible()) << toRawValue(hidden).toStdString();
     }
+}
+
+// The microphone hands over about a hundred buffers a second and every one used to redraw
+// the whole panel; the screen needs no more than thirty frames of a moving level.
+TEST_F(PresenterTest, LiveValuesAreDrawnAtMostAtFramePaceAndTheLastOneShows)
+{
+    const auto content = RecordingWindowContent::dictation(std::nullopt);
+    presenter->present(Style::classic, Phase::recording, {true, 0, 0.1}, content);
+    nextTurn();
+    ASSERT_EQ(presenter->appliedPresentationCount(), 1);
+
+    QElapsedTimer clock;
+    clock.start();
+    double level = 0.1;
+    int presented = 0;
+    while (clock.elapsed() < 500) {
+        level = 0.1 + 0.8 * (presented % 100) / 100.0;
+        presenter->present(Style::classic, Phase::recording,
+                           {true, static_cast<double>(clock.elapsed()) / 1000.0, level}, content);
+        ++presented;
+        QTest::qWait(2);
+    }
+    const qint64 span = clock.elapsed();
+    ASSERT_TRUE(test::waitUntil([&] { return presenter->viewModel().feedback().level == level; },
+                                2s))
+        << "the last level never showed";
+    const qint64 frames = presenter->appliedPresentationCount() - 1;
+    const qint64 interval = SystemRecordingWindowPresenter::liveFrameInterval.count();
+    EXPECT_LE(frames, (clock.elapsed() + interval - 1) / interval + 1)
+        << presented << " presentations in " << span << " ms";
+    EXPECT_GE(frames, 1);
+
+    // What changes more than the level is not held back for the frame.
+    presenter->present(Style::classic, Phase::transcribing, {}, content);
+    nextTurn();
+    EXPECT_EQ(presenter->viewModel().phase(), Phase::transcribing);
+    presenter->present(Style::classic, Phase::recording, {true, 1, 0.5}, content);
+    presenter->present(Style::classic, Phase::recording, {true, 1, 0.6},
+                       RecordingWindowContent::dictation(QStringLiteral("live words")));
+    nextTurn();
+    EXPECT_EQ(presenter->viewModel().content(),
+              RecordingWindowContent::dictation(QStringLiteral("live words")));
 }
 
 TEST_F(PresenterTest, ReportsWhenTheWindowComesAndGoes)
@@ -277,6 +323,70 @@ TEST(ClassicRecordingWindowViewTest, FooterButtonStopsWhileRecordingAndClosesOth
     view.setState({Phase::ready, {}, std::nullopt});
     EXPECT_FALSE(view.isCloseButtonShown()) << "ready without hover";
     buttonNamed(&view, QStringLiteral("Close recording window"))->click();
+}
+
+// While the user speaks only the level moves: the card's rounded background was drawn whole
+// a hundred times a second, with every icon and text on it.
+TEST_F(PresenterTest, AMovingLevelRedrawsOnlyTheBarsAndTheLevelChip)
+{
+    const auto content = RecordingWindowContent::dictation(std::nullopt);
+    presenter->present(Style::classic, Phase::recording, {true, 3, 0.2}, content);
+    nextTurn();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(presenter->panel()));
+    auto* view = qobject_cast<ClassicRecordingWindowView*>(presenter->overlayView()->currentView());
+    ASSERT_TRUE(view);
+    auto* bars = view->findChild<OverlayWaveformBarsView*>();
+    ASSERT_TRUE(bars);
+    // Painted once whole.
+    ASSERT_TRUE(test::waitUntil([&] { return view->backgroundDrawCount() == 1; }, 5s));
+    QCoreApplication::processEvents();
+
+    struct PaintRecorder : QObject {
+        QRegion painted;
+        int barPaints = 0;
+        QWidget* view = nullptr;
+        QWidget* bars = nullptr;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint) {
+                const QRegion region = static_cast<QPaintEvent*>(event)->region();
+                if (watched == view)
+                    painted += region;
+                if (watched == bars)
+                    ++barPaints;
+            }
+            return false;
+        }
+    } recorder;
+    recorder.view = view;
+    recorder.bars = bars;
+    view->installEventFilter(&recorder);
+    bars->installEventFilter(&recorder);
+    for (const double level : {0.3, 0.45, 0.6, 0.75}) {
+        presenter->present(Style::classic, Phase::recording, {true, 3.2, level}, content);
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return bars->level() == level && !view->window()->testAttribute(Qt::WA_WState_InPaintEvent); },
+            5s));
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return recorder.barPaints >= 1; }, 5s))
+        << "the bars were not redrawn";
+    // What may be drawn: the level capsule and the level chip, with their surroundings.
+    QRegion allowed;
+    allowed += QRect(bars->parentWidget()->mapTo(view, QPoint(0, 0)), bars->parentWidget()->size());
+    for (auto* label : view->findChildren<QLabel*>())
+        if (label->text().endsWith(QStringLiteral(" dB")))
+            allowed += QRect(label->parentWidget()->mapTo(view, QPoint(0, 0)),
+                             label->parentWidget()->size());
+    EXPECT_TRUE((recorder.painted - allowed).isEmpty())
+        << "painted beyond the level: " << (recorder.painted - allowed).boundingRect().width()
+        << "x" << (recorder.painted - allowed).boundingRect().height() << " of "
+        << view->width() << "x" << view->height();
+    int area = 0;
+    for (const QRect& rect : recorder.painted)
+        area += rect.width() * rect.height();
+    EXPECT_LT(area, view->width() * view->height() / 10) << "a tenth of the card at most";
+    EXPECT_EQ(view->backgroundDrawCount(), 1) << "the rounded background was drawn again";
 }
 
 std::vector<LiveTranslationWindowSegment> threeSegments()
