@@ -1,13 +1,18 @@
 // Times one transcription of the same 16 kHz file with the same model and decoding
 // parameters through our engine wrapper and through whisper.cpp's own whisper-cli, run
-// alternately, and prints the medians and their ratio. The wrapper is timed cold (a fresh
-// context cache, so the model is loaded each run, as whisper-cli loads it) and, for
-// reference, warm (the cached context of consecutive dictations).
+// alternately, and prints the medians and their ratio. Like is set beside like: each run is
+// a new process of its own (this benchmark started again to transcribe once with the
+// wrapper, as whisper-cli is started), both under the same OpenMP wait policy (this
+// process's, which the program's own rule gives it; see transcription/OpenMPWaitPolicy.h)
+// and the same thread count. For reference it also prints the wrapper in this process, cold
+// (a fresh context cache, the model loaded each run) and warm (the cached context of
+// consecutive dictations).
 //
 // Usage: bench_whisper_engine [runs]
 //   REZUROR_TEST_WHISPER_MODEL  a ggml model to use instead of the generated test model
 //   REZUROR_BENCH_AUDIO         a 16 kHz mono WAV file instead of generated speech
 //   REZUROR_BENCH_THREADS       decoding threads (default: the program's own choice)
+//   OMP_WAIT_POLICY / GOMP_SPINCOUNT  another wait policy for every run (default: passive)
 //
 // Then the same warm dictation on a loaded machine: busy processes, two per core, started
 // and stopped by the benchmark itself, with several thread counts beside the program's own
@@ -31,6 +36,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -151,12 +157,44 @@ bool loadedMachine(const WhisperContextCache::Configuration& configuration, cons
     return true;
 }
 
+// One cold transcription with the wrapper in this process, its text on standard output: what
+// a run of the benchmark started again with --transcribe-once does.
+int transcribeOnce(const QString& model, const QString& audio, int threads)
+{
+    NoOpLocalTranscriptionSignalLogger logger;
+    auto configuration = WhisperContextCache::Configuration::defaultConfiguration();
+    configuration.supportsCoreML = false;
+    WhisperContextCache cache(configuration);
+    WhisperCppModelTranscriber transcriber(logger, threads, cache);
+    const auto text =
+        transcriber.transcribe(audio, model, LiveTranslationMode::disabled(), QStringLiteral("en"));
+    if (!text) {
+        std::fprintf(stderr, "wrapper failed: %s\n", qPrintable(description(text.error())));
+        return 1;
+    }
+    std::printf("%s\n", qPrintable(*text));
+    return 0;
+}
+
+// The children's environment: the runner's minimal one, and the wait policy this process
+// runs under, so that both programs wait alike.
+QStringList childEnvironment()
+{
+    QStringList entries = SystemExternalCommandExecutor::minimalEnvironment();
+    for (const char* name : {OpenMPWaitPolicy::variable, OpenMPWaitPolicy::spinCountVariable}) {
+        if (const char* value = std::getenv(name))
+            entries << QStringLiteral("%1=%2").arg(QLatin1String(name), QString::fromLocal8Bit(value));
+    }
+    return entries;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // As the program does: the engine's workers wait passively unless the caller chose.
-    OpenMPWaitPolicy::applyBeforeRuntimeStarts(argv);
+    if (argc == 5 && std::strcmp(argv[1], "--transcribe-once") == 0)
+        return transcribeOnce(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                              std::atoi(argv[4]));
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     const int programThreads = WhisperCppModelTranscriber::defaultThreadCount();
     const int threads = environment("REZUROR_BENCH_THREADS").isEmpty()
@@ -191,52 +229,62 @@ int main(int argc, char** argv)
     // the timestamps but decode without timestamp tokens, which the wrapper does not do.)
     const QStringList cliArguments = {"-m",  model, "-f", audio, "-t",  QString::number(threads),
                                       "-bs", "1",   "-l", "en",  "-np", "-ng"};
-    SystemExternalCommandExecutor executor({std::chrono::minutes(30), std::chrono::seconds(2),
-                                            SystemExternalCommandExecutor::minimalEnvironment()});
+    const QString self = QString::fromLocal8Bit(argv[0]);
+    const QStringList wrapperArguments = {QStringLiteral("--transcribe-once"), model, audio,
+                                          QString::number(threads)};
+    SystemExternalCommandExecutor executor(
+        {std::chrono::minutes(30), std::chrono::seconds(2), childEnvironment()});
     NoOpLocalTranscriptionSignalLogger logger;
     auto configuration = WhisperContextCache::Configuration::defaultConfiguration();
     configuration.supportsCoreML = false;
 
+    static const QRegularExpression whitespace(QStringLiteral("\\s+"));
     QString wrapperText;
     QString cliText;
-    auto runCli = [&] {
-        const auto result = executor.run(cli, cliArguments);
+    auto runProcess = [&](const char* label, const QString& program, const QStringList& arguments,
+                          const std::function<QString(const QString&)>& textOf, QString& text) {
+        const auto result = executor.run(program, arguments);
         if (!result || result->exitCode != 0) {
             std::fprintf(
-                stderr, "whisper-cli failed: %s\n",
+                stderr, "%s failed: %s\n", label,
                 qPrintable(result ? result->combinedOutput() : result.error().description()));
             return false;
         }
-        cliText = segmentTexts(result->standardOutput);
+        text = textOf(result->standardOutput);
         return true;
+    };
+    auto runCli = [&] { return runProcess("whisper-cli", cli, cliArguments, segmentTexts, cliText); };
+    auto runWrapperProcess = [&] {
+        return runProcess(
+            "the wrapper's process", self, wrapperArguments,
+            [](const QString& output) { return QString(output).remove(whitespace); }, wrapperText);
     };
     auto runWrapperCold = [&] {
         WhisperContextCache cache(configuration);
         WhisperCppModelTranscriber transcriber(logger, threads, cache);
-        const auto text = transcriber.transcribe(audio, model, LiveTranslationMode::disabled(),
-                                                 QStringLiteral("en"));
-        if (!text) {
-            std::fprintf(stderr, "wrapper failed: %s\n", qPrintable(description(text.error())));
-            return false;
-        }
-        wrapperText = QString(*text).remove(QRegularExpression(QStringLiteral("\\s+")));
-        return true;
+        return transcriber
+            .transcribe(audio, model, LiveTranslationMode::disabled(), QStringLiteral("en"))
+            .has_value();
     };
 
     bool ok = true;
-    // One untimed round of each, so that file caches are warm for both.
+    // One untimed round of each, so that file caches are warm for all.
     runCli();
+    runWrapperProcess();
     runWrapperCold();
     std::vector<double> cliTimes;
-    std::vector<double> wrapperTimes;
+    std::vector<double> wrapperProcessTimes;
+    std::vector<double> wrapperColdTimes;
     for (int i = 0; i < runs && ok; ++i) {
+        // Alternating which goes first spreads a change of the machine's load over both.
         if (i % 2 == 0) {
             cliTimes.push_back(millisecondsOf(runCli, ok));
-            wrapperTimes.push_back(millisecondsOf(runWrapperCold, ok));
+            wrapperProcessTimes.push_back(millisecondsOf(runWrapperProcess, ok));
         } else {
-            wrapperTimes.push_back(millisecondsOf(runWrapperCold, ok));
+            wrapperProcessTimes.push_back(millisecondsOf(runWrapperProcess, ok));
             cliTimes.push_back(millisecondsOf(runCli, ok));
         }
+        wrapperColdTimes.push_back(millisecondsOf(runWrapperCold, ok));
     }
 
     WhisperContextCache warmCache(configuration);
@@ -250,16 +298,23 @@ int main(int argc, char** argv)
     }
 
     const double cliMedian = median(cliTimes);
-    const double wrapperMedian = median(wrapperTimes);
-    std::printf("%s=%s\n", OpenMPWaitPolicy::variable,
-                qgetenv(OpenMPWaitPolicy::variable).constData());
+    const double wrapperMedian = median(wrapperProcessTimes);
+    const auto shown = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value ? value : "(unset)";
+    };
+    std::printf("wait policy of every run: %s=%s %s=%s\n", OpenMPWaitPolicy::variable,
+                shown(OpenMPWaitPolicy::variable), OpenMPWaitPolicy::spinCountVariable,
+                shown(OpenMPWaitPolicy::spinCountVariable));
     std::printf("model: %s (%.1f MB), audio: %s, threads: %d, runs: %d each\n",
                 qPrintable(QFileInfo(model).fileName()), QFileInfo(model).size() / 1e6,
                 qPrintable(QFileInfo(audio).fileName()), threads, runs);
-    std::printf("whisper-cli (process, load, decode):   median %8.1f ms\n", cliMedian);
-    std::printf("engine wrapper, cold (load, decode):   median %8.1f ms\n", wrapperMedian);
-    std::printf("engine wrapper, warm (cached context): median %8.1f ms\n", *warmTime);
-    std::printf("ratio wrapper cold / whisper-cli: %.3f (target <= 1.05)\n",
+    std::printf("whisper-cli, a process (start, load, decode): median %8.1f ms\n", cliMedian);
+    std::printf("wrapper, a process (start, load, decode):     median %8.1f ms\n", wrapperMedian);
+    std::printf("wrapper in this process, cold (load, decode): median %8.1f ms\n",
+                median(wrapperColdTimes));
+    std::printf("wrapper in this process, warm (decode):       median %8.1f ms\n", *warmTime);
+    std::printf("ratio wrapper process / whisper-cli process: %.3f (target <= 1.05)\n",
                 wrapperMedian / cliMedian);
     std::printf("same text: %s\n", wrapperText == cliText ? "yes" : "no");
     if (wrapperText != cliText) {

@@ -1,9 +1,8 @@
-#include "transcription/OpenMPWaitPolicy.h"
 #include "ui/RezurorProgram.h"
 
+// The engine's wait policy is set before main() by the object library the program links
+// (rezuror_openmp_wait_policy): see transcription/OpenMPWaitPolicy.h.
 int main(int argc, char** argv)
 {
-    // Before anything else: it may start the program again with the engine's wait policy.
-    rezuror::OpenMPWaitPolicy::applyBeforeRuntimeStarts(argv);
     return rezuror::runRezurorProgram(argc, argv);
 }

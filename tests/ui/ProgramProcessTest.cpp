@@ -40,6 +40,13 @@ bool hasViewableWindowOf(qint64 pid)
     return test::ClientWindows().hasViewableWindowOf(pid);
 }
 
+// The kernel's name of the process (what ps, pgrep and killall go by).
+QByteArray processName(qint64 pid)
+{
+    QFile command(QStringLiteral("/proc/%1/comm").arg(pid));
+    return command.open(QIODevice::ReadOnly) ? command.readAll().trimmed() : QByteArray();
+}
+
 bool waitFor(const std::function<bool()>& condition, int milliseconds = 15000)
 {
     const QDeadlineTimer deadline(milliseconds);
@@ -167,13 +174,14 @@ protected:
                const QMap<QString, QString>& extraEnvironment = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // The program chooses how the engine's threads wait unless the user did.
+        environment.remove("OMP_WAIT_POLICY");
+        environment.remove("GOMP_SPINCOUNT");
         for (auto it = extraEnvironment.begin(); it != extraEnvironment.end(); ++it)
             environment.insert(it.key(), it.value());
         environment.insert("XDG_RUNTIME_DIR", runtime.path());
         environment.insert("QT_QPA_PLATFORM", "xcb");
         environment.remove("REZUROR_KEYCHAIN_CHANNEL");
-        // The program chooses how the engine's threads wait unless the user did.
-        environment.remove("OMP_WAIT_POLICY");
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(REZUROR_BINARY), arguments);
         ASSERT_TRUE(process.waitForStarted(5000)) << process.errorString().toStdString();
@@ -228,11 +236,9 @@ TEST_F(ProgramProcessTest, StartsWithTheControllersTrayMenuAndItsDictationShortc
     EXPECT_FALSE(entry(QStringLiteral("Start Dictation"))->enabled);
     EXPECT_NE(entry(QStringLiteral("Quit")), nullptr);
 
-    // The running program (the same process, started again by itself before its OpenMP
-    // runtime loaded) has its engine threads wait passively.
-    QFile environ(QStringLiteral("/proc/%1/environ").arg(first.processId()));
-    ASSERT_TRUE(environ.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(environ.readAll().split('\0').contains("OMP_WAIT_POLICY=passive"));
+    // It is the process that was started, under the program's own name (how its engine's
+    // threads wait is read from their runtime in the test below).
+    EXPECT_EQ(processName(first.processId()), "rezuror");
 
     // The controller took the dictation shortcut from the desktop: another client cannot.
     platform::X11GlobalHotKeys otherClient;
@@ -250,6 +256,48 @@ TEST_F(ProgramProcessTest, StartsWithTheControllersTrayMenuAndItsDictationShortc
         DictationHotkey::defaultDictationHotkey(), [] {}, [] {});
     EXPECT_TRUE(freed.isSuccess()) << freed.message.toStdString();
     registrar.unregister();
+}
+
+// The engine's OpenMP runtime reads how its threads wait while the program's libraries load,
+// before main(). It used to be told by the program starting itself a second time, which
+// cost every start about 170 ms and renamed the process "exe". The runtime prints what it
+// read when OMP_DISPLAY_ENV asks; passive is a spin count of 0.
+TEST_F(ProgramProcessTest, TheEngineRuntimeWaitsPassivelyUnlessTheUserChoseWithoutARestart)
+{
+    struct Case {
+        const char* name;
+        QMap<QString, QString> environment;
+        QByteArray spinCount;
+        QByteArray policy;
+    };
+    const Case cases[] = {
+        {"left to the program", {}, "0", "PASSIVE"},
+        {"the user's policy", {{"OMP_WAIT_POLICY", "active"}}, "30000000000", "ACTIVE"},
+        {"the user's spin count", {{"GOMP_SPINCOUNT", "1234"}}, "1234", "PASSIVE"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        QMap<QString, QString> environment = test.environment;
+        environment.insert("OMP_DISPLAY_ENV", "VERBOSE");
+        start(first, {}, environment);
+        QByteArray errors;
+        ASSERT_TRUE(waitFor([&] {
+            errors += first.readAllStandardError();
+            return errors.contains("OPENMP DISPLAY ENVIRONMENT END");
+        })) << errors.toStdString();
+        EXPECT_TRUE(errors.contains("GOMP_SPINCOUNT = '" + test.spinCount + "'"))
+            << errors.toStdString();
+        EXPECT_TRUE(errors.contains("OMP_WAIT_POLICY = '" + test.policy + "'"))
+            << errors.toStdString();
+        // Printed once: the runtime started once, in the process that was started.
+        EXPECT_EQ(errors.count("OPENMP DISPLAY ENVIRONMENT BEGIN"), 1) << errors.toStdString();
+        EXPECT_EQ(processName(first.processId()), "rezuror");
+        // The program goes on to its window as ever.
+        ASSERT_TRUE(waitFor([&] { return hasViewableWindowOf(first.processId()); }));
+        first.terminate();
+        ASSERT_TRUE(first.waitForFinished(15000));
+        EXPECT_EQ(first.exitCode(), 0);
+    }
 }
 
 // With the main window shown, a quit used to be turned into a close that the window
