@@ -1,40 +1,52 @@
-// The road of a dictation in the real program, timed as the user feels it: ten utterances
-// spoken into the pipe microphone while the shortcut is held, each timed from the key
-// release to the text in the focused field, set beside the engine's own time from the
-// program's signal log; and what the program costs while it waits: CPU, resident memory
-// and wake-ups over an idle stretch after start (no model loaded yet) and after the
-// utterances (model warm).
+// The road of a dictation in the real program, timed as the user feels it: utterances spoken
+// into the pipe microphone while the shortcut is held, each timed from the key release to the
+// text in the focused field and set beside the engine's own time from the program's signal
+// log; where the rest of that time goes, stage by stage (see UtteranceTimeline.h); how much
+// of a core the program's GUI thread takes while the user speaks; how long the program takes
+// to start, to its main window and to a usable Home; and what it costs while it waits: CPU,
+// resident memory and wake-ups over an idle stretch after start (no model loaded yet) and
+// after the utterances (model warm).
 //
 // Needs the test services: source scripts/test-services start. A real ggml model named by
 // REZUROR_E2E_WHISPER_MODEL gives real engine times; without it the generated test model
 // is served. REZUROR_BENCH_IDLE_SECONDS shortens the idle stretches (default 30).
 //
-// --utterances N (default 10) runs a longer series, for instance 150 to see whether the
-// program gets slower with use; the overhead (release to text beyond the engine) and the
-// time from key down to the first audio are then also printed per block of 20 utterances.
+//   --utterances N  utterances to time (default 10); beyond 20 the figures are also printed
+//                   per block of 20, to see whether the program gets slower with use
+//   --starts N      starts of the program timed after the utterances (default 5), beside the
+//                   first one in a new home
 
 #include "ProcessUsage.h"
+#include "UtteranceTimeline.h"
 
 #include "e2e/AccessibleControls.h"
+#include "e2e/ClientWindows.h"
 #include "e2e/EndToEndSession.h"
-#include "storage/ObservabilitySignalEvent.h"
 #include "support/EventLoopWait.h"
 #include "support/TestServices.h"
 #include "support/TestWhisperModel.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <expected>
 #include <set>
 #include <vector>
 
 using namespace rezuror;
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t blockSize = 20;
+// What ctest counts as skipped.
+constexpr int skippedForAMissingService = 77;
 
 namespace {
 
@@ -48,53 +60,6 @@ double median(std::vector<double> values)
     return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-std::set<QUuid> signalIDs()
-{
-    std::set<QUuid> ids;
-    for (const auto& event : test::RezurorUnderTest::signalEvents()) {
-        ids.insert(event.id);
-    }
-    return ids;
-}
-
-// What the program logged of one utterance: the engine's own time (its local-transcription
-// signal) and the time from key down to the first audio (its first-audio stage).
-struct UtteranceSignals {
-    std::optional<qint64> engineMilliseconds;
-    std::optional<qint64> keyDownToFirstAudioMilliseconds;
-};
-
-UtteranceSignals newSignals(const std::set<QUuid>& before)
-{
-    UtteranceSignals found;
-    for (const auto& event : test::RezurorUnderTest::signalEvents()) {
-        if (before.contains(event.id)) {
-            continue;
-        }
-        if (event.kind == ObservabilitySignalKind::localTranscription) {
-            found.engineMilliseconds = event.localTranscriptionLatencyMilliseconds;
-        } else if (event.kind == ObservabilitySignalKind::dictationStage &&
-                   event.dictationStage == DictationStage::firstAudio) {
-            found.keyDownToFirstAudioMilliseconds = event.dictationMonotonicElapsedMilliseconds;
-        }
-    }
-    return found;
-}
-
-// The settings document is written behind the program's work: wait a little for the
-// utterance's records to reach it.
-UtteranceSignals waitForSignals(const std::set<QUuid>& before)
-{
-    UtteranceSignals found;
-    test::waitUntil(
-        [&] {
-            found = newSignals(before);
-            return found.engineMilliseconds && found.keyDownToFirstAudioMilliseconds;
-        },
-        5s);
-    return found;
-}
-
 double percentile(std::vector<double> values, double fraction)
 {
     if (values.empty()) {
@@ -106,19 +71,48 @@ double percentile(std::vector<double> values, double fraction)
     return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
 }
 
-std::vector<double> slice(const std::vector<double>& values, std::size_t from, std::size_t to)
+double millisecondsSince(Clock::time_point start)
 {
-    return {values.begin() + static_cast<std::ptrdiff_t>(std::min(from, values.size())),
-            values.begin() + static_cast<std::ptrdiff_t>(std::min(to, values.size()))};
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-int utteranceCountArgument(const QStringList& arguments)
+std::set<QUuid> signalIDs()
 {
-    const qsizetype index = arguments.indexOf(QStringLiteral("--utterances"));
-    if (index < 0 || index + 1 >= arguments.size()) {
-        return 10;
+    std::set<QUuid> ids;
+    for (const auto& event : test::RezurorUnderTest::signalEvents()) {
+        ids.insert(event.id);
     }
-    return std::max(1, arguments[index + 1].toInt());
+    return ids;
+}
+
+// The settings document is written behind the program's work: wait a little for the
+// utterance's records to reach it.
+bench::UtteranceTimeline waitForTimeline(const std::set<QUuid>& before, double felt)
+{
+    bench::UtteranceTimeline timeline;
+    test::waitUntil(
+        [&] {
+            timeline = bench::UtteranceTimeline::from(test::RezurorUnderTest::signalEvents(),
+                                                      before, felt);
+            return timeline.isComplete();
+        },
+        5s);
+    return timeline;
+}
+
+int countArgument(const QStringList& arguments, const QString& name, int fallback)
+{
+    const qsizetype index = arguments.indexOf(name);
+    if (index < 0 || index + 1 >= arguments.size()) {
+        return fallback;
+    }
+    return std::max(0, arguments[index + 1].toInt());
+}
+
+QByteArray loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray("?");
 }
 
 std::optional<bench::IdleFigures> measureIdle(qint64 pid, double seconds)
@@ -142,6 +136,82 @@ void printIdle(const char* label, const bench::IdleFigures& idle)
                 idle.wakeUpsPerSecond);
 }
 
+// From the program's start to its main window on the screen (the window manager lists it
+// viewable) and to a usable Home (its preset Preview button can be reached over the accessibility bus, which
+// is looked at less often: every look walks the program's whole tree).
+struct StartupFigures {
+    double toWindow = 0;
+    double toHome = 0;
+};
+
+const QRegularExpression homeIsUsable(QStringLiteral("^Preview$"));
+
+std::expected<StartupFigures, QString> measureStartup(test::RezurorUnderTest& program)
+{
+    const Clock::time_point started = program.startedAt();
+    const qint64 pid = program.processIdentifier();
+    test::ClientWindows windows;
+    StartupFigures figures;
+    if (!test::waitUntil([&] { return windows.hasViewableWindowOf(pid); }, 60s)) {
+        return std::unexpected(QStringLiteral("the program showed no window; its output:\n") +
+                               QString::fromUtf8(program.errorOutput()));
+    }
+    figures.toWindow = millisecondsSince(started);
+    test::AccessibleControls controls(pid);
+    const QDeadlineTimer deadline(60s);
+    while (!controls.shows(homeIsUsable)) {
+        if (deadline.hasExpired()) {
+            return std::unexpected(QStringLiteral("the main window shows no usable Home:\n") +
+                                   controls.describe().join(QLatin1Char('\n')));
+        }
+        test::EndToEndSession::pump(20ms);
+    }
+    figures.toHome = millisecondsSince(started);
+    return figures;
+}
+
+// How much of a core the program took while the user spoke: its GUI thread and all of it.
+struct SpeakingShare {
+    std::optional<bench::ProcessUsage> start;
+    Clock::time_point startedAt;
+    std::optional<double> guiThreadPercent;
+    std::optional<double> processPercent;
+
+    void watch(qint64 pid, test::EndToEndSession::Moment moment)
+    {
+        const auto usage = bench::ProcessUsage::of(pid);
+        if (moment == test::EndToEndSession::Moment::recording) {
+            start = usage;
+            startedAt = Clock::now();
+            return;
+        }
+        const double seconds = millisecondsSince(startedAt) / 1000.0;
+        if (!start || !usage || seconds <= 0) {
+            return;
+        }
+        guiThreadPercent =
+            (usage->mainThreadCpuSeconds - start->mainThreadCpuSeconds) / seconds * 100.0;
+        processPercent = (usage->cpuSeconds - start->cpuSeconds) / seconds * 100.0;
+    }
+};
+
+QString figure(const std::optional<double>& value)
+{
+    return value ? QString::number(*value, 'f', 0) : QStringLiteral("?");
+}
+
+std::vector<double> present(const std::vector<std::optional<double>>& values, std::size_t from,
+                            std::size_t to)
+{
+    std::vector<double> found;
+    for (std::size_t index = from; index < std::min(to, values.size()); ++index) {
+        if (values[index]) {
+            found.push_back(*values[index]);
+        }
+    }
+    return found;
+}
+
 int fail(const QString& message)
 {
     std::fprintf(stderr, "dictation_latency: %s\n", qPrintable(message));
@@ -158,13 +228,20 @@ int main(int argc, char** argv)
     for (const auto service : {test::TestService::x11Display, test::TestService::microphoneFifo,
                                test::TestService::sessionBus, test::TestService::atspi}) {
         if (const QString missing = test::missingServiceReason(service); !missing.isEmpty()) {
-            return fail(missing + QStringLiteral(" (source scripts/test-services start)"));
+            fail(missing + QStringLiteral(" (source scripts/test-services start)"));
+            // Skipped as the tests skip, but never in CI, which starts them all.
+            return test::runningInCI() ? 1 : skippedForAMissingService;
         }
     }
     const double idleSeconds = qEnvironmentVariableIsSet("REZUROR_BENCH_IDLE_SECONDS")
                                    ? qEnvironmentVariable("REZUROR_BENCH_IDLE_SECONDS").toDouble()
                                    : 30.0;
-    const int utterances = utteranceCountArgument(QCoreApplication::arguments());
+    const QStringList arguments = QCoreApplication::arguments();
+    const int utterances =
+        std::max(1, countArgument(arguments, QStringLiteral("--utterances"), 10));
+    const int starts = countArgument(arguments, QStringLiteral("--starts"), 5);
+    std::printf("load average at the start: %s (%d CPUs)\n", loadAverage().constData(),
+                QThread::idealThreadCount());
 
     test::EndToEndSession::Options options;
     options.modelPath = qEnvironmentVariable("REZUROR_E2E_WHISPER_MODEL");
@@ -178,91 +255,148 @@ int main(int argc, char** argv)
         return fail(opened.error());
     }
     test::EndToEndSession& session = **opened;
-    const qint64 pid = session.program().processIdentifier();
     std::printf("model: %s (%s)\n", qPrintable(options.modelPath),
                 realModel ? "REZUROR_E2E_WHISPER_MODEL" : "generated test model");
 
-    // Idle begins once start-up is over: the main window shows the model list.
-    test::AccessibleControls window(pid);
-    if (!test::waitUntil([&] { return window.shows(QRegularExpression(QStringLiteral("^Local models$"))); },
-                         60s)) {
-        return fail(QStringLiteral("the main window did not show its model list"));
+    // Idle begins once start-up is over: Home can be used.
+    const auto firstStart = measureStartup(session.program());
+    if (!firstStart) {
+        return fail(firstStart.error());
     }
+    const qint64 pid = session.program().processIdentifier();
+    QFile command(QStringLiteral("/proc/%1/comm").arg(pid));
+    const QByteArray processName =
+        command.open(QIODevice::ReadOnly) ? command.readAll().trimmed() : QByteArray("?");
     const auto coldIdle = measureIdle(pid, idleSeconds);
     if (auto installed = session.installModelAsAUser(); !installed) {
         return fail(installed.error());
     }
 
-    std::vector<double> toText;
-    std::vector<double> engine;
-    std::vector<double> overhead;
-    std::vector<double> firstAudio;
-    std::printf("%-4s %14s %12s %12s %14s  %s\n", "#", "release→text", "engine", "overhead",
-                "down→audio", "text");
+    std::vector<bench::UtteranceTimeline> timelines;
+    std::vector<std::optional<double>> guiShares;
+    std::vector<std::optional<double>> processShares;
+    std::printf("\nms after the key release (the program's stages: see UtteranceTimeline.h); "
+                "CPU while speaking in %% of a core\n");
+    std::printf("%-4s %7s %7s %8s %6s %6s %6s %7s %10s %6s %6s  %s\n", "#", "felt", "engine",
+                "overhead", "stop", "around", "paste", "outside", "down→audio", "GUI %",
+                "all %", "text");
     for (int index = 0; index < utterances; ++index) {
         if (auto cleared = session.clearTargetField(); !cleared) {
             return fail(cleared.error());
         }
         const auto before = signalIDs();
-        const auto utterance = session.dictate(QStringLiteral("hello world, this is a test"));
+        SpeakingShare share;
+        const auto utterance = session.dictate(
+            QStringLiteral("hello world, this is a test"), test::EndToEndSession::Focus::stays,
+            [&](test::EndToEndSession::Moment moment) { share.watch(pid, moment); });
         if (!utterance) {
             return fail(utterance.error());
         }
-        const UtteranceSignals logged = waitForSignals(before);
-        const double felt = static_cast<double>(utterance->releaseToText.count());
-        toText.push_back(felt);
-        if (logged.engineMilliseconds) {
-            engine.push_back(static_cast<double>(*logged.engineMilliseconds));
-            overhead.push_back(felt - static_cast<double>(*logged.engineMilliseconds));
-        }
-        if (logged.keyDownToFirstAudioMilliseconds) {
-            firstAudio.push_back(static_cast<double>(*logged.keyDownToFirstAudioMilliseconds));
-        }
-        const auto figure = [](const std::optional<qint64>& value) {
-            return value ? QString::number(*value) : QStringLiteral("?");
-        };
-        std::printf("%-4d %11.0f ms %9s ms %9s ms %11s ms  %s\n", index + 1, felt,
-                    qPrintable(figure(logged.engineMilliseconds)),
-                    logged.engineMilliseconds
-                        ? qPrintable(QString::number(
-                              felt - static_cast<double>(*logged.engineMilliseconds)))
-                        : "?",
-                    qPrintable(figure(logged.keyDownToFirstAudioMilliseconds)),
+        const auto timeline =
+            waitForTimeline(before, static_cast<double>(utterance->releaseToText.count()));
+        timelines.push_back(timeline);
+        guiShares.push_back(share.guiThreadPercent);
+        processShares.push_back(share.processPercent);
+        std::printf("%-4d %7.0f %7s %8s %6s %6s %6s %7s %10s %6s %6s  %s\n", index + 1,
+                    timeline.felt, qPrintable(figure(timeline.engine)),
+                    qPrintable(figure(timeline.overhead())), qPrintable(figure(timeline.stop())),
+                    qPrintable(figure(timeline.around())), qPrintable(figure(timeline.paste())),
+                    qPrintable(figure(timeline.outside())),
+                    qPrintable(figure(timeline.keyDownToFirstAudio)),
+                    qPrintable(figure(share.guiThreadPercent)),
+                    qPrintable(figure(share.processPercent)),
                     qPrintable(utterance->fieldText.left(40)));
         std::fflush(stdout);
     }
     const auto warmIdle = measureIdle(pid, idleSeconds);
 
-    std::printf("\nmedian release→text %8.0f ms\n", median(toText));
-    std::printf("median engine       %8.0f ms (%zu of %d utterances logged a signal)\n",
-                median(engine), engine.size(), utterances);
-    std::printf("median overhead     %8.0f ms (target < 100 ms)\n", median(overhead));
-    std::printf("median down→audio   %8.0f ms\n", median(firstAudio));
-    if (utterances > blockSize) {
-        // Flat from the first block to the last: the program must not slow down with use.
-        std::printf("\n%-10s %16s %16s %18s %16s\n", "block", "overhead median", "overhead p95",
-                    "down→audio median", "down→audio max");
-        for (std::size_t from = 0; from < static_cast<std::size_t>(utterances); from += blockSize) {
-            const std::size_t to = from + blockSize;
-            const auto blockOverhead = slice(overhead, from, to);
-            const auto blockAudio = slice(firstAudio, from, to);
-            std::printf(
-                "%4zu-%-5zu %13.0f ms %13.0f ms %15.0f ms %13.0f ms\n", from + 1,
-                std::min<std::size_t>(to, static_cast<std::size_t>(utterances)),
-                median(blockOverhead), percentile(blockOverhead, 0.95), median(blockAudio),
-                blockAudio.empty() ? 0.0 : *std::max_element(blockAudio.begin(), blockAudio.end()));
+    // Later starts, as a returning user's: the home now has a model and a history.
+    std::vector<double> toWindow;
+    std::vector<double> toHome;
+    for (int index = 0; index < starts; ++index) {
+        if (auto quit = session.program().quit(); !quit) {
+            return fail(quit.error());
         }
-        std::printf(
-            "goal per block: overhead median < 30 ms and p95 < 80 ms, down→audio < 30 ms\n");
+        if (auto started = session.program().start(); !started) {
+            return fail(started.error());
+        }
+        const auto figures = measureStartup(session.program());
+        if (!figures) {
+            return fail(QStringLiteral("a later start: ") + figures.error());
+        }
+        toWindow.push_back(figures->toWindow);
+        toHome.push_back(figures->toHome);
     }
+
+    std::printf("\nper stage (ms)   median      p95\n");
+    const auto stageValues = [&](const bench::TimelineStage& stage) {
+        std::vector<std::optional<double>> values;
+        for (const auto& timeline : timelines) {
+            values.push_back((timeline.*stage.figure)());
+        }
+        return values;
+    };
+    std::vector<std::optional<double>> engines;
+    std::vector<std::optional<double>> felt;
+    std::vector<std::optional<double>> firstAudio;
+    for (const auto& timeline : timelines) {
+        engines.push_back(timeline.engine);
+        felt.push_back(timeline.felt);
+        firstAudio.push_back(timeline.keyDownToFirstAudio);
+    }
+    const std::size_t count = timelines.size();
+    const auto printRow = [&](const char* name, const std::vector<std::optional<double>>& values) {
+        const auto found = present(values, 0, count);
+        std::printf("%-12s %10.0f %8.0f   (%zu of %zu logged)\n", name, median(found),
+                    percentile(found, 0.95), found.size(), count);
+    };
+    printRow("felt", felt);
+    printRow("engine", engines);
+    for (const auto& stage : bench::TimelineStage::all()) {
+        printRow(stage.name, stageValues(stage));
+    }
+    printRow("down→audio", firstAudio);
+    if (count > blockSize) {
+        // Flat from the first block to the last: the program must not slow down with use.
+        std::printf("\n%-10s", "block");
+        for (const auto& stage : bench::TimelineStage::all()) {
+            std::printf(" %9s", stage.name);
+        }
+        std::printf(" %9s %10s\n", "ovh p95", "down→audio");
+        for (std::size_t from = 0; from < count; from += blockSize) {
+            const std::size_t to = from + blockSize;
+            std::printf("%4zu-%-5zu", from + 1, std::min(to, count));
+            for (const auto& stage : bench::TimelineStage::all()) {
+                std::printf(" %9.0f", median(present(stageValues(stage), from, to)));
+            }
+            const auto overhead = present(
+                stageValues(bench::TimelineStage::all().back()), from, to);
+            std::printf(" %9.0f %10.0f\n", percentile(overhead, 0.95),
+                        median(present(firstAudio, from, to)));
+        }
+        std::printf("(block medians)\n");
+    }
+
+    std::printf("\nGUI thread while speaking: median %.1f %% of a core (whole program %.1f %%)\n",
+                median(present(guiShares, 0, count)), median(present(processShares, 0, count)));
+    std::printf("start-up, first in a new home: main window %.0f ms, usable Home %.0f ms\n",
+                firstStart->toWindow, firstStart->toHome);
+    if (starts > 0) {
+        std::printf("start-up, median of %d later starts: main window %.0f ms, usable Home "
+                    "%.0f ms\n",
+                    starts, median(toWindow), median(toHome));
+    }
+    std::printf("process name: %s\n", processName.constData());
     if (coldIdle) {
         printIdle("after start, no model", *coldIdle);
     }
     if (warmIdle) {
         printIdle("after the utterances, warm", *warmIdle);
     }
-    std::printf("targets: overhead < 100 ms, idle CPU < 1 %%, no more than a few wake-ups per "
-                "second per timer\n");
+    std::printf("load average at the end: %s\n", loadAverage().constData());
+    std::printf("goals: overhead median < 30 ms and p95 < 80 ms, down→audio < 30 ms, GUI thread "
+                "< 5 %% while speaking, main window in about 300 ms, idle RSS before a model "
+                "< 60 MB, idle wake-ups about 0 /s\n");
     if (auto quit = session.program().quit(); !quit) {
         return fail(quit.error());
     }

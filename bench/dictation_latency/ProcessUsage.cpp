@@ -29,12 +29,10 @@ qint64 statusField(const QByteArray& status, const QByteArray& name)
     return 0;
 }
 
-} // namespace
-
-std::optional<ProcessUsage> ProcessUsage::of(qint64 processIdentifier)
+// User and system CPU time of a stat file (a process's or one thread's), in seconds.
+std::optional<double> cpuSecondsOf(const QString& statPath)
 {
-    const QString root = QStringLiteral("/proc/%1").arg(processIdentifier);
-    const QByteArray stat = readProcFile(root + QStringLiteral("/stat"));
+    const QByteArray stat = readProcFile(statPath);
     // The command name is in parentheses and may hold spaces: count fields after it.
     const qsizetype close = stat.lastIndexOf(')');
     if (close < 0) {
@@ -46,8 +44,23 @@ std::optional<ProcessUsage> ProcessUsage::of(qint64 processIdentifier)
         return std::nullopt;
     }
     const double ticks = static_cast<double>(::sysconf(_SC_CLK_TCK));
+    return (fields.at(11).toDouble() + fields.at(12).toDouble()) / ticks;
+}
+
+} // namespace
+
+std::optional<ProcessUsage> ProcessUsage::of(qint64 processIdentifier)
+{
+    const QString root = QStringLiteral("/proc/%1").arg(processIdentifier);
+    const std::optional<double> cpu = cpuSecondsOf(root + QStringLiteral("/stat"));
+    const std::optional<double> mainThreadCpu =
+        cpuSecondsOf(root + QStringLiteral("/task/%1/stat").arg(processIdentifier));
+    if (!cpu || !mainThreadCpu) {
+        return std::nullopt;
+    }
     ProcessUsage usage;
-    usage.cpuSeconds = (fields.at(11).toDouble() + fields.at(12).toDouble()) / ticks;
+    usage.cpuSeconds = *cpu;
+    usage.mainThreadCpuSeconds = *mainThreadCpu;
     usage.residentBytes =
         statusField(readProcFile(root + QStringLiteral("/status")), "VmRSS") * 1024;
     const QStringList tasks =
@@ -55,8 +68,9 @@ std::optional<ProcessUsage> ProcessUsage::of(qint64 processIdentifier)
     for (const QString& task : tasks) {
         const QByteArray status = readProcFile(root + QStringLiteral("/task/") + task +
                                                QStringLiteral("/status"));
-        usage.contextSwitches += statusField(status, "voluntary_ctxt_switches") +
-                                 statusField(status, "nonvoluntary_ctxt_switches");
+        usage.contextSwitches.insert(task.toLongLong(),
+                                     statusField(status, "voluntary_ctxt_switches") +
+                                         statusField(status, "nonvoluntary_ctxt_switches"));
     }
     usage.threads = static_cast<int>(tasks.size());
     return usage;
@@ -68,10 +82,12 @@ IdleFigures IdleFigures::between(const ProcessUsage& start, const ProcessUsage& 
     figures.seconds = seconds;
     if (seconds > 0) {
         figures.cpuPercent = (end.cpuSeconds - start.cpuSeconds) / seconds * 100.0;
-        // A thread that ended meanwhile takes its count along; never report less than none.
-        figures.wakeUpsPerSecond =
-            static_cast<double>(std::max<qint64>(0, end.contextSwitches - start.contextSwitches)) /
-            seconds;
+        // A thread that ended meanwhile takes its switches since the start along; one that
+        // began counts from none.
+        qint64 switches = 0;
+        for (auto it = end.contextSwitches.cbegin(); it != end.contextSwitches.cend(); ++it)
+            switches += it.value() - start.contextSwitches.value(it.key(), 0);
+        figures.wakeUpsPerSecond = static_cast<double>(std::max<qint64>(0, switches)) / seconds;
     }
     figures.residentBytesAtEnd = end.residentBytes;
     return figures;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QtGlobal>
 
 #include <optional>
@@ -12,8 +13,12 @@ namespace rezuror::bench {
 // an idle stretch is the number of wake-ups.
 struct ProcessUsage {
     double cpuSeconds = 0;
+    // The main thread alone: the GUI thread of a Qt program.
+    double mainThreadCpuSeconds = 0;
     qint64 residentBytes = 0;
-    qint64 contextSwitches = 0;
+    // Context switches by thread id: threads come and go, and a stretch counts the switches
+    // of each thread over the part of it that thread lived.
+    QHash<qint64, qint64> contextSwitches;
     int threads = 0;
 
     static std::optional<ProcessUsage> of(qint64 processIdentifier);

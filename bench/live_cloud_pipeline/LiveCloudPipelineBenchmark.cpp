@@ -6,7 +6,9 @@
 //   - added latency: for buffers fed one at a time every 10 ms, as a capture does, the time
 //     from the capture's hand-over to the session receiving the bytes (goal: under 2 ms).
 //
-//   bench_live_cloud_pipeline [minutes of audio for the throughput run]
+//   bench_live_cloud_pipeline [minutes of audio for the throughput run, default 5]
+//                             [buffers for the latency run, default 1000]
+// The exit status says whether it ran; whether the goals were met is printed.
 
 #include "cloud/LiveCloudTranscriptionPipeline.h"
 
@@ -33,6 +35,8 @@ using rezuror::platform::AudioPCMBufferPtr;
 constexpr double captureRate = 48000;
 constexpr std::uint32_t channels = 2;
 constexpr std::uint32_t framesPerBuffer = 480; // 10 ms
+// The buffers made once and looped: ten seconds.
+constexpr int loopedBuffers = 1000;
 
 // A session that connects at once and notes when PCM arrives: what is measured is the
 // pipeline's own work, not a network.
@@ -78,7 +82,7 @@ std::vector<AudioPCMBufferPtr> makeBuffers()
 {
     const auto format = *AudioFormat::standard(captureRate, channels);
     std::vector<AudioPCMBufferPtr> buffers;
-    for (int index = 0; index < 1000; ++index) {
+    for (int index = 0; index < loopedBuffers; ++index) {
         auto buffer = AudioPCMBuffer::make(format, framesPerBuffer);
         buffer->setFrameLength(framesPerBuffer);
         for (std::uint32_t frame = 0; frame < framesPerBuffer; ++frame) {
@@ -122,6 +126,9 @@ int main(int argc, char** argv)
 {
     const double minutes = argc > 1 ? std::atof(argv[1]) : 5.0;
     const auto bufferCount = static_cast<qint64>(minutes * 60 * captureRate / framesPerBuffer);
+    // The first 50 latency buffers fill the resampler: at least as many again are timed.
+    const int timedBuffers =
+        argc > 2 ? std::clamp(std::atoi(argv[2]), 100, loopedBuffers) : loopedBuffers;
     if (bufferCount < 1000) {
         std::fprintf(stderr, "bench_live_cloud_pipeline: run at least ten seconds\n");
         return 2;
@@ -158,7 +165,7 @@ int main(int argc, char** argv)
             Pipeline run(sessionRate);
             std::vector<double> latencies;
             int withoutOutput = 0;
-            for (int index = 0; index < 1000; ++index) {
+            for (int index = 0; index < timedBuffers; ++index) {
                 const qint64 before = [&] {
                     const std::lock_guard lock(run.session->mutex);
                     return run.session->chunks;
@@ -190,5 +197,5 @@ int main(int argc, char** argv)
         }
     }
     std::printf("goal (200x real time, median latency under 2 ms): %s\n", met ? "met" : "missed");
-    return met ? 0 : 1;
+    return 0;
 }

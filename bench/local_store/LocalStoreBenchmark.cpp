@@ -2,6 +2,8 @@
 // and 1000 event-log entries in a persistent settings document, then a read of the recent
 // history. Prints the median cost per append over the first and the last stretch, so that
 // growth with size shows at a glance.
+//
+//   bench_local_store [history rows, default 10000]
 
 #include "platform/defaults/JsonFileUserDefaults.h"
 #include "storage/DictationEventLog.h"
@@ -61,7 +63,9 @@ int main(int argc, char** argv)
 
     SQLiteLocalStorageStore store(folder.path());
     std::vector<double> historyCosts;
-    constexpr int historyRows = 10'000;
+    const int historyRows = argc > 1 ? std::max(100, std::atoi(argv[1])) : 10'000;
+    // The first and the last stretch of the appends, each a tenth of them up to 1000.
+    const int stretch = std::min(1000, historyRows / 10);
     historyCosts.reserve(historyRows);
     for (int index = 0; index < historyRows; ++index) {
         LocalTranscriptionHistoryRecord record;
@@ -83,8 +87,8 @@ int main(int argc, char** argv)
         }
         historyCosts.push_back(microseconds(Clock::now() - start));
     }
-    report("history", historyCosts, 0, 1000);
-    report("history", historyCosts, historyRows - 1000, 1000);
+    report("history", historyCosts, 0, stretch);
+    report("history", historyCosts, historyRows - stretch, stretch);
 
     platform::JsonFileUserDefaults defaults(
         QDir(folder.path()).filePath(QStringLiteral("defaults.json")));

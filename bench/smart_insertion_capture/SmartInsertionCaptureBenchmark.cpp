@@ -10,6 +10,7 @@
 #include "delivery/targets/TextTargetProcess.h"
 #include "platform/accessibility/AtSpiAccessibility.h"
 #include "platform/workspace/X11Workspace.h"
+#include "support/TestServices.h"
 
 #include <QApplication>
 
@@ -66,6 +67,13 @@ int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+    for (const auto service : {test::TestService::x11Display, test::TestService::atspi}) {
+        if (const QString missing = test::missingServiceReason(service); !missing.isEmpty()) {
+            std::fprintf(stderr, "%s (source scripts/test-services start)\n", qPrintable(missing));
+            // Skipped (ctest's 77) as the tests skip, but never in CI, which starts them all.
+            return test::runningInCI() ? 1 : 77;
+        }
+    }
 
     auto target = test::TextTargetProcess::startQtTarget();
     if (!target) {

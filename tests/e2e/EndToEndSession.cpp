@@ -243,7 +243,8 @@ std::expected<void, QString> EndToEndSession::speak(const QString& speech)
     return {};
 }
 
-std::expected<void, QString> EndToEndSession::startSpeaking(const QString& speech)
+std::expected<void, QString> EndToEndSession::startSpeaking(const QString& speech,
+                                                            const MomentWatcher& watcher)
 {
     const int recordersBefore = microphoneRecorderCount();
     keyboard_.pressDictationShortcut();
@@ -254,10 +255,14 @@ std::expected<void, QString> EndToEndSession::startSpeaking(const QString& speec
         keyboard_.release();
         return std::unexpected(recording.error());
     }
+    if (watcher)
+        watcher(Moment::recording);
     if (auto spoken = speak(speech); !spoken) {
         keyboard_.release();
         return std::unexpected(spoken.error());
     }
+    if (watcher)
+        watcher(Moment::spoken);
     return {};
 }
 
@@ -320,15 +325,15 @@ std::expected<void, QString> EndToEndSession::restartProgram()
     return {};
 }
 
-std::expected<EndToEndSession::Utterance, QString> EndToEndSession::dictate(const QString& speech,
-                                                                            Focus focus)
+std::expected<EndToEndSession::Utterance, QString>
+EndToEndSession::dictate(const QString& speech, Focus focus, const MomentWatcher& watcher)
 {
     const std::size_t historyBefore = RezurorUnderTest::transcriptionHistory().size();
     const qsizetype notificationsBefore = notifications_->notifications().size();
     const QString fieldBefore = target_->fieldText(QStringLiteral("line"));
     const bool holds = options_.recordingMode == DictationRecordingMode::pushToHold;
 
-    if (auto spoken = startSpeaking(speech); !spoken) {
+    if (auto spoken = startSpeaking(speech, watcher); !spoken) {
         return std::unexpected(spoken.error());
     }
     if (focus == Focus::movesAwayBefore) {

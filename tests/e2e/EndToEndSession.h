@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <expected>
+#include <functional>
 #include <memory>
 
 namespace rezuror::test {
@@ -56,15 +57,24 @@ public:
     static std::expected<std::unique_ptr<EndToEndSession>, QString> open(const Options& options);
     ~EndToEndSession();
 
+    // Moments of an utterance a watcher may take figures at.
+    enum class Moment {
+        recording, // the program records from the microphone; nothing is spoken yet
+        spoken,    // all of the speech has gone into the recording; the shortcut is still down
+    };
+    using MomentWatcher = std::function<void(Moment)>;
+
     // Holds or taps the shortcut by the recording mode while `speech` is spoken into the
     // microphone, then waits for the outcome: text in the field (focus stays) or the
     // program's ready notification (focus moved).
-    std::expected<Utterance, QString> dictate(const QString& speech, Focus focus = Focus::stays);
+    std::expected<Utterance, QString> dictate(const QString& speech, Focus focus = Focus::stays,
+                                              const MomentWatcher& watcher = {});
 
     // The first half of `dictate`: holds (push-to-hold) or taps (toggle) the shortcut,
     // waits for the recording and speaks into it. In push-to-hold the shortcut stays held
     // until `releaseShortcut`.
-    std::expected<void, QString> startSpeaking(const QString& speech);
+    std::expected<void, QString> startSpeaking(const QString& speech,
+                                               const MomentWatcher& watcher = {});
     void releaseShortcut() { keyboard_.release(); }
     // Waits for a new history row (the dictation's result was written).
     std::expected<void, QString> waitForResult(std::size_t historyBefore);

@@ -117,12 +117,20 @@ std::expected<void, QString> RezurorUnderTest::start(const QMap<QString, QString
     // Its audio diagnostics (printed lines only) explain a failed run.
     variables.insert(QStringLiteral("REZUROR_DEBUG_AUDIO"), QStringLiteral("1"));
     for (auto it = environment.cbegin(); it != environment.cend(); ++it) {
-        variables.insert(it.key(), it.value());
+        if (it.value().isNull())
+            variables.remove(it.key());
+        else
+            variables.insert(it.key(), it.value());
     }
     process_.setProcessEnvironment(variables);
     process_.setStandardInputFile(QProcess::nullDevice());
     process_.setStandardOutputFile(QProcess::nullDevice());
-    process_.start(QStringLiteral(REZUROR_BINARY), {});
+    // Another build of the program may be run in its place, to set it beside this one.
+    const QString binary = qEnvironmentVariableIsSet("REZUROR_E2E_PROGRAM")
+                               ? qEnvironmentVariable("REZUROR_E2E_PROGRAM")
+                               : QStringLiteral(REZUROR_BINARY);
+    startedAt_ = std::chrono::steady_clock::now();
+    process_.start(binary, {});
     if (!process_.waitForStarted(10000)) {
         return std::unexpected(QStringLiteral("rezuror did not start: ") + process_.errorString());
     }

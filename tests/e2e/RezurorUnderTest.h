@@ -37,8 +37,11 @@ public:
     // its main window. By default it starts as a returning user's, the wizard completed
     // (unless the settings already hold the wizard's progress).
     void setShowsPermissionSetupWizard(bool shows) { showsPermissionSetupWizard_ = shows; }
-    // Starts the program with the environment of this process plus `environment`.
+    // Starts the program with the environment of this process plus `environment`; a null
+    // value takes the variable away.
     std::expected<void, QString> start(const QMap<QString, QString>& environment = {});
+    // When the latest start asked for the process: the zero of its start-up times.
+    std::chrono::steady_clock::time_point startedAt() const { return startedAt_; }
     // Asks the program to quit as the desktop does at log-out (SIGTERM) and waits for it.
     std::expected<void, QString> quit();
     // Ends the program at once (SIGKILL), as a crash or the out-of-memory killer does.
@@ -77,6 +80,7 @@ public:
 private:
     QProcess process_;
     QByteArray errors_;
+    std::chrono::steady_clock::time_point startedAt_;
     bool showsPermissionSetupWizard_ = false;
 };
 

@@ -1,0 +1,118 @@
+#include "UtteranceTimeline.h"
+
+namespace rezuror::bench {
+
+namespace {
+
+std::optional<double> difference(const std::optional<double>& later,
+                                 const std::optional<double>& earlier)
+{
+    if (!later || !earlier)
+        return std::nullopt;
+    return *later - *earlier;
+}
+
+} // namespace
+
+UtteranceTimeline UtteranceTimeline::from(const std::vector<ObservabilitySignalEvent>& events,
+                                          const std::set<QUuid>& before, double felt)
+{
+    UtteranceTimeline timeline;
+    timeline.felt = felt;
+    std::optional<QUuid> utterance;
+    for (const auto& event : events) {
+        if (!before.contains(event.id) && event.kind == ObservabilitySignalKind::dictationStage &&
+            event.dictationStage == DictationStage::hotkeyDown && event.dictationUtteranceID) {
+            utterance = event.dictationUtteranceID;
+            break;
+        }
+    }
+    for (const auto& event : events) {
+        if (before.contains(event.id))
+            continue;
+        if (event.kind == ObservabilitySignalKind::localTranscription) {
+            if (event.localTranscriptionLatencyMilliseconds)
+                timeline.engine =
+                    static_cast<double>(*event.localTranscriptionLatencyMilliseconds);
+            continue;
+        }
+        if (event.kind != ObservabilitySignalKind::dictationStage || !event.dictationStage ||
+            !event.dictationMonotonicElapsedMilliseconds ||
+            (utterance && event.dictationUtteranceID != utterance))
+            continue;
+        const double at = static_cast<double>(*event.dictationMonotonicElapsedMilliseconds);
+        switch (*event.dictationStage) {
+        case DictationStage::firstAudio:
+            timeline.keyDownToFirstAudio = at;
+            break;
+        case DictationStage::release:
+            timeline.release = at;
+            break;
+        case DictationStage::schedulerCommitted:
+            timeline.committed = at;
+            break;
+        case DictationStage::clipboardWritten:
+            timeline.clipboardWritten = at;
+            break;
+        case DictationStage::insertionCompleted:
+            timeline.insertionCompleted = at;
+            break;
+        default:
+            break;
+        }
+    }
+    return timeline;
+}
+
+bool UtteranceTimeline::isComplete() const
+{
+    return engine && keyDownToFirstAudio && release && committed && clipboardWritten &&
+           insertionCompleted;
+}
+
+std::optional<double> UtteranceTimeline::overhead() const
+{
+    if (!engine)
+        return std::nullopt;
+    return felt - *engine;
+}
+
+std::optional<double> UtteranceTimeline::stop() const
+{
+    return difference(committed, release);
+}
+
+std::optional<double> UtteranceTimeline::around() const
+{
+    const auto span = difference(clipboardWritten, committed);
+    if (!span || !engine)
+        return std::nullopt;
+    return *span - *engine;
+}
+
+std::optional<double> UtteranceTimeline::paste() const
+{
+    return difference(insertionCompleted, clipboardWritten);
+}
+
+std::optional<double> UtteranceTimeline::outside() const
+{
+    const auto logged = difference(insertionCompleted, release);
+    if (!logged)
+        return std::nullopt;
+    return felt - *logged;
+}
+
+const std::vector<TimelineStage>& TimelineStage::all()
+{
+    static const std::vector<TimelineStage> stages = {
+        {"stop", &UtteranceTimeline::stop},
+        {"around", &UtteranceTimeline::around},
+        {"paste", &UtteranceTimeline::paste},
+        {"outside", &UtteranceTimeline::outside},
+        {"overhead", &UtteranceTimeline::overhead},
+    };
+    return stages;
+}
+
+} // namespace rezuror::bench

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "storage/ObservabilitySignalEvent.h"
+
+#include <QUuid>
+
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace rezuror::bench {
+
+// One utterance's road from the key release to its text in the field, put together from the
+// program's own signal log (its dictation stages, in milliseconds since the key went down,
+// and the engine's time) and the time the benchmark felt from its key release to the text.
+//
+// The stages between them, in the order the text travels:
+//   stop       the program's release → the job handed to the scheduler (the recorder
+//              stopped and its file taken over)
+//   around     the job handed over → the text on the clipboard, less the engine's own time
+//              (the queue, the clean-up of the text, the history and the logs)
+//   paste      the text on the clipboard → the insertion done (the target checked, the keys
+//              sent)
+//   outside    what the log does not see: the key release reaching the program, and the
+//              target application fetching the text after the insertion
+// Their sum is the overhead: the felt time less the engine's.
+struct UtteranceTimeline {
+    double felt = 0;
+    std::optional<double> engine;
+    std::optional<double> keyDownToFirstAudio;
+    std::optional<double> release;
+    std::optional<double> committed;
+    std::optional<double> clipboardWritten;
+    std::optional<double> insertionCompleted;
+
+    // From the events logged since `before` (their ids), for the utterance whose key went
+    // down first among them.
+    static UtteranceTimeline from(const std::vector<ObservabilitySignalEvent>& events,
+                                  const std::set<QUuid>& before, double felt);
+
+    // Whether every stage the figures below need has been logged.
+    bool isComplete() const;
+
+    std::optional<double> overhead() const;
+    std::optional<double> stop() const;
+    std::optional<double> around() const;
+    std::optional<double> paste() const;
+    std::optional<double> outside() const;
+};
+
+// The stages by name, for tables: each reads its figure of a timeline.
+struct TimelineStage {
+    const char* name;
+    std::optional<double> (UtteranceTimeline::*figure)() const;
+
+    static const std::vector<TimelineStage>& all();
+};
+
+} // namespace rezuror::bench
