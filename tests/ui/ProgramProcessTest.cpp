@@ -47,6 +47,25 @@ QByteArray processName(qint64 pid)
     return command.open(QIODevice::ReadOnly) ? command.readAll().trimmed() : QByteArray();
 }
 
+// How often the process's threads were put back on a processor (its context switches, summed
+// over the threads alive now): each is a wake-up of one of them.
+qint64 wakeUpsOf(qint64 pid)
+{
+    qint64 switches = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(tasks.filePath(task + QStringLiteral("/status")));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:") ||
+                line.startsWith("nonvoluntary_ctxt_switches:"))
+                switches += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+        }
+    }
+    return switches;
+}
+
 bool waitFor(const std::function<bool()>& condition, int milliseconds = 15000)
 {
     const QDeadlineTimer deadline(milliseconds);
@@ -410,6 +429,38 @@ TEST_F(ProgramProcessTest, WithoutATrayTheMainWindowIsHomeAndClosingItAsks)
     ASSERT_TRUE(quit.has_value()) << quit.error().toStdString();
     ASSERT_TRUE(first.waitForFinished(15000)) << "Quit left the program running";
     EXPECT_EQ(first.exitCode(), 0);
+}
+
+// An idle program is woken by nothing: a timer that fires while the user does nothing costs
+// a wake-up of the processor each time (a tray check every two seconds used to). Once the
+// start-up's work is over, a stretch longer than any such period passes without one.
+TEST_F(ProgramProcessTest, AnIdleProgramIsWokenByNothing)
+{
+    REZUROR_REQUIRE_SESSION_BUS();
+    REZUROR_REQUIRE_ATSPI();
+    start(first, {});
+    ASSERT_TRUE(waitFor([&] { return hasViewableWindowOf(first.processId()); }))
+        << "no main window at launch";
+    // The start-up's own work ends: a second passes with no thread woken.
+    qint64 before = wakeUpsOf(first.processId());
+    ASSERT_TRUE(waitFor(
+        [&] {
+            QDeadlineTimer second(1000);
+            while (!second.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            const qint64 now = wakeUpsOf(first.processId());
+            const bool settled = now == before;
+            before = now;
+            return settled;
+        },
+        30000))
+        << "the program never came to rest after its start";
+    QDeadlineTimer stretch(5000);
+    while (!stretch.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_LE(wakeUpsOf(first.processId()) - before, 1)
+        << "something woke the idle program in five seconds";
+    EXPECT_EQ(first.state(), QProcess::Running);
 }
 
 // A tray that starts after the program is met as it comes: XEmbed trays announce
