@@ -8,6 +8,8 @@
 
 #include <QDir>
 
+#include <unistd.h>
+
 namespace rezuror {
 
 struct CoreAudioProcessTapSystemAudioCapture::ActiveCaptureSession {
@@ -87,7 +89,16 @@ CoreAudioProcessTapSystemAudioCapture::startCapture(const QString& appBundleID)
 std::expected<void, SystemAudioLookupError>
 CoreAudioProcessTapSystemAudioCapture::startCaptureAllApps()
 {
-    return startCapture(platform::SystemAudioTapDescription{});
+    // Not the default output's monitor: that holds this program's own sound and misses an
+    // application that plays to another output.
+    const std::int32_t ownProcess = static_cast<std::int32_t>(::getpid());
+    platform::SystemAudioTapDescription description;
+    description.includes = [ownProcess](const platform::AudioProcessObject& process) {
+        return process.pid != ownProcess;
+    };
+    // The chunks and their transcript's times rest on audio that runs on as the meeting does.
+    description.keepsTime = true;
+    return startCapture(std::move(description));
 }
 
 std::expected<void, SystemAudioLookupError>

@@ -15,12 +15,13 @@ namespace platform {
 class SystemAudioStream;
 }
 
-// System audio over the sound server: one application's playback streams alone, followed
-// as they come and go, or everything the default output plays. Applications are known by
-// the names their streams carry (application id, program, name) and by the identifier the
-// desktop's table gives those names, so a meeting application is found under the
-// identifier the rest of the program uses for it. The audio goes into
-// "rezuror-system-audio-<UUID>.caf" in the private runtime folder.
+// System audio over the sound server: one application's playback streams alone, or the
+// playback streams of every application but this program, on whichever output they play,
+// followed as they come, go and move. Applications are known by the names their streams
+// carry (application id, program, name) and by the identifier the desktop's table gives
+// those names, so a meeting application is found under the identifier the rest of the
+// program uses for it. The audio goes into "rezuror-system-audio-<UUID>.caf" in the private
+// runtime folder.
 class CoreAudioProcessTapSystemAudioCapture final : public SystemAudioCapturing {
 public:
     using DirectoryProvider = std::function<std::expected<QString, QString>()>;
@@ -32,6 +33,8 @@ public:
 
     void setOnAudioBuffer(BufferCallback callback) override;
     std::expected<void, SystemAudioLookupError> startCapture(const QString& appBundleID) override;
+    // Every application's streams except those of this process (its own sounds stay out of
+    // the meeting), at the default output's pace: silence while none of them plays.
     std::expected<void, SystemAudioLookupError> startCaptureAllApps() override;
     std::expected<std::optional<QUrl>, SystemAudioLookupError> stopCapture() override;
 

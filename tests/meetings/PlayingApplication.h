@@ -18,14 +18,18 @@ inline QString runningSourceOutputs()
 }
 
 // A fake meeting application: paplay under its own client name, playing a file into the test
-// speakers (the null sink whose monitor is system audio).
+// speakers (the null sink whose monitor is system audio) or into the output named.
 class PlayingApplication {
 public:
-    PlayingApplication(const QString& clientName, const QString& wavPath)
+    PlayingApplication(const QString& clientName, const QString& wavPath,
+                       const QString& output = {})
     {
         process_.setStandardInputFile(QProcess::nullDevice());
-        process_.start(QStringLiteral("paplay"), {QStringLiteral("--client-name=") + clientName,
-                                                  QStringLiteral("--device=") + systemAudioSinkName(), wavPath});
+        process_.start(
+            QStringLiteral("paplay"),
+            {QStringLiteral("--client-name=") + clientName,
+             QStringLiteral("--device=") + (output.isEmpty() ? systemAudioSinkName() : output),
+             wavPath});
     }
     ~PlayingApplication()
     {
@@ -35,6 +39,11 @@ public:
     PlayingApplication(const PlayingApplication&) = delete;
     PlayingApplication& operator=(const PlayingApplication&) = delete;
     bool started() { return process_.waitForStarted(5000); }
+    // Whether it has played its file to the end (and exited) within the time given.
+    bool finished(int milliseconds)
+    {
+        return process_.waitForFinished(milliseconds) && process_.exitCode() == 0;
+    }
 
 private:
     QProcess process_;

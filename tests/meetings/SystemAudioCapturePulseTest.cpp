@@ -12,14 +12,18 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <pulse/simple.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <mutex>
 #include <numbers>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 
 namespace rezuror {
 namespace {
@@ -37,21 +41,41 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeou
     return true;
 }
 
-// Power of one frequency in the left channel (Goertzel), per sample.
-double tonePower(const test::DecodedAudio& audio, double frequency)
+// Power of one frequency (Goertzel), per sample, in `frames` samples `stride` apart.
+double tonePower(const float* samples, long long frames, int stride, double sampleRate,
+                 double frequency)
 {
-    const double w = 2 * std::numbers::pi * frequency / audio.sampleRate;
+    const double w = 2 * std::numbers::pi * frequency / sampleRate;
     const double coefficient = 2 * std::cos(w);
     double s1 = 0, s2 = 0;
-    const long long frames = audio.frames();
     for (long long i = 0; i < frames; ++i) {
-        const double s =
-            audio.samples[static_cast<std::size_t>(i * audio.channels)] + coefficient * s1 - s2;
+        const double s = samples[static_cast<std::size_t>(i * stride)] + coefficient * s1 - s2;
         s2 = s1;
         s1 = s;
     }
     const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
     return frames > 0 ? power / static_cast<double>(frames) / static_cast<double>(frames) : 0;
+}
+
+// The same in the left channel of the file, from frame `from` on.
+double tonePower(const test::DecodedAudio& audio, double frequency, long long from = 0)
+{
+    from = std::clamp(from, 0LL, audio.frames());
+    return tonePower(audio.samples.data() + from * audio.channels, audio.frames() - from,
+                     audio.channels, audio.sampleRate, frequency);
+}
+
+// How long the tone sounds in the left channel of the file, in 10 ms blocks.
+double secondsOfTone(const test::DecodedAudio& audio, double frequency)
+{
+    const long long block = audio.sampleRate / 100;
+    long long sounding = 0;
+    for (long long from = 0; block > 0 && from + block <= audio.frames(); from += block) {
+        if (tonePower(audio.samples.data() + from * audio.channels, block, audio.channels,
+                      audio.sampleRate, frequency) > 0.01)
+            ++sounding;
+    }
+    return static_cast<double>(sounding) / 100;
 }
 
 using FakeApplication = test::PlayingApplication;
@@ -66,14 +90,14 @@ protected:
         ASSERT_TRUE(tone(1000, "high.wav"));
     }
 
-    bool tone(int frequency, const char* name)
+    bool tone(int frequency, const char* name, int seconds = 8)
     {
         return QProcess::execute(
                    QStringLiteral("sox"),
                    {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
                     QStringLiteral("-c"), QStringLiteral("2"), QStringLiteral("-b"),
                     QStringLiteral("16"), QDir(folder.path()).filePath(name),
-                    QStringLiteral("synth"), QStringLiteral("8"), QStringLiteral("sine"),
+                    QStringLiteral("synth"), QString::number(seconds), QStringLiteral("sine"),
                     QString::number(frequency), QStringLiteral("vol"), QStringLiteral("0.4")}) == 0;
     }
     QString wav(const char* name) const { return QDir(folder.path()).filePath(name); }
@@ -95,9 +119,44 @@ protected:
     {
         auto capture = std::make_unique<CoreAudioProcessTapSystemAudioCapture>(
             hardware, [this]() -> std::expected<QString, QString> { return captures.path(); });
-        capture->setOnAudioBuffer(
-            [this](const platform::AudioPCMBuffer& buffer) { frames += buffer.frameLength(); });
+        capture->setOnAudioBuffer([this](const platform::AudioPCMBuffer& buffer) {
+            const float* left = buffer.floatChannelData(0);
+            if (left != nullptr) {
+                std::lock_guard guard(heardLock);
+                for (std::uint32_t frame = 0; frame < buffer.frameLength(); ++frame)
+                    heard.push_back(left[frame * buffer.stride()]);
+            }
+            frames += buffer.frameLength();
+        });
         return capture;
+    }
+
+    long long heardFrames()
+    {
+        std::lock_guard guard(heardLock);
+        return static_cast<long long>(heard.size());
+    }
+
+    // Whether the tone sounds in the last half second delivered, all of it past frame `since`.
+    bool hearsLately(double frequency, long long since = 0)
+    {
+        constexpr long long window = 22050;
+        std::lock_guard guard(heardLock);
+        const auto delivered = static_cast<long long>(heard.size());
+        if (delivered < std::max(since, 0LL) + window)
+            return false;
+        return tonePower(heard.data() + (delivered - window), window, 1, 44100, frequency) > 0.001;
+    }
+
+    // An all-applications capture that has begun to hear the tone, or none.
+    std::unique_ptr<CoreAudioProcessTapSystemAudioCapture> captureAllHearing(double frequency)
+    {
+        auto capture = makeCapture();
+        const bool started = capture->startCaptureAllApps().has_value();
+        EXPECT_TRUE(started);
+        const bool hearing = started && waitFor([&] { return hearsLately(frequency); }, 20s);
+        EXPECT_TRUE(hearing) << "the tone of " << frequency << " Hz is not heard";
+        return hearing ? std::move(capture) : nullptr;
     }
 
     // Records until a second of audio has arrived, then stops and reads the file.
@@ -105,6 +164,12 @@ protected:
     {
         EXPECT_TRUE(waitFor([&] { return frames.load() >= 44100; }, 20s))
             << frames.load() << " frames";
+        return stopAndRead(capture);
+    }
+
+    // Stops and reads the file the capture hands over.
+    test::DecodedAudio stopAndRead(CoreAudioProcessTapSystemAudioCapture& capture)
+    {
         auto file = capture.stopCapture();
         EXPECT_TRUE(file && *file);
         if (!file || !*file)
@@ -124,6 +189,8 @@ protected:
     QTemporaryDir captures;
     platform::PulseAudioHardware hardware;
     std::atomic<long long> frames{0};
+    std::mutex heardLock;
+    std::vector<float> heard; // the left channel of everything delivered
 };
 
 TEST_F(SystemAudioCapture, OneApplicationHoldsItsAudioAndNotTheOthers)
@@ -163,6 +230,274 @@ TEST_F(SystemAudioCapture, AllApplicationsHoldsBoth)
     const double high = tonePower(audio, 1000);
     EXPECT_GT(low, 0.001);
     EXPECT_GT(high, 0.001);
+}
+
+// A second output of the sound server (a null sink of its own), there while the object lives.
+class SecondOutput {
+public:
+    static constexpr const char* name = "rezuror_test_second_output";
+    SecondOutput()
+    {
+        QProcess pactl;
+        pactl.start(
+            QStringLiteral("pactl"),
+            {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+             QStringLiteral("sink_name=") + QLatin1String(name),
+             QStringLiteral("sink_properties=device.description=Rezuror-Test-Second-Output")});
+        if (pactl.waitForFinished(10000) && pactl.exitCode() == 0)
+            module_ = QString::fromUtf8(pactl.readAllStandardOutput()).trimmed();
+    }
+    ~SecondOutput()
+    {
+        if (!module_.isEmpty())
+            QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("unload-module"), module_});
+    }
+    bool loaded() const { return !module_.isEmpty(); }
+
+private:
+    QString module_;
+};
+
+// A playback stream of this very process, as the program's own sound would be: a sine tone on
+// the default output, written from a thread of its own until the object goes.
+class OwnPlayback {
+public:
+    static constexpr const char* clientName = "rezuror-test-own-sound";
+    explicit OwnPlayback(double frequency)
+    {
+        const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, 44100, 2};
+        int error = 0;
+        stream_ = pa_simple_new(nullptr, clientName, PA_STREAM_PLAYBACK, nullptr, "own sound",
+                                &spec, nullptr, nullptr, &error);
+        if (stream_ == nullptr)
+            return;
+        writer_ = std::thread([this, frequency, rate = spec.rate] {
+            std::vector<float> block(2 * rate / 100); // 10 ms, interleaved
+            long long frame = 0;
+            while (!stop_) {
+                for (std::size_t i = 0; i < block.size(); i += 2, ++frame)
+                    block[i] = block[i + 1] =
+                        static_cast<float>(0.4 * std::sin(2 * std::numbers::pi * frequency *
+                                                          static_cast<double>(frame) / rate));
+                int writeError = 0;
+                if (pa_simple_write(stream_, block.data(), block.size() * sizeof(float),
+                                    &writeError) < 0)
+                    return;
+            }
+        });
+    }
+    ~OwnPlayback()
+    {
+        stop_ = true;
+        if (writer_.joinable())
+            writer_.join();
+        if (stream_ != nullptr)
+            pa_simple_free(stream_);
+    }
+    bool started() const { return stream_ != nullptr; }
+
+private:
+    pa_simple* stream_ = nullptr;
+    std::atomic<bool> stop_{false};
+    std::thread writer_;
+};
+
+// "All applications": every application's playback streams, on whichever output each plays,
+// followed as they come, and never this process's own.
+struct AllApplicationsCase {
+    const char* name;
+    bool meetingOnDefaultOutput; // 440 Hz on the test speakers
+    bool otherAppOnSecondOutput; // 1000 Hz on another output
+    bool ownSound;               // 2500 Hz from this process on the default output
+    bool appsStartAfterTheCapture;
+};
+
+class SystemAudioAllApplications : public SystemAudioCapture,
+                                   public testing::WithParamInterface<AllApplicationsCase> {};
+
+TEST_P(SystemAudioAllApplications, HoldsEveryApplicationButThisOne)
+{
+    const AllApplicationsCase& c = GetParam();
+    SecondOutput second;
+    ASSERT_TRUE(second.loaded()) << "pactl could not add a second output";
+    std::unique_ptr<OwnPlayback> own;
+    if (c.ownSound) {
+        own = std::make_unique<OwnPlayback>(2500);
+        ASSERT_TRUE(own->started());
+        ASSERT_TRUE(waitForClient(QLatin1String(OwnPlayback::clientName)));
+    }
+    std::vector<std::unique_ptr<FakeApplication>> apps;
+    const auto startApps = [&] {
+        if (c.meetingOnDefaultOutput) {
+            apps.push_back(
+                std::make_unique<FakeApplication>(QStringLiteral("ZoomTest"), wav("low.wav")));
+            ASSERT_TRUE(apps.back()->started());
+            ASSERT_TRUE(waitForClient("ZoomTest"));
+        }
+        if (c.otherAppOnSecondOutput) {
+            apps.push_back(std::make_unique<FakeApplication>(
+                QStringLiteral("OtherApp"), wav("high.wav"), QLatin1String(SecondOutput::name)));
+            ASSERT_TRUE(apps.back()->started());
+            ASSERT_TRUE(waitForClient("OtherApp"));
+        }
+    };
+    if (!c.appsStartAfterTheCapture) {
+        ASSERT_NO_FATAL_FAILURE(startApps());
+    }
+
+    auto capture = makeCapture();
+    ASSERT_TRUE(capture->startCaptureAllApps());
+    if (c.appsStartAfterTheCapture) {
+        ASSERT_NO_FATAL_FAILURE(startApps());
+    }
+    // An output that nobody has asked for low latency may take up to two seconds before it
+    // renders for a newly attached stream: wait until every application is heard.
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return (!c.meetingOnDefaultOutput || hearsLately(440)) &&
+                   (!c.otherAppOnSecondOutput || hearsLately(1000));
+        },
+        20s))
+        << "the application on the default output " << (hearsLately(440) ? "is" : "is not")
+        << " heard, the one on the second output " << (hearsLately(1000) ? "is" : "is not");
+    const auto audio = stopAndRead(*capture);
+    ASSERT_GT(audio.frames(), 22050);
+
+    // What was heard last is in the file; this process's sound is nowhere in it.
+    const long long lastHalfSecond = audio.frames() - 22050;
+    double loudest = 0;
+    if (c.meetingOnDefaultOutput) {
+        const double meeting = tonePower(audio, 440, lastHalfSecond);
+        EXPECT_GT(meeting, 0.001)
+            << "the application on the default output is missing from the file";
+        loudest = std::max(loudest, meeting);
+    }
+    if (c.otherAppOnSecondOutput) {
+        const double other = tonePower(audio, 1000, lastHalfSecond);
+        EXPECT_GT(other, 0.001) << "the application on the second output is missing from the file";
+        loudest = std::max(loudest, other);
+    }
+    EXPECT_LT(tonePower(audio, 2500), loudest / 1000) << "this process's own sound was captured";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, SystemAudioAllApplications,
+    testing::Values(AllApplicationsCase{"onTheDefaultOutput", true, false, false, false},
+                    AllApplicationsCase{"onAnotherOutput", false, true, false, false},
+                    AllApplicationsCase{"besideOurOwnSound", true, false, true, false},
+                    AllApplicationsCase{"bothOutputsBesideOurOwnSound", true, true, true, false},
+                    AllApplicationsCase{"startingAfterTheCapture", true, true, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// With nothing playing on an output that runs, all applications' audio goes on as silence at
+// the output's pace, as its monitor would give it, so that a meeting's chunks keep the
+// meeting's time; this process's own sound stays out of it.
+TEST_F(SystemAudioCapture, AllApplicationsKeepTimeWhileNothingPlays)
+{
+    OwnPlayback own(2500);
+    ASSERT_TRUE(own.started());
+    ASSERT_TRUE(waitForClient(QLatin1String(OwnPlayback::clientName)));
+    auto capture = makeCapture();
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(capture->startCaptureAllApps());
+    ASSERT_TRUE(waitFor([&] { return frames.load() >= 44100; }, 20s))
+        << frames.load() << " frames of silence";
+    // About as much as the wall clock says, not a burst.
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_LE(static_cast<double>(frames.load()), 44100 * (seconds + 0.1));
+    const auto audio = recordASecond(*capture);
+    ASSERT_GT(audio.frames(), 0);
+    EXPECT_LT(tonePower(audio, 2500), 1e-9) << "this process's own sound was captured";
+}
+
+// The sound server's index of the playback stream of the client with this name, or -1.
+int sinkInputOf(const QString& clientName)
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")});
+    if (!pactl.waitForFinished(10000))
+        return -1;
+    int index = -1;
+    for (const QString& line :
+         QString::fromUtf8(pactl.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.startsWith(QStringLiteral("Sink Input #")))
+            index = trimmed.mid(12).toInt();
+        else if (trimmed == QStringLiteral("application.name = \"%1\"").arg(clientName))
+            return index;
+    }
+    return -1;
+}
+
+TEST_F(SystemAudioCapture, AnApplicationMovedToAnotherOutputIsFollowed)
+{
+    SecondOutput second;
+    ASSERT_TRUE(second.loaded());
+    FakeApplication meeting(QStringLiteral("ZoomTest"), wav("low.wav"));
+    ASSERT_TRUE(meeting.started());
+    ASSERT_TRUE(waitForClient("ZoomTest"));
+    auto capture = captureAllHearing(440);
+    ASSERT_TRUE(capture);
+
+    const int input = sinkInputOf(QStringLiteral("ZoomTest"));
+    ASSERT_GE(input, 0);
+    const long long atMove = heardFrames();
+    ASSERT_EQ(QProcess::execute(QStringLiteral("pactl"),
+                                {QStringLiteral("move-sink-input"), QString::number(input),
+                                 QLatin1String(SecondOutput::name)}),
+              0);
+    // The move ends the application's stream on the old output; half a second on, its tone is
+    // heard only if the capture followed it to the other output.
+    EXPECT_TRUE(waitFor([&] { return hearsLately(440, atMove + 22050); }, 20s))
+        << heardFrames() - atMove << " frames since the move, without the tone";
+    const auto audio = stopAndRead(*capture);
+    EXPECT_GT(tonePower(audio, 440, audio.frames() - 22050), 0.001);
+}
+
+// A stream that starts while the capture runs is heard from its first block: an output that
+// nobody asks for low latency renders a new input up to two seconds at once, which would be
+// gone before the input's own stream could be attached.
+TEST_F(SystemAudioCapture, AllApplicationsHearAStreamThatStartsFromItsStart)
+{
+    ASSERT_TRUE(tone(440, "three-seconds.wav", 3));
+    auto capture = makeCapture();
+    ASSERT_TRUE(capture->startCaptureAllApps());
+    {
+        FakeApplication meeting(QStringLiteral("ZoomTest"), wav("three-seconds.wav"));
+        ASSERT_TRUE(meeting.started());
+        ASSERT_TRUE(meeting.finished(30000)) << "paplay did not finish its three seconds";
+    }
+    // Its last block has come once the output has gone on a little.
+    const long long atEnd = frames.load();
+    ASSERT_TRUE(waitFor([&] { return frames.load() >= atEnd + 13230; }, 20s));
+    const auto audio = stopAndRead(*capture);
+    const double seconds = secondsOfTone(audio, 440);
+    EXPECT_GE(seconds, 2.4) << "of the three seconds played, " << seconds << " s were captured";
+    EXPECT_LE(seconds, 3.1);
+}
+
+// A meeting's chunks are one capture each, the next started as the last stops: an application
+// that plays across the change is in the next chunk from that chunk's start.
+TEST_F(SystemAudioCapture, AllApplicationsHearAPlayingStreamFromTheNextCapturesStart)
+{
+    FakeApplication meeting(QStringLiteral("ZoomTest"), wav("low.wav"));
+    ASSERT_TRUE(meeting.started());
+    ASSERT_TRUE(waitForClient("ZoomTest"));
+    auto capture = captureAllHearing(440);
+    ASSERT_TRUE(capture);
+    const auto first = stopAndRead(*capture);
+    EXPECT_GT(tonePower(first, 440), 0.001);
+
+    frames = 0;
+    ASSERT_TRUE(capture->startCaptureAllApps());
+    ASSERT_TRUE(waitFor([&] { return frames.load() >= 44100; }, 20s)) << frames.load() << " frames";
+    const auto next = stopAndRead(*capture);
+    ASSERT_GT(next.frames(), 0);
+    const double seconds = secondsOfTone(next, 440);
+    const double length = static_cast<double>(next.frames()) / next.sampleRate;
+    EXPECT_GE(seconds, length - 0.25)
+        << "of the next capture's " << length << " s, the tone sounds " << seconds << " s";
 }
 
 TEST_F(SystemAudioCapture, TheApplicationIsFollowedAcrossItsStreams)

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <deque>
 #include <limits>
+#include <map>
 
 namespace rezuror::platform {
 
@@ -754,9 +755,13 @@ std::unique_ptr<AudioInputStream> PulseAudioHardware::makeInputStream(AudioDevic
 // record stream reads the default sink's monitor. For chosen applications every matching
 // sink input gets a record stream of its own on its sink's monitor, restricted to that
 // input (pa_stream_set_monitor_stream); inputs that appear later are added, ended ones let
-// go, and the streams are mixed into one. It has its own connection, subscribed to sink
-// inputs, on the hardware's main loop thread, where all of its callbacks run with the loop
-// locked.
+// go, moved ones followed to their new sink, and the streams are mixed into one. A capture
+// that keeps time also reads the default sink's monitor, as silence: it sets the pace while
+// nothing picked plays, and it keeps that sink rendering in small blocks, so that an input
+// that starts is heard from its first block (a sink nobody asks for low latency renders up to
+// two seconds of a new input at once, before its own stream can be attached). It has its own
+// connection, subscribed to sink inputs, on the hardware's main loop thread, where all of its
+// callbacks run with the loop locked.
 class PulseAudioHardware::SystemAudioCaptureStream final : public SystemAudioStream {
 public:
     SystemAudioCaptureStream(PulseAudioHardware& hardware, SystemAudioTapDescription description,
@@ -793,18 +798,18 @@ public:
             release();
             return std::unexpected(AudioStatus{PA_ERR_NOTSUPPORTED});
         }
-        if (description_.isAllApplications()) {
-            Capture* capture = open(sink->monitorSource, PA_INVALID_INDEX);
-            const bool ready = capture != nullptr && hardware_.waitUntil([capture] {
-                const pa_stream_state_t state = pa_stream_get_state(capture->stream);
-                return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
-            });
-            if (!ready || pa_stream_get_state(capture->stream) != PA_STREAM_READY) {
+        if (description_.isAllApplications() || description_.keepsTime) {
+            // The whole output, or its pace alone; either comes before the inputs, so that the
+            // output already renders in small blocks when they are attached.
+            const bool silent = !description_.isAllApplications();
+            if (!openReady(sink->monitorSource, silent)) {
                 const AudioStatus status = failure(PA_ERR_CONNECTIONREFUSED);
                 release();
                 return std::unexpected(status);
             }
-            return *format_;
+            if (!silent) {
+                return *format_;
+            }
         }
         pa_context_set_subscribe_callback(context_, &SystemAudioCaptureStream::subscriptionEvent, this);
         if (pa_operation* operation = pa_context_subscribe(context_, PA_SUBSCRIPTION_MASK_SINK_INPUT, nullptr, nullptr)) {
@@ -834,6 +839,9 @@ private:
     static constexpr std::uint8_t channelCount = 2; // a stereo mixdown, whatever the output has
     // A stream that runs ahead of a silent one by more than this is not held back.
     static constexpr std::size_t maximumLagFrames = 4800;
+    // How often one input is attached in one capture (a capture lasts one chunk): enough for
+    // the user moving it between outputs, not a loop against a server that refuses it.
+    static constexpr int maximumAttachments = 8;
 
     struct SinkRecord {
         std::uint32_t rate = 0;
@@ -845,6 +853,7 @@ private:
         pa_stream* stream = nullptr;
         std::deque<float> queued; // interleaved frames not yet mixed
         bool ended = false;
+        bool silent = false; // counts its frames, not its sound
     };
     struct SinkLookup {
         SystemAudioCaptureStream* owner = nullptr;
@@ -916,6 +925,21 @@ private:
         return query.sink;
     }
 
+    // A record stream on the whole sink's monitor, waited for until it records.
+    bool openReady(const QByteArray& monitorSource, bool silent)
+    {
+        Capture* capture = open(monitorSource, PA_INVALID_INDEX);
+        if (capture == nullptr) {
+            return false;
+        }
+        capture->silent = silent;
+        const bool settled = hardware_.waitUntil([capture] {
+            const pa_stream_state_t state = pa_stream_get_state(capture->stream);
+            return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+        });
+        return settled && pa_stream_get_state(capture->stream) == PA_STREAM_READY;
+    }
+
     // A record stream on the monitor source, for one sink input or (PA_INVALID_INDEX) for
     // the whole sink. Connected asynchronously.
     Capture* open(const QByteArray& monitorSource, std::uint32_t sinkInput)
@@ -975,6 +999,7 @@ private:
             context_ = nullptr;
         }
         lookups_.clear();
+        attachments_.clear();
         format_.reset();
     }
 
@@ -988,6 +1013,10 @@ private:
     void consider(const pa_sink_input_info& info)
     {
         if (isCaptured(info.index) || !description_.includes(processObjectOf(info))) {
+            return;
+        }
+        // A stream the server keeps refusing is not attached again and again.
+        if (++attachments_[info.index] > maximumAttachments) {
             return;
         }
         // The input's sink names the monitor to read it from.
@@ -1043,14 +1072,20 @@ private:
             return;
         }
         // A new input, or one that changed (it may have just got its properties).
+        self->reconsider(context, index);
+    }
+
+    // Asks the server about the input and considers it when the answer comes.
+    void reconsider(pa_context* context, std::uint32_t sinkInput)
+    {
         pa_operation* operation = pa_context_get_sink_input_info(
-            context, index,
+            context, sinkInput,
             [](pa_context*, const pa_sink_input_info* info, int eol, void* data) {
                 if (eol == 0 && info != nullptr) {
                     static_cast<SystemAudioCaptureStream*>(data)->consider(*info);
                 }
             },
-            self);
+            this);
         if (operation != nullptr) {
             pa_operation_unref(operation);
         }
@@ -1059,12 +1094,18 @@ private:
     static void streamStateChanged(pa_stream* stream, void* userdata)
     {
         auto* capture = static_cast<Capture*>(userdata);
-        // A stream of an input that went away is killed by the server.
+        SystemAudioCaptureStream* self = capture->owner;
+        // A stream of an input that went away is killed by the server, and so is one whose
+        // input moved to another output: that one is attached again on the new output's
+        // monitor, once the server says where the input plays now.
         if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream)) && !capture->ended) {
             capture->ended = true;
-            capture->owner->mix();
+            self->mix();
+            if (capture->sinkInput != PA_INVALID_INDEX && self->context_ != nullptr) {
+                self->reconsider(self->context_, capture->sinkInput);
+            }
         }
-        pa_threaded_mainloop_signal(capture->owner->hardware_.mainLoop_, 0);
+        pa_threaded_mainloop_signal(self->hardware_.mainLoop_, 0);
     }
 
     static void dataAvailable(pa_stream* stream, size_t, void* userdata)
@@ -1075,10 +1116,10 @@ private:
         while (pa_stream_readable_size(stream) > 0 && pa_stream_peek(stream, &data, &bytes) == 0 && bytes > 0) {
             const auto* samples = static_cast<const float*>(data);
             const std::size_t count = bytes / sizeof(float) / channelCount * channelCount;
-            if (samples != nullptr) {
+            if (samples != nullptr && !capture->silent) {
                 capture->queued.insert(capture->queued.end(), samples, samples + count);
             } else {
-                // A hole: silence of that length keeps the streams in step.
+                // A hole, or the pace alone: silence of that length keeps the streams in step.
                 capture->queued.insert(capture->queued.end(), count, 0.0f);
             }
             pa_stream_drop(stream);
@@ -1145,6 +1186,7 @@ private:
     std::optional<AudioFormat> format_;
     std::vector<std::unique_ptr<Capture>> captures_;
     std::vector<std::unique_ptr<SinkLookup>> lookups_;
+    std::map<std::uint32_t, int> attachments_; // by sink input
     bool* listing_ = nullptr;
 };
 

@@ -10,11 +10,16 @@
 namespace rezuror::platform {
 
 // What a system-audio capture listens to: everything the default output plays (its
-// monitor), or only the playback streams of the applications `includes` picks. Streams
-// that start later are picked up, and ones that end are let go, while the capture runs.
+// monitor), or only the playback streams of the applications `includes` picks, on whichever
+// output each plays. Streams that start later are picked up, and ones that end are let go,
+// while the capture runs.
 struct SystemAudioTapDescription {
     // Empty: all applications.
     std::function<bool(const AudioProcessObject&)> includes;
+    // With `includes`: the recording runs at the default output's pace, silence where none
+    // of the picked streams plays (as that output's monitor would give it), so that its time
+    // is the meeting's between what is heard. A suspended output gives nothing.
+    bool keepsTime = false;
 
     bool isAllApplications() const { return !includes; }
 };
