@@ -89,6 +89,12 @@ CoreAudioProcessTapSystemAudioCapture::startCapture(const QString& appBundleID)
 std::expected<void, SystemAudioLookupError>
 CoreAudioProcessTapSystemAudioCapture::startCaptureAllApps()
 {
+    return startCapture(allApplicationsButThisOne());
+}
+
+platform::SystemAudioTapDescription
+CoreAudioProcessTapSystemAudioCapture::allApplicationsButThisOne()
+{
     // Not the default output's monitor: that holds this program's own sound and misses an
     // application that plays to another output.
     const std::int32_t ownProcess = static_cast<std::int32_t>(::getpid());
@@ -98,7 +104,7 @@ CoreAudioProcessTapSystemAudioCapture::startCaptureAllApps()
     };
     // The chunks and their transcript's times rest on audio that runs on as the meeting does.
     description.keepsTime = true;
-    return startCapture(std::move(description));
+    return description;
 }
 
 std::expected<void, SystemAudioLookupError>

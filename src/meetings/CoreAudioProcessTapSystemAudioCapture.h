@@ -38,6 +38,9 @@ public:
     std::expected<void, SystemAudioLookupError> startCaptureAllApps() override;
     std::expected<std::optional<QUrl>, SystemAudioLookupError> stopCapture() override;
 
+    // What "all applications" listens to: every application's playback streams but this
+    // process's own, at the default output's pace.
+    static platform::SystemAudioTapDescription allApplicationsButThisOne();
     // Whether a playback stream belongs to the application with this identifier.
     static bool processMatches(const platform::AudioProcessObject& process,
                                const QString& bundleIdentifier);

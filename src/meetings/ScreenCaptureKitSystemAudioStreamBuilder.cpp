@@ -43,6 +43,8 @@ public:
             description.includes = [app = *app](const platform::AudioProcessObject& process) {
                 return CoreAudioProcessTapSystemAudioCapture::processMatches(process, app);
             };
+        } else {
+            description = CoreAudioProcessTapSystemAudioCapture::allApplicationsButThisOne();
         }
         stream_ = hardware_.makeSystemAudioStream(std::move(description), [output = output_](const platform::AudioPCMBuffer& buffer) {
             std::lock_guard guard(output->lock);
