@@ -14,7 +14,7 @@ namespace rezuror::platform {
 // output each plays. Streams that start later are picked up, and ones that end are let go,
 // while the capture runs.
 struct SystemAudioTapDescription {
-    // Empty: all applications.
+    // Empty: everything the default output plays, its monitor as it is.
     std::function<bool(const AudioProcessObject&)> includes;
     // With `includes`: the recording runs at the default output's pace, silence where none
     // of the picked streams plays (as that output's monitor would give it), so that its time
