@@ -115,8 +115,28 @@ QByteArray loadAverage()
     return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray("?");
 }
 
+// Waits for the program to come to rest: a second in which its threads were woken at most
+// once. Its start-up goes on working for a while after Home can be used, and that work is
+// no idle wake-up. Gives up after 30 s; returns the seconds it waited.
+double waitForRest(qint64 pid)
+{
+    QElapsedTimer clock;
+    clock.start();
+    auto before = bench::ProcessUsage::of(pid);
+    while (before && clock.elapsed() < 30000) {
+        test::EndToEndSession::pump(1s);
+        const auto now = bench::ProcessUsage::of(pid);
+        if (!now || bench::IdleFigures::between(*before, *now, 1.0).wakeUpsPerSecond <= 1.0) {
+            break;
+        }
+        before = now;
+    }
+    return static_cast<double>(clock.elapsed()) / 1000.0;
+}
+
 std::optional<bench::IdleFigures> measureIdle(qint64 pid, double seconds)
 {
+    const double secondsToRest = waitForRest(pid);
     const auto start = bench::ProcessUsage::of(pid);
     QElapsedTimer clock;
     clock.start();
@@ -125,15 +145,19 @@ std::optional<bench::IdleFigures> measureIdle(qint64 pid, double seconds)
     if (!start || !end) {
         return std::nullopt;
     }
-    return bench::IdleFigures::between(*start, *end, static_cast<double>(clock.elapsed()) / 1000.0);
+    auto figures =
+        bench::IdleFigures::between(*start, *end, static_cast<double>(clock.elapsed()) / 1000.0);
+    figures.secondsToRest = secondsToRest;
+    return figures;
 }
 
 void printIdle(const char* label, const bench::IdleFigures& idle)
 {
-    std::printf("idle %-28s %5.1f s: CPU %5.2f %%  RSS %7.1f MB  wake-ups %6.1f /s\n", label,
-                idle.seconds, idle.cpuPercent,
+    std::printf("idle %-28s %5.1f s: CPU %5.2f %%  RSS %7.1f MB  wake-ups %6.1f /s  (at rest "
+                "after %.0f s)\n",
+                label, idle.seconds, idle.cpuPercent,
                 static_cast<double>(idle.residentBytesAtEnd) / (1024.0 * 1024.0),
-                idle.wakeUpsPerSecond);
+                idle.wakeUpsPerSecond, idle.secondsToRest);
 }
 
 // From the program's start to its main window on the screen (the window manager lists it

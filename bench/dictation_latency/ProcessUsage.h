@@ -30,6 +30,8 @@ struct IdleFigures {
     double cpuPercent = 0;       // of one core
     double wakeUpsPerSecond = 0; // all threads together
     qint64 residentBytesAtEnd = 0;
+    // How long the program took to come to rest before the stretch began.
+    double secondsToRest = 0;
 
     static IdleFigures between(const ProcessUsage& start, const ProcessUsage& end, double seconds);
 };
