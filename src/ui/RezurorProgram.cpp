@@ -28,6 +28,7 @@
 #include "ui/CompositionRoot.h"
 #include "ui/MenuBarControllerBinding.h"
 #include "ui/MenuBarMenu.h"
+#include "ui/ScrollAreaAccessibleInterface.h"
 #include "ui/URLSchemeDesktopEntry.h"
 #include "ui/URLSchemeHandlerRegistration.h"
 #include "ui/workbench/DeveloperDiagnostics.h"
@@ -433,6 +434,9 @@ int runRezurorProgram(int argc, char** argv)
     return RezurorApp::main(
         argc, argv,
         [&program](RezurorApp& app, SingleApplicationInstance* instance) {
+            // Before any window exists, so that a screen reader never meets the toolkit's
+            // own interface of a scroll area.
+            installScrollAreaAccessibility();
             program = std::make_unique<Program>();
             compose(app, instance, *program);
         },

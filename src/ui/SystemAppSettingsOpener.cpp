@@ -50,6 +50,15 @@ AppSettingsWindow::AppSettingsWindow(platform::UserDefaults& defaults)
     restoreSavedFrame();
 }
 
+AppSettingsWindow::~AppSettingsWindow()
+{
+    // Its views hear the window leave while it is still whole: a shortcut field that is
+    // listening ends its capture there, the controller registers its shortcuts again and the
+    // other views redraw. Left to the toolkit's own destructor, that redraw would lay widgets
+    // into a window already half torn down.
+    hide();
+}
+
 void AppSettingsWindow::setContent(QWidget* content)
 {
     if (content_) {

@@ -27,6 +27,7 @@ public:
     static const QString frameAutosaveName; // "rezuror.settings.window.frame.calm.v1"
 
     explicit AppSettingsWindow(platform::UserDefaults& defaults);
+    ~AppSettingsWindow() override;
 
     void setContent(QWidget* content);
     QWidget* content() const { return content_; }

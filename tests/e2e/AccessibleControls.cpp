@@ -275,4 +275,54 @@ QStringList AccessibleControls::describe()
     return lines;
 }
 
+QList<int> AccessibleControls::holdScrollAreasShowingABar()
+{
+    heldScrollAreas_.clear();
+    const auto holdsABar = [](AtspiAccessible* container) {
+        const gint count = atspi_accessible_get_child_count(container, nullptr);
+        for (gint index = 0; index < count; ++index) {
+            Held<AtspiAccessible> child(
+                atspi_accessible_get_child_at_index(container, index, nullptr));
+            if (child.object != nullptr &&
+                atspi_accessible_get_role(child.object, nullptr) == ATSPI_ROLE_SCROLL_BAR)
+                return true;
+        }
+        return false;
+    };
+    walkProcess(processIdentifier_, [&](AtspiAccessible* object, int) {
+        const gint count = atspi_accessible_get_child_count(object, nullptr);
+        for (gint index = 1; index < count; ++index) {
+            Held<AtspiAccessible> child(
+                atspi_accessible_get_child_at_index(object, index, nullptr));
+            if (child.object != nullptr && holdsABar(child.object)) {
+                heldScrollAreas_.emplace_back(
+                    std::shared_ptr<void>(g_object_ref(object), g_object_unref), count);
+                break;
+            }
+        }
+        return false;
+    });
+    QList<int> counts;
+    for (const auto& [area, count] : heldScrollAreas_)
+        counts << count;
+    return counts;
+}
+
+int AccessibleControls::askHeldScrollAreasForTheirLastChild()
+{
+    int answered = 0;
+    for (const auto& [area, count] : heldScrollAreas_) {
+        auto* object = static_cast<AtspiAccessible*>(area.get());
+        // Past the client library's own memory of the children: the request goes to the
+        // program.
+        atspi_accessible_clear_cache(object);
+        GError* error = nullptr;
+        Held<AtspiAccessible> child(atspi_accessible_get_child_at_index(object, count - 1, &error));
+        if (error == nullptr)
+            ++answered;
+        g_clear_error(&error);
+    }
+    return answered;
+}
+
 } // namespace rezuror::test

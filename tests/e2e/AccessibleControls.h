@@ -5,7 +5,10 @@
 #include <QStringList>
 
 #include <expected>
+#include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace rezuror::test {
 
@@ -39,8 +42,18 @@ public:
     // Role and name of every showing object, one per line, for failure messages.
     QStringList describe();
 
+    // Holds every showing scroll area of the process that shows a scroll bar now (a scroll
+    // area lists its viewport first and then its bars' containers), as a screen reader holds
+    // what it has read, and returns the child counts they report.
+    QList<int> holdScrollAreasShowingABar();
+    // Asks each held scroll area afresh for the last child it reported when it was held, as a
+    // screen reader asks for what it remembers; returns how many requests were answered.
+    int askHeldScrollAreasForTheirLastChild();
+
 private:
     qint64 processIdentifier_;
+    // The held objects (GObject references) with the child count each reported.
+    std::vector<std::pair<std::shared_ptr<void>, int>> heldScrollAreas_;
 };
 
 } // namespace rezuror::test

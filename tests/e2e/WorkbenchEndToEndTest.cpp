@@ -1,7 +1,9 @@
 // The main window's workbench in the real program on the test desktop: the sidebar's tab
 // buttons switch the panel, the model card opens the Models settings, which the footer's
 // "Close settings" and the Escape key close back to the tab that was showing, and Ctrl+K
-// opens and closes the command palette.
+// opens and closes the command palette; a screen reader that asks a scroll
+// area for the bar it showed before its page went away gets no child, and the program runs
+// on; quitting while a shortcut field listens ends the program cleanly.
 #include "e2e/AccessibleControls.h"
 #include "e2e/RezurorUnderTest.h"
 #include "e2e/XTestKeyboard.h"
@@ -47,6 +49,8 @@ protected:
             std::fprintf(stderr, "--- rezuror output (%s) ---\n%s\n",
                          program.isRunning() ? "running" : "ended",
                          program.errorOutput().constData());
+        if (!program.isRunning())
+            return;
         const auto quit = program.quit();
         if (HasFailure() && !quit)
             std::fprintf(stderr, "%s\n", qPrintable(quit.error()));
@@ -125,6 +129,45 @@ TEST_F(WorkbenchEndToEndTest, CtrlKOpensAndClosesTheCommandPalette)
     // The sidebar's button opens it as well.
     ASSERT_TRUE(press(QStringLiteral("Open command palette"))) << describe();
     EXPECT_TRUE(showsSoon(QStringLiteral("Command palette"))) << describe();
+}
+
+TEST_F(WorkbenchEndToEndTest, AScrollAreaAskedForAHiddenBarAnswersWithoutEndingTheProgram)
+{
+    // The Dictation settings are taller than the window: their scroll areas show a bar,
+    // reported as a child after the viewport.
+    ASSERT_TRUE(press(QStringLiteral("Open Dictation settings"))) << describe();
+    ASSERT_TRUE(showsSoon(QStringLiteral("Settings \u00B7 Dictation"))) << describe();
+    QList<int> counts;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            counts = window->holdScrollAreasShowingABar();
+            return !counts.isEmpty();
+        },
+        30s))
+        << describe();
+    for (const int count : counts)
+        EXPECT_GE(count, 2);
+
+    // Another tab hides the settings, and with them their bars; a screen reader still asks
+    // for the child it counted.
+    ASSERT_TRUE(press(QStringLiteral("Sessions"))) << describe();
+    ASSERT_TRUE(goneSoon(QStringLiteral("Settings \u00B7 Dictation"))) << describe();
+    EXPECT_EQ(window->askHeldScrollAreasForTheirLastChild(), counts.size());
+
+    // The program answers on.
+    ASSERT_TRUE(press(QStringLiteral("Support"))) << describe();
+    EXPECT_TRUE(showsSoon(QStringLiteral("Copy Diagnostics"))) << describe();
+    EXPECT_TRUE(program.isRunning());
+}
+
+TEST_F(WorkbenchEndToEndTest, QuittingWhileTheShortcutFieldListensEndsCleanly)
+{
+    ASSERT_TRUE(press(QStringLiteral("Open Dictation settings"))) << describe();
+    ASSERT_TRUE(press(QStringLiteral("Capture"))) << describe();
+    ASSERT_TRUE(showsSoon(QStringLiteral("Stop"))) << describe();
+    // The desktop's log-out while the field listens: the program ends without a fault.
+    const auto quit = program.quit();
+    EXPECT_TRUE(quit.has_value()) << quit.error().toStdString();
 }
 
 } // namespace
