@@ -2,6 +2,7 @@
 
 #include "models/ModelSelectionDropdownViewModel.h"
 #include "models/ModelSelectionRowView.h"
+#include "ui/kit/WidgetRetirement.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,19 +24,6 @@ void paintCard(QWidget& widget)
     QPainterPath path;
     path.addRoundedRect(widget.rect(), 10, 10);
     painter.fillPath(path, background);
-}
-
-void clear(QLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        } else if (QLayout* child = item->layout()) {
-            clear(child);
-        }
-        delete item;
-    }
 }
 
 } // namespace
@@ -66,7 +54,7 @@ QList<ModelSelectionRowView*> ModelSelectionListView::rows() const
 
 void ModelSelectionListView::rebuild()
 {
-    clear(layout_);
+    retireLayoutItems(layout_);
     for (const TranscriptionModelSelection& selection : viewModel_.selections) {
         ModelSelectionDropdownViewModel* model = &viewModel_;
         auto* row = new ModelSelectionRowView(
@@ -113,7 +101,7 @@ QString ModelTooltipView::descriptionText() const
 
 void ModelTooltipView::rebuild()
 {
-    clear(layout_);
+    retireLayoutItems(layout_);
     if (!viewModel_.hoveredSelection) {
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "app/ZanIcon.h"
 #include "ui/MeetingWindowPalette.h"
+#include "ui/kit/WidgetRetirement.h"
 #include "ui/recording/RecordingWindowFonts.h"
 #include "ui/recording/RecordingWindowWidgets.h"
 
@@ -363,10 +364,8 @@ void MeetingTranscriptPane::syncRows(const std::vector<TranscriptSegment>& segme
         kept.insert(segment.id, row);
         ordered.push_back(row);
     }
-    for (Row* gone : std::as_const(rowsByID_)) {
-        rowsLayout_->removeWidget(gone);
-        delete gone;
-    }
+    for (Row* gone : std::as_const(rowsByID_))
+        retireWidget(gone);
     if (ordered != rows_) {
         // Re-insert in the new order before the closing stretch; rows that stayed keep their
         // widgets and only change places.

@@ -3,6 +3,7 @@
 #include "meetings/MeetingSessionCoordinator.h"
 #include "platform/defaults/UserDefaults.h"
 #include "ui/MeetingSessionWindowView.h"
+#include "ui/kit/WidgetRetirement.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -139,9 +140,10 @@ void SystemMeetingWindowPresenter::refreshContent(MeetingWindow& window)
                 self->hide();
         },
         liveMetadata_, &window);
-    if (content_)
-        delete content_.data();
+    // The view it replaces goes once this event is over: a screen reader may be reading it.
+    retireWidget(content_);
     window.layout()->addWidget(view);
+    view->show();
     content_ = view;
 }
 

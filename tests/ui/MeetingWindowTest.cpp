@@ -122,6 +122,15 @@ TEST_F(MeetingWindowTest, TheFirstPresentMakesTheTitledWindowOfThePartsSizeAndLa
     presenter->present();
     EXPECT_EQ(presenter->window(), window) << "the same window";
     EXPECT_NE(presenter->contentView(), firstContent) << "with new content";
+    // The old content is off the screen at once and goes once the event is over.
+    const auto shownViews = [window] {
+        qsizetype shown = 0;
+        for (const MeetingSessionWindowView* view : window->findChildren<MeetingSessionWindowView*>())
+            shown += view->isVisible() ? 1 : 0;
+        return shown;
+    };
+    EXPECT_EQ(shownViews(), 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(window->findChildren<MeetingSessionWindowView*>().size(), 1);
     EXPECT_EQ(changes, 0) << "already visible: the flag is left alone";
     EXPECT_EQ(visibilityReports, 1);

@@ -94,15 +94,15 @@ void showKeyStatus(QLabel* line, const ProviderAPIKeyStatus& status, const QStri
 }
 
 QMessageBox* confirmRemoval(QWidget* parent, const QString& title, const QString& message,
-                            std::function<void()> onRemove)
+                            std::function<void()> onRemove, const QString& actionTitle)
 {
     auto* dialog = new QMessageBox(parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(title);
     dialog->setText(title);
     dialog->setInformativeText(message);
-    QPushButton* remove = dialog->addButton(QStringLiteral("Remove"), QMessageBox::DestructiveRole);
-    remove->setAccessibleName(QStringLiteral("Remove"));
+    QPushButton* remove = dialog->addButton(actionTitle, QMessageBox::DestructiveRole);
+    remove->setAccessibleName(actionTitle);
     dialog->addButton(QMessageBox::Cancel);
     dialog->setDefaultButton(QMessageBox::Cancel);
     QObject::connect(remove, &QPushButton::clicked, dialog, std::move(onRemove));

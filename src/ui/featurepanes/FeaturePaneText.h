@@ -38,9 +38,11 @@ QColor keyStatusColor(const ProviderAPIKeyStatus& status);
 void showKeyStatus(QLabel* line, const ProviderAPIKeyStatus& status, const QString& testingText);
 
 // The confirmation of a removal, opened without waiting: `title` over `message`, a
-// destructive "Remove" that calls `onRemove`, and Cancel as the default. Closing deletes it.
+// destructive `actionTitle` ("Remove" unless told otherwise) that calls `onRemove`, and
+// Cancel as the default. Closing deletes it, once the event that closed it is over.
 QMessageBox* confirmRemoval(QWidget* parent, const QString& title, const QString& message,
-                            std::function<void()> onRemove);
+                            std::function<void()> onRemove,
+                            const QString& actionTitle = QStringLiteral("Remove"));
 
 // A horizontal rule of the stroke colour.
 QWidget* divider();

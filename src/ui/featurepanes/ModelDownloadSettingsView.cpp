@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -33,8 +34,8 @@ constexpr qreal headline = 13;
 // The sheet's own card: 10-point corners on the control background, no shadow.
 QWidget* sheetCard(QLayout* content)
 {
-    auto* card = new ZanCalmCard(10, Palette::surfaceStrong(), Palette::stroke(), 0.5,
-                                 Qt::transparent);
+    auto* card =
+        new ZanCalmCard(10, Palette::surfaceStrong(), Palette::stroke(), 0.5, Qt::transparent);
     card->setLayout(content);
     return card;
 }
@@ -61,6 +62,21 @@ void showFraction(QProgressBar* bar, const std::optional<double>& fraction)
     bar->setTextVisible(true);
 }
 
+// A list row: a divider on top (shown above every row but the first) over `body`, padded
+// by 12 points.
+QWidget* listRow(QWidget*& divider, QBoxLayout* body)
+{
+    auto* row = new QWidget;
+    auto* stack = new QVBoxLayout(row);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    divider = FeaturePaneText::divider();
+    stack->addWidget(divider);
+    body->setContentsMargins(12, 12, 12, 12);
+    stack->addLayout(body);
+    return row;
+}
+
 } // namespace
 
 ModelDownloadSettingsView::ModelDownloadSettingsView(DictationMenuController& controller,
@@ -75,14 +91,15 @@ ModelDownloadSettingsView::ModelDownloadSettingsView(DictationMenuController& co
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     layout->addWidget(scroll_);
 
-    throttle_ = new LiveUpdateThrottle([this] { apply(); }, LiveUpdateThrottle::defaultInterval,
-                                       this);
+    throttle_ =
+        new LiveUpdateThrottle([this] { apply(); }, LiveUpdateThrottle::defaultInterval, this);
     for (const auto signal :
          {&DictationMenuController::modelStateChanged, &DictationMenuController::settingsChanged,
           &DictationMenuController::resourceUsageChanged,
           &DictationMenuController::providerAPIKeyStateChanged,
           &DictationMenuController::menuStateChanged, &DictationMenuController::statusChanged})
         connect(&controller_, signal, this, &ModelDownloadSettingsView::follow);
+    build();
     requested_ = read();
     apply();
 }
@@ -129,10 +146,11 @@ void ModelDownloadSettingsView::apply()
         built_ && withoutProgress == shown_ &&
         ModelDownloadState::differsOnlyInDownloadProgress(shown_.state, requested_.state);
     shown_ = requested_;
+    built_ = true;
     if (onlyProgress)
         refreshProgress();
     else
-        rebuild();
+        refill();
 }
 
 void ModelDownloadSettingsView::setAdvancedExpanded(bool expanded)
@@ -140,7 +158,10 @@ void ModelDownloadSettingsView::setAdvancedExpanded(bool expanded)
     if (expanded == isAdvancedExpanded_)
         return;
     isAdvancedExpanded_ = expanded;
-    rebuild();
+    const QSignalBlocker quiet(advancedToggle_);
+    advancedToggle_->setChecked(expanded);
+    advancedToggle_->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
+    advanced_->setVisible(expanded);
 }
 
 QString ModelDownloadSettingsView::detailsLine(const DictationModelOption& model)
@@ -149,9 +170,10 @@ QString ModelDownloadSettingsView::detailsLine(const DictationModelOption& model
            QStringLiteral(" quality \u00B7 ") + model.speedDescription;
 }
 
-std::optional<QString> ModelDownloadSettingsView::usageTag(
-    const QString& modelID, const TranscriptionModelSelection& dictation,
-    const TranscriptionModelSelection& meeting)
+std::optional<QString>
+ModelDownloadSettingsView::usageTag(const QString& modelID,
+                                    const TranscriptionModelSelection& dictation,
+                                    const TranscriptionModelSelection& meeting)
 {
     const auto uses = [&modelID](const TranscriptionModelSelection& selection) {
         return selection.isOffline() && selection.modelID().trimmed() == modelID;
@@ -167,8 +189,8 @@ std::optional<QString> ModelDownloadSettingsView::usageTag(
     return std::nullopt;
 }
 
-std::optional<QString> ModelDownloadSettingsView::healthBadge(
-    std::optional<DownloadedModelHealth> health)
+std::optional<QString>
+ModelDownloadSettingsView::healthBadge(std::optional<DownloadedModelHealth> health)
 {
     if (health == DownloadedModelHealth::corrupt)
         return QStringLiteral("Corrupt");
@@ -187,8 +209,8 @@ QString ModelDownloadSettingsView::availableActionTitle(const ModelDownloadState
     return QStringLiteral("Re-download");
 }
 
-QString ModelDownloadSettingsView::storageDescription(
-    const std::vector<DownloadedModelRecord>& records)
+QString
+ModelDownloadSettingsView::storageDescription(const std::vector<DownloadedModelRecord>& records)
 {
     qint64 total = 0;
     for (const DownloadedModelRecord& record : records)
@@ -216,10 +238,9 @@ QString ModelDownloadSettingsView::peakMemoryLine(std::optional<std::uint64_t> b
 
 QString ModelDownloadSettingsView::downloadTitle(const ModelDownloadState& state)
 {
-    return state.activeDownload
-               ? QStringLiteral("Downloading ") +
-                     state.modelDisplayName(state.activeDownload->modelID)
-               : QString();
+    return state.activeDownload ? QStringLiteral("Downloading ") +
+                                      state.modelDisplayName(state.activeDownload->modelID)
+                                : QString();
 }
 
 void ModelDownloadSettingsView::refreshProgress()
@@ -227,26 +248,21 @@ void ModelDownloadSettingsView::refreshProgress()
     const auto& download = shown_.state.activeDownload;
     if (!download)
         return;
-    if (cardProgress_)
-        showFraction(cardProgress_, download->progress.fractionCompleted);
-    if (rowProgress_)
-        showFraction(rowProgress_, download->progress.fractionCompleted);
-    if (cardDetail_) {
-        const auto detail = MenuBarFormatting::downloadDetailLine(*download);
-        FeaturePaneText::setText(cardDetail_, detail.value_or(QString()));
-        cardDetail_->setVisible(detail.has_value());
+    showFraction(cardProgress_, download->progress.fractionCompleted);
+    const auto detail = MenuBarFormatting::downloadDetailLine(*download);
+    FeaturePaneText::setText(cardDetail_, detail.value_or(QString()));
+    cardDetail_->setVisible(detail.has_value());
+    if (const auto row = availableRowsByID_.find(download->modelID);
+        row != availableRowsByID_.end()) {
+        showFraction(row->second.progress, download->progress.fractionCompleted);
+        row->second.progress->setTextVisible(false);
     }
 }
 
-void ModelDownloadSettingsView::rebuild()
+// The sheet's fixed frame, made once: every part that comes and goes is hidden while it has
+// nothing to show, and the rows of the two lists are kept by model.
+void ModelDownloadSettingsView::build()
 {
-    built_ = true;
-    cardProgress_ = nullptr;
-    cardTitle_ = nullptr;
-    cardDetail_ = nullptr;
-    rowProgress_ = nullptr;
-    const ModelDownloadState& state = shown_.state;
-
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(20, 20, 20, 20);
@@ -254,8 +270,9 @@ void ModelDownloadSettingsView::rebuild()
 
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
-    auto* title = label(QStringLiteral("Local Models"), 17, QFont::DemiBold, Palette::textPrimary());
-    header->addWidget(title, 0, Qt::AlignTop);
+    header->addWidget(
+        label(QStringLiteral("Local Models"), 17, QFont::DemiBold, Palette::textPrimary()), 0,
+        Qt::AlignTop);
     header->addStretch(1);
     auto* close = new QToolButton;
     close->setIcon(QIcon::fromTheme(QStringLiteral("window-close")));
@@ -271,221 +288,320 @@ void ModelDownloadSettingsView::rebuild()
     header->addWidget(close, 0, Qt::AlignTop);
     column->addLayout(header);
 
-    if (shown_.blockedByMissingModel)
-        column->addWidget(label(QStringLiteral("Dictation is blocked until at least one model is "
-                                               "downloaded."),
-                                footnote, QFont::Normal, Palette::accentOrange()));
+    blockedNotice_ = label(QStringLiteral("Dictation is blocked until at least one model is "
+                                          "downloaded."),
+                           footnote, QFont::Normal, Palette::accentOrange());
+    column->addWidget(blockedNotice_);
 
-    if (state.activeDownload)
-        column->addWidget(makeActiveDownloadCard());
+    auto* cardColumn = new QVBoxLayout;
+    cardColumn->setContentsMargins(12, 12, 12, 12);
+    cardColumn->setSpacing(8);
+    cardTitle_ = label(QString(), footnote + 1, QFont::Medium, Palette::textPrimary());
+    cardColumn->addWidget(cardTitle_);
+    cardProgress_ = new QProgressBar;
+    cardColumn->addWidget(cardProgress_);
+    auto* cardRow = new QHBoxLayout;
+    cardDetail_ = label(QString(), footnote, QFont::Normal, Palette::textSecondary());
+    cardRow->addWidget(cardDetail_);
+    cardRow->addStretch(1);
+    cardCancel_ = smallButton(QStringLiteral("Cancel"), QStringLiteral("Cancel"));
+    connect(cardCancel_, &QPushButton::clicked, this,
+            [this] { controller_.cancelActiveModelDownload(); });
+    cardRow->addWidget(cardCancel_);
+    cardColumn->addLayout(cardRow);
+    card_ = sheetCard(cardColumn);
+    column->addWidget(card_);
 
+    const auto list = [column](const QString& heading, QLabel*& caption, QWidget*& card,
+                               QVBoxLayout*& rows) {
+        caption = label(heading.toUpper(), headline, QFont::DemiBold, Palette::textSecondary());
+        caption->setContentsMargins(0, 4, 0, 0);
+        column->addWidget(caption);
+        rows = new QVBoxLayout;
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(0);
+        card = sheetCard(rows);
+        column->addWidget(card);
+    };
+    list(QStringLiteral("Downloaded"), downloadedCaption_, downloadedCard_, downloadedRows_);
+    list(QStringLiteral("Available"), availableCaption_, availableCard_, availableRows_);
+
+    generalError_ = label(QString(), footnote, QFont::Normal, FeaturePaneText::failureRed());
+    generalError_->setObjectName(QStringLiteral("generalErrorLine"));
+    column->addWidget(generalError_);
+
+    column->addSpacing(4);
+    column->addWidget(FeaturePaneText::divider());
+
+    advancedToggle_ = new QToolButton;
+    advancedToggle_->setText(QStringLiteral("Advanced"));
+    advancedToggle_->setAccessibleName(QStringLiteral("Advanced"));
+    advancedToggle_->setCheckable(true);
+    advancedToggle_->setArrowType(Qt::RightArrow);
+    advancedToggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    advancedToggle_->setAutoRaise(true);
+    connect(advancedToggle_, &QToolButton::toggled, this,
+            [this](bool expanded) { setAdvancedExpanded(expanded); });
+    column->addWidget(advancedToggle_, 0, Qt::AlignLeft);
+
+    advanced_ = new QWidget;
+    auto* facts = new QVBoxLayout(advanced_);
+    facts->setContentsMargins(0, 8, 0, 0);
+    facts->setSpacing(10);
+    const auto line = [facts](const QColor& color) {
+        QLabel* text = label(QString(), footnote, QFont::Normal, color);
+        facts->addWidget(text);
+        return text;
+    };
+    backendLine_ = line(Palette::textSecondary());
+    idleMemoryLine_ = line(Palette::textSecondary());
+    peakMemoryLine_ = line(Palette::textSecondary());
+    storageLine_ = line(Palette::textSecondary());
+    backendWarning_ = line(Palette::accentOrange());
+    guardrailWarning_ = line(Palette::accentOrange());
+    unload_ = new QCheckBox(QStringLiteral("Unload model when idle"));
+    unload_->setAccessibleName(QStringLiteral("Unload model when idle"));
+    connect(unload_, &QCheckBox::toggled, this,
+            [this](bool enabled) { controller_.setUnloadModelWhenIdle(enabled); });
+    facts->addWidget(unload_);
+    facts->addWidget(label(QStringLiteral("When enabled, rezuror unloads the active model after "
+                                          "recording stops to reclaim memory."),
+                           footnote, QFont::Normal, Palette::textSecondary()));
+    advanced_->setVisible(false);
+    column->addWidget(advanced_);
+    column->addStretch(1);
+    scroll_->setWidget(content);
+}
+
+void ModelDownloadSettingsView::refill()
+{
+    blockedNotice_->setVisible(shown_.blockedByMissingModel);
+    refillActiveDownloadCard();
+    refillLists();
+    const ModelDownloadState& state = shown_.state;
+    const bool showsError = state.lastErrorMessage && !state.activeDownload;
+    FeaturePaneText::setText(generalError_, state.lastErrorMessage.value_or(QString()));
+    generalError_->setVisible(showsError);
+    refillAdvanced();
+}
+
+void ModelDownloadSettingsView::refillActiveDownloadCard()
+{
+    const ModelDownloadState& state = shown_.state;
+    card_->setVisible(state.activeDownload.has_value());
+    if (!state.activeDownload)
+        return;
+    const QString title = downloadTitle(state);
+    FeaturePaneText::setText(cardTitle_, title);
+    cardProgress_->setAccessibleName(title);
+    cardCancel_->setAccessibleName(QStringLiteral("Cancel ") +
+                                   state.modelDisplayName(state.activeDownload->modelID));
+    refreshProgress();
+}
+
+void ModelDownloadSettingsView::refillLists()
+{
+    const ModelDownloadState& state = shown_.state;
     std::vector<DictationModelOption> downloaded;
     std::vector<DictationModelOption> available;
     for (const DictationModelOption& model : state.availableModels)
         (state.downloadedModelIDs.contains(model.id) ? downloaded : available).push_back(model);
 
-    const auto section = [&](const QString& heading, const std::vector<DictationModelOption>& models,
-                             bool isDownloaded) {
-        if (models.empty())
-            return;
-        auto* caption = label(heading.toUpper(), headline, QFont::DemiBold, Palette::textSecondary());
-        caption->setContentsMargins(0, 4, 0, 0);
-        column->addWidget(caption);
-        auto* rows = new QVBoxLayout;
-        rows->setContentsMargins(0, 0, 0, 0);
-        rows->setSpacing(0);
-        for (std::size_t index = 0; index < models.size(); ++index) {
-            if (index > 0)
-                rows->addWidget(FeaturePaneText::divider());
-            rows->addWidget(isDownloaded ? makeDownloadedRow(models[index])
-                                         : makeAvailableRow(models[index]));
+    // Each list keeps the rows of the models still in it, makes rows for the ones that joined
+    // and lets the others go once this event is over; the layout then holds them in
+    // catalogue order, a divider above every row but the first.
+    const auto refillList = [](auto& rowsByID, QVBoxLayout* layout,
+                               const std::vector<DictationModelOption>& models, auto make,
+                               auto refillRow) {
+        std::map<QString, bool> wanted;
+        for (const DictationModelOption& model : models)
+            wanted[model.id] = true;
+        for (auto it = rowsByID.begin(); it != rowsByID.end();) {
+            if (wanted.contains(it->first)) {
+                ++it;
+                continue;
+            }
+            layout->removeWidget(it->second.row);
+            it->second.row->hide();
+            it->second.row->deleteLater();
+            it = rowsByID.erase(it);
         }
-        column->addWidget(sheetCard(rows));
+        int index = 0;
+        for (const DictationModelOption& model : models) {
+            auto found = rowsByID.find(model.id);
+            if (found == rowsByID.end())
+                found = rowsByID.emplace(model.id, make(model)).first;
+            auto& row = found->second;
+            if (layout->indexOf(row.row) != index) {
+                layout->removeWidget(row.row);
+                layout->insertWidget(index, row.row);
+            }
+            row.divider->setVisible(index > 0);
+            refillRow(row, model);
+            ++index;
+        }
     };
-    section(QStringLiteral("Downloaded"), downloaded, true);
-    section(QStringLiteral("Available"), available, false);
-
-    if (state.lastErrorMessage && !state.activeDownload) {
-        auto* error = label(*state.lastErrorMessage, footnote, QFont::Normal,
-                            FeaturePaneText::failureRed());
-        error->setObjectName(QStringLiteral("generalErrorLine"));
-        column->addWidget(error);
-    }
-
-    column->addSpacing(4);
-    column->addWidget(FeaturePaneText::divider());
-
-    auto* advanced = new QToolButton;
-    advanced->setText(QStringLiteral("Advanced"));
-    advanced->setAccessibleName(QStringLiteral("Advanced"));
-    advanced->setCheckable(true);
-    advanced->setChecked(isAdvancedExpanded_);
-    advanced->setArrowType(isAdvancedExpanded_ ? Qt::DownArrow : Qt::RightArrow);
-    advanced->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    advanced->setAutoRaise(true);
-    connect(advanced, &QToolButton::toggled, this,
-            [this](bool expanded) { setAdvancedExpanded(expanded); });
-    column->addWidget(advanced, 0, Qt::AlignLeft);
-    if (isAdvancedExpanded_)
-        column->addWidget(makeAdvanced());
-    column->addStretch(1);
-
-    // The scroll position holds across the redraw.
-    const int scrolled = scroll_->verticalScrollBar() ? scroll_->verticalScrollBar()->value() : 0;
-    // Deleted later: a button of the old content may be the one whose press got here.
-    if (QWidget* old = scroll_->takeWidget())
-        old->deleteLater();
-    scroll_->setWidget(content);
-    scroll_->verticalScrollBar()->setValue(scrolled);
+    refillList(
+        downloadedRowsByID_, downloadedRows_, downloaded,
+        [this](const DictationModelOption& model) { return makeDownloadedRow(model); },
+        [this](DownloadedRow& row, const DictationModelOption& model) {
+            refillDownloadedRow(row, model);
+        });
+    refillList(
+        availableRowsByID_, availableRows_, available,
+        [this](const DictationModelOption& model) { return makeAvailableRow(model); },
+        [this](AvailableRow& row, const DictationModelOption& model) {
+            refillAvailableRow(row, model);
+        });
+    downloadedCaption_->setVisible(!downloaded.empty());
+    downloadedCard_->setVisible(!downloaded.empty());
+    availableCaption_->setVisible(!available.empty());
+    availableCard_->setVisible(!available.empty());
 }
 
-QWidget* ModelDownloadSettingsView::makeActiveDownloadCard()
+void ModelDownloadSettingsView::refillAdvanced()
 {
-    const ModelDownloadState& state = shown_.state;
-    const auto& download = *state.activeDownload;
-    auto* column = new QVBoxLayout;
-    column->setContentsMargins(12, 12, 12, 12);
-    column->setSpacing(8);
-    const QString title = downloadTitle(state);
-    cardTitle_ = label(title, footnote + 1, QFont::Medium, Palette::textPrimary());
-    column->addWidget(cardTitle_);
-    cardProgress_ = new QProgressBar;
-    cardProgress_->setAccessibleName(title);
-    showFraction(cardProgress_, download.progress.fractionCompleted);
-    column->addWidget(cardProgress_);
-    auto* row = new QHBoxLayout;
-    const auto detail = MenuBarFormatting::downloadDetailLine(download);
-    cardDetail_ = label(detail.value_or(QString()), footnote, QFont::Normal, Palette::textSecondary());
-    cardDetail_->setVisible(detail.has_value());
-    row->addWidget(cardDetail_);
-    row->addStretch(1);
-    auto* cancel = smallButton(QStringLiteral("Cancel"),
-                               QStringLiteral("Cancel ") + state.modelDisplayName(download.modelID));
-    connect(cancel, &QPushButton::clicked, this, [this] { controller_.cancelActiveModelDownload(); });
-    row->addWidget(cancel);
-    column->addLayout(row);
-    return sheetCard(column);
+    FeaturePaneText::setText(backendLine_,
+                             QStringLiteral("Inference backend: ") +
+                                 MenuBarFormatting::inferenceBackendName(shown_.backend));
+    FeaturePaneText::setText(idleMemoryLine_, idleMemoryLine(shown_.idleMemory));
+    FeaturePaneText::setText(peakMemoryLine_, peakMemoryLine(shown_.peakMemory));
+    const auto& records = shown_.state.downloadedModelRecords;
+    std::vector<DownloadedModelRecord> values;
+    for (const auto& [id, record] : records)
+        values.push_back(record);
+    FeaturePaneText::setText(storageLine_,
+                             QStringLiteral("Storage used: ") + storageDescription(values));
+    storageLine_->setVisible(!records.empty());
+    FeaturePaneText::setText(backendWarning_, shown_.backendWarning.value_or(QString()));
+    backendWarning_->setVisible(shown_.backendWarning.has_value());
+    FeaturePaneText::setText(guardrailWarning_, shown_.guardrailWarning.value_or(QString()));
+    guardrailWarning_->setVisible(shown_.guardrailWarning.has_value());
+    const QSignalBlocker quiet(unload_);
+    unload_->setChecked(shown_.unloadWhenIdle);
 }
 
-QWidget* ModelDownloadSettingsView::makeDownloadedRow(const DictationModelOption& model)
+ModelDownloadSettingsView::DownloadedRow
+ModelDownloadSettingsView::makeDownloadedRow(const DictationModelOption& model)
 {
-    const ModelDownloadState& state = shown_.state;
-    auto* row = new QWidget;
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(12, 12, 12, 12);
+    DownloadedRow made;
+    auto* line = new QHBoxLayout;
+    made.row = listRow(made.divider, line);
     line->setSpacing(12);
     auto* text = new QVBoxLayout;
     text->setSpacing(4);
     auto* names = new QHBoxLayout;
     names->setSpacing(8);
-    names->addWidget(label(model.displayName, headline, QFont::DemiBold, Palette::textPrimary(),
-                           false));
-    if (const auto tag = usageTag(model.id, shown_.dictation, shown_.meeting))
-        names->addWidget(label(*tag, footnote, QFont::DemiBold, Palette::accentBlue(), false));
-    if (const auto badge = healthBadge(state.downloadedModelHealth(model.id)))
-        names->addWidget(label(*badge, footnote, QFont::DemiBold, Palette::accentOrange(), false));
+    made.name = label(model.displayName, headline, QFont::DemiBold, Palette::textPrimary(), false);
+    names->addWidget(made.name);
+    made.usage = label(QString(), footnote, QFont::DemiBold, Palette::accentBlue(), false);
+    names->addWidget(made.usage);
+    made.health = label(QString(), footnote, QFont::DemiBold, Palette::accentOrange(), false);
+    names->addWidget(made.health);
     names->addStretch(1);
     text->addLayout(names);
-    text->addWidget(label(detailsLine(model), footnote, QFont::Normal, Palette::textSecondary()));
+    made.details = label(detailsLine(model), footnote, QFont::Normal, Palette::textSecondary());
+    text->addWidget(made.details);
     line->addLayout(text, 1);
-    auto* remove = smallButton(QStringLiteral("Delete"),
-                               QStringLiteral("Delete ") + model.displayName);
-    remove->setStyleSheet(QStringLiteral("color: #d7261e;"));
-    remove->setEnabled(!state.activeDownload);
-    const QString id = model.id;
-    connect(remove, &QPushButton::clicked, this, [this, id] { controller_.deleteModel(id); });
-    line->addWidget(remove, 0, Qt::AlignVCenter);
-    return row;
+    made.remove = deleteButton(model);
+    line->addWidget(made.remove, 0, Qt::AlignVCenter);
+    return made;
 }
 
-QWidget* ModelDownloadSettingsView::makeAvailableRow(const DictationModelOption& model)
+void ModelDownloadSettingsView::refillDownloadedRow(DownloadedRow& row,
+                                                    const DictationModelOption& model)
+{
+    const ModelDownloadState& state = shown_.state;
+    const auto tag = usageTag(model.id, shown_.dictation, shown_.meeting);
+    FeaturePaneText::setText(row.usage, tag.value_or(QString()));
+    row.usage->setVisible(tag.has_value());
+    const auto badge = healthBadge(state.downloadedModelHealth(model.id));
+    FeaturePaneText::setText(row.health, badge.value_or(QString()));
+    row.health->setVisible(badge.has_value());
+    row.remove->setEnabled(!state.activeDownload);
+}
+
+ModelDownloadSettingsView::AvailableRow
+ModelDownloadSettingsView::makeAvailableRow(const DictationModelOption& model)
+{
+    AvailableRow made;
+    const QString id = model.id;
+    // The name and the buttons share one parent, so that "Download" stands beside the
+    // model's name for a screen reader as on the screen.
+    auto* body = new QVBoxLayout;
+    made.row = listRow(made.divider, body);
+    body->setSpacing(8);
+    auto* line = new QHBoxLayout;
+    line->setSpacing(12);
+    auto* text = new QVBoxLayout;
+    text->setSpacing(4);
+    made.name = label(model.displayName, headline, QFont::DemiBold, Palette::textPrimary(), false);
+    text->addWidget(made.name);
+    made.details = label(detailsLine(model), footnote, QFont::Normal, Palette::textSecondary());
+    text->addWidget(made.details);
+    line->addLayout(text, 1);
+    made.remove = deleteButton(model);
+    line->addWidget(made.remove);
+    made.action = smallButton(QString(), QString());
+    connect(made.action, &QPushButton::clicked, this,
+            [this, id] { controller_.downloadModel(id); });
+    line->addWidget(made.action);
+    body->addLayout(line);
+    made.progress = new QProgressBar;
+    made.progress->setMaximumHeight(8);
+    made.progress->setAccessibleName(QStringLiteral("Progress of ") + model.displayName);
+    made.progress->setTextVisible(false);
+    body->addWidget(made.progress);
+    made.error = label(QString(), footnote, QFont::Normal, FeaturePaneText::failureRed());
+    body->addWidget(made.error);
+    return made;
+}
+
+void ModelDownloadSettingsView::refillAvailableRow(AvailableRow& row,
+                                                   const DictationModelOption& model)
 {
     const ModelDownloadState& state = shown_.state;
     const bool anyDownload = state.activeDownload.has_value();
     const bool downloading = anyDownload && state.activeDownload->modelID == model.id;
     const bool failed = state.lastErrorModelID == model.id;
-    const QString id = model.id;
-
-    // The name and the buttons share one parent, so that "Download" stands beside the
-    // model's name for a screen reader as on the screen.
-    auto* row = new QWidget;
-    auto* column = new QVBoxLayout(row);
-    column->setContentsMargins(12, 12, 12, 12);
-    column->setSpacing(8);
-    auto* line = new QHBoxLayout;
-    line->setSpacing(12);
-    auto* text = new QVBoxLayout;
-    text->setSpacing(4);
-    text->addWidget(label(model.displayName, headline, QFont::DemiBold, Palette::textPrimary(),
-                          false));
-    text->addWidget(label(detailsLine(model), footnote, QFont::Normal, Palette::textSecondary()));
-    line->addLayout(text, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    if (state.downloadedModelRecord(model.id)) {
-        auto* remove = smallButton(QStringLiteral("Delete"),
-                                   QStringLiteral("Delete ") + model.displayName);
-        remove->setStyleSheet(QStringLiteral("color: #d7261e;"));
-        remove->setEnabled(!anyDownload);
-        connect(remove, &QPushButton::clicked, this, [this, id] { controller_.deleteModel(id); });
-        buttons->addWidget(remove);
-    }
+    row.remove->setVisible(state.downloadedModelRecord(model.id).has_value());
+    row.remove->setEnabled(!anyDownload);
     const QString action = availableActionTitle(state, model.id);
-    auto* download = smallButton(action, action + QLatin1Char(' ') + model.displayName);
-    download->setEnabled(!anyDownload);
-    connect(download, &QPushButton::clicked, this, [this, id] { controller_.downloadModel(id); });
-    buttons->addWidget(download);
-    line->addLayout(buttons);
-    column->addLayout(line);
+    row.action->setText(action);
+    row.action->setAccessibleName(action + QLatin1Char(' ') + model.displayName);
+    row.action->setEnabled(!anyDownload);
+    row.progress->setVisible(downloading);
     if (downloading) {
-        rowProgress_ = new QProgressBar;
-        rowProgress_->setMaximumHeight(8);
-        rowProgress_->setAccessibleName(QStringLiteral("Progress of ") + model.displayName);
-        showFraction(rowProgress_, state.activeDownload->progress.fractionCompleted);
-        rowProgress_->setTextVisible(false);
-        column->addWidget(rowProgress_);
+        showFraction(row.progress, state.activeDownload->progress.fractionCompleted);
+        row.progress->setTextVisible(false);
     }
-    if (failed && state.lastErrorMessage)
-        column->addWidget(label(*state.lastErrorMessage, footnote, QFont::Normal,
-                                FeaturePaneText::failureRed()));
-    return row;
+    const bool showsError = failed && state.lastErrorMessage.has_value();
+    FeaturePaneText::setText(row.error, showsError ? *state.lastErrorMessage : QString());
+    row.error->setVisible(showsError);
 }
 
-QWidget* ModelDownloadSettingsView::makeAdvanced()
+QPushButton* ModelDownloadSettingsView::deleteButton(const DictationModelOption& model)
 {
-    auto* advanced = new QWidget;
-    auto* column = new QVBoxLayout(advanced);
-    column->setContentsMargins(0, 8, 0, 0);
-    column->setSpacing(10);
-    const auto line = [column](const QString& text, const QColor& color) {
-        column->addWidget(label(text, footnote, QFont::Normal, color));
-    };
-    line(QStringLiteral("Inference backend: ") +
-             MenuBarFormatting::inferenceBackendName(shown_.backend),
-         Palette::textSecondary());
-    line(idleMemoryLine(shown_.idleMemory), Palette::textSecondary());
-    line(peakMemoryLine(shown_.peakMemory), Palette::textSecondary());
-    const auto& records = shown_.state.downloadedModelRecords;
-    if (!records.empty()) {
-        std::vector<DownloadedModelRecord> values;
-        for (const auto& [id, record] : records)
-            values.push_back(record);
-        line(QStringLiteral("Storage used: ") + storageDescription(values), Palette::textSecondary());
-    }
-    if (shown_.backendWarning)
-        line(*shown_.backendWarning, Palette::accentOrange());
-    if (shown_.guardrailWarning)
-        line(*shown_.guardrailWarning, Palette::accentOrange());
-    auto* unload = new QCheckBox(QStringLiteral("Unload model when idle"));
-    unload->setAccessibleName(QStringLiteral("Unload model when idle"));
-    unload->setChecked(shown_.unloadWhenIdle);
-    connect(unload, &QCheckBox::toggled, this,
-            [this](bool enabled) { controller_.setUnloadModelWhenIdle(enabled); });
-    column->addWidget(unload);
-    line(QStringLiteral("When enabled, rezuror unloads the active model after recording stops to "
-                        "reclaim memory."),
-         Palette::textSecondary());
-    return advanced;
+    QPushButton* remove =
+        smallButton(QStringLiteral("Delete"), QStringLiteral("Delete ") + model.displayName);
+    remove->setStyleSheet(QStringLiteral("color: #d7261e;"));
+    const QString id = model.id;
+    connect(remove, &QPushButton::clicked, this, [this, id] { confirmDeletion(id); });
+    return remove;
+}
+
+void ModelDownloadSettingsView::confirmDeletion(const QString& modelID)
+{
+    // One question at a time; a closed one may wait for its deletion.
+    if (deleteConfirmation_ && deleteConfirmation_->isVisible())
+        return;
+    const QString name = shown_.state.modelDisplayName(modelID);
+    // A model takes minutes to fetch again: one press does not delete it.
+    deleteConfirmation_ = FeaturePaneText::confirmRemoval(
+        this, QStringLiteral("Delete ") + name + QLatin1Char('?'),
+        QStringLiteral("This deletes the downloaded model file from this computer. You can "
+                       "download it again later."),
+        [this, modelID] { controller_.deleteModel(modelID); }, QStringLiteral("Delete"));
 }
 
 } // namespace rezuror

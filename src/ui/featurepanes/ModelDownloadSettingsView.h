@@ -6,19 +6,23 @@
 #include "models/TranscriptionModelSelection.h"
 #include "transcription/DictationInferenceBackend.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
 class QCheckBox;
 class QLabel;
+class QMessageBox;
 class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class QToolButton;
+class QVBoxLayout;
 
 namespace rezuror {
 
@@ -26,10 +30,13 @@ class DictationMenuController;
 class LiveUpdateThrottle;
 
 // The "Local Models" sheet: the downloaded and the other catalogue models, the running
-// download with its speed and time left, download, retry, re-download, delete and cancel,
-// and the "Advanced" facts (backend, memory, storage, unloading when idle). Everything it
-// shows is the controller's published state and every action one controller call; its own
-// state is only whether "Advanced" is open.
+// download with its speed and time left, download, retry, re-download, delete (after a
+// confirmation) and cancel, and the "Advanced" facts (backend, memory, storage, unloading
+// when idle). Everything it shows is the controller's published state and every action one
+// controller call; its own state is only whether "Advanced" is open and the open
+// confirmation. Its widgets stay while the state changes and are refilled in place: a row is
+// made when its model joins a list and goes, after the event, when it leaves it, so that
+// neither the keyboard focus nor a screen reader's object is pulled away under the user.
 class ModelDownloadSettingsView : public QWidget {
     Q_OBJECT
 public:
@@ -64,6 +71,9 @@ public:
     // "Downloading Whisper Tiny".
     static QString downloadTitle(const ModelDownloadState& state);
 
+    // The open question before a model is deleted, if any.
+    QMessageBox* deleteConfirmation() const { return deleteConfirmation_; }
+
 private:
     // Everything the sheet shows, so that a change of anything but the running download's
     // progress redraws at once and progress alone at the throttle's pace.
@@ -80,15 +90,43 @@ private:
         bool unloadWhenIdle = false;
         friend bool operator==(const Shown&, const Shown&) = default;
     };
+    // One model's row in the downloaded list.
+    struct DownloadedRow {
+        QWidget* row = nullptr;
+        QWidget* divider = nullptr;
+        QLabel* name = nullptr;
+        QLabel* usage = nullptr;
+        QLabel* health = nullptr;
+        QLabel* details = nullptr;
+        QPushButton* remove = nullptr;
+    };
+    // One model's row in the available list.
+    struct AvailableRow {
+        QWidget* row = nullptr;
+        QWidget* divider = nullptr;
+        QLabel* name = nullptr;
+        QLabel* details = nullptr;
+        QPushButton* remove = nullptr;
+        QPushButton* action = nullptr;
+        QProgressBar* progress = nullptr;
+        QLabel* error = nullptr;
+    };
+
     Shown read() const;
     void follow();
     void apply();
-    void rebuild();
+    void build();
+    void refill();
     void refreshProgress();
-    QWidget* makeActiveDownloadCard();
-    QWidget* makeDownloadedRow(const DictationModelOption& model);
-    QWidget* makeAvailableRow(const DictationModelOption& model);
-    QWidget* makeAdvanced();
+    void refillActiveDownloadCard();
+    void refillLists();
+    void refillAdvanced();
+    DownloadedRow makeDownloadedRow(const DictationModelOption& model);
+    AvailableRow makeAvailableRow(const DictationModelOption& model);
+    void refillDownloadedRow(DownloadedRow& row, const DictationModelOption& model);
+    void refillAvailableRow(AvailableRow& row, const DictationModelOption& model);
+    QPushButton* deleteButton(const DictationModelOption& model);
+    void confirmDeletion(const QString& modelID);
 
     DictationMenuController& controller_;
     bool isAdvancedExpanded_ = false;
@@ -97,11 +135,33 @@ private:
     bool built_ = false;
     LiveUpdateThrottle* throttle_ = nullptr;
     QScrollArea* scroll_ = nullptr;
-    // The running download's widgets, updated in place while it reports progress.
-    QProgressBar* cardProgress_ = nullptr;
+    QPointer<QMessageBox> deleteConfirmation_;
+
+    QLabel* blockedNotice_ = nullptr;
+    QWidget* card_ = nullptr;
     QLabel* cardTitle_ = nullptr;
+    QProgressBar* cardProgress_ = nullptr;
     QLabel* cardDetail_ = nullptr;
-    QProgressBar* rowProgress_ = nullptr;
+    QPushButton* cardCancel_ = nullptr;
+    QLabel* downloadedCaption_ = nullptr;
+    QWidget* downloadedCard_ = nullptr;
+    QVBoxLayout* downloadedRows_ = nullptr;
+    QLabel* availableCaption_ = nullptr;
+    QWidget* availableCard_ = nullptr;
+    QVBoxLayout* availableRows_ = nullptr;
+    QLabel* generalError_ = nullptr;
+    QToolButton* advancedToggle_ = nullptr;
+    QWidget* advanced_ = nullptr;
+    QLabel* backendLine_ = nullptr;
+    QLabel* idleMemoryLine_ = nullptr;
+    QLabel* peakMemoryLine_ = nullptr;
+    QLabel* storageLine_ = nullptr;
+    QLabel* backendWarning_ = nullptr;
+    QLabel* guardrailWarning_ = nullptr;
+    QCheckBox* unload_ = nullptr;
+    // The rows by model id, in the order the lists show them.
+    std::map<QString, DownloadedRow> downloadedRowsByID_;
+    std::map<QString, AvailableRow> availableRowsByID_;
 };
 
 } // namespace rezuror

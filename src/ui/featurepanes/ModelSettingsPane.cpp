@@ -12,12 +12,14 @@
 #include "ui/MenuBarFormatting.h"
 #include "ui/featurepanes/FeaturePaneText.h"
 #include "ui/featurepanes/ModelDownloadSettingsView.h"
+#include "ui/kit/WidgetRetirement.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -106,11 +108,31 @@ ModelSettingsPane::ModelSettingsPane(DictationMenuController& controller, QWidge
     refresh();
 }
 
+// The sheet and the dialog are the pane's children and go with it; by then the pane has been
+// hidden, and they with it.
 ModelSettingsPane::~ModelSettingsPane()
 {
     dropdown_->dismiss();
-    delete modelSheet_.data();
-    delete removeConfirmation_.data();
+}
+
+void ModelSettingsPane::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (event->spontaneous())
+        return;
+    // The sheet, the dialog and the dropdown belong to the pane on the screen: they leave
+    // with it (another section, settings closed) and go once that event is over.
+    dismissModelSheet();
+    retireWidget(removeConfirmation_);
+    removeConfirmation_.clear();
+    dropdown_->dismiss();
+}
+
+void ModelSettingsPane::dismissModelSheet()
+{
+    retireWidget(modelSheet_);
+    modelSheet_.clear();
+    sheetView_.clear();
 }
 
 bool ModelSettingsPane::canSaveCloudAPIKey(const QString& typedKey,

@@ -60,7 +60,11 @@ public:
     void showDropdown(ActiveModelPicker picker);
     void presentModelSheet();
 
+protected:
+    void hideEvent(QHideEvent* event) override;
+
 private:
+    void dismissModelSheet();
     QWidget* makeModelSelectionSection();
     QWidget* makeOfflineModelSection();
     QWidget* makeCloudAPIKeySection();

@@ -5,6 +5,7 @@
 #include "dictation/DictationMenuController.h"
 #include "transcription/LiveTranslationLanguage.h"
 #include "ui/home/SetupCenterStepLook.h"
+#include "ui/kit/WidgetRetirement.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -486,13 +487,7 @@ void CommandPaletteOverlay::rebuildList()
     }
     shownListKey_ = key;
     rows_.clear();
-    while (QLayoutItem* item = listLayout_->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    retireLayoutItems(listLayout_);
     for (const auto& [group, members] : sections) {
         auto* section = new QWidget;
         auto* sectionLayout = new QVBoxLayout(section);

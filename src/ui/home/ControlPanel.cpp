@@ -7,6 +7,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "ui/home/HomeCard.h"
 #include "ui/home/SetupCenterStepLook.h"
+#include "ui/kit/WidgetRetirement.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -218,11 +219,7 @@ void ControlPanel::refreshStatus(const QDateTime& now)
     readinessPillText_->setText(pillText);
     const QColor dotColor =
         statusPhaseColor(readiness.tone, menuController_.menuState().recordingState);
-    auto* dotRow = static_cast<QHBoxLayout*>(readinessDot_->parentWidget()->layout());
-    QWidget* dot = homeDot(8, dotColor);
-    dotRow->replaceWidget(readinessDot_, dot);
-    delete readinessDot_;
-    readinessDot_ = dot;
+    setHomeDotColor(readinessDot_, dotColor);
     // The header is one element for a screen reader: its texts in reading order.
     statusSection_->setAccessibleName(greeting + QStringLiteral(". ") + date +
                                       QStringLiteral(". ") + pillText);
@@ -254,7 +251,7 @@ void ControlPanel::refreshQuickInfo(const QDateTime& now)
     QWidget* replacement = showsMetrics ? makeMetricsGrid(now) : makeEmptyMetricsInvitation();
     if (quickInfo_) {
         column_->replaceWidget(quickInfo_, replacement);
-        delete quickInfo_.data();
+        retireWidget(quickInfo_);
     } else {
         column_->insertWidget(column_->indexOf(shortcutProblemLine_) + 1, replacement);
     }
@@ -337,8 +334,7 @@ void ControlPanel::applyShownPreset()
 void ControlPanel::refreshPresetPreview()
 {
     if (presetPreview_) {
-        presetPreview_->hide();
-        presetPreview_->deleteLater();
+        retireWidget(presetPreview_);
         presetPreview_ = nullptr;
     }
     if (onboardingPresetPreview_ &&
@@ -538,7 +534,7 @@ void ControlPanel::refreshRecentDictations()
     QWidget* replacement = makeRecentDictationsSection();
     if (recentDictations_) {
         column_->replaceWidget(recentDictations_, replacement);
-        delete recentDictations_.data();
+        retireWidget(recentDictations_);
     } else {
         column_->insertWidget(column_->indexOf(quickInfo_) + 2, replacement);
     }
@@ -621,8 +617,7 @@ void ControlPanel::refreshReadyCheck()
     QWidget* replacement = makeReadyCheckSection(presentation);
     if (readyCheck_) {
         column_->replaceWidget(readyCheck_, replacement);
-        readyCheck_->hide();
-        readyCheck_->deleteLater();
+        retireWidget(readyCheck_);
     } else {
         column_->insertWidget(column_->indexOf(recentDictations_) + 1, replacement);
     }

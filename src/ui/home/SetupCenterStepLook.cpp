@@ -64,6 +64,14 @@ public:
         setFixedSize(diameter, diameter);
     }
 
+    void setColor(const QColor& color)
+    {
+        if (color == color_)
+            return;
+        color_ = color;
+        update();
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
@@ -83,6 +91,12 @@ private:
 QWidget* homeDot(int diameter, const QColor& color, QWidget* parent)
 {
     return new Dot(diameter, color, parent);
+}
+
+void setHomeDotColor(QWidget* dot, const QColor& color)
+{
+    if (auto* shown = dynamic_cast<Dot*>(dot))
+        shown->setColor(color);
 }
 
 } // namespace rezuror

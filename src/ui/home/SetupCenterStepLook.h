@@ -30,5 +30,7 @@ QLabel* homeLabel(const QString& text, int pointSize, int weight, const QColor& 
                   QWidget* parent = nullptr);
 // A small filled circle of `diameter` in `color`, hidden from assistive technologies.
 QWidget* homeDot(int diameter, const QColor& color, QWidget* parent = nullptr);
+// Repaints a dot of homeDot() in another colour.
+void setHomeDotColor(QWidget* dot, const QColor& color);
 
 } // namespace rezuror

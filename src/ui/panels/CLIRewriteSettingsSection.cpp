@@ -5,6 +5,7 @@
 #include "refinement/CLIAgentDetecting.h"
 #include "refinement/CLIAgentProbeTester.h"
 #include "refinement/CLIAgentSettingsStoring.h"
+#include "ui/kit/WidgetRetirement.h"
 #include "ui/panels/PanelParts.h"
 
 #include <QCoreApplication>
@@ -268,7 +269,7 @@ void CLIRewriteSettingsSection::runCLIAgentProbe()
 
 void CLIRewriteSettingsSection::refresh()
 {
-    panels::clearLayout(rows_);
+    retireLayoutItems(rows_);
     for (const EngineRow& row : engineRows(settings_, detected_)) {
         const bool selected = row.id == settings_.selectedAgentID;
         auto* button = new QPushButton;

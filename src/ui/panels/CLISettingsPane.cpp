@@ -8,6 +8,7 @@
 #include "refinement/CLIAgentProbeTester.h"
 #include "refinement/UserDefaultsCLIAgentSettingsStore.h"
 #include "refinement/UserDefaultsCLIAppRuleStore.h"
+#include "ui/kit/WidgetRetirement.h"
 #include "ui/panels/AppPickerSheet.h"
 #include "ui/panels/CLIRewriteSettingsSection.h"
 #include "ui/panels/PanelParts.h"
@@ -165,7 +166,7 @@ void CLISettingsPane::refresh()
 
 void CLISettingsPane::refreshRules()
 {
-    panels::clearLayout(ruleRows_);
+    retireLayoutItems(ruleRows_);
     for (const CLIAppRule& rule : rules_) {
         QBoxLayout* content = nullptr;
         QWidget* row = panels::card(content, 10);

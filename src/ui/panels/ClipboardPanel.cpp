@@ -4,6 +4,7 @@
 #include "app/ZanIcon.h"
 #include "dictation/DictationMenuController.h"
 #include "platform/defaults/UserDefaults.h"
+#include "ui/kit/WidgetRetirement.h"
 #include "ui/panels/PanelParts.h"
 
 #include <QFrame>
@@ -388,7 +389,7 @@ void ClipboardPanel::refresh()
     setText(bodiesLabel_, showClipboardPreviews_ ? QStringLiteral("Bodies revealed")
                                                  : QStringLiteral("Bodies hidden"));
 
-    panels::clearLayout(body_);
+    retireLayoutItems(body_);
     const QList<ClipboardHistoryEntry> visible =
         visibleClipboardHistoryEntries(entries, query, selectedFilter_);
     if (!menuController_.clipboardHistoryEnabled()) {

@@ -3,6 +3,7 @@
 #include "app/ZanCalmDesign.h"
 #include "app/ZanIcon.h"
 #include "dictation/DictationMenuController.h"
+#include "ui/kit/WidgetRetirement.h"
 #include "ui/panels/PanelParts.h"
 
 #include <QCheckBox>
@@ -327,7 +328,7 @@ void DictionaryPanel::refreshSearchBar()
 
 void DictionaryPanel::showManualTerms()
 {
-    panels::clearLayout(manualTerms_);
+    retireLayoutItems(manualTerms_);
     if (menuController_.glossaryTerms().isEmpty()) {
         QVBoxLayout* column = nullptr;
         QWidget* state = stateColumn(column);
@@ -397,7 +398,7 @@ QWidget* DictionaryPanel::manualTermRow(const VisibleGlossaryTerm& pair, bool is
 
 void DictionaryPanel::showLearnedTerms()
 {
-    panels::clearLayout(learnedTerms_);
+    retireLayoutItems(learnedTerms_);
     if (menuController_.learnedGlossaryEntries().empty()) {
         learnedTerms_->addWidget(panels::secondaryText(
             QStringLiteral("No learned terms yet. New candidates require repeated evidence or your "

@@ -135,19 +135,4 @@ QWidget* listRow(QHBoxLayout*& line, const QMargins& margins, bool isLast, int d
     return row;
 }
 
-void clearLayout(QLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            // A row may be going while its own button's click is still being handled.
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        } else if (QLayout* nested = item->layout()) {
-            clearLayout(nested);
-        }
-        delete item;
-    }
-}
-
 } // namespace rezuror::panels

@@ -9,7 +9,6 @@
 class QBoxLayout;
 class QHBoxLayout;
 class QLabel;
-class QLayout;
 class QToolButton;
 class QWidget;
 
@@ -39,7 +38,5 @@ QBoxLayout* scrollPage(QWidget* owner, const QMargins& margins, int spacing);
 // divider under it inset `dividerLeading` and `dividerTrailing`.
 QWidget* listRow(QHBoxLayout*& line, const QMargins& margins, bool isLast, int dividerLeading,
                  int dividerTrailing = 0, qreal dividerOpacity = 1.0);
-// Removes and deletes every item of `layout`, widgets and nested layouts included.
-void clearLayout(QLayout* layout);
 
 } // namespace rezuror::panels

@@ -4,6 +4,7 @@
 #include "app/ZanIcon.h"
 #include "dictation/DictationMenuController.h"
 #include "ui/SupportDiagnosticsView.h"
+#include "ui/kit/WidgetRetirement.h"
 #include "ui/panels/PanelParts.h"
 
 #include <QFrame>
@@ -251,7 +252,7 @@ void SupportPanel::refresh()
                                   ? QStringLiteral("Show Checklist on Home")
                                   : QStringLiteral("Hide Checklist on Home"));
 
-    panels::clearLayout(issues_);
+    retireLayoutItems(issues_);
     const std::vector<ReadyCheckItem> open = openIssues(menuController_.readyCheckItems());
     if (open.empty()) {
         QBoxLayout* content = nullptr;

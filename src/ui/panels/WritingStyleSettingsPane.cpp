@@ -5,6 +5,7 @@
 #include "app/ZanIcon.h"
 #include "dictation/DictationMenuController.h"
 #include "refinement/WritingStyleProfiles.h"
+#include "ui/kit/WidgetRetirement.h"
 #include "ui/panels/PanelParts.h"
 #include "ui/panels/WSFlowLayout.h"
 #include "ui/panels/WritingStylePresentation.h"
@@ -258,10 +259,7 @@ void WritingStyleSettingsPane::refresh()
     }
     categoryTitle_->setText(WritingStylePresentation::title(selectedCategory_));
     categoryDescription_->setText(WritingStylePresentation::description(selectedCategory_));
-    while (QLayoutItem* item = appExamples_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    retireLayoutItems(appExamples_);
     for (const QString& app : WritingStylePresentation::appExamples(selectedCategory_)) {
         auto* capsule = new QLabel(app);
         capsule->setStyleSheet(

@@ -2,6 +2,7 @@
 
 #include "app/ZanIcon.h"
 #include "platform/pasteboard/Pasteboard.h"
+#include "ui/kit/WidgetRetirement.h"
 #include "ui/recording/RecordingWindowColors.h"
 #include "ui/recording/RecordingWindowFonts.h"
 #include "ui/recording/RecordingWindowWidgets.h"
@@ -252,74 +253,110 @@ void ClassicLiveTranslationWindowView::stopPressed()
         callbacks_.onCloseRequested();
 }
 
+ClassicLiveTranslationWindowView::ShownRow ClassicLiveTranslationWindowView::makeRow()
+{
+    ShownRow made;
+    made.holder = new QWidget;
+    auto* stack = new QVBoxLayout(made.holder);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    made.separator = hairline(24, 24);
+    stack->addWidget(made.separator);
+    auto* row = new QWidget;
+    auto* cells = new QHBoxLayout(row);
+    cells->setContentsMargins(0, 0, 0, 0);
+    cells->setSpacing(0);
+    auto* left = new QWidget;
+    auto* leftColumn = new QVBoxLayout(left);
+    leftColumn->setContentsMargins(24, 22, 24, 22);
+    leftColumn->setSpacing(12);
+    made.original = wrapping(QString(), font(), Colors::muted());
+    leftColumn->addWidget(made.original);
+    made.timestamp =
+        W::label(QString(), Fonts::monospaced(14, QFont::Bold), Colors::rgb(0.745, 0.741, 0.792));
+    leftColumn->addWidget(made.timestamp);
+    leftColumn->addStretch(1);
+    auto* right = new QWidget;
+    auto* rightColumn = new QVBoxLayout(right);
+    rightColumn->setContentsMargins(24, 22, 24, 22);
+    rightColumn->setSpacing(8);
+    made.translation = wrapping(QString(), font(), Colors::muted());
+    rightColumn->addWidget(made.translation);
+    made.status = W::label(QString(), Fonts::system(13, QFont::DemiBold), Colors::muted());
+    rightColumn->addWidget(made.status);
+    rightColumn->addStretch(1);
+    for (QWidget* cell : {left, right}) {
+        cell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
+        cells->addWidget(cell, 1);
+    }
+    stack->addWidget(row);
+    return made;
+}
+
 void ClassicLiveTranslationWindowView::rebuildRows()
 {
     W::setLabel(elapsed_, state_.feedback.elapsedDisplayString(), Colors::muted());
-    // The rows hold no control, so they can go at once rather than linger a turn.
-    while (QLayoutItem* item = rows_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    separatorCount_ = 0;
     const QFont heardFont = Fonts::system(heardSize(state_.fontSize), QFont::Medium);
     const QFont translationFont = Fonts::system(translationSize(state_.fontSize), QFont::Bold);
     const auto rows = translationRows();
-    if (rows.empty()) {
-        const bool finishing = state_.phase == RecordingWindowPhase::transcribing;
-        auto* empty = new QWidget;
-        auto* row = new QHBoxLayout(empty);
+
+    if (!emptyRow_) {
+        emptyRow_ = new QWidget;
+        auto* row = new QHBoxLayout(emptyRow_);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
-        auto* left = wrapping(finishing ? QStringLiteral("Finalizing transcript...")
-                                        : QStringLiteral("Listening for speech..."),
-                              heardFont, Colors::faint());
-        QFont boldHeard = Fonts::system(heardSize(state_.fontSize), QFont::Bold);
-        auto* right = wrapping(finishing ? QStringLiteral("Finishing translation...")
-                                         : QStringLiteral("Translation will appear here..."),
-                               boldHeard, Colors::faint());
-        for (QLabel* label : {left, right}) {
+        emptyHeard_ = wrapping(QString(), heardFont, Colors::faint());
+        emptyTranslation_ = wrapping(QString(), heardFont, Colors::faint());
+        for (QLabel* label : {emptyHeard_, emptyTranslation_}) {
             label->setContentsMargins(24, 28, 24, 28);
             label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
             row->addWidget(label, 1);
         }
-        rows_->addWidget(empty);
+        rows_->addWidget(emptyRow_);
+        rows_->addStretch(1);
     }
+    const bool finishing = state_.phase == RecordingWindowPhase::transcribing;
+    emptyHeard_->setFont(heardFont);
+    W::setLabel(emptyHeard_,
+                finishing ? QStringLiteral("Finalizing transcript...")
+                          : QStringLiteral("Listening for speech..."),
+                Colors::faint());
+    emptyTranslation_->setFont(Fonts::system(heardSize(state_.fontSize), QFont::Bold));
+    W::setLabel(emptyTranslation_,
+                finishing ? QStringLiteral("Finishing translation...")
+                          : QStringLiteral("Translation will appear here..."),
+                Colors::faint());
+    emptyRow_->setVisible(rows.empty());
+
+    // Rows are made for new positions and go, after this event, for positions no longer
+    // shown; the others take their new texts. They stand between the placeholder and the
+    // closing stretch.
+    while (shownRows_.size() > rows.size()) {
+        retireWidget(shownRows_.back().holder);
+        shownRows_.pop_back();
+    }
+    while (shownRows_.size() < rows.size()) {
+        shownRows_.push_back(makeRow());
+        rows_->insertWidget(static_cast<int>(shownRows_.size()), shownRows_.back().holder);
+    }
+    separatorCount_ = 0;
     for (std::size_t index = 0; index < rows.size(); ++index) {
         const LiveTranslationWindowRow& data = rows[index];
-        auto* row = new QWidget;
-        auto* cells = new QHBoxLayout(row);
-        cells->setContentsMargins(0, 0, 0, 0);
-        cells->setSpacing(0);
-        auto* left = new QWidget;
-        auto* leftColumn = new QVBoxLayout(left);
-        leftColumn->setContentsMargins(24, 22, 24, 22);
-        leftColumn->setSpacing(12);
-        leftColumn->addWidget(wrapping(data.original, heardFont,
-                                       data.isOriginalPartial ? Colors::faint() : Colors::muted()));
-        leftColumn->addWidget(W::label(data.timestamp, Fonts::monospaced(14, QFont::Bold),
-                                       Colors::rgb(0.745, 0.741, 0.792)));
-        leftColumn->addStretch(1);
-        auto* right = new QWidget;
-        auto* rightColumn = new QVBoxLayout(right);
-        rightColumn->setContentsMargins(24, 22, 24, 22);
-        rightColumn->setSpacing(8);
-        rightColumn->addWidget(wrapping(data.translation, translationFont, data.translationColor));
-        if (data.statusText)
-            rightColumn->addWidget(
-                W::label(*data.statusText, Fonts::system(13, QFont::DemiBold), data.statusColor));
-        rightColumn->addStretch(1);
-        for (QWidget* cell : {left, right}) {
-            cell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
-            cells->addWidget(cell, 1);
-        }
-        row->setAccessibleName(data.original);
-        rows_->addWidget(row);
-        if (index + 1 < rows.size()) {
-            rows_->addWidget(hairline(24, 24));
+        ShownRow& shown = shownRows_[index];
+        shown.separator->setVisible(index > 0);
+        if (index > 0)
             ++separatorCount_;
-        }
+        shown.original->setFont(heardFont);
+        W::setLabel(shown.original, data.original,
+                    data.isOriginalPartial ? Colors::faint() : Colors::muted());
+        W::setLabel(shown.timestamp, data.timestamp, Colors::rgb(0.745, 0.741, 0.792));
+        shown.translation->setFont(translationFont);
+        W::setLabel(shown.translation, data.translation, data.translationColor);
+        W::setLabel(shown.status, data.statusText.value_or(QString()), data.statusColor);
+        shown.status->setVisible(data.statusText.has_value());
+        shown.holder->setAccessibleName(data.original);
+        shown.holder->show();
     }
-    rows_->addStretch(1);
     closeButton_->setVisible(isCloseButtonShown());
 }
 

@@ -58,7 +58,18 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // One shown translation row: the hairline above it (none over the first), the heard
+    // text with its time and the translation with its status.
+    struct ShownRow {
+        QWidget* holder = nullptr;
+        QWidget* separator = nullptr;
+        QLabel* original = nullptr;
+        QLabel* timestamp = nullptr;
+        QLabel* translation = nullptr;
+        QLabel* status = nullptr;
+    };
     void rebuildRows();
+    ShownRow makeRow();
     void stopPressed();
 
     platform::Pasteboard* pasteboard_;
@@ -69,6 +80,12 @@ private:
     QScrollArea* scroll_ = nullptr;
     QWidget* list_ = nullptr;
     QVBoxLayout* rows_ = nullptr;
+    // The placeholder while no row exists, and the rows by position: refilled in place as
+    // the translation grows, so that a screen reader reading one keeps it.
+    QWidget* emptyRow_ = nullptr;
+    QLabel* emptyHeard_ = nullptr;
+    QLabel* emptyTranslation_ = nullptr;
+    std::vector<ShownRow> shownRows_;
     int separatorCount_ = 0;
     CloseCircleButton* closeButton_ = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "ui/recording/ClassicMeetingRecordingWindowView.h"
 
 #include "app/ZanIcon.h"
+#include "ui/kit/WidgetRetirement.h"
 #include "ui/recording/RecordingWindowColors.h"
 #include "ui/recording/RecordingWindowFonts.h"
 #include "ui/recording/RecordingWindowTextRules.h"
@@ -142,11 +143,10 @@ void ClassicMeetingRecordingWindowView::rebuildContent()
     W::setLabel(elapsed_, state_.feedback.elapsedDisplayString(), Colors::muted());
     windowButton_->setVisible(state_.phase == RecordingWindowPhase::recording &&
                               static_cast<bool>(onMeetingWindowToggleRequested_));
-    if (content_) {
-        // The content holds no control, so it can go at once.
-        contentHost_->removeWidget(content_);
-        delete content_;
-    }
+    // The content holds no control, but a screen reader may be reading its texts: it goes
+    // once this event is over.
+    retireWidget(content_);
+    content_ = nullptr;
     shownRows_.clear();
     const auto visible = MeetingRecordingWindowPresentation::visibleSegments(state_.segments);
     if (state_.phase == RecordingWindowPhase::ready) {

@@ -2,6 +2,7 @@
 
 #include "app/ZanCalmDesign.h"
 #include "app/ZanIcon.h"
+#include "ui/kit/WidgetRetirement.h"
 #include "ui/recording/OverlayWaveformBarsView.h"
 #include "ui/recording/RecordingWindowColors.h"
 #include "ui/recording/RecordingWindowFonts.h"
@@ -178,7 +179,7 @@ void ClassicRecordingWindowView::apply()
         auto* replacement = W::icon(s.thirdChipIcon(), 11, QStringLiteral("media-record"),
                                     Palette::textSecondary());
         thirdChipBox_->layout()->replaceWidget(thirdChipIcon_, replacement);
-        delete thirdChipIcon_;
+        retireWidget(thirdChipIcon_);
         thirdChipIcon_ = replacement;
     }
     footerButton_->setTitle(s.footerButtonTitle(), footerLook(recording));

@@ -1,6 +1,7 @@
 #include "ui/recording/MiniRecordingWindowView.h"
 
 #include "app/ZanIcon.h"
+#include "ui/kit/WidgetRetirement.h"
 #include "ui/recording/OverlayWaveformBarsView.h"
 #include "ui/recording/RecordingWindowColors.h"
 #include "ui/recording/RecordingWindowFonts.h"
@@ -150,20 +151,32 @@ QStringList MiniRecordingWindowView::shownTexts() const
 
 void MiniRecordingWindowView::rebuild()
 {
-    delete notch_;
-    shownTexts_.clear();
-    const NotchLook shape = notchLook(look());
+    const auto peek = MiniRecordingWindowPresentation::livePeekText(state_.content);
+    const std::pair shape{look(), peek.has_value()};
+    if (notch_ && shownShape_ == shape) {
+        refill(peek);
+        return;
+    }
+    shownShape_ = shape;
+    // The notch of the old look goes once this event is over: a screen reader may be reading
+    // its texts.
+    retireWidget(notch_);
+    clock_ = live_ = words_ = nullptr;
+    bars_ = nullptr;
+    texts_.clear();
+    const NotchLook notchShape = notchLook(look());
     notch_ = new QWidget(this);
     notch_->setAttribute(Qt::WA_TranslucentBackground);
-    notch_->setFixedSize(shape.size);
+    notch_->setFixedSize(notchShape.size);
     auto* row = new QHBoxLayout(notch_);
-    row->setContentsMargins(shape.padding, look() == Look::ready ? 2 : 0, shape.padding, 0);
+    row->setContentsMargins(notchShape.padding, look() == Look::ready ? 2 : 0, notchShape.padding,
+                            0);
     row->setSpacing(look() == Look::ready ? 6 : 10);
     auto text = [&](const QString& value, const QFont& font, const QColor& colour) {
-        shownTexts_ << value;
-        return W::label(value, font, colour);
+        QLabel* label = W::label(value, font, colour);
+        texts_ << label;
+        return label;
     };
-    const auto peek = MiniRecordingWindowPresentation::livePeekText(state_.content);
     switch (look()) {
     case Look::ready:
         row->addWidget(text(QStringLiteral("Shortcut to talk"), Fonts::system(13, QFont::DemiBold),
@@ -177,27 +190,22 @@ void MiniRecordingWindowView::rebuild()
         auto* group = new QHBoxLayout;
         group->setSpacing(6);
         group->addWidget(new Dot(7, Colors::rgb(1, 0.42, 0.42)));
-        auto* clock = text(state_.feedback.elapsedDisplayString(),
-                           Fonts::monospaced(13, QFont::Bold), Qt::white);
-        clock->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-        group->addWidget(clock);
+        clock_ = text(QString(), Fonts::monospaced(13, QFont::Bold), Qt::white);
+        clock_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        group->addWidget(clock_);
         row->addLayout(group);
         if (peek) {
-            auto* live = W::label(QString(), Fonts::system(13, QFont::Medium), white(0.72));
-            live->setFixedWidth(96);
-            live->setText(live->fontMetrics().elidedText(*peek, Qt::ElideRight, 96));
-            shownTexts_ << live->text();
-            row->addWidget(live);
+            live_ = text(QString(), Fonts::system(13, QFont::Medium), white(0.72));
+            live_->setFixedWidth(96);
+            row->addWidget(live_);
             row->addStretch(1);
         } else {
             row->addStretch(1);
             row->addWidget(new CameraDot);
             row->addStretch(1);
-            auto* bars = new OverlayWaveformBarsView(12, clay(0.95), clay(0.28));
-            bars->setFixedSize(52, 30);
-            bars->setLevel(std::max(state_.feedback.level,
-                                    MiniRecordingWindowPresentation::recordingLevelFloor));
-            row->addWidget(bars);
+            bars_ = new OverlayWaveformBarsView(12, clay(0.95), clay(0.28));
+            bars_->setFixedSize(52, 30);
+            row->addWidget(bars_);
         }
         break;
     }
@@ -209,10 +217,8 @@ void MiniRecordingWindowView::rebuild()
         row->addWidget(check);
         row->addWidget(
             text(QStringLiteral("Pasted"), Fonts::system(11, QFont::DemiBold), Qt::white));
-        row->addWidget(
-            text(MiniRecordingWindowPresentation::wordCountText(
-                     MiniRecordingWindowPresentation::wordCount(peek.value_or(QString()))),
-                 Fonts::monospaced(10, QFont::Medium), white(0.6)));
+        words_ = text(QString(), Fonts::monospaced(10, QFont::Medium), white(0.6));
+        row->addWidget(words_);
         row->addStretch(1);
         row->addWidget(new CameraDot);
         break;
@@ -230,8 +236,26 @@ void MiniRecordingWindowView::rebuild()
         break;
     }
     }
-    notch_->move((width() - shape.size.width()) / 2, 0);
+    notch_->move((width() - notchShape.size.width()) / 2, 0);
     notch_->show();
+    refill(peek);
+}
+
+void MiniRecordingWindowView::refill(const std::optional<QString>& peek)
+{
+    if (clock_)
+        clock_->setText(state_.feedback.elapsedDisplayString());
+    if (live_ && peek)
+        live_->setText(live_->fontMetrics().elidedText(*peek, Qt::ElideRight, 96));
+    if (bars_)
+        bars_->setLevel(
+            std::max(state_.feedback.level, MiniRecordingWindowPresentation::recordingLevelFloor));
+    if (words_)
+        words_->setText(MiniRecordingWindowPresentation::wordCountText(
+            MiniRecordingWindowPresentation::wordCount(peek.value_or(QString()))));
+    shownTexts_.clear();
+    for (const QLabel* label : std::as_const(texts_))
+        shownTexts_ << label->text();
     setAccessibleName(shownTexts_.join(QLatin1Char(' ')));
     update();
 }

@@ -6,7 +6,14 @@
 
 #include <QWidget>
 
+#include <optional>
+#include <utility>
+
+class QLabel;
+
 namespace rezuror {
+
+class OverlayWaveformBarsView;
 
 // The near-black notch that hangs from the top edge of the screen: a hint while ready,
 // the clock with the live text or the level bars while recording, then "Pasted" with the
@@ -33,9 +40,19 @@ protected:
 
 private:
     void rebuild();
+    void refill(const std::optional<QString>& peek);
 
     State state_;
+    // The notch is made anew only when its look changes (or the live text comes or goes);
+    // while it holds, the clock, the live text, the level and the word count are refilled.
+    std::optional<std::pair<MiniRecordingWindowPresentation::Look, bool>> shownShape_;
     QWidget* notch_ = nullptr;
+    QLabel* clock_ = nullptr;
+    QLabel* live_ = nullptr;
+    QLabel* words_ = nullptr;
+    OverlayWaveformBarsView* bars_ = nullptr;
+    // The notch's texts in order, as a screen reader reads them.
+    QList<QLabel*> texts_;
     QStringList shownTexts_;
 };
 

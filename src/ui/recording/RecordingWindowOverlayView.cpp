@@ -1,5 +1,6 @@
 #include "ui/recording/RecordingWindowOverlayView.h"
 
+#include "ui/kit/WidgetRetirement.h"
 #include "ui/recording/ClassicLiveTranslationWindowView.h"
 #include "ui/recording/ClassicMeetingRecordingWindowView.h"
 #include "ui/recording/ClassicRecordingWindowView.h"
@@ -47,7 +48,9 @@ void RecordingWindowOverlayView::refresh()
 {
     const Selection wanted = selectionFor(viewModel_);
     if (wanted != selection_ || (wanted != Selection::nothing && !current_)) {
-        delete current_;
+        // The view of the old look goes once this event is over (its own button's press may
+        // be what changed the look, and a screen reader may be reading it).
+        retireWidget(current_);
         current_ = nullptr;
         selection_ = wanted;
         switch (wanted) {

@@ -237,16 +237,11 @@ void ActiveSessionCard::refresh()
     sourceFilter_->setCurrentIndex(static_cast<int>(
         std::find(filters.begin(), filters.end(), panel_.liveTranscriptSourceFilter()) - filters.begin()));
     if (shown.empty()) {
-        // No preview is kept while there is nothing to show: the first segment makes a new
-        // one, which appears scrolled to its last row.
-        if (preview_->isVisible() || !preview_->isHidden()) {
-            auto* replacement = new LiveSessionTranscriptPreview({}, panel_.followsLivePreview(),
-                                                                 panel_.livePreviewJumpToken(), liveCard_);
-            replacement->setFixedHeight(160);
-            replacement->hide();
-            liveCard_->layout()->replaceWidget(preview_, replacement);
-            delete preview_;
-            preview_ = replacement;
+        // The preview is emptied and hidden while there is nothing to show; the first segment
+        // shows it again, scrolled to its last row.
+        if (!preview_->isHidden()) {
+            preview_->setSegments({});
+            preview_->hide();
         }
         waiting_->show();
     } else {

@@ -1,5 +1,6 @@
 #include "ui/sessions/LiveSessionTranscriptPreview.h"
 
+#include "ui/kit/WidgetRetirement.h"
 #include "ui/recording/RecordingWindowMotion.h"
 #include "ui/sessions/SessionsLook.h"
 
@@ -52,19 +53,26 @@ LiveSessionTranscriptPreview::LiveSessionTranscriptPreview(std::vector<Transcrip
     rebuildRows();
 }
 
+// The rows stay and take the new texts: a screen reader reading one keeps it. Rows are made
+// only for segments that arrived and go, after the event, only when segments left.
 void LiveSessionTranscriptPreview::rebuildRows()
 {
-    while (QLayoutItem* item = rows_->takeAt(0)) {
-        delete item->widget();
-        delete item;
+    const int wanted = static_cast<int>(segments_.size());
+    for (int index = 0; index < wanted; ++index) {
+        const QString& text = segments_[std::size_t(index)].text;
+        QLabel* row =
+            index < rows_->count() ? qobject_cast<QLabel*>(rows_->itemAt(index)->widget()) : nullptr;
+        if (!row) {
+            row = SessionsLook::label(text, 11, QFont::Normal, SessionsLook::textSecondary(), widget());
+            row->setWordWrap(true);
+            rows_->addWidget(row);
+            row->show();
+        }
+        row->setText(text);
+        row->setAccessibleName(text);
     }
-    for (const TranscriptSegment& segment : segments_) {
-        auto* row = SessionsLook::label(segment.text, 11, QFont::Normal, SessionsLook::textSecondary(), widget());
-        row->setWordWrap(true);
-        row->setAccessibleName(segment.text);
-        rows_->addWidget(row);
-        row->show();
-    }
+    while (rows_->count() > wanted)
+        retireWidget(rows_->itemAt(rows_->count() - 1)->widget());
 }
 
 void LiveSessionTranscriptPreview::setSegments(const std::vector<TranscriptSegment>& segments)
@@ -74,6 +82,9 @@ void LiveSessionTranscriptPreview::setSegments(const std::vector<TranscriptSegme
         return;
     const bool idsChanged = idsOf(segments) != idsOf(segments_);
     segments_ = segments;
+    // Emptied, it shows again as a new preview does: scrolled to its last row.
+    if (segments_.empty())
+        hasAppeared_ = false;
     rebuildRows();
     // A new text under the same ids does not scroll.
     if (idsChanged && followsLatest_)

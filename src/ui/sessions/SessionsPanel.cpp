@@ -6,6 +6,7 @@
 #include "app/ZanIcon.h"
 #include "dictation/DictationMenuController.h"
 #include "platform/defaults/UserDefaults.h"
+#include "ui/kit/WidgetRetirement.h"
 #include "ui/sessions/ActiveSessionCard.h"
 #include "ui/sessions/SessionHistoryRow.h"
 #include "ui/sessions/SessionsLook.h"
@@ -382,8 +383,7 @@ void SessionsPanel::refreshHistory()
     // Widgets that go are deleted once the event that changed the list is handled: the
     // press of a control inside them may be what is running now.
     const auto discard = [](QWidget* widget) {
-        widget->hide();
-        widget->deleteLater();
+        retireWidget(widget);
     };
     for (QWidget* separator : separators_)
         discard(separator);

@@ -4,6 +4,7 @@
 #include "app/ZanIcon.h"
 #include "dictation/DictationMenuController.h"
 #include "storage/ByteCountFormatting.h"
+#include "ui/kit/WidgetRetirement.h"
 #include "ui/settings/SettingsCalmButton.h"
 #include "ui/settings/SettingsCalmCard.h"
 #include "ui/settings/SettingsPaneParts.h"
@@ -266,7 +267,7 @@ void StorageSettingsPane::refresh()
 void StorageSettingsPane::askToClear(LocalStorageFootprintAction action)
 {
     pendingClearAction_ = action;
-    delete confirmation_;
+    retireWidget(confirmation_);
     confirmation_ = new QMessageBox(QMessageBox::Warning, clearConfirmationTitle(),
                                     clearConfirmationTitle(), QMessageBox::NoButton, this);
     confirmation_->setInformativeText(clearConfirmationMessage(action));

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 namespace rezuror {
@@ -341,12 +342,44 @@ TEST_F(ModelSettingsPaneTest, TheSheetListsADownloadedModelWithItsUsesAndDeletes
     EXPECT_EQ(defaults.object(QStringLiteral("dictation.model.warmup.unload.when.idle"))->toBool(),
               true);
 
+    // Deleting asks first; Cancel keeps the model.
+    // No title: Cancel.
+    const auto answer = [sheet](const QString& title) {
+        QMessageBox* confirmation = sheet->deleteConfirmation();
+        ASSERT_NE(confirmation, nullptr);
+        EXPECT_EQ(confirmation->text(), QStringLiteral("Delete Whisper Tiny (English)?"));
+        if (title.isEmpty())
+            return confirmation->button(QMessageBox::Cancel)->click();
+        for (QAbstractButton* button : confirmation->buttons())
+            if (button->text() == title)
+                return button->click();
+        ADD_FAILURE() << "no " << title.toStdString() << " in the confirmation";
+    };
     sheetControl(QStringLiteral("Delete Whisper Tiny (English)"))->click();
+    answer({});
+    test::FeaturePaneFixture::settle();
+    EXPECT_TRUE(QFileInfo::exists(*file));
+    EXPECT_TRUE(sheetShows(QStringLiteral("DOWNLOADED")));
+
+    // The rows that stay are the same widgets, refilled; the one that leaves its list goes
+    // once the event is over.
+    QPointer<QAbstractButton> otherRow =
+        sheetControl(QStringLiteral("Delete Whisper Base (English)"));
+    QPointer<QAbstractButton> leavingRow =
+        sheetControl(QStringLiteral("Delete Whisper Tiny (English)"));
+    ASSERT_FALSE(otherRow.isNull());
+    ASSERT_FALSE(leavingRow.isNull());
+    leavingRow->click();
+    answer(QStringLiteral("Delete"));
     test::FeaturePaneFixture::settle();
     EXPECT_FALSE(QFileInfo::exists(*file));
     EXPECT_FALSE(sheetShows(QStringLiteral("DOWNLOADED")));
     EXPECT_NE(sheetControl(QStringLiteral("Download Whisper Tiny (English)")), nullptr);
     EXPECT_TRUE(shows(QStringLiteral("No model downloaded")));
+    EXPECT_EQ(sheetControl(QStringLiteral("Delete Whisper Base (English)")), otherRow.data());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(leavingRow.isNull());
+    EXPECT_FALSE(otherRow.isNull());
 
     sheetControl(QStringLiteral("Close local models"))->click();
     EXPECT_TRUE(test::waitUntil([&] { return !pane.isModelPickerPresented(); }));

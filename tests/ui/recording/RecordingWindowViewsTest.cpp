@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QScreen>
 
 namespace rezuror {
@@ -580,6 +581,67 @@ TEST(MiniRecordingWindowViewTest, NotchFollowsThePhase)
     auto* bars = view.findChild<OverlayWaveformBarsView*>();
     ASSERT_TRUE(bars);
     EXPECT_EQ(bars->level(), 0.1) << "level 0 shows the floor";
+}
+
+TEST(MiniRecordingWindowViewTest, TheNotchStaysWhileItsLookHoldsAndTheOldOneGoesAfterTheEvent)
+{
+    MiniRecordingWindowView view;
+    view.resize(380, 38);
+    const auto notch = [&]() -> QPointer<QWidget> {
+        for (QWidget* child : view.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (!child->isHidden())
+                return child;
+        return nullptr;
+    };
+    view.setState({Phase::recording, {true, 75.9, 0.2}, RecordingWindowContent::dictation({})});
+    const QPointer<QWidget> recording = notch();
+    ASSERT_FALSE(recording.isNull());
+    // The clock and the level change many times a second: the notch is refilled.
+    view.setState({Phase::recording, {true, 76.9, 0.7}, RecordingWindowContent::dictation({})});
+    EXPECT_EQ(notch(), recording);
+    EXPECT_EQ(view.shownTexts(), QStringList{QStringLiteral("01:16")});
+
+    // Another look makes another notch; the old one goes once the event is over.
+    view.setState(
+        {Phase::transcribing, {}, RecordingWindowContent::dictation(QStringLiteral(" "))});
+    EXPECT_NE(notch(), recording);
+    ASSERT_FALSE(recording.isNull());
+    EXPECT_TRUE(recording->isHidden());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(recording.isNull());
+    EXPECT_EQ(view.shownTexts(), QStringList{QStringLiteral("Transcribing")});
+}
+
+TEST(ClassicLiveTranslationWindowViewTest, RowsStayTheSameWidgetsAsTheTranslationGrows)
+{
+    ClassicLiveTranslationWindowView view(nullptr);
+    view.resize(1120, 660);
+    const auto segments = threeSegments();
+    const auto labelShowing = [&](const QString& text) -> QPointer<QLabel> {
+        for (QLabel* label : view.findChildren<QLabel*>())
+            if (label->text() == text && label->isVisibleTo(&view))
+                return label;
+        return nullptr;
+    };
+    view.setState({Phase::recording, {}, {segments[0]}, std::nullopt, std::nullopt, 15, true}, {});
+    const QPointer<QLabel> first = labelShowing(QStringLiteral("안녕하세요"));
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(view.separatorCount(), 0);
+
+    view.setState({Phase::recording, {}, segments, std::nullopt, std::nullopt, 15, true}, {});
+    EXPECT_EQ(labelShowing(QStringLiteral("안녕하세요")), first) << "the first row was refilled";
+    EXPECT_EQ(view.separatorCount(), 2);
+    const QPointer<QLabel> last = labelShowing(QStringLiteral("지금"));
+    ASSERT_FALSE(last.isNull());
+
+    // Back to no rows: the placeholder shows, the rows go after the event.
+    view.setState({Phase::recording, {}, {}, std::nullopt, std::nullopt, 15, true}, {});
+    EXPECT_FALSE(labelShowing(QStringLiteral("Listening for speech...")).isNull());
+    EXPECT_TRUE(labelShowing(QStringLiteral("지금")).isNull());
+    EXPECT_FALSE(last.isNull()) << "not deleted inside the change";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(last.isNull());
+    EXPECT_EQ(view.separatorCount(), 0);
 }
 
 TEST(LiveRecordingFeedbackViewTest, ClockAndBarsFollowTheFeedback)

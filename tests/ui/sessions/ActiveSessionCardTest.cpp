@@ -6,6 +6,8 @@
 
 #include "support/EventLoopWait.h"
 
+#include <QLabel>
+#include <QPointer>
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
@@ -101,6 +103,44 @@ protected:
     void SetUp() override { ASSERT_TRUE(reducedMotionAsked); }
     static int position(const LiveSessionTranscriptPreview& preview) { return preview.verticalScrollBar()->value(); }
 };
+
+TEST_F(LiveSessionTranscriptPreviewTest,
+       RowsStayTheSameWidgetsAndOnlyTheOnesThatLeaveGoAfterTheEvent)
+{
+    auto segments = manyLines(3);
+    LiveSessionTranscriptPreview preview(segments, true, 0);
+    preview.resize(400, 160);
+    preview.show();
+    const auto rows = [&] {
+        QList<QPointer<QLabel>> shown;
+        for (QLabel* label : preview.widget()->findChildren<QLabel*>())
+            if (!label->isHidden())
+                shown << label;
+        return shown;
+    };
+    const auto before = rows();
+    ASSERT_EQ(before.size(), 3);
+
+    // A corrected text and a new segment: the three rows are refilled, one is added.
+    segments[1].text = QStringLiteral("Corrected");
+    segments.push_back(live(QStringLiteral("Arrived")));
+    preview.setSegments(segments);
+    const auto grown = rows();
+    ASSERT_EQ(grown.size(), 4);
+    EXPECT_EQ(grown.mid(0, 3), before);
+    EXPECT_EQ(grown[1]->text(), QStringLiteral("Corrected"));
+    EXPECT_EQ(grown[1]->accessibleName(), QStringLiteral("Corrected"));
+
+    // Fewer segments: the rows that leave are hidden at once and deleted after the event.
+    preview.setSegments({segments[0]});
+    const auto shrunk = rows();
+    ASSERT_EQ(shrunk.size(), 1);
+    EXPECT_EQ(shrunk.front(), before.front());
+    EXPECT_FALSE(grown[3].isNull()) << "not deleted inside the change";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(grown[3].isNull());
+    EXPECT_FALSE(before.front().isNull());
+}
 
 TEST_F(LiveSessionTranscriptPreviewTest, FollowingScrollsToNewRowsAndAppearsAtTheLastRow)
 {
