@@ -35,43 +35,80 @@ void collectMenuItems(const QDBusArgument& node,
 
 } // namespace
 
+FakeStatusNotifierWatcher::FakeStatusNotifierWatcher() : service_(new StatusNotifierWatcherService)
+{
+    thread_.setObjectName(QStringLiteral("status-notifier-watcher"));
+    service_->moveToThread(&thread_);
+    thread_.start();
+}
+
+FakeStatusNotifierWatcher::~FakeStatusNotifierWatcher()
+{
+    if (published_) {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        bus.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+        bus.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
+    }
+    StatusNotifierWatcherService* service = service_;
+    QMetaObject::invokeMethod(
+        service, [service] { delete service; }, Qt::BlockingQueuedConnection);
+    thread_.quit();
+    thread_.wait();
+}
+
 bool FakeStatusNotifierWatcher::publish()
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    return bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), this,
-                              QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
-                                  QDBusConnection::ExportAllProperties) &&
-           bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+    published_ = bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), service_,
+                                    QDBusConnection::ExportAllSlots |
+                                        QDBusConnection::ExportAllProperties) &&
+                 bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+    return published_;
 }
 
-QStringList FakeStatusNotifierWatcher::registeredStatusNotifierItems() const
+QStringList StatusNotifierWatcherService::registeredStatusNotifierItems() const
 {
     QStringList services;
-    for (const Registration& registration : registrations_) {
+    for (const StatusNotifierRegistration& registration : registrations()) {
         services.append(registration.service);
     }
     return services;
 }
 
-void FakeStatusNotifierWatcher::RegisterStatusNotifierItem(const QString& service)
+QList<StatusNotifierRegistration> StatusNotifierWatcherService::registrations() const
+{
+    const QMutexLocker locked(&mutex_);
+    return registrations_;
+}
+
+void StatusNotifierWatcherService::RegisterStatusNotifierItem(const QString& service)
 {
     const QString sender = message().service();
     const quint32 pid = connection().interface()->servicePid(sender).value();
-    // An item may name itself by its path only; then the sender's name is the service.
-    registrations_.append({service.startsWith(QLatin1Char('/')) ? sender : service, pid});
-    emit StatusNotifierItemRegistered(service);
+    {
+        const QMutexLocker locked(&mutex_);
+        // An item may name itself by its path only; then the sender's name is the service.
+        registrations_.append({service.startsWith(QLatin1Char('/')) ? sender : service, pid});
+    }
+    // Sent as a message of its own: the bus relays an object's own signals only from the
+    // main thread.
+    QDBusMessage registered = QDBusMessage::createSignal(
+        QStringLiteral("/StatusNotifierWatcher"), QStringLiteral("org.kde.StatusNotifierWatcher"),
+        QStringLiteral("StatusNotifierItemRegistered"));
+    registered << service;
+    connection().send(registered);
 }
 
-void FakeStatusNotifierWatcher::RegisterStatusNotifierHost(const QString&)
+void StatusNotifierWatcherService::RegisterStatusNotifierHost(const QString&)
 {
 }
 
-// The calls run the event loop while they wait: the program asks this watcher whether a tray
-// host is there (a blocking call of its own) at any time, and must get its answer.
+// The calls run the event loop while they wait: the test's other bus services (a notification
+// server) answer the program's calls on it meanwhile.
 std::optional<std::pair<QString, QString>>
 FakeStatusNotifierWatcher::menuAddressOf(qint64 pid) const
 {
-    for (const Registration& registration : registrations_) {
+    for (const Registration& registration : registrations()) {
         if (registration.pid != static_cast<quint32>(pid))
             continue;
         QDBusMessage get = QDBusMessage::createMethodCall(
