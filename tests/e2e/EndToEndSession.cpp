@@ -2,6 +2,7 @@
 
 #include "e2e/AccessibleControls.h"
 #include "e2e/ClientWindows.h"
+#include "e2e/LocalModelsSheet.h"
 #include "platform/workspace/X11Workspace.h"
 #include "storage/LocalStorageLocations.h"
 #include "support/EventLoopWait.h"
@@ -25,9 +26,6 @@ const QString modelDownloadBaseVariable = QStringLiteral("REZUROR_MODEL_DOWNLOAD
 // The model a new user picks: the smallest one, listed first, and the button in its row.
 const QRegularExpression firstModelName(QStringLiteral("^Whisper Tiny \\(English\\)$"));
 const QRegularExpression downloadButton(QStringLiteral("^Download"));
-const QRegularExpression manageButton(QStringLiteral("^Manage$"));
-const QRegularExpression modelsCard(QStringLiteral("^Open Models settings$"));
-const QRegularExpression closeSettings(QStringLiteral("^Close settings$"));
 
 std::chrono::milliseconds since(Clock::time_point start)
 {
@@ -159,18 +157,14 @@ std::expected<void, QString> EndToEndSession::start(const Options& options)
 std::expected<void, QString> EndToEndSession::installModelAsAUser()
 {
     AccessibleControls window(program_.processIdentifier());
-    // The models are in the Models settings, which the sidebar's model card opens; a Models
-    // pane lists the local models in the sheet its "Manage" opens. The presses are tried again
-    // until Download stands beside the model's name.
-    const auto offerDownload = [&] {
-        if (window.pressBeside(firstModelName, downloadButton))
-            return true;
-        if (!window.shows(firstModelName) && !window.shows(manageButton))
-            (void)window.press(modelsCard);
-        (void)window.press(manageButton);
-        return false;
-    };
-    if (!waitUntil(offerDownload, 30s)) {
+    // The models are in the Local Models sheet of the Models settings, which the sidebar's
+    // model card opens.
+    const bool offered = openLocalModelsSheet(window) &&
+                         waitUntil([&] {
+                             return window.pressBeside(firstModelName, downloadButton).has_value();
+                         },
+                                   30s);
+    if (!offered) {
         return std::unexpected(
             QStringLiteral("the main window offers no model download; it shows:\n") +
             window.describe().join(QLatin1Char('\n')) + QStringLiteral("\nprogram output:\n") +
@@ -198,8 +192,8 @@ std::expected<void, QString> EndToEndSession::installModelAsAUser()
                      window.describe().join(QLatin1Char('\n')),
                      QString::fromUtf8(program_.errorOutput())));
     }
-    // Back to the panel that was showing.
-    if (!waitUntil([&] { return window.press(closeSettings).has_value(); }, 30s)) {
+    // The sheet closes, then the settings: back to the panel that was showing.
+    if (!closeLocalModelsSheetAndSettings(window)) {
         return std::unexpected(QStringLiteral("the settings did not close; the window shows:\n") +
                                window.describe().join(QLatin1Char('\n')));
     }

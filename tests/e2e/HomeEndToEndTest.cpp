@@ -107,6 +107,8 @@ TEST_F(HomeEndToEndTest, TheFirstLaunchWalksThroughTheSetupStepsAndThenShowsHome
     EXPECT_TRUE(showsSoon(exactly(QStringLiteral("Setup status: Download needed")))) << described();
     EXPECT_FALSE(window->shows(exactly(QStringLiteral("Skip"))));
     ASSERT_TRUE(press(exactly(QStringLiteral("Open Models"))));
+    // It opens the Models settings.
+    ASSERT_TRUE(showsSoon(exactly(QStringLiteral("Settings \u00B7 Models")))) << described();
     auto installed = session->installModelAsAUser();
     ASSERT_TRUE(installed.has_value()) << installed.error().toStdString();
     ASSERT_TRUE(showsSoon(exactly(QStringLiteral("Setup status: Ready")), 60s)) << described();

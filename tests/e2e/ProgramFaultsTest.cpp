@@ -1,6 +1,7 @@
 // The real program started over damaged or stalled parts of the user's desktop: a model file
 // damaged in any header field or cut short, and a keyring daemon that stopped answering.
 #include "e2e/AccessibleControls.h"
+#include "e2e/LocalModelsSheet.h"
 #include "e2e/RezurorUnderTest.h"
 
 #include "models/AppSupportDownloadedModelStore.h"
@@ -113,22 +114,23 @@ TEST_P(DamagedModelAtStartTest, TheProgramStartsAndSaysTheModelIsDamaged)
         program.waitForOutput(QRegularExpression(QStringLiteral("^\\[rezuror\\] ready")), 60s))
         << "the program did not get ready";
 
-    const QRegularExpression expected(GetParam().damage
-                                          ? QStringLiteral("^Damaged — download it again$")
-                                          : QStringLiteral("^Active$"));
+    // A damaged model is offered again (a health badge, or among the available models with
+    // Re-download); a sound one is listed as downloaded, with its Delete.
+    const QRegularExpression damaged(QStringLiteral(
+        "^(Corrupt|Needs re-download|Re-download Whisper Tiny \\(English\\))$"));
+    const QRegularExpression deletable(QStringLiteral("^Delete Whisper Tiny \\(English\\)$"));
     AccessibleControls window(program.processIdentifier());
-    // The model list is in the Models settings, which the sidebar's model card opens.
-    EXPECT_TRUE(test::waitUntil(
-        [&] {
-            return window.press(QRegularExpression(QStringLiteral("^Open Models settings$")))
-                .has_value();
-        },
-        30s))
+    // The model list is in the Local Models sheet of the Models settings.
+    EXPECT_TRUE(test::openLocalModelsSheet(window))
         << window.describe().join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(test::waitUntil([&] { return window.shows(expected); }, 30s))
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return window.shows(GetParam().damage ? damaged : deletable); }, 30s))
         << "the model list shows:\n"
         << window.describe().join(QLatin1Char('\n')).toStdString();
     ASSERT_TRUE(window.shows(modelName));
+    if (!GetParam().damage) {
+        EXPECT_FALSE(window.shows(damaged));
+    }
 
     // The first warm-up of the active model runs shortly after the start; a damaged model
     // that reached the engine would take the program down about now.

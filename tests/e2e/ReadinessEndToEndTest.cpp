@@ -6,6 +6,7 @@
 #include "../app/FakeStatusNotifierWatcher.h"
 #include "e2e/AccessibleControls.h"
 #include "e2e/ClientWindows.h"
+#include "e2e/LocalModelsSheet.h"
 #include "e2e/EndToEndSession.h"
 #include "models/TranscriptionModelSelection.h"
 #include "models/UserDefaultsModeModelSelectionSettingsStore.h"
@@ -136,9 +137,7 @@ TEST(ReadinessEndToEndTest, ChooseModelInTheTrayOpensTheModelsWhenTheChosenModel
         << window.describe().join(QLatin1Char('\n')).toStdString();
 
     // Downloading the chosen model from the Models settings makes dictation ready.
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return window.press(exactly(QStringLiteral("Open Models settings"))).has_value(); },
-        30s))
+    ASSERT_TRUE(test::openLocalModelsSheet(window))
         << window.describe().join(QLatin1Char('\n')).toStdString();
     ASSERT_TRUE(test::waitUntil(
         [&] {
@@ -149,8 +148,7 @@ TEST(ReadinessEndToEndTest, ChooseModelInTheTrayOpensTheModelsWhenTheChosenModel
         },
         30s))
         << window.describe().join(QLatin1Char('\n')).toStdString();
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return window.press(exactly(QStringLiteral("Close settings"))).has_value(); }, 30s))
+    ASSERT_TRUE(test::closeLocalModelsSheetAndSettings(window))
         << window.describe().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(test::waitUntil(
         [&] { return window.shows(QRegularExpression(QStringLiteral("^Ready( with caveats)?$"))); },

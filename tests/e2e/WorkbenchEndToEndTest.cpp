@@ -1,7 +1,7 @@
 // The main window's workbench in the real program on the test desktop: the sidebar's tab
-// buttons switch the panel, the model card opens the Models settings, which the footer's
-// "Close settings" and the Escape key close back to the tab that was showing, and Ctrl+K
-// opens and closes the command palette; a screen reader that asks a scroll
+// buttons switch the panel, the model card opens the Models settings, which the overlay's
+// "Close settings", the footer's "Close" and the Escape key close back to the tab that was
+// showing, and Ctrl+K opens and closes the command palette; a screen reader that asks a scroll
 // area for the bar it showed before its page went away gets no child, and the program runs
 // on; quitting while a shortcut field listens ends the program cleanly.
 #include "e2e/AccessibleControls.h"
@@ -91,11 +91,25 @@ TEST_F(WorkbenchEndToEndTest, ModelCardOpensTheModelsAndCloseOrEscapeReturnsToTh
     ASSERT_TRUE(press(QStringLiteral("Support"))) << describe();
     ASSERT_TRUE(showsSoon(QStringLiteral("Copy Diagnostics"))) << describe();
 
+    // The Models pane, whose Manage opens the local models.
     ASSERT_TRUE(press(QStringLiteral("Open Models settings"))) << describe();
     EXPECT_TRUE(showsSoon(QStringLiteral("Settings \u00B7 Models"))) << describe();
-    EXPECT_TRUE(showsSoon(QStringLiteral("Whisper Tiny (English)"))) << describe();
+    EXPECT_TRUE(showsSoon(QStringLiteral("Cloud Speech-to-Text (BYO)"))) << describe();
     EXPECT_FALSE(window->shows(exactly(QStringLiteral("Copy Diagnostics"))));
+    ASSERT_TRUE(press(QStringLiteral("Manage"))) << describe();
+    EXPECT_TRUE(showsSoon(QStringLiteral("Whisper Tiny (English)"))) << describe();
+    ASSERT_TRUE(press(QStringLiteral("Close local models"))) << describe();
+    EXPECT_TRUE(goneSoon(QStringLiteral("Whisper Tiny (English)"))) << describe();
+
+    // The overlay's own close button.
     ASSERT_TRUE(press(QStringLiteral("Close settings"))) << describe();
+    EXPECT_TRUE(goneSoon(QStringLiteral("Settings \u00B7 Models"))) << describe();
+    EXPECT_TRUE(showsSoon(QStringLiteral("Copy Diagnostics"))) << describe();
+
+    // The footer's Close.
+    ASSERT_TRUE(press(QStringLiteral("Open Models settings"))) << describe();
+    ASSERT_TRUE(showsSoon(QStringLiteral("Settings \u00B7 Models"))) << describe();
+    ASSERT_TRUE(press(QStringLiteral("Close"))) << describe();
     EXPECT_TRUE(goneSoon(QStringLiteral("Settings \u00B7 Models"))) << describe();
     EXPECT_TRUE(showsSoon(QStringLiteral("Copy Diagnostics"))) << describe();
 

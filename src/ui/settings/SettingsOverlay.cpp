@@ -3,6 +3,7 @@
 #include "app/AppLaunchConfiguration.h"
 #include "app/ZanCalmDesign.h"
 #include "app/ZanIcon.h"
+#include "ui/kit/WidgetRetirement.h"
 #include "ui/settings/SettingsText.h"
 
 #include <QEnterEvent>
@@ -100,7 +101,12 @@ SettingsOverlay::SettingsOverlay(DictationMenuController& menuController,
     dividerPalette.setColor(QPalette::Window, Palette::stroke());
     divider->setPalette(dividerPalette);
     row->addWidget(divider);
-    row->addWidget(verticalScrollArea(settingsContent()), 1);
+    // Each pane scrolls its own column under the header, so this area only scrolls when the
+    // window is too low for the header and the least of a pane; a bar of its own that shows
+    // always would stand empty beside the pane's.
+    QScrollArea* contentArea = verticalScrollArea(settingsContent());
+    contentArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    row->addWidget(contentArea, 1);
     selectedSectionChanged();
 }
 
@@ -241,7 +247,6 @@ QWidget* SettingsOverlay::settingsContent()
     contentColumn_ = new QVBoxLayout(content);
     contentColumn_->setContentsMargins(20, 44, 20, 72);
     contentColumn_->setSpacing(16);
-    contentColumn_->setAlignment(Qt::AlignTop);
 
     auto* header = new QHBoxLayout;
     auto* texts = new QVBoxLayout;
@@ -301,9 +306,15 @@ void SettingsOverlay::showEffectiveSection()
     if (shownSection_ == effective && pane_)
         return;
     // A pane is built afresh for every section shown: its unsaved view state goes with it.
-    delete pane_;
+    // The one that gives way goes once the event that changed the section is over: the click
+    // that asked for the change may be its own (the Privacy pane's links), and a screen
+    // reader's request may still be on its way to one of its widgets.
+    retireWidget(pane_);
     pane_ = selectedSettingsPane(effective, paneInputs_);
-    contentColumn_->addWidget(pane_, 0, Qt::AlignTop);
+    // The pane takes the height below the header and scrolls its own column. Shown now, not
+    // on the layout's later turn, so that it is there for the next request of a screen reader.
+    contentColumn_->addWidget(pane_, 1);
+    pane_->show();
     shownSection_ = effective;
 }
 

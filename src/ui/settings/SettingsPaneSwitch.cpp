@@ -16,27 +16,11 @@
 #include "ui/settings/SystemSettingsPane.h"
 #include "ui/settings/UpdatesSettingsPane.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
+#include <QFont>
 
 namespace rezuror {
 
 namespace {
-
-// A section whose pane is not built yet says so in its own words.
-QWidget* paneNotBuiltYet(SettingsSection section)
-{
-    auto* pane = new QWidget;
-    pane->setObjectName(QStringLiteral("settingsPanePlaceholder"));
-    auto* layout = new QVBoxLayout(pane);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* line = new QLabel(QStringLiteral("The %1 settings are not available yet.")
-                                .arg(title(section)));
-    line->setWordWrap(true);
-    layout->addWidget(line);
-    layout->addStretch();
-    return pane;
-}
 
 // Developer-only content shows on the "dev" keychain channel alone.
 bool developerDiagnosticsEnabled()
@@ -102,7 +86,8 @@ QWidget* selectedSettingsPane(SettingsSection effectiveSection, const SettingsPa
     case SettingsSection::observability:
         return new ObservabilitySettingsPane(inputs.menuController);
     }
-    return paneNotBuiltYet(effectiveSection);
+    // Not a section at all: Dictation shows, as for a section this build hides.
+    return new GeneralSettingsPane(inputs.menuController, dictationHotkeyPresets());
 }
 
 } // namespace rezuror

@@ -214,7 +214,10 @@ void RezurorMainView::followWizardProgress()
 {
     const bool shows = !inputs_.menuController.permissionSetupWizardProgress().isCompleted;
     if (shows && !wizard_) {
-        wizard_ = makePermissionSetupWizard(inputs_);
+        WorkbenchNavigation* navigation = navigation_;
+        wizard_ = makePermissionSetupWizard(inputs_, [navigation](SettingsSection section) {
+            navigation->openSettingsSection(section);
+        });
         if (wizard_) {
             wizard_->setParent(this);
             wizard_->setGeometry(rect());

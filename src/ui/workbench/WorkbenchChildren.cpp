@@ -8,15 +8,9 @@
 #include "ui/panels/SupportPanel.h"
 #include "ui/sessions/SessionsPanel.h"
 
-#include "ui/settings/SettingsPaneSwitch.h"
 #include "platform/updates/FeedSoftwareUpdateChecker.h"
+#include "ui/settings/SettingsOverlay.h"
 #include "ui/workbench/WorkbenchNavigation.h"
-#include "ui/workbench/WorkbenchStandIns.h"
-
-#include <QLabel>
-#include <QPointer>
-#include <QScrollArea>
-#include <QVBoxLayout>
 
 namespace rezuror {
 
@@ -36,64 +30,6 @@ void SettingsSectionBinding::onChange(QObject* context,
     QObject::connect(navigation_, &WorkbenchNavigation::selectedSettingsSectionChanged, context,
                      std::move(follow));
 }
-
-namespace {
-
-// The settings overlay until its own view exists: the bound section's title over its pane,
-// built anew whenever the section changes.
-class SettingsOverlayStandIn final : public QWidget {
-public:
-    SettingsOverlayStandIn(const WorkbenchInputs& inputs, SettingsSectionBinding selectedSection)
-        : selectedSection_(selectedSection),
-          paneInputs_{inputs.menuController, inputs.softwareUpdateChecker, inputs.pasteboard,
-                      inputs.defaults,
-                      [selectedSection](SettingsSection section) {
-                          selectedSection.setValue(section);
-                      }}
-    {
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(32, 28, 32, 72);
-        heading_ = new QLabel;
-        heading_->setObjectName(QStringLiteral("settingsSectionTitle"));
-        QFont font = heading_->font();
-        font.setPointSizeF(19);
-        font.setBold(true);
-        heading_->setFont(font);
-        column->addWidget(heading_);
-        scroll_ = new QScrollArea;
-        scroll_->setFrameShape(QFrame::NoFrame);
-        scroll_->setWidgetResizable(true);
-        column->addWidget(scroll_, 1);
-        show(selectedSection_.value());
-        selectedSection_.onChange(this, [this](SettingsSection section) { show(section); });
-    }
-
-private:
-    void show(SettingsSection section)
-    {
-        heading_->setText(title(section));
-        heading_->setAccessibleName(title(section));
-        // The old pane goes once the event that changed the section is over: a screen
-        // reader's request may still be on its way to it.
-        if (QWidget* previous = scroll_->takeWidget()) {
-            previous->hide();
-            previous->deleteLater();
-        }
-        // The Models pane of the switch, with its local model sheet, crashes the program
-        // under a screen reader now and then (a request of the accessibility bus for a
-        // deleted object); the plain model list stands in until that is mended.
-        scroll_->setWidget(section == SettingsSection::model
-                               ? makeModelSetupStandIn(paneInputs_.menuController)
-                               : selectedSettingsPane(section, paneInputs_));
-    }
-
-    SettingsSectionBinding selectedSection_;
-    SettingsPaneInputs paneInputs_;
-    QLabel* heading_ = nullptr;
-    QScrollArea* scroll_ = nullptr;
-};
-
-} // namespace
 
 QWidget* makeControlPanel(const WorkbenchInputs& inputs,
                           OpenSettingsSectionHandler onOpenSettingsSection,
@@ -125,19 +61,36 @@ QWidget* makeSupportPanel(const WorkbenchInputs& inputs,
                           OpenSettingsSectionHandler onOpenSettingsSection)
 {
     return new SupportPanel(inputs.menuController,
-                            inputs.developerDiagnosticsEnabled && inputs.developerDiagnosticsEnabled(),
+                            inputs.developerDiagnosticsEnabled &&
+                                inputs.developerDiagnosticsEnabled(),
                             std::move(onOpenSettingsSection));
 }
 
 QWidget* makeSettingsOverlay(const WorkbenchInputs& inputs, SettingsSectionBinding selectedSection,
-                             DismissHandler)
+                             DismissHandler onDismiss)
 {
-    return new SettingsOverlayStandIn(inputs, selectedSection);
+    auto* overlay = new SettingsOverlay(inputs.menuController, inputs.softwareUpdateChecker,
+                                        inputs.pasteboard, inputs.defaults,
+                                        {[selectedSection] { return selectedSection.value(); },
+                                         [selectedSection](SettingsSection section) {
+                                             selectedSection.setValue(section);
+                                         }},
+                                        std::move(onDismiss));
+    // Whoever changes the section (a row, a pane's link, the shell opening a section), the
+    // header, the highlight and the pane follow.
+    selectedSection.onChange(overlay,
+                             [overlay](SettingsSection) { overlay->selectedSectionChanged(); });
+    return overlay;
 }
 
-QWidget* makePermissionSetupWizard(const WorkbenchInputs& inputs)
+QWidget* makePermissionSetupWizard(const WorkbenchInputs& inputs,
+                                   OpenSettingsSectionHandler onOpenSettingsSection)
 {
-    return new PermissionSetupWizard(inputs.menuController);
+    return new PermissionSetupWizard(inputs.menuController, SetupCenterStepID::microphone,
+                                     [onOpenSettingsSection] {
+                                         if (onOpenSettingsSection)
+                                             onOpenSettingsSection(SettingsSection::model);
+                                     });
 }
 
 QWidget* makeCommandPaletteOverlay(const WorkbenchInputs& inputs, SelectTabHandler onSelectTab,

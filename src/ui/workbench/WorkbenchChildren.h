@@ -72,7 +72,9 @@ QWidget* makeSupportPanel(const WorkbenchInputs& inputs,
                           OpenSettingsSectionHandler onOpenSettingsSection);
 QWidget* makeSettingsOverlay(const WorkbenchInputs& inputs, SettingsSectionBinding selectedSection,
                              DismissHandler onDismiss);
-QWidget* makePermissionSetupWizard(const WorkbenchInputs& inputs);
+// `onOpenSettingsSection` opens the Models section for the wizard's local-model step.
+QWidget* makePermissionSetupWizard(const WorkbenchInputs& inputs,
+                                   OpenSettingsSectionHandler onOpenSettingsSection);
 QWidget* makeCommandPaletteOverlay(const WorkbenchInputs& inputs, SelectTabHandler onSelectTab,
                                    OpenSettingsSectionHandler onOpenSettingsSection,
                                    DismissHandler onDismiss);

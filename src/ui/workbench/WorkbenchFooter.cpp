@@ -106,8 +106,10 @@ WorkbenchFooter::WorkbenchFooter(DictationMenuController& menuController,
     settings->addWidget(settingsTitle_);
     settings->addSpacing(12);
     settings->addStretch(1);
+    // Named by its own title: "Close settings" is the overlay's close button in the same
+    // window, and a screen reader tells controls apart by their names.
     close_ = plainButton(QStringLiteral("Close"));
-    close_->setAccessibleName(QStringLiteral("Close settings"));
+    close_->setAccessibleName(QStringLiteral("Close"));
     connect(close_, &QPushButton::clicked, this, [this] {
         if (onDismissSettings_)
             onDismissSettings_();

@@ -3,6 +3,8 @@
 // click and a pane's link set it, and the close button asks the presenter to close.
 #include "ui/settings/SettingsOverlay.h"
 
+#include "support/ChannelVariable.h"
+#include "support/WidgetLookup.h"
 #include "ui/settings/GeneralSettingsPane.h"
 #include "ui/settings/SettingsControllerFixture.h"
 
@@ -13,27 +15,7 @@
 namespace rezuror {
 namespace {
 
-// Sets the channel variable for one test and puts the previous value back.
-class ChannelVariable {
-public:
-    explicit ChannelVariable(const char* channel)
-        : had_(qEnvironmentVariableIsSet("REZUROR_KEYCHAIN_CHANNEL")),
-          previous_(qgetenv("REZUROR_KEYCHAIN_CHANNEL"))
-    {
-        qputenv("REZUROR_KEYCHAIN_CHANNEL", channel);
-    }
-    ~ChannelVariable()
-    {
-        if (had_)
-            qputenv("REZUROR_KEYCHAIN_CHANNEL", previous_);
-        else
-            qunsetenv("REZUROR_KEYCHAIN_CHANNEL");
-    }
-
-private:
-    bool had_;
-    QByteArray previous_;
-};
+using test::ChannelVariable;
 
 class SettingsOverlayTest : public test::SettingsControllerFixture {
 protected:
@@ -206,10 +188,7 @@ TEST_F(SettingsOverlayTest, HoverLightsARowButSelectionWins)
 TEST_F(SettingsOverlayTest, TheCloseButtonAsksThePresenterToClose)
 {
     open(SettingsSection::general);
-    QPushButton* close = nullptr;
-    for (QPushButton* button : overlay->findChildren<QPushButton*>())
-        if (button->accessibleName() == QStringLiteral("Close settings"))
-            close = button;
+    QAbstractButton* close = test::buttonNamed(*overlay, QStringLiteral("Close settings"));
     ASSERT_NE(close, nullptr);
     close->click();
     EXPECT_EQ(dismissals, 1);

@@ -7,8 +7,14 @@
 #include "platform/hotkeys/InMemoryGlobalHotKeys.h"
 #include "platform/pasteboard/InMemoryPasteboard.h"
 #include "platform/updates/FeedSoftwareUpdateChecker.h"
+#include "support/ChannelVariable.h"
 #include "support/TemporaryHome.h"
+#include "support/WidgetLookup.h"
 #include "ui/CompositionRoot.h"
+#include "ui/featurepanes/ModelDownloadSettingsView.h"
+#include "ui/featurepanes/ModelSettingsPane.h"
+#include "ui/home/PermissionSetupWizard.h"
+#include "ui/settings/SettingsOverlay.h"
 #include "ui/workbench/SidebarTabButton.h"
 #include "ui/workbench/StatusSidebar.h"
 #include "ui/workbench/StatusSidebarPresentation.h"
@@ -21,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -238,16 +245,126 @@ TEST_F(RezurorMainViewTest, CardsOpenTheirSectionsAndTheFooterClosesThemBackToTh
     }
 }
 
-TEST_F(RezurorMainViewTest, TheModelsSectionHoldsTheModelList)
+TEST_F(RezurorMainViewTest, TheModelsSectionHoldsTheModelsPaneWhoseManageOpensTheLocalModels)
 {
     auto view = makeView();
     view->show();
     view->sidebar()->modelCard()->click();
-    EXPECT_TRUE(visibleTexts(*view->settingsOverlay()).contains(QStringLiteral("Models")));
-    bool offersDownload = false;
-    for (QPushButton* button : view->settingsOverlay()->findChildren<QPushButton*>())
-        offersDownload |= button->text().startsWith(QStringLiteral("Download"));
-    EXPECT_TRUE(offersDownload);
+    auto* overlay = qobject_cast<SettingsOverlay*>(view->settingsOverlay());
+    ASSERT_NE(overlay, nullptr);
+    auto* pane = qobject_cast<ModelSettingsPane*>(overlay->pane());
+    ASSERT_NE(pane, nullptr);
+    QPushButton* manage = test::buttonNamed<QPushButton>(*pane, QStringLiteral("Manage"));
+    ASSERT_NE(manage, nullptr);
+    manage->click();
+    ASSERT_TRUE(pane->isModelPickerPresented());
+    EXPECT_NE(test::buttonNamed(*pane->modelSheetView(),
+                                QStringLiteral("Download Whisper Tiny (English)")),
+              nullptr);
+
+    // Leaving settings takes the sheet off the screen; it goes once the press is over.
+    QPointer<ModelDownloadSettingsView> sheet = pane->modelSheetView();
+    view->footer()->closeButton()->click();
+    EXPECT_FALSE(pane->isModelPickerPresented());
+    ASSERT_FALSE(sheet.isNull());
+    EXPECT_FALSE(sheet->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(sheet.isNull());
+}
+
+struct ChannelSections {
+    const char* name;
+    const char* channel;
+    qsizetype sections;
+};
+
+class SettingsListTest : public RezurorMainViewTest,
+                         public testing::WithParamInterface<ChannelSections> {};
+
+TEST_P(SettingsListTest, EveryRowOpensItsSectionWithoutLeavingSettings)
+{
+    const test::ChannelVariable channel(GetParam().channel);
+    auto view = makeView();
+    view->show();
+    view->sidebar()->tabButton(ContentTab::clipboard)->click();
+    view->sidebar()->hotkeyCard()->click();
+    auto* overlay = qobject_cast<SettingsOverlay*>(view->settingsOverlay());
+    ASSERT_NE(overlay, nullptr);
+    const QList<SettingsSection> sections = SettingsOverlay::visibleSections();
+    EXPECT_EQ(sections.size(), GetParam().sections);
+    for (const SettingsSection section : sections) {
+        SCOPED_TRACE(toRawValue(section).toStdString());
+        QPointer<QWidget> previous = overlay->pane();
+        SettingsSectionRow* row = overlay->sectionButton(section);
+        ASSERT_NE(row, nullptr);
+        row->click();
+        EXPECT_TRUE(view->navigation().isSettingsPresented());
+        EXPECT_EQ(view->navigation().selectedSettingsSection(), section);
+        EXPECT_EQ(shownContent(*view), overlay);
+        EXPECT_TRUE(row->isSelected());
+        EXPECT_TRUE(visibleTexts(*view->footer())
+                        .contains(QStringLiteral("Settings \u00B7 ") + title(section)));
+        ASSERT_NE(overlay->pane(), nullptr);
+        EXPECT_TRUE(overlay->pane()->isVisible());
+        if (previous && previous != overlay->pane()) {
+            // The pane that gave way is off the screen at once and goes after the click.
+            EXPECT_FALSE(previous->isVisible());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_TRUE(previous.isNull());
+        }
+    }
+    // The overlay's own close button returns to the tab that was showing.
+    QAbstractButton* close = test::buttonNamed(*overlay, QStringLiteral("Close settings"));
+    ASSERT_NE(close, nullptr);
+    close->click();
+    EXPECT_EQ(shownContent(*view), view->panel(ContentTab::clipboard));
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, SettingsListTest,
+                         testing::Values(ChannelSections{"Production", nullptr, 12},
+                                         ChannelSections{"Development", "dev", 13}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RezurorMainViewTest, ButtonNamesAreUniqueInTheWindowWhileSettingsShow)
+{
+    auto view = makeView();
+    view->show();
+    view->sidebar()->modelCard()->click();
+    QStringList names;
+    for (QAbstractButton* button : view->findChildren<QAbstractButton*>())
+        if (button->isVisibleTo(view.get()) && !button->accessibleName().isEmpty())
+            names << button->accessibleName();
+    EXPECT_EQ(names.count(QStringLiteral("Close settings")), 1) << names.join('|').toStdString();
+    EXPECT_EQ(names.count(QStringLiteral("Close")), 1) << names.join('|').toStdString();
+    EXPECT_EQ(view->footer()->closeButton()->accessibleName(), QStringLiteral("Close"));
+}
+
+TEST_F(RezurorMainViewTest, TheWizardsModelStepOpensTheModelsSection)
+{
+    controller->resetPermissionSetupWizardProgress();
+    auto view = makeView();
+    view->show();
+    auto* wizard = qobject_cast<PermissionSetupWizard*>(view->permissionSetupWizard());
+    ASSERT_NE(wizard, nullptr);
+    // On to the local-model step, which is blocked while no model is downloaded.
+    while (wizard->currentStepID() != SetupCenterStepID::localModel)
+        wizard->advanceOrComplete();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(wizard->currentStep().status, SetupCenterStepStatus::blocked);
+    const QString actionTitle = wizard->currentStep().primaryActionTitle.value_or(QString());
+    QPushButton* action = nullptr;
+    for (QPushButton* button : wizard->findChildren<QPushButton*>())
+        if (button->isVisibleTo(wizard) && button->text() == actionTitle)
+            action = button;
+    ASSERT_NE(action, nullptr) << actionTitle.toStdString();
+    action->click();
+    EXPECT_TRUE(wizard->isSteppedAsideForModels());
+    EXPECT_FALSE(wizard->isVisible());
+    EXPECT_TRUE(view->navigation().isSettingsPresented());
+    EXPECT_EQ(view->navigation().selectedSettingsSection(), SettingsSection::model);
+    auto* overlay = qobject_cast<SettingsOverlay*>(view->settingsOverlay());
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_NE(qobject_cast<ModelSettingsPane*>(overlay->pane()), nullptr);
 }
 
 TEST_F(RezurorMainViewTest, EscapeClosesSettingsWhileTheWindowHasTheFocus)
