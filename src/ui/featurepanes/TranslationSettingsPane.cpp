@@ -6,6 +6,7 @@
 #include "platform/pasteboard/Pasteboard.h"
 #include "ui/featurepanes/FeaturePaneText.h"
 #include "ui/featurepanes/TranslationShortcutCaptureButton.h"
+#include "ui/kit/WidgetRetirement.h"
 #include "ui/settings/SettingsCalmButton.h"
 #include "ui/settings/SettingsCalmCard.h"
 #include "ui/settings/SettingsCalmSectionLabel.h"
@@ -13,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -94,9 +96,18 @@ TranslationSettingsPane::TranslationSettingsPane(DictationMenuController& contro
     refresh();
 }
 
-TranslationSettingsPane::~TranslationSettingsPane()
+// The confirmation is the pane's child and goes with it; it left the screen with the pane.
+TranslationSettingsPane::~TranslationSettingsPane() = default;
+
+void TranslationSettingsPane::hideEvent(QHideEvent* event)
 {
-    delete removeConfirmation_.data();
+    QWidget::hideEvent(event);
+    // The open question belongs to the pane on the screen: it leaves with it and goes once
+    // that event is over.
+    if (!event->spontaneous() && removeConfirmation_) {
+        retireWidget(removeConfirmation_);
+        removeConfirmation_.clear();
+    }
 }
 
 QString TranslationSettingsPane::translationToggleDetail(const LiveTranslationMode& mode)
@@ -211,12 +222,23 @@ QWidget* TranslationSettingsPane::makeShortcutCard()
     text->addWidget(label(QStringLiteral("Start and stop translation directly without opening "
                                          "the app."),
                           10, QFont::Medium, Palette::textSecondary()));
+    // Why the shortcut cannot work (refused by the desktop, the dictation shortcut's own) or
+    // what it may clash with, as under the Dictation pane's shortcut.
+    shortcutWarning_ = label(QString(), 10, QFont::Medium, Palette::accentOrange());
+    shortcutWarning_->setObjectName(QStringLiteral("translationShortcutWarning"));
+    text->addWidget(shortcutWarning_);
     row->addLayout(text, 1);
     row->addSpacing(12);
     const auto& current = controller_.translationHotkey();
+    DictationMenuController* controller = &controller_;
+    // While the button listens the controller lets go of every shortcut grab, so that the
+    // shortcut in use can be typed into it and starts nothing, and takes them again after.
     capture_ = new TranslationShortcutCaptureButton(
         current ? std::optional<QString>(current->displayString()) : std::nullopt,
-        [this](const DictationHotkey& hotkey) { saveShortcut(hotkey); });
+        [this](const DictationHotkey& hotkey) { saveShortcut(hotkey); },
+        [controller] { controller->beginHotkeyCapture(); },
+        [controller] { controller->endHotkeyCapture(); },
+        [controller] { return controller->translationHotkeyWarningMessage(); });
     row->addWidget(capture_);
     card->contentLayout()->addLayout(row);
     return card;
@@ -352,6 +374,9 @@ void TranslationSettingsPane::refresh()
     FeaturePaneText::setText(shortcut_, hotkey ? hotkey->displayString() : QStringLiteral("Not set"));
     capture_->setCurrentDisplayString(hotkey ? std::optional<QString>(hotkey->displayString())
                                              : std::nullopt);
+    const auto& warning = controller_.translationHotkeyWarningMessage();
+    FeaturePaneText::setText(shortcutWarning_, warning.value_or(QString()));
+    shortcutWarning_->setVisible(warning.has_value());
 
     const ProviderAPIKeyStatus& status = controller_.translationAPIKeyStatus();
     const bool testing = status.kind == ProviderAPIKeyStatus::Kind::testing;

@@ -53,6 +53,9 @@ public:
     TranslationShortcutCaptureButton* captureButton() const { return capture_; }
     QMessageBox* removeKeyConfirmation() const { return removeConfirmation_; }
 
+protected:
+    void hideEvent(QHideEvent* event) override;
+
 private:
     QWidget* makeEnableCard();
     QWidget* makeLanguageCard();
@@ -74,6 +77,7 @@ private:
     QComboBox* from_ = nullptr;
     QComboBox* to_ = nullptr;
     QLabel* shortcut_ = nullptr;
+    QLabel* shortcutWarning_ = nullptr;
     TranslationShortcutCaptureButton* capture_ = nullptr;
     QWidget* savedKeyRow_ = nullptr;
     SettingsCalmButton* savedTest_ = nullptr;

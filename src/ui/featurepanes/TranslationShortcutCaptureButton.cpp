@@ -38,9 +38,12 @@ bool isModifierKey(int key)
 
 TranslationShortcutCaptureButton::TranslationShortcutCaptureButton(
     std::optional<QString> currentDisplayString, std::function<void(const DictationHotkey&)> onSave,
-    QWidget* parent)
+    std::function<void()> onCaptureStarted, std::function<void()> onCaptureStopped,
+    std::function<std::optional<QString>()> savedShortcutProblem, QWidget* parent)
     : QWidget(parent), currentDisplayString_(std::move(currentDisplayString)),
-      onSave_(std::move(onSave))
+      onSave_(std::move(onSave)), onCaptureStarted_(std::move(onCaptureStarted)),
+      onCaptureStopped_(std::move(onCaptureStopped)),
+      savedShortcutProblem_(std::move(savedShortcutProblem))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -60,6 +63,9 @@ TranslationShortcutCaptureButton::~TranslationShortcutCaptureButton()
 {
     if (monitoring_)
         qApp->removeEventFilter(this);
+    // The owner hears the end of a capture the button takes with it.
+    if (isCapturing_ && onCaptureStopped_)
+        onCaptureStopped_();
 }
 
 void TranslationShortcutCaptureButton::setCurrentDisplayString(std::optional<QString> displayString)
@@ -90,6 +96,8 @@ void TranslationShortcutCaptureButton::startCapture()
     }
     qApp->installEventFilter(this);
     monitoring_ = true;
+    if (onCaptureStarted_)
+        onCaptureStarted_();
     refresh();
 }
 
@@ -98,9 +106,23 @@ void TranslationShortcutCaptureButton::endCapture()
     if (monitoring_)
         qApp->removeEventFilter(this);
     monitoring_ = false;
+    const bool wasCapturing = isCapturing_;
     isCapturing_ = false;
     liveCapturedModifiers_ = {};
+    if (wasCapturing && onCaptureStopped_)
+        onCaptureStopped_();
     refresh();
+}
+
+void TranslationShortcutCaptureButton::save(const DictationHotkey& hotkey)
+{
+    if (onSave_)
+        onSave_(hotkey);
+    endCapture();
+    // Asked once the capture is over and every shortcut is registered again: only then is
+    // it known whether the desktop took the new one.
+    const auto problem = savedShortcutProblem_ ? savedShortcutProblem_() : std::nullopt;
+    setMessage(problem.value_or(QStringLiteral("Saved ") + hotkey.displayString()));
 }
 
 bool TranslationShortcutCaptureButton::handleCaptureEvent(const CaptureEvent& event)
@@ -113,11 +135,7 @@ bool TranslationShortcutCaptureButton::handleCaptureEvent(const CaptureEvent& ev
         liveCapturedModifiers_ = modifiers;
         if (event.keyCode == toRawValue(DictationHotkeyKey::function) &&
             modifiers == HotkeyModifiers(HotkeyModifiers::function)) {
-            const DictationHotkey fnAlone{DictationHotkeyKey::function, {}};
-            if (onSave_)
-                onSave_(fnAlone);
-            endCapture();
-            setMessage(QStringLiteral("Saved ") + fnAlone.displayString());
+            save(DictationHotkey{DictationHotkeyKey::function, {}});
         }
         return true;
     case CaptureEvent::Type::keyDown: {
@@ -136,11 +154,7 @@ bool TranslationShortcutCaptureButton::handleCaptureEvent(const CaptureEvent& ev
                                                         : QStringLiteral("Press a key."));
             return true;
         }
-        const DictationHotkey captured{*key, modifiers};
-        if (onSave_)
-            onSave_(captured);
-        endCapture();
-        setMessage(QStringLiteral("Saved ") + captured.displayString());
+        save(DictationHotkey{*key, modifiers});
         return true;
     }
     case CaptureEvent::Type::other:

@@ -19,7 +19,9 @@ class SettingsCalmButton;
 // "Listening…" while every key press and modifier change of the application is taken (none
 // reaches another control) until a usable shortcut, Escape or a second press ends it. It
 // accepts Fn alone, needs a modifier for a letter or Space, and says what happened in a short
-// line under the button.
+// line under the button: "Saved …", or why the saved shortcut cannot work. Its owner hears
+// when a capture starts and stops, so that the desktop's shortcut grabs can be let go for the
+// capture (a grabbed combination never reaches the program's window) and taken again.
 class TranslationShortcutCaptureButton : public QWidget {
     Q_OBJECT
 public:
@@ -35,9 +37,14 @@ public:
     static constexpr quint32 escapeKeyCode = 53;
     static constexpr quint32 unsupportedKeyCode = 0xFFFF'FFFF;
 
-    TranslationShortcutCaptureButton(std::optional<QString> currentDisplayString,
-                                     std::function<void(const DictationHotkey&)> onSave,
-                                     QWidget* parent = nullptr);
+    // `savedShortcutProblem` is asked once a captured shortcut was saved and the capture has
+    // ended: why it cannot work (a refused registration), or none.
+    TranslationShortcutCaptureButton(
+        std::optional<QString> currentDisplayString,
+        std::function<void(const DictationHotkey&)> onSave,
+        std::function<void()> onCaptureStarted = {}, std::function<void()> onCaptureStopped = {},
+        std::function<std::optional<QString>()> savedShortcutProblem = {},
+        QWidget* parent = nullptr);
     ~TranslationShortcutCaptureButton() override;
 
     void setCurrentDisplayString(std::optional<QString> displayString);
@@ -60,11 +67,15 @@ protected:
 private:
     void pressed();
     void endCapture();
+    void save(const DictationHotkey& hotkey);
     void setMessage(std::optional<QString> message);
     void refresh();
 
     std::optional<QString> currentDisplayString_;
     std::function<void(const DictationHotkey&)> onSave_;
+    std::function<void()> onCaptureStarted_;
+    std::function<void()> onCaptureStopped_;
+    std::function<std::optional<QString>()> savedShortcutProblem_;
     bool isCapturing_ = false;
     bool monitoring_ = false;
     std::optional<QString> message_;

@@ -144,7 +144,7 @@ TEST(CaptureButtonTest, PromptsPressAgainStopsAndRealKeysNeverReachAnotherContro
     auto* field = new QLineEdit(&window);
     auto* button = new Capture(QStringLiteral("Ctrl+T"),
                                [&](const DictationHotkey& hotkey) { saved.push_back(hotkey); },
-                               &window);
+                               {}, {}, {}, &window);
     button->move(0, 40);
     window.show();
     field->setFocus();
@@ -299,6 +299,50 @@ TEST_F(TranslationSettingsPaneTest, SwitchPairSizeAndShortcutReachTheControllerA
     EXPECT_EQ(defaults.object(QStringLiteral("dictation.translation.hotkey.modifiers"))->toInt(), 6);
     EXPECT_TRUE(shows(expected.displayString()));
     EXPECT_TRUE(keyField()->text().isEmpty());
+}
+
+TEST_F(TranslationSettingsPaneTest, ACaptureLetsGoOfTheShortcutGrabsAndARefusedShortcutSaysWhy)
+{
+    Pane& pane = makePane();
+    ASSERT_FALSE(hotKeys.registrations().empty()) << "the dictation shortcut is grabbed";
+    const std::size_t grabbed = hotKeys.registrations().size();
+
+    // While the button listens no shortcut is grabbed, so the one in use reaches it.
+    pane.captureButton()->button()->click();
+    EXPECT_TRUE(hotKeys.registrations().empty());
+    QTest::keyClick(keyField(), Qt::Key_Escape);
+    EXPECT_FALSE(pane.captureButton()->isCapturing());
+    EXPECT_EQ(hotKeys.registrations().size(), grabbed) << "Escape takes the grabs again";
+
+    // The dictation shortcut itself is refused for translation: the line says so.
+    const DictationHotkey dictation = controller->hotkey();
+    pane.captureButton()->button()->click();
+    QTest::keyClick(keyField(), Qt::Key_Space, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(controller->translationHotkey(), dictation);
+    const QString refusal =
+        QStringLiteral("Translation shortcut must be different from the dictation shortcut.");
+    EXPECT_EQ(pane.captureButton()->message(), refusal);
+    EXPECT_TRUE(shows(refusal)) << "the pane shows it under the shortcut too";
+    EXPECT_EQ(hotKeys.registrations().size(), grabbed);
+
+    // A shortcut the desktop will not give.
+    hotKeys.setRegistrationFailure(QStringLiteral("Another program holds this shortcut."));
+    pane.captureButton()->button()->click();
+    QTest::keyClick(keyField(), Qt::Key_T, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(controller->translationHotkey(),
+              (DictationHotkey{DictationHotkeyKey::t, HotkeyModifiers(HotkeyModifiers::control |
+                                                                      HotkeyModifiers::option)}));
+    ASSERT_TRUE(pane.captureButton()->message().has_value());
+    EXPECT_FALSE(pane.captureButton()->message()->contains(QStringLiteral("Saved")))
+        << pane.captureButton()->message()->toStdString();
+    EXPECT_EQ(pane.captureButton()->message(), controller->translationHotkeyWarningMessage());
+
+    // A shortcut that works reads "Saved".
+    hotKeys.setRegistrationFailure(std::nullopt);
+    pane.captureButton()->button()->click();
+    QTest::keyClick(keyField(), Qt::Key_Y, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(pane.captureButton()->message(), QStringLiteral("Saved Ctrl+Alt+Y"));
+    EXPECT_FALSE(shows(refusal));
 }
 
 } // namespace
