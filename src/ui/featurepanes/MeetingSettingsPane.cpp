@@ -618,7 +618,8 @@ QWidget* MeetingSettingsPane::makeStepContent(const MeetingSetupStepStatus& stat
         auto* detection = new QCheckBox(QStringLiteral("Enable Meeting Detection"));
         detection->setAccessibleName(QStringLiteral("Enable Meeting Detection"));
         detection->setChecked(context.meetingDetectionEnabled);
-        connect(detection, &QCheckBox::clicked, this,
+        // Toggled, not clicked: a screen reader's toggle action changes it without a click.
+        connect(detection, &QCheckBox::toggled, this,
                 [this](bool on) { controller_.setMeetingDetectionEnabled(on); });
         const bool disabled = !context.meetingDetectionEnabled;
         auto* behavior = new QComboBox;
@@ -668,7 +669,8 @@ QWidget* MeetingSettingsPane::makeStepContent(const MeetingSetupStepStatus& stat
         auto* include = new QCheckBox(QStringLiteral("Include Microphone"));
         include->setAccessibleName(QStringLiteral("Include Microphone"));
         include->setChecked(context.includesMicrophone);
-        connect(include, &QCheckBox::clicked, this,
+        // Toggled, not clicked: a screen reader's toggle action changes it without a click.
+        connect(include, &QCheckBox::toggled, this,
                 [this](bool on) { controller_.setMeetingCaptureIncludesMicrophone(on); });
         return column({include,
                        small(context.includesMicrophone
@@ -714,7 +716,8 @@ QWidget* MeetingSettingsPane::makeAppsGrid()
         tile->setChecked(shown_.monitored.contains(app.bundleIdentifier));
         tile->setEnabled(!disabled);
         const QString bundleIdentifier = app.bundleIdentifier;
-        connect(tile, &QAbstractButton::clicked, this, [this, bundleIdentifier](bool on) {
+        // Toggled, not clicked: a screen reader's toggle action changes it without a click.
+        connect(tile, &QAbstractButton::toggled, this, [this, bundleIdentifier](bool on) {
             controller_.setMeetingDetectionAppMonitoring(on, bundleIdentifier);
         });
         // Two columns fit the pane's width beside the settings sidebar.
@@ -790,7 +793,8 @@ QWidget* MeetingSettingsPane::makeMeetingWindowSection()
     font.setWeight(QFont::Medium);
     toggle->setFont(font);
     toggle->setChecked(shown_.autoOpenWindow);
-    connect(toggle, &QCheckBox::clicked, this,
+    // Toggled, not clicked: a screen reader's toggle action changes it without a click.
+    connect(toggle, &QCheckBox::toggled, this,
             [this](bool on) { controller_.setMeetingWindowAutoOpenOnSessionStart(on); });
     return section(QStringLiteral("Meeting Window"), toggle, QMargins(16, 16, 16, 16), false);
 }

@@ -157,7 +157,10 @@ QWidget* TranslationSettingsPane::makeEnableCard()
     row->addSpacing(12);
     enabled_ = new QCheckBox;
     enabled_->setAccessibleName(QStringLiteral("Enable translation"));
-    connect(enabled_, &QCheckBox::clicked, this,
+    // Toggled, not clicked: a screen reader's toggle action changes the switch without a
+    // click. The switch shown again by refresh() holds the controller's value, which the
+    // controller takes as no change.
+    connect(enabled_, &QCheckBox::toggled, this,
             [this](bool on) { controller_.setLiveTranslationEnabled(on); });
     row->addWidget(enabled_);
     card->contentLayout()->addLayout(row);

@@ -7,6 +7,8 @@
 #include "FeaturePaneFixture.h"
 #include "app/ZanCalmDesign.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
@@ -159,6 +161,19 @@ protected:
         settle();
     }
     Pane& pane() const { return static_cast<Pane&>(*widget); }
+    // The screen reader's way: the switch's own toggle action, which changes it without a
+    // click.
+    void toggleAsAScreenReader(QAbstractButton* button)
+    {
+        ASSERT_NE(button, nullptr);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+        ASSERT_NE(accessible, nullptr);
+        ASSERT_NE(accessible->actionInterface(), nullptr);
+        ASSERT_EQ(accessible->actionInterface()->actionNames().value(0),
+                  QAccessibleActionInterface::toggleAction());
+        accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        settle();
+    }
 };
 
 TEST_F(MeetingSettingsPaneTest, TheWizardWalksItsStepsAndItsControlsReachTheSettings)
@@ -229,6 +244,36 @@ TEST_F(MeetingSettingsPaneTest, TheWizardWalksItsStepsAndItsControlsReachTheSett
     EXPECT_FALSE(controller->meetingWindowSettings().autoOpenOnSessionStart);
     EXPECT_EQ(defaults.object(QStringLiteral("meeting.window.auto_open_on_session_start"))->toBool(),
               false);
+}
+
+TEST_F(MeetingSettingsPaneTest, SwitchesToggledByAScreenReaderReachTheSettings)
+{
+    defaults.setBool(QStringLiteral("dictation.meeting.detection.enabled"), true);
+    defaults.set(QStringLiteral("dictation.meeting.detection.app.ids"), QStringList{});
+    makePane();
+    toggleAsAScreenReader(named<QCheckBox>(QStringLiteral("Auto-open Meeting Window")));
+    EXPECT_FALSE(controller->meetingWindowSettings().autoOpenOnSessionStart);
+    EXPECT_EQ(
+        defaults.object(QStringLiteral("meeting.window.auto_open_on_session_start"))->toBool(),
+        false);
+
+    control(QStringLiteral("Scope"))->click();
+    settle();
+    control(QStringLiteral("Next"))->click();
+    settle();
+    ASSERT_EQ(pane().currentSetupStep(), MeetingSetupStep::microphoneInclusion);
+    toggleAsAScreenReader(named<QCheckBox>(QStringLiteral("Include Microphone")));
+    EXPECT_FALSE(controller->meetingCaptureSettings().includesMicrophone);
+
+    control(QStringLiteral("Back"))->click();
+    control(QStringLiteral("Back"))->click();
+    settle();
+    ASSERT_EQ(pane().currentSetupStep(), MeetingSetupStep::monitoredApps);
+    toggleAsAScreenReader(named<Tile>(QStringLiteral("Zoom")));
+    EXPECT_EQ(controller->monitoredMeetingAppBundleIdentifiers(), QSet<QString>{"us.zoom.xos"});
+    toggleAsAScreenReader(named<QCheckBox>(QStringLiteral("Enable Meeting Detection")));
+    EXPECT_FALSE(controller->meetingDetectionEnabled());
+    EXPECT_EQ(defaults.boolValue(QStringLiteral("dictation.meeting.detection.enabled")), false);
 }
 
 TEST_F(MeetingSettingsPaneTest, DoneShowsTheSummaryAndReviewGoesBackToTheOverview)

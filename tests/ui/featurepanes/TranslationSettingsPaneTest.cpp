@@ -9,6 +9,8 @@
 #include "platform/pasteboard/Pasteboard.h"
 #include "ui/settings/SettingsCalmButton.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -278,6 +280,16 @@ TEST_F(TranslationSettingsPaneTest, SwitchPairSizeAndShortcutReachTheControllerA
     named<QCheckBox>(QStringLiteral("Enable translation"))->click();
     EXPECT_TRUE(controller->liveTranslationMode().isEnabled);
     EXPECT_TRUE(shows(Pane::translationToggleDetail(controller->liveTranslationMode())));
+    // A screen reader's toggle action changes the switch without a click, and reaches the
+    // setting as well: off, and on again.
+    for (const bool expected : {false, true}) {
+        QAccessibleInterface* toggle = QAccessible::queryAccessibleInterface(
+            named<QCheckBox>(QStringLiteral("Enable translation")));
+        ASSERT_NE(toggle, nullptr);
+        ASSERT_NE(toggle->actionInterface(), nullptr);
+        toggle->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        EXPECT_EQ(controller->liveTranslationMode().isEnabled, expected);
+    }
 
     QSlider* size = named<QSlider>(QStringLiteral("Text size"));
     ASSERT_NE(size, nullptr);
