@@ -226,6 +226,29 @@ std::optional<double> AccessibleControls::currentValue(const QRegularExpression&
     return value;
 }
 
+std::optional<bool> AccessibleControls::isChecked(const QRegularExpression& name)
+{
+    std::optional<bool> checked;
+    walkProcess(processIdentifier_, [&](AtspiAccessible* object, int) {
+        if (!name.match(nameOf(object)).hasMatch()) {
+            return false;
+        }
+        // The toolkit's bridge reports no "checkable" state; the role tells a switch.
+        const AtspiRole role = atspi_accessible_get_role(object, nullptr);
+        if (role != ATSPI_ROLE_CHECK_BOX && role != ATSPI_ROLE_TOGGLE_BUTTON &&
+            role != ATSPI_ROLE_RADIO_BUTTON && role != ATSPI_ROLE_CHECK_MENU_ITEM) {
+            return false;
+        }
+        Held<AtspiStateSet> states(atspi_accessible_get_state_set(object));
+        if (states.object == nullptr) {
+            return false;
+        }
+        checked = atspi_state_set_contains(states.object, ATSPI_STATE_CHECKED);
+        return true;
+    });
+    return checked;
+}
+
 std::optional<QString> AccessibleControls::nameMatching(const QRegularExpression& name)
 {
     std::optional<QString> found;

@@ -34,6 +34,9 @@ public:
     // The current value of the first object named like `name` that has one (a level, a
     // progress), or none.
     std::optional<double> currentValue(const QRegularExpression& name);
+    // Whether the first showing check box, toggle button or radio button named like `name` is
+    // checked; none when no such control shows.
+    std::optional<bool> isChecked(const QRegularExpression& name);
     // The full name of the first showing object whose name matches.
     std::optional<QString> nameMatching(const QRegularExpression& name);
     // Whether a window of the process says it is the active one: the program has handled
