@@ -153,6 +153,9 @@ int RezurorApp::main(int argc, char** argv, const Composition& compose, const Te
     std::unique_ptr<SingleApplicationInstance> instance;
     if (const auto socketPath = SingleApplicationInstance::defaultSocketPath(channelFolder)) {
         instance = std::make_unique<SingleApplicationInstance>(*socketPath);
+        instance->setWaitingNotice([] {
+            std::fprintf(stderr, "[rezuror] already running and busy: waiting for it to answer\n");
+        });
         switch (instance->start(std::chrono::seconds(3), urlArgument(QApplication::arguments()))) {
         case SingleApplicationInstance::Role::secondary:
             return 0;

@@ -10,8 +10,6 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <algorithm>
-
 namespace rezuror {
 
 namespace {
@@ -53,8 +51,8 @@ int milliseconds(std::chrono::milliseconds duration)
 const QString SingleApplicationInstance::urlScheme = QStringLiteral("rezuror");
 
 SingleApplicationInstance::SingleApplicationInstance(QString socketPath, QObject* parent,
-                                                     std::chrono::milliseconds answerTimeout)
-    : QObject(parent), socketPath_(std::move(socketPath)), answerTimeout_(answerTimeout)
+                                                     std::chrono::milliseconds noticeAfter)
+    : QObject(parent), socketPath_(std::move(socketPath)), noticeAfter_(noticeAfter)
 {
 }
 
@@ -95,7 +93,7 @@ SingleApplicationInstance::start(std::chrono::milliseconds timeout,
         switch (reach) {
         case Reach::answered:
             return Role::secondary;
-        case Reach::noAnswer:
+        case Reach::closedWithoutAnswer:
             lastError_ = QStringLiteral("The running instance did not answer.");
             return Role::unresponsive;
         case Reach::nobodyListens:
@@ -137,26 +135,64 @@ SingleApplicationInstance::start(std::chrono::milliseconds timeout,
 SingleApplicationInstance::Reach
 SingleApplicationInstance::reachRunningInstance(std::chrono::milliseconds timeout)
 {
+    // An instance that closes the connection without an answer may have given up on a request
+    // that came while it was busy; it is asked again a few times before it counts as hung.
+    constexpr int attempts = 3;
+    Reach reach = Reach::nobodyListens;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        reach = reachRunningInstanceOnce(timeout);
+        if (reach != Reach::closedWithoutAnswer) {
+            break;
+        }
+    }
+    return reach;
+}
+
+SingleApplicationInstance::Reach
+SingleApplicationInstance::reachRunningInstanceOnce(std::chrono::milliseconds timeout)
+{
     QLocalSocket socket;
     socket.connectToServer(socketPath_);
     if (!socket.waitForConnected(milliseconds(timeout))) {
         return Reach::nobodyListens;
     }
-    // From here on an instance holds the socket: it is given the longer answer time, since
-    // the system accepts the connection for it even while its event loop is busy.
-    const QDeadlineTimer deadline(std::max(timeout, answerTimeout_));
+    // From here on an instance holds the socket: the system accepted the connection for it,
+    // even while its event loop is busy. It is waited for as long as it keeps the connection;
+    // if it dies, the system closes the connection.
+    const QDeadlineTimer notice(noticeAfter_);
+    const auto stillWaiting = [&] {
+        if (socket.state() != QLocalSocket::ConnectedState) {
+            return false;
+        }
+        if (!noticeGiven_ && notice.hasExpired()) {
+            noticeGiven_ = true;
+            if (waitingNotice_) {
+                waitingNotice_();
+            }
+        }
+        return true;
+    };
+    // Short slices, so that the notice comes on time and a closed connection is seen.
+    constexpr int slice = 250;
     socket.write(request_);
-    if (!socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) {
-        return Reach::noAnswer;
+    while (socket.bytesToWrite() > 0) {
+        if (!socket.waitForBytesWritten(slice) && !stillWaiting()) {
+            return Reach::closedWithoutAnswer;
+        }
     }
     QByteArray answer;
-    while (!answer.contains('\n') && !deadline.hasExpired()) {
-        if (!socket.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
+    while (!answer.contains('\n')) {
+        if (socket.bytesAvailable() > 0 || socket.waitForReadyRead(slice)) {
+            answer += socket.read(longestRequest);
+            continue;
+        }
+        if (!stillWaiting()) {
+            // The last bytes may have come with the close.
+            answer += socket.readAll();
             break;
         }
-        answer += socket.read(longestRequest);
     }
-    return answer == acknowledgement ? Reach::answered : Reach::noAnswer;
+    return answer == acknowledgement ? Reach::answered : Reach::closedWithoutAnswer;
 }
 
 void SingleApplicationInstance::serveConnection()
@@ -172,37 +208,41 @@ void SingleApplicationInstance::serveConnection()
             }
         });
         connect(connection, &QLocalSocket::readyRead, this, [this, guarded] {
-            if (!guarded) {
-                return;
-            }
-            if (!guarded->canReadLine()) {
-                if (guarded->bytesAvailable() > longestRequest) {
-                    guarded->abort();
-                }
-                return;
-            }
-            const QByteArray request = guarded->readLine(longestRequest + 1);
-            std::optional<QUrl> url;
-            if (request != reopenRequest) {
-                if (!request.startsWith(openURLPrefix) || !request.endsWith('\n')) {
-                    guarded->abort();
-                    return;
-                }
-                url = parseRequestedURL(request.mid(openURLPrefix.size()).chopped(1));
-                if (!url) {
-                    guarded->abort();
-                    return;
-                }
-            }
-            guarded->write(acknowledgement);
-            guarded->flush();
-            guarded->disconnectFromServer();
-            if (url) {
-                emit urlOpenRequested(*url);
-            } else {
-                emit reopenRequested();
+            if (guarded) {
+                serveRequest(*guarded);
             }
         });
+    }
+}
+
+void SingleApplicationInstance::serveRequest(QLocalSocket& connection)
+{
+    if (!connection.canReadLine()) {
+        if (connection.bytesAvailable() > longestRequest) {
+            connection.abort();
+        }
+        return;
+    }
+    const QByteArray request = connection.readLine(longestRequest + 1);
+    std::optional<QUrl> url;
+    if (request != reopenRequest) {
+        if (!request.startsWith(openURLPrefix) || !request.endsWith('\n')) {
+            connection.abort();
+            return;
+        }
+        url = parseRequestedURL(request.mid(openURLPrefix.size()).chopped(1));
+        if (!url) {
+            connection.abort();
+            return;
+        }
+    }
+    connection.write(acknowledgement);
+    connection.flush();
+    connection.disconnectFromServer();
+    if (url) {
+        emit urlOpenRequested(*url);
+    } else {
+        emit reopenRequested();
     }
 }
 

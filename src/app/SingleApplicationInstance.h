@@ -5,9 +5,11 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 class QLocalServer;
+class QLocalSocket;
 
 namespace rezuror {
 
@@ -28,7 +30,7 @@ public:
         secondary,
         // Neither: no instance answered and the socket could not be set up.
         unavailable,
-        // An instance took the connection but gave no answer in time (it is busy or hung).
+        // An instance took the connection but closed it again, every time, without an answer.
         // It is alive, so this process must neither take its socket nor run beside it.
         unresponsive,
         // The address to open cannot be passed on (not ours, too long, ill-formed). Nothing
@@ -37,12 +39,18 @@ public:
         refused,
     };
 
-    // `answerTimeout` bounds the wait for a running instance that took the connection: a busy
-    // instance answers once its event loop turns again, so this wait is long.
+    // A later launch waits for a running instance's answer as long as that instance holds
+    // the connection: a busy instance answers once its event loop turns again, however long a
+    // loaded machine keeps it, and one that dies closes the connection. Past `noticeAfter`
+    // without an answer the waiting notice is given, once.
     explicit SingleApplicationInstance(
         QString socketPath, QObject* parent = nullptr,
-        std::chrono::milliseconds answerTimeout = std::chrono::seconds(30));
+        std::chrono::milliseconds noticeAfter = std::chrono::seconds(5));
     ~SingleApplicationInstance() override;
+
+    // Called, once, on the launching thread when a running instance holds the connection and
+    // has not answered within the notice time; the launch goes on waiting.
+    void setWaitingNotice(std::function<void()> notice) { waitingNotice_ = std::move(notice); }
 
     // The socket of a channel folder ("rezuror", "rezuror-dev", …) in the user's private
     // temporary folder; none when there is no such folder.
@@ -72,15 +80,20 @@ signals:
     void urlOpenRequested(const QUrl& url);
 
 private:
-    enum class Reach { answered, nobodyListens, noAnswer };
+    enum class Reach { answered, nobodyListens, closedWithoutAnswer };
     Reach reachRunningInstance(std::chrono::milliseconds timeout);
+    Reach reachRunningInstanceOnce(std::chrono::milliseconds timeout);
     void serveConnection();
+    // Answers the request the connection holds once it holds a whole line.
+    void serveRequest(QLocalSocket& connection);
 
     QString socketPath_;
     QLocalServer* server_ = nullptr;
     QString lastError_;
     QByteArray request_;
-    std::chrono::milliseconds answerTimeout_;
+    std::chrono::milliseconds noticeAfter_;
+    std::function<void()> waitingNotice_;
+    bool noticeGiven_ = false;
     std::chrono::milliseconds requestTimeout_ = defaultRequestTimeout;
 };
 

@@ -12,7 +12,10 @@
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
+#include <utility>
 
 namespace rezuror {
 namespace {
@@ -65,25 +68,30 @@ TEST_F(SingleApplicationInstanceTest, AStaleSocketOfACrashedInstanceIsReplaced)
     EXPECT_EQ(instance.start(500ms), Role::primary);
 }
 
-// A first instance whose event loop is busy for longer than the connect time-out: the
-// system takes the connection for it, so the later launch must wait for the answer instead
-// of calling the socket stale, removing it and starting a second instance.
+// A first instance whose event loop is busy for longer than the connect time-out and than
+// the notice time: the system takes the connection for it, so the later launch must wait for
+// the answer instead of calling the socket stale, removing it and starting a second instance,
+// and it says once that it waits.
 TEST_F(SingleApplicationInstanceTest, ABusyInstanceIsWaitedForAndKeepsItsSocket)
 {
     SingleApplicationInstance first(socketPath());
     ASSERT_EQ(first.start(), Role::primary);
     QSignalSpy reopened(&first, &SingleApplicationInstance::reopenRequested);
 
-    auto second = QtConcurrent::run([path = socketPath()] {
-        SingleApplicationInstance instance(path, nullptr, 20s);
+    std::atomic<int> notices = 0;
+    auto second = QtConcurrent::run([path = socketPath(), &notices] {
+        SingleApplicationInstance instance(path, nullptr, 300ms);
+        instance.setWaitingNotice([&notices] { ++notices; });
         return instance.start(200ms);
     });
-    // Busy: this thread turns no event loop for well past the later launch's 200 ms.
-    QThread::msleep(1000);
+    // Busy: this thread turns no event loop for well past the later launch's 200 ms connect
+    // time-out and its 300 ms notice.
+    QThread::msleep(1500);
     while (!second.isFinished()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     EXPECT_EQ(second.result(), Role::secondary);
+    EXPECT_EQ(notices.load(), 1);
     EXPECT_TRUE(reopened.count() == 1 || reopened.wait(2000));
     // Still the first instance's socket: a new launch reaches it again.
     auto third = QtConcurrent::run([path = socketPath()] {
@@ -97,20 +105,101 @@ TEST_F(SingleApplicationInstanceTest, ABusyInstanceIsWaitedForAndKeepsItsSocket)
     EXPECT_TRUE(reopened.count() == 2 || reopened.wait(2000));
 }
 
-// An instance that takes connections and never answers is alive but hung: the later launch
-// neither takes its socket over nor runs beside it.
+// However long the running instance keeps the connection without a word, the later launch
+// waits: here far past its notice, until the instance answers.
+TEST_F(SingleApplicationInstanceTest, ALaunchWaitsAsLongAsTheRunningInstanceHoldsTheConnection)
+{
+    QLocalServer slow;
+    ASSERT_TRUE(slow.listen(socketPath()));
+    std::atomic<int> notices = 0;
+    auto later = QtConcurrent::run([path = socketPath(), &notices] {
+        SingleApplicationInstance instance(path, nullptr, 100ms);
+        instance.setWaitingNotice([&notices] { ++notices; });
+        return instance.start(200ms);
+    });
+    ASSERT_TRUE(slow.waitForNewConnection(10000));
+    QLocalSocket* held = slow.nextPendingConnection();
+    ASSERT_NE(held, nullptr);
+    const QDeadlineTimer silence(2000);
+    while (!silence.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        held->waitForReadyRead(10);
+    }
+    EXPECT_FALSE(later.isFinished()) << "the later launch gave up on an instance that lives";
+    EXPECT_EQ(notices.load(), 1);
+    EXPECT_EQ(held->readAll(), QByteArray("reopen\n"));
+    held->write("ok\n");
+    held->flush();
+    held->disconnectFromServer();
+    while (!later.isFinished()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    EXPECT_EQ(later.result(), Role::secondary);
+}
+
+// An instance that takes connections and closes them without an answer is alive but hung:
+// after asking again, the later launch neither takes its socket over nor runs beside it.
 TEST_F(SingleApplicationInstanceTest, AnInstanceThatNeverAnswersIsUnresponsiveNotReplaced)
 {
     QLocalServer hung;
     ASSERT_TRUE(hung.listen(socketPath()));
-    SingleApplicationInstance later(socketPath(), nullptr, 300ms);
-    EXPECT_EQ(later.start(200ms), Role::unresponsive);
-    EXPECT_EQ(later.lastError(), QStringLiteral("The running instance did not answer."));
+    int connections = 0;
+    QObject::connect(&hung, &QLocalServer::newConnection, [&] {
+        while (QLocalSocket* connection = hung.nextPendingConnection()) {
+            ++connections;
+            connection->abort();
+            connection->deleteLater();
+        }
+    });
+    auto later = QtConcurrent::run([path = socketPath()] {
+        SingleApplicationInstance instance(path, nullptr, 300ms);
+        const Role role = instance.start(200ms);
+        return std::make_pair(role, instance.lastError());
+    });
+    while (!later.isFinished()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    EXPECT_EQ(later.result().first, Role::unresponsive);
+    EXPECT_EQ(later.result().second, QStringLiteral("The running instance did not answer."));
+    EXPECT_GE(connections, 2) << "the later launch did not ask again";
     EXPECT_TRUE(QFileInfo::exists(socketPath()));
     // The hung instance still holds the socket.
     QLocalSocket probe;
     probe.connectToServer(socketPath());
     EXPECT_TRUE(probe.waitForConnected(1000));
+}
+
+// The running instance dies while a later launch waits for it: the system closes the
+// connection, nobody listens any more, and the later launch becomes the one instance.
+TEST_F(SingleApplicationInstanceTest, ALaunchWhoseRunningInstanceDiesWhileItWaitsTakesOver)
+{
+    auto dying = std::make_unique<QLocalServer>();
+    ASSERT_TRUE(dying->listen(socketPath()));
+    auto later = QtConcurrent::run([path = socketPath()] {
+        auto instance = std::make_unique<SingleApplicationInstance>(path, nullptr, 100ms);
+        const Role role = instance->start(200ms);
+        // Still listening while the result is read: the socket is this instance's now.
+        QLocalSocket probe;
+        probe.connectToServer(path);
+        return std::make_pair(role, probe.waitForConnected(1000));
+    });
+    ASSERT_TRUE(dying->waitForNewConnection(10000));
+    std::unique_ptr<QLocalSocket> held(dying->nextPendingConnection());
+    ASSERT_NE(held, nullptr);
+    held->setParent(nullptr);
+    ASSERT_TRUE(held->waitForReadyRead(10000));
+    // A crash leaves the socket file behind: the listener goes, the file stays, and then the
+    // connection closes.
+    dying.reset();
+    QFile leftOver(socketPath());
+    ASSERT_TRUE(leftOver.open(QIODevice::WriteOnly));
+    leftOver.close();
+    held->abort();
+    while (!later.isFinished()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    EXPECT_EQ(later.result().first, Role::primary);
+    EXPECT_TRUE(later.result().second) << "the new instance does not listen";
 }
 
 TEST_F(SingleApplicationInstanceTest, ForeignRequestsAreRefusedAndDoNotReopen)
