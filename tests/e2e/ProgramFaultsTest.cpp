@@ -25,6 +25,7 @@
 #include <QUrl>
 
 #include <csignal>
+#include <sys/syscall.h>
 
 namespace rezuror {
 namespace {
@@ -265,6 +266,16 @@ QByteArray contentsOf(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
+// Whether the process waits in a sleep system call: /proc/<pid>/syscall starts with the
+// number of the call it is blocked in ("running" while it runs).
+bool sleepsInTheKernel(const QString& pid)
+{
+    const QByteArray call = contentsOf(QStringLiteral("/proc/%1/syscall").arg(pid));
+    const QByteArray number = call.left(call.indexOf(' '));
+    return number == QByteArray::number(SYS_clock_nanosleep) ||
+           number == QByteArray::number(SYS_nanosleep);
+}
+
 // The program runs xdg-mime at every start. A stand-in for it on the PATH stays running, so
 // that the test can look at what it was given: only the minimal environment (none of the
 // program's keys and addresses), no descriptors beyond 0-2; and past the time-out its whole
@@ -308,16 +319,17 @@ TEST(ChildProcessAtStartTest, XdgMimeGetsAMinimalEnvironmentNoDescriptorsAndItsG
             .trimmed();
 
     // The stand-in writes its number before it turns into `sleep`; until then the shell's own
-    // descriptor on the script is open. The kernel names the new program before it lays out
-    // its environment, so both are waited for.
+    // descriptor on the script is open. Once `sleep` runs, its dynamic loader still opens the
+    // C library for a moment (descriptor 3, closed again before main), which a busy machine
+    // stretches: what the child was given is read once it waits in its sleep.
     ASSERT_TRUE(test::waitUntil(
         [&] {
             const QByteArray name = contentsOf(QStringLiteral("/proc/%1/comm").arg(pid));
-            const QByteArray environment = contentsOf(QStringLiteral("/proc/%1/environ").arg(pid));
-            return name.trimmed() == "sleep" && !environment.isEmpty() &&
-                   environment != "<unreadable>";
+            return name.trimmed() == "sleep" && sleepsInTheKernel(pid);
         },
-        10s));
+        30s))
+        << "the stand-in never went to sleep; /proc/" << pid.toStdString()
+        << "/syscall: " << contentsOf(QStringLiteral("/proc/%1/syscall").arg(pid)).constData();
     const QByteArray environ = contentsOf(QStringLiteral("/proc/%1/environ").arg(pid));
     QStringList names;
     for (const QByteArray& entry : environ.split('\0')) {
@@ -334,7 +346,13 @@ TEST(ChildProcessAtStartTest, XdgMimeGetsAMinimalEnvironmentNoDescriptorsAndItsG
     EXPECT_TRUE(names.contains(QStringLiteral("HOME")));
     const QStringList descriptors = QDir(QStringLiteral("/proc/%1/fd").arg(pid))
                                         .entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-    EXPECT_EQ(descriptors, (QStringList{"0", "1", "2"}));
+    QStringList targets;
+    for (const QString& descriptor : descriptors) {
+        targets << descriptor + QStringLiteral(" -> ") +
+                       QFile::symLinkTarget(QStringLiteral("/proc/%1/fd/%2").arg(pid, descriptor));
+    }
+    EXPECT_EQ(descriptors, (QStringList{"0", "1", "2"}))
+        << targets.join(QStringLiteral(", ")).toStdString();
 
     // Ten seconds after its start the program gives up on the tool and ends its group.
     const auto gone = [](const QString& process) {
