@@ -24,3 +24,44 @@ if(REZUROR_SANITIZE_ADDRESS)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
 endif()
+
+# Debug information in optimised builds. "lines" (-g1) keeps function names and line tables,
+# which is what backtraces, sanitizer reports and profilers read, at a fraction of the size
+# and of the compile and link time of full information; "full" (-g) is for stepping through
+# with a debugger, "none" leaves it out.
+set(REZUROR_DEBUG_INFO "lines" CACHE STRING "Debug information in optimised builds: lines, full or none")
+set_property(CACHE REZUROR_DEBUG_INFO PROPERTY STRINGS lines full none)
+if(REZUROR_DEBUG_INFO STREQUAL "lines")
+    set(_rezuror_debug_flag "-g1")
+elseif(REZUROR_DEBUG_INFO STREQUAL "none")
+    set(_rezuror_debug_flag "")
+elseif(REZUROR_DEBUG_INFO STREQUAL "full")
+    set(_rezuror_debug_flag "-g")
+else()
+    message(FATAL_ERROR "REZUROR_DEBUG_INFO=${REZUROR_DEBUG_INFO}: use lines, full or none")
+endif()
+foreach(_rezuror_language C CXX)
+    string(REGEX REPLACE "(^| )-g( |$)" "\\1${_rezuror_debug_flag}\\2"
+        CMAKE_${_rezuror_language}_FLAGS_RELWITHDEBINFO "${CMAKE_${_rezuror_language}_FLAGS_RELWITHDEBINFO}")
+endforeach()
+
+# The linker: lld, else gold, where the machine has one (both link these large test programs
+# many times faster than the default one).
+set(REZUROR_LINKER "auto" CACHE STRING "Linker: auto (lld, else gold, else the default), lld, gold or default")
+set(_rezuror_linker "")
+if(REZUROR_LINKER STREQUAL "auto")
+    find_program(REZUROR_LLD_PROGRAM NAMES ld.lld)
+    find_program(REZUROR_GOLD_PROGRAM NAMES ld.gold)
+    if(REZUROR_LLD_PROGRAM)
+        set(_rezuror_linker lld)
+    elseif(REZUROR_GOLD_PROGRAM)
+        set(_rezuror_linker gold)
+    endif()
+elseif(REZUROR_LINKER MATCHES "^(lld|gold)$")
+    set(_rezuror_linker "${REZUROR_LINKER}")
+elseif(NOT REZUROR_LINKER STREQUAL "default")
+    message(FATAL_ERROR "REZUROR_LINKER=${REZUROR_LINKER}: use auto, lld, gold or default")
+endif()
+if(_rezuror_linker)
+    add_link_options("-fuse-ld=${_rezuror_linker}")
+endif()
