@@ -2,6 +2,24 @@
 
 set(REZUROR_WARNING_FLAGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
 
+# Unity builds: a target's sources are compiled a batch at a time as one unit, so that the
+# toolkit's headers are read once a batch instead of once a file. A file that cannot share a
+# unit (it defines a macro or a file-local name another file also uses) would be marked
+# SKIP_UNITY_BUILD_INCLUSION; prefer distinct names.
+option(REZUROR_UNITY_BUILD "Compile the sources of each target in batches" ON)
+set(REZUROR_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unit in a unity build")
+
+function(rezuror_batch_sources target)
+    if(REZUROR_UNITY_BUILD)
+        set_target_properties(${target} PROPERTIES
+            UNITY_BUILD ON
+            UNITY_BUILD_BATCH_SIZE ${REZUROR_UNITY_BATCH_SIZE})
+        # GCC warns of a class with a member of a file-local type when the class is not in the
+        # main file, taking the other file for a header; in a unit every source is such a file.
+        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+endfunction()
+
 # rezuror_add_library(<name> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 # A static library whose headers are included as "<folder>/<Header>.h" from src/.
 function(rezuror_add_library name)
@@ -11,6 +29,7 @@ function(rezuror_add_library name)
     target_compile_options(${name} PRIVATE ${REZUROR_WARNING_FLAGS})
     target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
     set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    rezuror_batch_sources(${name})
 endfunction()
 
 # rezuror_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [RESOURCE_LOCK ...]
@@ -26,6 +45,7 @@ function(rezuror_add_test name)
     target_compile_options(${name} PRIVATE ${REZUROR_WARNING_FLAGS})
     target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
     target_link_libraries(${name} PRIVATE rezuror_test_main ${ARG_LIBS})
+    rezuror_batch_sources(${name})
     set(_props TIMEOUT ${ARG_TIMEOUT})
     if(ARG_LABELS)
         list(APPEND _props LABELS "${ARG_LABELS}")

@@ -15,7 +15,7 @@ namespace rezuror {
 
 namespace {
 
-using Failure = std::unexpected<CloudTranscriptionFailure>;
+using TranscriberFailure = std::unexpected<CloudTranscriptionFailure>;
 
 QByteArray jsonString(const QString& text)
 {
@@ -29,16 +29,16 @@ std::expected<QJsonObject, CloudTranscriptionFailure>
 checkedReply(const platform::HTTPResult& reply)
 {
     if (!reply) {
-        return Failure(reply.error());
+        return TranscriberFailure(reply.error());
     }
     if (!CloudRequestSupport::isSuccessStatus(reply->statusCode)) {
         // The body is passed on as its whole text, JSON or not.
-        return Failure(CloudSpeechToTextError::transcriptionFailed(
+        return TranscriberFailure(CloudSpeechToTextError::transcriptionFailed(
             CloudRequestSupport::bodyTextOrStatus(reply->statusCode, reply->body)));
     }
     auto document = CloudJsonDecoding::object(reply->body);
     if (!document) {
-        return Failure(document.error());
+        return TranscriberFailure(document.error());
     }
     return *document;
 }
@@ -49,11 +49,11 @@ std::expected<QString, CloudTranscriptionFailure> usableMember(const QJsonObject
 {
     const auto value = CloudJsonDecoding::optionalString(object, key);
     if (!value) {
-        return Failure(value.error());
+        return TranscriberFailure(value.error());
     }
     const QString trimmed = value->value_or(QString()).trimmed();
     if (trimmed.isEmpty()) {
-        return Failure(CloudSpeechToTextError::invalidResponse());
+        return TranscriberFailure(CloudSpeechToTextError::invalidResponse());
     }
     return trimmed;
 }
@@ -96,25 +96,25 @@ AssemblyAISpeechToTextTranscriber::transcribeWAV(const QString& wavPath, const Q
                                                  bool translateToEnglish)
 {
     if (translateToEnglish) {
-        return Failure(CloudSpeechToTextError::translationUnavailable(
+        return TranscriberFailure(CloudSpeechToTextError::translationUnavailable(
             QStringLiteral("AssemblyAI direct Korean \u2192 English speech translation is not "
                            "available in rezuror.")));
     }
     const auto uploadURL = uploadAudio(wavPath, apiKey);
     if (!uploadURL) {
-        return Failure(uploadURL.error());
+        return TranscriberFailure(uploadURL.error());
     }
     const auto transcriptID = createTranscript(*uploadURL, apiKey, language);
     if (!transcriptID) {
-        return Failure(transcriptID.error());
+        return TranscriberFailure(transcriptID.error());
     }
     const auto text = pollTranscript(*transcriptID, apiKey);
     if (!text) {
-        return Failure(text.error());
+        return TranscriberFailure(text.error());
     }
     const QString trimmed = text->trimmed();
     if (trimmed.isEmpty()) {
-        return Failure(CloudSpeechToTextError::emptyTranscript());
+        return TranscriberFailure(CloudSpeechToTextError::emptyTranscript());
     }
     return trimmed;
 }
@@ -135,7 +135,7 @@ AssemblyAISpeechToTextTranscriber::uploadAudio(const QString& wavPath, const QSt
         QFileInfo(wavPath).size(), configuration_.responseAllowance);
     const auto reply = checkedReply(session_->sendAndWait(std::move(request)));
     if (!reply) {
-        return Failure(reply.error());
+        return TranscriberFailure(reply.error());
     }
     return usableMember(*reply, QStringLiteral("upload_url"));
 }
@@ -155,13 +155,13 @@ AssemblyAISpeechToTextTranscriber::createTranscript(const QString& uploadURL, co
     request.totalTimeout = configuration_.createRequestTimeout;
     const auto reply = checkedReply(session_->sendAndWait(std::move(request)));
     if (!reply) {
-        return Failure(reply.error());
+        return TranscriberFailure(reply.error());
     }
     auto identifier = usableMember(*reply, QStringLiteral("id"));
     // The identifier becomes part of the next request's address, sent with the key: only a
     // plain one may.
     if (identifier && !isUsableTranscriptID(*identifier)) {
-        return Failure(CloudSpeechToTextError::invalidResponse());
+        return TranscriberFailure(CloudSpeechToTextError::invalidResponse());
     }
     return identifier;
 }
@@ -181,7 +181,7 @@ AssemblyAISpeechToTextTranscriber::pollTranscript(const QString& transcriptID,
     const Clock::time_point deadline = Clock::now() + configuration_.timeout;
     while (true) {
         if (Clock::now() >= deadline) {
-            return Failure(CloudSpeechToTextError::transcriptionFailed(
+            return TranscriberFailure(CloudSpeechToTextError::transcriptionFailed(
                 QStringLiteral("Timed out waiting for transcription.")));
         }
         platform::HTTPRequest request;
@@ -191,7 +191,7 @@ AssemblyAISpeechToTextTranscriber::pollTranscript(const QString& transcriptID,
         request.totalTimeout = configuration_.pollRequestTimeout;
         const auto reply = checkedReply(session_->sendAndWait(std::move(request)));
         if (!reply) {
-            return Failure(reply.error());
+            return TranscriberFailure(reply.error());
         }
         const auto status = CloudJsonDecoding::requiredString(*reply, QStringLiteral("status"));
         const auto text = CloudJsonDecoding::optionalString(*reply, QStringLiteral("text"));
@@ -199,18 +199,18 @@ AssemblyAISpeechToTextTranscriber::pollTranscript(const QString& transcriptID,
         const auto identifier = CloudJsonDecoding::optionalString(*reply, QStringLiteral("id"));
         for (const auto* member : {&text, &error, &identifier}) {
             if (!*member) {
-                return Failure(member->error());
+                return TranscriberFailure(member->error());
             }
         }
         if (!status) {
-            return Failure(status.error());
+            return TranscriberFailure(status.error());
         }
         if (*status == QLatin1String("completed")) {
             return text->value_or(QString());
         }
         if (*status == QLatin1String("error")) {
             const QString details = error->value_or(QString()).trimmed();
-            return Failure(CloudSpeechToTextError::transcriptionFailed(
+            return TranscriberFailure(CloudSpeechToTextError::transcriptionFailed(
                 details.isEmpty() ? QStringLiteral("Provider returned an error.") : details));
         }
         // Still queued or processing: this runs on a job's worker thread, which has nothing

@@ -8,7 +8,7 @@ namespace rezuror::DeepgramListenResponse {
 
 namespace {
 
-using Failure = std::unexpected<ResponseDecodingError>;
+using DecodingFailure = std::unexpected<ResponseDecodingError>;
 
 // The array under `key`, no value when absent or null; each element must be an object.
 std::expected<std::optional<QJsonArray>, ResponseDecodingError>
@@ -19,12 +19,13 @@ objectArray(const QJsonObject& object, const QString& key)
         return std::optional<QJsonArray>();
     }
     if (!value.isArray()) {
-        return Failure(ResponseDecodingError{key + QStringLiteral(" is not an array")});
+        return DecodingFailure(ResponseDecodingError{key + QStringLiteral(" is not an array")});
     }
     const QJsonArray array = value.toArray();
     for (const QJsonValue& element : array) {
         if (!element.isObject()) {
-            return Failure(ResponseDecodingError{key + QStringLiteral(" holds a non-object")});
+            return DecodingFailure(
+                ResponseDecodingError{key + QStringLiteral(" holds a non-object")});
         }
     }
     return std::optional<QJsonArray>(array);
@@ -36,18 +37,18 @@ std::expected<std::optional<QString>, ResponseDecodingError> bestTranscript(cons
 {
     const auto document = CloudJsonDecoding::object(body);
     if (!document) {
-        return Failure(document.error());
+        return DecodingFailure(document.error());
     }
     const QJsonValue results = document->value(QStringLiteral("results"));
     if (results.isUndefined() || results.isNull()) {
         return std::optional<QString>();
     }
     if (!results.isObject()) {
-        return Failure(ResponseDecodingError{QStringLiteral("results is not an object")});
+        return DecodingFailure(ResponseDecodingError{QStringLiteral("results is not an object")});
     }
     const auto channels = objectArray(results.toObject(), QStringLiteral("channels"));
     if (!channels) {
-        return Failure(channels.error());
+        return DecodingFailure(channels.error());
     }
     // Every channel and alternative is decoded, as the whole document must fit; only the
     // first of each is used.
@@ -56,14 +57,14 @@ std::expected<std::optional<QString>, ResponseDecodingError> bestTranscript(cons
     for (const QJsonValue& channel : channels->value_or(QJsonArray())) {
         const auto alternatives = objectArray(channel.toObject(), QStringLiteral("alternatives"));
         if (!alternatives) {
-            return Failure(alternatives.error());
+            return DecodingFailure(alternatives.error());
         }
         bool firstAlternative = true;
         for (const QJsonValue& alternative : alternatives->value_or(QJsonArray())) {
             auto transcript = CloudJsonDecoding::optionalString(alternative.toObject(),
                                                                 QStringLiteral("transcript"));
             if (!transcript) {
-                return Failure(transcript.error());
+                return DecodingFailure(transcript.error());
             }
             if (first && firstAlternative) {
                 best = *transcript;

@@ -22,7 +22,7 @@ constexpr auto receivePollInterval = 200ms;
 // A server that has not closed after our own close by then is left behind.
 constexpr auto closeWait = 2s;
 
-QString flag(bool value)
+QString liveQueryFlag(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
@@ -63,9 +63,9 @@ std::optional<QUrl> DeepgramLiveSpeechToTextSession::makeWebSocketURL() const
         {QStringLiteral("encoding"), QStringLiteral("linear16")},
         {QStringLiteral("sample_rate"), QStringLiteral("16000")},
         {QStringLiteral("interim_results"), QStringLiteral("true")},
-        {QStringLiteral("diarize"), flag(configuration_.diarizationEnabled)},
-        {QStringLiteral("smart_format"), flag(configuration_.smartFormatEnabled)},
-        {QStringLiteral("punctuate"), flag(configuration_.punctuateEnabled)},
+        {QStringLiteral("diarize"), liveQueryFlag(configuration_.diarizationEnabled)},
+        {QStringLiteral("smart_format"), liveQueryFlag(configuration_.smartFormatEnabled)},
+        {QStringLiteral("punctuate"), liveQueryFlag(configuration_.punctuateEnabled)},
     };
     if (CloudRequestSupport::isGivenLanguage(configuration_.language)) {
         items.emplace_back(QStringLiteral("language"), *configuration_.language);

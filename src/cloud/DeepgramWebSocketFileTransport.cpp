@@ -15,9 +15,9 @@ namespace rezuror {
 namespace {
 
 using platform::WebSocketTask;
-using Failure = std::unexpected<CloudTranscriptionFailure>;
+using TransportFailure = std::unexpected<CloudTranscriptionFailure>;
 
-QString flag(bool value)
+QString fileQueryFlag(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
@@ -34,31 +34,32 @@ streamLinear16DataChunk(const QString& wavPath, WebSocketTask& socket, qint64 ch
 {
     QFile file(wavPath);
     if (!file.open(QIODevice::ReadOnly)) {
-        return Failure(fileError(file.exists() ? URLLoadingError::Code::noPermissionsToReadFile
-                                               : URLLoadingError::Code::fileDoesNotExist));
+        return TransportFailure(fileError(file.exists()
+                                              ? URLLoadingError::Code::noPermissionsToReadFile
+                                              : URLLoadingError::Code::fileDoesNotExist));
     }
     const auto chunk = WAVDataChunkLocator::locateDataChunk(file);
     if (!chunk) {
         if (const auto* invalid = std::get_if<CloudSpeechToTextError>(&chunk.error())) {
-            return Failure(*invalid);
+            return TransportFailure(*invalid);
         }
-        return Failure(fileError(URLLoadingError::Code::noPermissionsToReadFile));
+        return TransportFailure(fileError(URLLoadingError::Code::noPermissionsToReadFile));
     }
     if (!file.seek(static_cast<qint64>(chunk->offset))) {
-        return Failure(fileError(URLLoadingError::Code::noPermissionsToReadFile));
+        return TransportFailure(fileError(URLLoadingError::Code::noPermissionsToReadFile));
     }
     qint64 remaining = chunk->length;
     while (remaining > 0) {
         const QByteArray bytes = file.read(std::min(remaining, chunkByteCount));
         if (bytes.isNull() && file.error() != QFileDevice::NoError) {
-            return Failure(fileError(URLLoadingError::Code::noPermissionsToReadFile));
+            return TransportFailure(fileError(URLLoadingError::Code::noPermissionsToReadFile));
         }
         if (bytes.isEmpty()) {
             // The file ends before the length its chunk header declares.
-            return Failure(CloudSpeechToTextError::invalidResponse());
+            return TransportFailure(CloudSpeechToTextError::invalidResponse());
         }
         if (auto sent = socket.send({WebSocketTask::Message::Kind::binary, bytes}); !sent) {
-            return Failure(sent.error());
+            return TransportFailure(sent.error());
         }
         remaining -= bytes.size();
     }
@@ -92,23 +93,23 @@ DeepgramSpeechToTextTranscriber::transcribeWAVViaWebSocket(const QString& wavPat
                                                            const std::optional<QString>& language)
 {
     // No speaker separation here, unlike the live session.
-    const QUrl url =
-        listenURL(configuration_.webSocketEndpoint,
-                  {{QStringLiteral("model"), configuration_.model},
-                   {QStringLiteral("encoding"), QStringLiteral("linear16")},
-                   {QStringLiteral("sample_rate"), QStringLiteral("16000")},
-                   {QStringLiteral("interim_results"), QStringLiteral("true")},
-                   {QStringLiteral("smart_format"), flag(configuration_.smartFormatEnabled)},
-                   {QStringLiteral("punctuate"), flag(configuration_.punctuateEnabled)}},
-                  language);
+    const QUrl url = listenURL(
+        configuration_.webSocketEndpoint,
+        {{QStringLiteral("model"), configuration_.model},
+         {QStringLiteral("encoding"), QStringLiteral("linear16")},
+         {QStringLiteral("sample_rate"), QStringLiteral("16000")},
+         {QStringLiteral("interim_results"), QStringLiteral("true")},
+         {QStringLiteral("smart_format"), fileQueryFlag(configuration_.smartFormatEnabled)},
+         {QStringLiteral("punctuate"), fileQueryFlag(configuration_.punctuateEnabled)}},
+        language);
     if (!url.isValid() || url.host().isEmpty()) {
-        return Failure(CloudSpeechToTextError::invalidResponse());
+        return TransportFailure(CloudSpeechToTextError::invalidResponse());
     }
 
     const std::unique_ptr<WebSocketTask> socket = session_->webSocketTask(
         url, {{"Authorization", "Token " + apiKey.toUtf8()}}, configuration_.requestTimeout);
     if (auto opened = socket->open(); !opened) {
-        return Failure(opened.error());
+        return TransportFailure(opened.error());
     }
 
     auto sent = streamLinear16DataChunk(wavPath, *socket, audioChunkByteCount);
@@ -117,12 +118,12 @@ DeepgramSpeechToTextTranscriber::transcribeWAVViaWebSocket(const QString& wavPat
             break;
         }
         if (auto written = socket->send({WebSocketTask::Message::Kind::text, control}); !written) {
-            sent = Failure(written.error());
+            sent = TransportFailure(written.error());
         }
     }
     if (!sent) {
         socket->close(WebSocketTask::goingAway);
-        return Failure(sent.error());
+        return TransportFailure(sent.error());
     }
 
     // The provider answers CloseStream with its last results and closes the connection.
@@ -135,7 +136,7 @@ DeepgramSpeechToTextTranscriber::transcribeWAVViaWebSocket(const QString& wavPat
 
     const QString transcript = accumulator.finalTranscript().trimmed();
     if (transcript.isEmpty()) {
-        return Failure(CloudSpeechToTextError::emptyTranscript());
+        return TransportFailure(CloudSpeechToTextError::emptyTranscript());
     }
     return transcript;
 }

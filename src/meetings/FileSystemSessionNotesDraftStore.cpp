@@ -31,7 +31,7 @@ bool isLineBreak(QChar c)
     return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
 }
 
-QString systemFailure(const QString& action, const QString& path)
+QString draftSystemFailure(const QString& action, const QString& path)
 {
     return QStringLiteral("%1 %2: %3").arg(action, path, QString::fromLocal8Bit(std::strerror(errno)));
 }
@@ -43,9 +43,9 @@ std::expected<int, QString> writeTemporaryFile(const QString& path, const QByteA
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
-        return std::unexpected(systemFailure(QStringLiteral("Cannot create"), path));
+        return std::unexpected(draftSystemFailure(QStringLiteral("Cannot create"), path));
     if (!platform::writeWhole(fd, bytes)) {
-        const QString failure = systemFailure(QStringLiteral("Cannot write"), path);
+        const QString failure = draftSystemFailure(QStringLiteral("Cannot write"), path);
         ::close(fd);
         return std::unexpected(failure);
     }
@@ -153,7 +153,8 @@ std::expected<void, QString> FileSystemSessionNotesDraftStore::saveDraft(const Q
     // not wait behind the disk while the user keeps typing.
     const bool renamed =
         ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) == 0;
-    const QString renameFailure = renamed ? QString() : systemFailure(QStringLiteral("Cannot save"), target);
+    const QString renameFailure =
+        renamed ? QString() : draftSystemFailure(QStringLiteral("Cannot save"), target);
     (void)::fsync(*written);
     ::close(*written);
     if (!renamed)

@@ -17,7 +17,7 @@ const QString recordsKey = QStringLiteral("records");
 const QString schemaVersionKey = QStringLiteral("schema_version");
 const QString downloadDateKey = QStringLiteral("download_date");
 const QString filePathKey = QStringLiteral("file_path");
-const QString modelIDKey = QStringLiteral("model_id");
+const QString payloadModelIDKey = QStringLiteral("model_id");
 const QString modelVersionKey = QStringLiteral("model_version");
 const QString sizeKey = QStringLiteral("size");
 
@@ -52,7 +52,7 @@ std::expected<DownloadedModelRecord, QString> decodeRecord(const QJsonValue& val
         return std::unexpected(where + QStringLiteral(" is not an object"));
     }
     const QJsonObject object = value.toObject();
-    const QJsonValue id = object.value(modelIDKey);
+    const QJsonValue id = object.value(payloadModelIDKey);
     const QJsonValue path = object.value(filePathKey);
     const QJsonValue date = object.value(downloadDateKey);
     if (!id.isString()) {
@@ -89,7 +89,7 @@ QByteArray DownloadedModelRegistryPayload::encoded() const
         QJsonObject object;
         object.insert(downloadDateKey, platform::formatIso8601(record.downloadDate));
         object.insert(filePathKey, record.filePath);
-        object.insert(modelIDKey, record.modelID);
+        object.insert(payloadModelIDKey, record.modelID);
         object.insert(modelVersionKey, record.modelVersion);
         object.insert(sizeKey, static_cast<double>(record.size));
         recordArray.append(object);

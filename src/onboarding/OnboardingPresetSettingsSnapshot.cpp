@@ -4,7 +4,7 @@ namespace rezuror {
 
 namespace {
 
-OnboardingPresetValue guidance(const char* text)
+OnboardingPresetValue snapshotGuidance(const char* text)
 {
     return OnboardingPresetGuidance{QString::fromUtf8(text)};
 }
@@ -65,42 +65,43 @@ OnboardingPresetSettingsSnapshot::value(OnboardingPresetSettingID id) const
     case ID::cliAgentSettings:
         return cliAgentSettings;
     case ID::setupProviderAPIKey:
-        return guidance(hasDeepgramAPIKey ? "Deepgram key saved" : "Deepgram key missing");
+        return snapshotGuidance(hasDeepgramAPIKey ? "Deepgram key saved" : "Deepgram key missing");
     case ID::setupTranslationAPIKey:
-        return guidance(hasTranslationAPIKey ? "Translation key saved" : "Translation key missing");
+        return snapshotGuidance(hasTranslationAPIKey ? "Translation key saved"
+                                                     : "Translation key missing");
     case ID::setupSystemAudioPermission:
         switch (systemAudioPermissionStatus) {
         case ScreenRecordingPermissionStatus::notDetermined:
-            return guidance("Not enabled");
+            return snapshotGuidance("Not enabled");
         case ScreenRecordingPermissionStatus::authorized:
-            return guidance("Allowed");
+            return snapshotGuidance("Allowed");
         case ScreenRecordingPermissionStatus::denied:
-            return guidance("Blocked");
+            return snapshotGuidance("Blocked");
         }
         break;
     case ID::setupAccessibilityPermission:
-        return guidance(accessibilityPermissionStatus == AccessibilityPermissionStatus::trusted
-                            ? "Granted"
-                            : "Required");
+        return snapshotGuidance(
+            accessibilityPermissionStatus == AccessibilityPermissionStatus::trusted ? "Granted"
+                                                                                    : "Required");
     case ID::setupNotificationPermission:
         switch (meetingNotificationPermissionStatus) {
         case MeetingNotificationPermissionStatus::unavailable:
-            return guidance("Unavailable");
+            return snapshotGuidance("Unavailable");
         case MeetingNotificationPermissionStatus::notDetermined:
-            return guidance("Not requested");
+            return snapshotGuidance("Not requested");
         case MeetingNotificationPermissionStatus::denied:
-            return guidance("Denied");
+            return snapshotGuidance("Denied");
         case MeetingNotificationPermissionStatus::authorized:
-            return guidance("Allowed");
+            return snapshotGuidance("Allowed");
         case MeetingNotificationPermissionStatus::authorizedAlertsDisabled:
-            return guidance("Allowed (alerts off)");
+            return snapshotGuidance("Allowed (alerts off)");
         }
         break;
     case ID::setupOfflineModel:
-        return guidance(isActiveOfflineModelUsable ? "Local model selected"
-                                                   : "Local model required");
+        return snapshotGuidance(isActiveOfflineModelUsable ? "Local model selected"
+                                                           : "Local model required");
     case ID::styleProfile:
-        return guidance("Future writing style engine");
+        return snapshotGuidance("Future writing style engine");
     }
     return std::nullopt;
 }

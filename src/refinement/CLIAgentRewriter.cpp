@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::chrono::milliseconds terminationGrace{1000};
 
-bool isExecutableFile(const QString& path)
+bool isRunnableFile(const QString& path)
 {
     const QFileInfo info(path);
     return info.isFile() && info.isExecutable();
@@ -93,7 +93,7 @@ CLIAgentRewriter::rewrite(const QString& payload, std::chrono::milliseconds time
     const auto vector = resolvedArguments(payload);
     if (!vector) {
         // A missing executable is reported first, as a run would find it before the flag.
-        if (!isExecutableFile(executablePath)) {
+        if (!isRunnableFile(executablePath)) {
             return std::unexpected(TranscriptRewriteError::agent(CLIAgentError::agentNotFound()));
         }
         return std::unexpected(TranscriptRewriteError::agent(vector.error()));
@@ -113,7 +113,7 @@ CLIAgentRewriter::runAgent(const AgentLaunch& launch, std::chrono::milliseconds 
     const auto fail = [](CLIAgentError error) {
         return std::unexpected(TranscriptRewriteError::agent(std::move(error)));
     };
-    if (!isExecutableFile(launch.executablePath)) {
+    if (!isRunnableFile(launch.executablePath)) {
         return fail(CLIAgentError::agentNotFound());
     }
 

@@ -85,7 +85,7 @@ QString columnName(const QString& definition)
     return definition.section(QLatin1Char(' '), 0, 0);
 }
 
-const QString schemaScript =
+const QString summarySchemaScript =
     createTableStatement(QStringLiteral("session_recordings"), recordingColumns) +
     QStringLiteral("\n\n") +
     createTableStatement(QStringLiteral("session_segments"), segmentColumns) +
@@ -115,7 +115,7 @@ const QString recordSelect = QStringLiteral(
     "    translation_target_language_code,\n    source,\n    created_at\nFROM "
     "session_recordings\n");
 
-QString upsertStatement()
+QString summaryUpsertStatement()
 {
     QStringList names;
     QStringList updates;
@@ -415,7 +415,7 @@ SQLiteSessionRecordingSummaryStore::migrateSessionRecordingColumnsIfNeeded(
 std::expected<void, SQLiteStoreError>
 SQLiteSessionRecordingSummaryStore::ensureSchema(SQLiteConnection& connection)
 {
-    if (auto created = connection.execute(schemaScript); !created) {
+    if (auto created = connection.execute(summarySchemaScript); !created) {
         return created;
     }
     if (auto migrated = migrateSessionRecordingColumnsIfNeeded(connection); !migrated) {
@@ -585,7 +585,7 @@ std::expected<void, SQLiteStoreError> SQLiteSessionRecordingSummaryStore::writeS
             return SessionDatabase::inImmediateTransaction(
                 connection, [&](SQLiteConnection& c) -> Result {
                     if (auto upserted =
-                            runWrite(c, upsertStatement(),
+                            runWrite(c, summaryUpsertStatement(),
                                      [&](SQLiteStatement& s) { return bindRecord(s, record); });
                         !upserted) {
                         return upserted;

@@ -19,7 +19,7 @@ using Key = DictationHotkeyKey;
 constexpr quint32 cmd = HotkeyModifiers::command;
 constexpr quint32 opt = HotkeyModifiers::option;
 constexpr quint32 ctrl = HotkeyModifiers::control;
-constexpr quint32 shift = HotkeyModifiers::shift;
+constexpr quint32 shiftModifier = HotkeyModifiers::shift;
 constexpr quint32 fn = HotkeyModifiers::function;
 
 DictationHotkey hotkey(Key key, quint32 modifiers)
@@ -87,8 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
                     DisplayCase{hotkey(Key::space, 0), "Space"},
                     DisplayCase{hotkey(Key::k, cmd | opt), "Alt+Super+K"},
                     DisplayCase{hotkey(Key::a, cmd | fn), "Super+Fn+A"},
-                    DisplayCase{hotkey(Key::space, shift | ctrl), "Ctrl+Shift+Space"},
-                    DisplayCase{hotkey(Key::z, fn | cmd | opt | shift | ctrl),
+                    DisplayCase{hotkey(Key::space, shiftModifier | ctrl), "Ctrl+Shift+Space"},
+                    DisplayCase{hotkey(Key::z, fn | cmd | opt | shiftModifier | ctrl),
                                 "Ctrl+Shift+Alt+Super+Fn+Z"},
                     // Bits above the five members are not shown.
                     DisplayCase{hotkey(Key::k, 32 | cmd), "Super+K"}));
@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(HotkeyModifiersTest, DisplayStringOfTheModifiersAlone)
 {
     EXPECT_EQ(HotkeyModifiers(cmd | fn).displayString(), "Super+Fn");
-    EXPECT_EQ(HotkeyModifiers(shift | ctrl).displayString(), "Ctrl+Shift");
+    EXPECT_EQ(HotkeyModifiers(shiftModifier | ctrl).displayString(), "Ctrl+Shift");
     EXPECT_EQ(HotkeyModifiers().displayString(), "");
     EXPECT_EQ(HotkeyModifiers(64).displayString(), "");
 }
@@ -106,16 +106,16 @@ TEST(HotkeyModifiersTest, RegistrationMaskSumsTheMembersAndIgnoresOtherBits)
     EXPECT_EQ(HotkeyModifiers(cmd).carbonFlags(), 256u);
     EXPECT_EQ(HotkeyModifiers(opt).carbonFlags(), 2048u);
     EXPECT_EQ(HotkeyModifiers(ctrl).carbonFlags(), 4096u);
-    EXPECT_EQ(HotkeyModifiers(shift).carbonFlags(), 512u);
+    EXPECT_EQ(HotkeyModifiers(shiftModifier).carbonFlags(), 512u);
     EXPECT_EQ(HotkeyModifiers(fn).carbonFlags(), 131072u);
-    EXPECT_EQ(HotkeyModifiers(ctrl | shift).carbonFlags(), 4608u);
-    EXPECT_EQ(HotkeyModifiers(ctrl | shift | 32 | 128).carbonFlags(), 4608u);
+    EXPECT_EQ(HotkeyModifiers(ctrl | shiftModifier).carbonFlags(), 4608u);
+    EXPECT_EQ(HotkeyModifiers(ctrl | shiftModifier | 32 | 128).carbonFlags(), 4608u);
 }
 
 TEST(DictationHotkeyTest, FunctionAloneOnlyWithoutModifiers)
 {
     EXPECT_TRUE(hotkey(Key::function, 0).isFunctionAlone());
-    EXPECT_FALSE(hotkey(Key::function, shift).isFunctionAlone());
+    EXPECT_FALSE(hotkey(Key::function, shiftModifier).isFunctionAlone());
     EXPECT_FALSE(hotkey(Key::space, 0).isFunctionAlone());
 }
 
@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                      QStringLiteral("Super+Alt+Space can conflict with the desktop's search.")},
         ConflictCase{hotkey(Key::space, ctrl),
                      QStringLiteral("Ctrl+Space is commonly used by input source switching.")},
-        ConflictCase{hotkey(Key::space, cmd | shift), std::nullopt},
+        ConflictCase{hotkey(Key::space, cmd | shiftModifier), std::nullopt},
         ConflictCase{DictationHotkey::defaultDictationHotkey(), std::nullopt},
         ConflictCase{hotkey(Key::k, cmd), std::nullopt}));
 
@@ -231,9 +231,9 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{{}, ctrlShiftSpace, std::nullopt},
         // Fn alone, and Fn whose modifiers are missing.
         LoadCase{{number(63), number(0)}, hotkey(Key::function, 0), hotkey(Key::function, 0)},
-        LoadCase{{number(63), std::nullopt}, hotkey(Key::function, ctrl | shift), std::nullopt},
+        LoadCase{{number(63), std::nullopt}, hotkey(Key::function, ctrl | shiftModifier), std::nullopt},
         // A letter without modifiers is never loaded as such.
-        LoadCase{{number(40), number(0)}, hotkey(Key::k, ctrl | shift), std::nullopt},
+        LoadCase{{number(40), number(0)}, hotkey(Key::k, ctrl | shiftModifier), std::nullopt},
         LoadCase{{number(40), number(cmd | opt)}, hotkey(Key::k, cmd | opt),
                  hotkey(Key::k, cmd | opt)},
         // Escape and F1 are not shortcut keys.
@@ -241,11 +241,11 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{{number(122), number(cmd)}, hotkey(Key::space, cmd), std::nullopt},
         // Bits above the five members are masked off.
         LoadCase{{number(40), number(33)}, hotkey(Key::k, cmd), hotkey(Key::k, cmd)},
-        LoadCase{{number(40), number(32)}, hotkey(Key::k, ctrl | shift), std::nullopt},
+        LoadCase{{number(40), number(32)}, hotkey(Key::k, ctrl | shiftModifier), std::nullopt},
         // Values of another kind count as absent.
         LoadCase{{QVariant(QStringLiteral("40")), number(cmd)}, hotkey(Key::space, cmd),
                  std::nullopt},
-        LoadCase{{number(40), QVariant(QStringLiteral("1"))}, hotkey(Key::k, ctrl | shift),
+        LoadCase{{number(40), QVariant(QStringLiteral("1"))}, hotkey(Key::k, ctrl | shiftModifier),
                  std::nullopt},
         LoadCase{{QVariant(true), number(cmd)}, hotkey(Key::space, cmd), std::nullopt},
         // A stored double is a number too.
@@ -260,11 +260,11 @@ TEST(HotkeyStoreTest, SavedShortcutsLoadBack)
     UserDefaultsHotkeySettingsStore dictation(defaults);
     UserDefaultsTranslationHotkeySettingsStore translation(defaults);
     dictation.saveHotkey(hotkey(Key::d, ctrl | opt));
-    translation.saveTranslationHotkey(hotkey(Key::t, cmd | shift));
+    translation.saveTranslationHotkey(hotkey(Key::t, cmd | shiftModifier));
     EXPECT_EQ(defaults.integerValue("dictation.hotkey.keyCode"), 2);
     EXPECT_EQ(defaults.integerValue("dictation.hotkey.modifiers"), 6);
     EXPECT_EQ(dictation.loadHotkey(), hotkey(Key::d, ctrl | opt));
-    EXPECT_EQ(translation.loadTranslationHotkey(), hotkey(Key::t, cmd | shift));
+    EXPECT_EQ(translation.loadTranslationHotkey(), hotkey(Key::t, cmd | shiftModifier));
 }
 
 } // namespace

@@ -19,7 +19,7 @@ constexpr quint32 dovi = 0x444F5649;
 constexpr quint32 fnFlag = 0x800000;
 constexpr quint32 shiftFlag = 0x20000;
 
-DictationHotkey hotkey(DictationHotkeyKey key, quint32 modifiers)
+DictationHotkey registeredHotkey(DictationHotkeyKey key, quint32 modifiers)
 {
     return DictationHotkey{key, HotkeyModifiers(modifiers)};
 }
@@ -55,9 +55,9 @@ TEST_F(HotkeyRegistrarTest, RegistersWithKeyCodeMaskAndIdentity)
 TEST_F(HotkeyRegistrarTest, RegisteringAgainLeavesOnlyTheSecondShortcut)
 {
     Registrar registrar(system);
-    registrar.registerHotkey(hotkey(DictationHotkeyKey::k, HotkeyModifiers::command),
+    registrar.registerHotkey(registeredHotkey(DictationHotkeyKey::k, HotkeyModifiers::command),
                              record("first-down"), record("first-up"));
-    registrar.registerHotkey(hotkey(DictationHotkeyKey::d, HotkeyModifiers::control),
+    registrar.registerHotkey(registeredHotkey(DictationHotkeyKey::d, HotkeyModifiers::control),
                              record("second-down"), record("second-up"));
     ASSERT_EQ(system.registrations().size(), 1u);
     EXPECT_FALSE(system.deliverCombination(40, 256, HotKeyEventKind::pressed));
@@ -68,13 +68,15 @@ TEST_F(HotkeyRegistrarTest, RegisteringAgainLeavesOnlyTheSecondShortcut)
 TEST_F(HotkeyRegistrarTest, EventsAreRoutedByIdentifierAndKind)
 {
     Registrar registrar(system);
-    registrar.registerHotkey(hotkey(DictationHotkeyKey::space, HotkeyModifiers::control),
+    registrar.registerHotkey(registeredHotkey(DictationHotkeyKey::space, HotkeyModifiers::control),
                              record("dictation-down"), record("dictation-up"));
     registrar.registerCancelHotkey(record("cancel"));
-    registrar.registerSequentialPasteHotkey(hotkey(DictationHotkeyKey::v, HotkeyModifiers::option),
-                                            record("paste-down"), record("paste-up"));
-    registrar.registerTranslationHotkey(hotkey(DictationHotkeyKey::t, HotkeyModifiers::shift),
-                                        record("translate-down"), record("translate-up"));
+    registrar.registerSequentialPasteHotkey(
+        registeredHotkey(DictationHotkeyKey::v, HotkeyModifiers::option), record("paste-down"),
+        record("paste-up"));
+    registrar.registerTranslationHotkey(
+        registeredHotkey(DictationHotkeyKey::t, HotkeyModifiers::shift), record("translate-down"),
+        record("translate-up"));
     system.deliverEvent({dovi, 4}, HotKeyEventKind::pressed);
     system.deliverEvent({dovi, 4}, HotKeyEventKind::released);
     system.deliverEvent({dovi, 3}, HotKeyEventKind::pressed);
@@ -239,7 +241,7 @@ TEST_F(HotkeyRegistrarTest, ACallbackMayReRegisterItsOwnKey)
     Registrar registrar(system);
     registrar.registerHotkey(DictationHotkey::defaultDictationHotkey(), [&] {
         calls.push_back("down");
-        registrar.registerHotkey(hotkey(DictationHotkeyKey::k, HotkeyModifiers::control),
+        registrar.registerHotkey(registeredHotkey(DictationHotkeyKey::k, HotkeyModifiers::control),
                                  record("k-down"), record("k-up"));
     }, record("up"));
     system.deliverEvent({dovi, 1}, HotKeyEventKind::pressed);

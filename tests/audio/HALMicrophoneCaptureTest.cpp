@@ -8,7 +8,8 @@ namespace {
 
 using Device = platform::InMemoryAudioHardware::Device;
 
-Device input(const char* uid, std::vector<std::uint32_t> channels = {1}, std::optional<double> rate = 48000.0)
+Device captureInput(const char* uid, std::vector<std::uint32_t> channels = {1},
+                    std::optional<double> rate = 48000.0)
 {
     Device device;
     device.uid = QString::fromUtf8(uid);
@@ -26,8 +27,8 @@ struct CaptureFixture : ::testing::Test {
 
 TEST_F(CaptureFixture, AbsentOrUnknownUidStartsOnTheDefaultInput)
 {
-    const auto builtin = hardware.addDevice(input("builtin"));
-    const auto usb = hardware.addDevice(input("usb"));
+    const auto builtin = hardware.addDevice(captureInput("builtin"));
+    const auto usb = hardware.addDevice(captureInput("usb"));
     hardware.setDefaultInputDevice(builtin);
     HALMicrophoneCapture capture(hardware, diagnostics);
     ASSERT_TRUE(capture.start(QStringLiteral("gone"), [](const auto&) {}));
@@ -43,7 +44,7 @@ TEST_F(CaptureFixture, AbsentOrUnknownUidStartsOnTheDefaultInput)
 
 TEST_F(CaptureFixture, NoDefaultInputFailsAndStaysIdle)
 {
-    hardware.addDevice(input("usb"));
+    hardware.addDevice(captureInput("usb"));
     HALMicrophoneCapture capture(hardware, diagnostics);
     EXPECT_FALSE(capture.start(std::nullopt, [](const auto&) {}));
     EXPECT_FALSE(capture.isRunning());
@@ -54,7 +55,7 @@ TEST_F(CaptureFixture, NoDefaultInputFailsAndStaysIdle)
 
 TEST_F(CaptureFixture, FailingFirstStepKeepsARunningCapture)
 {
-    const auto usb = hardware.addDevice(input("usb"));
+    const auto usb = hardware.addDevice(captureInput("usb"));
     HALMicrophoneCapture capture(hardware, diagnostics);
     int first = 0;
     ASSERT_TRUE(capture.start(QStringLiteral("usb"), [&](const auto&) { ++first; }));
@@ -84,7 +85,8 @@ class CaptureFormat : public ::testing::TestWithParam<FormatCase> {};
 TEST_P(CaptureFormat, FollowsTheDeviceWithFallbacks)
 {
     platform::InMemoryAudioHardware hardware;
-    const auto device = hardware.addDevice(input("mic", GetParam().channels, GetParam().rate));
+    const auto device =
+        hardware.addDevice(captureInput("mic", GetParam().channels, GetParam().rate));
     HALMicrophoneCapture capture(hardware, AudioDiagnostics{});
     ASSERT_TRUE(capture.start(QStringLiteral("mic"), [](const auto&) {}));
     const auto formats = hardware.startedFormats(device);
@@ -102,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(Devices, CaptureFormat,
 
 TEST_F(CaptureFixture, SameDeviceSwapsTheCallbackWithoutRestarting)
 {
-    const auto mic = hardware.addDevice(input("mic", {2}));
+    const auto mic = hardware.addDevice(captureInput("mic", {2}));
     HALMicrophoneCapture capture(hardware, diagnostics);
     int first = 0;
     int second = 0;
@@ -122,7 +124,7 @@ TEST_F(CaptureFixture, SameDeviceSwapsTheCallbackWithoutRestarting)
 
 TEST_F(CaptureFixture, RenderFailureDropsTheCycle)
 {
-    const auto mic = hardware.addDevice(input("mic"));
+    const auto mic = hardware.addDevice(captureInput("mic"));
     HALMicrophoneCapture capture(hardware, diagnostics);
     int buffers = 0;
     ASSERT_TRUE(capture.start(QStringLiteral("mic"), [&](const auto&) { ++buffers; }));
@@ -134,7 +136,7 @@ TEST_F(CaptureFixture, RenderFailureDropsTheCycle)
 
 TEST_F(CaptureFixture, StopIsIdempotentAndAStartAfterItWorksLikeTheFirst)
 {
-    const auto mic = hardware.addDevice(input("mic"));
+    const auto mic = hardware.addDevice(captureInput("mic"));
     HALMicrophoneCapture capture(hardware, diagnostics);
     capture.stop();
     int buffers = 0;
@@ -151,7 +153,7 @@ TEST_F(CaptureFixture, StopIsIdempotentAndAStartAfterItWorksLikeTheFirst)
 
 TEST_F(CaptureFixture, StreamThatDoesNotStartLeavesTheCaptureIdle)
 {
-    Device broken = input("broken");
+    Device broken = captureInput("broken");
     broken.canStart = false;
     hardware.addDevice(broken);
     HALMicrophoneCapture capture(hardware, diagnostics);
@@ -167,8 +169,8 @@ TEST(HALMicrophoneCaptureDiagnostics, OneLinePerStartOnlyWhenEnabled)
     EXPECT_FALSE(AudioDiagnostics::debugAudioLogsEnabledFor(std::nullopt));
 
     platform::InMemoryAudioHardware hardware;
-    hardware.addDevice(input("mic", {2}, 44100.0));
-    hardware.addDevice(input("other"));
+    hardware.addDevice(captureInput("mic", {2}, 44100.0));
+    hardware.addDevice(captureInput("other"));
     std::vector<QString> lines;
     HALMicrophoneCapture capture(hardware, AudioDiagnostics{true, [&](const QString& line) { lines.push_back(line); }});
     ASSERT_TRUE(capture.start(QStringLiteral("mic"), [](const auto&) {}));

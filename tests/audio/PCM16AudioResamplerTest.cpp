@@ -9,7 +9,7 @@
 namespace rezuror {
 namespace {
 
-std::vector<std::int16_t> samplesOf(const QByteArray& bytes)
+std::vector<std::int16_t> int16SamplesOf(const QByteArray& bytes)
 {
     std::vector<std::int16_t> samples(static_cast<std::size_t>(bytes.size()) / 2);
     // An empty vector's data() may be null, which memcpy must not get even for no bytes.
@@ -29,7 +29,7 @@ std::vector<std::int16_t> convertInChunks(PCM16AudioResampler& resampler, const 
         const std::vector<float> part(signal.begin() + static_cast<std::ptrdiff_t>(offset),
                                       signal.begin() + static_cast<std::ptrdiff_t>(offset + size));
         if (const auto bytes = resampler.convertToPCM16Mono(*test::monoBuffer(part))) {
-            const auto samples = samplesOf(*bytes);
+            const auto samples = int16SamplesOf(*bytes);
             output.insert(output.end(), samples.begin(), samples.end());
         }
         offset += size;
@@ -50,7 +50,7 @@ TEST(PCM16AudioResampler, SixteenBitMonoAtTheTargetRatePassesThroughUnchanged)
     const std::vector<std::int16_t> samples{1, -2, 3, 32767, -32768, 0, 12};
     const auto bytes = resampler.convertToPCM16Mono(*test::int16MonoBuffer(samples, 16000.05));
     ASSERT_TRUE(bytes);
-    EXPECT_EQ(samplesOf(*bytes), samples);
+    EXPECT_EQ(int16SamplesOf(*bytes), samples);
 
     // 1 Hz off the target is converted: the result is not the input.
     std::vector<std::int16_t> longer(1600);
@@ -59,7 +59,7 @@ TEST(PCM16AudioResampler, SixteenBitMonoAtTheTargetRatePassesThroughUnchanged)
     }
     const auto converted = resampler.convertToPCM16Mono(*test::int16MonoBuffer(longer, 16001));
     ASSERT_TRUE(converted);
-    EXPECT_NE(samplesOf(*converted), longer);
+    EXPECT_NE(int16SamplesOf(*converted), longer);
 }
 
 TEST(PCM16AudioResampler, CapacityForOneCaptureBuffer)
@@ -131,7 +131,7 @@ TEST(PCM16AudioResampler, StereoInputIsMixedAndAFormatChangeRebuildsTheConverter
     for (int round = 0; round < 4; ++round) {
         const auto bytes = resampler.convertToPCM16Mono(*test::floatBuffer({tone, inverted}));
         ASSERT_TRUE(bytes);
-        const auto samples = samplesOf(*bytes);
+        const auto samples = int16SamplesOf(*bytes);
         mixed.insert(mixed.end(), samples.begin(), samples.end());
     }
     ASSERT_GT(mixed.size(), 4000u);
@@ -156,7 +156,7 @@ TEST(PCM16AudioResampler, EmptyBufferGivesNothingAndKeepsTheStream)
         EXPECT_FALSE(resampler.convertToPCM16Mono(*empty));
         const std::vector<float> part(signal.begin() + static_cast<std::ptrdiff_t>(offset),
                                       signal.begin() + static_cast<std::ptrdiff_t>(offset + 480));
-        const auto samples = samplesOf(*resampler.convertToPCM16Mono(*test::monoBuffer(part)));
+        const auto samples = int16SamplesOf(*resampler.convertToPCM16Mono(*test::monoBuffer(part)));
         actual.insert(actual.end(), samples.begin(), samples.end());
     }
     EXPECT_EQ(actual, expected);

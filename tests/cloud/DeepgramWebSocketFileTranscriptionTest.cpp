@@ -50,7 +50,7 @@ QByteArray pattern(int size)
     return bytes;
 }
 
-QByteArray result(const char* transcript, bool isFinal)
+QByteArray fileResult(const char* transcript, bool isFinal)
 {
     return QByteArray(R"({"type":"Results","is_final":)") + (isFinal ? "true" : "false") +
            R"(,"channel":{"alternatives":[{"transcript":")" + transcript + R"("}]}})";
@@ -91,8 +91,8 @@ protected:
         streaming.setScript([close](const QByteArray& text) {
             LocalWebSocketServer::Reaction reaction;
             if (text.contains("CloseStream")) {
-                reaction.textReplies = {result("hello", false), result("hello world", true),
-                                        result("again", false)};
+                reaction.textReplies = {fileResult("hello", false), fileResult("hello world", true),
+                                        fileResult("again", false)};
                 reaction.close = close;
             }
             return reaction;

@@ -126,11 +126,11 @@ using S = AppContextAXAttributeResult<QString>;
 using B = AppContextAXAttributeResult<bool>;
 using C = AppContextFocusedElementClassification;
 
-class Classification : public ::testing::TestWithParam<ClassificationCase> {};
+class SnapshotClassification : public ::testing::TestWithParam<ClassificationCase> {};
 
 } // namespace
 
-TEST_P(Classification, FirstMatchingRuleWins)
+TEST_P(SnapshotClassification, FirstMatchingRuleWins)
 {
     const ClassificationCase row = GetParam();
     EXPECT_EQ(AppContextAXFocusedElementMapper::classify(row.role, row.subrole, row.isProtected),
@@ -138,7 +138,7 @@ TEST_P(Classification, FirstMatchingRuleWins)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, Classification,
+    Table, SnapshotClassification,
     ::testing::Values(ClassificationCase{"textField", S::value("AXTextField"), S::missing(),
                                          B::value(false), C::text},
                       ClassificationCase{"textArea", S::value("AXTextArea"), S::missing(),

@@ -12,7 +12,7 @@ namespace {
 using Kind = EditFeedbackEditClassification::Kind;
 namespace Extractor = EditFeedbackCandidateExtractor;
 
-struct ClassificationCase {
+struct EditClassificationCase {
     const char* name;
     QString original;
     QString corrected;
@@ -21,16 +21,16 @@ struct ClassificationCase {
     double ratio;
 };
 
-void PrintTo(const ClassificationCase& c, std::ostream* os)
+void PrintTo(const EditClassificationCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class EditClassification : public testing::TestWithParam<ClassificationCase> {};
+class EditClassification : public testing::TestWithParam<EditClassificationCase> {};
 
 TEST_P(EditClassification, MeasuresTheEdit)
 {
-    const ClassificationCase& c = GetParam();
+    const EditClassificationCase& c = GetParam();
     const EditFeedbackEditClassification result =
         EditFeedbackAnalyzer::classify(c.original, c.corrected);
     EXPECT_EQ(result.kind, c.kind);
@@ -41,25 +41,26 @@ TEST_P(EditClassification, MeasuresTheEdit)
 INSTANTIATE_TEST_SUITE_P(
     EditFeedbackAnalyzer, EditClassification,
     testing::Values(
-        ClassificationCase{"EqualTexts", "hello world", "hello world", Kind::noEdit, 0, 0},
-        ClassificationCase{"OneCapital", "hello world", "hello World", Kind::minorCorrection, 1,
-                           1.0 / 11},
-        ClassificationCase{"TenCharactersThreeChanged", "abcdefghij", "abcdefgXYZ",
-                           Kind::majorCorrection, 3, 0.3},
-        ClassificationCase{"TwentyCharactersFourChanged", "abcdefghijklmnopqrst",
-                           "abcdefghijklmnopWXYZ", Kind::majorCorrection, 4, 0.2},
-        ClassificationCase{"LengthsFarApart", "hi", "hi there friend", Kind::majorCorrection, 5,
-                           5.0 / 15},
-        ClassificationCase{"JoinedWords", "meet me at post gres", "meet me at Postgres",
-                           Kind::minorCorrection, 2, 2.0 / 20},
-        ClassificationCase{"JoinTooLarge", "meet me at open ai", "meet me at OpenAI",
-                           Kind::majorCorrection, 4, 4.0 / 18},
-        ClassificationCase{"EverythingDeleted", "abc", "", Kind::majorCorrection, 3, 1.0},
+        EditClassificationCase{"EqualTexts", "hello world", "hello world", Kind::noEdit, 0, 0},
+        EditClassificationCase{"OneCapital", "hello world", "hello World", Kind::minorCorrection, 1,
+                               1.0 / 11},
+        EditClassificationCase{"TenCharactersThreeChanged", "abcdefghij", "abcdefgXYZ",
+                               Kind::majorCorrection, 3, 0.3},
+        EditClassificationCase{"TwentyCharactersFourChanged", "abcdefghijklmnopqrst",
+                               "abcdefghijklmnopWXYZ", Kind::majorCorrection, 4, 0.2},
+        EditClassificationCase{"LengthsFarApart", "hi", "hi there friend", Kind::majorCorrection, 5,
+                               5.0 / 15},
+        EditClassificationCase{"JoinedWords", "meet me at post gres", "meet me at Postgres",
+                               Kind::minorCorrection, 2, 2.0 / 20},
+        EditClassificationCase{"JoinTooLarge", "meet me at open ai", "meet me at OpenAI",
+                               Kind::majorCorrection, 4, 4.0 / 18},
+        EditClassificationCase{"EverythingDeleted", "abc", "", Kind::majorCorrection, 3, 1.0},
         // A precomposed and a decomposed accent are one and the same character.
-        ClassificationCase{"CanonicallyEquivalent", "caf\u00e9", "cafe\u0301", Kind::noEdit, 0, 0},
+        EditClassificationCase{"CanonicallyEquivalent", "caf\u00e9", "cafe\u0301", Kind::noEdit, 0,
+                               0},
         // A flag is one character of four UTF-16 units.
-        ClassificationCase{"WholeGraphemes", "go \U0001F1E9\U0001F1EA now",
-                           "go \U0001F1EB\U0001F1F7 now", Kind::minorCorrection, 1, 1.0 / 8}),
+        EditClassificationCase{"WholeGraphemes", "go \U0001F1E9\U0001F1EA now",
+                               "go \U0001F1EB\U0001F1F7 now", Kind::minorCorrection, 1, 1.0 / 8}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EditFeedbackAnalyzer, BoundedDistanceStopsAtTheLimit)

@@ -23,7 +23,7 @@ namespace {
 
 const QDateTime start = QDateTime(QDate(2026, 12, 15), QTime(4, 0, 0), Qt::UTC);
 
-QDateTime at(double seconds)
+QDateTime pasteAt(double seconds)
 {
     return start.addMSecs(static_cast<qint64>(seconds * 1000));
 }
@@ -43,38 +43,39 @@ TEST(ClipboardHistorySequentialPasteSequencer, PastesNewestToOldestThenWaitsForT
 {
     ClipboardHistorySequentialPasteSequencer sequencer;
     const auto entries = history({"A", "B", "C"});
-    EXPECT_EQ(sequencer.nextText(entries, at(0), 60), QStringLiteral("A"));
-    EXPECT_EQ(sequencer.nextText(entries, at(20), 60), QStringLiteral("B"));
-    EXPECT_EQ(sequencer.nextText(entries, at(40), 60), QStringLiteral("C"));
-    EXPECT_EQ(sequencer.nextText(entries, at(50), 60), std::nullopt);
+    EXPECT_EQ(sequencer.nextText(entries, pasteAt(0), 60), QStringLiteral("A"));
+    EXPECT_EQ(sequencer.nextText(entries, pasteAt(20), 60), QStringLiteral("B"));
+    EXPECT_EQ(sequencer.nextText(entries, pasteAt(40), 60), QStringLiteral("C"));
+    EXPECT_EQ(sequencer.nextText(entries, pasteAt(50), 60), std::nullopt);
     // 61 s after the last text handed out, a new run starts from the newest.
-    EXPECT_EQ(sequencer.nextText(entries, at(101), 60), QStringLiteral("A"));
+    EXPECT_EQ(sequencer.nextText(entries, pasteAt(101), 60), QStringLiteral("A"));
 }
 
 TEST(ClipboardHistorySequentialPasteSequencer, ExactlyTheTimeOutContinuesTheRun)
 {
     ClipboardHistorySequentialPasteSequencer sequencer;
     const auto entries = history({"A", "B", "C"});
-    EXPECT_EQ(sequencer.nextText(entries, at(0), 60), QStringLiteral("A"));
-    EXPECT_EQ(sequencer.nextText(entries, at(60), 60), QStringLiteral("B"));
-    EXPECT_EQ(sequencer.nextText(entries, at(120.001), 60), QStringLiteral("A"));
+    EXPECT_EQ(sequencer.nextText(entries, pasteAt(0), 60), QStringLiteral("A"));
+    EXPECT_EQ(sequencer.nextText(entries, pasteAt(60), 60), QStringLiteral("B"));
+    EXPECT_EQ(sequencer.nextText(entries, pasteAt(120.001), 60), QStringLiteral("A"));
 }
 
 TEST(ClipboardHistorySequentialPasteSequencer, AnEmptyHistoryStartsNoRun)
 {
     ClipboardHistorySequentialPasteSequencer sequencer;
-    EXPECT_EQ(sequencer.nextText({}, at(0), 60), std::nullopt);
+    EXPECT_EQ(sequencer.nextText({}, pasteAt(0), 60), std::nullopt);
     EXPECT_FALSE(sequencer.hasSession());
 }
 
 TEST(ClipboardHistorySequentialPasteSequencer, ARunWorksOnTheTextsItStartedWith)
 {
     ClipboardHistorySequentialPasteSequencer sequencer;
-    EXPECT_EQ(sequencer.nextText(history({"A", "B"}), at(0), 60), QStringLiteral("A"));
+    EXPECT_EQ(sequencer.nextText(history({"A", "B"}), pasteAt(0), 60), QStringLiteral("A"));
     // A dictation delivered meanwhile is not part of this run.
-    EXPECT_EQ(sequencer.nextText(history({"NEW", "A", "B"}), at(1), 60), QStringLiteral("B"));
-    EXPECT_EQ(sequencer.nextText(history({"NEW", "A", "B"}), at(2), 60), std::nullopt);
-    EXPECT_EQ(sequencer.nextText(history({"NEW", "A", "B"}), at(70), 60), QStringLiteral("NEW"));
+    EXPECT_EQ(sequencer.nextText(history({"NEW", "A", "B"}), pasteAt(1), 60), QStringLiteral("B"));
+    EXPECT_EQ(sequencer.nextText(history({"NEW", "A", "B"}), pasteAt(2), 60), std::nullopt);
+    EXPECT_EQ(sequencer.nextText(history({"NEW", "A", "B"}), pasteAt(70), 60),
+              QStringLiteral("NEW"));
 }
 
 namespace {
@@ -204,7 +205,7 @@ TEST_F(SequentialPasteService, EachPressPastesTheNextTextThroughThePasteboard)
     auto service = makeService();
     ASSERT_EQ(hotKeys_.registrations().size(), 1U);
     for (int second : {0, 10, 20, 30}) {
-        now_ = at(second);
+        now_ = pasteAt(second);
         ASSERT_TRUE(press());
     }
     EXPECT_EQ(pasted, (QStringList{"A", "B", "C"}));
@@ -271,7 +272,7 @@ TEST_F(SequentialPasteService, WithoutTrustTheAlertShowsAtMostOnceInTenSeconds)
     keystrokes_.setAvailable(false);
     auto service = makeService();
     for (double second : {0.0, 4.0, 9.9}) {
-        now_ = at(second);
+        now_ = pasteAt(second);
         press();
     }
     ASSERT_EQ(alerts_.presented.size(), 1U);
@@ -280,7 +281,7 @@ TEST_F(SequentialPasteService, WithoutTrustTheAlertShowsAtMostOnceInTenSeconds)
     EXPECT_EQ(pasteboard_.string(), QStringLiteral("C"));
     EXPECT_EQ(keystrokes_.postedCount(), 0);
 
-    now_ = at(10.0);
+    now_ = pasteAt(10.0);
     press();
     EXPECT_EQ(alerts_.presented.size(), 2U);
     alerts_.openSettingsOfLast();

@@ -13,7 +13,7 @@ namespace rezuror {
 namespace {
 
 using namespace std::chrono_literals;
-using Reason = EditFeedbackObservationStopReason;
+using StopReason = EditFeedbackObservationStopReason;
 using Result = EditFeedbackObservationResult;
 using Desktop = test::InMemorySmartInsertionDesktop;
 
@@ -76,13 +76,13 @@ TEST_F(SystemEditFeedbackObserverTest, TheCaretMayStandUpToThirtyTwoUnitsPastThe
     userTypes({}, QString(50, QLatin1Char('x')), 42);
     EXPECT_EQ(observer.observe(request, {}), Result::corrected(QString(42, QLatin1Char('x'))));
     userTypes({}, QString(50, QLatin1Char('x')), 43);
-    EXPECT_EQ(observer.observe(request, {}), Result::stopped(Reason::cursorChanged));
+    EXPECT_EQ(observer.observe(request, {}), Result::stopped(StopReason::cursorChanged));
 }
 
 struct StopCase {
     const char* name;
     std::function<void(Desktop&, EditFeedbackObservationRequest&)> change;
-    Reason reason;
+    StopReason reason;
 };
 
 void PrintTo(const StopCase& c, std::ostream* os)
@@ -99,7 +99,7 @@ TEST_P(ObserverStops, AnyDoubtEndsTheWatchWithItsReason)
     GetParam().change(desktop, request);
     const QStringList callsBefore = desktop.accessibility->calls();
     EXPECT_EQ(observer.observe(request, {}), Result::stopped(GetParam().reason));
-    if (GetParam().reason == Reason::expired && !request.isValid()) {
+    if (GetParam().reason == StopReason::expired && !request.isValid()) {
         EXPECT_EQ(desktop.accessibility->calls(), callsBefore)
             << "an invalid request reads nothing";
     }
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         StopCase{"NoDocument",
                  [](Desktop&, EditFeedbackObservationRequest& r) { r.documentFingerprint = {}; },
-                 Reason::expired},
+                 StopReason::expired},
         StopCase{"TextLongerThan128",
                  [](Desktop&, EditFeedbackObservationRequest& r) {
                      r.insertedText = QString(129, QLatin1Char('a'));
@@ -118,42 +118,42 @@ INSTANTIATE_TEST_SUITE_P(
                      r.fingerprint =
                          SmartInsertionSelectedTextFingerprint::bounded(r.insertedText, 4096);
                  },
-                 Reason::expired},
+                 StopReason::expired},
         StopCase{"FingerprintOfAnotherText",
                  [](Desktop&, EditFeedbackObservationRequest& r) {
                      r.fingerprint = SmartInsertionSelectedTextFingerprint::bounded("other", 4096);
                  },
-                 Reason::expired},
+                 StopReason::expired},
         StopCase{"AlreadyExpired",
                  [](Desktop&, EditFeedbackObservationRequest& r) {
                      r.expiry = SmartInsertionClock::now();
                  },
-                 Reason::expired},
+                 StopReason::expired},
         StopCase{"SelectionInsteadOfCaret",
                  [](Desktop& d, EditFeedbackObservationRequest&) { d.select(d.line, 3, 4); },
-                 Reason::cursorChanged},
+                 StopReason::cursorChanged},
         StopCase{"CaretBeforeTheInsertion",
                  [](Desktop& d, EditFeedbackObservationRequest& r) {
                      r.insertedRangeStart = 5;
                      d.select(d.line, 2, 0);
                  },
-                 Reason::cursorChanged},
+                 StopReason::cursorChanged},
         StopCase{"AnotherApplicationInFront",
                  [](Desktop& d, EditFeedbackObservationRequest&) {
                      d.setFrontmost(QStringLiteral("org.example.Other"));
                  },
-                 Reason::focusChanged},
+                 StopReason::focusChanged},
         StopCase{"AnotherFieldOfTheWindow",
                  [](Desktop& d, EditFeedbackObservationRequest&) { d.select(d.area, 0, 0); },
-                 Reason::documentChanged},
+                 StopReason::documentChanged},
         StopCase{"PasswordField",
                  [](Desktop& d, EditFeedbackObservationRequest&) { d.select(d.password, 0, 0); },
-                 Reason::documentChanged},
+                 StopReason::documentChanged},
         StopCase{"AnotherDocument",
                  [](Desktop& d, EditFeedbackObservationRequest&) {
                      d.accessibility->setDocument(d.window, QStringLiteral("other.txt"));
                  },
-                 Reason::documentChanged}),
+                 StopReason::documentChanged}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SystemEditFeedbackObserverTest, AStopDuringTheDelayCancelsAtOnce)
@@ -166,7 +166,7 @@ TEST_F(SystemEditFeedbackObserverTest, AStopDuringTheDelayCancelsAtOnce)
     EXPECT_EQ(observed.wait_for(100ms), std::future_status::timeout);
     stop.request_stop();
     ASSERT_EQ(observed.wait_for(10s), std::future_status::ready);
-    EXPECT_EQ(observed.get(), Result::stopped(Reason::cancelled));
+    EXPECT_EQ(observed.get(), Result::stopped(StopReason::cancelled));
 }
 
 TEST_F(SystemEditFeedbackObserverTest, ASecondWatchWhileTheWorkerIsReadingIsBusy)
@@ -184,7 +184,7 @@ TEST_F(SystemEditFeedbackObserverTest, ASecondWatchWhileTheWorkerIsReadingIsBusy
         std::this_thread::sleep_for(5ms);
     ASSERT_GT(desktop.accessibility->calls().size(), callsBefore);
     SystemEditFeedbackObserver second{desktop.client, 0ms, 3s};
-    EXPECT_EQ(second.observe(request, {}), Result::stopped(Reason::busy));
+    EXPECT_EQ(second.observe(request, {}), Result::stopped(StopReason::busy));
     desktop.accessibility->setHung(Desktop::editorProcess, false);
     hanging.wait();
 }

@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 using test::ControllerStores;
 using Status = LearnedGlossaryEntryStatus;
 
-const QString editor = QStringLiteral("org.example.Editor");
+const QString feedbackEditor = QStringLiteral("org.example.Editor");
 
 class DictationEditFeedbackTest : public testing::Test {
 protected:
@@ -123,13 +123,13 @@ TEST_F(DictationEditFeedbackTest, ARepeatedJoinIsLearnedPendingThenActive)
     const auto stored = storedLearnedEntries();
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].value, "Postgres");
-    EXPECT_EQ(stored[0].appBundleIdentifier, editor);
+    EXPECT_EQ(stored[0].appBundleIdentifier, feedbackEditor);
     EXPECT_EQ(stored[0].status, Status::active);
     EXPECT_DOUBLE_EQ(stored[0].confidence, 0.9);
     EXPECT_EQ(stored[0].evidenceCount, 2);
     EXPECT_EQ(controller->learnedGlossaryEntries(), stored);
     // The learned word joins the glossary of that application only.
-    EXPECT_TRUE(controller->effectiveGlossaryTerms(editor).contains("Postgres"));
+    EXPECT_TRUE(controller->effectiveGlossaryTerms(feedbackEditor).contains("Postgres"));
     EXPECT_FALSE(controller->effectiveGlossaryTerms(QStringLiteral("org.example.Other"))
                      .contains("Postgres"));
 }
@@ -181,7 +181,7 @@ TEST_F(DictationEditFeedbackTest, ACorrectionToAManualTermIsProtectedAndAStopIsR
         "meet me at post gres", deliver("meet me at post gres"), completed(), std::nullopt);
     stores->resultDesktop.setFrontmost(QStringLiteral("org.example.Other"));
     EXPECT_EQ(nextReport(before), report("none", "rejected", 0, "focusChanged"));
-    stores->resultDesktop.setFrontmost(editor);
+    stores->resultDesktop.setFrontmost(feedbackEditor);
 }
 
 struct StartCase {

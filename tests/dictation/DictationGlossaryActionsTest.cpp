@@ -16,10 +16,10 @@ namespace {
 using test::ControllerStores;
 using Status = LearnedGlossaryEntryStatus;
 
-const QString editor = QStringLiteral("org.example.Editor");
+const QString glossaryEditor = QStringLiteral("org.example.Editor");
 
 LearnedGlossaryEntryV2 learned(const QString& value, Status status, double confidence = 0.5,
-                               qint64 evidence = 1, const QString& app = editor)
+                               qint64 evidence = 1, const QString& app = glossaryEditor)
 {
     const QDateTime then = QDateTime::fromSecsSinceEpoch(1'700'000'000, QTimeZone::utc());
     return *LearnedGlossaryEntryV2::make(QUuid::createUuid(), value, app, confidence, evidence,

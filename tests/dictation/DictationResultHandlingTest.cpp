@@ -24,7 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::ControllerStores;
-using Kind = TranscriptionFailureKind;
+using FailureKind = TranscriptionFailureKind;
 
 const QString editor = QStringLiteral("org.example.Editor");
 const QString projectKey = QStringLiteral("phc_TestProjectKey0123456789abcdefghijklmnopqrstu");
@@ -129,7 +129,8 @@ protected:
         ASSERT_TRUE(stores->resultScheduler.handler);
         stores->resultScheduler.handler(result);
     }
-    static TranscriptionResultMetadata metadata(const QUuid& id, std::vector<Kind> kinds = {})
+    static TranscriptionResultMetadata metadata(const QUuid& id,
+                                                std::vector<FailureKind> kinds = {})
     {
         return {id, TranscriptionResultSource::localWhisper, TranscriptionFallbackTier::none,
                 kinds};
@@ -393,7 +394,7 @@ TEST_F(DictationResultHandlingTest, ResultsOfSupersededOrFinishedUtterancesChang
 
 struct FailureCase {
     const char* name;
-    std::vector<Kind> kinds;
+    std::vector<FailureKind> kinds;
     std::optional<DictationEventFailureReason> eventReason;
     QString analyticsReason;
     std::optional<QString> recoveryTitle;
@@ -444,37 +445,37 @@ const auto openSettings = std::optional<ReadyCheckAction>(ReadyCheckAction::open
 INSTANTIATE_TEST_SUITE_P(
     Kinds, FailedJob,
     testing::Values(FailureCase{"MissingModel",
-                                {Kind::missingModel},
+                                {FailureKind::missingModel},
                                 DictationEventFailureReason::transcriptionEngineUnavailable,
                                 "missingModel",
                                 settings,
                                 openSettings},
                     FailureCase{"LocalEngineAfterCloud",
-                                {Kind::cloudGeneral, Kind::localEngine},
+                                {FailureKind::cloudGeneral, FailureKind::localEngine},
                                 DictationEventFailureReason::transcriptionEngineUnavailable,
                                 "localEngine",
                                 settings,
                                 openSettings},
                     FailureCase{"CloudAuthentication",
-                                {Kind::cloudAuthentication},
+                                {FailureKind::cloudAuthentication},
                                 std::nullopt,
                                 "cloudAuthentication",
                                 settings,
                                 openSettings},
                     FailureCase{"CloudTimeout",
-                                {Kind::cloudTimeout},
+                                {FailureKind::cloudTimeout},
                                 std::nullopt,
                                 "cloudTimeout",
                                 tryAgain,
                                 std::nullopt},
                     FailureCase{"EmptyTranscript",
-                                {Kind::emptyTranscript},
+                                {FailureKind::emptyTranscript},
                                 DictationEventFailureReason::emptyTranscription,
                                 "emptyTranscript",
                                 tryAgain,
                                 std::nullopt},
                     FailureCase{"RewriteWarning",
-                                {Kind::rewriteWarning},
+                                {FailureKind::rewriteWarning},
                                 DictationEventFailureReason::rewriteFailedFallback,
                                 "rewriteWarning",
                                 tryAgain,
@@ -519,7 +520,7 @@ TEST_F(DictationResultHandlingTest, RewriteWarningDeliversTheTextAndNamesTheWarn
     const QString warning = QStringLiteral("Notes rewrite failed — used the plain transcript.");
 
     answer(TranscriptionJobResult::successWithWarning(QStringLiteral("Plain notes."), warning,
-                                                      metadata(id, {Kind::rewriteWarning})));
+                                                      metadata(id, {FailureKind::rewriteWarning})));
 
     EXPECT_EQ(stores->resultPasteboard.string(), QStringLiteral("Plain notes."));
     EXPECT_EQ(stores->startFailureNotifications.messages, QStringList{warning});

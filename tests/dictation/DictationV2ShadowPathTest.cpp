@@ -30,7 +30,7 @@ using Connection = test::LocalWebSocketServer::Connection;
 using Operation = DictationV2ShadowOperationQueue::Operation;
 using Stage = ShadowValidationStage;
 
-class FixedToken final : public DictationV2AccessTokenProviding {
+class ShadowFixedToken final : public DictationV2AccessTokenProviding {
 public:
     std::optional<QString> currentAccessToken() override { return QStringLiteral("tok"); }
 };
@@ -40,7 +40,7 @@ QJsonObject json(const QByteArray& text)
     return QJsonDocument::fromJson(text).object();
 }
 
-QByteArray answer(const QJsonObject& object)
+QByteArray shadowAnswer(const QJsonObject& object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
@@ -134,14 +134,16 @@ protected:
             const QString type = control.value("type").toString();
             const QJsonValue id = control.value("utteranceId");
             if (type == u"prepare" && answersPrepare) {
-                reaction.textReplies.push_back(answer({{"type", "prepared"}, {"utteranceId", id}}));
+                reaction.textReplies.push_back(
+                    shadowAnswer({{"type", "prepared"}, {"utteranceId", id}}));
             } else if (type == u"flush") {
-                reaction.textReplies.push_back(answer({{"type", "final"},
-                                                       {"utteranceId", id},
-                                                       {"resultSource", "serverFormatted"},
-                                                       {"rawTranscript", "testing one two three"},
-                                                       {"formattedTranscript", "Testing 1, 2, 3."},
-                                                       {"insertionRecommendation", "insert"}}));
+                reaction.textReplies.push_back(
+                    shadowAnswer({{"type", "final"},
+                                  {"utteranceId", id},
+                                  {"resultSource", "serverFormatted"},
+                                  {"rawTranscript", "testing one two three"},
+                                  {"formattedTranscript", "Testing 1, 2, 3."},
+                                  {"insertionRecommendation", "insert"}}));
             }
             return reaction;
         });
@@ -152,7 +154,7 @@ protected:
         if (!session) {
             DictationV2Session::Configuration configuration;
             configuration.endpoint = server.url(QStringLiteral("/v2/dictation"));
-            configuration.accessTokenProvider = std::make_shared<FixedToken>();
+            configuration.accessTokenProvider = std::make_shared<ShadowFixedToken>();
             configuration.keepaliveIntervalMilliseconds.reset();
             // Long enough that an unanswered prepare holds the drain for the whole test.
             configuration.prepareAcknowledgementTimeoutMilliseconds = 60000;

@@ -62,7 +62,8 @@ private:
     SQLiteSessionRecordingSummaryStore store_;
 };
 
-TranscriptSegment segment(int index, TranscriptAudioSource source, const QString& speaker, const QString& text)
+TranscriptSegment actionSegment(int index, TranscriptAudioSource source, const QString& speaker,
+                                const QString& text)
 {
     return test::storedSegment(index, source, speaker, text, QDateTime(QDate(2026, 3, 7), QTime(14, 5, 9), Qt::UTC));
 }
@@ -94,9 +95,13 @@ protected:
         const QDateTime start(QDate(2026, 3, 7), QTime(14, 5, 9), Qt::UTC);
         const SessionTranscript transcript(
             id, start, start.addSecs(30),
-            {segment(0, TranscriptAudioSource::microphone, QStringLiteral("you"), QStringLiteral("Hello there.")),
-             segment(1, TranscriptAudioSource::system, QStringLiteral("speaker_1"), QStringLiteral("Hi, welcome."))},
-            {storedSpeaker(id, QStringLiteral("you"), 0), storedSpeaker(id, QStringLiteral("speaker_1"), 8)}, std::nullopt);
+            {actionSegment(0, TranscriptAudioSource::microphone, QStringLiteral("you"),
+                           QStringLiteral("Hello there.")),
+             actionSegment(1, TranscriptAudioSource::system, QStringLiteral("speaker_1"),
+                           QStringLiteral("Hi, welcome."))},
+            {storedSpeaker(id, QStringLiteral("you"), 0),
+             storedSpeaker(id, QStringLiteral("speaker_1"), 8)},
+            std::nullopt);
         const auto record = SessionRecordingSummaryRecord::make(
             id, start, start.addSecs(30), 30, 2, 2, std::nullopt, fullTranscript, summary, translated,
             translated ? std::optional(QStringLiteral("en")) : std::nullopt,

@@ -30,7 +30,7 @@ using test::HttpRequest;
 using test::HttpResponse;
 using test::RezurorUnderTest;
 
-const QString providerKey = QStringLiteral("dg-e2e-key-7f3a");
+const QString cloudProviderKey = QStringLiteral("dg-e2e-key-7f3a");
 const QString cloudText = QStringLiteral("Cloud words from the stand-in.");
 const QString fallbackWarning = QStringLiteral("Cloud STT failed — used local transcription.");
 
@@ -160,7 +160,7 @@ TEST_F(CloudDictationEndToEndTest, TheProvidersTextLandsAndARefusalFallsBackToTh
 {
     // The user saved a Deepgram key in an earlier run; it lives in the desktop's keyring.
     const auto saved = keyring.savePassword(RezurorUnderTest::providerKeyKeychainService(),
-                                            account(), providerKey.toUtf8());
+                                            account(), cloudProviderKey.toUtf8());
     ASSERT_TRUE(saved.has_value()) << saved.error().description().toStdString();
 
     // ... and picked Deepgram's Nova 3 for dictation.
@@ -181,7 +181,7 @@ TEST_F(CloudDictationEndToEndTest, TheProvidersTextLandsAndARefusalFallsBackToTh
     EXPECT_TRUE(
         request.target.startsWith("/v1/listen?model=nova-3&smart_format=true&punctuate=true"))
         << request.target.toStdString();
-    EXPECT_EQ(request.header("Authorization"), "Token " + providerKey.toUtf8());
+    EXPECT_EQ(request.header("Authorization"), "Token " + cloudProviderKey.toUtf8());
     EXPECT_EQ(request.header("Content-Type"), QByteArray("audio/wav"));
     // The recording went as a 16 kHz mono 16-bit WAV file with a second of speech or more.
     ASSERT_GT(request.body.size(), 44);
@@ -224,7 +224,7 @@ TEST_F(CloudDictationEndToEndTest, TheProvidersTextLandsAndARefusalFallsBackToTh
 TEST_F(CloudDictationEndToEndTest, AHostileProviderEndsAtItsBoundAndTheLocalModelTakesOver)
 {
     const auto saved = keyring.savePassword(RezurorUnderTest::providerKeyKeychainService(),
-                                            account(), providerKey.toUtf8());
+                                            account(), cloudProviderKey.toUtf8());
     ASSERT_TRUE(saved.has_value()) << saved.error().description().toStdString();
     auto opened = EndToEndSession::open(test::deepgramCloudDictationOptions(provider.url()));
     ASSERT_TRUE(opened.has_value()) << opened.error().toStdString();

@@ -39,11 +39,11 @@ using test::HttpResponse;
 using test::LocalWebSocketServer;
 using test::RezurorUnderTest;
 
-const QString providerKey = QStringLiteral("dg-live-e2e-9c1d");
+const QString liveProviderKey = QStringLiteral("dg-live-e2e-9c1d");
 const QString interimText = QStringLiteral("Hello from the live stream");
 const QString finalText = QStringLiteral("Hello from the live stream, final words.");
 const QString batchText = QStringLiteral("Batch words from the kept recording.");
-const QString spokenWords = QStringLiteral("hello world, this is a live test of dictation");
+const QString liveSpokenWords = QStringLiteral("hello world, this is a live test of dictation");
 
 // Audio frames that reached the stand-in after `instant`.
 qsizetype audioBytesAfter(const LocalWebSocketServer::Connection& connection,
@@ -169,7 +169,7 @@ TEST_F(LiveCloudDictationEndToEndTest,
     const auto saved = keyring.savePassword(
         RezurorUnderTest::providerKeyKeychainService(),
         KeychainProviderAPIKeyStore::keychainAccount(CloudSTTProvider::deepgram),
-        providerKey.toUtf8());
+        liveProviderKey.toUtf8());
     ASSERT_TRUE(saved.has_value()) << saved.error().description().toStdString();
     EndToEndSession::Options options = test::deepgramCloudDictationOptions(relay->url());
     ASSERT_FALSE(options.modelPath.isEmpty());
@@ -184,7 +184,7 @@ TEST_F(LiveCloudDictationEndToEndTest,
     // with a hypothesis.
     whenAudioArrives(
         0, [this] { streaming.sendText(0, test::deepgramStreamingResult(interimText, false)); });
-    const auto spoken = session->startSpeaking(spokenWords);
+    const auto spoken = session->startSpeaking(liveSpokenWords);
     ASSERT_TRUE(spoken.has_value()) << spoken.error().toStdString();
     AccessibleControls controls(session->program().processIdentifier());
     const bool shown = test::waitUntil(
@@ -210,7 +210,7 @@ TEST_F(LiveCloudDictationEndToEndTest,
     {
         const auto connection = streaming.connections()[0];
         EXPECT_EQ(connection.path, QStringLiteral("/v1/listen"));
-        EXPECT_EQ(connection.header("Authorization"), "Token " + providerKey.toUtf8());
+        EXPECT_EQ(connection.header("Authorization"), "Token " + liveProviderKey.toUtf8());
         EXPECT_TRUE(connection.query.startsWith(
             QStringLiteral("model=nova-3&encoding=linear16&sample_rate=16000")));
         // Well over a second of 16 kHz PCM, then Finalize and CloseStream, closed normally.
@@ -236,7 +236,7 @@ TEST_F(LiveCloudDictationEndToEndTest,
     ASSERT_TRUE(session->clearTargetField().has_value());
     acted = false;
     whenAudioArrives(1, [this] { streaming.abortConnection(1); });
-    const auto dropped = session->dictate(spokenWords);
+    const auto dropped = session->dictate(liveSpokenWords);
     watcher.join();
     ASSERT_TRUE(acted.load());
     ASSERT_TRUE(dropped.has_value()) << dropped.error().toStdString();

@@ -26,7 +26,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::EndToEndSession;
 
-QRegularExpression exactly(const QString& text)
+QRegularExpression exactText(const QString& text)
 {
     return QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(text) +
                               QStringLiteral("$"));
@@ -119,7 +119,7 @@ protected:
         test::AccessibleControls controls(pid());
         ASSERT_TRUE(test::waitUntil(
             [&] {
-                return controls.setText(exactly(QStringLiteral("Notes")), typedNotes).has_value();
+                return controls.setText(exactText(QStringLiteral("Notes")), typedNotes).has_value();
             },
             30s))
             << "no notes field in the meeting window:\n"
@@ -153,10 +153,10 @@ protected:
         ASSERT_TRUE(
             press(QRegularExpression(QStringLiteral("^Today, [^,]+, (Meeting|Dictation), "))))
             << screen(controls);
-        EXPECT_TRUE(test::waitUntil([&] { return controls.shows(exactly(typedNotes)); }, 30s))
+        EXPECT_TRUE(test::waitUntil([&] { return controls.shows(exactText(typedNotes)); }, 30s))
             << "the notes are not shown with the session:\n"
             << screen(controls);
-        EXPECT_TRUE(controls.shows(exactly(QStringLiteral("Notes"))));
+        EXPECT_TRUE(controls.shows(exactText(QStringLiteral("Notes"))));
     }
 
     test::FakeStatusNotifierWatcher watcher;

@@ -28,7 +28,7 @@ using test::AccessibleControls;
 using test::EndToEndSession;
 using test::RezurorUnderTest;
 
-const QString spokenWords = QStringLiteral("hello world, this is a test");
+const QString windowSpokenWords = QStringLiteral("hello world, this is a test");
 const QRegularExpression recordingName(
     QStringLiteral("^Recording window, recording in progress, elapsed \\d\\d:\\d\\d$"));
 const QRegularExpression levelName(QStringLiteral("^Microphone level$"));
@@ -179,7 +179,7 @@ TEST_F(RecordingWindowEndToEndTest, PanelShowsWhileRecordingWithoutTakingTheFocu
     ASSERT_FALSE(target.isEmpty());
     const std::size_t historyBefore = RezurorUnderTest::transcriptionHistory().size();
 
-    ASSERT_TRUE(session->startSpeaking(spokenWords).has_value());
+    ASSERT_TRUE(session->startSpeaking(windowSpokenWords).has_value());
     // Top centre of the screen, 28 below its top edge, 700 × 286, above every window.
     const QSize screen = screenSize();
     const QRect expected((screen.width() - 700) / 2, 28, 700, 286);
@@ -233,7 +233,7 @@ TEST_F(RecordingWindowEndToEndTest,
     const std::size_t historyBefore = RezurorUnderTest::transcriptionHistory().size();
     const QString target = activeWindow();
 
-    ASSERT_TRUE(session->startSpeaking(spokenWords).has_value());
+    ASSERT_TRUE(session->startSpeaking(windowSpokenWords).has_value());
     ASSERT_TRUE(waitForPanel(topCentre)) << "no panel at the top centre";
 
     // Grab the panel's header and drop it well to the lower right, nearer the bottom-right
@@ -269,7 +269,7 @@ TEST_F(RecordingWindowEndToEndTest,
     // A new start of the program presents the panel at the anchor it was dragged to.
     auto restarted = session->restartProgram();
     ASSERT_TRUE(restarted.has_value()) << restarted.error().toStdString();
-    ASSERT_TRUE(session->startSpeaking(spokenWords).has_value());
+    ASSERT_TRUE(session->startSpeaking(windowSpokenWords).has_value());
     const auto again = waitForPanel(bottomRight);
     ASSERT_TRUE(again) << "the restarted program did not present the panel";
     EXPECT_EQ(again->geometry, bottomRight) << "the next launch forgot the anchor";
@@ -306,7 +306,7 @@ TEST_F(RecordingWindowEndToEndTest, TrayMenuTheDesktopDrawsTellsTheRecordingsClo
     std::optional<int> percent;
     EXPECT_FALSE(shownRows(seconds, percent)) << "recording rows before a recording";
 
-    ASSERT_TRUE(session->startSpeaking(spokenWords).has_value());
+    ASSERT_TRUE(session->startSpeaking(windowSpokenWords).has_value());
     ASSERT_TRUE(test::waitUntil([&] { return shownRows(seconds, percent); }, 15s))
         << "no clock and level rows while recording";
     const int firstSeconds = *seconds;
@@ -314,7 +314,7 @@ TEST_F(RecordingWindowEndToEndTest, TrayMenuTheDesktopDrawsTellsTheRecordingsClo
     // More words while the menu is watched: they move the level off zero, and the clock
     // runs on.
     ASSERT_TRUE(session->microphone()
-                    .feedSpeech(spokenWords + QStringLiteral(", ") + spokenWords)
+                    .feedSpeech(windowSpokenWords + QStringLiteral(", ") + windowSpokenWords)
                     .has_value());
     bool heardSomething = *percent > 0;
     EXPECT_TRUE(test::waitUntil(
@@ -347,7 +347,7 @@ TEST_F(RecordingWindowEndToEndTest, QuitWhileTranscribingAfterADragEndsTheProgra
     const QRect topCentre((screen.width() - 700) / 2, 28, 700, 286);
     const QRect bottomRight(screen.width() - 700 - 28, screen.height() - 286 - 28, 700, 286);
     for (int round = 0; round < 3; ++round) {
-        ASSERT_TRUE(session->startSpeaking(spokenWords).has_value());
+        ASSERT_TRUE(session->startSpeaking(windowSpokenWords).has_value());
         const QRect from = round % 2 == 0 ? topCentre : bottomRight;
         const QRect to = round % 2 == 0 ? bottomRight : topCentre;
         const auto shown = waitForPanel(from);

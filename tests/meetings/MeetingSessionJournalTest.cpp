@@ -15,7 +15,7 @@
 namespace rezuror {
 namespace {
 
-TranscriptSegment segment(int index, const QString& text)
+TranscriptSegment journalSegment(int index, const QString& text)
 {
     TranscriptSegment s;
     s.id = QUuid::createUuid();
@@ -44,9 +44,9 @@ TEST(MeetingSessionJournalTest, AJournalReadsBackWithEverySegmentUntilItIsRemove
     MeetingSessionJournal journal(base.path());
     const auto h = header();
     ASSERT_TRUE(journal.begin(h).has_value());
-    const std::vector<TranscriptSegment> first{segment(0, QStringLiteral("Hello there.")),
-                                               segment(1, QStringLiteral("Hi, welcome."))};
-    const std::vector<TranscriptSegment> second{segment(2, QStringLiteral("Let's begin."))};
+    const std::vector<TranscriptSegment> first{journalSegment(0, QStringLiteral("Hello there.")),
+                                               journalSegment(1, QStringLiteral("Hi, welcome."))};
+    const std::vector<TranscriptSegment> second{journalSegment(2, QStringLiteral("Let's begin."))};
     ASSERT_TRUE(journal.append(h.sessionID, first).has_value());
     ASSERT_TRUE(journal.append(h.sessionID, second).has_value());
 
@@ -75,7 +75,8 @@ TEST(MeetingSessionJournalTest, ALastLineCutShortByACrashIsLeftOutAndTheRestRead
     MeetingSessionJournal journal(base.path());
     const auto h = header();
     ASSERT_TRUE(journal.begin(h).has_value());
-    ASSERT_TRUE(journal.append(h.sessionID, {segment(0, QStringLiteral("Kept."))}).has_value());
+    ASSERT_TRUE(
+        journal.append(h.sessionID, {journalSegment(0, QStringLiteral("Kept."))}).has_value());
     const QString path =
         QDir(*journal.directory()).filePath(platform::upperUuidString(h.sessionID) + ".jsonl");
     QFile file(path);
@@ -102,12 +103,14 @@ TEST(MeetingSessionJournalTest, OnAFullDiskALineIsRefusedWholeAndTheNextFitsAgai
     MeetingSessionJournal journal(disk.path());
     const auto h = header();
     ASSERT_TRUE(journal.begin(h).has_value());
-    ASSERT_TRUE(journal.append(h.sessionID, {segment(0, QStringLiteral("Before."))}).has_value());
+    ASSERT_TRUE(
+        journal.append(h.sessionID, {journalSegment(0, QStringLiteral("Before."))}).has_value());
     ASSERT_TRUE(disk.fill().has_value());
     const QString large(4000, QLatin1Char('w'));
-    EXPECT_FALSE(journal.append(h.sessionID, {segment(1, large)}).has_value());
+    EXPECT_FALSE(journal.append(h.sessionID, {journalSegment(1, large)}).has_value());
     disk.makeRoom();
-    ASSERT_TRUE(journal.append(h.sessionID, {segment(2, QStringLiteral("After."))}).has_value());
+    ASSERT_TRUE(
+        journal.append(h.sessionID, {journalSegment(2, QStringLiteral("After."))}).has_value());
 
     const auto unfinished = journal.unfinishedSessions();
     ASSERT_EQ(unfinished.size(), 1u);

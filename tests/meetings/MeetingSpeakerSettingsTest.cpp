@@ -6,7 +6,7 @@
 namespace rezuror {
 namespace {
 
-struct StoredSettingsCase {
+struct StoredSpeakerSettingsCase {
     const char* name;
     QVariant sort;       // invalid: nothing stored
     QVariant confidence; // invalid: nothing stored
@@ -16,7 +16,7 @@ struct StoredSettingsCase {
 
 // The confidence minimum's readings are also proven through the composition root
 // (tests/ui MeetingSpeakerThreshold); here the store itself, with its sort flag.
-class StoredMeetingSpeakerSettings : public testing::TestWithParam<StoredSettingsCase> {};
+class StoredMeetingSpeakerSettings : public testing::TestWithParam<StoredSpeakerSettingsCase> {};
 
 TEST_P(StoredMeetingSpeakerSettings, ReadAsTheirKindsAllow)
 {
@@ -35,12 +35,12 @@ TEST_P(StoredMeetingSpeakerSettings, ReadAsTheirKindsAllow)
 INSTANTIATE_TEST_SUITE_P(
     Cases, StoredMeetingSpeakerSettings,
     testing::Values(
-        StoredSettingsCase{"NothingStored", {}, {}, true, 0.55},
-        StoredSettingsCase{"SortOff", QVariant(false), {}, false, 0.55},
-        StoredSettingsCase{
+        StoredSpeakerSettingsCase{"NothingStored", {}, {}, true, 0.55},
+        StoredSpeakerSettingsCase{"SortOff", QVariant(false), {}, false, 0.55},
+        StoredSpeakerSettingsCase{
             "SortAsTextIsNotABoolean", QVariant(QStringLiteral("false")), {}, true, 0.55},
-        StoredSettingsCase{"ZeroConfidence", {}, QVariant(0.0), true, 0.0},
-        StoredSettingsCase{"SlightlyNegativeConfidence", {}, QVariant(-0.2), true, 0.0}),
+        StoredSpeakerSettingsCase{"ZeroConfidence", {}, QVariant(0.0), true, 0.0},
+        StoredSpeakerSettingsCase{"SlightlyNegativeConfidence", {}, QVariant(-0.2), true, 0.0}),
     [](const auto& info) { return info.param.name; });
 
 } // namespace

@@ -11,7 +11,7 @@ const QString markerKey = QStringLiteral("dictation.permission.screen.recording.
 
 // The probe stands in for a sound server that can or cannot be reached: the states other
 // than authorised arise on Linux only this way.
-struct PermissionCase {
+struct StatusPermissionCase {
     const char* name;
     bool markerBefore;
     std::vector<bool> probeAnswers; // one per probe, in order; the last repeats
@@ -22,7 +22,7 @@ struct PermissionCase {
     int activations;
 };
 
-class SystemAudioPermission : public testing::TestWithParam<PermissionCase> {};
+class SystemAudioPermission : public testing::TestWithParam<StatusPermissionCase> {};
 
 TEST_P(SystemAudioPermission, StatusRequestAndMarker)
 {
@@ -48,14 +48,48 @@ TEST_P(SystemAudioPermission, StatusRequestAndMarker)
 INSTANTIATE_TEST_SUITE_P(
     Cases, SystemAudioPermission,
     testing::Values(
-        PermissionCase{"ServerAnswers", false, {true}, Status::authorized, true, false, Status::authorized, 0},
-        PermissionCase{"NeverAskedAndUnreachable", false, {false}, Status::notDetermined, false, true, Status::denied, 1},
-        PermissionCase{"AskedBeforeAndUnreachable", true, {false}, Status::denied, false, true, Status::denied, 1},
-        PermissionCase{"ReachableAfterARefusal", true, {true}, Status::authorized, true, true, Status::authorized, 0},
-        PermissionCase{"ReachableOnTheRequestsProbe", false, {false, false, true}, Status::notDetermined, true, true,
-                       Status::authorized, 1},
-        PermissionCase{"AuthorisedStaysAuthorised", false, {true, false}, Status::authorized, true, false,
-                       Status::authorized, 0}),
+        StatusPermissionCase{
+            "ServerAnswers", false, {true}, Status::authorized, true, false, Status::authorized, 0},
+        StatusPermissionCase{"NeverAskedAndUnreachable",
+                             false,
+                             {false},
+                             Status::notDetermined,
+                             false,
+                             true,
+                             Status::denied,
+                             1},
+        StatusPermissionCase{"AskedBeforeAndUnreachable",
+                             true,
+                             {false},
+                             Status::denied,
+                             false,
+                             true,
+                             Status::denied,
+                             1},
+        StatusPermissionCase{"ReachableAfterARefusal",
+                             true,
+                             {true},
+                             Status::authorized,
+                             true,
+                             true,
+                             Status::authorized,
+                             0},
+        StatusPermissionCase{"ReachableOnTheRequestsProbe",
+                             false,
+                             {false, false, true},
+                             Status::notDetermined,
+                             true,
+                             true,
+                             Status::authorized,
+                             1},
+        StatusPermissionCase{"AuthorisedStaysAuthorised",
+                             false,
+                             {true, false},
+                             Status::authorized,
+                             true,
+                             false,
+                             Status::authorized,
+                             0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -19,7 +19,7 @@ QUuid uuid(const char* text)
     return QUuid::fromString(QLatin1String(text));
 }
 
-std::vector<QString> textsOf(const std::vector<TranscriptSegment>& segments)
+std::vector<QString> segmentTextsOf(const std::vector<TranscriptSegment>& segments)
 {
     std::vector<QString> texts;
     for (const auto& segment : segments)
@@ -53,7 +53,7 @@ TEST(SessionTranscriptModel, TranscriptPutsSegmentsIntoSegmentOrder)
     };
     const SessionTranscript transcript(QUuid::createUuid(), t0, t0.addSecs(60), given, {},
                                        std::nullopt);
-    EXPECT_EQ(textsOf(transcript.segments),
+    EXPECT_EQ(segmentTextsOf(transcript.segments),
               (std::vector<QString>{"first", "earlier timestamp", "same time, index 1",
                                     "same time, id A", "same time, id B", "latest offset"}));
 }
@@ -181,7 +181,7 @@ TEST(SessionTranscriptModel, TranscriptReadsBackAsWrittenAndItsDecodingDoesNotSo
     reversed.insert("segments", QJsonArray{segments.at(1), segments.at(0)});
     const auto unsorted = SessionTranscript::fromJson(reversed);
     ASSERT_TRUE(unsorted);
-    EXPECT_EQ(textsOf(unsorted->segments), (std::vector<QString>{"b", "a"}));
+    EXPECT_EQ(segmentTextsOf(unsorted->segments), (std::vector<QString>{"b", "a"}));
 }
 
 TEST(SessionTranscriptModel, TranscriptWithoutSpeakersOrWithABadSegmentDoesNotDecode)

@@ -29,7 +29,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+bool waitForCapture(const std::function<bool()>& done, std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
@@ -104,7 +104,7 @@ protected:
 
     bool waitForClient(const QString& name)
     {
-        return waitFor(
+        return waitForCapture(
             [&] {
                 const auto processes = hardware.processObjects();
                 return processes &&
@@ -162,7 +162,7 @@ protected:
     // Records until a second of audio has arrived, then stops and reads the file.
     test::DecodedAudio recordASecond(CoreAudioProcessTapSystemAudioCapture& capture)
     {
-        EXPECT_TRUE(waitFor([&] { return frames.load() >= 44100; }, 20s))
+        EXPECT_TRUE(waitForCapture([&] { return frames.load() >= 44100; }, 20s))
             << frames.load() << " frames";
         return stopAndRead(capture);
     }
@@ -465,13 +465,13 @@ TEST_F(SystemAudioCapture, TheApplicationIsFollowedAcrossItsStreams)
     auto& c = *capture;
     // The desktop's table knows "zoom" as the meeting application's identifier.
     ASSERT_TRUE(c.startCapture(QStringLiteral("us.zoom.xos")));
-    ASSERT_TRUE(waitFor([&] { return frames.load() >= 4410; }, 20s));
+    ASSERT_TRUE(waitForCapture([&] { return frames.load() >= 4410; }, 20s));
     first.reset(); // its stream ends
     std::this_thread::sleep_for(300ms);
     const long long afterFirst = frames.load();
     FakeApplication second(QStringLiteral("zoom"), wav("high.wav"));
     ASSERT_TRUE(second.started());
-    ASSERT_TRUE(waitFor([&] { return frames.load() >= afterFirst + 44100; }, 20s))
+    ASSERT_TRUE(waitForCapture([&] { return frames.load() >= afterFirst + 44100; }, 20s))
         << "the application's new stream is captured too";
     frames = 44100; // recordASecond only needs what is there
     const auto audio = recordASecond(c);
@@ -533,7 +533,7 @@ TEST_F(SystemAudioCapture, ASecondStartEndsTheFirstAndRemovesItsFile)
     auto capture = makeCapture();
     auto& c = *capture;
     ASSERT_TRUE(c.startCapture(QStringLiteral("ZoomTest")));
-    ASSERT_TRUE(waitFor([&] { return frames.load() > 0; }, 20s));
+    ASSERT_TRUE(waitForCapture([&] { return frames.load() > 0; }, 20s));
     ASSERT_EQ(QDir(captures.path()).entryList(QDir::Files).size(), 1);
     const QString first = QDir(captures.path()).entryList(QDir::Files).front();
     frames = 0;
@@ -564,7 +564,7 @@ TEST_F(SystemAudioCapture, TheComposedCaptureWritesIntoThePrivateRuntimeFolder)
         services.systemAudioCapture->setOnAudioBuffer(
             [this](const platform::AudioPCMBuffer& buffer) { frames += buffer.frameLength(); });
         ASSERT_TRUE(services.systemAudioCapture->startCapture(QStringLiteral("ZoomTest")));
-        ASSERT_TRUE(waitFor([&] { return frames.load() >= 4410; }, 20s));
+        ASSERT_TRUE(waitForCapture([&] { return frames.load() >= 4410; }, 20s));
         const auto file = services.systemAudioCapture->stopCapture();
         ASSERT_TRUE(file && *file);
         const QFileInfo info((*file)->toLocalFile());

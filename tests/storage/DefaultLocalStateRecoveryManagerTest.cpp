@@ -20,7 +20,7 @@ using rezuror::test::sqlite3Rows;
 namespace {
 
 const QString clipboardKey = QStringLiteral("dictation.output.clipboard.history.entries");
-const QString eventsKey = QStringLiteral("dictation.observability.events");
+const QString recoveryEventsKey = QStringLiteral("dictation.observability.events");
 const QString glossaryKey = QStringLiteral("dictation.glossary.terms");
 
 QByteArray randomBytes(qsizetype count)
@@ -120,7 +120,7 @@ TEST_P(RecoveryDocumentTest, removesOnlyDocumentsOfTheWrongShapeKeepingACopy)
         R"([{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","timestamp":"2026-01-02T03:04:05Z","status":"success","mode":"offline","latencyMilliseconds":3}])";
     const QByteArray goodGlossary = R"(["Rezuror","Kubernetes"])";
     defaults_.setData(clipboardKey, goodClipboard);
-    defaults_.setData(eventsKey, goodEvents);
+    defaults_.setData(recoveryEventsKey, goodEvents);
     defaults_.setData(glossaryKey, goodGlossary);
     defaults_.set(testCase.key, testCase.stored);
 
@@ -133,7 +133,7 @@ TEST_P(RecoveryDocumentTest, removesOnlyDocumentsOfTheWrongShapeKeepingACopy)
         EXPECT_FALSE(defaults_.contains(testCase.key + QStringLiteral(".corrupt")));
     }
     for (const auto& [key, good] :
-         {std::pair{clipboardKey, goodClipboard}, std::pair{eventsKey, goodEvents},
+         {std::pair{clipboardKey, goodClipboard}, std::pair{recoveryEventsKey, goodEvents},
           std::pair{glossaryKey, goodGlossary}}) {
         if (key != testCase.key) {
             EXPECT_EQ(defaults_.dataValue(key), good) << key.toStdString();
@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
                 R"([{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","text":"hi","mode":"cloud","timestamp":"2026-01-02T03:04:05Z","isPinned":"yes"}])")),
             true},
         DocumentCase{
-            "eventWithDateNotIso8601", eventsKey,
+            "eventWithDateNotIso8601", recoveryEventsKey,
             QVariant(QByteArray(
                 R"([{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","timestamp":"yesterday","status":"success","mode":"offline","latencyMilliseconds":3}])")),
             true},

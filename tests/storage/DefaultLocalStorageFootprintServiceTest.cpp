@@ -19,7 +19,7 @@ using rezuror::test::sqlite3Rows;
 
 namespace {
 
-void writeFile(const QString& path, qsizetype size)
+void writeSizedFile(const QString& path, qsizetype size)
 {
     ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
     QFile file(path);
@@ -73,7 +73,7 @@ protected:
     {
         ASSERT_TRUE(outside_.isValid());
         // A big file outside the tree, reached through links that must not be followed.
-        writeFile(QDir(outside_.path()).filePath(QStringLiteral("elsewhere.bin")), 5'000'000);
+        writeSizedFile(QDir(outside_.path()).filePath(QStringLiteral("elsewhere.bin")), 5'000'000);
         for (int index = 0; index < 3; ++index) {
             LocalTranscriptionHistoryRecord row;
             row.id = QUuid::createUuid();
@@ -82,13 +82,13 @@ protected:
             ASSERT_TRUE(store_.insertTranscriptionHistoryRecord(row));
         }
         store_.closeConnection();
-        writeFile(product(QStringLiteral("models/whisper-tiny-v1.bin")), 70'000);
-        writeFile(product(QStringLiteral("models/.partial-download")), 900'000);
+        writeSizedFile(product(QStringLiteral("models/whisper-tiny-v1.bin")), 70'000);
+        writeSizedFile(product(QStringLiteral("models/.partial-download")), 900'000);
         ASSERT_TRUE(QFile::link(QDir(outside_.path()).filePath(QStringLiteral("elsewhere.bin")),
                                 product(QStringLiteral("models/linked.bin"))));
-        writeFile(product(QStringLiteral("agent-workspaces/meeting-1/transcript.md")), 12'345);
-        writeFile(channel(QStringLiteral("dictation-audio/a.wav")), 32'000);
-        writeFile(channel(QStringLiteral("meeting-audio/2026/b.m4a")), 64'000);
+        writeSizedFile(product(QStringLiteral("agent-workspaces/meeting-1/transcript.md")), 12'345);
+        writeSizedFile(channel(QStringLiteral("dictation-audio/a.wav")), 32'000);
+        writeSizedFile(channel(QStringLiteral("meeting-audio/2026/b.m4a")), 64'000);
         ASSERT_TRUE(QFile::link(QDir(outside_.path()).filePath(QStringLiteral("elsewhere.bin")),
                                 channel(QStringLiteral("meeting-audio/link.m4a"))));
     }

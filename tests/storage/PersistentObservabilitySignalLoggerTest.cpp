@@ -12,7 +12,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString signalsKey = QStringLiteral("dictation.observability.signals");
+const QString loggerSignalsKey = QStringLiteral("dictation.observability.signals");
 
 struct FixedDate final : ObservabilitySignalDateProviding {
     QDateTime date = QDateTime::fromSecsSinceEpoch(1'765'000'000, Qt::UTC);
@@ -23,7 +23,7 @@ class SignalLoggerTest : public ::testing::Test {
 protected:
     QJsonArray storedArray() const
     {
-        return QJsonDocument::fromJson(defaults_.dataValue(signalsKey).value_or(QByteArray()))
+        return QJsonDocument::fromJson(defaults_.dataValue(loggerSignalsKey).value_or(QByteArray()))
             .array();
     }
     QJsonObject newest() const { return storedArray().at(0).toObject(); }
@@ -151,13 +151,13 @@ TEST_F(SignalLoggerTest, disabledLoggingLeavesStoredBytesUntouched)
 {
     logger_.logSessionLifecycleEvent(SessionLifecycleObservabilityAction::started,
                                      QStringLiteral("meeting"));
-    const QByteArray before = defaults_.dataValue(signalsKey).value_or(QByteArray());
+    const QByteArray before = defaults_.dataValue(loggerSignalsKey).value_or(QByteArray());
     enabled_ = false;
     logger_.logSessionLifecycleEvent(SessionLifecycleObservabilityAction::stopped,
                                      QStringLiteral("meeting"));
     logger_.logShadowValidationEvent(QUuid::createUuid(), ShadowValidationStage::cancelled,
                                      std::nullopt);
-    EXPECT_EQ(defaults_.dataValue(signalsKey), before);
+    EXPECT_EQ(defaults_.dataValue(loggerSignalsKey), before);
 }
 
 TEST_F(SignalLoggerTest, thousandAndFirstRecordPushesOutTheOldest)
@@ -187,15 +187,17 @@ class SignalCorruptDocumentTest : public SignalLoggerTest,
 
 TEST_P(SignalCorruptDocumentTest, bytesGoToTheCorruptKeyAndANewListStarts)
 {
-    defaults_.setData(signalsKey, GetParam().document);
+    defaults_.setData(loggerSignalsKey, GetParam().document);
     EXPECT_TRUE(logger_.loadSignalEvents().empty());
-    EXPECT_EQ(defaults_.dataValue(signalsKey + QStringLiteral(".corrupt")), GetParam().document);
-    EXPECT_EQ(defaults_.dataValue(signalsKey), GetParam().document);
+    EXPECT_EQ(defaults_.dataValue(loggerSignalsKey + QStringLiteral(".corrupt")),
+              GetParam().document);
+    EXPECT_EQ(defaults_.dataValue(loggerSignalsKey), GetParam().document);
 
     logger_.logSessionLifecycleEvent(SessionLifecycleObservabilityAction::discarded,
                                      QStringLiteral("notes"));
     EXPECT_EQ(logger_.loadSignalEvents().size(), 1u);
-    EXPECT_EQ(defaults_.dataValue(signalsKey + QStringLiteral(".corrupt")), GetParam().document);
+    EXPECT_EQ(defaults_.dataValue(loggerSignalsKey + QStringLiteral(".corrupt")),
+              GetParam().document);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -40,7 +40,7 @@ QWidget* sheetCard(QLayout* content)
     return card;
 }
 
-QPushButton* smallButton(const QString& title, const QString& accessibleName)
+QPushButton* downloadRowButton(const QString& title, const QString& accessibleName)
 {
     auto* button = new QPushButton(title);
     button->setAccessibleName(accessibleName);
@@ -304,7 +304,7 @@ void ModelDownloadSettingsView::build()
     cardDetail_ = label(QString(), footnote, QFont::Normal, Palette::textSecondary());
     cardRow->addWidget(cardDetail_);
     cardRow->addStretch(1);
-    cardCancel_ = smallButton(QStringLiteral("Cancel"), QStringLiteral("Cancel"));
+    cardCancel_ = downloadRowButton(QStringLiteral("Cancel"), QStringLiteral("Cancel"));
     connect(cardCancel_, &QPushButton::clicked, this,
             [this] { controller_.cancelActiveModelDownload(); });
     cardRow->addWidget(cardCancel_);
@@ -542,7 +542,7 @@ ModelDownloadSettingsView::makeAvailableRow(const DictationModelOption& model)
     line->addLayout(text, 1);
     made.remove = deleteButton(model);
     line->addWidget(made.remove);
-    made.action = smallButton(QString(), QString());
+    made.action = downloadRowButton(QString(), QString());
     connect(made.action, &QPushButton::clicked, this,
             [this, id] { controller_.downloadModel(id); });
     line->addWidget(made.action);
@@ -583,7 +583,7 @@ void ModelDownloadSettingsView::refillAvailableRow(AvailableRow& row,
 QPushButton* ModelDownloadSettingsView::deleteButton(const DictationModelOption& model)
 {
     QPushButton* remove =
-        smallButton(QStringLiteral("Delete"), QStringLiteral("Delete ") + model.displayName);
+        downloadRowButton(QStringLiteral("Delete"), QStringLiteral("Delete ") + model.displayName);
     remove->setStyleSheet(QStringLiteral("color: #d7261e;"));
     const QString id = model.id;
     connect(remove, &QPushButton::clicked, this, [this, id] { confirmDeletion(id); });

@@ -48,7 +48,7 @@ QLabel* rowTitle(const QString& text)
     return label(text, 13, QFont::DemiBold, Palette::textPrimary(), false);
 }
 
-QPushButton* button(const QString& title)
+QPushButton* modelPaneButton(const QString& title)
 {
     auto* pressed = new QPushButton(title);
     pressed->setAccessibleName(title);
@@ -266,7 +266,7 @@ QWidget* ModelSettingsPane::makeOfflineModelSection()
 
     auto* manageRow = new QHBoxLayout;
     manageRow->addStretch(1);
-    auto* manage = button(QStringLiteral("Manage"));
+    auto* manage = modelPaneButton(QStringLiteral("Manage"));
     connect(manage, &QPushButton::clicked, this, &ModelSettingsPane::presentModelSheet);
     manageRow->addWidget(manage);
     column->addLayout(manageRow);
@@ -283,7 +283,7 @@ QWidget* ModelSettingsPane::makeOfflineModelSection()
     downloadColumn->addWidget(downloadDetail_);
     auto* cancelRow = new QHBoxLayout;
     cancelRow->addStretch(1);
-    auto* cancel = button(QStringLiteral("Cancel Download"));
+    auto* cancel = modelPaneButton(QStringLiteral("Cancel Download"));
     connect(cancel, &QPushButton::clicked, this, [this] { controller_.cancelActiveModelDownload(); });
     cancelRow->addWidget(cancel);
     downloadColumn->addLayout(cancelRow);
@@ -334,7 +334,7 @@ QWidget* ModelSettingsPane::makeCloudAPIKeySection()
     saved->addWidget(label(QStringLiteral("Saved key: Available"), 14, QFont::Medium,
                            Palette::textSecondary(), false));
     saved->addStretch(1);
-    removeKey_ = button(QStringLiteral("Remove Key"));
+    removeKey_ = modelPaneButton(QStringLiteral("Remove Key"));
     connect(removeKey_, &QPushButton::clicked, this, &ModelSettingsPane::confirmKeyRemoval);
     saved->addWidget(removeKey_);
     column->addWidget(savedKeyRow_);
@@ -355,11 +355,11 @@ QWidget* ModelSettingsPane::makeCloudAPIKeySection()
     entry->addWidget(keyField_);
     auto* actions = new QHBoxLayout;
     actions->setSpacing(10);
-    testButton_ = button(QStringLiteral("Test Connection"));
+    testButton_ = modelPaneButton(QStringLiteral("Test Connection"));
     testButton_->setDefault(true);
     connect(testButton_, &QPushButton::clicked, this, &ModelSettingsPane::testConnection);
     actions->addWidget(testButton_);
-    saveButton_ = button(QStringLiteral("Save Key"));
+    saveButton_ = modelPaneButton(QStringLiteral("Save Key"));
     connect(saveButton_, &QPushButton::clicked, this, &ModelSettingsPane::saveKey);
     actions->addWidget(saveButton_);
     testingSpinner_ = new QProgressBar;

@@ -23,7 +23,7 @@ using Fonts = RecordingWindowFonts;
 
 namespace {
 
-QColor accent()
+QColor translationAccent()
 {
     return Colors::rgb(0.443, 0.367, 0.827);
 }
@@ -98,7 +98,8 @@ ClassicLiveTranslationWindowView::ClassicLiveTranslationWindowView(platform::Pas
     headerRow->setSpacing(18);
     auto* tile = new RoundedSurface(13, Colors::rgb(0.941, 0.929, 1.0), Qt::transparent, 0);
     tile->setFixedSize(46, 46);
-    W::icon(ZanIconName::globe, 20, QStringLiteral("applications-internet"), accent(), tile)
+    W::icon(ZanIconName::globe, 20, QStringLiteral("applications-internet"), translationAccent(),
+            tile)
         ->move(13, 13);
     headerRow->addWidget(tile);
     auto* titles =
@@ -113,7 +114,8 @@ ClassicLiveTranslationWindowView::ClassicLiveTranslationWindowView(platform::Pas
     chipRow->setSpacing(12);
     chipRow->addWidget(
         W::label(QStringLiteral("한국어"), Fonts::system(17, QFont::Bold), Colors::ink()));
-    chipRow->addWidget(W::label(QStringLiteral("⇄"), Fonts::system(14, QFont::Bold), accent()));
+    chipRow->addWidget(
+        W::label(QStringLiteral("⇄"), Fonts::system(14, QFont::Bold), translationAccent()));
     chipRow->addWidget(
         W::label(QStringLiteral("English"), Fonts::system(17, QFont::Bold), Colors::ink()));
     headerRow->addWidget(chip);
@@ -134,7 +136,7 @@ ClassicLiveTranslationWindowView::ClassicLiveTranslationWindowView(platform::Pas
     PlainCapsuleButton::Look stopLook;
     stopLook.font = Fonts::system(17, QFont::Bold);
     stopLook.text = Qt::white;
-    stopLook.fill = accent();
+    stopLook.fill = translationAccent();
     stopLook.radius = 11;
     stopLook.horizontalPadding = 24;
     stopLook.height = 46;
@@ -156,7 +158,7 @@ ClassicLiveTranslationWindowView::ClassicLiveTranslationWindowView(platform::Pas
     captionFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.8);
     auto* heardCaption = W::label(QStringLiteral("HEARD · KOREAN"), captionFont, Colors::faint());
     auto* translationCaption =
-        W::label(QStringLiteral("TRANSLATION · ENGLISH"), captionFont, accent());
+        W::label(QStringLiteral("TRANSLATION · ENGLISH"), captionFont, translationAccent());
     for (QLabel* caption : {heardCaption, translationCaption}) {
         caption->setContentsMargins(24, 0, 24, 0);
         caption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -185,7 +187,7 @@ ClassicLiveTranslationWindowView::ClassicLiveTranslationWindowView(platform::Pas
     auto* footerRow = new QHBoxLayout(footer);
     footerRow->setContentsMargins(24, 0, 24, 0);
     footerRow->setSpacing(10);
-    footerRow->addWidget(new Dot(8, accent()));
+    footerRow->addWidget(new Dot(8, translationAccent()));
     footerRow->addWidget(
         W::label(QStringLiteral("Translating speech in real time · Google Translation"),
                  Fonts::system(15, QFont::Medium), Colors::muted()));

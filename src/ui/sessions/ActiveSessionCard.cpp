@@ -303,7 +303,7 @@ void ActiveSessionCard::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF card = QRectF(rect()).adjusted(1, 1, -1, -1);
-    painter.setPen(QPen(withOpacity(accentBlue(), 0.22), 1));
+    painter.setPen(QPen(SessionsLook::withOpacity(accentBlue(), 0.22), 1));
     painter.setBrush(cardBackground());
     painter.drawRoundedRect(card, 18, 18);
 }

@@ -40,7 +40,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(withOpacity(tone_, 0.13));
+        painter.setBrush(SessionsLook::withOpacity(tone_, 0.13));
         painter.drawRoundedRect(QRectF(rect()), 7, 7);
     }
 
@@ -54,7 +54,7 @@ public:
     explicit Pill(QWidget* parent) : QLabel(parent)
     {
         setFont(SessionsLook::font(10, QFont::Bold));
-        setColour(this, withOpacity(textPrimary(), 0.94));
+        setColour(this, SessionsLook::withOpacity(textPrimary(), 0.94));
         setAlignment(Qt::AlignCenter);
         setMinimumWidth(32);
     }
@@ -101,7 +101,7 @@ SessionHistoryRow::SessionHistoryRow(SessionsPanel& panel, const QUuid& sessionI
     auto* dateColumn = new QVBoxLayout;
     dateColumn->setSpacing(2);
     date_ = SessionsLook::label(QString(), 12, QFont::Bold, textPrimary(), rowButton_);
-    kind_ = SessionsLook::label(QString(), 10, QFont::DemiBold, withOpacity(textSecondary(), 0.88), rowButton_);
+    kind_ = SessionsLook::label(QString(), 10, QFont::DemiBold, SessionsLook::withOpacity(textSecondary(), 0.88), rowButton_);
     date_->setFixedWidth(160);
     kind_->setFixedWidth(160);
     dateColumn->addWidget(date_);
@@ -111,14 +111,14 @@ SessionHistoryRow::SessionHistoryRow(SessionsPanel& panel, const QUuid& sessionI
     auto* headlineColumn = new QVBoxLayout;
     headlineColumn->setSpacing(2);
     headline_ = SessionsLook::label(QString(), 12, QFont::DemiBold, textPrimary(), rowButton_);
-    secondary_ = SessionsLook::label(QString(), 10, QFont::DemiBold, withOpacity(textSecondary(), 0.88), rowButton_);
+    secondary_ = SessionsLook::label(QString(), 10, QFont::DemiBold, SessionsLook::withOpacity(textSecondary(), 0.88), rowButton_);
     for (QLabel* line : {headline_, secondary_})
         line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     headlineColumn->addWidget(headline_);
     headlineColumn->addWidget(secondary_);
     row->addLayout(headlineColumn, 1);
 
-    duration_ = SessionsLook::label(QString(), 11, QFont::Bold, withOpacity(textSecondary(), 0.94), rowButton_);
+    duration_ = SessionsLook::label(QString(), 11, QFont::Bold, SessionsLook::withOpacity(textSecondary(), 0.94), rowButton_);
     QFont monospaced = duration_->font();
     monospaced.setFamilies({QStringLiteral("monospace")});
     monospaced.setStyleHint(QFont::Monospace);
@@ -178,7 +178,7 @@ void SessionHistoryRow::refresh(const SessionRecordingSummaryRecord& record)
     const bool previews = panel_.showSessionPreviews();
     const bool placeholder = !previews && !DictationMenuController::sessionTranslationModeLabel(record) && !record.title;
     headline_->setFont(SessionsLook::font(placeholder ? 11 : 12, previews || placeholder ? QFont::DemiBold : QFont::Bold, placeholder));
-    setColour(headline_, placeholder ? withOpacity(textSecondary(), 0.88) : textPrimary());
+    setColour(headline_, placeholder ? SessionsLook::withOpacity(textSecondary(), 0.88) : textPrimary());
     secondary_->setText(SessionsPanel::sessionSecondaryMetadata(record, isTranslation));
     duration_->setText(SessionsPanel::durationString(record.durationSeconds));
     pill_->setText(SessionsPanel::sessionParticipantPillText(record));

@@ -156,7 +156,7 @@ void SessionTranscriptSection::rebuildTranscript(const SessionRecordingDetail& d
             bar->setFixedWidth(2);
             bar->setAutoFillBackground(true);
             QPalette barPalette = bar->palette();
-            barPalette.setColor(QPalette::Window, withOpacity(accentBlue(), 0.3));
+            barPalette.setColor(QPalette::Window, SessionsLook::withOpacity(accentBlue(), 0.3));
             bar->setPalette(barPalette);
             layout->addWidget(bar);
             auto* texts = new QVBoxLayout;

@@ -49,7 +49,7 @@ protected:
         for (int step = 1; step <= 8; ++step) {
             QPainterPath shadowShape;
             shadowShape.addRoundedRect(card.translated(0, step), 24, 24);
-            painter.fillPath(shadowShape, withOpacity(shadow(), 0.15));
+            painter.fillPath(shadowShape, SessionsLook::withOpacity(shadow(), 0.15));
         }
         painter.fillPath(shape, cardBackground());
         painter.setPen(QPen(stroke(), 0.9));
@@ -104,12 +104,12 @@ QWidget* emptySessionsState(SessionsPanel::SessionTypeFilter filter, QWidget* pa
     column->setContentsMargins(0, 24, 0, 24);
     column->setSpacing(8);
     auto* icon = new ZanIcon(texts.icon, 28, QString::fromUtf8(texts.fallback), true, state);
-    setColour(icon, withOpacity(textSecondary(), 0.5));
+    setColour(icon, SessionsLook::withOpacity(textSecondary(), 0.5));
     column->addWidget(icon, 0, Qt::AlignHCenter);
     auto* title = SessionsLook::label(QString::fromUtf8(texts.title), 12, QFont::Medium, textSecondary(), state);
     title->setAlignment(Qt::AlignHCenter);
     column->addWidget(title);
-    auto* message = SessionsLook::label(QString::fromUtf8(texts.message), 11, QFont::Normal, withOpacity(textSecondary(), 0.8),
+    auto* message = SessionsLook::label(QString::fromUtf8(texts.message), 11, QFont::Normal, SessionsLook::withOpacity(textSecondary(), 0.8),
                           state);
     message->setAlignment(Qt::AlignHCenter);
     message->setWordWrap(true);
@@ -676,9 +676,9 @@ void SessionsPanel::paintEvent(QPaintEvent*)
     const auto glow = [&painter](QPointF at, double diameter, double blur, const QColor& colour) {
         const double radius = diameter / 2 + blur;
         QRadialGradient gradient(at, radius);
-        gradient.setColorAt(0, withOpacity(colour, 0.08));
-        gradient.setColorAt(diameter / 2 / radius * 0.6, withOpacity(colour, 0.06));
-        gradient.setColorAt(1, withOpacity(colour, 0));
+        gradient.setColorAt(0, SessionsLook::withOpacity(colour, 0.08));
+        gradient.setColorAt(diameter / 2 / radius * 0.6, SessionsLook::withOpacity(colour, 0.06));
+        gradient.setColorAt(1, SessionsLook::withOpacity(colour, 0));
         painter.setPen(Qt::NoPen);
         painter.setBrush(gradient);
         painter.drawEllipse(at, radius, radius);

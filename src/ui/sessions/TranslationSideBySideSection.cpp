@@ -47,7 +47,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(withOpacity(accent_, 0.15));
+        painter.setBrush(SessionsLook::withOpacity(accent_, 0.15));
         painter.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
         painter.end();
         QLabel::paintEvent(event);
@@ -104,8 +104,8 @@ public:
         copy_->setText(pane.copyTitle);
         copy_->setAccessibleName(pane.copyTitle);
         box_->setStyleSheet(QStringLiteral("QScrollArea { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                                .arg(withOpacity(stroke(), 0.08 / stroke().alphaF()).name(QColor::HexArgb),
-                                     withOpacity(pane.accent, 0.25).name(QColor::HexArgb)));
+                                .arg(SessionsLook::withOpacity(stroke(), 0.08 / stroke().alphaF()).name(QColor::HexArgb),
+                                     SessionsLook::withOpacity(pane.accent, 0.25).name(QColor::HexArgb)));
         // Tall enough for the text, within 160 to 280.
         box_->setFixedHeight(std::clamp(text_->heightForWidth(std::max(1, box_->viewport()->width())) + 2, 160, 280));
     }

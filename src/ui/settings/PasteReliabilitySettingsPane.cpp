@@ -35,7 +35,7 @@ ZanIcon* statusIcon(ZanIconName name, const QColor& color)
     return icon;
 }
 
-QFrame* divider()
+QFrame* sectionDivider()
 {
     auto* line = new QFrame;
     line->setFrameShape(QFrame::HLine);
@@ -95,7 +95,7 @@ PasteReliabilitySettingsPane::PasteReliabilitySettingsPane(
     intended_ = addStatusRow(autoPaste, ZanIconName::checkCircleFill, green(),
                              std::pair{ZanIconName::circle, Palette::textSecondary()})
                     .first;
-    effectiveDivider_ = divider();
+    effectiveDivider_ = sectionDivider();
     autoPaste->addWidget(effectiveDivider_);
     effectiveRow_ = new QWidget;
     auto* effectiveLayout = new QVBoxLayout(effectiveRow_);
@@ -163,7 +163,7 @@ PasteReliabilitySettingsPane::PasteReliabilitySettingsPane(
         });
         listColumn->addWidget(row);
         if (i + 1 < allPasteTestTargetApps.size())
-            listColumn->addWidget(divider());
+            listColumn->addWidget(sectionDivider());
     }
     matrix->addWidget(list);
 

@@ -112,8 +112,9 @@ SettingsCalmCard* makeCalmCard(int padding, int spacing, QVBoxLayout** content)
 
 ZanCalmCard* makeCard(int padding, int spacing, QVBoxLayout** content)
 {
-    using namespace ZanCalmDesign;
-    auto* card = new ZanCalmCard(18, Qt::white, Palette::stroke(), 0.8, Palette::shadow());
+    namespace Design = ZanCalmDesign;
+    auto* card =
+        new ZanCalmCard(18, Qt::white, Design::Palette::stroke(), 0.8, Design::Palette::shadow());
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(padding, padding, padding, padding);
     column->setSpacing(spacing);
@@ -123,12 +124,12 @@ ZanCalmCard* makeCard(int padding, int spacing, QVBoxLayout** content)
 
 void setCardEmphasized(ZanCalmCard* card, bool emphasized)
 {
-    using namespace ZanCalmDesign;
+    namespace Design = ZanCalmDesign;
     card->setProperty("emphasized", emphasized);
     if (emphasized)
-        card->setStroke(withAlpha(Palette::accentBlue(), 0.22), 1.0);
+        card->setStroke(withAlpha(Design::Palette::accentBlue(), 0.22), 1.0);
     else
-        card->setStroke(Palette::stroke(), 0.8);
+        card->setStroke(Design::Palette::stroke(), 0.8);
 }
 
 void setForegroundColor(QWidget* widget, const QColor& color)

@@ -36,7 +36,7 @@ void setBarTextLine(QLabel* label, const QString& text)
     label->setAccessibleName(text);
 }
 
-QPushButton* plainButton(const QString& title)
+QPushButton* footerButton(const QString& title)
 {
     auto* button = new QPushButton(title);
     button->setFlat(true);
@@ -83,7 +83,7 @@ WorkbenchFooter::WorkbenchFooter(DictationMenuController& menuController,
     status->addWidget(hotkey_);
     status->addSpacing(12);
     status->addStretch(1);
-    start_ = plainButton(QStringLiteral("Start \u21A9"));
+    start_ = footerButton(QStringLiteral("Start \u21A9"));
     start_->setAccessibleName(QStringLiteral("Start \u21A9"));
     start_->setGraphicsEffect(new QGraphicsOpacityEffect(start_));
     DictationMenuController* controller = &menuController_;
@@ -108,7 +108,7 @@ WorkbenchFooter::WorkbenchFooter(DictationMenuController& menuController,
     settings->addStretch(1);
     // Named by its own title: "Close settings" is the overlay's close button in the same
     // window, and a screen reader tells controls apart by their names.
-    close_ = plainButton(QStringLiteral("Close"));
+    close_ = footerButton(QStringLiteral("Close"));
     close_->setAccessibleName(QStringLiteral("Close"));
     connect(close_, &QPushButton::clicked, this, [this] {
         if (onDismissSettings_)

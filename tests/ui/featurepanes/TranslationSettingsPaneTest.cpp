@@ -21,24 +21,24 @@
 namespace rezuror {
 namespace {
 
-using Pane = TranslationSettingsPane;
+using TranslationPane = TranslationSettingsPane;
 using Capture = TranslationShortcutCaptureButton;
 using Event = Capture::CaptureEvent;
 
 TEST(TranslationPaneTextTest, ToggleDetailNamesThePairOnlyWhileOn)
 {
-    EXPECT_EQ(Pane::translationToggleDetail({false, LiveTranslationLanguage::korean,
-                                             LiveTranslationLanguage::english}),
+    EXPECT_EQ(TranslationPane::translationToggleDetail(
+                  {false, LiveTranslationLanguage::korean, LiveTranslationLanguage::english}),
               QStringLiteral("Off — translation is optional. Set up the pair and shortcut before "
                              "turning on."));
-    EXPECT_EQ(Pane::translationToggleDetail(LiveTranslationMode::koreanToEnglish()),
+    EXPECT_EQ(TranslationPane::translationToggleDetail(LiveTranslationMode::koreanToEnglish()),
               QStringLiteral("On — ") + displayName(LiveTranslationLanguage::korean) +
                   QStringLiteral(" → English"));
-    EXPECT_EQ(Pane::translationToggleDetail(
+    EXPECT_EQ(TranslationPane::translationToggleDetail(
                   {true, LiveTranslationLanguage::automatic, LiveTranslationLanguage::english}),
               QStringLiteral("On — Multilingual → English"));
-    EXPECT_EQ(Pane::fontSizeLabel(12), QStringLiteral("12 pt"));
-    EXPECT_EQ(Pane::fontSizeLabel(14.5), QStringLiteral("15 pt"));
+    EXPECT_EQ(TranslationPane::fontSizeLabel(12), QStringLiteral("12 pt"));
+    EXPECT_EQ(TranslationPane::fontSizeLabel(14.5), QStringLiteral("15 pt"));
 }
 
 struct TestRuleCase {
@@ -53,8 +53,8 @@ class TranslationTestRuleTest : public testing::TestWithParam<TestRuleCase> {};
 
 TEST_P(TranslationTestRuleTest, TestNeedsATypedOrSavedKeyAndNoRunningTest)
 {
-    EXPECT_EQ(Pane::canTestTranslationAPIKey(GetParam().typed, GetParam().hasSavedKey,
-                                             GetParam().status),
+    EXPECT_EQ(TranslationPane::canTestTranslationAPIKey(GetParam().typed, GetParam().hasSavedKey,
+                                                        GetParam().status),
               GetParam().enabled);
 }
 
@@ -209,13 +209,13 @@ public:
 
 class TranslationSettingsPaneTest : public test::FeaturePaneFixture {
 protected:
-    Pane& makePane()
+    TranslationPane& makePane()
     {
         makeController();
-        widget = std::make_unique<Pane>(*controller, defaults, pasteboard);
+        widget = std::make_unique<TranslationPane>(*controller, defaults, pasteboard);
         widget->resize(700, 900);
         widget->show();
-        return static_cast<Pane&>(*widget);
+        return static_cast<TranslationPane&>(*widget);
     }
     QLineEdit* keyField() const { return widget->findChild<QLineEdit*>(); }
     template <typename T>
@@ -247,7 +247,7 @@ TEST_F(TranslationSettingsPaneTest, ASavedKeyShowsItsRowAndARemovalBringsTheFiel
     EXPECT_FALSE(keyField()->isVisibleTo(widget.get()));
 
     control(QStringLiteral("Remove key"))->click();
-    QMessageBox* confirmation = static_cast<Pane&>(*widget).removeKeyConfirmation();
+    QMessageBox* confirmation = static_cast<TranslationPane&>(*widget).removeKeyConfirmation();
     ASSERT_NE(confirmation, nullptr);
     EXPECT_EQ(confirmation->informativeText(),
               QStringLiteral("This deletes the saved Google Translation API key from your keyring."));
@@ -262,7 +262,7 @@ TEST_F(TranslationSettingsPaneTest, ASavedKeyShowsItsRowAndARemovalBringsTheFiel
 
 TEST_F(TranslationSettingsPaneTest, SwitchPairSizeAndShortcutReachTheControllerAndTheSettings)
 {
-    Pane& pane = makePane();
+    TranslationPane& pane = makePane();
     EXPECT_TRUE(shows(QStringLiteral("Not set")));
     QComboBox* from = named<QComboBox>(QStringLiteral("From"));
     QComboBox* to = named<QComboBox>(QStringLiteral("To"));
@@ -279,7 +279,7 @@ TEST_F(TranslationSettingsPaneTest, SwitchPairSizeAndShortcutReachTheControllerA
     EXPECT_EQ(controller->liveTranslationMode().sourceLanguage, LiveTranslationLanguage::korean);
     named<QCheckBox>(QStringLiteral("Enable translation"))->click();
     EXPECT_TRUE(controller->liveTranslationMode().isEnabled);
-    EXPECT_TRUE(shows(Pane::translationToggleDetail(controller->liveTranslationMode())));
+    EXPECT_TRUE(shows(TranslationPane::translationToggleDetail(controller->liveTranslationMode())));
     // A screen reader's toggle action changes the switch without a click, and reaches the
     // setting as well: off, and on again.
     for (const bool expected : {false, true}) {
@@ -315,7 +315,7 @@ TEST_F(TranslationSettingsPaneTest, SwitchPairSizeAndShortcutReachTheControllerA
 
 TEST_F(TranslationSettingsPaneTest, ACaptureLetsGoOfTheShortcutGrabsAndARefusedShortcutSaysWhy)
 {
-    Pane& pane = makePane();
+    TranslationPane& pane = makePane();
     ASSERT_FALSE(hotKeys.registrations().empty()) << "the dictation shortcut is grabbed";
     const std::size_t grabbed = hotKeys.registrations().size();
 

@@ -27,8 +27,8 @@ SessionRecordingSummaryRecord record(QString source = QStringLiteral("manual"), 
     return r;
 }
 
-TranscriptSegment segment(double offset, std::optional<QString> speaker, QString text,
-                          TranscriptAudioSource source = TranscriptAudioSource::system)
+TranscriptSegment presentedSegment(double offset, std::optional<QString> speaker, QString text,
+                                   TranscriptAudioSource source = TranscriptAudioSource::system)
 {
     TranscriptSegment s;
     s.id = QUuid::createUuid();
@@ -209,17 +209,17 @@ TEST(SessionsPanelTranscriptTest, GroupsFollowFirstAppearanceAndFoldBlankAndUnkn
                                         {speaker(QStringLiteral("UNKNOWN"), QStringLiteral(" Room mic ")),
                                          speaker(QStringLiteral("speaker_2"), QStringLiteral("Dana"))});
     const std::vector<TranscriptSegment> segments = {
-        segment(0, QStringLiteral("A"), QStringLiteral("1")),
-        segment(1, QStringLiteral("B"), QStringLiteral("2")),
-        segment(2, QStringLiteral("A"), QStringLiteral("3")),
-        segment(3, std::nullopt, QStringLiteral("4")),
-        segment(4, QStringLiteral("  "), QStringLiteral("5")),
-        segment(5, QStringLiteral(" speaker_2 "), QStringLiteral("6")),
-        segment(6, QStringLiteral("speaker_2"), QStringLiteral("7")),
-        segment(7, QStringLiteral("UNKNOWN_SYSTEM"), QStringLiteral("8")),
-        segment(8, QStringLiteral("unknown_system"), QStringLiteral("9")),
-        segment(9, QStringLiteral("Speaker_1"), QStringLiteral("10")),
-        segment(10, QStringLiteral("speaker_1"), QStringLiteral("11")),
+        presentedSegment(0, QStringLiteral("A"), QStringLiteral("1")),
+        presentedSegment(1, QStringLiteral("B"), QStringLiteral("2")),
+        presentedSegment(2, QStringLiteral("A"), QStringLiteral("3")),
+        presentedSegment(3, std::nullopt, QStringLiteral("4")),
+        presentedSegment(4, QStringLiteral("  "), QStringLiteral("5")),
+        presentedSegment(5, QStringLiteral(" speaker_2 "), QStringLiteral("6")),
+        presentedSegment(6, QStringLiteral("speaker_2"), QStringLiteral("7")),
+        presentedSegment(7, QStringLiteral("UNKNOWN_SYSTEM"), QStringLiteral("8")),
+        presentedSegment(8, QStringLiteral("unknown_system"), QStringLiteral("9")),
+        presentedSegment(9, QStringLiteral("Speaker_1"), QStringLiteral("10")),
+        presentedSegment(10, QStringLiteral("speaker_1"), QStringLiteral("11")),
     };
     const auto groups = SessionsPanel::transcriptGroupsBySpeaker(detail, segments);
     std::vector<std::tuple<QString, QString, QStringList>> shown;
@@ -246,10 +246,14 @@ TEST(SessionsPanelTranscriptTest, CopyTextInBothViewsAndUnderAFilterThatLeavesNo
 {
     const SessionRecordingDetail detail(
         record(QStringLiteral("manual"), QStringLiteral("  The whole stored transcript. ")),
-        {segment(5.4, std::nullopt, QStringLiteral("Is this on?"), TranscriptAudioSource::microphone),
-         segment(65.4, QStringLiteral("you"), QStringLiteral("Hello all."), TranscriptAudioSource::microphone),
-         segment(3725, QStringLiteral("speaker_2"), QStringLiteral("Hi."), TranscriptAudioSource::microphone),
-         segment(3730, QStringLiteral("you"), QStringLiteral("Let's start."), TranscriptAudioSource::microphone)},
+        {presentedSegment(5.4, std::nullopt, QStringLiteral("Is this on?"),
+                          TranscriptAudioSource::microphone),
+         presentedSegment(65.4, QStringLiteral("you"), QStringLiteral("Hello all."),
+                          TranscriptAudioSource::microphone),
+         presentedSegment(3725, QStringLiteral("speaker_2"), QStringLiteral("Hi."),
+                          TranscriptAudioSource::microphone),
+         presentedSegment(3730, QStringLiteral("you"), QStringLiteral("Let's start."),
+                          TranscriptAudioSource::microphone)},
         {speaker(QStringLiteral("unknown"), QStringLiteral("Room")), speaker(QStringLiteral("you")),
          speaker(QStringLiteral("speaker_2"), QStringLiteral("   "))});
     EXPECT_EQ(SessionsPanel::transcriptCopyText(detail, Mode::chronological, MeetingTranscriptSourceFilter::all),
