@@ -203,6 +203,12 @@ std::vector<HttpRequest> FakeAuthService::requestsTo(const QString& endpoint) co
     return matching;
 }
 
+std::vector<QString> FakeAuthService::issuedAccessTokens() const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->issuedAccess;
+}
+
 std::vector<HttpRequest> FakeAuthService::tokenRequests(const QString& grantType) const
 {
     std::vector<HttpRequest> matching;
@@ -250,6 +256,7 @@ HttpResponse FakeAuthService::sessionAnswer(State& state)
     state.latestAccess = QStringLiteral("access-%1").arg(serial);
     state.latestRefresh = QStringLiteral("refresh-%1").arg(serial);
     state.accessTokens.insert(state.latestAccess);
+    state.issuedAccess.push_back(state.latestAccess);
     state.refreshTokens.insert(state.latestRefresh);
     const qint64 now = QDateTime::currentSecsSinceEpoch() + state.clockOffset;
     return jsonAnswer({{QStringLiteral("access_token"), state.latestAccess},

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <vector>
 
 namespace rezuror::test {
 
@@ -51,6 +52,8 @@ public:
     bool acceptsAccessToken(const QString& token) const;
     QString latestAccessToken() const;
     QString latestRefreshToken() const;
+    // Every access token the service handed out, the first first.
+    std::vector<QString> issuedAccessTokens() const;
 
 private:
     struct State {
@@ -65,6 +68,7 @@ private:
         std::map<QString, QString> challengeByCode;
         std::set<QString> refreshTokens;
         std::set<QString> accessTokens;
+        std::vector<QString> issuedAccess;
         QString latestAccess;
         QString latestRefresh;
         QString otpEmail;

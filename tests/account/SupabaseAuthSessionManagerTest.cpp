@@ -243,11 +243,13 @@ TEST_F(SupabaseAuthSessionManagerTest, TokenNearExpiryIsRefreshedBeforeUse)
 
 TEST_F(SupabaseAuthSessionManagerTest, ShortLivedTokensAreRefreshedAheadOfTimeWithoutAStorm)
 {
-    service.setTokenLifetimeSeconds(4);
+    service.setTokenLifetimeSeconds(8);
     startLaunch();
     ASSERT_TRUE(waitForState(AuthState::Kind::signedOut));
     signInWithGoogle();
-    const QString first = service.latestAccessToken();
+    // The sign-in's token: on a busy machine the client may have refreshed it already by now.
+    ASSERT_FALSE(service.issuedAccessTokens().empty());
+    const QString first = service.issuedAccessTokens().front();
     // Halfway through the token's life the client refreshes by itself and keeps the new
     // session in the keyring.
     ASSERT_TRUE(test::waitUntil(
