@@ -33,35 +33,123 @@ function(rezuror_add_library name)
 endfunction()
 
 # rezuror_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [RESOURCE_LOCK ...]
-#                  [ENVIRONMENT ...] [TIMEOUT seconds])
-# One GoogleTest executable; each test case becomes one CTest test, discovered when
-# ctest runs (so listing happens inside the test services' environment).
+#                  [ENVIRONMENT ...] [TIMEOUT seconds] [ISOLATED_SUITES ...])
+# One GoogleTest executable whose cases CTest finds when it runs (so listing happens inside
+# the test services' environment); see rezuror_discover_tests.
 function(rezuror_add_test name)
-    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK;ENVIRONMENT" ${ARGN})
-    if(NOT ARG_TIMEOUT)
-        set(ARG_TIMEOUT 120)
-    endif()
+    cmake_parse_arguments(ARG "" "TIMEOUT"
+        "SOURCES;LIBS;LABELS;RESOURCE_LOCK;ENVIRONMENT;ISOLATED_SUITES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_compile_options(${name} PRIVATE ${REZUROR_WARNING_FLAGS})
     target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
     target_link_libraries(${name} PRIVATE rezuror_test_main ${ARG_LIBS})
     rezuror_batch_sources(${name})
-    set(_props TIMEOUT ${ARG_TIMEOUT})
-    if(ARG_LABELS)
-        list(APPEND _props LABELS "${ARG_LABELS}")
+    set(_timeout)
+    if(ARG_TIMEOUT)
+        set(_timeout TIMEOUT ${ARG_TIMEOUT})
     endif()
-    if(ARG_RESOURCE_LOCK)
-        list(APPEND _props RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
+    rezuror_discover_tests(${name} ${_timeout}
+        LABELS ${ARG_LABELS}
+        RESOURCE_LOCK ${ARG_RESOURCE_LOCK}
+        ENVIRONMENT ${ARG_ENVIRONMENT}
+        ISOLATED_SUITES ${ARG_ISOLATED_SUITES})
+endfunction()
+
+# rezuror_discover_tests(<target> [TIMEOUT seconds] [LABELS ...] [RESOURCE_LOCK ...]
+#                        [ENVIRONMENT ...] [RUN_SERIAL] [CASE_BY_CASE] [ISOLATED_SUITES ...])
+# Registers the cases of a GoogleTest executable with CTest, listed when CTest runs. By
+# default each case is one CTest test "<target>.<Suite>.<Case>" in a process of its own, so
+# that `ctest -R` picks single cases. With REZUROR_TESTS_BY_SUITE=1 in CTest's environment
+# (scripts/test sets it) each test suite is one CTest test "<target>.<Suite>" that runs its
+# cases in one process, each case still bounded by TIMEOUT (the test main's watchdog names a
+# case that overruns), which spares thousands of process and toolkit start-ups. Suites whose
+# cases need a fresh process each (they change process-wide state that a later case would
+# see) are named in ISOLATED_SUITES; CASE_BY_CASE keeps every case of the target in a process
+# of its own, as for end-to-end cases that take the whole desktop.
+set(REZUROR_TEST_SUITES_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/RezurorTestSuites.cmake")
+function(rezuror_discover_tests target)
+    cmake_parse_arguments(ARG "RUN_SERIAL;CASE_BY_CASE" "TIMEOUT"
+        "LABELS;RESOURCE_LOCK;ENVIRONMENT;ISOLATED_SUITES" ${ARGN})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 120)
     endif()
     # The engine's OpenMP threads wait passively, as in the program, which sets this for
     # itself before its runtime starts: spinning waits stall whisper on a busy machine.
     list(APPEND ARG_ENVIRONMENT "OMP_WAIT_POLICY=passive")
-    list(APPEND _props ENVIRONMENT "${ARG_ENVIRONMENT}")
-    gtest_discover_tests(${name}
-        TEST_PREFIX "${name}."
-        DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES ${_props})
+
+    set(_props TIMEOUT ${ARG_TIMEOUT})
+    if(ARG_RUN_SERIAL)
+        list(APPEND _props RUN_SERIAL TRUE)
+    endif()
+    # The list-valued properties are set after the listing: the listing flattens its
+    # properties into one list, which would keep only the first item of each.
+    set(_list_props "")
+    if(ARG_LABELS)
+        string(APPEND _list_props " LABELS [==[${ARG_LABELS}]==]")
+    endif()
+    if(ARG_RESOURCE_LOCK)
+        string(APPEND _list_props " RESOURCE_LOCK [==[${ARG_RESOURCE_LOCK}]==]")
+    endif()
+
+    set(_base "${CMAKE_CURRENT_BINARY_DIR}/${target}")
+    set(_exe "$<TARGET_FILE:${target}>")
+    set(_case_file "${_base}_cases.cmake")
+    set(_suite_file "${_base}_suites.cmake")
+    if(ARG_CASE_BY_CASE OR ARG_RUN_SERIAL)
+        set(_by_suite "FALSE")
+    else()
+        set(_by_suite "\"\$ENV{REZUROR_TESTS_BY_SUITE}\" STREQUAL \"1\"")
+    endif()
+    string(CONCAT _content
+        "if(NOT EXISTS [==[${_exe}]==])\n"
+        "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
+        "elseif(${_by_suite})\n"
+        "  if(NOT EXISTS [==[${_suite_file}]==] OR\n"
+        "     NOT [==[${_suite_file}]==] IS_NEWER_THAN [==[${_exe}]==] OR\n"
+        "     NOT [==[${_suite_file}]==] IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")\n"
+        "    set(TEST_EXECUTABLE [==[${_exe}]==])\n"
+        "    set(TEST_WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])\n"
+        "    set(TEST_PREFIX [==[${target}.]==])\n"
+        "    set(CTEST_FILE [==[${_suite_file}]==])\n"
+        "    set(TEST_DISCOVERY_TIMEOUT 60)\n"
+        "    set(CASE_TIMEOUT ${ARG_TIMEOUT})\n"
+        "    set(ISOLATED_SUITES [==[${ARG_ISOLATED_SUITES}]==])\n"
+        "    set(TEST_ENVIRONMENT [==[${ARG_ENVIRONMENT}]==])\n"
+        "    set(TEST_LIST_PROPERTIES [===[${_list_props}]===])\n"
+        "    include([==[${REZUROR_TEST_SUITES_SCRIPT}]==])\n"
+        "    rezuror_write_suite_tests()\n"
+        "  endif()\n"
+        "  include([==[${_suite_file}]==])\n"
+        "else()\n"
+        "  if(NOT EXISTS [==[${_case_file}]==] OR\n"
+        "     NOT [==[${_case_file}]==] IS_NEWER_THAN [==[${_exe}]==] OR\n"
+        "     NOT [==[${_case_file}]==] IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")\n"
+        "    include([==[${_GOOGLETEST_DISCOVER_TESTS_SCRIPT}]==])\n"
+        "    gtest_discover_tests_impl(\n"
+        "      TEST_EXECUTABLE [==[${_exe}]==]\n"
+        "      TEST_EXECUTOR [==[]==]\n"
+        "      TEST_WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==]\n"
+        "      TEST_EXTRA_ARGS [==[]==]\n"
+        "      TEST_PROPERTIES [==[${_props}]==]\n"
+        "      TEST_PREFIX [==[${target}.]==]\n"
+        "      TEST_SUFFIX [==[]==]\n"
+        "      TEST_FILTER [==[]==]\n"
+        "      NO_PRETTY_TYPES [==[FALSE]==]\n"
+        "      NO_PRETTY_VALUES [==[FALSE]==]\n"
+        "      TEST_LIST [==[${target}_TESTS]==]\n"
+        "      CTEST_FILE [==[${_case_file}]==]\n"
+        "      TEST_DISCOVERY_TIMEOUT [==[60]==]\n"
+        "      TEST_XML_OUTPUT_DIR [==[]==]\n"
+        "    )\n"
+        "  endif()\n"
+        "  include([==[${_case_file}]==])\n"
+        "  foreach(_rezuror_test IN LISTS ${target}_TESTS)\n"
+        "    set_tests_properties(\"\${_rezuror_test}\" PROPERTIES\n"
+        "      ENVIRONMENT [==[${ARG_ENVIRONMENT}]==]${_list_props})\n"
+        "  endforeach()\n"
+        "endif()\n")
+    file(GENERATE OUTPUT "${_base}_include.cmake" CONTENT "${_content}")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_base}_include.cmake")
 endfunction()
 
 # Adds every immediate subfolder of the current source folder that has a CMakeLists.txt,

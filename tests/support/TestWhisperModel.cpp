@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -264,15 +266,25 @@ std::expected<void, QString> writeTestWhisperModel(const QString& path, quint32 
 
 QString cachedTestWhisperModelPath()
 {
-    // Written on first use and kept for the life of the test process.
-    static const QString path = [] {
-        static QTemporaryDir directory;
-        if (!directory.isValid()) {
-            return QString();
-        }
-        const QString file = directory.filePath(QStringLiteral("ggml-test-tiny.bin"));
-        return writeTestWhisperModel(file) ? file : QString();
-    }();
+    // Written on first use and kept for the life of the test process. The temporary folder is
+    // the one of the moment, which may be a case's temporary home: when that home went with its
+    // case (cases of a suite share a process), the model is written again.
+    static std::mutex mutex;
+    static std::unique_ptr<QTemporaryDir> directory;
+    static QString path;
+    const std::lock_guard lock(mutex);
+    if (!path.isEmpty() && QFileInfo::exists(path)) {
+        return path;
+    }
+    path.clear();
+    directory = std::make_unique<QTemporaryDir>();
+    if (!directory->isValid()) {
+        return path;
+    }
+    const QString file = directory->filePath(QStringLiteral("ggml-test-tiny.bin"));
+    if (writeTestWhisperModel(file)) {
+        path = file;
+    }
     return path;
 }
 

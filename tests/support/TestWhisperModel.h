@@ -31,8 +31,9 @@ struct TestWhisperModelShape {
 // seed always gives byte-identical files; different seeds give different weights.
 std::expected<void, QString> writeTestWhisperModel(const QString& path, quint32 seed = 1234);
 
-// A model written once per test process (seed 1234) in a private temporary folder. Empty when
-// it could not be written. Do not modify the file; copy it first.
+// A model written once per test process (seed 1234) in a private temporary folder, and again
+// should that folder have gone. Empty when it could not be written. Do not modify the file;
+// copy it first.
 QString cachedTestWhisperModelPath();
 
 // Copies the first `keepBytes` bytes of `source` to `destination`; by default half of the
