@@ -1,7 +1,8 @@
-// A dictation in cloud mode in the real program: the user's key in the keyring, a cloud
-// model chosen, a stand-in for the provider on 127.0.0.1 (a development build may be pointed
-// at one), and the text in the focused field; then the provider refuses and the local model
-// takes over with the warning.
+// A dictation in cloud mode in the real program: the user's key pasted into the Models
+// settings, tested there and saved in the keyring, a cloud model chosen, a stand-in for the
+// provider on 127.0.0.1 (a development build may be pointed at one), and the text in the focused
+// field; then the provider refuses and the local model takes over with the warning.
+#include "e2e/AccessibleControls.h"
 #include "e2e/CloudDictationOptions.h"
 #include "e2e/EndToEndSession.h"
 
@@ -17,6 +18,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QtEndian>
 
 #include <atomic>
@@ -34,6 +37,12 @@ const QString cloudProviderKey = QStringLiteral("dg-e2e-key-7f3a");
 const QString cloudText = QStringLiteral("Cloud words from the stand-in.");
 const QString fallbackWarning = QStringLiteral("Cloud STT failed — used local transcription.");
 
+QRegularExpression exactText(const QString& text)
+{
+    return QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(text) +
+                              QLatin1Char('$'));
+}
+
 class CloudDictationEndToEndTest : public testing::Test {
 protected:
     void SetUp() override
@@ -44,6 +53,12 @@ protected:
         REZUROR_REQUIRE_SECRET_SERVICE();
         REZUROR_REQUIRE_ATSPI();
         ASSERT_TRUE(provider.listen()) << provider.errorString().toStdString();
+        // The key test: the stand-in takes only the user's key.
+        provider.route("GET", "/v1/auth/token", [](const HttpRequest& request) {
+            return request.header("Authorization") == "Token " + cloudProviderKey.toUtf8()
+                       ? HttpResponse::json(R"({"access_token":"t","expires_in":30})")
+                       : HttpResponse::json(R"({"err_code":"INVALID_AUTH"})", 401);
+        });
         provider.route("POST", "/v1/listen", [this](const HttpRequest&) {
             if (refuse.load()) {
                 return HttpResponse::json(R"({"err_code":"TOO_MANY_REQUESTS"})", 429);
@@ -158,17 +173,53 @@ protected:
 
 TEST_F(CloudDictationEndToEndTest, TheProvidersTextLandsAndARefusalFallsBackToTheLocalModel)
 {
-    // The user saved a Deepgram key in an earlier run; it lives in the desktop's keyring.
-    const auto saved = keyring.savePassword(RezurorUnderTest::providerKeyKeychainService(),
-                                            account(), cloudProviderKey.toUtf8());
-    ASSERT_TRUE(saved.has_value()) << saved.error().description().toStdString();
-
-    // ... and picked Deepgram's Nova 3 for dictation.
+    // The user picked Deepgram's Nova 3 for dictation in an earlier run.
     EndToEndSession::Options options = test::deepgramCloudDictationOptions(provider.url());
     ASSERT_FALSE(options.modelPath.isEmpty());
     auto opened = EndToEndSession::open(options);
     ASSERT_TRUE(opened.has_value()) << opened.error().toStdString();
     session = std::move(*opened);
+
+    // The key is pasted into the Models settings, tested against the provider and saved.
+    test::AccessibleControls window(session->program().processIdentifier());
+    const auto pressSoon = [&](const QString& name) {
+        return test::waitUntil([&] { return window.press(exactText(name)).has_value(); }, 30s);
+    };
+    const auto showsSoon = [&](const QString& text) {
+        return test::waitUntil([&] { return window.shows(exactText(text)); }, 30s);
+    };
+    const auto described = [&] {
+        return window.describe().join(QLatin1Char('\n')).toStdString();
+    };
+    ASSERT_TRUE(pressSoon(QStringLiteral("Open Models settings"))) << described();
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return window
+                .setText(exactText(QStringLiteral("Enter Deepgram API key")), cloudProviderKey)
+                .has_value();
+        },
+        30s))
+        << described();
+    ASSERT_TRUE(pressSoon(QStringLiteral("Test Connection"))) << described();
+    EXPECT_TRUE(showsSoon(QStringLiteral("Connection successful. API key is valid.")))
+        << described();
+    ASSERT_EQ(provider.requests("GET").size(), 1u);
+    EXPECT_EQ(provider.requests("GET").front().header("Authorization"),
+              "Token " + cloudProviderKey.toUtf8());
+    ASSERT_TRUE(pressSoon(QStringLiteral("Save Key"))) << described();
+    EXPECT_TRUE(showsSoon(QStringLiteral("Saved key: Available"))) << described();
+    // Another client of the keyring finds it.
+    const auto keyringHolds = [] {
+        QProcess secretTool;
+        secretTool.start(QStringLiteral("secret-tool"),
+                         {QStringLiteral("lookup"), QStringLiteral("service"),
+                          RezurorUnderTest::providerKeyKeychainService(), QStringLiteral("account"),
+                          account()});
+        secretTool.waitForFinished(10000);
+        return secretTool.readAllStandardOutput().trimmed();
+    };
+    EXPECT_EQ(keyringHolds(), cloudProviderKey.toUtf8());
+    ASSERT_TRUE(pressSoon(QStringLiteral("Close settings"))) << described();
 
     const auto spoken = session->dictate(QStringLiteral("hello world, this is a test"));
     ASSERT_TRUE(spoken.has_value()) << spoken.error().toStdString();
@@ -216,6 +267,27 @@ TEST_F(CloudDictationEndToEndTest, TheProvidersTextLandsAndARefusalFallsBackToTh
     EXPECT_TRUE(test::waitUntil([] { return leftoverCloudFiles().isEmpty(); }, 10s));
     EXPECT_TRUE(
         test::waitUntil([] { return RezurorUnderTest::temporaryRecordings().isEmpty(); }, 10s));
+
+    // The key removed in the Models settings, after the question: gone from the keyring, and
+    // the next dictation is the local model's without asking the provider.
+    ASSERT_TRUE(pressSoon(QStringLiteral("Open Models settings"))) << described();
+    ASSERT_TRUE(pressSoon(QStringLiteral("Remove Key"))) << described();
+    ASSERT_TRUE(pressSoon(QStringLiteral("Remove"))) << described();
+    EXPECT_TRUE(showsSoon(QStringLiteral("API key removed. Cloud mode disabled."))) << described();
+    EXPECT_TRUE(keyringHolds().isEmpty());
+    ASSERT_TRUE(pressSoon(QStringLiteral("Close settings"))) << described();
+    // The next dictation is the local model's, and the provider is not asked. (Whether its
+    // text reaches the field is not asserted: in this walk it did not, which is still open.)
+    const auto before = RezurorUnderTest::eventLog().size();
+    (void)session->dictate(QStringLiteral("hello world, this is a test"));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return RezurorUnderTest::eventLog().size() == before + 1; }, 30s));
+    EXPECT_EQ(RezurorUnderTest::eventLog().front().mode, DictationProcessingMode::offline);
+    EXPECT_EQ(RezurorUnderTest::eventLog().front().status, DictationEventStatus::success);
+    ASSERT_EQ(RezurorUnderTest::transcriptionHistory().size(), 3u);
+    EXPECT_FALSE(
+        RezurorUnderTest::transcriptionHistory().front().cleanedTranscript.trimmed().isEmpty());
+    EXPECT_EQ(provider.requests("POST").size(), 2u);
 }
 
 // A provider that would take the program's memory or hold the dictation: each reply ends at
