@@ -31,6 +31,15 @@ bool SystemTranscriptionOutputHandler::attemptAutoPaste()
         workspace_ ? workspace_->frontmostApplication() : std::nullopt;
     const std::optional<QString> identifier =
         frontmost ? frontmost->bundleIdentifier() : std::nullopt;
+    // A stock xterm has no key for the clipboard: it gets the same text as the primary
+    // selection, which its Shift+Insert pastes.
+    if (frontmost && platform::pastesPrimarySelectionOnShiftInsert(frontmost->applicationId)) {
+        const std::optional<QString> text = pasteboard_.string();
+        if (!text || !pasteboard_.setPrimarySelectionString(*text)) {
+            return false;
+        }
+        return keystrokes_.postPasteKeystroke(platform::PasteShortcut::shiftInsert);
+    }
     return keystrokes_.postPasteKeystroke(identifier && platform::isTerminalEmulator(*identifier)
                                               ? platform::PasteShortcut::controlShiftV
                                               : platform::PasteShortcut::controlV);

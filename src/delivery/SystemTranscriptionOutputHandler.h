@@ -11,8 +11,9 @@ class Workspace;
 namespace rezuror {
 
 // The clipboard and the synthesised paste. With a workspace, the paste shortcut follows the
-// window that has focus when it is typed: Ctrl+Shift+V for a terminal emulator, Ctrl+V for
-// everything else; without one it is always Ctrl+V.
+// window that has focus when it is typed: Shift+Insert with the text in the primary selection
+// for a terminal that pastes nothing else (xterm), Ctrl+Shift+V for the other terminal
+// emulators, Ctrl+V for everything else; without one it is always Ctrl+V.
 class SystemTranscriptionOutputHandler : public TranscriptionOutputHandling {
 public:
     SystemTranscriptionOutputHandler(platform::Pasteboard& pasteboard,

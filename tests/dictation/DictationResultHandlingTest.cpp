@@ -638,6 +638,9 @@ TEST_P(FocusAtDelivery, PastesOnlyIntoTheWindowOfThePress)
     EXPECT_EQ(result.targetBundleIdentifier, atPress.bundleIdentifier());
     EXPECT_EQ(stores->resultKeystrokes.postedCount(), row.pastedWith ? 1 : 0);
     EXPECT_EQ(stores->resultKeystrokes.lastShortcut(), row.pastedWith);
+    if (row.pastedWith == PasteShortcut::shiftInsert) {
+        EXPECT_EQ(stores->resultPasteboard.primarySelection(), QStringLiteral("Dictated."));
+    }
     EXPECT_EQ(stores->readyNotifications.count, row.pastedWith ? 0 : 1);
 }
 
@@ -679,9 +682,13 @@ INSTANTIATE_TEST_SUITE_P(
         FocusAtDeliveryCase{"noApplicationAtThePress", "",
                             windowOf("org.example.Editor", pressWindow), true, false,
                             PasteResultStatus::copiedOnly(), std::nullopt},
-        FocusAtDeliveryCase{"terminalGetsControlShiftV", "xterm", windowOf("xterm", pressWindow),
+        FocusAtDeliveryCase{"terminalGetsControlShiftV", "org.gnome.Terminal",
+                            windowOf("org.gnome.Terminal", pressWindow), true, false,
+                            PasteResultStatus::autoPasted(), PasteShortcut::controlShiftV},
+        // A stock xterm has no key for the clipboard: the primary selection and Shift+Insert.
+        FocusAtDeliveryCase{"stockXtermGetsShiftInsert", "xterm", windowOf("xterm", pressWindow),
                             true, false, PasteResultStatus::autoPasted(),
-                            PasteShortcut::controlShiftV},
+                            PasteShortcut::shiftInsert},
         FocusAtDeliveryCase{
             "anotherTerminalWindow", "xterm", windowOf("org.gnome.Terminal", pressWindow + 1), true,
             false, PasteResultStatus::skipped(PasteSkipReason::focusChanged), std::nullopt}),

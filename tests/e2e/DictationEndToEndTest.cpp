@@ -3,6 +3,8 @@
 // into the focused field, the clipboard, the history database and the event log.
 #include "e2e/EndToEndSession.h"
 
+#include "platform/workspace/X11Workspace.h"
+
 #include "storage/DictationEventStatus.h"
 #include "support/AccessibilitySwitch.h"
 #include "support/EventLoopWait.h"
@@ -16,10 +18,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 
 namespace rezuror {
 namespace {
@@ -334,6 +342,140 @@ TEST_F(DictationEndToEndTest, EscapeWhileTheShortcutIsHeldCancelsAndTheTrayFollo
         },
         20s))
         << "the tray did not come back to idle";
+}
+
+// A second dictation pressed within a moment of the first one's release used to be lost: the
+// first one's paste let go of the keys the user held for the second, and that release ended
+// the second recording at once. Both texts arrive, in order, and the second shortcut stays
+// held across the first one's paste.
+TEST_F(DictationEndToEndTest, ASecondDictationRightAfterTheFirstDeliversBothTextsInOrder)
+{
+    open(DictationRecordingMode::pushToHold, false);
+    ASSERT_TRUE(session);
+    constexpr int runs = 10;
+    for (const auto gap : {0ms, 250ms}) {
+        for (int run = 0; run < runs; ++run) {
+            const std::string name =
+                "gap " + std::to_string(gap.count()) + " ms, run " + std::to_string(run + 1);
+            ASSERT_TRUE(session->clearTargetField().has_value()) << name;
+            const std::size_t historyBefore = RezurorUnderTest::transcriptionHistory().size();
+
+            auto first = session->startSpeaking(QStringLiteral("the first sentence"));
+            ASSERT_TRUE(first.has_value()) << name << ": " << first.error().toStdString();
+            session->releaseShortcut();
+            // The user's own timing between the two dictations, not a wait for the program.
+            if (gap > 0ms)
+                EndToEndSession::pump(gap);
+            const QStringList recordersBefore = test::microphoneRecorderIds();
+            auto second = session->startSpeaking(QStringLiteral("and then the second one"));
+            ASSERT_TRUE(second.has_value()) << name << ": " << second.error().toStdString();
+
+            // The first text is pasted while the second shortcut is still held...
+            ASSERT_TRUE(test::waitUntil(
+                [&] { return !session->target().fieldText(QStringLiteral("line")).isEmpty(); },
+                60s))
+                << name << ": the first text never arrived";
+            const QString afterFirst = session->target().fieldText(QStringLiteral("line"));
+            ASSERT_TRUE(test::waitUntil(
+                [&] {
+                    return RezurorUnderTest::transcriptionHistory().size() == historyBefore + 1;
+                },
+                30s))
+                << name;
+            // ...and the second recording goes on across that paste.
+            EndToEndSession::pump(300ms);
+            bool stillRecording = false;
+            for (const QString& id : test::microphoneRecorderIds())
+                stillRecording = stillRecording || !recordersBefore.contains(id);
+            EXPECT_TRUE(stillRecording) << name << ": the paste ended the held recording";
+            EXPECT_EQ(RezurorUnderTest::transcriptionHistory().size(), historyBefore + 1)
+                << name << ": the second dictation ended before its shortcut was let go";
+
+            session->releaseShortcut();
+            const auto written = session->waitForResult(historyBefore + 1);
+            ASSERT_TRUE(written.has_value()) << name << ": " << written.error().toStdString();
+            auto history = RezurorUnderTest::transcriptionHistory();
+            ASSERT_EQ(history.size(), historyBefore + 2) << name;
+            // The store lists the newest row first: oldest first, this run's two are the last.
+            std::reverse(history.begin(), history.end());
+            const QString firstText = history[historyBefore].cleanedTranscript;
+            const QString secondText = history[historyBefore + 1].cleanedTranscript;
+            ASSERT_FALSE(firstText.isEmpty()) << name;
+            ASSERT_FALSE(secondText.isEmpty()) << name;
+            EXPECT_EQ(afterFirst.trimmed().toStdString(), firstText.trimmed().toStdString())
+                << name;
+            ASSERT_TRUE(test::waitUntil(
+                [&] {
+                    return session->target().fieldText(QStringLiteral("line")).size() >
+                           afterFirst.size();
+                },
+                30s))
+                << name << ": the second text never arrived";
+            const QString field = session->target().fieldText(QStringLiteral("line"));
+            EXPECT_TRUE(field.startsWith(afterFirst)) << name << ": " << field.toStdString();
+            EXPECT_EQ(field.mid(afterFirst.size()).trimmed().toStdString(),
+                      secondText.trimmed().toStdString())
+                << name << ": " << field.toStdString();
+        }
+    }
+}
+
+// A stock xterm has no key that pastes the clipboard: it used to get a literal ^V. It pastes
+// the primary selection on Shift+Insert, and that is how the text reaches it.
+TEST_F(DictationEndToEndTest, AStockXtermReceivesTheDictatedText)
+{
+    open(DictationRecordingMode::pushToHold, false);
+    ASSERT_TRUE(session);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString typed = folder.filePath(QStringLiteral("typed"));
+    // What the terminal hands its program, byte by byte, as it arrives.
+    QProcess xterm;
+    xterm.start(QStringLiteral("xterm"),
+                {QStringLiteral("-e"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                 QStringLiteral("stty -icanon -echo; exec cat > \"$0\""), typed});
+    ASSERT_TRUE(xterm.waitForStarted(10000)) << xterm.errorString().toStdString();
+    const auto stopXterm = qScopeGuard([&] {
+        xterm.kill();
+        xterm.waitForFinished(5000);
+    });
+    // Wait for its window and make it active as the desktop's pager would.
+    platform::X11Workspace workspace;
+    const bool active = test::waitUntil(
+        [&] {
+            QProcess xdotool;
+            xdotool.start(QStringLiteral("xdotool"),
+                          {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                           QStringLiteral("--class"), QStringLiteral("XTerm"),
+                           QStringLiteral("windowactivate")});
+            xdotool.waitForFinished(5000);
+            const auto frontmost = workspace.frontmostApplication();
+            return frontmost &&
+                   frontmost->processIdentifier != session->program().processIdentifier() &&
+                   frontmost->applicationId.contains(QStringLiteral("xterm"), Qt::CaseInsensitive);
+        },
+        30s);
+    ASSERT_TRUE(active) << "the xterm window did not become active";
+    ASSERT_TRUE(test::waitUntil([&] { return QFileInfo::exists(typed); }, 10s));
+
+    ASSERT_TRUE(session->startSpeaking(spokenWords).has_value());
+    session->releaseShortcut();
+    const auto written = session->waitForResult(0);
+    ASSERT_TRUE(written.has_value()) << written.error().toStdString();
+    const QString delivered = RezurorUnderTest::transcriptionHistory().front().cleanedTranscript;
+    ASSERT_FALSE(delivered.isEmpty());
+    QString received;
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            QFile file(typed);
+            if (file.open(QIODevice::ReadOnly))
+                received = QString::fromUtf8(file.readAll());
+            return received.trimmed() == delivered.trimmed();
+        },
+        30s))
+        << "the terminal's program read \"" << received.toStdString() << "\" for \""
+        << delivered.toStdString() << "\"";
+    EXPECT_FALSE(received.contains(QChar(0x16))) << "a literal ^V reached the terminal";
 }
 
 } // namespace

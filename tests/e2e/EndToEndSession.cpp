@@ -50,6 +50,18 @@ QString runQuietly(const QString& program, const QStringList& arguments, bool* o
 
 } // namespace
 
+QStringList microphoneRecorderIds()
+{
+    bool ok = false;
+    const QString listing = runQuietly(
+        QStringLiteral("pactl"),
+        {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")}, &ok);
+    QStringList ids;
+    for (const QString& line : listing.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        ids.append(line.section(QLatin1Char('\t'), 0, 0).trimmed());
+    return ids;
+}
+
 int microphoneRecorderCount()
 {
     bool ok = false;
@@ -212,9 +224,17 @@ std::expected<void, QString> EndToEndSession::clearTargetField()
     return {};
 }
 
-std::expected<void, QString> EndToEndSession::waitForRecorder(int recordersBefore)
+std::expected<void, QString> EndToEndSession::waitForRecorder(const QStringList& recordersBefore)
 {
-    if (!waitUntil([&] { return microphoneRecorderCount() > recordersBefore; }, 15s)) {
+    // A new recorder, not a higher count: the one of a dictation just released may still
+    // be closing while the next one opens.
+    const auto hasNewRecorder = [&] {
+        for (const QString& id : microphoneRecorderIds())
+            if (!recordersBefore.contains(id))
+                return true;
+        return false;
+    };
+    if (!waitUntil(hasNewRecorder, 15s)) {
         return std::unexpected(
             QStringLiteral("no recording started on the shortcut; program output:\n") +
             QString::fromUtf8(program_.errorOutput()));
@@ -240,7 +260,7 @@ std::expected<void, QString> EndToEndSession::speak(const QString& speech)
 std::expected<void, QString> EndToEndSession::startSpeaking(const QString& speech,
                                                             const MomentWatcher& watcher)
 {
-    const int recordersBefore = microphoneRecorderCount();
+    const QStringList recordersBefore = microphoneRecorderIds();
     keyboard_.pressDictationShortcut();
     if (options_.recordingMode != DictationRecordingMode::pushToHold) {
         keyboard_.release();
@@ -373,7 +393,7 @@ EndToEndSession::dictate(const QString& speech, Focus focus, const MomentWatcher
 
 std::expected<QString, QString> EndToEndSession::killDuringDictation(const QString& speech)
 {
-    const int recordersBefore = microphoneRecorderCount();
+    const QStringList recordersBefore = microphoneRecorderIds();
     keyboard_.pressDictationShortcut();
     if (auto recording = waitForRecorder(recordersBefore); !recording) {
         keyboard_.release();

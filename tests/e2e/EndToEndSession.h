@@ -10,6 +10,7 @@
 #include "transcription/DictationRecordingMode.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <chrono>
@@ -116,7 +117,7 @@ public:
 private:
     EndToEndSession() = default;
     std::expected<void, QString> start(const Options& options);
-    std::expected<void, QString> waitForRecorder(int recordersBefore);
+    std::expected<void, QString> waitForRecorder(const QStringList& recordersBefore);
     std::expected<void, QString> speak(const QString& speech);
 
     TemporaryHome home_; // first: everything below lives in this home
@@ -133,6 +134,8 @@ private:
 
 // PulseAudio clients recording from the pipe microphone right now (-1: pactl failed).
 int microphoneRecorderCount();
+// The PulseAudio ids of those clients.
+QStringList microphoneRecorderIds();
 
 // Another X client's view of the CLIPBOARD selection.
 QString clipboardText();

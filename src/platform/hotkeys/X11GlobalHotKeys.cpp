@@ -6,6 +6,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -153,6 +154,119 @@ void X11GlobalHotKeys::synchronize()
     }
     std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
     drainEvents();
+}
+
+void X11GlobalHotKeys::beginSyntheticKeys()
+{
+    if (!connection_) {
+        return;
+    }
+    if (syntheticDepth_ > 0) {
+        ++syntheticDepth_;
+        return;
+    }
+    // Everything the user typed so far is the user's, and counts as such first. Its handler
+    // runs a turn later: the caller is in the middle of a paste.
+    deferReports_ = true;
+    synchronize();
+    deferReports_ = false;
+    syntheticDepth_ = 1;
+    repressedDuringBurst_.clear();
+    // A held shortcut's key keeps the keyboard grabbed for us, and the paste would come to
+    // us instead of the focused window.
+    bool held = false;
+    for (const auto& [reference, grab] : grabs_) {
+        held = held || grab.pressed;
+    }
+    if (held) {
+        xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
+        std::free(
+            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    }
+}
+
+void X11GlobalHotKeys::endSyntheticKeys()
+{
+    if (!connection_ || syntheticDepth_ == 0) {
+        return;
+    }
+    if (syntheticDepth_ > 1) {
+        --syntheticDepth_;
+        return;
+    }
+    // The burst's own events are read while the fence still stands.
+    synchronize();
+    syntheticDepth_ = 0;
+    deferReports_ = true;
+    watchHeldKeys();
+    deferReports_ = false;
+}
+
+std::optional<std::array<bool, 256>> X11GlobalHotKeys::keysDown()
+{
+    XcbReply<xcb_query_keymap_reply_t> keymap(
+        xcb_query_keymap_reply(connection_, xcb_query_keymap(connection_), nullptr));
+    if (!keymap) {
+        return std::nullopt;
+    }
+    std::array<bool, 256> down{};
+    for (int code = 0; code < 256; ++code) {
+        down[static_cast<std::size_t>(code)] = (keymap->keys[code / 8] & (1 << (code % 8))) != 0;
+    }
+    return down;
+}
+
+void X11GlobalHotKeys::watchHeldKeys()
+{
+    if (syntheticDepth_ > 0) {
+        return;
+    }
+    const auto down = keysDown();
+    bool watching = false;
+    for (auto& [reference, grab] : grabs_) {
+        if (!grab.pressed) {
+            continue;
+        }
+        if (down && !(*down)[grab.keycode]) {
+            // Let go while the program typed: that is the shortcut's end.
+            grab.pressed = false;
+            report(grab.id, HotKeyEventKind::released);
+            continue;
+        }
+        const bool grabbedAgain =
+            std::find(repressedDuringBurst_.begin(), repressedDuringBurst_.end(), reference) !=
+            repressedDuringBurst_.end();
+        watching = watching || !grabbedAgain;
+    }
+    if (!watching) {
+        if (heldKeyWatch_) {
+            heldKeyWatch_->stop();
+        }
+        return;
+    }
+    if (!heldKeyWatch_) {
+        heldKeyWatch_ = new QTimer(this);
+        heldKeyWatch_->setInterval(15);
+        connect(heldKeyWatch_, &QTimer::timeout, this, &X11GlobalHotKeys::watchHeldKeys);
+    }
+    if (!heldKeyWatch_->isActive()) {
+        heldKeyWatch_->start();
+    }
+}
+
+void X11GlobalHotKeys::report(HotKeyID id, HotKeyEventKind kind)
+{
+    if (deferReports_) {
+        QTimer::singleShot(0, this, [this, id, kind] {
+            if (handler_) {
+                handler_(id, kind);
+            }
+        });
+        return;
+    }
+    if (handler_) {
+        handler_(id, kind);
+    }
 }
 
 bool X11GlobalHotKeys::installEventHandler(EventHandler handler)
@@ -327,6 +441,16 @@ void X11GlobalHotKeys::drainEvents()
 
 void X11GlobalHotKeys::handleKeyEvent(bool press, quint8 keycode, quint16 state)
 {
+    if (syntheticDepth_ > 0) {
+        // The program's own keys: a held shortcut whose key comes down again under its grab
+        // gets that grab back; nothing is reported.
+        for (const auto& [reference, grab] : grabs_) {
+            if (press && grab.pressed && grab.keycode == keycode) {
+                repressedDuringBurst_.push_back(reference);
+            }
+        }
+        return;
+    }
     const quint16 relevant = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | altMask_ | superMask_;
     std::optional<HotKeyID> reported;
     for (auto& [reference, grab] : grabs_) {
@@ -341,6 +465,9 @@ void X11GlobalHotKeys::handleKeyEvent(bool press, quint8 keycode, quint16 state)
         // The release belongs to the pressed grab whatever modifiers are still held.
         if (!press && grab.pressed) {
             grab.pressed = false;
+            if (heldKeyWatch_) {
+                heldKeyWatch_->stop();
+            }
             reported = grab.id;
             break;
         }
@@ -348,8 +475,8 @@ void X11GlobalHotKeys::handleKeyEvent(bool press, quint8 keycode, quint16 state)
             return; // a repeat of a held key
         }
     }
-    if (reported && handler_) {
-        handler_(*reported, press ? HotKeyEventKind::pressed : HotKeyEventKind::released);
+    if (reported) {
+        report(*reported, press ? HotKeyEventKind::pressed : HotKeyEventKind::released);
     }
 }
 

@@ -7,12 +7,15 @@
 #include <QObject>
 #include <QString>
 
+#include <array>
 #include <map>
+#include <optional>
 #include <vector>
 
 struct xcb_connection_t;
 struct _XCBKeySymbols; // xcb_key_symbols_t
 class QSocketNotifier;
+class QTimer;
 
 namespace rezuror::platform {
 
@@ -41,6 +44,13 @@ public:
     // every key event the server produced before the call has reached the handler.
     void synchronize();
 
+    // Around a burst of keys the program types itself (a paste): the key events in between
+    // are the program's, and no shortcut starts or ends on them. When the burst is over, a
+    // shortcut held before it stays held as long as the display says its key is down, and
+    // ends when the user let go meanwhile. Call both on the object's thread.
+    void beginSyntheticKeys();
+    void endSyntheticKeys();
+
     bool installEventHandler(EventHandler handler) override;
     void removeEventHandler() override;
     std::expected<HotKeyReference, HotKeyRegistrationError> registerHotKey(
@@ -63,6 +73,14 @@ private:
     void drainEvents();
     void scheduleDrain();
     void handleKeyEvent(bool press, quint8 keycode, quint16 state);
+    // Hands the event to the handler, a turn later while `deferReports_` says the caller
+    // cannot take it now.
+    void report(HotKeyID id, HotKeyEventKind kind);
+    // Whether each key is down on the display right now.
+    std::optional<std::array<bool, 256>> keysDown();
+    // A held shortcut whose grab the burst ended: its release no longer reaches us as an
+    // event, so the display's key state is read until the key is up.
+    void watchHeldKeys();
 
     xcb_connection_t* connection_ = nullptr;
     quint32 root_ = 0;
@@ -76,6 +94,11 @@ private:
     quint16 superMask_ = 0;
     bool detectableAutoRepeat_ = false;
     bool drainScheduled_ = false;
+    int syntheticDepth_ = 0;
+    bool deferReports_ = false;
+    // Held grabs whose key came down again during the burst: their grab is active again.
+    std::vector<HotKeyReference> repressedDuringBurst_;
+    QTimer* heldKeyWatch_ = nullptr;
 };
 
 } // namespace rezuror::platform

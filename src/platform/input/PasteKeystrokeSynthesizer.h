@@ -1,10 +1,22 @@
 #pragma once
 
+#include <functional>
+
 namespace rezuror::platform {
 
 // Which paste shortcut to type. Terminal emulators read Ctrl+V as a literal ^V for the
-// program running in them and paste on Ctrl+Shift+V.
-enum class PasteShortcut { controlV, controlShiftV };
+// program running in them and paste on Ctrl+Shift+V; a stock xterm has neither and pastes
+// the PRIMARY selection on Shift+Insert.
+enum class PasteShortcut { controlV, controlShiftV, shiftInsert };
+
+// Told around every burst of keys the program types itself, so that whoever listens to the
+// keyboard (the global shortcuts) can tell those keys from the user's own. Both run on the
+// thread that posts the keys, `before` ahead of the first event and `after` once the display
+// has taken the last one.
+struct SyntheticKeyFence {
+    std::function<void()> before;
+    std::function<void()> after;
+};
 
 // Posts the paste shortcut into whatever window has keyboard focus, as if the user typed it.
 class PasteKeystrokeSynthesizer {
@@ -17,6 +29,33 @@ public:
     virtual bool isAvailable() = 0;
     // One press and release of the shortcut; true only when every event was posted.
     virtual bool postPasteKeystroke(PasteShortcut shortcut) = 0;
+
+    void setSyntheticKeyFence(SyntheticKeyFence fence) { fence_ = std::move(fence); }
+
+protected:
+    // Holds the fence for the life of one burst of synthesised keys.
+    class FenceScope {
+    public:
+        explicit FenceScope(const SyntheticKeyFence& fence) : fence_(fence)
+        {
+            if (fence_.before)
+                fence_.before();
+        }
+        ~FenceScope()
+        {
+            if (fence_.after)
+                fence_.after();
+        }
+        FenceScope(const FenceScope&) = delete;
+        FenceScope& operator=(const FenceScope&) = delete;
+
+    private:
+        const SyntheticKeyFence& fence_;
+    };
+    const SyntheticKeyFence& fence() const { return fence_; }
+
+private:
+    SyntheticKeyFence fence_;
 };
 
 } // namespace rezuror::platform

@@ -4,6 +4,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace rezuror::platform {
@@ -32,6 +33,23 @@ std::vector<KeyCode> pressedKeycodes(Display* display)
         }
     }
     return pressed;
+}
+
+// Every key the keyboard map makes a modifier (Shift, Lock, Control, Mod1…Mod5).
+std::vector<KeyCode> modifierKeycodes(Display* display)
+{
+    std::vector<KeyCode> codes;
+    XModifierKeymap* map = XGetModifierMapping(display);
+    if (map == nullptr) {
+        return codes;
+    }
+    for (int index = 0; index < 8 * map->max_keypermod; ++index) {
+        if (map->modifiermap[index] != 0) {
+            codes.push_back(map->modifiermap[index]);
+        }
+    }
+    XFreeModifiermap(map);
+    return codes;
 }
 
 } // namespace
@@ -80,34 +98,73 @@ bool XTestPasteKeystrokeSynthesizer::postPasteKeystroke(PasteShortcut shortcut)
     }
     Display* display = asDisplay(display_);
     const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
-    KeyCode v = XKeysymToKeycode(display, XK_v);
-    if (v == 0) {
-        v = vPositionKeycode;
-    }
     const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
-    const bool withShift = shortcut == PasteShortcut::controlShiftV;
-    if (control == 0 || (withShift && shift == 0)) {
+    KeyCode key = 0;
+    std::vector<KeyCode> modifiers;
+    switch (shortcut) {
+    case PasteShortcut::controlV:
+    case PasteShortcut::controlShiftV:
+        key = XKeysymToKeycode(display, XK_v);
+        if (key == 0) {
+            key = vPositionKeycode;
+        }
+        modifiers.push_back(control);
+        if (shortcut == PasteShortcut::controlShiftV) {
+            modifiers.push_back(shift);
+        }
+        break;
+    case PasteShortcut::shiftInsert:
+        key = XKeysymToKeycode(display, XK_Insert);
+        modifiers.push_back(shift);
+        break;
+    }
+    if (key == 0 || std::find(modifiers.begin(), modifiers.end(), KeyCode{0}) != modifiers.end()) {
         return false;
     }
 
+    // The listeners of the keyboard are told before the first key and after the display
+    // took the last one, so that none of these keys ends or starts a shortcut of theirs.
+    const FenceScope fenced(fence());
     bool posted = true;
     // Keys still held from the shortcut that asked for the paste: their modifiers would turn
     // Ctrl+V into another shortcut, and while the shortcut's own key is down the server sends
     // every key to the client that grabbed it instead of the focused window.
-    for (KeyCode held : pressedKeycodes(display)) {
-        posted = XTestFakeKeyEvent(display, held, False, CurrentTime) != 0 && posted;
+    const std::vector<KeyCode> held = pressedKeycodes(display);
+    for (KeyCode code : held) {
+        posted = XTestFakeKeyEvent(display, code, False, CurrentTime) != 0 && posted;
+    }
+    XSync(display, False);
+    // Only what the display let go of is pressed again afterwards: a key it kept down (held
+    // on a keyboard XTest cannot release) is still held by the user as it is.
+    std::vector<KeyCode> released;
+    {
+        const std::vector<KeyCode> stillDown = pressedKeycodes(display);
+        for (KeyCode code : held) {
+            if (std::find(stillDown.begin(), stillDown.end(), code) == stillDown.end()) {
+                released.push_back(code);
+            }
+        }
     }
 
-    posted = XTestFakeKeyEvent(display, control, True, CurrentTime) != 0 && posted;
-    if (withShift) {
-        posted = XTestFakeKeyEvent(display, shift, True, CurrentTime) != 0 && posted;
+    for (KeyCode modifier : modifiers) {
+        posted = XTestFakeKeyEvent(display, modifier, True, CurrentTime) != 0 && posted;
     }
-    posted = XTestFakeKeyEvent(display, v, True, CurrentTime) != 0 && posted;
-    posted = XTestFakeKeyEvent(display, v, False, CurrentTime) != 0 && posted;
-    if (withShift) {
-        posted = XTestFakeKeyEvent(display, shift, False, CurrentTime) != 0 && posted;
+    posted = XTestFakeKeyEvent(display, key, True, CurrentTime) != 0 && posted;
+    posted = XTestFakeKeyEvent(display, key, False, CurrentTime) != 0 && posted;
+    for (auto modifier = modifiers.rbegin(); modifier != modifiers.rend(); ++modifier) {
+        posted = XTestFakeKeyEvent(display, *modifier, False, CurrentTime) != 0 && posted;
     }
-    posted = XTestFakeKeyEvent(display, control, False, CurrentTime) != 0 && posted;
+
+    // What the user holds is held again, the modifiers first: a shortcut's key pressed
+    // under its modifiers is the shortcut again (its grab takes it), while a key pressed
+    // before them would reach the focused window as a character.
+    const std::vector<KeyCode> modifierKeys = modifierKeycodes(display);
+    std::stable_partition(released.begin(), released.end(), [&](KeyCode code) {
+        return std::find(modifierKeys.begin(), modifierKeys.end(), code) != modifierKeys.end();
+    });
+    for (KeyCode code : released) {
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+    }
     // A round trip makes sure the server has the events before we report them posted.
     XSync(display, False);
     return posted;

@@ -8,12 +8,15 @@
 
 namespace rezuror::platform {
 
-// Control-V (or Control-Shift-V) through the XTest extension on a display connection of its
-// own.
+// Control-V (or Control-Shift-V, or Shift-Insert) through the XTest extension on a display
+// connection of its own.
 //
-// Keys the user still holds (the shortcut that triggered the paste) are released first, so
-// that no modifier leaks into the paste and no key grab swallows it; then the modifiers go
-// down, V is pressed and released, and the modifiers come up. Nothing waits in between.
+// Keys the user still holds (the shortcut that triggered the paste, or the next one already
+// held) are released first, so that no modifier leaks into the paste and no key grab
+// swallows it; then the modifiers go down, the key is pressed and released, the modifiers
+// come up, and the keys the user held go down again, modifiers first, so that a shortcut held
+// across the paste is still held. Nothing waits in between. The fence (see
+// PasteKeystrokeSynthesizer) stands around the whole burst.
 class XTestPasteKeystrokeSynthesizer : public PasteKeystrokeSynthesizer {
 public:
     // The display named by $DISPLAY unless another is given.

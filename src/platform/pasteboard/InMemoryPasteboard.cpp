@@ -4,6 +4,15 @@ namespace rezuror::platform {
 
 InMemoryPasteboard::~InMemoryPasteboard() = default;
 
+bool InMemoryPasteboard::setPrimarySelectionString(const QString& text)
+{
+    if (refusesWrites_) {
+        return false;
+    }
+    primary_ = text;
+    return true;
+}
+
 qint64 InMemoryPasteboard::clearContents()
 {
     text_.reset();

@@ -16,6 +16,9 @@ public:
     bool setString(const QString& text) override;
     std::optional<QString> string() const override { return text_; }
     qint64 changeCount() const override { return changeCount_; }
+    bool setPrimarySelectionString(const QString& text) override;
+    // What was last offered as the primary selection; none before.
+    std::optional<QString> primarySelection() const { return primary_; }
 
     // Another program copying something.
     void simulateExternalCopy(const QString& text);
@@ -23,6 +26,7 @@ public:
 
 private:
     std::optional<QString> text_;
+    std::optional<QString> primary_;
     qint64 changeCount_ = 0;
     bool refusesWrites_ = false;
 };

@@ -4,4 +4,9 @@ namespace rezuror::platform {
 
 Pasteboard::~Pasteboard() = default;
 
+bool Pasteboard::setPrimarySelectionString(const QString&)
+{
+    return false;
+}
+
 } // namespace rezuror::platform

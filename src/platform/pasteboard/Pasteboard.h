@@ -25,6 +25,11 @@ public:
     // The plain text on the pasteboard, or no value when it holds none.
     virtual std::optional<QString> string() const = 0;
     virtual qint64 changeCount() const = 0;
+
+    // Also offers the text as the primary selection, which some terminals paste on
+    // Shift+Insert; false where there is no such selection. The change count is untouched:
+    // it follows the general pasteboard only.
+    virtual bool setPrimarySelectionString(const QString& text);
 };
 
 } // namespace rezuror::platform

@@ -46,6 +46,17 @@ bool QtClipboardPasteboard::setString(const QString& text)
     return clipboard_->ownsClipboard() && clipboard_->text(QClipboard::Clipboard) == text;
 }
 
+bool QtClipboardPasteboard::setPrimarySelectionString(const QString& text)
+{
+    if (!clipboard_->supportsSelection()) {
+        return false;
+    }
+    auto* data = new QMimeData;
+    data->setText(text);
+    clipboard_->setMimeData(data, QClipboard::Selection);
+    return clipboard_->ownsSelection() && clipboard_->text(QClipboard::Selection) == text;
+}
+
 std::optional<QString> QtClipboardPasteboard::string() const
 {
     const QMimeData* data = clipboard_->mimeData(QClipboard::Clipboard);

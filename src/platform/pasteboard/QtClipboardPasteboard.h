@@ -20,6 +20,7 @@ public:
     bool setString(const QString& text) override;
     std::optional<QString> string() const override;
     qint64 changeCount() const override { return changeCount_; }
+    bool setPrimarySelectionString(const QString& text) override;
 
 private:
     void clipboardChanged();

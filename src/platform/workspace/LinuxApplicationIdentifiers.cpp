@@ -119,6 +119,19 @@ bool isTerminalEmulator(const QString& bundleIdentifier)
     return terminals.contains(bundleIdentifier);
 }
 
+bool pastesPrimarySelectionOnShiftInsert(const QString& linuxApplicationId)
+{
+    static const QStringList terminals = {
+        QStringLiteral("xterm"),         QStringLiteral("uxterm"), QStringLiteral("debian-xterm"),
+        QStringLiteral("debian-uxterm"), QStringLiteral("urxvt"),  QStringLiteral("rxvt"),
+    };
+    QString key = linuxApplicationId.trimmed().toLower();
+    if (key.endsWith(QLatin1String(".desktop"))) {
+        key.chop(8);
+    }
+    return terminals.contains(key);
+}
+
 std::optional<QString> wellKnownBundleIdentifier(const QString& linuxApplicationId)
 {
     QString key = linuxApplicationId.trimmed().toLower();

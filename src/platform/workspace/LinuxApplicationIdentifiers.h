@@ -17,4 +17,9 @@ std::optional<QString> wellKnownBundleIdentifier(const QString& linuxApplication
 // terminal emulators the table knows.
 bool isTerminalEmulator(const QString& bundleIdentifier);
 
+// Whether the Linux application (its desktop-file id or WM_CLASS) is a terminal that out of
+// the box pastes only the primary selection, on Shift+Insert, and has no key that pastes the
+// clipboard (xterm, rxvt).
+bool pastesPrimarySelectionOnShiftInsert(const QString& linuxApplicationId);
+
 } // namespace rezuror::platform

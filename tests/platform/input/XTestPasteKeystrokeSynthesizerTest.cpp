@@ -1,4 +1,7 @@
 #include "platform/input/XTestPasteKeystrokeSynthesizer.h"
+#include "platform/hotkeys/HotKeyKeyCodes.h"
+#include "platform/hotkeys/HotKeyModifierMask.h"
+#include "platform/hotkeys/X11GlobalHotKeys.h"
 #include "platform/pasteboard/QtClipboardPasteboard.h"
 
 #include "support/EventLoopWait.h"
@@ -8,11 +11,17 @@
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+using rezuror::platform::HotKeyEventKind;
+using rezuror::platform::HotKeyID;
 using rezuror::platform::PasteShortcut;
+using rezuror::platform::X11GlobalHotKeys;
+namespace HotKeyModifierMask = rezuror::platform::HotKeyModifierMask;
 using rezuror::platform::QtClipboardPasteboard;
 using rezuror::platform::XTestPasteKeystrokeSynthesizer;
 using rezuror::test::waitUntil;
@@ -79,7 +88,7 @@ TEST_F(FocusedLineEdit, ControlVPastesThePasteboardIntoTheFocusedField)
         << edit_.text().toStdString();
 }
 
-TEST_F(FocusedLineEdit, ModifiersTheUserStillHoldsAreReleasedBeforeThePaste)
+TEST_F(FocusedLineEdit, ModifiersTheUserStillHoldsAreReleasedForThePasteAndHeldAgainAfterIt)
 {
     QtClipboardPasteboard pasteboard;
     ASSERT_TRUE(pasteboard.setString(QStringLiteral("clean paste")));
@@ -94,9 +103,12 @@ TEST_F(FocusedLineEdit, ModifiersTheUserStillHoldsAreReleasedBeforeThePaste)
     ASSERT_TRUE(keystrokes.postPasteKeystroke(PasteShortcut::controlV));
     EXPECT_TRUE(waitUntil([&] { return edit_.text() == QStringLiteral("clean paste"); }))
         << edit_.text().toStdString();
-    EXPECT_FALSE(user.isDown(XK_Shift_L));
-    EXPECT_FALSE(user.isDown(XK_Alt_L));
+    // The user still holds them: they are down again, and the paste's own Control is not.
+    EXPECT_TRUE(user.isDown(XK_Shift_L));
+    EXPECT_TRUE(user.isDown(XK_Alt_L));
     EXPECT_FALSE(user.isDown(XK_Control_L));
+    user.release(XK_Alt_L);
+    user.release(XK_Shift_L);
 }
 
 TEST_F(FocusedLineEdit, AHeldKeyOfAGrabbedShortcutDoesNotSwallowThePaste)
@@ -119,8 +131,90 @@ TEST_F(FocusedLineEdit, AHeldKeyOfAGrabbedShortcutDoesNotSwallowThePaste)
     ASSERT_TRUE(keystrokes.postPasteKeystroke(PasteShortcut::controlV));
     EXPECT_TRUE(waitUntil([&] { return edit_.text() == QStringLiteral("after the shortcut"); }))
         << edit_.text().toStdString();
-    EXPECT_FALSE(user.isDown(XK_p));
+    // Held again, under its modifier: the grab has the shortcut back and the field got no "p".
+    EXPECT_TRUE(user.isDown(XK_p));
+    EXPECT_TRUE(user.isDown(XK_Super_L));
+    user.release(XK_p);
+    user.release(XK_Super_L);
     XCloseDisplay(grabber);
+    EXPECT_EQ(edit_.text().toStdString(), "after the shortcut");
+}
+
+TEST_F(FocusedLineEdit, AShortcutHeldAcrossThePasteStaysHeldUntilTheUserLetsGo)
+{
+    QtClipboardPasteboard pasteboard;
+    ASSERT_TRUE(pasteboard.setString(QStringLiteral("first dictation")));
+    X11GlobalHotKeys hotKeys;
+    ASSERT_TRUE(hotKeys.isConnected());
+    std::vector<HotKeyEventKind> events;
+    hotKeys.installEventHandler([&](HotKeyID, HotKeyEventKind kind) { events.push_back(kind); });
+    const auto registered = hotKeys.registerHotKey(
+        49, // Space
+        HotKeyModifierMask::control | HotKeyModifierMask::shift, HotKeyID{0x525a5252, 1});
+    ASSERT_TRUE(registered.has_value());
+
+    XTestPasteKeystrokeSynthesizer keystrokes;
+    keystrokes.setSyntheticKeyFence({[&] { hotKeys.beginSyntheticKeys(); },
+                                     [&] {
+                                         hotKeys.endSyntheticKeys();
+                                     }});
+    UserKeyboard user;
+    ASSERT_TRUE(user.isOpen());
+    // The second dictation's shortcut is down when the first one's text is pasted.
+    user.press(XK_Control_L);
+    user.press(XK_Shift_L);
+    user.press(XK_space);
+    hotKeys.synchronize();
+    ASSERT_EQ(events, std::vector<HotKeyEventKind>{HotKeyEventKind::pressed});
+
+    ASSERT_TRUE(keystrokes.postPasteKeystroke(PasteShortcut::controlV));
+    EXPECT_TRUE(waitUntil([&] { return edit_.text() == QStringLiteral("first dictation"); }))
+        << edit_.text().toStdString();
+    hotKeys.synchronize();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(events, std::vector<HotKeyEventKind>{HotKeyEventKind::pressed})
+        << "the paste's own key events ended or started the shortcut";
+    EXPECT_TRUE(user.isDown(XK_space));
+    EXPECT_TRUE(user.isDown(XK_Shift_L));
+
+    // The user's own release ends it, and only once.
+    user.release(XK_space);
+    EXPECT_TRUE(waitUntil([&] {
+        hotKeys.synchronize();
+        return events.size() == 2;
+    }));
+    EXPECT_EQ(events,
+              (std::vector<HotKeyEventKind>{HotKeyEventKind::pressed, HotKeyEventKind::released}));
+    user.release(XK_Shift_L);
+    user.release(XK_Control_L);
+    // Neither the shortcut's release nor the re-pressed keys typed into the field.
+    EXPECT_EQ(edit_.text().toStdString(), "first dictation");
+    hotKeys.unregisterHotKey(*registered);
+}
+
+TEST_F(FocusedLineEdit, APasteWhileNothingIsHeldReportsNoShortcut)
+{
+    QtClipboardPasteboard pasteboard;
+    ASSERT_TRUE(pasteboard.setString(QStringLiteral("toggle mode")));
+    X11GlobalHotKeys hotKeys;
+    ASSERT_TRUE(hotKeys.isConnected());
+    int reported = 0;
+    hotKeys.installEventHandler([&](HotKeyID, HotKeyEventKind) { ++reported; });
+    // A shortcut on the paste's own keys: the program's Ctrl+V must not fire it.
+    const auto registered =
+        hotKeys.registerHotKey(9, HotKeyModifierMask::control, HotKeyID{0x525a5252, 2}); // V
+    ASSERT_TRUE(registered.has_value());
+    XTestPasteKeystrokeSynthesizer keystrokes;
+    keystrokes.setSyntheticKeyFence({[&] { hotKeys.beginSyntheticKeys(); },
+                                     [&] {
+                                         hotKeys.endSyntheticKeys();
+                                     }});
+
+    ASSERT_TRUE(keystrokes.postPasteKeystroke(PasteShortcut::controlV));
+    hotKeys.synchronize();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reported, 0);
+    hotKeys.unregisterHotKey(*registered);
 }
 
 TEST(XTestPasteKeystrokeSynthesizer, WithoutADisplayNothingIsAvailableOrPosted)
