@@ -49,6 +49,13 @@ RezurorApp::RezurorApp(std::unique_ptr<platform::UserDefaults> standardDefaults,
     refreshTrayIcon();
     trayMenu_->addAction(QStringLiteral("Quit"), qApp, &RezurorApp::quit);
     trayIcon_->setContextMenu(trayMenu_.get());
+    // A left click on the icon shows the main window, as tray programs on Linux do; the
+    // menu is on the other button.
+    connect(trayIcon_.get(), &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+                    handleReopen();
+            });
     connect(qApp, &QCoreApplication::aboutToQuit, delegate_.get(),
             &RezurorAppDelegate::applicationWillTerminate);
     qApp->installEventFilter(this);
@@ -103,6 +110,18 @@ void RezurorApp::launch()
 void RezurorApp::handleReopen()
 {
     delegate_->applicationShouldHandleReopen(hasVisibleWindows());
+    // The user asked for the program: its main window comes to the front even when another
+    // of its windows (a meeting's) is what kept it "visible".
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() != AppLaunchConfiguration::settingsWindowIdentifier)
+            continue;
+        if (window->isVisible() && !window->isMinimized()) {
+            window->raise();
+            window->activateWindow();
+            return;
+        }
+    }
+    delegate_->presentSettingsWindowIfNeeded();
 }
 
 void RezurorApp::quit()
@@ -115,7 +134,9 @@ bool RezurorApp::hasVisibleWindows()
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (const QWidget* window : windows) {
         const Qt::WindowType type = window->windowType();
-        if (window->isVisible() && (type == Qt::Window || type == Qt::Dialog)) {
+        // A minimised window is on no screen: reopening has to bring it back.
+        if (window->isVisible() && !window->isMinimized() &&
+            (type == Qt::Window || type == Qt::Dialog)) {
             return true;
         }
     }

@@ -36,10 +36,10 @@ public:
     // Answers true when there was no visible window (and the window was presented).
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
     void applicationWillTerminate();
-
-private:
+    // The main window, brought back unless it is already on screen.
     void presentSettingsWindowIfNeeded();
 
+private:
     platform::UserDefaults& standardDefaults_;
     ApplicationActivating& application_;
     Hooks hooks_;

@@ -608,6 +608,13 @@ public:
         "Translation completed with warning — copied to clipboard and saved to Sessions.");
     static inline const QString emptyTranscriptionText =
         QStringLiteral("Couldn't understand audio — try again.");
+    // A stop that asked for text but had nothing to transcribe.
+    static inline const QString recordingTooShortText = QStringLiteral(
+        "The recording was too short to transcribe. Hold the shortcut while you speak.");
+    static inline const QString noSpeechHeardText = QStringLiteral(
+        "No speech was heard, so nothing was transcribed. Check the microphone and try again.");
+    // Shorter than this, a recording is named too short rather than silent.
+    static constexpr double shortestTranscribableRecordingSeconds = 0.5;
     static inline const QString clipboardCopyFailedText =
         QStringLiteral("Couldn't copy the transcription to the clipboard.");
     static inline const QString clipboardCopyFailedKeptInHistoryText = QStringLiteral(
@@ -927,6 +934,9 @@ public:
     void setUnloadModelWhenIdle(bool enabled);
     std::vector<TranscriptionModelSelection> availableModelSelections() const;
     QString displayNameFor(const TranscriptionModelSelection& selection) const;
+    // The name of the model a capture with this selection really runs: an offline selection
+    // that names no model runs the active one, and says so instead of "None".
+    QString displayNameOfModelInUse(const TranscriptionModelSelection& selection) const;
     std::optional<QString> modelDescription(const TranscriptionModelSelection& selection) const;
     std::optional<QString>
     modelSelectionDisplayDescription(const TranscriptionModelSelection& selection) const;
@@ -1229,8 +1239,8 @@ public:
     void setLiveTranslationSourceLanguage(LiveTranslationLanguage language);
     void setLiveTranslationTargetLanguage(LiveTranslationLanguage language);
     void setLiveTranslationMode(const LiveTranslationMode& mode);
-    // The mode a translation capture starts with: the saved one when on, else Korean to
-    // English; always into English.
+    // The mode a translation capture starts with: the saved languages, switched on (Korean
+    // to English when none were chosen); always into English.
     LiveTranslationMode resolvedTranslationStartMode() const;
     // True when a translation capture may start; a refusal is published as a start failure.
     bool validateLiveTranslationAvailabilityIfNeeded(const LiveTranslationMode& mode);
@@ -1309,6 +1319,9 @@ signals:
     void permissionStatusChanged();
     // The detection preferences and the application last detected.
     void meetingDetectionChanged();
+    // A start (or another request of the user's) was refused; the reason and its fix are
+    // the start-up error of the moment.
+    void startRefused();
 
 private:
     // Start-up, in order.
@@ -1769,6 +1782,20 @@ private:
     void finishSessionStartEntry(const std::optional<DetectedMeetingApp>& autoStartNotificationApp);
     std::optional<DetectedMeetingApp> resolvedMeetingAppForManualRecording() const;
 
+public:
+    // Why a start from the tray or the palette would be refused right now, in the words the
+    // refusal itself uses; none when it would go ahead.
+    std::optional<QString> translationUnavailableReason() const;
+    std::optional<QString> meetingRecordingUnavailableReason() const;
+    std::optional<QString> resolvedMeetingAppDisplayNameForManualRecording() const;
+    static inline const QString deepgramKeyRequiredForTranslationText =
+        QStringLiteral("Save a Deepgram API key to use translation mode.");
+    static inline const QString translationKeyRequiredText =
+        QStringLiteral("Save a Google Translation API key to use translation mode.");
+    static inline const QString previousSessionStillSummarizingText = QStringLiteral(
+        "The previous session is still being summarized. Start a new one when it is saved.");
+
+private:
     // Meeting detection: the detector's reports, the wait for a detected application to use
     // audio, and what confirmed audio use leads to.
     struct MeetingAudioActivityWait;

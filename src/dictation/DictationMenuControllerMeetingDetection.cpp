@@ -349,6 +349,21 @@ void DictationMenuController::handleMeetingAudioActivityDetected(const DetectedM
     }
 }
 
+std::optional<QString> DictationMenuController::meetingRecordingUnavailableReason() const
+{
+    if (isSessionSummaryInProgress_)
+        return previousSessionStillSummarizingText;
+    return std::nullopt;
+}
+
+std::optional<QString>
+DictationMenuController::resolvedMeetingAppDisplayNameForManualRecording() const
+{
+    if (const auto app = resolvedMeetingAppForManualRecording())
+        return app->displayName;
+    return std::nullopt;
+}
+
 std::optional<DetectedMeetingApp> DictationMenuController::resolvedMeetingAppForManualRecording() const
 {
     const auto& known = NSWorkspaceMeetingAppDetector::knownMeetingApps();

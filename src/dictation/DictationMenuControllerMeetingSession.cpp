@@ -70,9 +70,7 @@ void DictationMenuController::startSessionRecordingFromMeetingDetection(
     // The finish of the previous session still owns the capture kind, the source tag and the
     // in-progress flags until its summary is stored: a new session waits for it.
     if (isSessionSummaryInProgress_) {
-        handleStartupFailure(QStringLiteral("The previous session is still being summarized. "
-                                            "Start a new one when it is saved."),
-                             std::nullopt, std::nullopt);
+        handleStartupFailure(previousSessionStillSummarizingText, std::nullopt, std::nullopt);
         meetingCaptureSettingsOverride_.reset();
         finishSessionStartEntry(std::nullopt);
         return;

@@ -286,6 +286,16 @@ QString DictationMenuController::displayNameFor(const TranscriptionModelSelectio
     return modelDownloadState_.modelDisplayName(selection.modelID()) + QStringLiteral(" - local");
 }
 
+QString
+DictationMenuController::displayNameOfModelInUse(const TranscriptionModelSelection& selection) const
+{
+    if (!selection.isCloud() && selection.modelID().trimmed().isEmpty()) {
+        if (const auto id = offlineModelID(selection))
+            return modelDownloadState_.modelDisplayName(*id) + QStringLiteral(" - local");
+    }
+    return displayNameFor(selection);
+}
+
 std::optional<QString>
 DictationMenuController::modelSelectionDisplayDescription(const TranscriptionModelSelection& selection) const
 {

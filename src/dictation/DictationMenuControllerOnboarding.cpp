@@ -232,7 +232,7 @@ SetupCenterPresentationInput DictationMenuController::setupCenterPresentationInp
     if (modelDownloadState_.activeModelID)
         input.activeLocalModelName =
             modelDownloadState_.modelDisplayName(*modelDownloadState_.activeModelID);
-    input.dictationModelDisplayName = displayNameFor(dictationModelSelection_);
+    input.dictationModelDisplayName = displayNameOfModelInUse(dictationModelSelection_);
     input.accessibilityPermissionStatus = accessibilityPermissionStatus();
     input.intendedAccessibilitySettings = intendedAccessibilityDependentSettings();
     input.screenRecordingPermissionStatus = screenRecordingPermissionStatus_;

@@ -373,6 +373,7 @@ void DictationMenuController::handleStartupFailure(const QString& message,
     lastStartupRecoveryAction_ = recoveryAction;
     setDictationUXState({DictationUXPhase::failed, message, recoveryActionTitle, recoveryAction});
     emit statusChanged();
+    emit startRefused();
 }
 
 void DictationMenuController::clearStartupFailureIfNeeded()

@@ -5,6 +5,7 @@
 #include "audio/RecordingFeedbackMonitoring.h"
 #include "delivery/TranscriptionNotificationPresenting.h"
 #include "delivery/SmartInsertionCoordinator.h"
+#include "delivery/TranscriptionNotificationPresenting.h"
 #include "dictation/RecordingWindowPresenting.h"
 #include "gateway/DictationRealtimeSettingsStoring.h"
 #include "storage/AnalyticsTracking.h"
@@ -97,6 +98,13 @@ bool DictationMenuController::stopDictationCapture(bool triggerTranscriptionJob,
         // a cancel withdraws it.
         sendShadowTerminal(utterance, triggerTranscriptionJob);
         abandonUtterance(utterance.id, recordingURL);
+        // The user asked for text and gets none: that is said, or it looks like a lost
+        // dictation. A cancel asked for nothing.
+        if (triggerTranscriptionJob)
+            dependencies_.transcriptionFailureNotificationPresenter
+                ->presentTranscriptionFailureNotification(
+                    inputDuration < shortestTranscribableRecordingSeconds ? recordingTooShortText
+                                                                          : noSpeechHeardText);
         return true;
     }
 

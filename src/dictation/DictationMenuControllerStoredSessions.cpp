@@ -211,8 +211,9 @@ void DictationMenuController::copySessionTextToClipboard(const QString& text)
     const auto trimmed = trimmedOrNone(text);
     if (!trimmed)
         return;
+    // The clipboard history holds what was dictated; a copied transcript, summary or
+    // translation is not a dictation and would be counted and listed as one.
     dependencies_.transcriptionOutputHandler->copyToClipboard(*trimmed);
-    appendClipboardHistoryEntryIfNeeded(*trimmed);
 }
 
 EmbeddedMeetingChatAvailability DictationMenuController::embeddedMeetingChatAvailability() const

@@ -224,10 +224,9 @@ void DictationMenuController::setLiveTranslationMode(const LiveTranslationMode& 
 
 LiveTranslationMode DictationMenuController::resolvedTranslationStartMode() const
 {
-    if (liveTranslationMode_.isEnabled)
-        return normalizedLiveTranslationMode(
-            {true, liveTranslationMode_.sourceLanguage, liveTranslationMode_.targetLanguage});
-    return LiveTranslationMode::koreanToEnglish();
+    // Languages the user chose are the ones a start runs, even while the translation switch
+    // is off: the menu and the palette name them.
+    return normalizedLiveTranslationMode(LiveTranslationMode::startMode(liveTranslationMode_));
 }
 
 bool DictationMenuController::validateLiveTranslationAvailabilityIfNeeded(
@@ -239,17 +238,29 @@ bool DictationMenuController::validateLiveTranslationAvailabilityIfNeeded(
     // Deepgram first: with both keys missing only its message is shown.
     const auto deepgram = providerAPIKeyPresenceByProvider_.find(CloudSTTProvider::deepgram);
     if (deepgram == providerAPIKeyPresenceByProvider_.end() || !deepgram->second) {
-        handleStartupFailure(QStringLiteral("Save a Deepgram API key to use translation mode."),
-                             openSettingsTitle, ReadyCheckAction::openAppSettings);
+        handleStartupFailure(deepgramKeyRequiredForTranslationText, openSettingsTitle,
+                             ReadyCheckAction::openAppSettings);
         return false;
     }
     if (!hasAvailableTranslationAPIKey()) {
-        handleStartupFailure(
-            QStringLiteral("Save a Google Translation API key to use translation mode."),
-            openSettingsTitle, ReadyCheckAction::openAppSettings);
+        handleStartupFailure(translationKeyRequiredText, openSettingsTitle,
+                             ReadyCheckAction::openAppSettings);
         return false;
     }
     return true;
+}
+
+std::optional<QString> DictationMenuController::translationUnavailableReason() const
+{
+    // In session mode the translation entry starts a meeting, which needs no key.
+    if (recordingMode_ == DictationRecordingMode::session)
+        return meetingRecordingUnavailableReason();
+    const auto deepgram = providerAPIKeyPresenceByProvider_.find(CloudSTTProvider::deepgram);
+    if (deepgram == providerAPIKeyPresenceByProvider_.end() || !deepgram->second)
+        return deepgramKeyRequiredForTranslationText;
+    if (!hasAvailableTranslationAPIKey())
+        return translationKeyRequiredText;
+    return std::nullopt;
 }
 
 bool DictationMenuController::prepareTranslationTrigger()

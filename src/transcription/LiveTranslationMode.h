@@ -21,6 +21,18 @@ struct LiveTranslationMode {
     {
         return {true, LiveTranslationLanguage::korean, LiveTranslationLanguage::english};
     }
+    // The direction a translation started by hand runs: the saved one, switched on; a mode
+    // nobody chose languages for (the plain dictation mode) starts Korean into English.
+    static LiveTranslationMode startMode(const LiveTranslationMode& saved)
+    {
+        if (saved.isEnabled) {
+            return saved;
+        }
+        if (saved == disabled()) {
+            return koreanToEnglish();
+        }
+        return {true, saved.sourceLanguage, saved.targetLanguage};
+    }
     // The only two modes the older single-string setting can name.
     static std::array<LiveTranslationMode, 2> allCases() { return {disabled(), koreanToEnglish()}; }
 

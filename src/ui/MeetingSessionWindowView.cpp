@@ -33,43 +33,6 @@ using RecordingWindowWidgets::label;
 constexpr int pillMinimumWidth = 112;
 constexpr int pillSpacing = 8;
 
-// One line of text cut at the end with an ellipsis when it does not fit; never wrapped.
-class ElidedText final : public QWidget {
-public:
-    ElidedText(const QFont& font, QColor colour, QWidget* parent) : QWidget(parent), colour_(colour)
-    {
-        setFont(font);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    }
-    void setText(const QString& text)
-    {
-        if (text == text_)
-            return;
-        text_ = text;
-        updateGeometry();
-        update();
-    }
-    const QString& text() const { return text_; }
-    QString shownText() const { return fontMetrics().elidedText(text_, Qt::ElideRight, width()); }
-    QSize sizeHint() const override
-    {
-        return {fontMetrics().horizontalAdvance(text_), fontMetrics().height()};
-    }
-    QSize minimumSizeHint() const override { return {0, fontMetrics().height()}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setPen(colour_);
-        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
-    }
-
-private:
-    QString text_;
-    QColor colour_;
-};
-
 struct PillContent {
     QString value;
     QString detail;
@@ -89,11 +52,15 @@ public:
         column->setSpacing(2);
         column->addWidget(label(title.toUpper(), RecordingWindowFonts::system(9, QFont::Bold),
                                 Palette::textTertiary(), this));
-        value_ = new ElidedText(RecordingWindowFonts::system(11, QFont::Bold),
-                                Palette::textPrimary(), this);
+        // A value longer than the pill ("Capture target unavailable") wraps rather than being
+        // cut: the pill grows by a line.
+        value_ = label(QString(), RecordingWindowFonts::system(11, QFont::Bold),
+                       Palette::textPrimary(), this);
+        value_->setWordWrap(true);
+        value_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         column->addWidget(value_);
         setMinimumWidth(pillMinimumWidth);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     }
     void display(const PillContent& content)
     {
@@ -107,7 +74,7 @@ public:
 
 private:
     QString title_;
-    ElidedText* value_ = nullptr;
+    QLabel* value_ = nullptr;
 };
 
 // The five pills in one row when they fit at their minimum widths, else three over two.

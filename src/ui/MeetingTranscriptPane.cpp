@@ -1,5 +1,7 @@
 #include "ui/MeetingTranscriptPane.h"
 
+#include "sessions/SpeakerLabels.h"
+
 #include "app/ZanIcon.h"
 #include "ui/MeetingWindowPalette.h"
 #include "ui/kit/WidgetRetirement.h"
@@ -521,7 +523,7 @@ QString MeetingTranscriptPane::speakerLabel(const TranscriptSegment& segment)
         return QStringLiteral("You");
     const QString id = segment.speakerID.value_or(QString()).trimmed();
     if (id.isEmpty())
-        return QStringLiteral("Other");
+        return SpeakerLabels::unknownSpeaker;
     const QString lower = id.toLower();
     const QString prefix = QStringLiteral("speaker_");
     if (lower.startsWith(prefix)) {
@@ -531,7 +533,7 @@ QString MeetingTranscriptPane::speakerLabel(const TranscriptSegment& segment)
             return QStringLiteral("Speaker ") + QString::number(number);
     }
     if (lower == QStringLiteral("unknown_system"))
-        return QStringLiteral("Other");
+        return SpeakerLabels::unknownSpeaker;
     bool cut = false;
     const QString leading = leadingCharacters(id, 18, &cut);
     return cut ? leading + QStringLiteral("...") : id;

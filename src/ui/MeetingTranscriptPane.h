@@ -52,8 +52,8 @@ public:
 
     // "0:05", "12:34", "1:00:00": whole seconds, negative as 0.
     static QString formattedOffset(double offsetSeconds);
-    // "You" for the microphone; "Speaker N", "Other" or the trimmed id (cut at 18 characters
-    // with "...") for the system audio.
+    // "You" for the microphone; "Speaker N", "Unknown speaker" or the trimmed id (cut at 18
+    // characters with "...") for the system audio.
     static QString speakerLabel(const TranscriptSegment& segment);
 
     // What the pane shows, for tests.

@@ -94,6 +94,11 @@ MenuBarMenuState menuBarMenuState(const DictationMenuController& controller, Men
     state.isMeetingWindowVisible = controller.isMeetingWindowVisible();
     state.stopActionTitle = stopActionTitle(controller.activeCaptureKind(), recording);
     state.requiresAuthGate = controller.requiresAuthGate();
+    // A start the controller would refuse is offered disabled, with the refusal's words.
+    state.translationUnavailableReason = controller.translationUnavailableReason();
+    state.meetingRecordingUnavailableReason = controller.meetingRecordingUnavailableReason();
+    state.resolvedMeetingAppDisplayName =
+        controller.resolvedMeetingAppDisplayNameForManualRecording();
     state.authState = menuBarAuthState(controller.authState());
     return state;
 }
@@ -128,7 +133,8 @@ MenuBarControllerBinding::MenuBarControllerBinding(DictationMenuController& cont
           &DictationMenuController::providerAPIKeyStateChanged,
           &DictationMenuController::authStateChanged,
           &DictationMenuController::translationStateChanged,
-          &DictationMenuController::meetingSessionChanged}) {
+          &DictationMenuController::meetingSessionChanged,
+          &DictationMenuController::meetingDetectionChanged}) {
         connect(&controller_, signal, this, &MenuBarControllerBinding::refresh);
     }
     refresh();

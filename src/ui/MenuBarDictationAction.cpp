@@ -6,11 +6,7 @@ namespace rezuror::MenuBarDictationAction {
 
 LiveTranslationMode translationStartMode(const LiveTranslationMode& saved)
 {
-    if (saved.isEnabled) {
-        return saved;
-    }
-    return LiveTranslationMode{true, LiveTranslationLanguage::korean,
-                               LiveTranslationLanguage::english};
+    return LiveTranslationMode::startMode(saved);
 }
 
 QString startTranslationTitle(const LiveTranslationMode& saved)

@@ -18,6 +18,7 @@
 #include "platform/foundation/StandardLocations.h"
 #include "platform/foundation/Uuid.h"
 #include "platform/hotkeys/X11GlobalHotKeys.h"
+#include "platform/input/PasteKeystrokeSynthesizer.h"
 #include "platform/process/ChildProcessRunner.h"
 #include "platform/notifications/NotificationCenter.h"
 #include "platform/updates/FeedSoftwareUpdateChecker.h"
@@ -29,6 +30,7 @@
 #include "ui/MenuBarControllerBinding.h"
 #include "ui/MenuBarMenu.h"
 #include "ui/ScrollAreaAccessibleInterface.h"
+#include "ui/StartRefusalNotifier.h"
 #include "ui/URLSchemeDesktopEntry.h"
 #include "ui/URLSchemeHandlerRegistration.h"
 #include "ui/workbench/DeveloperDiagnostics.h"
@@ -42,6 +44,7 @@
 #include <QNetworkAccessManager>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <cstdio>
 
@@ -72,6 +75,7 @@ struct Program {
     std::unique_ptr<AppCommands> commands;
     std::unique_ptr<MenuBarMenu> menu;
     std::unique_ptr<MenuBarControllerBinding> menuBinding;
+    std::unique_ptr<StartRefusalNotifier> startRefusals;
     std::unique_ptr<URLSchemeHandlerRegistration> schemeHandlerRegistration;
     QString loggedSignInKind;
     QDateTime loggedDeliveryAt;
@@ -286,6 +290,22 @@ void compose(RezurorApp& app, SingleApplicationInstance* instance, Program& prog
                                AppLaunchConfiguration::shouldBypassAuthGateForDevelopment(
                                    inputs.bundleIdentifier, environment);
     program.services = std::make_unique<DictationServices>(std::move(inputs));
+    // The paste's own keys must neither end a held shortcut nor start one.
+    if (program.hotKeys.isConnected() && program.services->platform.keystrokes) {
+        platform::X11GlobalHotKeys* hotKeys = &program.hotKeys;
+        const auto onHotKeysThread = [hotKeys] {
+            return QThread::currentThread() == hotKeys->thread();
+        };
+        program.services->platform.keystrokes->setSyntheticKeyFence(
+            {[hotKeys, onHotKeysThread] {
+                 if (onHotKeysThread())
+                     hotKeys->beginSyntheticKeys();
+             },
+             [hotKeys, onHotKeysThread] {
+                 if (onHotKeysThread())
+                     hotKeys->endSyntheticKeys();
+             }});
+    }
 
     const QString feed = platform::FeedSoftwareUpdateChecker::feedURLString(
         environment, BuildSettings::isDevelopmentBuild(), BuildSettings::updateFeedURL());
@@ -308,6 +328,13 @@ void compose(RezurorApp& app, SingleApplicationInstance* instance, Program& prog
     program.controller = std::make_unique<DictationMenuController>(
         program.services->controllerDependencies(*program.controllerOpener));
     program.services->gatewayTerminalBridge->setController(program.controller.get());
+    // A refused start is told in a notification unless the user is in one of the program's
+    // windows, whose status line says it.
+    program.startRefusals = std::make_unique<StartRefusalNotifier>(
+        *program.controller, *program.services->platform.notificationCenter, [] {
+            const QWidget* active = QApplication::activeWindow();
+            return active != nullptr && active->isVisible() && !active->isMinimized();
+        });
     program.services->installMeetingWindowPresenter(*program.controller);
     // A settings document that cannot be written (a full or read-only disk) is told to the
     // user, once; a write the controller's start-up already tried counts too.

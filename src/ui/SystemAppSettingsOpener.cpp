@@ -115,9 +115,7 @@ void AppSettingsWindow::closeEvent(QCloseEvent* event)
         // Hidden, the program would have no menu and no Quit left on this desktop.
         QMessageBox question(QMessageBox::Question, QStringLiteral("rezuror"),
                              QStringLiteral("Quit rezuror?"), QMessageBox::NoButton, this);
-        question.setInformativeText(QStringLiteral(
-            "This desktop shows no tray icons, so this window is where rezuror lives. Keep it "
-            "running to go on dictating with the shortcut; it stays in the taskbar."));
+        question.setInformativeText(keepRunningExplanation);
         QPushButton* quitButton = question.addButton(quitTitle, QMessageBox::AcceptRole);
         QPushButton* keep = question.addButton(keepRunningTitle, QMessageBox::RejectRole);
         question.setDefaultButton(keep);
@@ -128,7 +126,9 @@ void AppSettingsWindow::closeEvent(QCloseEvent* event)
                 quit_();
             return;
         }
-        showMinimized();
+        // Hidden, not minimised: a desktop without a tray may have no taskbar to bring a
+        // minimised window back from. Starting the program again shows it.
+        hide();
         return;
     }
     hide();
@@ -163,7 +163,8 @@ bool SystemAppSettingsOpener::openAppSettings()
 
 bool SystemAppSettingsOpener::presentSettingsWindowIfNeeded()
 {
-    if (window_ && window_->isVisible()) {
+    // A minimised window is shown nowhere the user looks: it counts as not shown.
+    if (window_ && window_->isVisible() && !window_->isMinimized()) {
         return false;
     }
     return openAppSettings();
@@ -198,6 +199,10 @@ void SystemAppSettingsOpener::show(AppSettingsWindow* window)
         }
         didNormalizeInitialFrame_ = true;
     }
+    // Brought back as it was left, never left minimised: shown, restored, on top and
+    // active.
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->show();
     window->raise();
     window->activateWindow();

@@ -32,10 +32,15 @@ public:
     void setContent(QWidget* content);
     QWidget* content() const { return content_; }
     // Without a tray the window is the program's home: closing it asks whether to quit
-    // (`quit` runs) or to keep running, minimised in the taskbar. Empty: closing hides.
+    // (`quit` runs) or to keep running, hidden until the program is started again. Empty:
+    // closing hides.
     void setProgramHome(std::function<bool()> isProgramHome, std::function<void()> quit);
     static inline const QString keepRunningTitle = QStringLiteral("Keep Running");
     static inline const QString quitTitle = QStringLiteral("Quit");
+    static inline const QString keepRunningExplanation = QStringLiteral(
+        "This desktop shows no tray icons, so this window is where rezuror lives. Keep it "
+        "running to go on dictating with the shortcut; start rezuror again to bring this "
+        "window back.");
     // Moves the window to the saved position; false when none was saved.
     bool restoreSavedFrame();
 
@@ -63,7 +68,8 @@ public:
     ~SystemAppSettingsOpener() override;
 
     bool openAppSettings() override;
-    // Shows the window unless it is already visible (launch and reopen).
+    // Shows the window unless it is already on screen (launch and reopen); a minimised one
+    // is brought back.
     bool presentSettingsWindowIfNeeded();
     // Installs the root view; an open asked for earlier happens `pendingOpenDelay` later.
     void setRootViewProvider(RootViewProvider provider);

@@ -160,4 +160,18 @@ bool FakeStatusNotifierWatcher::clickMenuItem(qint64 pid, const QString& label) 
     return false;
 }
 
+bool FakeStatusNotifierWatcher::activate(qint64 pid) const
+{
+    for (const Registration& registration : registrations()) {
+        if (registration.pid != static_cast<quint32>(pid))
+            continue;
+        QDBusMessage click = QDBusMessage::createMethodCall(
+            registration.service, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate");
+        click << 10 << 10;
+        return QDBusConnection::sessionBus().call(click, QDBus::BlockWithGui, 5000).type() ==
+               QDBusMessage::ReplyMessage;
+    }
+    return false;
+}
+
 } // namespace rezuror::test

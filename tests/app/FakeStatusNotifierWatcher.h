@@ -71,6 +71,8 @@ public:
     std::vector<MenuItem> menuOf(qint64 pid) const;
     // Clicks the enabled item of that label the way the desktop's panel does.
     bool clickMenuItem(qint64 pid, const QString& label) const;
+    // A left click on the process's tray icon, as the desktop's panel reports it (Activate).
+    bool activate(qint64 pid) const;
 
 private:
     QThread thread_;

@@ -365,17 +365,18 @@ TEST_F(StoredSessionActionsTest, ThePreviewLineTakesTheFirstRuleThatGivesText)
     EXPECT_EQ(controller->sessionSummaryPreview(empty), QStringLiteral("No transcript available."));
 }
 
-TEST_F(StoredSessionActionsTest, CopyingPutsTheTrimmedTextOnTheClipboardAndInTheHistory)
+// A copied meeting transcript used to enter the clipboard history, where Home listed it as a
+// dictation.
+TEST_F(StoredSessionActionsTest, CopyingPutsTheTrimmedTextOnTheClipboardButNotInTheDictationHistory)
 {
     controller->setClipboardHistoryEnabled(true);
     controller->copySessionTextToClipboard(QStringLiteral("  The summary.\n"));
     EXPECT_EQ(stores->resultPasteboard.string(), QStringLiteral("The summary."));
-    ASSERT_EQ(controller->clipboardHistoryEntries().size(), 1);
-    EXPECT_EQ(controller->clipboardHistoryEntries().front().text, QStringLiteral("The summary."));
+    EXPECT_TRUE(controller->clipboardHistoryEntries().isEmpty());
 
     controller->copySessionTextToClipboard(QStringLiteral(" \n\t "));
     EXPECT_EQ(stores->resultPasteboard.string(), QStringLiteral("The summary."));
-    EXPECT_EQ(controller->clipboardHistoryEntries().size(), 1);
+    EXPECT_TRUE(controller->clipboardHistoryEntries().isEmpty());
 }
 
 struct ChatCase {

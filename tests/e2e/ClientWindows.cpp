@@ -66,6 +66,44 @@ void ClientWindows::requestClose(xcb_window_t window)
     std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
 }
 
+void ClientWindows::requestMinimize(xcb_window_t window)
+{
+    constexpr quint32 iconicState = 3;
+    xcb_client_message_event_t message = {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = atom("WM_CHANGE_STATE");
+    message.data.data32[0] = iconicState;
+    xcb_send_event(connection_, 0, root_,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+}
+
+xcb_window_t ClientWindows::activeWindow()
+{
+    const QByteArray value = property(root_, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 1);
+    if (value.size() < 4)
+        return 0;
+    xcb_window_t window = 0;
+    std::memcpy(&window, value.constData(), sizeof window);
+    return window;
+}
+
+bool ClientWindows::isMinimized(xcb_window_t window)
+{
+    const QByteArray value = property(window, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32);
+    const xcb_atom_t hidden = atom("_NET_WM_STATE_HIDDEN");
+    for (qsizetype offset = 0; offset + 4 <= value.size(); offset += 4) {
+        xcb_atom_t state = 0;
+        std::memcpy(&state, value.constData() + offset, sizeof state);
+        if (state == hidden)
+            return true;
+    }
+    return false;
+}
+
 QString ClientWindows::title(xcb_window_t window)
 {
     const QByteArray name = property(window, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 1024);

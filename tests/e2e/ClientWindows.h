@@ -26,6 +26,13 @@ public:
     bool hasViewableWindowOf(qint64 pid);
     // What the window manager's close button does: WM_DELETE_WINDOW.
     void requestClose(xcb_window_t window);
+    // What the window manager's minimise button does: asks for the iconic state
+    // (WM_CHANGE_STATE, as ICCCM says a client or pager asks for it).
+    void requestMinimize(xcb_window_t window);
+    // The window the window manager names active on the root window (_NET_ACTIVE_WINDOW).
+    xcb_window_t activeWindow();
+    // Whether the window manager lists the window as minimised (_NET_WM_STATE_HIDDEN).
+    bool isMinimized(xcb_window_t window);
     // The window's title (_NET_WM_NAME, else WM_NAME).
     QString title(xcb_window_t window);
     // The client area: its place on the root window and its size, without the frame.

@@ -105,7 +105,11 @@ TEST_F(HomeEndToEndTest, TheFirstLaunchWalksThroughTheSetupStepsAndThenShowsHome
     // action steps the wizard aside for the model list.
     ASSERT_TRUE(showsSoon(exactly(QStringLiteral("Step 2 of 7")))) << described();
     EXPECT_TRUE(showsSoon(exactly(QStringLiteral("Setup status: Download needed")))) << described();
-    EXPECT_FALSE(window->shows(exactly(QStringLiteral("Skip"))));
+    // A user offline could go no further: the step says how to go on and offers Skip for Now.
+    EXPECT_TRUE(window->shows(exactly(QStringLiteral("Skip for Now")))) << described();
+    EXPECT_TRUE(window->shows(
+        QRegularExpression(QStringLiteral("^No internet now\\? Choose Skip for Now"))))
+        << described();
     ASSERT_TRUE(press(exactly(QStringLiteral("Open Models"))));
     // It opens the Models settings.
     ASSERT_TRUE(showsSoon(exactly(QStringLiteral("Settings \u00B7 Models")))) << described();

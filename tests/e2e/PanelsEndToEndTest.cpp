@@ -1,6 +1,6 @@
 // The main window's Dictionary and Clipboard tabs in the real program on the test desktop,
-// driven over the accessibility bus as a screen reader would: what the user does there lands in the program's settings document,
-// its clipboard history and the desktop's clipboard.
+// driven over the accessibility bus as a screen reader would: what the user does there lands in the
+// program's settings document, its clipboard history and the desktop's clipboard.
 #include "delivery/UserDefaultsClipboardHistoryStore.h"
 #include "e2e/AccessibleControls.h"
 #include "e2e/EndToEndSession.h"
@@ -26,7 +26,8 @@ using test::RezurorUnderTest;
 
 QRegularExpression exactly(const QString& text)
 {
-    return QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(text) + QLatin1Char('$'));
+    return QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(text) +
+                              QLatin1Char('$'));
 }
 
 // A sidebar tab is named by its title, and by its count after a comma when it has one.
@@ -55,7 +56,8 @@ protected:
     {
         if (program.isRunning()) {
             if (HasFailure())
-                std::fprintf(stderr, "--- rezuror output ---\n%s\n", program.errorOutput().constData());
+                std::fprintf(stderr, "--- rezuror output ---\n%s\n",
+                             program.errorOutput().constData());
             EXPECT_TRUE(program.quit().has_value());
         }
     }
@@ -73,7 +75,8 @@ protected:
     bool press(const QString& name) { return press(exactly(name)); }
     bool setText(const QString& name, const QString& text)
     {
-        return test::waitUntil([&] { return window->setText(exactly(name), text).has_value(); }, 30s);
+        return test::waitUntil([&] { return window->setText(exactly(name), text).has_value(); },
+                               30s);
     }
     bool shows(const QString& text)
     {
@@ -91,9 +94,10 @@ protected:
 
 LearnedGlossaryEntryV2 learned(const QString& value)
 {
-    return *LearnedGlossaryEntryV2::make(QUuid::createUuid(), value, QStringLiteral("org.example.Editor"), 0.95, 3,
-                                         LearnedGlossaryEntryStatus::active, QDateTime::currentDateTimeUtc(),
-                                         QDateTime::currentDateTimeUtc());
+    return *LearnedGlossaryEntryV2::make(
+        QUuid::createUuid(), value, QStringLiteral("org.example.Editor"), 0.95, 3,
+        LearnedGlossaryEntryStatus::active, QDateTime::currentDateTimeUtc(),
+        QDateTime::currentDateTimeUtc());
 }
 
 TEST_F(PanelsEndToEndTest, DictionaryTermAddedAndLearnedEntryPausedAndRemovedAreStored)
@@ -108,7 +112,8 @@ TEST_F(PanelsEndToEndTest, DictionaryTermAddedAndLearnedEntryPausedAndRemovedAre
     }
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_TRUE(press(tab(QStringLiteral("Dictionary")))) << describe();
-    ASSERT_TRUE(setText(QStringLiteral("Add a product name, person, acronym, or phrase"), QStringLiteral("Kubernetes")))
+    ASSERT_TRUE(setText(QStringLiteral("Add a product name, person, acronym, or phrase"),
+                        QStringLiteral("Kubernetes")))
         << describe();
     ASSERT_TRUE(press(QStringLiteral("Add dictionary term"))) << describe();
     EXPECT_TRUE(shows(QStringLiteral("1 terms"))) << describe();
@@ -122,11 +127,14 @@ TEST_F(PanelsEndToEndTest, DictionaryTermAddedAndLearnedEntryPausedAndRemovedAre
 
     const auto learnedStatus = [] {
         auto settings = storedSettings();
-        const auto entries = UserDefaultsGlossaryTermsStore(settings).loadGlossaryLearningDocument().entries;
-        return entries.empty() ? std::optional<LearnedGlossaryEntryStatus>() : std::optional(entries[0].status);
+        const auto entries =
+            UserDefaultsGlossaryTermsStore(settings).loadGlossaryLearningDocument().entries;
+        return entries.empty() ? std::optional<LearnedGlossaryEntryStatus>()
+                               : std::optional(entries[0].status);
     };
     ASSERT_TRUE(press(QStringLiteral("Pause learned term Zanzibar"))) << describe();
-    EXPECT_TRUE(test::waitUntil([&] { return learnedStatus() == LearnedGlossaryEntryStatus::disabled; }, 20s));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return learnedStatus() == LearnedGlossaryEntryStatus::disabled; }, 20s));
     ASSERT_TRUE(press(QStringLiteral("Remove learned term Zanzibar"))) << describe();
     EXPECT_TRUE(test::waitUntil([&] { return !learnedStatus().has_value(); }, 20s));
     EXPECT_TRUE(shows(QStringLiteral(
@@ -164,27 +172,34 @@ TEST(PanelsClipboardEndToEndTest, TwoDictationsAreListedCopiedBackPinnedAndFilte
     // Newest first; the generated model's words mean nothing but are the entries' own.
     const QString newer = entries[0].text;
     const QString older = entries[1].text;
+    // A row's buttons name the item they act on by its first words, in quotes.
+    const auto namesItem = [](const QString& action, const QString& text) {
+        return QRegularExpression(QStringLiteral("^") + action + QStringLiteral(" \u201C") +
+                                  QRegularExpression::escape(text.simplified().left(30)));
+    };
     ASSERT_NE(newer, older);
 
     AccessibleControls window(session->program().processIdentifier());
     const auto press = [&](const QRegularExpression& name) {
         return test::waitUntil([&] { return window.press(name).has_value(); }, 60s);
     };
-    const auto describe = [&] { return window.describe().join(QLatin1Char('\n')).toStdString(); };
+    const auto describe = [&] {
+        return window.describe().join(QLatin1Char('\n')).toStdString();
+    };
     ASSERT_TRUE(press(tab(QStringLiteral("Clipboard")))) << describe();
     ASSERT_TRUE(press(exactly(QStringLiteral("Reveal")))) << describe();
-    ASSERT_TRUE(test::waitUntil([&] { return window.shows(exactly(newer)) && window.shows(exactly(older)); }, 30s))
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return window.shows(exactly(newer)) && window.shows(exactly(older)); }, 30s))
         << describe();
 
     ASSERT_TRUE(test::waitUntil(
-        [&] { return window.pressBeside(exactly(older), exactly(QStringLiteral("Copy clipboard item"))).has_value(); },
-        30s))
+        [&] { return window.press(namesItem(QStringLiteral("Copy"), older)).has_value(); }, 30s))
         << describe();
-    EXPECT_TRUE(test::waitUntil([&] { return test::clipboardText() == older; }, 20s)) << test::clipboardText().toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return test::clipboardText() == older; }, 20s))
+        << test::clipboardText().toStdString();
 
     ASSERT_TRUE(test::waitUntil(
-        [&] { return window.pressBeside(exactly(older), exactly(QStringLiteral("Pin clipboard item"))).has_value(); },
-        30s))
+        [&] { return window.press(namesItem(QStringLiteral("Pin"), older)).has_value(); }, 30s))
         << describe();
     EXPECT_TRUE(test::waitUntil(
         [&] {

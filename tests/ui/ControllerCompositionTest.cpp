@@ -21,6 +21,8 @@
 #include "ui/MenuBarControllerBinding.h"
 #include "ui/MenuBarMenu.h"
 #include "ui/ObservabilityLocalTranscriptionSignalLogger.h"
+#include "ui/StartRefusalNotifier.h"
+#include "platform/notifications/InMemoryNotificationCenter.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +35,7 @@
 #include <QFile>
 #include <QThread>
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -390,11 +393,12 @@ TEST_F(ControllerCompositionTest, TrayStartsRunTheShortcutsChecksAndEverySubsyst
     // Meetings record in this build: their entry is offered like the dictation's.
     ASSERT_NE(action(QStringLiteral("Start Meeting Recording")), nullptr);
     EXPECT_TRUE(action(QStringLiteral("Start Meeting Recording"))->isEnabled());
-    // Translation runs its own checks first: without a Deepgram key it says so and records
-    // nothing.
+    // Translation without a Deepgram key is offered disabled, with the reason under it, rather
+    // than ending in a key request; its own checks still refuse a start from elsewhere.
     ASSERT_NE(action(QStringLiteral("Start Translation")), nullptr);
-    ASSERT_TRUE(action(QStringLiteral("Start Translation"))->isEnabled());
-    action(QStringLiteral("Start Translation"))->trigger();
+    EXPECT_FALSE(action(QStringLiteral("Start Translation"))->isEnabled());
+    EXPECT_NE(action(QStringLiteral("Save a Deepgram API key to use translation mode.")), nullptr);
+    controller.startTranslation();
     EXPECT_EQ(controller.lastStartupErrorMessage(),
               QStringLiteral("Save a Deepgram API key to use translation mode."));
     EXPECT_EQ(controller.menuState().recordingState, DictationRecordingState::idle);
@@ -410,6 +414,48 @@ TEST_F(ControllerCompositionTest, TrayStartsRunTheShortcutsChecksAndEverySubsyst
     })) << controller.dictationUXState().message.toStdString();
     EXPECT_EQ(controller.menuState().recordingState, DictationRecordingState::idle);
     EXPECT_FALSE(controller.activeCaptureKind());
+}
+
+// With the window closed, the shortcut and the tray's starts used to be refused without a word.
+TEST_F(ControllerCompositionTest, ARefusedStartIsNotifiedWithItsFixWhileNoWindowIsActive)
+{
+    auto services = makeServices();
+    DictationMenuController controller(services->controllerDependencies(opener));
+    platform::InMemoryNotificationCenter center;
+    bool windowActive = false;
+    StartRefusalNotifier notifier(controller, center, [&] { return windowActive; });
+    const auto refusals = [&] { return center.deliveredNotifications().size(); };
+
+    // No model: the notification says so and offers the refusal's own fix.
+    controller.startDictation();
+    ASSERT_TRUE(test::waitUntil([&] { return refusals() == 1; }));
+    const platform::NotificationRequest posted = center.deliveredNotifications().front();
+    EXPECT_EQ(posted.content.body, DictationMenuController::modelUnavailableText);
+    const auto category = std::find_if(
+        center.categories().begin(), center.categories().end(),
+        [&](const auto& each) { return each.identifier == posted.content.categoryIdentifier; });
+    ASSERT_NE(category, center.categories().end());
+    ASSERT_EQ(category->actions.size(), 1);
+    EXPECT_EQ(category->actions.front().title, QStringLiteral("Choose Model"));
+    const int openedBefore = opener.openCount;
+    EXPECT_TRUE(center.simulateAction(posted.identifier, StartRefusalNotifier::fixActionIdentifier));
+    EXPECT_TRUE(test::waitUntil([&] { return opener.openCount == openedBefore + 1; }))
+        << "the fix did not open the model choice";
+
+    // Translation without its keys says which key is missing.
+    controller.startTranslation();
+    ASSERT_TRUE(test::waitUntil([&] { return refusals() == 2; }));
+    EXPECT_EQ(center.deliveredNotifications().back().content.body,
+              DictationMenuController::deepgramKeyRequiredForTranslationText);
+
+    // The user is in the program's window, whose status line says it: no notification.
+    windowActive = true;
+    controller.startDictation();
+    ASSERT_TRUE(test::waitUntil([&] {
+        return controller.lastStartupErrorMessage() == DictationMenuController::modelUnavailableText;
+    }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(refusals(), 2);
 }
 
 TEST_F(ControllerCompositionTest, WithoutAModelTheMenuOffersOneAndOpensTheWindow)

@@ -136,20 +136,24 @@ INSTANTIATE_TEST_SUITE_P(
         TitleCase{LiveTranslationMode::disabled(), "Start Translation (Korean \u2192 English)"},
         TitleCase{{true, LiveTranslationLanguage::french, LiveTranslationLanguage::german},
                   "Start Translation (French \u2192 German)"},
-        // A start with translation off always runs Korean into English, so the title says
-        // so instead of repeating the stored direction.
+        // Languages the user saved with translation off are the ones a start runs.
         TitleCase{{false, LiveTranslationLanguage::japanese, LiveTranslationLanguage::english},
-                  "Start Translation (Korean \u2192 English)"},
+                  "Start Translation (Japanese \u2192 English)"},
+        TitleCase{{false, LiveTranslationLanguage::spanish, LiveTranslationLanguage::english},
+                  "Start Translation (Spanish \u2192 English)"},
         TitleCase{{true, LiveTranslationLanguage::automatic, LiveTranslationLanguage::english},
                   "Start Translation (Multilingual \u2192 English)"}));
 
-TEST(TranslationStartModeTest, DisabledModesStartKoreanToEnglishEnabled)
+TEST(TranslationStartModeTest, OnlyTheUnchosenModeStartsKoreanToEnglish)
 {
-    const LiveTranslationMode mode = MenuBarDictationAction::translationStartMode(
+    const LiveTranslationMode unchosen =
+        MenuBarDictationAction::translationStartMode(LiveTranslationMode::disabled());
+    EXPECT_EQ(unchosen, LiveTranslationMode::koreanToEnglish());
+    const LiveTranslationMode saved = MenuBarDictationAction::translationStartMode(
         {false, LiveTranslationLanguage::japanese, LiveTranslationLanguage::german});
-    EXPECT_TRUE(mode.isEnabled);
-    EXPECT_EQ(mode.sourceLanguage, LiveTranslationLanguage::korean);
-    EXPECT_EQ(mode.targetLanguage, LiveTranslationLanguage::english);
+    EXPECT_TRUE(saved.isEnabled);
+    EXPECT_EQ(saved.sourceLanguage, LiveTranslationLanguage::japanese);
+    EXPECT_EQ(saved.targetLanguage, LiveTranslationLanguage::german);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -225,6 +226,20 @@ protected:
         return watcher.menuOf(process.processId());
     }
 
+    // Starts the program on a desktop with a tray; its one main window once it and the tray
+    // menu are there.
+    xcb_window_t startWithTrayAndMainWindow(test::ClientWindows& windows)
+    {
+        EXPECT_TRUE(watcher.publish());
+        start(first, {});
+        EXPECT_TRUE(waitFor([&] {
+            return windows.hasViewableWindowOf(first.processId()) && !trayMenuOf(first).empty();
+        })) << "no main window and tray at launch";
+        const auto shown = windows.of(first.processId());
+        EXPECT_EQ(shown.size(), 1u);
+        return shown.size() == 1u ? shown.front() : 0;
+    }
+
     test::TemporaryHome home;
     QTemporaryDir runtime;
     test::FakeStatusNotifierWatcher watcher;
@@ -418,10 +433,28 @@ TEST_F(ProgramProcessTest, WithoutATrayTheMainWindowIsHomeAndClosingItAsks)
         << controls.describe().join(QLatin1Char('\n')).toStdString();
     const auto kept = controls.press(QRegularExpression(QStringLiteral("^Keep Running$")));
     ASSERT_TRUE(kept.has_value()) << kept.error().toStdString();
-    // Still running, minimised, and still a window the taskbar lists.
+    // Still running, and hidden rather than minimised: this desktop may have no taskbar to
+    // bring a minimised window back from.
     ASSERT_TRUE(waitFor([&] { return !windows.hasViewableWindowOf(first.processId()); }));
     EXPECT_EQ(first.state(), QProcess::Running);
-    EXPECT_EQ(windows.of(first.processId()), std::vector<xcb_window_t>{mainWindow});
+    EXPECT_FALSE(windows.isMinimized(mainWindow));
+    // Starting the program again is the way back: the window shows, restored and active.
+    start(second, {});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(waitFor([&] {
+        return windows.isViewable(mainWindow) && windows.activeWindow() == mainWindow;
+    })) << "a second launch did not bring the hidden window back active";
+
+    // Minimised by the user, it comes back the same way.
+    windows.requestMinimize(mainWindow);
+    ASSERT_TRUE(waitFor([&] { return !windows.isViewable(mainWindow); }));
+    start(second, {});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_TRUE(waitFor([&] {
+        return windows.isViewable(mainWindow) && !windows.isMinimized(mainWindow) &&
+               windows.activeWindow() == mainWindow;
+    })) << "a second launch did not bring the minimised window back active";
 
     windows.requestClose(mainWindow);
     ASSERT_TRUE(waitFor([&] { return controls.shows(question); }));
@@ -497,18 +530,87 @@ TEST_F(ProgramProcessTest, AnXEmbedTrayThatStartsLaterGetsTheIconAndClosingThenH
 TEST_F(ProgramProcessTest, WithATrayClosingTheMainWindowHidesItWithoutAsking)
 {
     REZUROR_REQUIRE_SESSION_BUS();
-    ASSERT_TRUE(watcher.publish());
-    start(first, {});
     test::ClientWindows windows;
-    ASSERT_TRUE(waitFor([&] {
-        return windows.hasViewableWindowOf(first.processId()) && !trayMenuOf(first).empty();
-    }));
-    const auto shown = windows.of(first.processId());
-    ASSERT_EQ(shown.size(), 1u);
-    windows.requestClose(shown.front());
+    xcb_window_t mainWindow = 0;
+    mainWindow = startWithTrayAndMainWindow(windows);
+    ASSERT_NE(mainWindow, 0u);
+    windows.requestClose(mainWindow);
     ASSERT_TRUE(waitFor([&] { return !windows.hasViewableWindowOf(first.processId()); }));
     // Hidden, not minimised: nothing is left in the taskbar, and no question came up.
     EXPECT_TRUE(waitFor([&] { return windows.of(first.processId()).empty(); }));
+    EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+// A minimised or hidden main window used to stay away: the tray's left click did nothing,
+// "Settings" did nothing while it was minimised, and a second launch quit without showing it.
+TEST_F(ProgramProcessTest, AMinimisedOrHiddenMainWindowComesBackActiveEveryWay)
+{
+    REZUROR_REQUIRE_SESSION_BUS();
+    test::ClientWindows windows;
+    xcb_window_t mainWindow = 0;
+    mainWindow = startWithTrayAndMainWindow(windows);
+    ASSERT_NE(mainWindow, 0u);
+    // Another application to hold the focus while the main window is away, so that "active"
+    // afterwards means it was brought back to the front.
+    QProcess other;
+    other.start(QStringLiteral("xterm"),
+                {QStringLiteral("-e"), QStringLiteral("sleep"), QStringLiteral("600")});
+    ASSERT_TRUE(other.waitForStarted(10000));
+    const auto stopOther = qScopeGuard([&] {
+        other.kill();
+        other.waitForFinished(5000);
+    });
+    ASSERT_TRUE(waitFor([&] { return windows.hasViewableWindowOf(other.processId()); }, 30000))
+        << "the other application showed no window";
+    const auto activateOther = [&] {
+        for (const xcb_window_t window : windows.of(other.processId())) {
+            QProcess xdotool;
+            xdotool.start(QStringLiteral("xdotool"),
+                          {QStringLiteral("windowactivate"), QString::number(window)});
+            xdotool.waitForFinished(5000);
+        }
+        return windows.activeWindow() != mainWindow && windows.activeWindow() != 0;
+    };
+
+    enum class Away { minimised, hidden };
+    enum class Back { trayClick, traySettings, secondLaunch };
+    const std::pair<Away, const char*> aways[] = {{Away::minimised, "minimised"},
+                                                  {Away::hidden, "hidden"}};
+    const std::pair<Back, const char*> backs[] = {{Back::trayClick, "the tray icon's left click"},
+                                                  {Back::traySettings, "the tray's Settings"},
+                                                  {Back::secondLaunch, "a second launch"}};
+    for (const auto& [away, awayName] : aways) {
+        for (const auto& [back, backName] : backs) {
+            const std::string name = std::string(awayName) + ", then " + backName;
+            ASSERT_TRUE(waitFor([&] { return windows.isViewable(mainWindow); })) << name;
+            if (away == Away::minimised)
+                windows.requestMinimize(mainWindow);
+            else
+                windows.requestClose(mainWindow);
+            ASSERT_TRUE(waitFor([&] { return !windows.isViewable(mainWindow); })) << name;
+            ASSERT_TRUE(waitFor(activateOther)) << name << ": the other application took no focus";
+
+            switch (back) {
+            case Back::trayClick:
+                ASSERT_TRUE(watcher.activate(first.processId())) << name;
+                break;
+            case Back::traySettings:
+                ASSERT_TRUE(clickTrayEntry(first, QStringLiteral("Settings"))) << name;
+                break;
+            case Back::secondLaunch:
+                start(second, {});
+                ASSERT_TRUE(second.waitForFinished(10000)) << name;
+                EXPECT_EQ(second.exitCode(), 0) << name;
+                break;
+            }
+            EXPECT_TRUE(waitFor([&] {
+                return windows.isViewable(mainWindow) && !windows.isMinimized(mainWindow) &&
+                       windows.activeWindow() == mainWindow;
+            })) << name
+                << ": the window did not come back restored and active (active window "
+                << windows.activeWindow() << ", ours " << mainWindow << ")";
+        }
+    }
     EXPECT_EQ(first.state(), QProcess::Running);
 }
 

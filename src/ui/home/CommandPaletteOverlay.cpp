@@ -31,8 +31,7 @@ namespace {
 using Command = CommandPaletteOverlay::Command;
 using Group = Command::Group;
 
-// Keycaps name the keys as a Linux keyboard labels them: the in-window shortcuts use Ctrl,
-// and the translation shortcut's command key is the Super key.
+// Keycaps name the keys as a Linux keyboard labels them: the in-window shortcuts use Ctrl.
 const QString ctrl = QStringLiteral("Ctrl");
 
 QLabel* keycap(const QString& text)
@@ -213,14 +212,20 @@ QString CommandPaletteOverlay::hotkeyText(const DictationHotkey& hotkey)
     return hotkey.displayString();
 }
 
+// The translation shortcut the user saved, one cap a key; none while no shortcut is set.
+QStringList CommandPaletteOverlay::translationKeycaps(const std::optional<DictationHotkey>& hotkey)
+{
+    if (!hotkey)
+        return {};
+    return hotkey->displayString().split(QLatin1Char('+'), Qt::SkipEmptyParts);
+}
+
 QString CommandPaletteOverlay::translationText(const LiveTranslationMode& mode)
 {
-    if (mode == LiveTranslationMode{})
-        return QStringLiteral("Korean \u2192 English");
-    if (mode.isEnabled)
-        return displayName(mode.sourceLanguage) + QStringLiteral(" \u2192 ") +
-               displayName(mode.targetLanguage);
-    return QStringLiteral("Off");
+    // The direction the start runs, as the tray names it.
+    const LiveTranslationMode started = LiveTranslationMode::startMode(mode);
+    return displayName(started.sourceLanguage) + QStringLiteral(" \u2192 ") +
+           displayName(started.targetLanguage);
 }
 
 std::optional<QString> CommandPaletteOverlay::countDetail(int count, const QString& noun)
@@ -271,13 +276,10 @@ std::vector<Command> CommandPaletteOverlay::commands() const
          QStringLiteral("mic"),
          {hotkey},
          startLater(&DictationMenuController::startDictation)},
-        {QStringLiteral("start-translation"),
-         Group::suggestions,
+        {QStringLiteral("start-translation"), Group::suggestions,
          QStringLiteral("Start live translation"),
-         translationText(menuController_.liveTranslationMode()),
-         ZanIconName::globe,
-         QStringLiteral("translation"),
-         {ctrl, QStringLiteral("Super"), QStringLiteral("T")},
+         translationText(menuController_.liveTranslationMode()), ZanIconName::globe,
+         QStringLiteral("translation"), translationKeycaps(menuController_.translationHotkey()),
          startLater(&DictationMenuController::startTranslation)},
         {QStringLiteral("models"),
          Group::actions,

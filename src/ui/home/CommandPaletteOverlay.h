@@ -59,6 +59,7 @@ public:
     // The rules behind the texts of the commands.
     static QString hotkeyText(const DictationHotkey& hotkey);
     static QString translationText(const LiveTranslationMode& mode);
+    static QStringList translationKeycaps(const std::optional<DictationHotkey>& hotkey);
     static std::optional<QString> countDetail(int count, const QString& noun);
     // The matching and grouping rules, over any command list.
     static std::vector<Command> filteredCommands(const std::vector<Command>& commands,

@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -20,6 +21,36 @@
 namespace rezuror {
 
 namespace Palette = ZanCalmDesign::Palette;
+
+namespace {
+
+// A label that keeps to one line: the text's line breaks become spaces, and a text wider than
+// the label is cut with an ellipsis where it stops fitting.
+class OneLineLabel final : public QLabel {
+public:
+    explicit OneLineLabel(const QString& text) : full_(text.simplified())
+    {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(false);
+        setAccessibleName(full_);
+        setText(full_);
+    }
+    QSize minimumSizeHint() const override { return {40, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        const QString shown = fontMetrics().elidedText(full_, Qt::ElideRight, width());
+        if (shown != text())
+            setText(shown);
+    }
+
+private:
+    QString full_;
+};
+
+} // namespace
 
 namespace {
 
@@ -577,7 +608,16 @@ QWidget* ControlPanel::makeRecentDictationsSection()
         auto* timeLabel = homeLabel(time, 13, QFont::DemiBold, timeColor);
         timeLabel->setFixedWidth(88);
         lineRow->addWidget(timeLabel);
-        auto* textLabel = homeLabel(text, 14, QFont::Medium, textColor);
+        // One line, however long the entry: its line breaks fold into spaces and what does
+        // not fit ends in an ellipsis; the whole text stays the accessible name.
+        auto* textLabel = new OneLineLabel(text);
+        QFont font = textLabel->font();
+        font.setPixelSize(14);
+        font.setWeight(QFont::Medium);
+        textLabel->setFont(font);
+        QPalette textPalette = textLabel->palette();
+        textPalette.setColor(QPalette::WindowText, textColor);
+        textLabel->setPalette(textPalette);
         textLabel->setMinimumWidth(40);
         textLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         lineRow->addWidget(textLabel, 1);
@@ -611,9 +651,11 @@ QWidget* ControlPanel::makeRecentDictationsSection()
 void ControlPanel::refreshReadyCheck()
 {
     const SetupCenterPresentation presentation = menuController_.setupCenterPresentation();
-    if (readyCheck_ && shownSetupCenter_ == presentation)
+    const std::optional<QString> refusal = menuController_.lastStartupErrorMessage();
+    if (readyCheck_ && shownSetupCenter_ == presentation && shownRefusal_ == refusal)
         return;
     shownSetupCenter_ = presentation;
+    shownRefusal_ = refusal;
     QWidget* replacement = makeReadyCheckSection(presentation);
     if (readyCheck_) {
         column_->replaceWidget(readyCheck_, replacement);
@@ -738,8 +780,43 @@ QWidget* ControlPanel::makeSetupCenterRow(const SetupCenterStepPresentation& ste
     return line;
 }
 
+// A start refused for a reason the setup steps do not cover (no translation key, a summary
+// still running) is what Home says then, with its fix: Home, the footer and the tray read
+// the same state and never disagree.
+QWidget* ControlPanel::makeRefusalRow(const QString& message)
+{
+    auto* card = new HomeCard(HomeCard::Look::flatList);
+    card->setObjectName(QStringLiteral("home.refusal"));
+    auto* layout = row(card, 13);
+    layout->setContentsMargins(16, 13, 16, 13);
+    layout->addWidget(iconTile(ZanIconName::warningFill, QStringLiteral("dialog-warning"),
+                               Palette::accentOrange(), 0.14));
+    auto* texts = new QWidget;
+    auto* lines = column(texts, 3);
+    lines->addWidget(
+        homeLabel(QStringLiteral("Needs attention"), 15, QFont::DemiBold, Palette::textPrimary()));
+    auto* detail = homeLabel(message, 13, QFont::Medium, Palette::textSecondary());
+    detail->setWordWrap(true);
+    lines->addWidget(detail);
+    layout->addWidget(texts, 1);
+    layout->addSpacing(12);
+    const auto& title = menuController_.lastStartupRecoveryActionTitle();
+    const auto& action = menuController_.lastStartupRecoveryAction();
+    if (title && action) {
+        auto* fix = plainButton(*title, 14, Palette::textPrimary(), Palette::surfaceStrong().name(),
+                                QStringLiteral("none"), 10, 14, 9);
+        const ReadyCheckAction performed = *action;
+        connect(fix, &QPushButton::clicked, this,
+                [this, performed] { menuController_.performReadyCheckAction(performed); });
+        layout->addWidget(fix);
+    }
+    return card;
+}
+
 QWidget* ControlPanel::makeAllClearSetupRow(const SetupCenterPresentation& presentation)
 {
+    if (const auto& refusal = menuController_.lastStartupErrorMessage())
+        return makeRefusalRow(*refusal);
     auto* card = new HomeCard(HomeCard::Look::flatList);
     card->setObjectName(QStringLiteral("home.allClear"));
     card->setAccessibleName(allClearAccessibilityLabel(presentation));

@@ -146,6 +146,7 @@ private:
     QWidget* makeSetupCenterRow(const SetupCenterStepPresentation& step);
     QWidget* makeAllClearSetupRow(const SetupCenterPresentation& presentation);
     QPushButton* makeSetupRerunButton();
+    QWidget* makeRefusalRow(const QString& message);
 
     DictationMenuController& menuController_;
     platform::UserDefaults& userDefaults_;
@@ -178,6 +179,7 @@ private:
     QString quickInfoKey_;
     QString recentDictationsKey_;
     std::optional<SetupCenterPresentation> shownSetupCenter_;
+    std::optional<QString> shownRefusal_;
 };
 
 } // namespace rezuror

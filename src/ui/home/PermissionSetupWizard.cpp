@@ -92,7 +92,20 @@ bool PermissionSetupWizard::showsBack(int currentIndex)
 
 bool PermissionSetupWizard::showsSkip(const SetupCenterStepPresentation& step)
 {
-    return step.requirement != SetupCenterRequirement::required;
+    // A required step that cannot be met now (no model, offline) must not trap the user:
+    // it can be skipped, and says what then stays off.
+    return step.requirement != SetupCenterRequirement::required ||
+           step.status == SetupCenterStepStatus::blocked;
+}
+
+std::optional<QString> PermissionSetupWizard::wayOnText(const SetupCenterStepPresentation& step)
+{
+    if (step.requirement != SetupCenterRequirement::required ||
+        step.status != SetupCenterStepStatus::blocked)
+        return std::nullopt;
+    if (step.id == SetupCenterStepID::localModel)
+        return offlineModelStepText;
+    return blockedRequiredStepText;
 }
 
 bool PermissionSetupWizard::showsNext(int currentIndex, int stepCount)
@@ -201,15 +214,14 @@ void PermissionSetupWizard::scheduleRefresh()
     });
 }
 
-// The local-model step is required and blocked until a model is downloaded, and the model
-// list lies under the wizard: left as it is, a first launch could never get past it. So its
-// action also steps the wizard aside for the Models settings, and the wizard comes back at
-// that step once the model is there.
+// The model list lies under the wizard: left as it is, a first launch could not see it, and
+// the required local-model step could never be passed. So the action that opens it steps the
+// wizard aside for the Models settings, which then have the window to themselves; the wizard
+// comes back at the same step when they are closed (returnFromModelSettings()).
 void PermissionSetupWizard::performAction(SetupCenterAction action)
 {
     menuController_.performSetupCenterAction(action);
-    if (action == SetupCenterAction::openModelSettings &&
-        currentStep().status == SetupCenterStepStatus::blocked) {
+    if (action == SetupCenterAction::openModelSettings) {
         steppedAsideForModels_ = true;
         hide();
         if (onOpenModelSettings_)
@@ -217,17 +229,18 @@ void PermissionSetupWizard::performAction(SetupCenterAction action)
     }
 }
 
+void PermissionSetupWizard::returnFromModelSettings()
+{
+    if (!steppedAsideForModels_)
+        return;
+    steppedAsideForModels_ = false;
+    show();
+    raise();
+    scheduleRefresh();
+}
+
 void PermissionSetupWizard::refresh()
 {
-    if (steppedAsideForModels_) {
-        for (const SetupCenterStepPresentation& step : steps())
-            if (step.id == SetupCenterStepID::localModel &&
-                step.status != SetupCenterStepStatus::blocked) {
-                steppedAsideForModels_ = false;
-                show();
-                raise();
-            }
-    }
     const auto all = steps();
     const int index = currentIndex();
     const SetupCenterStepPresentation step = currentStep();
@@ -246,7 +259,10 @@ void PermissionSetupWizard::refresh()
         slot = replacement;
         replacement->show();
     };
-    replace(progress_, makeProgressIndicator(index, int(all.size())), 0);
+    std::vector<QString> titles;
+    for (const SetupCenterStepPresentation& each : all)
+        titles.push_back(each.title);
+    replace(progress_, makeProgressIndicator(index, titles), 0);
     auto* card = new HomeCard(HomeCard::Look::presetCard);
     card->setObjectName(QStringLiteral("permissionSetupWizard.card"));
     card->setMaximumWidth(560 + 34);
@@ -258,8 +274,10 @@ void PermissionSetupWizard::refresh()
     replace(navigation_, makeNavigationButtons(step, index, int(all.size())), 2);
 }
 
-QWidget* PermissionSetupWizard::makeProgressIndicator(int currentIndex, int stepCount)
+QWidget* PermissionSetupWizard::makeProgressIndicator(int currentIndex,
+                                                      const std::vector<QString>& titles)
 {
+    const int stepCount = int(titles.size());
     auto* progress = new QWidget;
     progress->setObjectName(QStringLiteral("permissionSetupWizard.progress"));
     progress->setAccessibleName(QStringLiteral("Step ") + QString::number(currentIndex + 1) +
@@ -275,9 +293,18 @@ QWidget* PermissionSetupWizard::makeProgressIndicator(int currentIndex, int step
         dotColumn->setSpacing(4);
         dotColumn->addWidget(homeDot(10, ahead ? Palette::stroke() : Palette::accentBlue()), 0,
                              Qt::AlignHCenter);
-        dotColumn->addWidget(homeLabel(QString::number(position + 1), 10, QFont::Medium,
-                                       ahead ? Palette::textSecondary() : Palette::accentBlue()),
-                             0, Qt::AlignHCenter);
+        QLabel* number = homeLabel(QString::number(position + 1), 10, QFont::Medium,
+                                   ahead ? Palette::textSecondary() : Palette::accentBlue());
+        // A bare "3" says nothing to a screen reader: the step's place, title and state do.
+        number->setAccessibleName(
+            QStringLiteral("Step %1 of %2: %3, %4")
+                .arg(position + 1)
+                .arg(stepCount)
+                .arg(position < int(titles.size()) ? titles[std::size_t(position)] : QString())
+                .arg(position < currentIndex    ? QStringLiteral("done")
+                     : position == currentIndex ? QStringLiteral("current")
+                                                : QStringLiteral("to do")));
+        dotColumn->addWidget(number, 0, Qt::AlignHCenter);
         layout->addWidget(dot);
         if (position + 1 < stepCount) {
             auto* connector = new QFrame;
@@ -322,6 +349,13 @@ QWidget* PermissionSetupWizard::makeStepContent(const SetupCenterStepPresentatio
         makeBodyText(QStringLiteral("Test or recover"), step.testOrRecoveryInstruction));
     if (QPushButton* action = makeActionButton(step))
         layout->addWidget(action, 0, Qt::AlignHCenter);
+    if (const auto wayOn = wayOnText(step)) {
+        auto* hint = homeLabel(*wayOn, 10, QFont::DemiBold, Palette::textPrimary());
+        hint->setObjectName(QStringLiteral("permissionSetupWizard.wayOn"));
+        hint->setWordWrap(true);
+        hint->setAlignment(Qt::AlignHCenter);
+        layout->addWidget(hint);
+    }
     return content;
 }
 
@@ -390,9 +424,12 @@ QWidget* PermissionSetupWizard::makeNavigationButtons(const SetupCenterStepPrese
         connect(button(QStringLiteral("Back"), false), &QPushButton::clicked, this,
                 &PermissionSetupWizard::goBack);
     layout->addStretch(1);
-    if (showsSkip(step))
-        connect(button(QStringLiteral("Skip"), false), &QPushButton::clicked, this,
-                &PermissionSetupWizard::advanceOrComplete);
+    if (showsSkip(step)) {
+        const bool blockedRequired = step.requirement == SetupCenterRequirement::required;
+        connect(button(blockedRequired ? QStringLiteral("Skip for Now") : QStringLiteral("Skip"),
+                       false),
+                &QPushButton::clicked, this, &PermissionSetupWizard::advanceOrComplete);
+    }
     if (showsNext(currentIndex, stepCount)) {
         auto* next = button(QStringLiteral("Next"), true);
         next->setEnabled(nextEnabled(step));

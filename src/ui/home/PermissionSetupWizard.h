@@ -41,6 +41,13 @@ public:
     // The rules of the navigation row over explicit inputs.
     static bool showsBack(int currentIndex);
     static bool showsSkip(const SetupCenterStepPresentation& step);
+    // What the user can do about a required step that is blocked; none for other steps.
+    static std::optional<QString> wayOnText(const SetupCenterStepPresentation& step);
+    static inline const QString offlineModelStepText = QStringLiteral(
+        "No internet now? Choose Skip for Now: the rest of the setup works without a model. "
+        "Dictation stays off until you download one under Models.");
+    static inline const QString blockedRequiredStepText =
+        QStringLiteral("You can choose Skip for Now and come back to this step from Home.");
     static bool showsNext(int currentIndex, int stepCount);
     static bool nextEnabled(const SetupCenterStepPresentation& step);
     static QString requirementWord(SetupCenterRequirement requirement);
@@ -54,6 +61,8 @@ public:
     void complete();
     // Whether the wizard stepped aside for the Models settings.
     bool isSteppedAsideForModels() const { return steppedAsideForModels_; }
+    // The Models settings it stepped aside for were closed: it is shown again.
+    void returnFromModelSettings();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -63,7 +72,7 @@ private:
     void performAction(SetupCenterAction action);
     void refresh();
     void showStep(SetupCenterStepID id, bool animated);
-    QWidget* makeProgressIndicator(int currentIndex, int stepCount);
+    QWidget* makeProgressIndicator(int currentIndex, const std::vector<QString>& titles);
     QWidget* makeStepContent(const SetupCenterStepPresentation& step);
     QWidget* makeStatusBadge(const SetupCenterStepPresentation& step);
     QWidget* makeBodyText(const QString& heading, const QString& body);

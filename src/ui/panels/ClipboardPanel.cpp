@@ -478,6 +478,19 @@ QWidget* ClipboardPanel::entryCard(const QList<ClipboardHistoryEntry>& entries)
     return surface;
 }
 
+QString ClipboardPanel::itemName(const ClipboardHistoryEntry& entry, bool showsPreview)
+{
+    // A hidden preview keeps its text out of the accessible names too: the row's time
+    // tells it apart then.
+    if (!showsPreview)
+        return QStringLiteral("the clipboard item of ") + timeText(entry.timestamp);
+    constexpr qsizetype longest = 40;
+    QString text = entry.text.simplified();
+    if (text.size() > longest)
+        text = text.left(longest).trimmed() + QChar(0x2026);
+    return QChar(0x201C) + text + QChar(0x201D);
+}
+
 QWidget* ClipboardPanel::clipboardRow(const ClipboardHistoryEntry& entry, bool isLast)
 {
     // Every part of the row is a direct child of it, so that a screen reader finds the copy
@@ -516,11 +529,14 @@ QWidget* ClipboardPanel::clipboardRow(const ClipboardHistoryEntry& entry, bool i
     line->addWidget(words);
 
     const QUuid id = entry.id;
+    // Each row's buttons name the item they act on, so that a screen reader's list of
+    // buttons tells one row's Copy from the next.
+    const QString item = itemName(entry, showClipboardPreviews_);
     QToolButton* pin =
         entry.isPinned ? panels::iconButton(ZanIconName::sparkleFill, 10, QStringLiteral("sparkle"),
-                                            QStringLiteral("Unpin clipboard item"), 28)
+                                            QStringLiteral("Unpin ") + item, 28)
                        : panels::iconButton(ZanIconName::sparkle, 10, QStringLiteral("sparkle"),
-                                            QStringLiteral("Pin clipboard item"), 28);
+                                            QStringLiteral("Pin ") + item, 28);
     pin->setToolTip(entry.isPinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"));
     pin->setStyleSheet(QStringLiteral("color: %1;")
                            .arg(entry.isPinned ? rgba(Palette::accentOrange())
@@ -543,7 +559,7 @@ QWidget* ClipboardPanel::clipboardRow(const ClipboardHistoryEntry& entry, bool i
     line->addWidget(badge);
 
     QToolButton* copy = panels::iconButton(ZanIconName::copy, 10, QStringLiteral("doc.on.doc"),
-                                           QStringLiteral("Copy clipboard item"), 38);
+                                           QStringLiteral("Copy ") + item, 38);
     copy->setToolTip(QStringLiteral("Copy again"));
     copy->setStyleSheet(
         QStringLiteral(

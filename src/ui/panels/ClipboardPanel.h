@@ -64,6 +64,9 @@ public:
     static int hiddenBarWidth(int index);
     // The texts a row shows for its time and a day for its date, in the user's locale.
     static QString timeText(const QDateTime& timestamp);
+    // What a row's buttons name as the item they act on: its text in quotes, cut at 40
+    // characters, or its time while previews are hidden.
+    static QString itemName(const ClipboardHistoryEntry& entry, bool showsPreview);
     static QString dayText(const QDate& day);
     static QString monthDayText(const QDate& day);
 

@@ -199,7 +199,7 @@ ClassicLiveTranslationWindowView::ClassicLiveTranslationWindowView(platform::Pas
     auto* keyRow = new QHBoxLayout(keyCap);
     keyRow->setContentsMargins(9, 4, 9, 4);
     auto* keys =
-        W::label(QStringLiteral("⌘⏎"), Fonts::monospaced(13, QFont::Bold), Colors::muted());
+        W::label(QStringLiteral("Ctrl+Enter"), Fonts::monospaced(13, QFont::Bold), Colors::muted());
     // The return glyph comes from a fallback font with a tall line; the cap keeps the
     // height of its own text.
     keys->setFixedHeight(QFontMetrics(Fonts::monospaced(13, QFont::Bold)).height());

@@ -1,5 +1,7 @@
 #include "ui/recording/RecordingWindowTextRules.h"
 
+#include "sessions/SpeakerLabels.h"
+
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
@@ -119,7 +121,7 @@ QString MeetingRecordingWindowPresentation::speakerLabel(const TranscriptSegment
     if (segment.source == TranscriptAudioSource::microphone)
         return QStringLiteral("You");
     if (!segment.speakerID || segment.speakerID->trimmed().isEmpty())
-        return QStringLiteral("Other");
+        return SpeakerLabels::unknownSpeaker;
     const QString id = segment.speakerID->trimmed();
     const QString prefix = QStringLiteral("speaker_");
     if (id.toLower().startsWith(prefix)) {
@@ -128,7 +130,7 @@ QString MeetingRecordingWindowPresentation::speakerLabel(const TranscriptSegment
             return QStringLiteral("Spk ") + QString::number(*number);
     }
     if (id.compare(QStringLiteral("unknown_system"), Qt::CaseInsensitive) == 0)
-        return QStringLiteral("Other");
+        return SpeakerLabels::unknownSpeaker;
     bool wasCut = false;
     const QString shown = firstCharacters(id, 12, &wasCut);
     return wasCut ? shown + QChar(0x2026) : shown;

@@ -40,8 +40,8 @@ struct MeetingRecordingWindowPresentation {
     // The last eight segments, in the order given.
     static std::vector<TranscriptSegment>
     visibleSegments(const std::vector<TranscriptSegment>& all);
-    // "You" for the microphone; "Spk N" for speaker_N with N ≥ 1; "Other" for none, blanks or
-    // unknown_system; otherwise the id, cut at 12 characters with "…".
+    // "You" for the microphone; "Spk N" for speaker_N with N ≥ 1; "Unknown speaker" for none,
+    // blanks or unknown_system; otherwise the id, cut at 12 characters with "…".
     static QString speakerLabel(const TranscriptSegment& segment);
     static QString sourceBadge(TranscriptAudioSource source);
     static QString accessibilityLabel(RecordingWindowPhase phase);

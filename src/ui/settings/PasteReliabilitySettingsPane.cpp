@@ -246,7 +246,12 @@ void PasteReliabilitySettingsPane::render()
         const QString title = verified ? QStringLiteral("Mark unverified")
                                        : QStringLiteral("Mark verified after I tested this app");
         target.button->setText(title);
-        target.button->setAccessibleName(title);
+        // Eight rows carry the same words: the name says which application it marks.
+        const QString name = displayName(allPasteTestTargetApps[i]);
+        target.button->setAccessibleName(
+            verified ? QStringLiteral("Mark ") + name + QStringLiteral(" unverified")
+                     : QStringLiteral("Mark ") + name +
+                           QStringLiteral(" verified after I tested this app"));
     }
     setRow(fallback_, shown.fallbackTitle, shown.fallbackDetail, true);
 }

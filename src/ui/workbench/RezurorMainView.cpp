@@ -1,5 +1,7 @@
 #include "ui/workbench/RezurorMainView.h"
 
+#include "ui/home/PermissionSetupWizard.h"
+
 #include "dictation/DictationMenuController.h"
 #include "ui/recording/RecordingWindowMotion.h"
 #include "ui/workbench/CalmBackground.h"
@@ -10,10 +12,13 @@
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
-#include <QPropertyAnimation>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QPointer>
+#include <QPropertyAnimation>
+#include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 
 namespace rezuror {
 
@@ -108,7 +113,9 @@ RezurorMainView::RezurorMainView(WorkbenchInputs inputs, QWidget* parent)
     navigation_ = new WorkbenchNavigation(inputs_.developerDiagnosticsEnabled, this);
     WorkbenchNavigation* navigation = navigation_;
 
-    const SelectTabHandler selectTab = [navigation](ContentTab tab) { navigation->selectTab(tab); };
+    const SelectTabHandler selectTab = [navigation](ContentTab tab) {
+        navigation->selectTab(tab);
+    };
     const OpenSettingsSectionHandler openSection = [navigation](SettingsSection section) {
         navigation->openSettingsSection(section);
     };
@@ -120,10 +127,12 @@ RezurorMainView::RezurorMainView(WorkbenchInputs inputs, QWidget* parent)
     auto* row = new QHBoxLayout(mainLayout_);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    sidebar_ = new StatusSidebar(
-        inputs_.menuController,
-        {selectTab, [navigation] { navigation->openSettings(); }, openSection,
-         [navigation] { navigation->openCommands(); }});
+    sidebar_ =
+        new StatusSidebar(inputs_.menuController,
+                          {selectTab, [navigation] { navigation->openSettings(); }, openSection,
+                           [navigation] {
+                               navigation->openCommands();
+                           }});
     row->addWidget(sidebar_);
     auto* hairline = new QWidget;
     hairline->setFixedWidth(1);
@@ -151,11 +160,17 @@ RezurorMainView::RezurorMainView(WorkbenchInputs inputs, QWidget* parent)
                                            [navigation] { navigation->dismissSettings(); });
     content_->addWidget(settingsOverlay_);
 
-    footer_ = new WorkbenchFooter(inputs_.menuController,
-                                  [navigation] { navigation->dismissSettings(); }, contentColumn_);
+    footer_ = new WorkbenchFooter(
+        inputs_.menuController, [navigation] { navigation->dismissSettings(); }, contentColumn_);
     contentColumn_->installEventFilter(this);
 
     connect(navigation_, &WorkbenchNavigation::changed, this, &RezurorMainView::render);
+    // The Models settings the wizard stepped aside for were closed: it comes back.
+    connect(navigation_, &WorkbenchNavigation::changed, this, [this] {
+        auto* wizard = qobject_cast<PermissionSetupWizard*>(wizard_.data());
+        if (wizard && wizard->isSteppedAsideForModels() && !navigation_->isSettingsPresented())
+            wizard->returnFromModelSettings();
+    });
     connect(&inputs_.menuController, &DictationMenuController::permissionStatusChanged, this,
             &RezurorMainView::followWizardProgress);
     render();
@@ -169,16 +184,19 @@ RezurorMainView::~RezurorMainView()
 
 void RezurorMainView::toggleCommandPalette()
 {
+    // The wizard alone takes the keyboard while it shows.
+    if (isWizardShown())
+        return;
     navigation_->toggleCommandPalette();
 }
 
 void RezurorMainView::render()
 {
     const bool settings = navigation_->isSettingsPresented();
-    content_->setCurrentWidget(settings ? settingsOverlay_ : panels_.at(navigation_->selectedTab()));
+    content_->setCurrentWidget(settings ? settingsOverlay_
+                                        : panels_.at(navigation_->selectedTab()));
     sidebar_->setNavigation(navigation_->selectedTab(), settings);
-    footer_->setSettingsPresented(settings,
-                                  title(navigation_->selectedSettingsSection()));
+    footer_->setSettingsPresented(settings, title(navigation_->selectedSettingsSection()));
     footer_->raise();
 
     WorkbenchNavigation* navigation = navigation_;
@@ -221,18 +239,66 @@ void RezurorMainView::followWizardProgress()
         if (wizard_) {
             wizard_->setParent(this);
             wizard_->setGeometry(rect());
+            wizard_->installEventFilter(this);
             wizard_->show();
             wizard_->raise();
             // The palette stays above the wizard.
             if (palette_)
                 palette_->raise();
             fadeIn(wizard_, wizardFadeMilliseconds);
+            followWizardVisibility();
         }
     } else if (!shows && wizard_) {
         QWidget* leaving = wizard_;
         wizard_.clear();
+        leaving->removeEventFilter(this);
         fadeOutAndDelete(leaving, wizardFadeMilliseconds);
+        followWizardVisibility();
     }
+}
+
+bool RezurorMainView::isWizardShown() const
+{
+    return wizard_ && wizard_->isVisible();
+}
+
+// While the wizard shows it alone takes the keyboard: what lies behind it can be neither
+// tabbed to nor clicked, and the focus starts in the wizard. When it steps aside for the
+// Models settings, they are what shows, and closing them brings the wizard back.
+void RezurorMainView::followWizardVisibility()
+{
+    const bool shown = isWizardShown();
+    sidebar_->setEnabled(!shown);
+    contentColumn_->setEnabled(!shown);
+    if (shown) {
+        if (navigation_->isCommandPalettePresented())
+            navigation_->dismissCommands();
+        QPointer<QWidget> wizard = wizard_;
+        // The wizard fills its card a turn later; the focus goes to its default button then.
+        QTimer::singleShot(0, this, [wizard] {
+            if (!wizard || !wizard->isVisible())
+                return;
+            QWidget* first = nullptr;
+            for (QPushButton* button : wizard->findChildren<QPushButton*>()) {
+                if (!button->isVisible() || !button->isEnabled())
+                    continue;
+                if (button->isDefault()) {
+                    first = button;
+                    break;
+                }
+                if (!first)
+                    first = button;
+            }
+            if (first)
+                first->setFocus(Qt::OtherFocusReason);
+            else
+                wizard->setFocus(Qt::OtherFocusReason);
+        });
+        return;
+    }
+    auto* wizard = qobject_cast<PermissionSetupWizard*>(wizard_.data());
+    if (wizard && wizard->isSteppedAsideForModels() && !navigation_->isSettingsPresented())
+        navigation_->openSettingsSection(SettingsSection::model);
 }
 
 void RezurorMainView::installCommandKeyMonitorIfNeeded()
@@ -253,6 +319,10 @@ void RezurorMainView::removeCommandKeyMonitor()
 
 bool RezurorMainView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == wizard_ && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+        followWizardVisibility();
+        return false;
+    }
     if (watched == contentColumn_ && event->type() == QEvent::Resize) {
         placeFooter();
         return false;
@@ -266,7 +336,7 @@ bool RezurorMainView::eventFilter(QObject* watched, QEvent* event)
         // Claimed before any shortcut or text field sees it; the press itself toggles.
         key->accept();
         if (event->type() == QEvent::KeyPress)
-            navigation_->toggleCommandPalette();
+            toggleCommandPalette();
         return true;
     }
     return false;

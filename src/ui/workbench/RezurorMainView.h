@@ -51,6 +51,8 @@ private:
     void removeCommandKeyMonitor();
     void render();
     void followWizardProgress();
+    void followWizardVisibility();
+    bool isWizardShown() const;
     void placeLayers();
     void placeFooter();
 

@@ -236,7 +236,8 @@ StatusSidebar::StatusSidebar(DictationMenuController& menuController, Handlers h
     hotkeyCard_->setStyleSheet(calmCardStyle(hotkeyCard_->objectName()));
     hotkeyCard_->setToolTip(QStringLiteral("Open Dictation settings"));
     hotkeyCard_->setAccessibleName(QStringLiteral("Open Dictation settings"));
-    hotkeyCard_->setMinimumHeight(50);
+    // Room for the title and a shortcut line that wraps once.
+    hotkeyCard_->setMinimumHeight(74);
     {
         auto* row = new QHBoxLayout(hotkeyCard_);
         row->setContentsMargins(10, 8, 10, 8);
@@ -257,19 +258,12 @@ StatusSidebar::StatusSidebar(DictationMenuController& menuController, Handlers h
         lines->setSpacing(3);
         hotkeyTitle_ = text(16, QFont::Bold, WorkbenchTheme::textPrimary());
         hotkeyLine_ = text(13, QFont::DemiBold, withOpacity(WorkbenchTheme::textSecondary(), 0.88));
+        // The shortcut spelled out ("Ctrl+Shift+Space") leaves no room for a key cap beside
+        // the title: the line says it and wraps.
+        hotkeyLine_->setWordWrap(true);
         lines->addWidget(hotkeyTitle_);
         lines->addWidget(hotkeyLine_);
         row->addLayout(lines, 1);
-        row->addSpacing(6);
-        hotkeyKeycap_ = text(12, QFont::Bold, WorkbenchTheme::textPrimary());
-        hotkeyKeycap_->setAlignment(Qt::AlignCenter);
-        hotkeyKeycap_->setMinimumSize(30, 20);
-        hotkeyKeycap_->setStyleSheet(
-            QStringLiteral("color: %1; background: %2; border: 0.7px solid %3; border-radius: 6px; "
-                           "padding: 0 6px;")
-                .arg(css(WorkbenchTheme::textPrimary()), css(WorkbenchTheme::cardBackground()),
-                     css(WorkbenchTheme::stroke())));
-        row->addWidget(hotkeyKeycap_);
     }
     connect(hotkeyCard_, &QPushButton::clicked, this, [this] {
         if (handlers_.onOpenSettingsSection)
@@ -454,7 +448,7 @@ void StatusSidebar::render()
         renderTab(tab);
 
     const QString displayName =
-        menuController_.displayNameFor(menuController_.dictationModelSelection());
+        menuController_.displayNameOfModelInUse(menuController_.dictationModelSelection());
     const QString modelTitle = Presentation::sidebarModelTitle(displayName);
     setLine(modelTitle_, modelTitle);
     setLine(modelCaption_, Presentation::modelProviderCaption(displayName));
@@ -464,7 +458,6 @@ void StatusSidebar::render()
         Presentation::shortHotkeyDisplay(menuController_.hotkey().displayString());
     setLine(hotkeyTitle_, Presentation::sidebarHotkeyTitle(menuController_.recordingMode()));
     setLine(hotkeyLine_, QStringLiteral("Press ") + shortHotkey + QStringLiteral(" to start"));
-    setLine(hotkeyKeycap_, shortHotkey);
 
     const auto& active = menuController_.modelDownloadState().activeDownload;
     download_->setVisible(active.has_value());

@@ -81,7 +81,6 @@ private:
     QPushButton* hotkeyCard_ = nullptr;
     QLabel* hotkeyTitle_ = nullptr;
     QLabel* hotkeyLine_ = nullptr;
-    QLabel* hotkeyKeycap_ = nullptr;
     QWidget* download_ = nullptr;
     QProgressBar* downloadBar_ = nullptr;
     QLabel* downloadPercent_ = nullptr;

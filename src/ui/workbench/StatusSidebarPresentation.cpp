@@ -1,5 +1,7 @@
 #include "ui/workbench/StatusSidebarPresentation.h"
 
+#include <QStringList>
+
 #include "account/AuthStatePresentation.h"
 
 #include <pwd.h>
@@ -88,15 +90,18 @@ QString sidebarHotkeyTitle(DictationRecordingMode mode)
 
 QString shortHotkeyDisplay(const QString& hotkeyDisplayString)
 {
-    QString text = hotkeyDisplayString;
-    const std::vector<std::pair<const char*, QString>> replacements{
-        {"Command", QStringLiteral("\u2318")}, {"Cmd", QStringLiteral("\u2318")},
-        {"Control", QStringLiteral("\u2303")}, {"Ctrl", QStringLiteral("\u2303")},
-        {"Shift", QStringLiteral("\u21E7")},   {"Option", QStringLiteral("\u2325")},
-        {"+", QString()}};
-    for (const auto& [from, to] : replacements)
-        text.replace(QLatin1String(from), to);
-    return text;
+    // Linux keyboards and menus spell the modifiers out ("Ctrl+Shift+Space"); a name
+    // another system uses for the same key reads as the key it is here.
+    QStringList keys = hotkeyDisplayString.split(QLatin1Char('+'), Qt::SkipEmptyParts);
+    const std::vector<std::pair<const char*, const char*>> linuxNames{
+        {"Command", "Super"}, {"Cmd", "Super"}, {"Control", "Ctrl"}, {"Option", "Alt"}};
+    for (QString& key : keys) {
+        key = key.trimmed();
+        for (const auto& [other, here] : linuxNames)
+            if (key == QLatin1String(other))
+                key = QLatin1String(here);
+    }
+    return keys.join(QLatin1Char('+'));
 }
 
 QString accountDisplayName(const AuthState& authState, const QString& fullUserName)

@@ -26,7 +26,8 @@ QString modelProviderCaption(const QString& displayName);
 QString modelBadgeLetter(const QString& sidebarModelTitle);
 
 QString sidebarHotkeyTitle(DictationRecordingMode mode);
-// The hotkey in key symbols: "Ctrl+Shift+Space" gives "⌃⇧Space".
+// The hotkey as Linux users read it: "Ctrl+Shift+Space"; "Command" reads "Super", "Option"
+// "Alt" and "Control" "Ctrl".
 QString shortHotkeyDisplay(const QString& hotkeyDisplayString);
 
 // The signed-in user's name, else the operating-system user's full name, else "Account".

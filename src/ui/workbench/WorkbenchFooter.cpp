@@ -166,8 +166,8 @@ void WorkbenchFooter::render()
     dot_->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;")
                             .arg(WorkbenchTheme::css(statusColor(readiness.tone, recording))));
     setBarTextLine(readinessTitle_, readiness.title);
-    setBarTextLine(model_,
-                   menuController_.displayNameFor(menuController_.dictationModelSelection()));
+    setBarTextLine(
+        model_, menuController_.displayNameOfModelInUse(menuController_.dictationModelSelection()));
     setBarTextLine(hotkey_, menuController_.hotkey().displayString());
     const bool canStart =
         menuController_.menuState().recordingState == DictationRecordingState::idle &&

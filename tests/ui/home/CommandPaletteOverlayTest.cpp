@@ -91,6 +91,27 @@ TEST_F(CommandPaletteOverlayTest, ListsTheNineCommandsUnderTheirOwnGroups)
     EXPECT_TRUE(search()->hasFocus() || !QApplication::focusWidget());
 }
 
+TEST_F(CommandPaletteOverlayTest, TheTranslationCommandFollowsTheSavedLanguagesAndShortcut)
+{
+    makePalette();
+    // No translation shortcut is set: the command shows no keys.
+    controller->setTranslationHotkey(std::nullopt);
+    EXPECT_TRUE(palette().commands()[1].shortcuts.isEmpty());
+    controller->setTranslationHotkey(
+        DictationHotkey{DictationHotkeyKey::t,
+                        HotkeyModifiers{HotkeyModifiers::control | HotkeyModifiers::option}});
+    EXPECT_EQ(palette().commands()[1].shortcuts,
+              (QStringList{QStringLiteral("Ctrl"), QStringLiteral("Alt"), QStringLiteral("T")}));
+    // Spanish saved while translation is off: a start runs Spanish into English.
+    controller->setLiveTranslationSourceLanguage(LiveTranslationLanguage::spanish);
+    EXPECT_FALSE(controller->liveTranslationMode().isEnabled);
+    EXPECT_EQ(palette().commands()[1].detail, QStringLiteral("Spanish \u2192 English"));
+    EXPECT_EQ(controller->resolvedTranslationStartMode().sourceLanguage,
+              LiveTranslationLanguage::spanish);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return shownTexts().contains(QStringLiteral("Spanish \u2192 English")); }, 5s));
+}
+
 TEST_F(CommandPaletteOverlayTest, TheDictionaryCountFollowsTheGlossary)
 {
     makePalette();
@@ -201,7 +222,7 @@ struct TranslationCase {
     QString text;
 };
 class PaletteTranslationTextTest : public testing::TestWithParam<TranslationCase> {};
-TEST_P(PaletteTranslationTextTest, NamesTheLanguagePairOrOff)
+TEST_P(PaletteTranslationTextTest, NamesTheLanguagePairAStartRuns)
 {
     EXPECT_EQ(CommandPaletteOverlay::translationText(GetParam().mode), GetParam().text);
 }
@@ -211,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, PaletteTranslationTextTest,
                                          TranslationCase{"ConfiguredButOff",
                                                          {false, LiveTranslationLanguage::japanese,
                                                           LiveTranslationLanguage::english},
-                                                         QStringLiteral("Off")},
+                                                         QStringLiteral("Japanese \u2192 English")},
                                          TranslationCase{
                                              "On",
                                              {true, LiveTranslationLanguage::japanese,

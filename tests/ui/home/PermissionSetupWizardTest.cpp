@@ -90,6 +90,7 @@ TEST_F(PermissionSetupWizardTest, ShowsEachStepWithItsTextsAndStatus)
             ASSERT_NE(button(QStringLiteral("Next")), nullptr);
             EXPECT_FALSE(button(QStringLiteral("Next"))->isEnabled());
             EXPECT_EQ(button(QStringLiteral("Skip")), nullptr);
+            EXPECT_NE(button(QStringLiteral("Skip for Now")), nullptr);
             wizard().advanceOrComplete(); // as if the model had arrived
             continue;
         }
@@ -139,6 +140,21 @@ TEST_F(PermissionSetupWizardTest, TheModelStepStepsAsideForTheModelSettings)
     EXPECT_FALSE(view->isVisible());
 }
 
+// An offline first launch used to be trapped on the model step: no Skip, Next disabled.
+TEST_F(PermissionSetupWizardTest, AnOfflineUserSkipsTheModelStepAndIsToldWhatStaysOff)
+{
+    makeWizard(SetupCenterStepID::localModel);
+    ASSERT_EQ(wizard().currentStep().status, SetupCenterStepStatus::blocked);
+    EXPECT_TRUE(shownTexts().contains(PermissionSetupWizard::offlineModelStepText));
+    ASSERT_NE(button(QStringLiteral("Next")), nullptr);
+    EXPECT_FALSE(button(QStringLiteral("Next"))->isEnabled());
+    press(QStringLiteral("Skip for Now"));
+    EXPECT_EQ(wizard().currentStepID(), SetupCenterStepID::accessibility);
+    EXPECT_FALSE(shownTexts().contains(PermissionSetupWizard::offlineModelStepText));
+    // Dictation itself still waits for a model.
+    EXPECT_TRUE(controller->currentRecordingIsBlockedByMissingLocalModel());
+}
+
 struct NavigationCase {
     const char* name;
     SetupCenterRequirement requirement;
@@ -147,7 +163,7 @@ struct NavigationCase {
     bool next;
 };
 class WizardNavigationRuleTest : public testing::TestWithParam<NavigationCase> {};
-TEST_P(WizardNavigationRuleTest, SkipOnlyOffOptionalStepsNextOnlyBlockedWhenRequired)
+TEST_P(WizardNavigationRuleTest, SkipOffOptionalOrBlockedStepsNextOnlyBlockedWhenRequired)
 {
     SetupCenterStepPresentation step;
     step.requirement = GetParam().requirement;
@@ -157,8 +173,9 @@ TEST_P(WizardNavigationRuleTest, SkipOnlyOffOptionalStepsNextOnlyBlockedWhenRequ
 }
 INSTANTIATE_TEST_SUITE_P(
     Steps, WizardNavigationRuleTest,
+    // A required step that is blocked (no model while offline) can be skipped for now.
     testing::Values(NavigationCase{"RequiredBlocked", SetupCenterRequirement::required,
-                                   SetupCenterStepStatus::blocked, false, false},
+                                   SetupCenterStepStatus::blocked, true, false},
                     NavigationCase{"RequiredWarning", SetupCenterRequirement::required,
                                    SetupCenterStepStatus::warning, false, true},
                     NavigationCase{"RequiredActive", SetupCenterRequirement::required,

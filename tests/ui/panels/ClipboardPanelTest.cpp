@@ -212,7 +212,9 @@ TEST_F(ClipboardPanelTest, SwitchedOffHistoryKeepsItsHeaderAndCountsButShowsTheD
     EXPECT_TRUE(findButton(QStringLiteral("Reveal")));
     EXPECT_TRUE(shownTexts().contains(QStringLiteral("1 items")));
     EXPECT_TRUE(shownTexts().contains(QStringLiteral("Clipboard history is disabled")));
-    EXPECT_FALSE(findButton(QStringLiteral("Copy clipboard item")));
+    EXPECT_FALSE(findButton(QStringLiteral("Copy \u201Ckept words\u201D")));
+    EXPECT_FALSE(findButton(QStringLiteral("Copy the clipboard item of ") +
+                            ClipboardPanel::timeText(storedHistory().front().timestamp)));
     press(QStringLiteral("Open Dictation Settings"));
     EXPECT_EQ(opened, std::vector<SettingsSection>{SettingsSection::general});
 }
@@ -265,13 +267,14 @@ TEST_F(ClipboardPanelTest, PinningIsStoredAndThePinnedFilterShowsOnlyPinnedEntri
     auto* panel = static_cast<ClipboardPanel*>(panelWidget.get());
     EXPECT_EQ(panel->selectedFilter(), Filter::all);
 
-    // The first pin button is the newest entry's.
-    press(QStringLiteral("Pin clipboard item"));
+    // With the bodies hidden each pin button names its entry by its time.
+    const QString newest = QStringLiteral("the clipboard item of ") + ClipboardPanel::timeText(now);
+    press(QStringLiteral("Pin ") + newest);
     ASSERT_EQ(storedHistory().size(), 2);
     EXPECT_TRUE(storedHistory()[0].isPinned);
     EXPECT_FALSE(storedHistory()[1].isPinned);
     EXPECT_TRUE(shownTexts().contains(QStringLiteral("1 pinned")));
-    EXPECT_TRUE(findButton(QStringLiteral("Unpin clipboard item")));
+    EXPECT_TRUE(findButton(QStringLiteral("Unpin ") + newest));
     press(QStringLiteral("Pinned"));
     press(QStringLiteral("Reveal"));
     EXPECT_TRUE(shownTexts().contains(QStringLiteral("newer")));
@@ -285,10 +288,43 @@ TEST_F(ClipboardPanelTest, CopyPutsExactlyTheEntryTextOnTheClipboardWhileCovered
     makeController();
     showPanel();
     QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
-    press(QStringLiteral("Copy clipboard item"));
+    press(QStringLiteral("Copy the clipboard item of ") +
+          ClipboardPanel::timeText(storedHistory().front().timestamp));
     EXPECT_TRUE(test::waitUntil(
         [] { return QGuiApplication::clipboard()->text() == QStringLiteral("copy me back"); }));
     EXPECT_EQ(storedHistory().size(), 1);
+}
+
+// Every row's buttons used to read "Pin clipboard item" and "Copy clipboard item" alike.
+TEST_F(ClipboardPanelTest, EachRowsButtonsNameTheItemTheyActOn)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString longText =
+        QStringLiteral("a dictation long enough that its name is cut after forty characters");
+    storeHistory({entry(QStringLiteral("first words"), now), entry(longText, now.addSecs(-120))});
+    makeController();
+    showPanel();
+    // Hidden bodies stay out of the names: the rows' times tell them apart.
+    const QString newerByTime =
+        QStringLiteral("the clipboard item of ") + ClipboardPanel::timeText(now);
+    const QString olderByTime =
+        QStringLiteral("the clipboard item of ") + ClipboardPanel::timeText(now.addSecs(-120));
+    ASSERT_NE(newerByTime, olderByTime);
+    for (const QString& item : {newerByTime, olderByTime}) {
+        EXPECT_TRUE(findButton(QStringLiteral("Copy ") + item)) << item.toStdString();
+        EXPECT_TRUE(findButton(QStringLiteral("Pin ") + item)) << item.toStdString();
+    }
+    EXPECT_FALSE(findButton(QStringLiteral("Copy \u201Cfirst words\u201D")));
+
+    press(QStringLiteral("Reveal"));
+    EXPECT_TRUE(findButton(QStringLiteral("Copy \u201Cfirst words\u201D")));
+    EXPECT_TRUE(findButton(QStringLiteral("Pin \u201Cfirst words\u201D")));
+    const QString cut =
+        QStringLiteral("\u201C") + longText.left(40).trimmed() + QStringLiteral("\u2026\u201D");
+    EXPECT_TRUE(findButton(QStringLiteral("Copy ") + cut)) << cut.toStdString();
+    QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
+    press(QStringLiteral("Copy ") + cut);
+    EXPECT_TRUE(test::waitUntil([&] { return QGuiApplication::clipboard()->text() == longText; }));
 }
 
 TEST_F(ClipboardPanelTest, TheSearchTextLivesInTheControllerAndClearsWithItsButton)

@@ -8,6 +8,7 @@
 #include "platform/pasteboard/InMemoryPasteboard.h"
 #include "platform/updates/FeedSoftwareUpdateChecker.h"
 #include "support/ChannelVariable.h"
+#include "support/EventLoopWait.h"
 #include "support/TemporaryHome.h"
 #include "support/WidgetLookup.h"
 #include "ui/CompositionRoot.h"
@@ -165,8 +166,13 @@ protected:
             platform::FeedSoftwareUpdateChecker::Configuration{}, network);
     }
 
-    std::unique_ptr<RezurorMainView> makeView()
+    // A returning user's window unless asked otherwise: the first-run wizard, which takes the
+    // keyboard and the clicks from everything behind it, was completed in an earlier run.
+    std::unique_ptr<RezurorMainView> makeView(bool wizardCompleted = true)
     {
+        if (wizardCompleted && !controller->permissionSetupWizardProgress().isCompleted) {
+            controller->completePermissionSetupWizard();
+        }
         auto view = std::make_unique<RezurorMainView>(WorkbenchInputs{
             *controller, *updater, pasteboard, defaults, [this] { return developerDiagnostics; },
             false, [] { return std::optional<QString>(); }});
@@ -199,6 +205,46 @@ protected:
     std::unique_ptr<platform::FeedSoftwareUpdateChecker> updater;
     bool developerDiagnostics = false;
 };
+
+// The first-run wizard used to leave the controls behind it reachable: Tab went through
+// the sidebar, Space opened the palette, and the palette opened settings under the wizard.
+TEST_F(RezurorMainViewTest, WhileTheWizardShowsItAloneTakesTheKeyboard)
+{
+    ASSERT_FALSE(controller->permissionSetupWizardProgress().isCompleted);
+    auto view = makeView(false);
+    view->show();
+    QApplication::setActiveWindow(view.get());
+    QWidget* wizard = view->permissionSetupWizard();
+    ASSERT_NE(wizard, nullptr);
+    ASSERT_TRUE(wizard->isVisible());
+    EXPECT_FALSE(view->sidebar()->isEnabled());
+    EXPECT_TRUE(test::waitUntil([&] {
+        return QApplication::focusWidget() && wizard->isAncestorOf(QApplication::focusWidget());
+    })) << "the focus did not start in the wizard";
+    // Ctrl+K, from the keyboard or the application's Commands request, opens nothing.
+    view->toggleCommandPalette();
+    EXPECT_FALSE(view->navigation().isCommandPalettePresented());
+    // Its Open Models steps it aside for the Models settings, which then show and work;
+    // closing them brings the wizard back.
+    for (QPushButton* button : wizard->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Next") && button->isVisible())
+            button->click();
+    QPushButton* openModels = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        for (QPushButton* button : wizard->findChildren<QPushButton*>())
+            if (button->text() == QStringLiteral("Open Models") && button->isVisible())
+                openModels = button;
+        return openModels != nullptr;
+    }));
+    openModels->click();
+    EXPECT_FALSE(wizard->isVisible());
+    EXPECT_TRUE(view->navigation().isSettingsPresented());
+    EXPECT_EQ(view->navigation().selectedSettingsSection(), SettingsSection::model);
+    EXPECT_TRUE(view->sidebar()->isEnabled());
+    view->navigation().dismissSettings();
+    EXPECT_TRUE(test::waitUntil([&] { return wizard->isVisible(); }));
+    EXPECT_FALSE(view->sidebar()->isEnabled());
+}
 
 TEST_F(RezurorMainViewTest, SidebarTabsShowTheirPanelsAndCloseSettings)
 {
@@ -342,7 +388,7 @@ TEST_F(RezurorMainViewTest, ButtonNamesAreUniqueInTheWindowWhileSettingsShow)
 TEST_F(RezurorMainViewTest, TheWizardsModelStepOpensTheModelsSection)
 {
     controller->resetPermissionSetupWizardProgress();
-    auto view = makeView();
+    auto view = makeView(false);
     view->show();
     auto* wizard = qobject_cast<PermissionSetupWizard*>(view->permissionSetupWizard());
     ASSERT_NE(wizard, nullptr);

@@ -66,20 +66,20 @@ TEST_P(ModelCardTest, TitleCaptionAndBadge)
 
 INSTANTIATE_TEST_SUITE_P(
     Selections, ModelCardTest,
-    testing::Values(
-        ModelCardCase{"LocalEnglish", "Whisper Small (English) - local", "Whisper Small",
-                      "Local \u00B7 English", "W"},
-        ModelCardCase{"LocalMultilingual", "Whisper Medium (Multilingual) - local",
-                      "Whisper Medium (Multilingual)", "Local \u00B7 English", "W"},
-        ModelCardCase{"NoModel", "None", "None", "Dictation model", "N"},
-        ModelCardCase{"Deepgram", "Nova 3 - Deepgram", "Nova 3", "Deepgram \u00B7 Cloud", "D"},
-        ModelCardCase{"OpenAI", "GPT-4o Mini Transcribe - OpenAI", "GPT-4o Mini Transcribe",
-                      "OpenAI \u00B7 Cloud", "G"},
-        ModelCardCase{"AssemblyAIKeepsItsName", "Universal - AssemblyAI",
-                      "Universal - AssemblyAI", "Dictation model", "U"},
-        ModelCardCase{"Groq", "Whisper Large V3 Turbo - Groq", "Whisper Large V3 Turbo",
-                      "Groq \u00B7 Cloud", "W"},
-        ModelCardCase{"EmptyName", "", "", "Dictation model", ""}),
+    testing::Values(ModelCardCase{"LocalEnglish", "Whisper Small (English) - local",
+                                  "Whisper Small", "Local \u00B7 English", "W"},
+                    ModelCardCase{"LocalMultilingual", "Whisper Medium (Multilingual) - local",
+                                  "Whisper Medium (Multilingual)", "Local \u00B7 English", "W"},
+                    ModelCardCase{"NoModel", "None", "None", "Dictation model", "N"},
+                    ModelCardCase{"Deepgram", "Nova 3 - Deepgram", "Nova 3",
+                                  "Deepgram \u00B7 Cloud", "D"},
+                    ModelCardCase{"OpenAI", "GPT-4o Mini Transcribe - OpenAI",
+                                  "GPT-4o Mini Transcribe", "OpenAI \u00B7 Cloud", "G"},
+                    ModelCardCase{"AssemblyAIKeepsItsName", "Universal - AssemblyAI",
+                                  "Universal - AssemblyAI", "Dictation model", "U"},
+                    ModelCardCase{"Groq", "Whisper Large V3 Turbo - Groq", "Whisper Large V3 Turbo",
+                                  "Groq \u00B7 Cloud", "W"},
+                    ModelCardCase{"EmptyName", "", "", "Dictation model", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct HotkeyCase {
@@ -90,7 +90,7 @@ struct HotkeyCase {
 
 class ShortHotkeyTest : public testing::TestWithParam<HotkeyCase> {};
 
-TEST_P(ShortHotkeyTest, ModifiersBecomeKeySymbols)
+TEST_P(ShortHotkeyTest, ModifiersAreSpelledOutTheLinuxWay)
 {
     EXPECT_EQ(Presentation::shortHotkeyDisplay(GetParam().displayString).toStdString(),
               GetParam().shortDisplay.toStdString());
@@ -98,12 +98,12 @@ TEST_P(ShortHotkeyTest, ModifiersBecomeKeySymbols)
 
 INSTANTIATE_TEST_SUITE_P(
     Hotkeys, ShortHotkeyTest,
-    testing::Values(HotkeyCase{"CtrlShiftSpace", "Ctrl+Shift+Space", "\u2303\u21E7Space"},
-                    HotkeyCase{"ShiftCommandD", "Shift+Command+D", "\u21E7\u2318D"},
-                    HotkeyCase{"OptionSpace", "Option+Space", "\u2325Space"},
-                    HotkeyCase{"LoneFn", "Fn", "Fn"},
-                    HotkeyCase{"FnSpace", "Fn+Space", "FnSpace"},
-                    HotkeyCase{"ShiftCommandSpace", "Shift+Command+Space", "\u21E7\u2318Space"}),
+    testing::Values(HotkeyCase{"CtrlShiftSpace", "Ctrl+Shift+Space", "Ctrl+Shift+Space"},
+                    HotkeyCase{"ShiftCommandD", "Shift+Command+D", "Shift+Super+D"},
+                    HotkeyCase{"OptionSpace", "Option+Space", "Alt+Space"},
+                    HotkeyCase{"ControlAltSuperT", "Control+Alt+Super+T", "Ctrl+Alt+Super+T"},
+                    HotkeyCase{"LoneFn", "Fn", "Fn"}, HotkeyCase{"FnSpace", "Fn+Space", "Fn+Space"},
+                    HotkeyCase{"ShiftCommandSpace", "Shift+Command+Space", "Shift+Super+Space"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StatusSidebarPresentationTest, HotkeyCardTitleFollowsTheRecordingMode)
@@ -152,8 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
         AccountCase{"SignedInWithName", AuthState::signedIn(user("Grace", "grace@example.com")),
                     "ada", "Grace", "G"},
         AccountCase{"SignedInBlankNameUsesEmail",
-                    AuthState::signedIn(user(" ", "grace@example.com")), "ada",
-                    "grace@example.com", "G"},
+                    AuthState::signedIn(user(" ", "grace@example.com")), "ada", "grace@example.com",
+                    "G"},
         AccountCase{"SignedInBlankEverything", AuthState::signedIn(user(" ", " ")), "ada",
                     "Signed in", "S"},
         AccountCase{"ErrorUsesSystemName", AuthState::error(QStringLiteral("offline")), "Ada",
@@ -166,9 +166,9 @@ TEST(StatusSidebarPresentationTest, DownloadPercentRoundsHalvesAwayFromZero)
     EXPECT_EQ(Presentation::downloadPercentText(0.125).toStdString(), "13%");
     EXPECT_EQ(Presentation::downloadPercentText(0.999).toStdString(), "100%");
     EXPECT_EQ(Presentation::downloadPercentText(0).toStdString(), "0%");
-    EXPECT_EQ(Presentation::downloadPercentText(std::numeric_limits<double>::quiet_NaN())
-                  .toStdString(),
-              "0%");
+    EXPECT_EQ(
+        Presentation::downloadPercentText(std::numeric_limits<double>::quiet_NaN()).toStdString(),
+        "0%");
 }
 
 } // namespace
