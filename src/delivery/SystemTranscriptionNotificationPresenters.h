@@ -17,7 +17,10 @@ namespace rezuror {
 
 namespace TranscriptionNotificationTexts {
 inline const QString title = QStringLiteral("rezuror");
-inline const QString readyBody = QStringLiteral("Transcription ready — Ctrl+V to paste");
+// Posted when the text could not be pasted, or the paste not made where the shortcut was
+// pressed: it says where the text is.
+inline const QString readyBody =
+    QStringLiteral("Transcription ready on the clipboard — Ctrl+V to paste");
 } // namespace TranscriptionNotificationTexts
 
 // Each notification gets a fresh identifier, so successive ones never replace each other.

@@ -20,7 +20,7 @@ TEST(TranscriptionNotificationPresenters, ReadyAndFailureNotificationsSayWhatHap
     EXPECT_EQ(notifications.deliveredNotifications().at(0).content.title,
               QStringLiteral("rezuror"));
     EXPECT_EQ(notifications.deliveredNotifications().at(0).content.body,
-              QStringLiteral("Transcription ready — Ctrl+V to paste"));
+              QStringLiteral("Transcription ready on the clipboard — Ctrl+V to paste"));
     EXPECT_EQ(notifications.deliveredNotifications().at(1).content.body,
               QStringLiteral("Couldn't understand audio — try again."));
 }

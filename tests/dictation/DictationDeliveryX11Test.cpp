@@ -354,7 +354,7 @@ TEST_F(DictationDeliveryX11, AnotherWindowOfTheSameApplicationGetsNoPaste)
                            targetApplication, targetApplication}));
     EXPECT_EQ(test::clipboardSeenByXclip(), QStringLiteral("Only for the first window"));
     EXPECT_EQ(notificationBodiesAfterDelivery(),
-              QStringList{QStringLiteral("Transcription ready — Ctrl+V to paste")});
+              QStringList{QStringLiteral("Transcription ready on the clipboard — Ctrl+V to paste")});
     EXPECT_EQ(second.fieldText(QStringLiteral("line")), QString());
     EXPECT_EQ(target->fieldText(QStringLiteral("line")), QString());
 }
@@ -377,7 +377,7 @@ TEST_F(DictationDeliveryX11, AFrontmostWindowThatCannotBeIdentifiedGetsNoPaste)
                            targetApplication, std::nullopt}));
     EXPECT_EQ(test::clipboardSeenByXclip(), QStringLiteral("Not into the unknown"));
     EXPECT_EQ(notificationBodiesAfterDelivery(),
-              QStringList{QStringLiteral("Transcription ready — Ctrl+V to paste")});
+              QStringList{QStringLiteral("Transcription ready on the clipboard — Ctrl+V to paste")});
     EXPECT_EQ(unnamed.keyPressesReceived(), 0);
 }
 
@@ -418,7 +418,7 @@ TEST_F(DictationDeliveryX11, FocusMovedAwayLeavesTheTextOnTheClipboardAndSaysSo)
                            targetApplication, QStringLiteral("other_text_target")}));
     EXPECT_EQ(test::clipboardSeenByXclip(), QStringLiteral("Stays on the clipboard"));
     EXPECT_EQ(notificationBodiesAfterDelivery(),
-              QStringList{QStringLiteral("Transcription ready — Ctrl+V to paste")});
+              QStringList{QStringLiteral("Transcription ready on the clipboard — Ctrl+V to paste")});
     EXPECT_EQ(other.fieldText(QStringLiteral("line")), QString());
     EXPECT_EQ(target->fieldText(QStringLiteral("line")), QString());
 }

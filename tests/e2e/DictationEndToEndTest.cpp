@@ -208,7 +208,7 @@ TEST_F(DictationEndToEndTest, FocusMovedAwayLeavesTheTextOnTheClipboardAndSaysSo
     const auto& posted = session->notifications().notifications();
     ASSERT_FALSE(posted.isEmpty());
     EXPECT_EQ(posted.back().summary, QStringLiteral("rezuror"));
-    EXPECT_EQ(posted.back().body, QStringLiteral("Transcription ready — Ctrl+V to paste"));
+    EXPECT_EQ(posted.back().body, QStringLiteral("Transcription ready on the clipboard — Ctrl+V to paste"));
     expectOneCompleteDictation(delivered, false);
 }
 

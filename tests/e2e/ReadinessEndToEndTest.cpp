@@ -2,12 +2,15 @@
 // model is needed and the setup centre needs attention; once the user downloaded a model
 // from the (local) repository it says dictation is ready and nothing blocks setup. And the
 // tray's "Choose Model" still opens the model choice when the model dictation is set to use
-// is gone although another one is downloaded.
+// is gone although another one is downloaded. With the main window closed, each start the
+// program refuses is told in a notification that offers the fix.
 #include "../app/FakeStatusNotifierWatcher.h"
+#include "app/UserDefaultsTranslationHotkeySettingsStore.h"
+#include "dictation/DictationMenuController.h"
 #include "e2e/AccessibleControls.h"
 #include "e2e/ClientWindows.h"
-#include "e2e/LocalModelsSheet.h"
 #include "e2e/EndToEndSession.h"
+#include "e2e/LocalModelsSheet.h"
 #include "models/TranscriptionModelSelection.h"
 #include "models/UserDefaultsModeModelSelectionSettingsStore.h"
 #include "support/EventLoopWait.h"
@@ -24,11 +27,25 @@ namespace {
 using namespace std::chrono_literals;
 using test::AccessibleControls;
 using test::EndToEndSession;
+using test::XTestKeyboard;
+
+// The T of Ctrl+Shift+T, the translation shortcut an earlier run chose.
+constexpr quint32 readinessTranslationKey = 0x0074;
 
 QRegularExpression exactly(const QString& text)
 {
     return QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(text) +
                               QLatin1Char('$'));
+}
+
+// Closes the program's shown windows as their title bars' close buttons do; true once none
+// is shown any more.
+bool closeEveryWindowOf(test::ClientWindows& windows, qint64 pid)
+{
+    for (const xcb_window_t shown : windows.of(pid))
+        if (windows.isViewable(shown))
+            windows.requestClose(shown);
+    return test::waitUntil([&] { return !windows.hasViewableWindowOf(pid); }, 30s);
 }
 
 TEST(ReadinessEndToEndTest, AFreshHomeNeedsAModelAndIsReadyAfterItsDownload)
@@ -79,6 +96,17 @@ TEST(ReadinessEndToEndTest, AFreshHomeNeedsAModelAndIsReadyAfterItsDownload)
         30s))
         << window.describe().join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(window.shows(exactly(QStringLiteral("Download needed"))));
+    // The sidebar's model card and the footer name the model dictation now uses, not "None".
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            return window.shows(exactly(QStringLiteral("Whisper Tiny (English) - local"))) &&
+                   window.shows(exactly(QStringLiteral("Whisper Tiny"))) &&
+                   window.shows(exactly(QStringLiteral("Local \u00B7 English")));
+        },
+        30s))
+        << window.describe().join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(window.shows(exactly(QStringLiteral("None"))))
+        << window.describe().join(QLatin1Char('\n')).toStdString();
 }
 
 TEST(ReadinessEndToEndTest, ChooseModelInTheTrayOpensTheModelsWhenTheChosenModelIsGone)
@@ -120,11 +148,7 @@ TEST(ReadinessEndToEndTest, ChooseModelInTheTrayOpensTheModelsWhenTheChosenModel
 
     // The user closes the main window, as with its title bar's close button.
     test::ClientWindows windows;
-    for (const xcb_window_t shown : windows.of(pid))
-        if (windows.isViewable(shown))
-            windows.requestClose(shown);
-    ASSERT_TRUE(test::waitUntil([&] { return !windows.hasViewableWindowOf(pid); }, 30s))
-        << "the main window stayed open";
+    ASSERT_TRUE(closeEveryWindowOf(windows, pid)) << "the main window stayed open";
 
     ASSERT_TRUE(watcher.clickMenuItem(pid, QStringLiteral("Choose Model")));
     ASSERT_TRUE(test::waitUntil(
@@ -155,6 +179,133 @@ TEST(ReadinessEndToEndTest, ChooseModelInTheTrayOpensTheModelsWhenTheChosenModel
         120s))
         << window.describe().join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(window.shows(exactly(QStringLiteral("Needs model"))));
+}
+
+// With the main window closed, a start the program refuses is told in a notification whose
+// button is the fix: the shortcut without a model, then the translation shortcut without a
+// Deepgram key. Home, the footer and the tray then say the same reason.
+TEST(ReadinessEndToEndTest, EachRefusedStartWithTheWindowClosedIsToldInANotificationWithItsFix)
+{
+    REZUROR_REQUIRE_DISPLAY();
+    REZUROR_REQUIRE_MICROPHONE();
+    REZUROR_REQUIRE_SESSION_BUS();
+    REZUROR_REQUIRE_SECRET_SERVICE();
+    REZUROR_REQUIRE_ATSPI();
+    test::FakeStatusNotifierWatcher watcher;
+    ASSERT_TRUE(watcher.publish()) << "another tray watcher owns the name";
+    EndToEndSession::Options options;
+    options.modelPath = test::cachedTestWhisperModelPath();
+    ASSERT_FALSE(options.modelPath.isEmpty()) << "no model to serve";
+    options.installModel = false;
+    // Ctrl+Shift+T translates (an earlier run chose it); no key is saved for it.
+    options.extraSettings.insert(UserDefaultsTranslationHotkeySettingsStore::keyCodeKey, 17);
+    options.extraSettings.insert(UserDefaultsTranslationHotkeySettingsStore::modifiersKey, 12);
+    auto opened = EndToEndSession::open(options);
+    ASSERT_TRUE(opened.has_value()) << opened.error().toStdString();
+    auto& session = **opened;
+    const qint64 pid = session.program().processIdentifier();
+    AccessibleControls window(pid);
+    test::ClientWindows windows;
+    ASSERT_TRUE(
+        test::waitUntil([&] { return window.shows(exactly(QStringLiteral("Needs model"))); }, 30s))
+        << window.describe().join(QLatin1Char('\n')).toStdString();
+
+    // The notification posted after `before` that says `body`, once it came.
+    const auto toldAfter =
+        [&](qsizetype before,
+            const QString& body) -> std::optional<test::LocalNotificationServer::Notification> {
+        std::optional<test::LocalNotificationServer::Notification> found;
+        (void)test::waitUntil(
+            [&] {
+                const auto& posted = session.notifications().notifications();
+                for (qsizetype index = before; index < posted.size(); ++index)
+                    if (posted[index].body == body)
+                        found = posted[index];
+                return found.has_value();
+            },
+            30s);
+        return found;
+    };
+    const auto postedBodies = [&] {
+        QStringList bodies;
+        for (const auto& notification : session.notifications().notifications())
+            bodies << notification.body;
+        return bodies.join(QStringLiteral(" | ")).toStdString();
+    };
+
+    // No model: the dictation shortcut is refused, and its notification offers the model.
+    ASSERT_TRUE(closeEveryWindowOf(windows, pid)) << "the main window stayed open";
+    qsizetype before = session.notifications().notifications().size();
+    session.keyboard().tapDictationShortcut();
+    const auto noModel = toldAfter(before, DictationMenuController::modelUnavailableText);
+    ASSERT_TRUE(noModel.has_value()) << "posted: " << postedBodies();
+    EXPECT_EQ(noModel->summary, QStringLiteral("rezuror"));
+    EXPECT_TRUE(noModel->actions.contains(QStringLiteral("Choose Model")))
+        << noModel->actions.join(QLatin1Char(' ')).toStdString();
+    // Its button brings the main window back, from which the user downloads a model.
+    ASSERT_FALSE(windows.hasViewableWindowOf(pid)) << "the refusal opened a window by itself";
+    session.notifications().invokeAction(noModel->id, QStringLiteral("fix"));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return windows.hasViewableWindowOf(pid) &&
+                   window.shows(exactly(QStringLiteral("Open Models settings")));
+        },
+        30s))
+        << "the notification's button showed no window; the program shows:\n"
+        << window.describe().join(QLatin1Char('\n')).toStdString();
+    auto installed = session.installModelAsAUser();
+    ASSERT_TRUE(installed.has_value()) << installed.error().toStdString();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return window.shows(QRegularExpression(QStringLiteral("^Ready( with caveats)?$"))); },
+        60s))
+        << window.describe().join(QLatin1Char('\n')).toStdString();
+
+    // No Deepgram key: the translation shortcut is refused, and its notification offers
+    // "Open Settings".
+    const QString noKey = DictationMenuController::deepgramKeyRequiredForTranslationText;
+    ASSERT_TRUE(closeEveryWindowOf(windows, pid)) << "the main window stayed open";
+    before = session.notifications().notifications().size();
+    session.keyboard().press({XTestKeyboard::controlLeft, XTestKeyboard::shiftLeft},
+                             readinessTranslationKey);
+    session.keyboard().release();
+    const auto noTranslationKey = toldAfter(before, noKey);
+    ASSERT_TRUE(noTranslationKey.has_value()) << "posted: " << postedBodies();
+    EXPECT_TRUE(noTranslationKey->actions.contains(QStringLiteral("Open Settings")))
+        << noTranslationKey->actions.join(QLatin1Char(' ')).toStdString();
+    // The tray says the same: its translation start is disabled with that reason under it.
+    const auto trayItem = [&](const QString& label) {
+        std::optional<test::FakeStatusNotifierWatcher::MenuItem> found;
+        for (const auto& item : watcher.menuOf(pid))
+            if (item.label == label)
+                found = item;
+        return found;
+    };
+    EXPECT_TRUE(test::waitUntil([&] { return trayItem(noKey).has_value(); }, 30s))
+        << "the tray does not say why translation cannot start";
+    bool offersTranslation = false;
+    for (const auto& item : watcher.menuOf(pid)) {
+        if (item.label.startsWith(QStringLiteral("Start Translation"))) {
+            offersTranslation = true;
+            EXPECT_FALSE(item.enabled) << item.label.toStdString();
+        }
+    }
+    EXPECT_TRUE(offersTranslation) << "the tray lists no translation start";
+
+    // The notification's button brings the main window back, where Home and the footer give
+    // the same reason and Home no longer says all is set.
+    ASSERT_FALSE(windows.hasViewableWindowOf(pid)) << "the refusal opened a window by itself";
+    session.notifications().invokeAction(noTranslationKey->id, QStringLiteral("fix"));
+    ASSERT_TRUE(test::waitUntil([&] { return windows.hasViewableWindowOf(pid); }, 30s))
+        << "the notification's button showed no window";
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            return window.shows(exactly(QStringLiteral("Needs attention \u00B7 ") + noKey)) &&
+                   window.shows(exactly(noKey));
+        },
+        30s))
+        << window.describe().join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(window.shows(QRegularExpression(QStringLiteral("^You're all set"))))
+        << window.describe().join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace

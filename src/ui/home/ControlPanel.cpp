@@ -6,6 +6,7 @@
 #include "onboarding/OnboardingPresetResolver.h"
 #include "platform/defaults/UserDefaults.h"
 #include "ui/home/HomeCard.h"
+#include "ui/home/OneLineLabel.h"
 #include "ui/home/SetupCenterStepLook.h"
 #include "ui/kit/WidgetRetirement.h"
 
@@ -21,36 +22,6 @@
 namespace rezuror {
 
 namespace Palette = ZanCalmDesign::Palette;
-
-namespace {
-
-// A label that keeps to one line: the text's line breaks become spaces, and a text wider than
-// the label is cut with an ellipsis where it stops fitting.
-class OneLineLabel final : public QLabel {
-public:
-    explicit OneLineLabel(const QString& text) : full_(text.simplified())
-    {
-        setTextFormat(Qt::PlainText);
-        setWordWrap(false);
-        setAccessibleName(full_);
-        setText(full_);
-    }
-    QSize minimumSizeHint() const override { return {40, QLabel::minimumSizeHint().height()}; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QLabel::resizeEvent(event);
-        const QString shown = fontMetrics().elidedText(full_, Qt::ElideRight, width());
-        if (shown != text())
-            setText(shown);
-    }
-
-private:
-    QString full_;
-};
-
-} // namespace
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "ui/workbench/WorkbenchFooter.h"
 
 #include "dictation/DictationMenuController.h"
+#include "ui/home/OneLineLabel.h"
 #include "ui/workbench/WorkbenchControllerUpdates.h"
 #include "ui/workbench/WorkbenchTheme.h"
 
@@ -18,9 +19,9 @@ namespace rezuror {
 
 namespace {
 
-QLabel* barText(const QColor& color)
+template <typename Label = QLabel> Label* barText(const QColor& color)
 {
-    auto* label = new QLabel;
+    auto* label = new Label;
     QFont font = label->font();
     font.setPointSizeF(10);
     font.setWeight(QFont::DemiBold);
@@ -72,7 +73,9 @@ WorkbenchFooter::WorkbenchFooter(DictationMenuController& menuController,
     dot_ = new QLabel;
     dot_->setFixedSize(6, 6);
     status->addWidget(dot_);
-    readinessTitle_ = barText(WorkbenchTheme::textPrimary());
+    // The title takes what room is left and cuts the reason that may follow it, never the
+    // model or the shortcut.
+    readinessTitle_ = barText<OneLineLabel>(WorkbenchTheme::textPrimary());
     readinessTitle_->setObjectName(QStringLiteral("footerReadinessTitle"));
     status->addWidget(readinessTitle_);
     model_ = barText(WorkbenchTheme::textSecondary());
@@ -165,10 +168,24 @@ void WorkbenchFooter::render()
         menuController_.menuState().recordingState == DictationRecordingState::recording;
     dot_->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;")
                             .arg(WorkbenchTheme::css(statusColor(readiness.tone, recording))));
-    setBarTextLine(readinessTitle_, readiness.title);
+    // Needing attention, the title says why: the refused start, as Home says it, or what went
+    // wrong, so that the footer never only says "Needs attention" while Home names the reason.
+    // The reason takes the place of the model and the shortcut, which the sidebar's cards show
+    // too, so that it fits at the window's size. "Needs model" is its own reason.
+    std::optional<QString> reason = menuController_.lastStartupErrorMessage();
+    if (!reason && menuController_.dictationUXState().phase == DictationUXPhase::failed)
+        reason = readiness.detail;
+    const bool saysWhy = readiness.tone == ReadinessTone::needsAttention && !recording &&
+                         !menuController_.currentRecordingIsBlockedByMissingLocalModel() &&
+                         reason && !reason->trimmed().isEmpty();
+    readinessTitle_->setFullText(saysWhy ? readiness.title + QStringLiteral(" \u00B7 ") +
+                                               reason->trimmed()
+                                         : readiness.title);
     setBarTextLine(
         model_, menuController_.displayNameOfModelInUse(menuController_.dictationModelSelection()));
     setBarTextLine(hotkey_, menuController_.hotkey().displayString());
+    model_->setVisible(!saysWhy);
+    hotkey_->setVisible(!saysWhy);
     const bool canStart =
         menuController_.menuState().recordingState == DictationRecordingState::idle &&
         !menuController_.currentRecordingIsBlockedByMissingLocalModel();

@@ -14,15 +14,17 @@ class QShortcut;
 namespace rezuror {
 
 class DictationMenuController;
+class OneLineLabel;
 
 // The capsule over the bottom of the content column. With settings closed: the readiness
-// dot and title, the model, the hotkey and "Start ↩"; with settings open: the section's
+// dot and title, the model and the hotkey (or, when a start was refused, the reason in their
+// place) and "Start ↩"; with settings open: the section's
 // name and "Close", which Escape presses too.
 class WorkbenchFooter final : public QWidget {
     Q_OBJECT
 public:
-    WorkbenchFooter(DictationMenuController& menuController, std::function<void()> onDismissSettings,
-                    QWidget* parent = nullptr);
+    WorkbenchFooter(DictationMenuController& menuController,
+                    std::function<void()> onDismissSettings, QWidget* parent = nullptr);
 
     // The shell's state: whether settings show and the title of their section.
     void setSettingsPresented(bool presented, const QString& settingsSectionTitle);
@@ -45,7 +47,7 @@ private:
     QWidget* statusMode_ = nullptr;
     QWidget* settingsMode_ = nullptr;
     QLabel* dot_ = nullptr;
-    QLabel* readinessTitle_ = nullptr;
+    OneLineLabel* readinessTitle_ = nullptr;
     QLabel* model_ = nullptr;
     QLabel* hotkey_ = nullptr;
     QPushButton* start_ = nullptr;

@@ -3,6 +3,8 @@
 #include "ui/workbench/RezurorMainView.h"
 
 #include "dictation/AppSettingsWindowOpening.h"
+#include "models/AppSupportDownloadedModelStore.h"
+#include "models/TranscriptionModelSelection.h"
 #include "platform/defaults/InMemoryUserDefaults.h"
 #include "platform/hotkeys/InMemoryGlobalHotKeys.h"
 #include "platform/pasteboard/InMemoryPasteboard.h"
@@ -10,6 +12,7 @@
 #include "support/ChannelVariable.h"
 #include "support/EventLoopWait.h"
 #include "support/TemporaryHome.h"
+#include "support/TestWhisperModel.h"
 #include "support/WidgetLookup.h"
 #include "ui/CompositionRoot.h"
 #include "ui/featurepanes/ModelDownloadSettingsView.h"
@@ -25,6 +28,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
@@ -501,6 +507,71 @@ TEST_F(RezurorMainViewTest, FooterStatusFollowsTheController)
     EXPECT_TRUE(texts.contains(controller->displayNameFor(controller->dictationModelSelection())));
     EXPECT_TRUE(texts.contains(QStringLiteral("Commands Ctrl+K")));
     EXPECT_FALSE(view->footer()->startButton()->isEnabled());
+}
+
+// A refused start turns the footer's title into the reason, as Home says it: in the place of
+// the model and the shortcut, whole at the window's 1200 points; where the bar is narrower
+// still, the reason is cut with an ellipsis and stays whole for a screen reader.
+TEST_F(RezurorMainViewTest, TheFooterSaysWhyAStartWasRefused)
+{
+    // A model was downloaded (a real ggml file: the model checker looks inside), so dictation
+    // can start; no key is saved for translation.
+    const QString downloaded = QDir(home.tempDir()).filePath(QStringLiteral("model.bin"));
+    QFile::remove(downloaded);
+    ASSERT_TRUE(QFile::copy(test::cachedTestWhisperModelPath(), downloaded));
+    ASSERT_TRUE(services->downloadedModelStore
+                    ->markModelDownloaded(QStringLiteral("whisper-tiny-en"),
+                                          DownloadedModelArtifact{QUrl::fromLocalFile(downloaded),
+                                                                  std::nullopt,
+                                                                  QFileInfo(downloaded).size()})
+                    .has_value());
+    controller =
+        std::make_unique<DictationMenuController>(services->controllerDependencies(opener));
+    controller->setDictationModelSelection(
+        TranscriptionModelSelection::offline(QStringLiteral("whisper-tiny-en")));
+    auto view = makeView();
+    view->show();
+    ASSERT_TRUE(test::waitUntil([&] {
+        return !controller->currentRecordingIsBlockedByMissingLocalModel();
+    })) << "the downloaded model is not usable";
+    const QString model =
+        controller->displayNameOfModelInUse(controller->dictationModelSelection());
+    const QString shortcut = controller->hotkey().displayString();
+    // The footer names the model dictation uses.
+    EXPECT_EQ(model, QStringLiteral("Whisper Tiny (English) - local"));
+    ASSERT_TRUE(visibleTexts(*view->footer()).contains(model))
+        << visibleTexts(*view->footer()).join('|').toStdString();
+    controller->startTranslation();
+    ASSERT_TRUE(test::waitUntil([&] {
+        return controller->lastStartupErrorMessage() ==
+               DictationMenuController::deepgramKeyRequiredForTranslationText;
+    }));
+    const auto* title = view->footer()->findChild<QLabel*>(QStringLiteral("footerReadinessTitle"));
+    ASSERT_NE(title, nullptr);
+    const QString said = QStringLiteral("Needs attention \u00B7 ") +
+                         DictationMenuController::deepgramKeyRequiredForTranslationText;
+    EXPECT_TRUE(test::waitUntil([&] { return title->text() == said; }))
+        << "shown: " << title->text().toStdString()
+        << "; named: " << title->accessibleName().toStdString();
+    EXPECT_EQ(title->accessibleName(), said);
+    EXPECT_FALSE(visibleTexts(*view->footer()).contains(model));
+    EXPECT_FALSE(visibleTexts(*view->footer()).contains(shortcut));
+
+    view->resize(700, 800);
+    ASSERT_TRUE(test::waitUntil([&] { return title->text() != said; }))
+        << "the reason was not cut at " << view->width() << " wide";
+    EXPECT_TRUE(title->text().endsWith(QChar(0x2026))) << title->text().toStdString();
+    EXPECT_EQ(title->accessibleName(), said);
+    EXPECT_EQ(title->toolTip(), said);
+
+    // Once the refusal is over, the model and the shortcut are back.
+    view->resize(1200, 800);
+    controller->clearStartupFailureIfNeeded();
+    EXPECT_TRUE(test::waitUntil([&] { return visibleTexts(*view->footer()).contains(model); }))
+        << visibleTexts(*view->footer()).join('|').toStdString();
+    EXPECT_TRUE(visibleTexts(*view->footer()).contains(shortcut));
+    EXPECT_FALSE(title->accessibleName().contains(
+        DictationMenuController::deepgramKeyRequiredForTranslationText));
 }
 
 TEST_F(RezurorMainViewTest, SidebarFollowsTheControllerWithoutARefreshOfItsOwn)
