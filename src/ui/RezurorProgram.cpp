@@ -291,21 +291,8 @@ void compose(RezurorApp& app, SingleApplicationInstance* instance, Program& prog
                                    inputs.bundleIdentifier, environment);
     program.services = std::make_unique<DictationServices>(std::move(inputs));
     // The paste's own keys must neither end a held shortcut nor start one.
-    if (program.hotKeys.isConnected() && program.services->platform.keystrokes) {
-        platform::X11GlobalHotKeys* hotKeys = &program.hotKeys;
-        const auto onHotKeysThread = [hotKeys] {
-            return QThread::currentThread() == hotKeys->thread();
-        };
-        program.services->platform.keystrokes->setSyntheticKeyFence(
-            {[hotKeys, onHotKeysThread] {
-                 if (onHotKeysThread())
-                     hotKeys->beginSyntheticKeys();
-             },
-             [hotKeys, onHotKeysThread] {
-                 if (onHotKeysThread())
-                     hotKeys->endSyntheticKeys();
-             }});
-    }
+    if (program.hotKeys.isConnected() && program.services->platform.keystrokes)
+        program.services->platform.keystrokes->setSyntheticKeyFence(program.hotKeys.syntheticKeyFence());
 
     const QString feed = platform::FeedSoftwareUpdateChecker::feedURLString(
         environment, BuildSettings::isDevelopmentBuild(), BuildSettings::updateFeedURL());

@@ -3,7 +3,9 @@
 #include "platform/hotkeys/HotKeyKeyCodes.h"
 #include "platform/hotkeys/HotKeyModifierMask.h"
 
+#include <QPointer>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -200,6 +202,20 @@ void X11GlobalHotKeys::endSyntheticKeys()
     deferReports_ = true;
     watchHeldKeys();
     deferReports_ = false;
+}
+
+SyntheticKeyFence X11GlobalHotKeys::syntheticKeyFence()
+{
+    const QPointer<X11GlobalHotKeys> self(this);
+    const auto onOwnThread = [self] { return self && QThread::currentThread() == self->thread(); };
+    return {[self, onOwnThread] {
+                if (onOwnThread())
+                    self->beginSyntheticKeys();
+            },
+            [self, onOwnThread] {
+                if (onOwnThread())
+                    self->endSyntheticKeys();
+            }};
 }
 
 std::optional<std::array<bool, 256>> X11GlobalHotKeys::keysDown()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/hotkeys/GlobalHotKeys.h"
+#include "platform/input/PasteKeystrokeSynthesizer.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -50,6 +51,9 @@ public:
     // ends when the user let go meanwhile. Call both on the object's thread.
     void beginSyntheticKeys();
     void endSyntheticKeys();
+    // The fence for a paste synthesiser: it stands the paste's keys in begin/end when they
+    // are posted on this object's thread (a paste from another thread is not fenced).
+    SyntheticKeyFence syntheticKeyFence();
 
     bool installEventHandler(EventHandler handler) override;
     void removeEventHandler() override;

@@ -86,6 +86,9 @@ TEST(SequentialPasteX11, ThreePressesPasteTheHistoryNewestFirstAndTheRunRestarts
     KnownHotkeyConflictChecker conflicts;
     platform::QtClipboardPasteboard pasteboard;
     platform::XTestPasteKeystrokeSynthesizer keystrokes;
+    // As in the program: the paste's own keys, which press the held shortcut again once the
+    // text is in, must not count as another press.
+    keystrokes.setSyntheticKeyFence(hotKeys.syntheticKeyFence());
     SystemTranscriptionOutputHandler output(pasteboard, keystrokes);
     SystemAccessibilityPermissionController permission(keystrokes);
     test::RecordingAlertPresenter alerts;
