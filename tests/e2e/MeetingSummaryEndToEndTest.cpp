@@ -238,27 +238,24 @@ TEST_F(MeetingSummaryEndToEndTest, TheShortcutStopsAndSummarisesAMeetingIntoOneS
     EXPECT_TRUE(session->program().quit().has_value());
 }
 
-TEST_F(MeetingSummaryEndToEndTest, AStartWhileTheSummaryRunsIsRefusedAndTheSummaryStillLands)
+TEST_F(MeetingSummaryEndToEndTest, NoMeetingIsOfferedWhileTheSummaryRunsAndTheSummaryStillLands)
 {
     open(QStringLiteral("slow"));
     ASSERT_FALSE(HasFatalFailure());
     recordMeetingAndSummarise(track(QStringLiteral("meeting.wav"), QStringLiteral("The budget review is finished")));
     ASSERT_FALSE(HasFatalFailure());
 
-    // The agent takes its time; the session is stored with its raw transcript meanwhile, and a
-    // new meeting started from the tray is refused.
-    ASSERT_TRUE(test::waitUntil([&] { return trayOffers(QStringLiteral("Start Meeting Recording")); }, 30s));
+    // The agent takes its time; the session is stored with its raw transcript meanwhile, and
+    // the tray offers no new meeting until the summary is saved: its start is disabled, with
+    // the reason a start would be refused for under it.
+    const QString stillSummarizing =
+        QStringLiteral("The previous session is still being summarized. Start a new one when it is saved.");
+    ASSERT_TRUE(test::waitUntil([&] { return trayShows(stillSummarizing); }, 30s)) << "no reason in the tray";
+    EXPECT_TRUE(trayShows(QStringLiteral("Start Meeting Recording")));
+    EXPECT_FALSE(trayOffers(QStringLiteral("Start Meeting Recording"))) << "a new meeting offered meanwhile";
     ASSERT_TRUE(test::waitUntil([&] { return oneSessionStored(); }, 120s)) << "nothing stored before the summary";
     ASSERT_EQ(rows(QStringLiteral("SELECT summary IS NULL FROM session_recordings")), QStringList{QStringLiteral("1")})
         << "the summary should still be running";
-    ASSERT_TRUE(watcher.clickMenuItem(pid(), QStringLiteral("Start Meeting Recording")));
-    EXPECT_TRUE(test::waitUntil(
-        [&] {
-            return statusMessage() == QStringLiteral("The previous session is still being summarized. Start a new "
-                                                     "one when it is saved.");
-        },
-        20s))
-        << "status: " << statusMessage().toStdString();
     EXPECT_FALSE(trayOffers(QStringLiteral("Stop Meeting Recording"))) << "no second meeting records";
 
     const QString summaryLanded =
@@ -268,6 +265,9 @@ TEST_F(MeetingSummaryEndToEndTest, AStartWhileTheSummaryRunsIsRefusedAndTheSumma
     EXPECT_TRUE(oneSessionStored()) << "the summary replaced the stored session";
     EXPECT_TRUE(test::waitUntil([&] { return statusMessage() == QStringLiteral("Session summarized and saved."); }, 60s))
         << "status: " << statusMessage().toStdString();
+    // Saved: the tray offers a new meeting again, and the reason is gone.
+    EXPECT_TRUE(test::waitUntil([&] { return trayOffers(QStringLiteral("Start Meeting Recording")); }, 30s));
+    EXPECT_FALSE(trayShows(stillSummarizing));
     EXPECT_TRUE(session->program().quit().has_value());
 }
 
