@@ -361,9 +361,11 @@ std::expected<HotKeyReference, HotKeyRegistrationError> X11GlobalHotKeys::regist
     }
     scheduleDrain();
     if (errorCode) {
-        // Some variants may have been granted; none may stay behind.
+        // Some variants may have been granted; none may stay behind. A round trip, so that
+        // they are gone on the server when this returns: a flush only writes the requests,
+        // and another client's grab could still reach the server before them.
         ungrab(grab);
-        xcb_flush(connection_);
+        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
         if (*errorCode == badAccessError) {
             return std::unexpected(HotKeyRegistrationError{
                 HotKeyRegistrationError::Kind::alreadyInUse,
