@@ -9,6 +9,7 @@
 #include "ui/MeetingTranscriptPane.h"
 #include "ui/MeetingWindowGlyph.h"
 #include "ui/MeetingWindowPalette.h"
+#include "ui/home/OneLineLabel.h"
 #include "ui/recording/RecordingWindowFonts.h"
 #include "ui/recording/RecordingWindowMotion.h"
 #include "ui/recording/RecordingWindowWidgets.h"
@@ -38,13 +39,33 @@ struct PillContent {
     QString detail;
 };
 
+// The toolbar: never lower than its wrapped pills need at its present width, so that the
+// window's least size makes room for them rather than cutting them or the panes below.
+class ToolbarHolder final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        if (layout())
+            setMinimumHeight(layout()->totalHeightForWidth(width()));
+    }
+};
+
 } // namespace
 
-// A status pill: the title in small capitals over the value on one line, on a rounded
-// tile; the detail is the hover text, and a screen reader reads title and value together.
+// A status pill: the title in small capitals over the value, on a rounded tile; the detail is
+// the hover text, and a screen reader reads title and value together. A value of words longer
+// than the pill ("Capture target unavailable") wraps and the pill grows by a line; a value that
+// is one long run (the Mode's model path) keeps to one line with its middle left out, the whole
+// of it in the value's tooltip and the pill's name.
 class MeetingSessionWindowView::StatusPill final : public RoundedSurface {
 public:
-    StatusPill(const QString& title, QWidget* parent)
+    enum class Value { wraps, oneLine };
+
+    StatusPill(const QString& title, Value kind, QWidget* parent)
         : RoundedSurface(9, Palette::pillFill(), Qt::transparent, 0, parent), title_(title)
     {
         auto* column = new QVBoxLayout(this);
@@ -52,29 +73,42 @@ public:
         column->setSpacing(2);
         column->addWidget(label(title.toUpper(), RecordingWindowFonts::system(9, QFont::Bold),
                                 Palette::textTertiary(), this));
-        // A value longer than the pill ("Capture target unavailable") wraps rather than being
-        // cut: the pill grows by a line.
-        value_ = label(QString(), RecordingWindowFonts::system(11, QFont::Bold),
-                       Palette::textPrimary(), this);
-        value_->setWordWrap(true);
-        value_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        if (kind == Value::oneLine) {
+            oneLine_ = new OneLineLabel(QString(), this);
+            oneLine_->setElideMode(Qt::ElideMiddle);
+            value_ = oneLine_;
+            value_->setFont(RecordingWindowFonts::system(11, QFont::Bold));
+            RecordingWindowWidgets::setLabel(value_, QString(), Palette::textPrimary());
+        } else {
+            value_ = label(QString(), RecordingWindowFonts::system(11, QFont::Bold),
+                           Palette::textPrimary(), this);
+            value_->setWordWrap(true);
+        }
+        QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        policy.setHeightForWidth(value_->wordWrap());
+        value_->setSizePolicy(policy);
         column->addWidget(value_);
         setMinimumWidth(pillMinimumWidth);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     }
     void display(const PillContent& content)
     {
-        value_->setText(content.value);
+        if (oneLine_)
+            oneLine_->setFullText(content.value);
+        else
+            value_->setText(content.value);
         setToolTip(content.detail);
-        setAccessibleName(title_ + QStringLiteral(": ") + content.value);
+        setAccessibleName(title_ + QStringLiteral(": ") + value());
         setAccessibleDescription(content.detail);
     }
     const QString& title() const { return title_; }
-    QString value() const { return value_->text(); }
+    QString value() const { return oneLine_ ? oneLine_->fullText() : value_->text(); }
+    QLabel* valueLabel() const { return value_; }
 
 private:
     QString title_;
     QLabel* value_ = nullptr;
+    OneLineLabel* oneLine_ = nullptr;
 };
 
 // The five pills in one row when they fit at their minimum widths, else three over two.
@@ -91,10 +125,13 @@ public:
             column->addLayout(row);
         }
         int index = 0;
-        for (const char* title : {"Target", "Sync", "Summary", "Audio", "Mode"})
-            pills_[index++] = new StatusPill(QString::fromLatin1(title), this);
+        for (const char* title : {"Target", "Sync", "Summary", "Audio"})
+            pills_[index++] =
+                new StatusPill(QString::fromLatin1(title), StatusPill::Value::wraps, this);
+        pills_[index] = new StatusPill(QStringLiteral("Mode"), StatusPill::Value::oneLine, this);
         arrange(true);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        // As tall as its pills need at its width, so that a wrapped value is never cut.
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     }
     StatusPill* pill(const QString& title) const
     {
@@ -150,11 +187,10 @@ MeetingSessionWindowView::MeetingSessionWindowView(MeetingSessionCoordinator& co
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    // The toolbar: its row over the status strip.
-    auto* toolbar = new QWidget(this);
-    toolbar->setFixedHeight(126);
+    // The toolbar: its row over the status strip, as tall as they are at the window's width.
+    auto* toolbar = new ToolbarHolder(this);
     auto* toolbarColumn = new QVBoxLayout(toolbar);
-    toolbarColumn->setContentsMargins(18, 0, 18, 0);
+    toolbarColumn->setContentsMargins(18, 14, 18, 14);
     toolbarColumn->setSpacing(10);
     toolbarColumn->setAlignment(Qt::AlignVCenter);
     auto* row = new QHBoxLayout;
@@ -344,6 +380,12 @@ QString MeetingSessionWindowView::pillDetail(const QString& title) const
 {
     const StatusPill* found = strip_->pill(title);
     return found ? found->toolTip() : QString();
+}
+
+QLabel* MeetingSessionWindowView::pillValueLabel(const QString& title) const
+{
+    const StatusPill* found = strip_->pill(title);
+    return found ? found->valueLabel() : nullptr;
 }
 
 bool MeetingSessionWindowView::showsStatusPillsInOneRow() const

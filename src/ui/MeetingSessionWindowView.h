@@ -50,6 +50,7 @@ public:
     QString pillValue(const QString& title) const;
     QString pillDetail(const QString& title) const;
     QWidget* pill(const QString& title) const;
+    QLabel* pillValueLabel(const QString& title) const;
     bool showsStatusPillsInOneRow() const;
 
 private:

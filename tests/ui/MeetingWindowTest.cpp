@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -253,17 +254,27 @@ TEST_F(MeetingWindowTest, WithoutTheControllerThePillsShowTheFallbackFacts)
     EXPECT_EQ(view().splitArea()->widget(1)->minimumWidth(), 420);
 }
 
-TEST(MeetingSessionWindowViewStrip, TooNarrowForFivePillsShowsThreeOverTwo)
-{
+// A meeting view of its own, outside the presenter's window, on a real coordinator; it shows
+// `metadata` from its next render.
+struct LoneMeetingView {
     QTemporaryDir drafts;
     UnlinkedWorkspaces workspaces;
     MeetingSessionCoordinator coordinator{
         std::make_shared<FileSystemSessionNotesDraftStore>(drafts.path()),
         std::make_shared<NoOpMeetingWindowPresenter>(), workspaces, 50ms};
     MeetingLiveSessionMetadata metadata;
-    metadata.captureTarget = MeetingCaptureTarget::selectedApp(QString(60, QLatin1Char('W')));
-    metadata.isMeetingAudioRetentionEnabled = false;
-    MeetingSessionWindowView view(coordinator, {}, {}, [&] { return metadata; });
+    MeetingSessionWindowView view{coordinator, {}, {}, [this] {
+                                      return metadata;
+                                  }};
+};
+
+TEST(MeetingSessionWindowViewStrip, TooNarrowForFivePillsShowsThreeOverTwo)
+{
+    LoneMeetingView lone;
+    lone.metadata.captureTarget = MeetingCaptureTarget::selectedApp(QString(60, QLatin1Char('W')));
+    lone.metadata.isMeetingAudioRetentionEnabled = false;
+    MeetingSessionWindowView& view = lone.view;
+    view.render();
     view.resize(980, 640);
     view.show();
     EXPECT_TRUE(view.showsStatusPillsInOneRow());
@@ -279,6 +290,60 @@ TEST(MeetingSessionWindowViewStrip, TooNarrowForFivePillsShowsThreeOverTwo)
     EXPECT_FALSE(view.showsStatusPillsInOneRow());
     strip->resize(900, strip->height());
     EXPECT_TRUE(view.showsStatusPillsInOneRow());
+}
+
+// Every pill's value shows whole: a wrapped value gets the height its lines need, a long model
+// path keeps to one line with its middle left out, and nothing lies outside the window, at the
+// usual size and at the least the window allows.
+TEST(MeetingSessionWindowViewStrip, EveryPillValueShowsWholeOrElidedAtTheUsualAndTheLeastSize)
+{
+    const QString modelPath = QStringLiteral(
+        "local:whisper-tiny-en:/home/someone/.local/share/rezuror/models/ggml-tiny.en.bin");
+    LoneMeetingView lone;
+    lone.metadata.captureTarget = MeetingCaptureTarget::unavailable();
+    lone.metadata.transcriptionModeDescription = modelPath;
+    MeetingSessionWindowView& view = lone.view;
+    view.render();
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_EQ(view.pillValue(QStringLiteral("Target")),
+              QStringLiteral("Capture target unavailable"));
+
+    for (const QSize asked : {QSize(1200, 800), QSize(941, 315)}) {
+        view.resize(asked);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return view.size() == asked.expandedTo(view.minimumSize()); }));
+        QApplication::processEvents();
+        const QString at = QStringLiteral("%1x%2").arg(view.width()).arg(view.height());
+        if (const QByteArray shots = qgetenv("REZUROR_SCREENSHOT_DIR"); !shots.isEmpty())
+            view.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/meeting-") + at +
+                             QStringLiteral(".png"));
+        for (const char* title : {"Target", "Sync", "Summary", "Audio", "Mode"}) {
+            const QLabel* value = view.pillValueLabel(QString::fromLatin1(title));
+            ASSERT_NE(value, nullptr);
+            const int needed = value->wordWrap() ? value->heightForWidth(value->width())
+                                                 : value->sizeHint().height();
+            EXPECT_GE(value->height(), needed) << title << " is cut at " << at.toStdString();
+            const QRect inView(value->mapTo(&view, QPoint(0, 0)), value->size());
+            EXPECT_TRUE(view.rect().contains(inView))
+                << title << " lies outside the window at " << at.toStdString();
+        }
+        // The room the pills take is not taken from the transcript and the notes.
+        EXPECT_GE(view.splitArea()->height(), view.splitArea()->minimumSizeHint().height())
+            << at.toStdString();
+        const QLabel* mode = view.pillValueLabel(QStringLiteral("Mode"));
+        EXPECT_NE(mode->text(), modelPath);
+        EXPECT_TRUE(mode->text().startsWith(QStringLiteral("local:")))
+            << mode->text().toStdString();
+        EXPECT_TRUE(mode->text().contains(QChar(0x2026))) << mode->text().toStdString();
+        EXPECT_TRUE(mode->text().endsWith(QStringLiteral(".en.bin"))) << mode->text().toStdString();
+        EXPECT_LE(mode->fontMetrics().horizontalAdvance(mode->text()),
+                  mode->contentsRect().width());
+        EXPECT_EQ(mode->toolTip(), modelPath);
+        EXPECT_EQ(view.pill(QStringLiteral("Mode"))->accessibleName(),
+                  QStringLiteral("Mode: ") + modelPath);
+        EXPECT_EQ(view.pillValue(QStringLiteral("Mode")), modelPath);
+    }
 }
 
 struct ElapsedCase {

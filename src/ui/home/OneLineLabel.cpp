@@ -32,6 +32,12 @@ void OneLineLabel::setFullText(const QString& text)
     updateGeometry();
 }
 
+void OneLineLabel::setElideMode(Qt::TextElideMode mode)
+{
+    elideMode_ = mode;
+    showWhatFits();
+}
+
 QSize OneLineLabel::sizeHint() const
 {
     const QMargins margins = contentsMargins();
@@ -54,7 +60,7 @@ void OneLineLabel::resizeEvent(QResizeEvent* event)
 void OneLineLabel::showWhatFits()
 {
     const int room = contentsRect().width() - 2 * margin();
-    const QString shown = fontMetrics().elidedText(full_, Qt::ElideRight, std::max(room, 0));
+    const QString shown = fontMetrics().elidedText(full_, elideMode_, std::max(room, 0));
     if (shown != text())
         setText(shown);
     setToolTip(shown == full_ ? QString() : full_);
