@@ -38,4 +38,14 @@ void AppCommands::openCommands()
     });
 }
 
+void AppCommands::openSettingsSection(SettingsSection section)
+{
+    opener_.openAppSettings();
+    QTimer::singleShot(0, this, [guarded = QPointer(this), section] {
+        if (guarded) {
+            emit guarded->openSettingsSectionRequested(section);
+        }
+    });
+}
+
 } // namespace rezuror

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/SystemAppSettingsOpener.h"
+#include "ui/settings/SettingsSection.h"
 
 #include <QObject>
 
@@ -21,10 +22,13 @@ public:
 
     void openSettings();
     void openCommands();
+    // Opens the main window, then (a turn later, like the palette) the settings at `section`.
+    void openSettingsSection(SettingsSection section);
 
 signals:
     // "rezuror.openCommandPalette"
     void openCommandPaletteRequested();
+    void openSettingsSectionRequested(SettingsSection section);
 
 private:
     AppSettingsOpening& opener_;

@@ -19,8 +19,8 @@
 #include "platform/foundation/Uuid.h"
 #include "platform/hotkeys/X11GlobalHotKeys.h"
 #include "platform/input/PasteKeystrokeSynthesizer.h"
-#include "platform/process/ChildProcessRunner.h"
 #include "platform/notifications/NotificationCenter.h"
+#include "platform/process/ChildProcessRunner.h"
 #include "platform/updates/FeedSoftwareUpdateChecker.h"
 #include "storage/AnalyticsClient.h"
 #include "ui/AppCommands.h"
@@ -35,6 +35,7 @@
 #include "ui/URLSchemeHandlerRegistration.h"
 #include "ui/workbench/DeveloperDiagnostics.h"
 #include "ui/workbench/RezurorMainView.h"
+#include "ui/workbench/WorkbenchNavigation.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -318,9 +319,14 @@ void compose(RezurorApp& app, SingleApplicationInstance* instance, Program& prog
     // A refused start is told in a notification unless the user is in one of the program's
     // windows, whose status line says it.
     program.startRefusals = std::make_unique<StartRefusalNotifier>(
-        *program.controller, *program.services->platform.notificationCenter, [] {
+        *program.controller, *program.services->platform.notificationCenter,
+        [] {
             const QWidget* active = QApplication::activeWindow();
             return active != nullptr && active->isVisible() && !active->isMinimized();
+        },
+        [&program](SettingsSection section) {
+            if (program.commands)
+                program.commands->openSettingsSection(section);
         });
     program.services->installMeetingWindowPresenter(*program.controller);
     // A settings document that cannot be written (a full or read-only disk) is told to the
@@ -344,6 +350,10 @@ void compose(RezurorApp& app, SingleApplicationInstance* instance, Program& prog
                 QObject::connect(program.commands.get(),
                                  &AppCommands::openCommandPaletteRequested, mainView,
                                  &RezurorMainView::toggleCommandPalette);
+                QObject::connect(program.commands.get(), &AppCommands::openSettingsSectionRequested,
+                                 mainView, [mainView](SettingsSection section) {
+                                     mainView->navigation().openSettingsSection(section);
+                                 });
                 return mainView;
             });
         const auto follow = [view, &controller] {

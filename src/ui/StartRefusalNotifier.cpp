@@ -3,6 +3,7 @@
 #include "dictation/DictationMenuController.h"
 #include "platform/foundation/Uuid.h"
 #include "platform/notifications/NotificationCenter.h"
+#include "ui/settings/SettingsSection.h"
 
 #include <QPointer>
 
@@ -11,14 +12,17 @@ namespace rezuror {
 namespace {
 
 const QString actionKey = QStringLiteral("readyCheckAction");
+const QString sectionKey = QStringLiteral("settingsSection");
 
 } // namespace
 
 StartRefusalNotifier::StartRefusalNotifier(DictationMenuController& controller,
                                            platform::NotificationCenter& notifications,
-                                           std::function<bool()> isWindowShown, QObject* parent)
+                                           std::function<bool()> isWindowShown,
+                                           std::function<void(SettingsSection)> openSettingsSection,
+                                           QObject* parent)
     : QObject(parent), controller_(controller), notifications_(notifications),
-      isWindowShown_(std::move(isWindowShown))
+      isWindowShown_(std::move(isWindowShown)), openSettingsSection_(std::move(openSettingsSection))
 {
     connect(&controller_, &DictationMenuController::startRefused, this,
             &StartRefusalNotifier::notify);
@@ -31,8 +35,25 @@ StartRefusalNotifier::StartRefusalNotifier(DictationMenuController& controller,
                 const int raw = userInfo.value(actionKey).toInt();
                 if (raw < 0 || raw > int(ReadyCheckAction::openAppSettings))
                     return;
+                const auto section =
+                    settingsSectionFromRawValue(userInfo.value(sectionKey).toString());
+                if (section && openSettingsSection_) {
+                    openSettingsSection_(*section);
+                    return;
+                }
                 controller_.performReadyCheckAction(static_cast<ReadyCheckAction>(raw));
             });
+}
+
+std::optional<SettingsSection> StartRefusalNotifier::fixSection(const QString& message)
+{
+    // The Deepgram key is saved with the other providers' keys in Models; the Google
+    // Translation key in Translation.
+    if (message == DictationMenuController::deepgramKeyRequiredForTranslationText)
+        return SettingsSection::model;
+    if (message == DictationMenuController::translationKeyRequiredText)
+        return SettingsSection::translation;
+    return std::nullopt;
 }
 
 void StartRefusalNotifier::notify()
@@ -53,6 +74,8 @@ void StartRefusalNotifier::notify()
             {{category, {{fixActionIdentifier, *title}}}});
         content.categoryIdentifier = category;
         content.userInfo.insert(actionKey, int(*action));
+        if (const auto section = fixSection(*message))
+            content.userInfo.insert(sectionKey, toRawValue(*section));
     }
     notifications_.add(platform::NotificationRequest{platform::newUpperUuidString(), content});
 }

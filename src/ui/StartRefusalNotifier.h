@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace rezuror::platform {
 class NotificationCenter;
@@ -12,16 +13,23 @@ class NotificationCenter;
 namespace rezuror {
 
 class DictationMenuController;
+enum class SettingsSection;
 
 // A start the controller refused (no model, no key, no microphone) is said where the user
 // looks: the main window shows it while it is on screen; otherwise a notification says it,
-// with the refusal's fix as its button (and its click).
+// with the refusal's fix as its button (and its click). A fix that is a key to save opens the
+// settings section where that key is saved, through `openSettingsSection`.
 class StartRefusalNotifier : public QObject {
     Q_OBJECT
 public:
     StartRefusalNotifier(DictationMenuController& controller,
                          platform::NotificationCenter& notifications,
-                         std::function<bool()> isWindowShown, QObject* parent = nullptr);
+                         std::function<bool()> isWindowShown,
+                         std::function<void(SettingsSection)> openSettingsSection = {},
+                         QObject* parent = nullptr);
+
+    // The section that holds the fix of a refusal saying `message`, if one does.
+    static std::optional<SettingsSection> fixSection(const QString& message);
 
     static inline const QString categoryPrefix = QStringLiteral("rezuror.start-refused.");
     static inline const QString fixActionIdentifier = QStringLiteral("fix");
@@ -32,6 +40,7 @@ private:
     DictationMenuController& controller_;
     platform::NotificationCenter& notifications_;
     std::function<bool()> isWindowShown_;
+    std::function<void(SettingsSection)> openSettingsSection_;
 };
 
 } // namespace rezuror

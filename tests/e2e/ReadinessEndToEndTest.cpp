@@ -291,12 +291,21 @@ TEST(ReadinessEndToEndTest, EachRefusedStartWithTheWindowClosedIsToldInANotifica
     }
     EXPECT_TRUE(offersTranslation) << "the tray lists no translation start";
 
-    // The notification's button brings the main window back, where Home and the footer give
-    // the same reason and Home no longer says all is set.
+    // The notification's button brings the main window back at the Models settings, where
+    // the Deepgram key is saved.
     ASSERT_FALSE(windows.hasViewableWindowOf(pid)) << "the refusal opened a window by itself";
     session.notifications().invokeAction(noTranslationKey->id, QStringLiteral("fix"));
     ASSERT_TRUE(test::waitUntil([&] { return windows.hasViewableWindowOf(pid); }, 30s))
         << "the notification's button showed no window";
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return window.shows(exactly(QStringLiteral("Enter Deepgram API key"))); }, 30s))
+        << "the button did not open where the key is saved; the program shows:\n"
+        << window.describe().join(QLatin1Char('\n')).toStdString();
+    // Closed again, the settings give way to Home, which with the footer gives the same
+    // reason and no longer says all is set.
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return window.press(exactly(QStringLiteral("Close"))).has_value(); }, 30s))
+        << window.describe().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(test::waitUntil(
         [&] {
             return window.shows(exactly(QStringLiteral("Needs attention \u00B7 ") + noKey)) &&

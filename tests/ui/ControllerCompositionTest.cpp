@@ -12,17 +12,18 @@
 #include "platform/defaults/InMemoryUserDefaults.h"
 #include "platform/defaults/JsonFileUserDefaults.h"
 #include "platform/hotkeys/InMemoryGlobalHotKeys.h"
+#include "platform/notifications/InMemoryNotificationCenter.h"
 #include "storage/ObservabilitySignalEventStoring.h"
 #include "support/EventLoopWait.h"
 #include "support/TemporaryHome.h"
-#include "transcription/LocalTranscriptionSignalLogging.h"
 #include "support/TestWhisperModel.h"
+#include "transcription/LocalTranscriptionSignalLogging.h"
 #include "ui/CompositionRoot.h"
 #include "ui/MenuBarControllerBinding.h"
 #include "ui/MenuBarMenu.h"
 #include "ui/ObservabilityLocalTranscriptionSignalLogger.h"
 #include "ui/StartRefusalNotifier.h"
-#include "platform/notifications/InMemoryNotificationCenter.h"
+#include "ui/settings/SettingsSection.h"
 
 #include <gtest/gtest.h>
 
@@ -423,7 +424,10 @@ TEST_F(ControllerCompositionTest, ARefusedStartIsNotifiedWithItsFixWhileNoWindow
     DictationMenuController controller(services->controllerDependencies(opener));
     platform::InMemoryNotificationCenter center;
     bool windowActive = false;
-    StartRefusalNotifier notifier(controller, center, [&] { return windowActive; });
+    std::optional<SettingsSection> openedSection;
+    StartRefusalNotifier notifier(
+        controller, center, [&] { return windowActive; },
+        [&](SettingsSection section) { openedSection = section; });
     const auto refusals = [&] { return center.deliveredNotifications().size(); };
 
     // No model: the notification says so and offers the refusal's own fix.
@@ -447,6 +451,12 @@ TEST_F(ControllerCompositionTest, ARefusedStartIsNotifiedWithItsFixWhileNoWindow
     ASSERT_TRUE(test::waitUntil([&] { return refusals() == 2; }));
     EXPECT_EQ(center.deliveredNotifications().back().content.body,
               DictationMenuController::deepgramKeyRequiredForTranslationText);
+    EXPECT_FALSE(openedSection.has_value()) << "the model's fix opened a settings section";
+    // Its fix opens Models, where the Deepgram key is saved, rather than only the window.
+    EXPECT_TRUE(center.simulateAction(center.deliveredNotifications().back().identifier,
+                                      StartRefusalNotifier::fixActionIdentifier));
+    EXPECT_TRUE(test::waitUntil([&] { return openedSection.has_value(); }));
+    EXPECT_EQ(openedSection, SettingsSection::model);
 
     // The user is in the program's window, whose status line says it: no notification.
     windowActive = true;
