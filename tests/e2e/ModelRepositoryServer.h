@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <expected>
 #include <memory>
 
@@ -18,9 +19,12 @@ class ModelRepositoryServer {
 public:
     static inline const QString basePath = QStringLiteral("/ggerganov/whisper.cpp/resolve/main/");
 
-    // Serves `modelPath`, which is read once, now.
+    // Serves `modelPath`, which is read once, now. With a `spreadOver` the file goes out in
+    // a hundred pieces over about that long, as from a slow line, so that a download stays
+    // in progress long enough to be watched and cancelled.
     static std::expected<std::unique_ptr<ModelRepositoryServer>, QString>
-    serving(const QString& modelPath);
+    serving(const QString& modelPath,
+            std::chrono::milliseconds spreadOver = std::chrono::milliseconds(0));
 
     // The address the program's catalogue builds its download addresses from.
     QUrl downloadBaseURL() const { return server_.url(basePath); }
