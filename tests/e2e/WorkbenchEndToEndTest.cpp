@@ -4,23 +4,32 @@
 // showing, and Ctrl+K opens and closes the command palette; a screen reader that asks a scroll
 // area for the bar it showed before its page went away gets no child, and the program runs
 // on; quitting while a shortcut field listens ends the program cleanly. Every settings section
-// is opened from the section list in turn and one setting of it changed there; after a quit and
-// a new start each change is in the settings document and shown again by its pane.
+// is opened from the section list in turn and one thing changed there as a user changes it;
+// after a quit and a new start each change is where the program keeps it and shown again by
+// its pane (a section that keeps nothing shows the effect that lasts).
+#include "delivery/ClipboardHistoryEntry.h"
+#include "delivery/PasteTestTargetApp.h"
+#include "delivery/UserDefaultsClipboardHistoryStore.h"
+#include "delivery/UserDefaultsPasteTestMatrixStore.h"
 #include "e2e/AccessibleControls.h"
 #include "e2e/RezurorUnderTest.h"
 #include "e2e/XTestKeyboard.h"
 #include "platform/defaults/JsonFileUserDefaults.h"
 #include "refinement/UserDefaultsWritingStyleSettingsStore.h"
 #include "support/EventLoopWait.h"
+#include "support/LocalHttpServer.h"
 #include "support/TemporaryHome.h"
 #include "support/TestServices.h"
 #include "translation/UserDefaultsLiveTranslationSettingsStore.h"
+
+#include <QProcess>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
-#include <map>
+#include <memory>
 
 namespace rezuror {
 namespace {
@@ -35,6 +44,44 @@ QRegularExpression exactly(const QString& text)
                               QLatin1Char('$'));
 }
 
+// The window as a user works it: every press and every read waited for.
+struct WindowSteps {
+    AccessibleControls& window;
+
+    std::string describe() const { return window.describe().join(QLatin1Char('\n')).toStdString(); }
+    bool press(const QString& name) const { return press(exactly(name)); }
+    bool press(const QRegularExpression& name) const
+    {
+        return test::waitUntil([&] { return window.press(name).has_value(); }, 30s);
+    }
+    // Presses `control` where it stands beside `label` (in a dialog: beside its Cancel).
+    bool pressBeside(const QString& label, const QString& control) const
+    {
+        return test::waitUntil(
+            [&] { return window.pressBeside(exactly(label), exactly(control)).has_value(); }, 30s);
+    }
+    bool showsSoon(const QString& text) const { return showsSoon(exactly(text)); }
+    bool showsSoon(const QRegularExpression& text, std::chrono::milliseconds timeout = 30s) const
+    {
+        return test::waitUntil([&] { return window.shows(text); }, timeout);
+    }
+    bool goneSoon(const QString& text) const
+    {
+        return test::waitUntil([&] { return !window.shows(exactly(text)); }, 30s);
+    }
+    std::optional<bool> checkedSoon(const QString& name) const
+    {
+        std::optional<bool> checked;
+        test::waitUntil(
+            [&] {
+                checked = window.isChecked(exactly(name));
+                return checked.has_value();
+            },
+            30s);
+        return checked;
+    }
+};
+
 class WorkbenchEndToEndTest : public testing::Test {
 protected:
     void SetUp() override
@@ -44,16 +91,22 @@ protected:
         REZUROR_REQUIRE_SECRET_SERVICE();
         REZUROR_REQUIRE_ATSPI();
         ASSERT_TRUE(home.isValid());
+        prepareHome();
+        if (HasFatalFailure())
+            return;
         start();
     }
+
+    // What an earlier run and the desktop left for the program before its first start.
+    virtual void prepareHome() {}
 
     // Starts the program in the test's home; the main window opens on the Home tab.
     void start()
     {
-        ASSERT_TRUE(program.start().has_value());
+        ASSERT_TRUE(program.start(environment).has_value());
         window = std::make_unique<AccessibleControls>(program.processIdentifier());
-        ASSERT_TRUE(test::waitUntil([&] { return window->shows(exactly(QStringLiteral("Home"))); },
-                                    60s))
+        ASSERT_TRUE(
+            test::waitUntil([&] { return window->shows(exactly(QStringLiteral("Home"))); }, 60s))
             << describe();
     }
 
@@ -70,33 +123,16 @@ protected:
             std::fprintf(stderr, "%s\n", qPrintable(quit.error()));
     }
 
-    std::string describe() { return window->describe().join(QLatin1Char('\n')).toStdString(); }
-
-    bool press(const QString& name)
-    {
-        return test::waitUntil([&] { return window->press(exactly(name)).has_value(); }, 30s);
-    }
-    bool showsSoon(const QString& text)
-    {
-        return test::waitUntil([&] { return window->shows(exactly(text)); }, 30s);
-    }
-    bool goneSoon(const QString& text)
-    {
-        return test::waitUntil([&] { return !window->shows(exactly(text)); }, 30s);
-    }
-    std::optional<bool> checkedSoon(const QString& name)
-    {
-        std::optional<bool> checked;
-        test::waitUntil(
-            [&] {
-                checked = window->isChecked(exactly(name));
-                return checked.has_value();
-            },
-            30s);
-        return checked;
-    }
+    WindowSteps steps() { return WindowSteps{*window}; }
+    std::string describe() { return steps().describe(); }
+    bool press(const QString& name) { return steps().press(name); }
+    bool showsSoon(const QString& text) { return steps().showsSoon(text); }
+    bool goneSoon(const QString& text) { return steps().goneSoon(text); }
+    std::optional<bool> checkedSoon(const QString& name) { return steps().checkedSoon(name); }
 
     test::TemporaryHome home;
+    // Variables for the program beyond this process's own.
+    QMap<QString, QString> environment;
     RezurorUnderTest program;
     std::unique_ptr<AccessibleControls> window;
 };
@@ -209,19 +245,74 @@ TEST_F(WorkbenchEndToEndTest, QuittingWhileTheShortcutFieldListensEndsCleanly)
     EXPECT_TRUE(quit.has_value()) << quit.error().toStdString();
 }
 
-// One setting of one section: the row of the section list, what the pane needs pressed before
+// One change in one section: the row of the section list, what the pane needs pressed before
 // the control shows (a sheet, a disclosure) and after (closing the sheet), the control, and
-// where the program keeps it. A switch is flipped; a text field gets `typed`.
+// three steps: the change made in the pane and seen there, the change found where the program
+// keeps it once it has quit (none for a section that keeps nothing), and the change found in
+// the pane again after a new start.
 struct SectionChange {
     const char* caseName;
     QString section;
     QStringList opensWith;
     QString control;
     QStringList closesWith;
-    // The stored value of a switch, as the program reads it back; none while unset.
-    std::function<std::optional<bool>(platform::UserDefaults&)> storedSwitch;
-    QString typed;
+    std::function<testing::AssertionResult(const WindowSteps&)> change;
+    std::function<testing::AssertionResult(platform::UserDefaults&)> kept;
+    std::function<testing::AssertionResult(const WindowSteps&)> shownAgain;
 };
+
+testing::AssertionResult failure(const WindowSteps& steps, const std::string& what)
+{
+    return testing::AssertionFailure() << what << "; the window shows:\n" << steps.describe();
+}
+
+// A switch flipped, kept as a Boolean by `stored`.
+SectionChange switchChange(const char* caseName, const QString& section, QStringList opensWith,
+                           const QString& control, QStringList closesWith,
+                           std::function<std::optional<bool>(platform::UserDefaults&)> stored)
+{
+    auto flippedTo = std::make_shared<bool>();
+    return {caseName,
+            section,
+            std::move(opensWith),
+            control,
+            std::move(closesWith),
+            [control, flippedTo](const WindowSteps& steps) {
+                const std::optional<bool> before = steps.checkedSoon(control);
+                if (!before)
+                    return failure(steps, "no switch to flip");
+                if (!steps.press(control))
+                    return failure(steps, "the switch took no press");
+                if (!test::waitUntil(
+                        [&] { return steps.window.isChecked(exactly(control)) == !*before; }, 30s))
+                    return failure(steps, "the switch did not change");
+                *flippedTo = !*before;
+                return testing::AssertionSuccess();
+            },
+            [stored, flippedTo](platform::UserDefaults& settings) {
+                const std::optional<bool> value = stored(settings);
+                if (value != *flippedTo)
+                    return testing::AssertionFailure()
+                           << "kept " << (value ? (*value ? "on" : "off") : "nothing");
+                return testing::AssertionSuccess();
+            },
+            [control, flippedTo](const WindowSteps& steps) {
+                if (steps.checkedSoon(control) != *flippedTo)
+                    return failure(steps, "the switch shows the old state");
+                return testing::AssertionSuccess();
+            }};
+}
+
+// After the restart the pane shows `text` again.
+std::function<testing::AssertionResult(const WindowSteps&)> showsAgain(const QString& text,
+                                                                       const char* otherwise)
+{
+    return [text, otherwise](const WindowSteps& steps) {
+        if (!steps.showsSoon(text))
+            return failure(steps, otherwise);
+        return testing::AssertionSuccess();
+    };
+}
 
 std::function<std::optional<bool>(platform::UserDefaults&)> storedBool(const char* key)
 {
@@ -230,68 +321,288 @@ std::function<std::optional<bool>(platform::UserDefaults&)> storedBool(const cha
     };
 }
 
-const std::vector<SectionChange>& sectionChanges()
+// What the section rows below need of the desktop and of an earlier run.
+namespace prepared {
+// The development channel, whose settings show the Observability section too.
+const QString channel = QStringLiteral("dev");
+// A second input on the sound server, for the user to pick.
+const QString headsetSource = QStringLiteral("rezuror_e2e_headset");
+const QString headsetName = QStringLiteral("Rezuror-Test-Headset");
+// Entries an earlier run kept in the clipboard history.
+constexpr int clipboardEntries = 2;
+// The version the update feed offers, newer than any build of this tree.
+const QString offeredVersion = QStringLiteral("99.0.0");
+} // namespace prepared
+
+std::vector<SectionChange> sectionChanges(const test::LocalHttpServer& updateFeed)
 {
-    static const std::vector<SectionChange> changes{
-        {"DictationClipboardHistory",
-         QStringLiteral("Dictation"),
-         {},
-         QStringLiteral("Clipboard History"),
-         {},
-         storedBool("dictation.output.clipboard.history.enabled"),
-         {}},
-        {"ModelsUnloadWhenIdle",
-         QStringLiteral("Models"),
-         {QStringLiteral("Manage"), QStringLiteral("Advanced")},
-         QStringLiteral("Unload model when idle"),
-         {QStringLiteral("Close local models")},
-         storedBool("dictation.model.warmup.unload.when.idle"),
-         {}},
-        {"MeetingWindowAutoOpen",
-         QStringLiteral("Meeting"),
-         {},
-         QStringLiteral("Auto-open Meeting Window"),
-         {},
-         storedBool("meeting.window.auto_open_on_session_start"),
-         {}},
-        {"TranslationEnabled",
-         QStringLiteral("Translation"),
-         {},
-         QStringLiteral("Enable translation"),
-         {},
-         [](platform::UserDefaults& settings) -> std::optional<bool> {
-             return UserDefaultsLiveTranslationSettingsStore(settings)
-                 .loadLiveTranslationSettings()
-                 .mode.isEnabled;
-         },
-         {}},
-        {"DeveloperCLIRewrite",
-         QStringLiteral("Developer / CLI"),
-         {},
-         QStringLiteral("CLI Rewrite"),
-         {},
-         storedBool("cli.masterToggleEnabled"),
-         {}},
-        {"PrivacyAppContext",
-         QStringLiteral("Privacy"),
-         {},
-         QStringLiteral("Capture app context"),
-         {},
-         storedBool("dictation.context.enabled"),
-         {}},
+    constexpr quint32 keyUp = 0xff52;
+    constexpr quint32 keyDown = 0xff54;
+    constexpr quint32 keyReturn = 0xff0d;
+    const QString preferredHeadset =
+        QStringLiteral("Preferred microphone: ") + prepared::headsetName;
+    const QRegularExpression inputPicker(QStringLiteral("^Rezuror-Test-(Microphone|Headset)"));
+    const QRegularExpression clipboardCount(
+        QStringLiteral("\u00B7 %1 items$").arg(prepared::clipboardEntries));
+    const QString clearClipboard = QStringLiteral("Clear Clipboard Entries");
+    const QString terminalVerified = QStringLiteral("Mark Terminal unverified");
+    const auto checkFindsTheUpdate = [&updateFeed](const WindowSteps& steps, qsizetype asked) {
+        if (!steps.press(QStringLiteral("Check now")))
+            return failure(steps, "no Check now");
+        if (!steps.showsSoon(QStringLiteral("Update available")))
+            return failure(steps, "the check found no update");
+        if (static_cast<qsizetype>(updateFeed.requests().size()) != asked)
+            return failure(steps, "the feed was asked " +
+                                      std::to_string(updateFeed.requests().size()) + " times");
+        return testing::AssertionSuccess();
+    };
+    const QString noSignIn = QStringLiteral("This build has no sign-in");
+    const auto offersNoSignIn = [noSignIn](const WindowSteps& steps) {
+        if (!steps.showsSoon(noSignIn))
+            return failure(steps, "the pane does not say there is no sign-in");
+        if (steps.window.shows(
+                QRegularExpression(QStringLiteral("^(Sign in with .*|Sign Out|Verify)$"))))
+            return failure(steps, "it offers a sign-in");
+        return testing::AssertionSuccess();
+    };
+
+    return {
+        switchChange("DictationClipboardHistory", QStringLiteral("Dictation"), {},
+                     QStringLiteral("Clipboard History"), {},
+                     storedBool("dictation.output.clipboard.history.enabled")),
+        switchChange("ModelsUnloadWhenIdle", QStringLiteral("Models"),
+                     {QStringLiteral("Manage"), QStringLiteral("Advanced")},
+                     QStringLiteral("Unload model when idle"),
+                     {QStringLiteral("Close local models")},
+                     storedBool("dictation.model.warmup.unload.when.idle")),
+        switchChange("MeetingWindowAutoOpen", QStringLiteral("Meeting"), {},
+                     QStringLiteral("Auto-open Meeting Window"), {},
+                     storedBool("meeting.window.auto_open_on_session_start")),
+        switchChange("TranslationEnabled", QStringLiteral("Translation"), {},
+                     QStringLiteral("Enable translation"), {},
+                     [](platform::UserDefaults& settings) -> std::optional<bool> {
+                         return UserDefaultsLiveTranslationSettingsStore(settings)
+                             .loadLiveTranslationSettings()
+                             .mode.isEnabled;
+                     }),
+        switchChange("DeveloperCLIRewrite", QStringLiteral("Developer / CLI"), {},
+                     QStringLiteral("CLI Rewrite"), {}, storedBool("cli.masterToggleEnabled")),
+        switchChange("PrivacyAppContext", QStringLiteral("Privacy"), {},
+                     QStringLiteral("Capture app context"), {},
+                     storedBool("dictation.context.enabled")),
         {"WritingStylesCustomHabits",
          QStringLiteral("Writing Styles"),
          {},
          QStringLiteral("Custom habits"),
          {},
+         [](const WindowSteps& steps) {
+             const QString typed = QStringLiteral("Short sentences, no exclamation marks");
+             if (!steps.window.setText(exactly(QStringLiteral("Custom habits")), typed))
+                 return failure(steps, "the habits field took no text");
+             if (!steps.showsSoon(typed))
+                 return failure(steps, "the typed habits do not show");
+             return testing::AssertionSuccess();
+         },
+         [](platform::UserDefaults& settings) {
+             for (const auto& [category, profile] :
+                  UserDefaultsWritingStyleSettingsStore(settings).loadWritingStyleProfiles())
+                 if (profile.customHabits ==
+                     QStringLiteral("Short sentences, no exclamation marks"))
+                     return testing::AssertionSuccess();
+             return testing::AssertionFailure() << "no writing style keeps the typed habits";
+         },
+         showsAgain(QStringLiteral("Short sentences, no exclamation marks"),
+                    "the habits are not shown again")},
+        // The input picker as a keyboard user works it: its list opened, the other entry
+        // chosen with an arrow key and Return.
+        {"MicrophonePreferredInput",
+         QStringLiteral("Microphone"),
          {},
-         QStringLiteral("Short sentences, no exclamation marks")},
+         QStringLiteral("Input Device"),
+         {},
+         [=](const WindowSteps& steps) {
+             if (!test::waitUntil([&] { return steps.window.hasActiveWindow(); }, 30s))
+                 return failure(steps, "the main window never took the focus");
+             test::XTestKeyboard keyboard;
+             for (const quint32 key : {keyDown, keyUp}) {
+                 // Named by its current entry, as the toolkit names a closed picker; its
+                 // label is the "Input Device" beside it.
+                 if (!steps.press(inputPicker))
+                     return failure(steps, "the picker does not open");
+                 if (!steps.showsSoon(prepared::headsetName))
+                     return failure(steps, "the picker does not list the new input");
+                 keyboard.tap(key);
+                 keyboard.tap(keyReturn);
+                 if (steps.showsSoon(exactly(preferredHeadset), 5s))
+                     return testing::AssertionSuccess();
+             }
+             return failure(steps, "the picked input is not the preferred one");
+         },
+         [](platform::UserDefaults& settings) {
+             const auto kept =
+                 settings.stringValue(QStringLiteral("dictation.microphone.preferred.input.id"));
+             if (kept != prepared::headsetSource)
+                 return testing::AssertionFailure()
+                        << "kept " << kept.value_or(QStringLiteral("nothing")).toStdString();
+             return testing::AssertionSuccess();
+         },
+         showsAgain(preferredHeadset, "another input is preferred")},
+        {"PasteReliabilityVerifiedApp",
+         QStringLiteral("Paste Reliability"),
+         {},
+         QStringLiteral("Terminal"),
+         {},
+         [=](const WindowSteps& steps) {
+             if (!steps.press(QStringLiteral("Mark Terminal verified after I tested this app")))
+                 return failure(steps, "no button to mark Terminal");
+             if (!steps.showsSoon(terminalVerified))
+                 return failure(steps, "Terminal is not marked verified");
+             return testing::AssertionSuccess();
+         },
+         [](platform::UserDefaults& settings) {
+             if (!UserDefaultsPasteTestMatrixStore(settings)
+                      .loadPasteTestMatrixStatus()
+                      .verifiedApps.contains(PasteTestTargetApp::terminal))
+                 return testing::AssertionFailure() << "Terminal is not kept as verified";
+             return testing::AssertionSuccess();
+         },
+         showsAgain(terminalVerified, "Terminal is shown unverified again")},
+        // Storage keeps no setting of its own: the entries it clears stay cleared.
+        {"StorageClearClipboardEntries",
+         QStringLiteral("Storage"),
+         {},
+         QStringLiteral("Clipboard history"),
+         {},
+         [=](const WindowSteps& steps) {
+             if (!steps.showsSoon(clipboardCount))
+                 return failure(steps, "the clipboard's entries are not counted");
+             if (!steps.press(clearClipboard))
+                 return failure(steps, "nothing offers to clear the clipboard entries");
+             // The confirmation's own button, beside its Cancel.
+             if (!steps.pressBeside(QStringLiteral("Cancel"), clearClipboard))
+                 return failure(steps, "no confirmation");
+             if (!steps.showsSoon(
+                     QRegularExpression(QStringLiteral("^Clipboard history entries were cleared"))))
+                 return failure(steps, "the pane does not say the entries were cleared");
+             if (!steps.goneSoon(clearClipboard) || steps.window.shows(clipboardCount))
+                 return failure(steps, "the entries are still counted");
+             return testing::AssertionSuccess();
+         },
+         [](platform::UserDefaults& settings) {
+             const auto entries =
+                 UserDefaultsClipboardHistoryStore(settings).loadClipboardHistoryEntries();
+             if (!entries.isEmpty())
+                 return testing::AssertionFailure() << entries.size() << " entries kept";
+             return testing::AssertionSuccess();
+         },
+         [=](const WindowSteps& steps) {
+             if (steps.window.shows(clipboardCount) || steps.window.shows(exactly(clearClipboard)))
+                 return failure(steps, "cleared entries came back");
+             return testing::AssertionSuccess();
+         }},
+        // The update status belongs to a run of the program and nothing of it is kept; the
+        // feed it checks is the build's (here a custom one on 127.0.0.1).
+        {"UpdatesCheckNow",
+         QStringLiteral("Updates"),
+         {},
+         QStringLiteral("Check now"),
+         {},
+         [=](const WindowSteps& steps) {
+             if (!steps.showsSoon(QStringLiteral("Custom feed")) ||
+                 !steps.showsSoon(QStringLiteral("Never checked")))
+                 return failure(steps, "the pane does not show an unchecked custom feed");
+             return checkFindsTheUpdate(steps, 1);
+         },
+         {},
+         [=](const WindowSteps& steps) {
+             if (!steps.showsSoon(QStringLiteral("Custom feed")) ||
+                 !steps.showsSoon(QStringLiteral("Never checked")))
+                 return failure(steps, "a new run does not start unchecked on the same feed");
+             return checkFindsTheUpdate(steps, 2);
+         }},
+        // A build without an account service offers no sign-in, now and after a restart.
+        {"AccountWithoutASignInService",
+         QStringLiteral("Account"),
+         {},
+         noSignIn,
+         {},
+         offersNoSignIn,
+         {},
+         offersNoSignIn},
+        switchChange("ObservabilitySaveMeetingAudio", QStringLiteral("Observability"), {},
+                     QStringLiteral("Save meeting audio recordings locally"), {},
+                     storedBool("dictation.audio.retention.meeting.enabled")),
     };
-    return changes;
 }
 
-TEST_F(WorkbenchEndToEndTest, EverySectionsChangeMadeInTheWindowHoldsAfterARestart)
+// Every section, on the development channel (the only one with Observability), with what its
+// rows need: a second input on the sound server, clipboard entries of an earlier run and an
+// update feed on 127.0.0.1.
+class WorkbenchSectionsEndToEndTest : public WorkbenchEndToEndTest {
+protected:
+    void prepareHome() override
+    {
+        REZUROR_REQUIRE_MICROPHONE();
+        QProcess pactl;
+        pactl.start(QStringLiteral("pactl"),
+                    {QStringLiteral("load-module"), QStringLiteral("module-null-source"),
+                     QStringLiteral("source_name=") + prepared::headsetSource,
+                     QStringLiteral("description=") + prepared::headsetName});
+        ASSERT_TRUE(pactl.waitForFinished(15000) && pactl.exitCode() == 0)
+            << pactl.readAllStandardError().toStdString();
+        headsetModule = QString::fromUtf8(pactl.readAllStandardOutput()).trimmed();
+
+        environment.insert(QStringLiteral("REZUROR_KEYCHAIN_CHANNEL"), prepared::channel);
+        // Without the development channel's stand-in user: the account pane shows what this
+        // build's account service (none) offers.
+        environment.insert(QStringLiteral("REZUROR_BYPASS_AUTH"), QStringLiteral("0"));
+        {
+            platform::JsonFileUserDefaults settings(
+                RezurorUnderTest::settingsDocumentPath(prepared::channel));
+            QList<ClipboardHistoryEntry> entries;
+            for (int index = 0; index < prepared::clipboardEntries; ++index) {
+                ClipboardHistoryEntry entry;
+                entry.id = QUuid::createUuid();
+                entry.text = QStringLiteral("Copied in an earlier run %1").arg(index);
+                entry.timestamp = QDateTime::currentDateTimeUtc();
+                entries.append(entry);
+            }
+            UserDefaultsClipboardHistoryStore(settings).saveClipboardHistoryEntries(entries);
+        }
+
+        // Signatures are only checked for an install, which this copy cannot do.
+        const QByteArray feed =
+            QStringLiteral("<?xml version=\"1.0\"?><rss version=\"2.0\"><channel>"
+                           "<item><title>Next</title><version>%1</version>"
+                           "<enclosure url=\"%2\" signature=\"%3\" length=\"10\"/></item>"
+                           "</channel></rss>")
+                .arg(prepared::offeredVersion,
+                     updateFeed.url(QStringLiteral("/rezuror.tar")).toString(),
+                     QString::fromLatin1(QByteArray(64, '\0').toBase64()))
+                .toUtf8();
+        updateFeed.route("GET", QStringLiteral("/appcast.xml"), [feed](const test::HttpRequest&) {
+            return test::HttpResponse::withBody(feed, "application/xml");
+        });
+        ASSERT_TRUE(updateFeed.listen()) << updateFeed.errorString().toStdString();
+        environment.insert(QStringLiteral("REZUROR_UPDATE_FEED_URL"),
+                           updateFeed.url(QStringLiteral("/appcast.xml")).toString());
+    }
+
+    void TearDown() override
+    {
+        WorkbenchEndToEndTest::TearDown();
+        if (!headsetModule.isEmpty())
+            QProcess::execute(QStringLiteral("pactl"),
+                              {QStringLiteral("unload-module"), headsetModule});
+    }
+
+    test::LocalHttpServer updateFeed;
+    QString headsetModule;
+};
+
+TEST_F(WorkbenchSectionsEndToEndTest, EverySectionsChangeMadeInTheWindowHoldsAfterARestart)
 {
+    const std::vector<SectionChange> changes = sectionChanges(updateFeed);
     // Opens the section from the section list, and whatever shows the control.
     const auto openSection = [&](const SectionChange& change) {
         return press(change.section) &&
@@ -305,26 +616,12 @@ TEST_F(WorkbenchEndToEndTest, EverySectionsChangeMadeInTheWindowHoldsAfterAResta
                            [&](const QString& closer) { return press(closer); });
     };
 
-    // Each section in turn, without leaving settings: a switch flipped, a text typed.
+    // Each section in turn, without leaving settings.
     ASSERT_TRUE(press(QStringLiteral("Open Dictation settings"))) << describe();
-    std::map<std::string, bool> flippedTo;
-    for (const SectionChange& change : sectionChanges()) {
+    for (const SectionChange& change : changes) {
         SCOPED_TRACE(change.caseName);
         ASSERT_TRUE(openSection(change)) << describe();
-        if (change.typed.isEmpty()) {
-            const std::optional<bool> before = checkedSoon(change.control);
-            ASSERT_TRUE(before.has_value()) << describe();
-            ASSERT_TRUE(press(change.control)) << describe();
-            EXPECT_TRUE(test::waitUntil(
-                [&] { return window->isChecked(exactly(change.control)) == !*before; }, 30s))
-                << "the switch did not change:\n"
-                << describe();
-            flippedTo[change.caseName] = !*before;
-        } else {
-            ASSERT_TRUE(window->setText(exactly(change.control), change.typed).has_value())
-                << describe();
-            EXPECT_TRUE(showsSoon(change.typed)) << describe();
-        }
+        EXPECT_TRUE(change.change(steps()));
         ASSERT_TRUE(leaveSection(change)) << describe();
     }
     ASSERT_TRUE(press(QStringLiteral("Close settings"))) << describe();
@@ -334,18 +631,13 @@ TEST_F(WorkbenchEndToEndTest, EverySectionsChangeMadeInTheWindowHoldsAfterAResta
 
     // Where the program keeps each of them.
     {
-        platform::JsonFileUserDefaults settings(RezurorUnderTest::settingsDocumentPath());
-        for (const SectionChange& change : sectionChanges()) {
+        platform::JsonFileUserDefaults settings(
+            RezurorUnderTest::settingsDocumentPath(prepared::channel));
+        for (const SectionChange& change : changes) {
             SCOPED_TRACE(change.caseName);
-            if (change.typed.isEmpty()) {
-                EXPECT_EQ(change.storedSwitch(settings), flippedTo[change.caseName]);
-                continue;
+            if (change.kept) {
+                EXPECT_TRUE(change.kept(settings));
             }
-            bool stored = false;
-            for (const auto& [category, profile] :
-                 UserDefaultsWritingStyleSettingsStore(settings).loadWritingStyleProfiles())
-                stored = stored || profile.customHabits == change.typed;
-            EXPECT_TRUE(stored) << "no writing style keeps the typed habits";
         }
     }
 
@@ -354,15 +646,15 @@ TEST_F(WorkbenchEndToEndTest, EverySectionsChangeMadeInTheWindowHoldsAfterAResta
     if (HasFatalFailure())
         return;
     ASSERT_TRUE(press(QStringLiteral("Open Dictation settings"))) << describe();
-    for (const SectionChange& change : sectionChanges()) {
+    for (const SectionChange& change : changes) {
         SCOPED_TRACE(change.caseName);
         ASSERT_TRUE(openSection(change)) << describe();
-        if (change.typed.isEmpty())
-            EXPECT_EQ(checkedSoon(change.control), flippedTo[change.caseName]) << describe();
-        else
-            EXPECT_TRUE(showsSoon(change.typed)) << describe();
+        EXPECT_TRUE(change.shownAgain(steps()));
         ASSERT_TRUE(leaveSection(change)) << describe();
     }
+    ASSERT_TRUE(press(QStringLiteral("Close settings"))) << describe();
+    const auto quitAgain = program.quit();
+    EXPECT_TRUE(quitAgain.has_value()) << quitAgain.error().toStdString();
 }
 
 } // namespace
