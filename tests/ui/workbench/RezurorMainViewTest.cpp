@@ -12,6 +12,7 @@
 #include "support/ChannelVariable.h"
 #include "support/EventLoopWait.h"
 #include "support/TemporaryHome.h"
+#include "support/TestServices.h"
 #include "support/TestWhisperModel.h"
 #include "support/WidgetLookup.h"
 #include "ui/CompositionRoot.h"
@@ -198,6 +199,25 @@ protected:
             if (label->isVisibleTo(&widget) && !label->text().isEmpty())
                 texts << label->text();
         return texts;
+    }
+
+    // A model was downloaded (a real ggml file: the model checker looks inside), so dictation
+    // can start. The controller is made again to find it.
+    void useADownloadedModel()
+    {
+        const QString downloaded = QDir(home.tempDir()).filePath(QStringLiteral("model.bin"));
+        QFile::remove(downloaded);
+        ASSERT_TRUE(QFile::copy(test::cachedTestWhisperModelPath(), downloaded));
+        ASSERT_TRUE(services->downloadedModelStore
+                        ->markModelDownloaded(
+                            QStringLiteral("whisper-tiny-en"),
+                            DownloadedModelArtifact{QUrl::fromLocalFile(downloaded), std::nullopt,
+                                                    QFileInfo(downloaded).size()})
+                        .has_value());
+        controller =
+            std::make_unique<DictationMenuController>(services->controllerDependencies(opener));
+        controller->setDictationModelSelection(
+            TranscriptionModelSelection::offline(QStringLiteral("whisper-tiny-en")));
     }
 
     test::TemporaryHome home;
@@ -514,21 +534,8 @@ TEST_F(RezurorMainViewTest, FooterStatusFollowsTheController)
 // still, the reason is cut with an ellipsis and stays whole for a screen reader.
 TEST_F(RezurorMainViewTest, TheFooterSaysWhyAStartWasRefused)
 {
-    // A model was downloaded (a real ggml file: the model checker looks inside), so dictation
-    // can start; no key is saved for translation.
-    const QString downloaded = QDir(home.tempDir()).filePath(QStringLiteral("model.bin"));
-    QFile::remove(downloaded);
-    ASSERT_TRUE(QFile::copy(test::cachedTestWhisperModelPath(), downloaded));
-    ASSERT_TRUE(services->downloadedModelStore
-                    ->markModelDownloaded(QStringLiteral("whisper-tiny-en"),
-                                          DownloadedModelArtifact{QUrl::fromLocalFile(downloaded),
-                                                                  std::nullopt,
-                                                                  QFileInfo(downloaded).size()})
-                    .has_value());
-    controller =
-        std::make_unique<DictationMenuController>(services->controllerDependencies(opener));
-    controller->setDictationModelSelection(
-        TranscriptionModelSelection::offline(QStringLiteral("whisper-tiny-en")));
+    // Dictation can start; no key is saved for translation.
+    useADownloadedModel();
     auto view = makeView();
     view->show();
     ASSERT_TRUE(test::waitUntil([&] {
@@ -595,6 +602,91 @@ TEST_F(RezurorMainViewTest, SidebarFollowsTheControllerWithoutARefreshOfItsOwn)
     EXPECT_TRUE(visibleTexts(sidebar).contains(QStringLiteral("None")));
     EXPECT_TRUE(visibleTexts(sidebar).contains(QStringLiteral("Dictation model")));
     EXPECT_FALSE(visibleTexts(sidebar).contains(QStringLiteral("DOWNLOADING")));
+}
+
+// The fix button beside a refusal's message in `content`: Home's refusal row, Support's row.
+QPushButton* fixBeside(QWidget& content, const QString& message)
+{
+    for (QPushButton* button : content.findChildren<QPushButton*>()) {
+        if (!button->isVisibleTo(&content) || button->text() != QStringLiteral("Open Settings"))
+            continue;
+        for (QWidget* row = button->parentWidget(); row && row != &content;
+             row = row->parentWidget())
+            for (const QLabel* label : row->findChildren<QLabel*>())
+                if (label->isVisibleTo(&content) && label->text() == message)
+                    return button;
+    }
+    return nullptr;
+}
+
+// A refused start's fix opens the settings that fix it, from Home's refusal row and from
+// Support's row alike: Models, where the Deepgram key is saved, then Translation, where the
+// Google key is. Support used to open Dictation for the Google key; Home only raised the
+// window.
+TEST_F(RezurorMainViewTest, ARefusalsFixOpensTheSectionThatFixesItFromHomeAndSupport)
+{
+    REZUROR_REQUIRE_SECRET_SERVICE();
+    useADownloadedModel();
+    auto view = makeView();
+    view->show();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return !controller->currentRecordingIsBlockedByMissingLocalModel(); }));
+    WorkbenchNavigation& navigation = view->navigation();
+    // The key field the user fills in: named by its placeholder or its accessible name.
+    const auto keyField = [&](const QString& name) -> QLineEdit* {
+        for (QLineEdit* field : view->settingsOverlay()->findChildren<QLineEdit*>())
+            if (field->isVisibleTo(view.get()) &&
+                (field->placeholderText() == name || field->accessibleName() == name))
+                return field;
+        return nullptr;
+    };
+    const auto expectFixOpens = [&](const QString& refusal, SettingsSection section,
+                                    const QString& field) {
+        controller->startTranslation();
+        ASSERT_TRUE(test::waitUntil([&] {
+            return controller->lastStartupErrorMessage() == refusal;
+        })) << controller->lastStartupErrorMessage().value_or(QString()).toStdString();
+        for (const ContentTab tab : {ContentTab::home, ContentTab::support}) {
+            navigation.dismissSettings();
+            navigation.selectTab(tab);
+            QPushButton* fix = nullptr;
+            ASSERT_TRUE(test::waitUntil([&] {
+                fix = fixBeside(*shownContent(*view), refusal);
+                return fix != nullptr;
+            })) << toRawValue(tab).toStdString()
+                << " offers no fix beside \"" << refusal.toStdString() << "\"; it shows "
+                << visibleTexts(*shownContent(*view)).join('|').toStdString();
+            fix->click();
+            EXPECT_TRUE(navigation.isSettingsPresented()) << toRawValue(tab).toStdString();
+            EXPECT_EQ(toRawValue(navigation.selectedSettingsSection()).toStdString(),
+                      toRawValue(section).toStdString())
+                << "from " << toRawValue(tab).toStdString();
+            EXPECT_EQ(shownContent(*view), view->settingsOverlay());
+            EXPECT_TRUE(test::waitUntil([&] { return keyField(field) != nullptr; }))
+                << "no \"" << field.toStdString() << "\" from " << toRawValue(tab).toStdString();
+        }
+    };
+
+    const QString deepgramField = QStringLiteral("Enter Deepgram API key");
+    expectFixOpens(DictationMenuController::deepgramKeyRequiredForTranslationText,
+                   SettingsSection::model, deepgramField);
+    // The user saves the Deepgram key where the fix led.
+    QLineEdit* deepgramKey = keyField(deepgramField);
+    ASSERT_NE(deepgramKey, nullptr);
+    deepgramKey->setText(QStringLiteral("dg-refusal-fix-key"));
+    auto* save =
+        test::buttonNamed<QPushButton>(*view->settingsOverlay(), QStringLiteral("Save Key"));
+    ASSERT_NE(save, nullptr);
+    save->click();
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto& keys = controller->providerAPIKeyPresenceByProvider();
+        const auto deepgram = keys.find(CloudSTTProvider::deepgram);
+        return deepgram != keys.end() && deepgram->second;
+    })) << controller->providerAPIKeyStatus().message.toStdString();
+
+    expectFixOpens(DictationMenuController::translationKeyRequiredText,
+                   SettingsSection::translation, QStringLiteral("Google Translation API key"));
+    controller->removeProviderAPIKey();
 }
 
 TEST(WorkbenchFooterTest, StatusDotColourByTone)
