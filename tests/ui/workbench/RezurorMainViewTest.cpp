@@ -860,9 +860,10 @@ TEST_F(RezurorMainViewTest, SidebarAndFooterTextsShowWholeOrCutAtTheUsualAndTheL
     }
 }
 
-// Each tab's header and the first-run wizard show every text whole or wrapped, at the usual
-// size and at the least the main window allows.
-TEST_F(RezurorMainViewTest, TabHeadersAndTheWizardFitAtTheUsualAndTheLeastSize)
+// Each tab as a new user first sees it, its header and its empty states, and every step of the
+// first-run wizard show every text whole or wrapped, at the usual size and at the least the
+// main window allows.
+TEST_F(RezurorMainViewTest, EveryTabAndEveryWizardStepFitAtTheUsualAndTheLeastSize)
 {
     auto view = makeView(false);
     view->show();
@@ -919,15 +920,15 @@ TEST_F(RezurorMainViewTest, TabHeadersAndTheWizardFitAtTheUsualAndTheLeastSize)
             view->navigation().selectTab(tab);
             const auto* title =
                 shownContent(*view)->findChild<QLabel*>(QStringLiteral("pageTitle"));
-            if (!title) // Home greets instead of a header; its pill is checked with the cards.
-                continue;
-            ++headers;
-            QWidget& header = *title->parentWidget();
+            if (title)
+                ++headers;
+            // The whole panel as a new user first sees it: its header and its empty states.
+            QWidget& panel = *shownContent(*view);
             const std::string at =
                 toRawValue(tab).toStdString() + " at " +
                 QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString();
-            EXPECT_TRUE(test::waitUntil([&] { return unfitLabels(header, *view).isEmpty(); }))
-                << unfitLabels(header, *view).join(QStringLiteral("; ")).toStdString() << " in "
+            EXPECT_TRUE(test::waitUntil([&] { return unfitLabels(panel, *view).isEmpty(); }))
+                << unfitLabels(panel, *view).join(QStringLiteral("; ")).toStdString() << " in "
                 << at;
             saveScreenshot(*view, QStringLiteral("tab-") + toRawValue(tab));
         }
