@@ -3,6 +3,7 @@
 #include "dictation/DictationMenuController.h"
 #include "platform/foundation/Uuid.h"
 #include "platform/notifications/NotificationCenter.h"
+#include "ui/home/RecoveryActionSettingsSection.h"
 #include "ui/settings/SettingsSection.h"
 
 #include <QPointer>
@@ -45,17 +46,6 @@ StartRefusalNotifier::StartRefusalNotifier(DictationMenuController& controller,
             });
 }
 
-std::optional<SettingsSection> StartRefusalNotifier::fixSection(const QString& message)
-{
-    // The Deepgram key is saved with the other providers' keys in Models; the Google
-    // Translation key in Translation.
-    if (message == DictationMenuController::deepgramKeyRequiredForTranslationText)
-        return SettingsSection::model;
-    if (message == DictationMenuController::translationKeyRequiredText)
-        return SettingsSection::translation;
-    return std::nullopt;
-}
-
 void StartRefusalNotifier::notify()
 {
     const auto& message = controller_.lastStartupErrorMessage();
@@ -74,7 +64,7 @@ void StartRefusalNotifier::notify()
             {{category, {{fixActionIdentifier, *title}}}});
         content.categoryIdentifier = category;
         content.userInfo.insert(actionKey, int(*action));
-        if (const auto section = fixSection(*message))
+        if (const auto section = settingsSectionFixing(*action, controller_))
             content.userInfo.insert(sectionKey, toRawValue(*section));
     }
     notifications_.add(platform::NotificationRequest{platform::newUpperUuidString(), content});

@@ -17,8 +17,8 @@ enum class SettingsSection;
 
 // A start the controller refused (no model, no key, no microphone) is said where the user
 // looks: the main window shows it while it is on screen; otherwise a notification says it,
-// with the refusal's fix as its button (and its click). A fix that is a key to save opens the
-// settings section where that key is saved, through `openSettingsSection`.
+// with the refusal's fix as its button (and its click). A fix that lies in the settings opens
+// the section that holds it, through `openSettingsSection`.
 class StartRefusalNotifier : public QObject {
     Q_OBJECT
 public:
@@ -27,9 +27,6 @@ public:
                          std::function<bool()> isWindowShown,
                          std::function<void(SettingsSection)> openSettingsSection = {},
                          QObject* parent = nullptr);
-
-    // The section that holds the fix of a refusal saying `message`, if one does.
-    static std::optional<SettingsSection> fixSection(const QString& message);
 
     static inline const QString categoryPrefix = QStringLiteral("rezuror.start-refused.");
     static inline const QString fixActionIdentifier = QStringLiteral("fix");

@@ -12,6 +12,13 @@
 
 namespace rezuror::test {
 
+// A name or text that is `text` exactly, for the lookups below.
+inline QRegularExpression exactly(const QString& text)
+{
+    return QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(text) +
+                              QLatin1Char('$'));
+}
+
 // The program's own windows as a screen reader or the user's pointer meets them: found on
 // the accessibility bus by what they say, and pressed through their default action. The
 // program is driven through its visible controls, not through any test entry point.

@@ -441,17 +441,19 @@ TEST_F(ControllerCompositionTest, ARefusedStartIsNotifiedWithItsFixWhileNoWindow
     ASSERT_NE(category, center.categories().end());
     ASSERT_EQ(category->actions.size(), 1);
     EXPECT_EQ(category->actions.front().title, QStringLiteral("Choose Model"));
-    const int openedBefore = opener.openCount;
+    // Its fix opens Models, where the model is downloaded, rather than only the window.
     EXPECT_TRUE(center.simulateAction(posted.identifier, StartRefusalNotifier::fixActionIdentifier));
-    EXPECT_TRUE(test::waitUntil([&] { return opener.openCount == openedBefore + 1; }))
+    EXPECT_TRUE(test::waitUntil([&] { return openedSection.has_value(); }))
         << "the fix did not open the model choice";
+    EXPECT_EQ(openedSection, SettingsSection::model);
+    openedSection.reset();
 
     // Translation without its keys says which key is missing.
     controller.startTranslation();
     ASSERT_TRUE(test::waitUntil([&] { return refusals() == 2; }));
     EXPECT_EQ(center.deliveredNotifications().back().content.body,
               DictationMenuController::deepgramKeyRequiredForTranslationText);
-    EXPECT_FALSE(openedSection.has_value()) << "the model's fix opened a settings section";
+    EXPECT_FALSE(openedSection.has_value()) << "a notification opened a section by itself";
     // Its fix opens Models, where the Deepgram key is saved, rather than only the window.
     EXPECT_TRUE(center.simulateAction(center.deliveredNotifications().back().identifier,
                                       StartRefusalNotifier::fixActionIdentifier));

@@ -7,6 +7,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "ui/home/HomeCard.h"
 #include "ui/home/OneLineLabel.h"
+#include "ui/home/RecoveryActionSettingsSection.h"
 #include "ui/home/SetupCenterStepLook.h"
 #include "ui/kit/WidgetRetirement.h"
 
@@ -18,6 +19,8 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace rezuror {
 
@@ -658,6 +661,13 @@ QWidget* ControlPanel::makeReadyCheckSection(const SetupCenterPresentation& pres
     headerRow->addStretch(1);
     headerRow->addWidget(makeSetupRerunButton());
     layout->addWidget(header);
+    // Optional steps left do not explain a refused start: the refusal leads. A blocked step is
+    // what refused it, and says so itself.
+    const bool blocked = std::ranges::any_of(steps, [](const SetupCenterStepPresentation& step) {
+        return step.status == SetupCenterStepStatus::blocked;
+    });
+    if (const auto& refusal = menuController_.lastStartupErrorMessage(); refusal && !blocked)
+        layout->addWidget(makeRefusalRow(*refusal));
 
     auto* list = new HomeCard(HomeCard::Look::flatList);
     auto* listLayout = column(list, 0);
@@ -777,8 +787,13 @@ QWidget* ControlPanel::makeRefusalRow(const QString& message)
         auto* fix = plainButton(*title, 14, Palette::textPrimary(), Palette::surfaceStrong().name(),
                                 QStringLiteral("none"), 10, 14, 9);
         const ReadyCheckAction performed = *action;
-        connect(fix, &QPushButton::clicked, this,
-                [this, performed] { menuController_.performReadyCheckAction(performed); });
+        connect(fix, &QPushButton::clicked, this, [this, performed] {
+            const auto section = settingsSectionFixing(performed, menuController_);
+            if (section && onOpenSettingsSection_)
+                onOpenSettingsSection_(*section);
+            else
+                menuController_.performReadyCheckAction(performed);
+        });
         layout->addWidget(fix);
     }
     return card;

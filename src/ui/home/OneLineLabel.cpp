@@ -38,11 +38,25 @@ void OneLineLabel::setElideMode(Qt::TextElideMode mode)
     showWhatFits();
 }
 
+void OneLineLabel::setMinimumScale(double scale)
+{
+    fullSizeFont_ = font();
+    minimumScale_ = std::clamp(scale, 0.1, 1.0);
+    showWhatFits();
+    updateGeometry();
+}
+
+QFont OneLineLabel::fullSizeFont() const
+{
+    // Without a least scale the label's font is never changed here, whoever sets it.
+    return minimumScale_ < 1.0 ? fullSizeFont_ : font();
+}
+
 QSize OneLineLabel::sizeHint() const
 {
     const QMargins margins = contentsMargins();
-    const int width = fontMetrics().horizontalAdvance(full_) + margins.left() + margins.right() +
-                      2 * margin() + 1;
+    const int width = QFontMetrics(fullSizeFont()).horizontalAdvance(full_) + margins.left() +
+                      margins.right() + 2 * margin() + 1;
     return {width, QLabel::sizeHint().height()};
 }
 
@@ -59,11 +73,23 @@ void OneLineLabel::resizeEvent(QResizeEvent* event)
 
 void OneLineLabel::showWhatFits()
 {
-    const int room = contentsRect().width() - 2 * margin();
-    const QString shown = fontMetrics().elidedText(full_, elideMode_, std::max(room, 0));
+    const int room = std::max(contentsRect().width() - 2 * margin(), 0);
+    // Half a point at a time down to the least scale: the largest size the whole text fits at.
+    QFont fitting = fullSizeFont();
+    if (minimumScale_ < 1.0 && fitting.pointSizeF() > 0) {
+        const double full = fitting.pointSizeF();
+        for (double size = full; QFontMetrics(fitting).horizontalAdvance(full_) > room &&
+                                 size - 0.5 >= full * minimumScale_;) {
+            size -= 0.5;
+            fitting.setPointSizeF(size);
+        }
+    }
+    if (fitting != font())
+        setFont(fitting);
+    const QString shown = QFontMetrics(fitting).elidedText(full_, elideMode_, room);
     if (shown != text())
         setText(shown);
-    setToolTip(shown == full_ ? QString() : full_);
+    setToolTip(isCut() ? full_ : QString());
 }
 
 } // namespace rezuror

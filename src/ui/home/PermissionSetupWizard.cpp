@@ -248,13 +248,14 @@ void PermissionSetupWizard::refresh()
         return;
     shownStep_ = step;
     shownIndex_ = index;
-    const auto replace = [this](QPointer<QWidget>& slot, QWidget* replacement, int position) {
+    const auto replace = [this](QPointer<QWidget>& slot, QWidget* replacement, int position,
+                                Qt::Alignment alignment = Qt::AlignHCenter) {
         if (slot) {
             column_->replaceWidget(slot, replacement);
             slot->hide();
             slot->deleteLater();
         } else {
-            column_->insertWidget(position, replacement, 0, Qt::AlignHCenter);
+            column_->insertWidget(position, replacement, 0, alignment);
         }
         slot = replacement;
         replacement->show();
@@ -270,7 +271,17 @@ void PermissionSetupWizard::refresh()
     auto* cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(17, 17, 17, 17);
     cardLayout->addWidget(makeStepContent(step));
-    replace(card_, card, 1);
+    // Centred by stretches in a row of the column's whole width, not by an alignment: a column
+    // works out the height of an aligned item for its own width, and the card, narrower, got
+    // too little for its wrapped lines.
+    auto* cardRow = new QWidget;
+    auto* centring = new QHBoxLayout(cardRow);
+    centring->setContentsMargins(0, 0, 0, 0);
+    centring->addStretch(1);
+    centring->addWidget(card);
+    centring->addStretch(1);
+    card_ = card;
+    replace(cardRow_, cardRow, 1, {});
     replace(navigation_, makeNavigationButtons(step, index, int(all.size())), 2);
 }
 

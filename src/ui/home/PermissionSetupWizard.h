@@ -88,6 +88,8 @@ private:
     QVBoxLayout* column_ = nullptr;
     QPointer<QWidget> progress_;
     QPointer<QWidget> card_;
+    // The row that centres the card.
+    QPointer<QWidget> cardRow_;
     QPointer<QWidget> navigation_;
     // What is on screen, so that an unchanged state does not replace the controls.
     std::optional<SetupCenterStepPresentation> shownStep_;

@@ -443,7 +443,8 @@ QWidget* ClipboardPanel::stateCard(bool searchIcon, const QString& title, const 
     state->setObjectName(QStringLiteral("clipboardStateCard"));
     content->setContentsMargins(16, 28, 16, 28);
     content->setSpacing(8);
-    content->setAlignment(Qt::AlignHCenter);
+    // Its lines are centred each by itself: a whole column held to the centre by an alignment
+    // is given the height its wrapped caption needs at the card's width, not at its own.
     auto* icon =
         searchIcon
             ? new ZanIcon(ZanIconName::search, 10, QStringLiteral("magnifyingglass"), true)

@@ -71,7 +71,8 @@ QWidget* stateColumn(QVBoxLayout*& column)
     column = new QVBoxLayout(state);
     column->setContentsMargins(0, 40, 0, 40);
     column->setSpacing(8);
-    column->setAlignment(Qt::AlignHCenter);
+    // Its lines are centred each by itself: a whole column held to the centre by an alignment
+    // is given the height its wrapped caption needs at the panel's width, not at its own.
     return state;
 }
 

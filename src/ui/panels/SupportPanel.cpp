@@ -4,6 +4,7 @@
 #include "app/ZanIcon.h"
 #include "dictation/DictationMenuController.h"
 #include "ui/SupportDiagnosticsView.h"
+#include "ui/home/RecoveryActionSettingsSection.h"
 #include "ui/kit/WidgetRetirement.h"
 #include "ui/panels/PanelParts.h"
 
@@ -326,22 +327,11 @@ QWidget* SupportPanel::issueRow(const ReadyCheckItem& item, bool isLast)
 
 void SupportPanel::performRowAction(ReadyCheckAction action)
 {
-    const auto open = [this](SettingsSection section) {
-        if (onOpenSettingsSection_)
-            onOpenSettingsSection_(section);
-    };
-    switch (action) {
-    case ReadyCheckAction::openModelDownload:
-        open(SettingsSection::model);
-        return;
-    case ReadyCheckAction::openAppSettings:
-        open(menuController_.prefersModelSettingsForRecoveryAction() ? SettingsSection::model
-                                                                     : SettingsSection::general);
-        return;
-    default:
+    const auto section = settingsSectionFixing(action, menuController_);
+    if (section && onOpenSettingsSection_)
+        onOpenSettingsSection_(*section);
+    else
         menuController_.performReadyCheckAction(action);
-        return;
-    }
 }
 
 void SupportPanel::refreshMicrophoneInputs()

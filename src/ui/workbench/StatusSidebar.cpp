@@ -1,8 +1,9 @@
 #include "ui/workbench/StatusSidebar.h"
 
+#include "app/RezurorResourceBundle.h"
 #include "app/ZanIcon.h"
 #include "dictation/DictationMenuController.h"
-#include "app/RezurorResourceBundle.h"
+#include "ui/home/OneLineLabel.h"
 #include "ui/workbench/SidebarTabButton.h"
 #include "ui/workbench/StatusSidebarPresentation.h"
 #include "ui/workbench/WorkbenchControllerUpdates.h"
@@ -11,14 +12,18 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
-#include <QIcon>
-#include <QPixmap>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
+#include <QLayout>
 #include <QPainter>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStringList>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace rezuror {
 
@@ -28,9 +33,10 @@ using WorkbenchTheme::withOpacity;
 
 namespace {
 
-QLabel* text(double pointSize, QFont::Weight weight, const QColor& color)
+template <typename Label = QLabel>
+Label* text(double pointSize, QFont::Weight weight, const QColor& color)
 {
-    auto* label = new QLabel;
+    auto* label = new Label;
     QFont font = label->font();
     font.setPointSizeF(pointSize);
     font.setWeight(weight);
@@ -47,6 +53,44 @@ void setLine(QLabel* label, const QString& value)
     label->setText(value);
     label->setAccessibleName(value);
 }
+
+void setLine(OneLineLabel* label, const QString& value)
+{
+    label->setFullText(value);
+}
+
+// A card's line on one line, shrinking to `scale` of its size before it is cut.
+OneLineLabel* cardLine(double pointSize, QFont::Weight weight, const QColor& color, double scale)
+{
+    auto* label = text<OneLineLabel>(pointSize, weight, color);
+    label->setMinimumScale(scale);
+    return label;
+}
+
+// A shortcut spelled out is one long word ("Ctrl+Alt+Shift+Super+Space"), wider than the
+// card: it may break after each "+", as a zero-width space lets it.
+QString breakableAfterPlus(const QString& line)
+{
+    QString breakable = line;
+    return breakable.replace(QLatin1Char('+'), QStringLiteral("+\u200B"));
+}
+
+// A card is a button, whose own size hint knows nothing of the lines laid in it: it is given
+// the height they need at its width, and never less than `least`.
+void fitHeightToLines(QPushButton* card, int least)
+{
+    const QLayout* lines = card->layout();
+    const int needed = lines->hasHeightForWidth() ? lines->totalHeightForWidth(card->width())
+                                                  : lines->totalSizeHint().height();
+    card->setMinimumHeight(std::max(least, needed));
+}
+
+constexpr int leastModelCardHeight = 50;
+// Room for the title and a shortcut line that wraps once.
+constexpr int leastHotkeyCardHeight = 74;
+
+const QString modelCardToolTip = QStringLiteral("Open Models settings");
+const QString accountCardToolTip = QStringLiteral("Open Account settings");
 
 QPushButton* plainButton(const QString& objectName)
 {
@@ -200,9 +244,9 @@ StatusSidebar::StatusSidebar(DictationMenuController& menuController, Handlers h
     cards->addWidget(sectionHeader(QStringLiteral("Active model")));
     modelCard_ = plainButton(QStringLiteral("sidebarModelCard"));
     modelCard_->setStyleSheet(calmCardStyle(modelCard_->objectName()));
-    modelCard_->setToolTip(QStringLiteral("Open Models settings"));
-    modelCard_->setAccessibleName(QStringLiteral("Open Models settings"));
-    modelCard_->setMinimumHeight(50);
+    modelCard_->setToolTip(modelCardToolTip);
+    modelCard_->setAccessibleName(modelCardToolTip);
+    modelCard_->setMinimumHeight(leastModelCardHeight);
     {
         auto* row = new QHBoxLayout(modelCard_);
         row->setContentsMargins(10, 8, 10, 8);
@@ -217,8 +261,11 @@ StatusSidebar::StatusSidebar(DictationMenuController& menuController, Handlers h
         row->addWidget(modelBadge_);
         auto* lines = new QVBoxLayout;
         lines->setSpacing(3);
-        modelTitle_ = text(16, QFont::Bold, WorkbenchTheme::textPrimary());
-        modelCaption_ = text(13, QFont::DemiBold, withOpacity(WorkbenchTheme::textSecondary(), 0.88));
+        modelTitle_ = cardLine(16, QFont::Bold, WorkbenchTheme::textPrimary(), 0.82);
+        // A model named by its file keeps the file's name.
+        modelTitle_->setElideMode(Qt::ElideMiddle);
+        modelCaption_ =
+            cardLine(13, QFont::DemiBold, withOpacity(WorkbenchTheme::textSecondary(), 0.88), 0.82);
         lines->addWidget(modelTitle_);
         lines->addWidget(modelCaption_);
         row->addLayout(lines, 1);
@@ -236,8 +283,7 @@ StatusSidebar::StatusSidebar(DictationMenuController& menuController, Handlers h
     hotkeyCard_->setStyleSheet(calmCardStyle(hotkeyCard_->objectName()));
     hotkeyCard_->setToolTip(QStringLiteral("Open Dictation settings"));
     hotkeyCard_->setAccessibleName(QStringLiteral("Open Dictation settings"));
-    // Room for the title and a shortcut line that wraps once.
-    hotkeyCard_->setMinimumHeight(74);
+    hotkeyCard_->setMinimumHeight(leastHotkeyCardHeight);
     {
         auto* row = new QHBoxLayout(hotkeyCard_);
         row->setContentsMargins(10, 8, 10, 8);
@@ -256,7 +302,7 @@ StatusSidebar::StatusSidebar(DictationMenuController& menuController, Handlers h
         row->addWidget(badge);
         auto* lines = new QVBoxLayout;
         lines->setSpacing(3);
-        hotkeyTitle_ = text(16, QFont::Bold, WorkbenchTheme::textPrimary());
+        hotkeyTitle_ = cardLine(16, QFont::Bold, WorkbenchTheme::textPrimary(), 0.82);
         hotkeyLine_ = text(13, QFont::DemiBold, withOpacity(WorkbenchTheme::textSecondary(), 0.88));
         // The shortcut spelled out ("Ctrl+Shift+Space") leaves no room for a key cap beside
         // the title: the line says it and wraps.
@@ -332,7 +378,7 @@ StatusSidebar::StatusSidebar(DictationMenuController& menuController, Handlers h
     hairline->setStyleSheet(QStringLiteral("background: %1;").arg(css(WorkbenchTheme::stroke())));
     column->addWidget(hairline);
     accountCard_ = plainButton(QStringLiteral("sidebarAccountCard"));
-    accountCard_->setToolTip(QStringLiteral("Open Account settings"));
+    accountCard_->setToolTip(accountCardToolTip);
     accountCard_->setStyleSheet(QStringLiteral(
         "QPushButton#sidebarAccountCard { background: transparent; border: none; padding: 0; }"));
     {
@@ -345,12 +391,16 @@ StatusSidebar::StatusSidebar(DictationMenuController& menuController, Handlers h
         avatar_->setStyleSheet(QStringLiteral("color: white; background: %1; border-radius: 20px;")
                                    .arg(css(WorkbenchTheme::accentOrange())));
         row->addWidget(avatar_);
-        accountName_ = text(15, QFont::Bold, WorkbenchTheme::textPrimary());
+        // A long name or e-mail address keeps its start and its end.
+        accountName_ = text<OneLineLabel>(15, QFont::Bold, WorkbenchTheme::textPrimary());
+        accountName_->setElideMode(Qt::ElideMiddle);
         row->addWidget(accountName_, 1);
         row->addWidget(icon(ZanIconName::gear, 17, QStringLiteral("gearshape"),
                             WorkbenchTheme::textTertiary()));
     }
     accountCard_->setMinimumHeight(40 + 26);
+    for (QPushButton* card : {modelCard_, hotkeyCard_, accountCard_})
+        card->installEventFilter(this);
     connect(accountCard_, &QPushButton::clicked, this, [this] {
         if (handlers_.onOpenSettingsSection)
             handlers_.onOpenSettingsSection(SettingsSection::account);
@@ -457,7 +507,9 @@ void StatusSidebar::render()
     const QString shortHotkey =
         Presentation::shortHotkeyDisplay(menuController_.hotkey().displayString());
     setLine(hotkeyTitle_, Presentation::sidebarHotkeyTitle(menuController_.recordingMode()));
-    setLine(hotkeyLine_, QStringLiteral("Press ") + shortHotkey + QStringLiteral(" to start"));
+    const QString hotkeyLine = QStringLiteral("Press ") + shortHotkey + QStringLiteral(" to start");
+    hotkeyLine_->setText(breakableAfterPlus(hotkeyLine));
+    hotkeyLine_->setAccessibleName(hotkeyLine);
 
     const auto& active = menuController_.modelDownloadState().activeDownload;
     download_->setVisible(active.has_value());
@@ -489,10 +541,37 @@ void StatusSidebar::render()
     accountCard_->setAccessibleName(account);
     accountCard_->setAccessibleDescription(QStringLiteral("Open Account settings"));
     avatar_->setText(Presentation::avatarLetter(account));
+    refreshCardToolTips();
+    fitCardHeights();
+}
+
+void StatusSidebar::fitCardHeights()
+{
+    fitHeightToLines(modelCard_, leastModelCardHeight);
+    fitHeightToLines(hotkeyCard_, leastHotkeyCardHeight);
+}
+
+void StatusSidebar::refreshCardToolTips()
+{
+    const auto tip = [](std::initializer_list<const OneLineLabel*> lines, const QString& leadsTo) {
+        QStringList cut;
+        for (const OneLineLabel* line : lines)
+            if (line->isCut())
+                cut << line->fullText();
+        return cut.isEmpty() ? leadsTo : cut.join(QLatin1Char('\n')) + QLatin1Char('\n') + leadsTo;
+    };
+    modelCard_->setToolTip(tip({modelTitle_, modelCaption_}, modelCardToolTip));
+    accountCard_->setToolTip(tip({accountName_}, accountCardToolTip));
 }
 
 bool StatusSidebar::eventFilter(QObject* watched, QEvent* event)
 {
+    // Asked for at the moment it shows, after the lines were laid out at the card's width.
+    if (event->type() == QEvent::ToolTip && (watched == modelCard_ || watched == accountCard_))
+        refreshCardToolTips();
+    // A width the cards take only now may need other heights.
+    if (event->type() == QEvent::Resize && (watched == modelCard_ || watched == hotkeyCard_))
+        fitCardHeights();
     if (event->type() == QEvent::Enter || event->type() == QEvent::Leave) {
         for (const auto& [tab, button] : tabButtons_) {
             if (button != watched)

@@ -19,6 +19,7 @@ class QPixmap;
 namespace rezuror {
 
 class DictationMenuController;
+class OneLineLabel;
 class SidebarTabButton;
 
 // The main window's left column: the brand with the command-palette button, one button per
@@ -60,6 +61,10 @@ protected:
 
 private:
     void render();
+    // A card whose line is cut names the whole line in its tooltip, above where it leads:
+    // the lines themselves let the pointer through to the card.
+    void refreshCardToolTips();
+    void fitCardHeights();
     void renderTab(ContentTab tab);
     bool isSelected(ContentTab tab) const;
     qsizetype itemCount(ContentTab tab) const;
@@ -76,10 +81,10 @@ private:
     std::map<ContentTab, QLabel*> tabCounts_;
     QPushButton* modelCard_ = nullptr;
     QLabel* modelBadge_ = nullptr;
-    QLabel* modelTitle_ = nullptr;
-    QLabel* modelCaption_ = nullptr;
+    OneLineLabel* modelTitle_ = nullptr;
+    OneLineLabel* modelCaption_ = nullptr;
     QPushButton* hotkeyCard_ = nullptr;
-    QLabel* hotkeyTitle_ = nullptr;
+    OneLineLabel* hotkeyTitle_ = nullptr;
     QLabel* hotkeyLine_ = nullptr;
     QWidget* download_ = nullptr;
     QProgressBar* downloadBar_ = nullptr;
@@ -90,7 +95,7 @@ private:
     std::vector<QLabel*> warningTitles_;
     QPushButton* accountCard_ = nullptr;
     QLabel* avatar_ = nullptr;
-    QLabel* accountName_ = nullptr;
+    OneLineLabel* accountName_ = nullptr;
 };
 
 } // namespace rezuror

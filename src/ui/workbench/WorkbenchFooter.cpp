@@ -78,8 +78,10 @@ WorkbenchFooter::WorkbenchFooter(DictationMenuController& menuController,
     readinessTitle_ = barText<OneLineLabel>(WorkbenchTheme::textPrimary());
     readinessTitle_->setObjectName(QStringLiteral("footerReadinessTitle"));
     status->addWidget(readinessTitle_);
-    model_ = barText(WorkbenchTheme::textSecondary());
+    // A long model name or path keeps its start and its end, and leaves the shortcut whole.
+    model_ = barText<OneLineLabel>(WorkbenchTheme::textSecondary());
     model_->setObjectName(QStringLiteral("footerModel"));
+    model_->setElideMode(Qt::ElideMiddle);
     status->addWidget(model_);
     hotkey_ = barText(WorkbenchTheme::textSecondary());
     hotkey_->setObjectName(QStringLiteral("footerHotkey"));
@@ -181,9 +183,11 @@ void WorkbenchFooter::render()
     readinessTitle_->setFullText(saysWhy ? readiness.title + QStringLiteral(" \u00B7 ") +
                                                reason->trimmed()
                                          : readiness.title);
-    setBarTextLine(
-        model_, menuController_.displayNameOfModelInUse(menuController_.dictationModelSelection()));
+    model_->setFullText(
+        menuController_.displayNameOfModelInUse(menuController_.dictationModelSelection()));
     setBarTextLine(hotkey_, menuController_.hotkey().displayString());
+    // A short title ("Needs model") stays whole: the model's name gives way first.
+    readinessTitle_->setMinimumWidth(saysWhy ? 0 : readinessTitle_->sizeHint().width());
     model_->setVisible(!saysWhy);
     hotkey_->setVisible(!saysWhy);
     const bool canStart =

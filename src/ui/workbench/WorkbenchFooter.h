@@ -48,7 +48,7 @@ private:
     QWidget* settingsMode_ = nullptr;
     QLabel* dot_ = nullptr;
     OneLineLabel* readinessTitle_ = nullptr;
-    QLabel* model_ = nullptr;
+    OneLineLabel* model_ = nullptr;
     QLabel* hotkey_ = nullptr;
     QPushButton* start_ = nullptr;
     QLabel* settingsTitle_ = nullptr;

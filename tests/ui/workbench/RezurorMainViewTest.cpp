@@ -2,6 +2,7 @@
 // its handlers, the content column, the footer's two modes, Escape, and the Ctrl+K hook.
 #include "ui/workbench/RezurorMainView.h"
 
+#include "account/AuthState.h"
 #include "dictation/AppSettingsWindowOpening.h"
 #include "models/AppSupportDownloadedModelStore.h"
 #include "models/TranscriptionModelSelection.h"
@@ -12,11 +13,14 @@
 #include "support/ChannelVariable.h"
 #include "support/EventLoopWait.h"
 #include "support/TemporaryHome.h"
+#include "support/TestServices.h"
 #include "support/TestWhisperModel.h"
 #include "support/WidgetLookup.h"
 #include "ui/CompositionRoot.h"
+#include "ui/SystemAppSettingsOpener.h"
 #include "ui/featurepanes/ModelDownloadSettingsView.h"
 #include "ui/featurepanes/ModelSettingsPane.h"
+#include "ui/home/OneLineLabel.h"
 #include "ui/home/PermissionSetupWizard.h"
 #include "ui/settings/SettingsOverlay.h"
 #include "ui/workbench/SidebarTabButton.h"
@@ -31,13 +35,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGraphicsOpacityEffect>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QToolTip>
 
 namespace rezuror {
 namespace {
@@ -196,8 +204,71 @@ protected:
         QStringList texts;
         for (QLabel* label : widget.findChildren<QLabel*>())
             if (label->isVisibleTo(&widget) && !label->text().isEmpty())
-                texts << label->text();
+                // As read on screen: a zero-width space only lets a line break there.
+                texts << QString(label->text()).remove(QChar(0x200B));
         return texts;
+    }
+
+    // The labels in `area` that do not show all they say: a wrapped one needs more height
+    // than it has, a one-line one more width, or a holder up to `window` cuts it off.
+    static QStringList unfitLabels(QWidget& area, QWidget& window)
+    {
+        QStringList unfit;
+        for (const QLabel* label : area.findChildren<QLabel*>()) {
+            // A tooltip is a window of its own, above the card.
+            if (label->isWindow() || !label->isVisibleTo(&window) || label->text().isEmpty())
+                continue;
+            const QString said = QLatin1Char('"') + label->text() + QLatin1Char('"');
+            if (label->wordWrap() ? label->height() < label->heightForWidth(label->width())
+                                  : label->fontMetrics().horizontalAdvance(label->text()) >
+                                        label->contentsRect().width())
+                unfit << said + QStringLiteral(" is cut");
+            for (const QWidget* holder = label->parentWidget(); holder;
+                 holder = holder->parentWidget()) {
+                if (!holder->rect().contains(
+                        QRect(label->mapTo(holder, QPoint(0, 0)), label->size())))
+                    unfit << said + QStringLiteral(" lies outside ") +
+                                 QLatin1String(holder->metaObject()->className());
+                if (holder == &window)
+                    break;
+            }
+        }
+        return unfit;
+    }
+
+    // The sizes every text must fit at: the usual one and the least the main window allows.
+    static std::vector<QSize> windowSizes()
+    {
+        platform::InMemoryUserDefaults windowDefaults;
+        return {QSize(1200, 800), AppSettingsWindow(windowDefaults).minimumSize()};
+    }
+
+    static void saveScreenshot(QWidget& view, const QString& name)
+    {
+        if (const QByteArray shots = qgetenv("REZUROR_SCREENSHOT_DIR"); !shots.isEmpty())
+            view.grab().save(QStringLiteral("%1/%2-%3x%4.png")
+                                 .arg(QString::fromLocal8Bit(shots), name)
+                                 .arg(view.width())
+                                 .arg(view.height()));
+    }
+
+    // A model was downloaded (a real ggml file: the model checker looks inside), so dictation
+    // can start. The controller is made again to find it.
+    void useADownloadedModel()
+    {
+        const QString downloaded = QDir(home.tempDir()).filePath(QStringLiteral("model.bin"));
+        QFile::remove(downloaded);
+        ASSERT_TRUE(QFile::copy(test::cachedTestWhisperModelPath(), downloaded));
+        ASSERT_TRUE(services->downloadedModelStore
+                        ->markModelDownloaded(
+                            QStringLiteral("whisper-tiny-en"),
+                            DownloadedModelArtifact{QUrl::fromLocalFile(downloaded), std::nullopt,
+                                                    QFileInfo(downloaded).size()})
+                        .has_value());
+        controller =
+            std::make_unique<DictationMenuController>(services->controllerDependencies(opener));
+        controller->setDictationModelSelection(
+            TranscriptionModelSelection::offline(QStringLiteral("whisper-tiny-en")));
     }
 
     test::TemporaryHome home;
@@ -514,21 +585,8 @@ TEST_F(RezurorMainViewTest, FooterStatusFollowsTheController)
 // still, the reason is cut with an ellipsis and stays whole for a screen reader.
 TEST_F(RezurorMainViewTest, TheFooterSaysWhyAStartWasRefused)
 {
-    // A model was downloaded (a real ggml file: the model checker looks inside), so dictation
-    // can start; no key is saved for translation.
-    const QString downloaded = QDir(home.tempDir()).filePath(QStringLiteral("model.bin"));
-    QFile::remove(downloaded);
-    ASSERT_TRUE(QFile::copy(test::cachedTestWhisperModelPath(), downloaded));
-    ASSERT_TRUE(services->downloadedModelStore
-                    ->markModelDownloaded(QStringLiteral("whisper-tiny-en"),
-                                          DownloadedModelArtifact{QUrl::fromLocalFile(downloaded),
-                                                                  std::nullopt,
-                                                                  QFileInfo(downloaded).size()})
-                    .has_value());
-    controller =
-        std::make_unique<DictationMenuController>(services->controllerDependencies(opener));
-    controller->setDictationModelSelection(
-        TranscriptionModelSelection::offline(QStringLiteral("whisper-tiny-en")));
+    // Dictation can start; no key is saved for translation.
+    useADownloadedModel();
     auto view = makeView();
     view->show();
     ASSERT_TRUE(test::waitUntil([&] {
@@ -595,6 +653,287 @@ TEST_F(RezurorMainViewTest, SidebarFollowsTheControllerWithoutARefreshOfItsOwn)
     EXPECT_TRUE(visibleTexts(sidebar).contains(QStringLiteral("None")));
     EXPECT_TRUE(visibleTexts(sidebar).contains(QStringLiteral("Dictation model")));
     EXPECT_FALSE(visibleTexts(sidebar).contains(QStringLiteral("DOWNLOADING")));
+}
+
+// The fix button beside a refusal's message in `content`: Home's refusal row, Support's row.
+QPushButton* fixBeside(QWidget& content, const QString& message)
+{
+    for (QPushButton* button : content.findChildren<QPushButton*>()) {
+        if (!button->isVisibleTo(&content) || button->text() != QStringLiteral("Open Settings"))
+            continue;
+        for (QWidget* row = button->parentWidget(); row && row != &content;
+             row = row->parentWidget())
+            for (const QLabel* label : row->findChildren<QLabel*>())
+                if (label->isVisibleTo(&content) && label->text() == message)
+                    return button;
+    }
+    return nullptr;
+}
+
+// A refused start's fix opens the settings that fix it, from Home's refusal row and from
+// Support's row alike: Models, where the Deepgram key is saved, then Translation, where the
+// Google key is. Support used to open Dictation for the Google key; Home only raised the
+// window.
+TEST_F(RezurorMainViewTest, ARefusalsFixOpensTheSectionThatFixesItFromHomeAndSupport)
+{
+    REZUROR_REQUIRE_SECRET_SERVICE();
+    useADownloadedModel();
+    auto view = makeView();
+    view->show();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return !controller->currentRecordingIsBlockedByMissingLocalModel(); }));
+    WorkbenchNavigation& navigation = view->navigation();
+    // The key field the user fills in: named by its placeholder or its accessible name.
+    const auto keyField = [&](const QString& name) -> QLineEdit* {
+        for (QLineEdit* field : view->settingsOverlay()->findChildren<QLineEdit*>())
+            if (field->isVisibleTo(view.get()) &&
+                (field->placeholderText() == name || field->accessibleName() == name))
+                return field;
+        return nullptr;
+    };
+    const auto expectFixOpens = [&](const QString& refusal, SettingsSection section,
+                                    const QString& field) {
+        controller->startTranslation();
+        ASSERT_TRUE(test::waitUntil([&] {
+            return controller->lastStartupErrorMessage() == refusal;
+        })) << controller->lastStartupErrorMessage().value_or(QString()).toStdString();
+        for (const ContentTab tab : {ContentTab::home, ContentTab::support}) {
+            navigation.dismissSettings();
+            navigation.selectTab(tab);
+            QPushButton* fix = nullptr;
+            ASSERT_TRUE(test::waitUntil([&] {
+                fix = fixBeside(*shownContent(*view), refusal);
+                return fix != nullptr;
+            })) << toRawValue(tab).toStdString()
+                << " offers no fix beside \"" << refusal.toStdString() << "\"; it shows "
+                << visibleTexts(*shownContent(*view)).join('|').toStdString();
+            fix->click();
+            EXPECT_TRUE(navigation.isSettingsPresented()) << toRawValue(tab).toStdString();
+            EXPECT_EQ(toRawValue(navigation.selectedSettingsSection()).toStdString(),
+                      toRawValue(section).toStdString())
+                << "from " << toRawValue(tab).toStdString();
+            EXPECT_EQ(shownContent(*view), view->settingsOverlay());
+            EXPECT_TRUE(test::waitUntil([&] { return keyField(field) != nullptr; }))
+                << "no \"" << field.toStdString() << "\" from " << toRawValue(tab).toStdString();
+        }
+    };
+
+    const QString deepgramField = QStringLiteral("Enter Deepgram API key");
+    expectFixOpens(DictationMenuController::deepgramKeyRequiredForTranslationText,
+                   SettingsSection::model, deepgramField);
+    // The user saves the Deepgram key where the fix led.
+    QLineEdit* deepgramKey = keyField(deepgramField);
+    ASSERT_NE(deepgramKey, nullptr);
+    deepgramKey->setText(QStringLiteral("dg-refusal-fix-key"));
+    auto* save =
+        test::buttonNamed<QPushButton>(*view->settingsOverlay(), QStringLiteral("Save Key"));
+    ASSERT_NE(save, nullptr);
+    save->click();
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto& keys = controller->providerAPIKeyPresenceByProvider();
+        const auto deepgram = keys.find(CloudSTTProvider::deepgram);
+        return deepgram != keys.end() && deepgram->second;
+    })) << controller->providerAPIKeyStatus().message.toStdString();
+
+    expectFixOpens(DictationMenuController::translationKeyRequiredText,
+                   SettingsSection::translation, QStringLiteral("Google Translation API key"));
+    controller->removeProviderAPIKey();
+}
+
+// Every text of the sidebar and the footer shows whole, wraps onto the lines it needs, or is
+// cut with an ellipsis and named whole (its accessible name, the card's tooltip), with long
+// real values, at the usual size and at the least the main window allows.
+TEST_F(RezurorMainViewTest, SidebarAndFooterTextsShowWholeOrCutAtTheUsualAndTheLeastSize)
+{
+    struct LongValues {
+        const char* name;
+        TranscriptionModelSelection model;
+        AuthUser user;
+        DictationRecordingMode mode;
+    };
+    const QString longAddress =
+        QStringLiteral("alexandra.konstantinopoulou-featherstonehaugh@research.example.org");
+    const std::vector<LongValues> cases{
+        {"CloudModelAndAddress",
+         TranscriptionModelSelection::cloud(CloudSTTProvider::openAI,
+                                            CloudSTTModel::openAIMiniTranscribe),
+         AuthUser{QStringLiteral("ID"), longAddress, std::nullopt},
+         DictationRecordingMode::pushToHold},
+        {"AssemblyAIAndName",
+         TranscriptionModelSelection::cloud(CloudSTTProvider::assemblyAI,
+                                            CloudSTTModel::assemblyAIUniversal),
+         AuthUser{QStringLiteral("ID"), longAddress,
+                  QStringLiteral("Alexandra Konstantinopoulou-Featherstonehaugh")},
+         DictationRecordingMode::toggle},
+        {"LocalModelByItsPath",
+         TranscriptionModelSelection::offline(QStringLiteral(
+             "/home/someone/.local/share/rezuror/models/ggml-large-v3-turbo-q5_0-custom.bin")),
+         AuthUser{QStringLiteral("ID"), std::nullopt, QStringLiteral("Ada")},
+         DictationRecordingMode::session},
+    };
+    // Four modifiers and a named key: the longest shortcut a user can choose.
+    controller->setHotkey(
+        DictationHotkey{DictationHotkeyKey::space,
+                        HotkeyModifiers(HotkeyModifiers::control | HotkeyModifiers::option |
+                                        HotkeyModifiers::shift | HotkeyModifiers::command)});
+    ASSERT_EQ(controller->hotkey().displayString(), QStringLiteral("Ctrl+Shift+Alt+Super+Space"));
+    auto view = makeView();
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    StatusSidebar& sidebar = *view->sidebar();
+
+    // A line cut short still names itself whole, and the card it stands on says it.
+    const auto expectWholeOrNamed = [&](const OneLineLabel* line, const QString& whole,
+                                        QPushButton* card, const std::string& at) {
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->fullText(), whole);
+        EXPECT_EQ(line->accessibleName(), whole);
+        if (!line->isCut()) {
+            EXPECT_EQ(line->text(), whole) << at;
+            return;
+        }
+        EXPECT_TRUE(line->text().contains(QChar(0x2026))) << line->text().toStdString();
+        EXPECT_EQ(line->toolTip(), whole);
+        if (card) {
+            QHelpEvent hover(QEvent::ToolTip, card->rect().center(),
+                             card->mapToGlobal(card->rect().center()));
+            QApplication::sendEvent(card, &hover);
+            EXPECT_TRUE(card->toolTip().split(QLatin1Char('\n')).contains(whole))
+                << card->toolTip().toStdString() << " at " << at;
+            QToolTip::hideText();
+        }
+    };
+
+    for (const LongValues& values : cases) {
+        SCOPED_TRACE(values.name);
+        controller->setDictationModelSelection(values.model);
+        controller->setAuthState(AuthState::signedIn(values.user));
+        controller->setRecordingMode(values.mode);
+        const QString model =
+            controller->displayNameOfModelInUse(controller->dictationModelSelection());
+        const QString account =
+            StatusSidebarPresentation::accountDisplayName(controller->authState(), QString());
+        for (const QSize size : windowSizes()) {
+            view->resize(size);
+            ASSERT_TRUE(test::waitUntil([&] { return view->size() == size; }));
+            QApplication::processEvents();
+            const std::string at = QStringLiteral("%1x%2 (%3)")
+                                       .arg(size.width())
+                                       .arg(size.height())
+                                       .arg(QLatin1String(values.name))
+                                       .toStdString();
+            // Laid out afresh for the new values, nothing is cut, nor is Home's readiness pill
+            // beside the greeting.
+            const auto unfit = [&] {
+                return unfitLabels(sidebar, *view) + unfitLabels(*view->footer(), *view) +
+                       unfitLabels(*view->panel(ContentTab::home)
+                                        ->findChild<QWidget*>(QStringLiteral("home.readinessPill")),
+                                   *view);
+            };
+            EXPECT_TRUE(test::waitUntil([&] { return unfit().isEmpty(); }))
+                << unfit().join(QStringLiteral("; ")).toStdString() << " at " << at;
+            saveScreenshot(*view, QStringLiteral("main-") + QLatin1String(values.name));
+            QPushButton* modelCard = sidebar.modelCard();
+            expectWholeOrNamed(modelCard->findChildren<OneLineLabel*>().value(0),
+                               StatusSidebarPresentation::sidebarModelTitle(model), modelCard, at);
+            expectWholeOrNamed(sidebar.accountCard()->findChild<OneLineLabel*>(), account,
+                               sidebar.accountCard(), at);
+            EXPECT_EQ(sidebar.accountCard()->accessibleName(), account);
+            expectWholeOrNamed(
+                view->footer()->findChild<OneLineLabel*>(QStringLiteral("footerModel")), model,
+                nullptr, at);
+            // The footer's title gives way to no model name.
+            const auto* title =
+                view->footer()->findChild<OneLineLabel*>(QStringLiteral("footerReadinessTitle"));
+            ASSERT_NE(title, nullptr);
+            EXPECT_FALSE(title->isCut()) << title->text().toStdString() << " at " << at;
+            EXPECT_TRUE(visibleTexts(sidebar).contains(
+                StatusSidebarPresentation::sidebarHotkeyTitle(values.mode)))
+                << visibleTexts(sidebar).join('|').toStdString();
+            EXPECT_TRUE(visibleTexts(sidebar).contains(
+                QStringLiteral("Press Ctrl+Shift+Alt+Super+Space to start")))
+                << visibleTexts(sidebar).join('|').toStdString();
+            EXPECT_TRUE(
+                visibleTexts(*view->footer()).contains(controller->hotkey().displayString()))
+                << visibleTexts(*view->footer()).join('|').toStdString();
+        }
+    }
+}
+
+// Each tab as a new user first sees it, its header and its empty states, and every step of the
+// first-run wizard show every text whole or wrapped, at the usual size and at the least the
+// main window allows.
+TEST_F(RezurorMainViewTest, EveryTabAndEveryWizardStepFitAtTheUsualAndTheLeastSize)
+{
+    auto view = makeView(false);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    QWidget* wizard = view->permissionSetupWizard();
+    ASSERT_NE(wizard, nullptr);
+    for (const QSize size : windowSizes()) {
+        view->resize(size);
+        ASSERT_TRUE(test::waitUntil([&] { return view->size() == size; }));
+        const std::string at =
+            QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString();
+        ASSERT_TRUE(wizard->isVisible());
+        // Every step of the wizard, as Next and Skip for Now lead through them.
+        for (int step = 0; step < 7; ++step) {
+            // Looked at once the wizard and its step's card have faded in.
+            const auto shown = [](const QWidget* widget) {
+                const auto* fade =
+                    widget ? qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect())
+                           : nullptr;
+                return widget && (!fade || fade->opacity() >= 1.0);
+            };
+            const auto shownCard = [&]() -> const QWidget* {
+                for (const QWidget* card :
+                     wizard->findChildren<QWidget*>(QStringLiteral("permissionSetupWizard.card")))
+                    if (card->isVisible())
+                        return card;
+                return nullptr;
+            };
+            ASSERT_TRUE(test::waitUntil([&] { return shown(wizard) && shown(shownCard()); }));
+            EXPECT_TRUE(test::waitUntil([&] { return unfitLabels(*wizard, *view).isEmpty(); }))
+                << unfitLabels(*wizard, *view).join(QStringLiteral("; ")).toStdString() << " at "
+                << at << ", step " << step + 1;
+            saveScreenshot(*view, QStringLiteral("wizard-step%1").arg(step + 1));
+            QPushButton* next = nullptr;
+            for (QPushButton* button : wizard->findChildren<QPushButton*>())
+                if (button->isVisibleTo(wizard) && button->isEnabled() &&
+                    (button->text() == QStringLiteral("Next") ||
+                     button->text() == QStringLiteral("Skip for Now")))
+                    next = button;
+            if (!next)
+                break;
+            next->click();
+        }
+    }
+    view.reset();
+    view = makeView();
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    for (const QSize size : windowSizes()) {
+        view->resize(size);
+        ASSERT_TRUE(test::waitUntil([&] { return view->size() == size; }));
+        int headers = 0;
+        for (const ContentTab tab : allContentTabs()) {
+            view->navigation().selectTab(tab);
+            const auto* title =
+                shownContent(*view)->findChild<QLabel*>(QStringLiteral("pageTitle"));
+            if (title)
+                ++headers;
+            // The whole panel as a new user first sees it: its header and its empty states.
+            QWidget& panel = *shownContent(*view);
+            const std::string at =
+                toRawValue(tab).toStdString() + " at " +
+                QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString();
+            EXPECT_TRUE(test::waitUntil([&] { return unfitLabels(panel, *view).isEmpty(); }))
+                << unfitLabels(panel, *view).join(QStringLiteral("; ")).toStdString() << " in "
+                << at;
+            saveScreenshot(*view, QStringLiteral("tab-") + toRawValue(tab));
+        }
+        EXPECT_GE(headers, 3) << "the panels' headers were not found";
+    }
 }
 
 TEST(WorkbenchFooterTest, StatusDotColourByTone)

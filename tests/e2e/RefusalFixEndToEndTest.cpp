@@ -1,0 +1,100 @@
+// A refused start's fix in the real program opens the settings that fix it, wherever the window
+// offers it: Home's refusal row and Support's row. Without a Deepgram key the translation
+// shortcut is refused and the fix shows where that key is saved; with it saved, the refusal
+// for the Google key leads to where that key is saved.
+#include "app/UserDefaultsTranslationHotkeySettingsStore.h"
+#include "dictation/DictationMenuController.h"
+#include "e2e/AccessibleControls.h"
+#include "e2e/EndToEndSession.h"
+#include "support/EventLoopWait.h"
+#include "support/TestServices.h"
+#include "support/TestWhisperModel.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+namespace rezuror {
+namespace {
+
+using namespace std::chrono_literals;
+using test::AccessibleControls;
+using test::EndToEndSession;
+using test::exactly;
+using test::XTestKeyboard;
+
+// The T of Ctrl+Shift+T, the translation shortcut an earlier run chose.
+constexpr quint32 translationKey = 0x0074;
+
+TEST(RefusalFixEndToEndTest, HomeAndSupportOpenTheSettingsWhereTheMissingKeyIsSaved)
+{
+    REZUROR_REQUIRE_DISPLAY();
+    REZUROR_REQUIRE_MICROPHONE();
+    REZUROR_REQUIRE_SESSION_BUS();
+    REZUROR_REQUIRE_SECRET_SERVICE();
+    REZUROR_REQUIRE_ATSPI();
+    EndToEndSession::Options options;
+    options.modelPath = test::cachedTestWhisperModelPath();
+    ASSERT_FALSE(options.modelPath.isEmpty()) << "no model to serve";
+    options.extraSettings.insert(UserDefaultsTranslationHotkeySettingsStore::keyCodeKey, 17);
+    options.extraSettings.insert(UserDefaultsTranslationHotkeySettingsStore::modifiersKey, 12);
+    auto opened = EndToEndSession::open(options);
+    ASSERT_TRUE(opened.has_value()) << opened.error().toStdString();
+    auto& session = **opened;
+    AccessibleControls window(session.program().processIdentifier());
+    const auto described = [&] {
+        return window.describe().join(QLatin1Char('\n')).toStdString();
+    };
+    const auto showsSoon = [&](const QString& text) {
+        return test::waitUntil([&] { return window.shows(exactly(text)); }, 30s);
+    };
+    const auto pressSoon = [&](const QString& name) {
+        return test::waitUntil([&] { return window.press(exactly(name)).has_value(); }, 30s);
+    };
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return window.shows(QRegularExpression(QStringLiteral("^Ready( with caveats)?$"))); },
+        60s))
+        << described();
+    const auto refuseTranslation = [&](const QString& refusal) {
+        session.keyboard().press({XTestKeyboard::controlLeft, XTestKeyboard::shiftLeft},
+                                 translationKey);
+        session.keyboard().release();
+        return showsSoon(refusal);
+    };
+
+    // No Deepgram key: Home's fix shows its field, and so does Support's.
+    const QString deepgramField = QStringLiteral("Enter Deepgram API key");
+    ASSERT_TRUE(refuseTranslation(DictationMenuController::deepgramKeyRequiredForTranslationText))
+        << described();
+    ASSERT_TRUE(pressSoon(QStringLiteral("Open Settings"))) << described();
+    EXPECT_TRUE(showsSoon(deepgramField)) << "Home's fix opened no key field:\n" << described();
+    ASSERT_TRUE(pressSoon(QStringLiteral("Support"))) << described();
+    ASSERT_TRUE(pressSoon(QStringLiteral("Open Settings"))) << described();
+    EXPECT_TRUE(showsSoon(deepgramField)) << "Support's fix opened no key field:\n" << described();
+
+    // The user saves a Deepgram key there; the Google key is the one missing now.
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return window.setText(exactly(deepgramField), QStringLiteral("dg-e2e-refusal-key"))
+                .has_value();
+        },
+        30s))
+        << described();
+    ASSERT_TRUE(pressSoon(QStringLiteral("Save Key"))) << described();
+    ASSERT_TRUE(showsSoon(QStringLiteral("Saved key: Available"))) << described();
+    ASSERT_TRUE(pressSoon(QStringLiteral("Close settings"))) << described();
+    const QString googleField = QStringLiteral("Google Translation API key");
+    ASSERT_TRUE(refuseTranslation(DictationMenuController::translationKeyRequiredText))
+        << described();
+    ASSERT_FALSE(window.shows(exactly(googleField))) << "the key field showed before the fix";
+    ASSERT_TRUE(pressSoon(QStringLiteral("Open Settings"))) << described();
+    EXPECT_TRUE(showsSoon(googleField)) << "Support's fix did not open Translation:\n"
+                                        << described();
+    ASSERT_TRUE(pressSoon(QStringLiteral("Close settings"))) << described();
+    ASSERT_TRUE(pressSoon(QStringLiteral("Home"))) << described();
+    ASSERT_TRUE(pressSoon(QStringLiteral("Open Settings"))) << described();
+    EXPECT_TRUE(showsSoon(googleField)) << "Home's fix did not open Translation:\n" << described();
+}
+
+} // namespace
+} // namespace rezuror
