@@ -3,6 +3,7 @@
 #include <atspi/atspi.h>
 
 #include <functional>
+#include <memory>
 
 namespace rezuror::test {
 
@@ -121,6 +122,66 @@ bool hasAction(AtspiAccessible* object)
 {
     Held<AtspiAction> action(atspi_accessible_get_action_iface(object));
     return action.object != nullptr && atspi_action_get_n_actions(action.object, nullptr) > 0;
+}
+
+// Whether a label of the object (its labelled-by relation, as a screen reader reads it) is
+// named like `name`.
+bool isLabelledLike(AtspiAccessible* object, const QRegularExpression& name)
+{
+    GArray* relations = atspi_accessible_get_relation_set(object, nullptr);
+    if (relations == nullptr) {
+        return false;
+    }
+    bool labelled = false;
+    for (guint index = 0; index < relations->len && !labelled; ++index) {
+        AtspiRelation* relation = g_array_index(relations, AtspiRelation*, index);
+        if (atspi_relation_get_relation_type(relation) != ATSPI_RELATION_LABELLED_BY) {
+            continue;
+        }
+        for (gint target = 0; target < atspi_relation_get_n_targets(relation) && !labelled;
+             ++target) {
+            Held<AtspiAccessible> label(atspi_relation_get_target(relation, target));
+            labelled = label.object != nullptr && name.match(nameOf(label.object)).hasMatch();
+        }
+    }
+    for (guint index = 0; index < relations->len; ++index) {
+        g_object_unref(g_array_index(relations, AtspiRelation*, index));
+    }
+    g_array_free(relations, TRUE);
+    return labelled;
+}
+
+// Calls `visit` with the first showing combo box of the process named or labelled like
+// `name`. The toolkit names a combo box by its current entry and says what it is for through
+// its label.
+void withComboBox(qint64 processIdentifier, const QRegularExpression& name,
+                  const std::function<void(AtspiAccessible*)>& visit)
+{
+    walkProcess(processIdentifier, [&](AtspiAccessible* object, int) {
+        if (atspi_accessible_get_role(object, nullptr) != ATSPI_ROLE_COMBO_BOX ||
+            (!name.match(nameOf(object)).hasMatch() && !isLabelledLike(object, name))) {
+            return false;
+        }
+        visit(object);
+        return true;
+    });
+}
+
+// The list a combo box holds its entries in: its first child with the list role.
+std::shared_ptr<AtspiAccessible> entryListOf(AtspiAccessible* comboBox)
+{
+    const gint count = atspi_accessible_get_child_count(comboBox, nullptr);
+    for (gint index = 0; index < count; ++index) {
+        AtspiAccessible* child = atspi_accessible_get_child_at_index(comboBox, index, nullptr);
+        if (child == nullptr) {
+            continue;
+        }
+        if (atspi_accessible_get_role(child, nullptr) == ATSPI_ROLE_LIST) {
+            return std::shared_ptr<AtspiAccessible>(child, g_object_unref);
+        }
+        g_object_unref(child);
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -260,6 +321,48 @@ std::optional<QString> AccessibleControls::nameMatching(const QRegularExpression
         return found.has_value();
     });
     return found;
+}
+
+std::optional<AccessibleControls::Choices>
+AccessibleControls::choicesOf(const QRegularExpression& name)
+{
+    std::optional<Choices> choices;
+    withComboBox(processIdentifier_, name, [&](AtspiAccessible* comboBox) {
+        choices = Choices{{}, nameOf(comboBox)};
+        const auto list = entryListOf(comboBox);
+        if (!list) {
+            return;
+        }
+        const gint count = atspi_accessible_get_child_count(list.get(), nullptr);
+        for (gint index = 0; index < count && index < 500; ++index) {
+            Held<AtspiAccessible> entry(
+                atspi_accessible_get_child_at_index(list.get(), index, nullptr));
+            if (entry.object == nullptr) {
+                continue;
+            }
+            choices->entries.append(nameOf(entry.object));
+        }
+    });
+    return choices;
+}
+
+bool AccessibleControls::isListOpen(const QRegularExpression& name)
+{
+    bool open = false;
+    withComboBox(processIdentifier_, name, [&](AtspiAccessible* comboBox) {
+        const auto list = entryListOf(comboBox);
+        open = list && isShowing(list.get());
+    });
+    return open;
+}
+
+std::expected<void, QString> AccessibleControls::toggleList(const QRegularExpression& name)
+{
+    std::expected<void, QString> outcome =
+        std::unexpected(QStringLiteral("no combo box like \"%1\"").arg(name.pattern()));
+    withComboBox(processIdentifier_, name,
+                 [&](AtspiAccessible* comboBox) { outcome = pressObject(comboBox); });
+    return outcome;
 }
 
 bool AccessibleControls::hasActiveWindow()

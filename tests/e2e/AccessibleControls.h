@@ -46,6 +46,18 @@ public:
     std::optional<bool> isChecked(const QRegularExpression& name);
     // The full name of the first showing object whose name matches.
     std::optional<QString> nameMatching(const QRegularExpression& name);
+    // The entries of the first showing combo box named or labelled like `name`, in their
+    // order, and the entry it shows (the toolkit names a combo box by that entry); none when no
+    // such box shows. The entries are read whether or not the list is open.
+    struct Choices {
+        QStringList entries;
+        QString shown;
+    };
+    std::optional<Choices> choicesOf(const QRegularExpression& name);
+    // Whether the list of that combo box is open.
+    bool isListOpen(const QRegularExpression& name);
+    // Opens or closes that combo box's list, as its default action does.
+    std::expected<void, QString> toggleList(const QRegularExpression& name);
     // Whether a window of the process says it is the active one: the program has handled
     // its window gaining the focus, and with it everything that came before.
     bool hasActiveWindow();

@@ -5,8 +5,12 @@
 #include "e2e/AccessibleControls.h"
 #include "e2e/CloudDictationOptions.h"
 #include "e2e/EndToEndSession.h"
+#include "e2e/SettingsThroughTheWindow.h"
 
 #include "cloud/KeychainProviderAPIKeyStore.h"
+#include "models/TranscriptionModelSelection.h"
+#include "models/UserDefaultsModeModelSelectionSettingsStore.h"
+#include "platform/defaults/JsonFileUserDefaults.h"
 #include "platform/keychain/SecretServiceKeychain.h"
 #include "storage/DictationEventStatus.h"
 #include "support/EventLoopWait.h"
@@ -173,14 +177,19 @@ protected:
 
 TEST_F(CloudDictationEndToEndTest, TheProvidersTextLandsAndARefusalFallsBackToTheLocalModel)
 {
-    // The user picked Deepgram's Nova 3 for dictation in an earlier run.
-    EndToEndSession::Options options = test::deepgramCloudDictationOptions(provider.url());
+    EndToEndSession::Options options = test::providerStandInOptions(provider.url());
     ASSERT_FALSE(options.modelPath.isEmpty());
     auto opened = EndToEndSession::open(options);
     ASSERT_TRUE(opened.has_value()) << opened.error().toStdString();
     session = std::move(*opened);
 
-    // The key is pasted into the Models settings, tested against the provider and saved.
+    // In the Models settings the user picks the provider from its list (Groq first, then
+    // Deepgram: the key field follows each); the key is pasted, tested against the provider
+    // and saved.
+    test::SettingsThroughTheWindow settings(*session);
+    ASSERT_TRUE(test::done(settings.openModels()));
+    ASSERT_TRUE(test::done(settings.chooseCloudProvider(CloudSTTProvider::groq)));
+    ASSERT_TRUE(test::done(settings.chooseCloudProvider(CloudSTTProvider::deepgram)));
     test::AccessibleControls window(session->program().processIdentifier());
     const auto pressSoon = [&](const QString& name) {
         return test::waitUntil([&] { return window.press(exactText(name)).has_value(); }, 30s);
@@ -191,7 +200,6 @@ TEST_F(CloudDictationEndToEndTest, TheProvidersTextLandsAndARefusalFallsBackToTh
     const auto described = [&] {
         return window.describe().join(QLatin1Char('\n')).toStdString();
     };
-    ASSERT_TRUE(pressSoon(QStringLiteral("Open Models settings"))) << described();
     ASSERT_TRUE(test::waitUntil(
         [&] {
             return window
@@ -219,7 +227,16 @@ TEST_F(CloudDictationEndToEndTest, TheProvidersTextLandsAndARefusalFallsBackToTh
         return secretTool.readAllStandardOutput().trimmed();
     };
     EXPECT_EQ(keyringHolds(), cloudProviderKey.toUtf8());
-    ASSERT_TRUE(pressSoon(QStringLiteral("Close settings"))) << described();
+    // With the key saved, the dictation picker offers the provider's models: Nova 3 is taken.
+    ASSERT_TRUE(test::done(settings.chooseDictationModel(test::deepgramNova3)));
+    ASSERT_TRUE(test::done(settings.closeSettings()));
+    // The choice is kept where the program reads it at its next start.
+    {
+        platform::JsonFileUserDefaults stored(RezurorUnderTest::settingsDocumentPath());
+        EXPECT_EQ(UserDefaultsModeModelSelectionSettingsStore(stored).loadDictationModelSelection(),
+                  TranscriptionModelSelection::cloud(CloudSTTProvider::deepgram,
+                                                     CloudSTTModel::deepgramNova3));
+    }
 
     const auto spoken = session->dictate(QStringLiteral("hello world, this is a test"));
     ASSERT_TRUE(spoken.has_value()) << spoken.error().toStdString();
@@ -295,12 +312,11 @@ TEST_F(CloudDictationEndToEndTest, TheProvidersTextLandsAndARefusalFallsBackToTh
 // lands and the user is told, and nothing is left behind.
 TEST_F(CloudDictationEndToEndTest, AHostileProviderEndsAtItsBoundAndTheLocalModelTakesOver)
 {
-    const auto saved = keyring.savePassword(RezurorUnderTest::providerKeyKeychainService(),
-                                            account(), cloudProviderKey.toUtf8());
-    ASSERT_TRUE(saved.has_value()) << saved.error().description().toStdString();
-    auto opened = EndToEndSession::open(test::deepgramCloudDictationOptions(provider.url()));
+    auto opened = EndToEndSession::open(test::providerStandInOptions(provider.url()));
     ASSERT_TRUE(opened.has_value()) << opened.error().toStdString();
     session = std::move(*opened);
+    ASSERT_TRUE(test::done(test::SettingsThroughTheWindow(*session).setUpCloudDictation(
+        CloudSTTProvider::deepgram, cloudProviderKey, test::deepgramNova3)));
 
     struct Case {
         const char* name;

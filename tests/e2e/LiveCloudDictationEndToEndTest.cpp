@@ -9,6 +9,7 @@
 #include "e2e/CloudDictationOptions.h"
 #include "e2e/DeepgramStreamingStandIn.h"
 #include "e2e/EndToEndSession.h"
+#include "e2e/SettingsThroughTheWindow.h"
 
 #include "cloud/KeychainProviderAPIKeyStore.h"
 #include "platform/keychain/SecretServiceKeychain.h"
@@ -166,19 +167,18 @@ protected:
 TEST_F(LiveCloudDictationEndToEndTest,
        TheLiveTextShowsWhileSpeakingAndADroppedStreamStillEndsWithText)
 {
-    const auto saved = keyring.savePassword(
-        RezurorUnderTest::providerKeyKeychainService(),
-        KeychainProviderAPIKeyStore::keychainAccount(CloudSTTProvider::deepgram),
-        liveProviderKey.toUtf8());
-    ASSERT_TRUE(saved.has_value()) << saved.error().description().toStdString();
-    EndToEndSession::Options options = test::deepgramCloudDictationOptions(relay->url());
+    EndToEndSession::Options options = test::providerStandInOptions(relay->url());
     ASSERT_FALSE(options.modelPath.isEmpty());
     // The realtime fast path is rolled out to this user: a live stream's final text is used.
+    // A rollout is the service's to decide; no window offers it.
     options.extraSettings.insert(QStringLiteral("dictation.realtime.fastPath.rollout.enabled"),
                                  true);
     auto opened = EndToEndSession::open(options);
     ASSERT_TRUE(opened.has_value()) << opened.error().toStdString();
     session = std::move(*opened);
+    // The user takes Deepgram with their key and Nova 3 for dictation in the Models settings.
+    ASSERT_TRUE(test::done(test::SettingsThroughTheWindow(*session).setUpCloudDictation(
+        CloudSTTProvider::deepgram, liveProviderKey, test::deepgramNova3)));
 
     // The user holds the shortcut and speaks; a second into the stream the provider answers
     // with a hypothesis.

@@ -5,6 +5,8 @@
 // "Discard" drops the session. Answers forged by another program on the bus, or for a
 // notification the program never posted, change nothing.
 #include "e2e/EndToEndSession.h"
+#include "e2e/SettingsThroughTheWindow.h"
+#include "meetings/MeetingDetectionBehavior.h"
 #include "storage/LocalStorageLocations.h"
 #include "support/EventLoopWait.h"
 #include "support/SpeechSamples.h"
@@ -112,25 +114,34 @@ void endCall(std::unique_ptr<QProcess>& call)
     }
 }
 
-// The real program with meeting detection switched on in an earlier run, and the call's
-// words ready to play.
+// The real program in which the user switched meeting detection on in the Meeting settings
+// with `behavior`, and the call's words ready to play.
 class MeetingDetectionEndToEndTest : public testing::Test {
 protected:
-    void open(const QString& behavior)
+    void open(MeetingDetectionBehavior behavior)
     {
         REZUROR_REQUIRE_DISPLAY();
         REZUROR_REQUIRE_MICROPHONE();
         REZUROR_REQUIRE_PULSE();
         REZUROR_REQUIRE_SESSION_BUS();
         REZUROR_REQUIRE_SECRET_SERVICE();
+        REZUROR_REQUIRE_ATSPI();
         EndToEndSession::Options options;
         options.modelPath = test::cachedTestWhisperModelPath();
         ASSERT_FALSE(options.modelPath.isEmpty()) << "no model to serve";
-        options.extraSettings.insert(QStringLiteral("dictation.meeting.detection.enabled"), true);
-        options.extraSettings.insert(QStringLiteral("dictation.meeting.detection.behavior"), behavior);
         auto opened = EndToEndSession::open(options);
         ASSERT_TRUE(opened.has_value()) << opened.error().toStdString();
         session_ = std::move(*opened);
+        ASSERT_TRUE(test::done(test::SettingsThroughTheWindow(*session_).switchOnMeetingDetection(
+            displayName(behavior))));
+        // Kept where the program reads them at its next start.
+        EXPECT_EQ(
+            test::RezurorUnderTest::setting(QStringLiteral("dictation.meeting.detection.enabled")),
+            QVariant(true));
+        EXPECT_EQ(
+            test::RezurorUnderTest::setting(QStringLiteral("dictation.meeting.detection.behavior"))
+                .toString(),
+            toRawValue(behavior));
         track = callTrack(media);
         ASSERT_FALSE(track.isEmpty());
     }
@@ -143,7 +154,7 @@ protected:
 
 TEST_F(MeetingDetectionEndToEndTest, ASoundingMeetingAppIsOfferedForRecordingAndItsQuitOffersToStop)
 {
-    open(QStringLiteral("askEveryTime"));
+    open(MeetingDetectionBehavior::askEveryTime);
     if (!isOpen())
         return;
     auto& session = *session_;
@@ -216,7 +227,7 @@ TEST_F(MeetingDetectionEndToEndTest, ASoundingMeetingAppIsOfferedForRecordingAnd
 
 TEST_F(MeetingDetectionEndToEndTest, AlwaysRecordRecordsTheSoundingAppAndStopRecordingSavesTheSession)
 {
-    open(QStringLiteral("alwaysRecord"));
+    open(MeetingDetectionBehavior::alwaysRecord);
     if (!isOpen())
         return;
     auto& session = *session_;

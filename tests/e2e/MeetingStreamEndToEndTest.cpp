@@ -10,6 +10,7 @@
 #include "e2e/CloudDictationOptions.h"
 #include "e2e/DeepgramStreamingStandIn.h"
 #include "e2e/EndToEndSession.h"
+#include "e2e/SettingsThroughTheWindow.h"
 #include "meetings/PlayingApplication.h"
 
 #include "cloud/KeychainProviderAPIKeyStore.h"
@@ -56,6 +57,7 @@ protected:
         REZUROR_REQUIRE_PULSE();
         REZUROR_REQUIRE_SESSION_BUS();
         REZUROR_REQUIRE_SECRET_SERVICE();
+        REZUROR_REQUIRE_ATSPI();
         ASSERT_TRUE(watcher.publish()) << "another tray watcher owns the name";
         ASSERT_TRUE(http.listen()) << http.errorString().toStdString();
         ASSERT_TRUE(streaming.listen());
@@ -66,11 +68,6 @@ protected:
             return HttpResponse::json(QByteArray(R"({"results":{"channels":[{"alternatives":[{"transcript":")") +
                                       chunkText.toUtf8() + R"("}]}]}})");
         });
-        const auto saved = keyring.savePassword(RezurorUnderTest::providerKeyKeychainService(),
-                                                KeychainProviderAPIKeyStore::keychainAccount(CloudSTTProvider::deepgram),
-                                                providerKey.toUtf8());
-        ASSERT_TRUE(saved.has_value()) << saved.error().description().toStdString();
-
         ASSERT_TRUE(media.isValid());
         track = QDir(media.path()).filePath(QStringLiteral("meeting.wav"));
         QProcess espeak;
@@ -79,14 +76,14 @@ protected:
                      {QStringLiteral("-w"), track, QStringLiteral("Welcome everyone, thanks, let us begin the review")});
         ASSERT_TRUE(espeak.waitForFinished(30000) && espeak.exitCode() == 0);
 
-        EndToEndSession::Options options = test::deepgramCloudDictationOptions(relay->url());
+        EndToEndSession::Options options = test::providerStandInOptions(relay->url());
         ASSERT_FALSE(options.modelPath.isEmpty());
-        options.extraSettings.insert(
-            QString::fromLatin1(UserDefaultsModeModelSelectionSettingsStore::meetingKey),
-            TranscriptionModelSelection::cloud(CloudSTTProvider::deepgram, CloudSTTModel::deepgramNova3).encoded());
         auto opened = EndToEndSession::open(options);
         ASSERT_TRUE(opened.has_value()) << opened.error().toStdString();
         session = std::move(*opened);
+        // The user takes Deepgram with their key and Nova 3 for meetings in the Models settings.
+        ASSERT_TRUE(test::done(test::SettingsThroughTheWindow(*session).setUpCloudMeetings(
+            CloudSTTProvider::deepgram, providerKey, test::deepgramNova3)));
     }
 
     void TearDown() override

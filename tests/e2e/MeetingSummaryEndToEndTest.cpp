@@ -6,9 +6,12 @@
 #include "../app/FakeStatusNotifierWatcher.h"
 #include "e2e/AccessibleControls.h"
 #include "e2e/EndToEndSession.h"
+#include "e2e/SettingsThroughTheWindow.h"
 #include "meetings/PlayingApplication.h"
 #include "models/TranscriptionModelSelection.h"
 #include "platform/defaults/JsonFileUserDefaults.h"
+#include "refinement/UserDefaultsCLIAgentSettingsStore.h"
+#include "refinement/UserDefaultsCLIAppRuleStore.h"
 #include "storage/LocalStorageLocations.h"
 #include "support/EventLoopWait.h"
 #include "support/SpeechSamples.h"
@@ -70,22 +73,33 @@ protected:
             std::fprintf(stderr, "--- rezuror output ---\n%s\n", session->program().errorOutput().constData());
     }
 
-    void open(const QString& agentArguments, const QVariantMap& moreSettings = {})
+    // The program, in which the user took the custom command `agent` (the fake agent unless
+    // another is given) with `agentArguments` for summaries in the Developer / CLI settings.
+    void open(const QString& agentArguments, const QString& agent = {},
+              const QVariantMap& moreSettings = {})
     {
         EndToEndSession::Options options;
         options.modelPath = test::cachedTestWhisperModelPath();
         ASSERT_FALSE(options.modelPath.isEmpty()) << "no model to serve";
-        options.extraSettings = {
-            {QStringLiteral("cli.meetingSummaryEnabled"), true},
-            {QStringLiteral("dictation.cli.agent.selected.id"), QStringLiteral("custom")},
-            {QStringLiteral("dictation.cli.agent.custom.command"), agentPath},
-            {QStringLiteral("dictation.cli.agent.custom.args"), agentArguments},
-            {QStringLiteral("dictation.cli.agent.timeout.seconds"), 90},
-        };
+        // Room for the agent on a busy machine; no window offers the agent's time-out.
+        options.extraSettings = {{QStringLiteral("dictation.cli.agent.timeout.seconds"), 90}};
         options.extraSettings.insert(moreSettings);
         auto opened = EndToEndSession::open(options);
         ASSERT_TRUE(opened.has_value()) << opened.error().toStdString();
         session = std::move(*opened);
+        const QString executable = agent.isEmpty() ? agentPath : agent;
+        ASSERT_TRUE(
+            test::done(test::SettingsThroughTheWindow(*session).chooseCustomAgentForSummaries(
+                executable, agentArguments)));
+        // Kept where the program reads them for the summary.
+        platform::JsonFileUserDefaults stored(test::RezurorUnderTest::settingsDocumentPath());
+        const CLIAgentSettings agentSettings =
+            UserDefaultsCLIAgentSettingsStore(stored).loadCLIAgentSettings();
+        EXPECT_EQ(agentSettings.selectedAgentID, QStringLiteral("custom"));
+        EXPECT_EQ(agentSettings.customCommandPath, executable);
+        EXPECT_EQ(agentSettings.customArguments, agentArguments);
+        EXPECT_EQ(agentSettings.timeoutSeconds, 90);
+        EXPECT_TRUE(UserDefaultsCLIAppRuleStore(stored).loadMeetingSummaryEnabled());
     }
 
     qint64 pid() const { return session->program().processIdentifier(); }
@@ -294,7 +308,7 @@ TEST_P(MeetingSummaryEnd, TheMeetingIsStoredAndTheAgentEndsWithTheProgram)
                     .toUtf8());
     agent.close();
     ASSERT_TRUE(QFile::setPermissions(slowAgent, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    open(QString(), {{QStringLiteral("dictation.cli.agent.custom.command"), slowAgent}});
+    open(QString(), slowAgent);
     ASSERT_FALSE(HasFatalFailure());
 
     ASSERT_TRUE(test::waitUntil([&] { return trayOffers(QStringLiteral("Start Meeting Recording")); }, 60s));
@@ -367,7 +381,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, MeetingSummaryEnd,
 TEST_F(MeetingSummaryEndToEndTest, AMeetingModelThatIsNotDownloadedRefusesTheStart)
 {
     const auto meetingModel = TranscriptionModelSelection::offline(QStringLiteral("whisper-base-en"));
-    open(QString(), {{QStringLiteral("meeting.model.selection"), meetingModel.encoded()}});
+    // No window offers a model that is not downloaded: an earlier run chose it.
+    open(QString(), {}, {{QStringLiteral("meeting.model.selection"), meetingModel.encoded()}});
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(test::waitUntil([&] { return trayOffers(QStringLiteral("Start Meeting Recording")); }, 60s))
         << "the tray offers no meeting start";

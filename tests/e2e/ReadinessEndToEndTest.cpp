@@ -5,12 +5,12 @@
 // is gone although another one is downloaded. With the main window closed, each start the
 // program refuses is told in a notification that offers the fix.
 #include "../app/FakeStatusNotifierWatcher.h"
-#include "app/UserDefaultsTranslationHotkeySettingsStore.h"
 #include "dictation/DictationMenuController.h"
 #include "e2e/AccessibleControls.h"
 #include "e2e/ClientWindows.h"
 #include "e2e/EndToEndSession.h"
 #include "e2e/LocalModelsSheet.h"
+#include "e2e/SettingsThroughTheWindow.h"
 #include "models/TranscriptionModelSelection.h"
 #include "models/UserDefaultsModeModelSelectionSettingsStore.h"
 #include "support/EventLoopWait.h"
@@ -197,9 +197,6 @@ TEST(ReadinessEndToEndTest, EachRefusedStartWithTheWindowClosedIsToldInANotifica
     options.modelPath = test::cachedTestWhisperModelPath();
     ASSERT_FALSE(options.modelPath.isEmpty()) << "no model to serve";
     options.installModel = false;
-    // Ctrl+Shift+T translates (an earlier run chose it); no key is saved for it.
-    options.extraSettings.insert(UserDefaultsTranslationHotkeySettingsStore::keyCodeKey, 17);
-    options.extraSettings.insert(UserDefaultsTranslationHotkeySettingsStore::modifiersKey, 12);
     auto opened = EndToEndSession::open(options);
     ASSERT_TRUE(opened.has_value()) << opened.error().toStdString();
     auto& session = **opened;
@@ -209,6 +206,14 @@ TEST(ReadinessEndToEndTest, EachRefusedStartWithTheWindowClosedIsToldInANotifica
     ASSERT_TRUE(
         test::waitUntil([&] { return window.shows(exactly(QStringLiteral("Needs model"))); }, 30s))
         << window.describe().join(QLatin1Char('\n')).toStdString();
+    // In the Translation settings the user captures Ctrl+Shift+T; no key is saved for it.
+    {
+        test::SettingsThroughTheWindow settings(session);
+        ASSERT_TRUE(test::done(settings.openSection(QStringLiteral("Translation"))));
+        ASSERT_TRUE(test::done(settings.captureTranslationShortcut(
+            {XTestKeyboard::controlLeft, XTestKeyboard::shiftLeft}, readinessTranslationKey)));
+        ASSERT_TRUE(test::done(settings.closeSettings()));
+    }
 
     // The notification posted after `before` that says `body`, once it came.
     const auto toldAfter =

@@ -7,6 +7,7 @@
 #include "../app/FakeStatusNotifierWatcher.h"
 #include "e2e/AccessibleControls.h"
 #include "e2e/EndToEndSession.h"
+#include "e2e/SettingsThroughTheWindow.h"
 #include "meetings/PlayingApplication.h"
 #include "sessions/SQLiteSessionRecordingSummaryStore.h"
 #include "storage/LocalStorageLocations.h"
@@ -64,11 +65,16 @@ TEST(SessionsEndToEndTest, AMeetingIsStoppedFromTheSessionsTabRenamedThereAndCop
     EndToEndSession::Options options;
     options.modelPath = test::cachedTestWhisperModelPath();
     ASSERT_FALSE(options.modelPath.isEmpty()) << "no model to serve";
-    // The meeting's own window stays closed: this road follows the meeting in the main window.
-    options.extraSettings.insert(QStringLiteral("meeting.window.auto_open_on_session_start"), false);
     auto opened = EndToEndSession::open(options);
     ASSERT_TRUE(opened.has_value()) << opened.error().toStdString();
     auto& session = **opened;
+    // The meeting's own window stays closed: this road follows the meeting in the main window.
+    // The user switches its opening off in the Meeting settings.
+    ASSERT_TRUE(test::done(test::SettingsThroughTheWindow(session).turnSwitch(
+        QStringLiteral("Meeting"), QStringLiteral("Auto-open Meeting Window"), false)));
+    EXPECT_EQ(test::RezurorUnderTest::setting(
+                  QStringLiteral("meeting.window.auto_open_on_session_start")),
+              QVariant(false));
     const auto pid = [&] { return session.program().processIdentifier(); };
     const auto trayOffers = [&](const QString& label) {
         for (const auto& item : watcher.menuOf(pid()))

@@ -6,6 +6,7 @@
 // its own run to the cloud), and with the live stream the run is kept as a session.
 #include "e2e/DeepgramStreamingStandIn.h"
 #include "e2e/EndToEndSession.h"
+#include "e2e/SettingsThroughTheWindow.h"
 
 #include "app/UserDefaultsTranslationHotkeySettingsStore.h"
 #include "cloud/CloudProviderEndpoints.h"
@@ -90,30 +91,35 @@ protected:
                                      KeychainTranslationAPIKeyStore::keychainAccount);
     }
 
-    // Both keys were saved in an earlier run; they live in the desktop's keyring.
-    void saveBothKeys()
+    // In the window, as the user does it: the Deepgram key in the Models settings, the Google
+    // key and Ctrl+Shift+T in the Translation settings. Both keys land in the desktop's
+    // keyring, the shortcut where the program reads it at its next start.
+    void setUpTranslationInTheWindow()
     {
-        ASSERT_TRUE(keyring
-                        .savePassword(RezurorUnderTest::providerKeyKeychainService(),
-                                      KeychainProviderAPIKeyStore::keychainAccount(
-                                          CloudSTTProvider::deepgram),
-                                      deepgramKey.toUtf8())
-                        .has_value());
-        ASSERT_TRUE(keyring
-                        .savePassword(RezurorUnderTest::translationKeyKeychainService(),
-                                      KeychainTranslationAPIKeyStore::keychainAccount,
-                                      translationKey.toUtf8())
-                        .has_value());
+        ASSERT_TRUE(test::done(test::SettingsThroughTheWindow(*session).setUpTranslation(
+            deepgramKey, translationKey, {XTestKeyboard::controlLeft, XTestKeyboard::shiftLeft},
+            keyT)));
+        EXPECT_EQ(RezurorUnderTest::setting(UserDefaultsTranslationHotkeySettingsStore::keyCodeKey)
+                      .toInt(),
+                  17);
+        EXPECT_EQ(
+            RezurorUnderTest::setting(UserDefaultsTranslationHotkeySettingsStore::modifiersKey)
+                .toInt(),
+            12);
+        const auto stored = keyring.readPassword(RezurorUnderTest::translationKeyKeychainService(),
+                                                 KeychainTranslationAPIKeyStore::keychainAccount);
+        EXPECT_TRUE(stored && *stored == translationKey.toUtf8());
+        // The capture brought the settings to the front; the user goes back to the text field.
+        const auto focused = session->target().focusField(QStringLiteral("line"));
+        ASSERT_TRUE(focused.has_value()) << focused.error().toStdString();
     }
 
-    // Ctrl+Shift+T translates; dictation itself is on the local model. Deepgram is reached
-    // at `providerBase`, the translation service at its stand-in.
+    // Dictation itself is on the local model. Deepgram is reached at `providerBase`, the
+    // translation service at its stand-in (addresses no window offers).
     EndToEndSession::Options translationOptions(const QUrl& providerBase) const
     {
         EndToEndSession::Options options;
         options.modelPath = test::cachedTestWhisperModelPath();
-        options.extraSettings.insert(UserDefaultsTranslationHotkeySettingsStore::keyCodeKey, 17);
-        options.extraSettings.insert(UserDefaultsTranslationHotkeySettingsStore::modifiersKey, 12);
         options.extraEnvironment.insert(CloudProviderEndpoints::developmentBaseAddressVariable,
                                         providerBase.toString());
         options.extraEnvironment.insert(GoogleTranscriptTranslator::developmentBaseAddressVariable,
@@ -157,12 +163,14 @@ protected:
 
 TEST_F(TranslationEndToEndTest, TheHeldTranslationShortcutDeliversTheTranslationAndRoutesOnlyItsRun)
 {
-    saveBothKeys();
     EndToEndSession::Options options = translationOptions(provider.url());
     ASSERT_FALSE(options.modelPath.isEmpty());
     auto opened = EndToEndSession::open(options);
     ASSERT_TRUE(opened.has_value()) << opened.error().toStdString();
     session = std::move(*opened);
+    setUpTranslationInTheWindow();
+    if (HasFatalFailure())
+        return;
     const auto dictationSelection = [] {
         return RezurorUnderTest::setting(
             QString::fromLatin1(UserDefaultsModeModelSelectionSettingsStore::dictationKey));
@@ -229,13 +237,16 @@ TEST_F(TranslationEndToEndTest, TheLivePreviewIsTranslatedAndTheRunIsSavedAsASes
             reaction.close = true;
         return reaction;
     });
-    saveBothKeys();
     EndToEndSession::Options options = translationOptions(relay->url());
+    // A rollout is the service's to decide; no window offers it.
     options.extraSettings.insert(QStringLiteral("dictation.realtime.fastPath.rollout.enabled"),
                                  true);
     auto opened = EndToEndSession::open(options);
     ASSERT_TRUE(opened.has_value()) << opened.error().toStdString();
     session = std::move(*opened);
+    setUpTranslationInTheWindow();
+    if (HasFatalFailure())
+        return;
 
     std::thread watcher([this] {
         if (streaming.waitFor(

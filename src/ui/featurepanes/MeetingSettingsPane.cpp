@@ -48,7 +48,11 @@ QWidget* labelled(const QString& title, QWidget* control)
     auto* row = new QWidget;
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
-    line->addWidget(label(title, 12, QFont::Medium, Palette::textPrimary(), false));
+    // The title is the control's label for screen readers, which read a combo box's current
+    // entry as its name.
+    QLabel* shownTitle = label(title, 12, QFont::Medium, Palette::textPrimary(), false);
+    shownTitle->setBuddy(control);
+    line->addWidget(shownTitle);
     line->addWidget(control);
     line->addStretch(1);
     return row;

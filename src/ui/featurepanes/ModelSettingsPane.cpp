@@ -203,9 +203,12 @@ QWidget* ModelSettingsPane::makeModelSelectionSection()
     picker(QStringLiteral("Meeting/Note Model"), ActiveModelPicker::meeting, meetingButton_,
            meetingEmpty_);
 
-    column->addWidget(rowTitle(QStringLiteral("Spoken Language")));
+    QLabel* languageTitle = rowTitle(QStringLiteral("Spoken Language"));
+    column->addWidget(languageTitle);
     language_ = new QComboBox;
     language_->setAccessibleName(QStringLiteral("Spoken language"));
+    // Screen readers read a combo box's current entry as its name: the title labels it.
+    languageTitle->setBuddy(language_);
     language_->setFixedWidth(220);
     for (const DictationLanguage language : allDictationLanguages())
         language_->addItem(displayName(language), toRawValue(language));
@@ -304,10 +307,12 @@ QWidget* ModelSettingsPane::makeCloudAPIKeySection()
     column->setSpacing(12);
 
     auto* providerRow = new QHBoxLayout;
-    providerRow->addWidget(label(QStringLiteral("Provider"), 14, QFont::Medium,
-                                 Palette::textPrimary(), false));
+    QLabel* providerTitle =
+        label(QStringLiteral("Provider"), 14, QFont::Medium, Palette::textPrimary(), false);
+    providerRow->addWidget(providerTitle);
     provider_ = new QComboBox;
     provider_->setAccessibleName(QStringLiteral("Provider"));
+    providerTitle->setBuddy(provider_);
     for (const CloudSTTProvider provider : allCloudSTTProviders)
         provider_->addItem(displayName(provider), toRawValue(provider));
     connect(provider_, &QComboBox::activated, this, [this](int index) {
@@ -399,7 +404,10 @@ void ModelSettingsPane::refreshModelSelection()
                                       const TranscriptionModelSelection& selection) {
         const QString name = controller_.displayNameFor(selection);
         pressed->setText(name + QStringLiteral("  \u2195"));
-        pressed->setAccessibleName(name);
+        // Both pickers often show the same model: the name says which picker it is, so that a
+        // screen reader's user (and anything that finds a control by its name) can tell them
+        // apart.
+        pressed->setAccessibleName(pressed->accessibleDescription() + QStringLiteral(": ") + name);
         std::optional<QImage> logo;
         if (const auto provider = selection.provider(); selection.isCloud() && provider)
             logo = cloudSTTProviderIcon(*provider, 28);

@@ -176,10 +176,13 @@ QWidget* TranslationSettingsPane::makeLanguageCard()
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(18, 13, 18, 13);
         line->setSpacing(14);
-        line->addWidget(label(title, 12, QFont::Medium, Palette::textSecondary(), false));
+        QLabel* shownTitle = label(title, 12, QFont::Medium, Palette::textSecondary(), false);
+        line->addWidget(shownTitle);
         line->addStretch(1);
         picker = new QComboBox;
         picker->setAccessibleName(title);
+        // Screen readers read a combo box's current entry as its name: the title labels it.
+        shownTitle->setBuddy(picker);
         picker->setFixedWidth(190);
         for (const LiveTranslationLanguage language : options)
             picker->addItem(displayName(language), toRawValue(language));

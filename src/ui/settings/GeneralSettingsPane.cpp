@@ -92,6 +92,9 @@ QWidget* labelledRow(const QString& caption, qreal pointSize, QFont::Weight weig
     layout->setContentsMargins(0, 0, 0, 0);
     QLabel* label = textLabel(caption, pointSize, weight, Palette::textPrimary());
     label->setWordWrap(false);
+    // The caption labels the control for screen readers, which read a combo box's current
+    // entry as its name.
+    label->setBuddy(control);
     layout->addWidget(label);
     layout->addStretch(1);
     layout->addWidget(control);

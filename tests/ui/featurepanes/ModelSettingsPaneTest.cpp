@@ -12,6 +12,7 @@
 #include "models/ModelSelectionListView.h"
 #include "models/ModelSelectionRowView.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -158,6 +159,28 @@ protected:
     }
 };
 
+// A screen reader on this desktop reads a combo box's current entry as its name and learns
+// what the box is for from its label: each picker's title labels it.
+TEST_F(ModelSettingsPaneTest, EachPickerIsLabelledByItsTitleForScreenReaders)
+{
+    makePane();
+    const std::pair<QString, QString> pickers[] = {
+        {QStringLiteral("Provider"), QStringLiteral("Provider")},
+        {QStringLiteral("Spoken language"), QStringLiteral("Spoken Language")},
+    };
+    for (const auto& [name, title] : pickers) {
+        SCOPED_TRACE(name.toStdString());
+        QComboBox* picker = combo(name);
+        ASSERT_NE(picker, nullptr);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(picker);
+        ASSERT_NE(accessible, nullptr);
+        QStringList labels;
+        for (const auto& [label, relation] : accessible->relations(QAccessible::Label))
+            labels << label->text(QAccessible::Name);
+        EXPECT_EQ(labels, QStringList{title});
+    }
+}
+
 TEST_F(ModelSettingsPaneTest, AFreshHomeHasNoModelAndTheKeyButtonsWaitForAKey)
 {
     makePane();
@@ -248,9 +271,16 @@ TEST_F(ModelSettingsPaneTest, TheDictationDropdownListsTheOfferedModelsAndChoose
 
     const Selection groq =
         Selection::cloud(CloudSTTProvider::groq, CloudSTTModel::groqWhisperLargeV3Turbo);
-    QAbstractButton* dictation = control(controller->displayNameFor(
-        controller->dictationModelSelection()));
+    QAbstractButton* dictation =
+        control(QStringLiteral("Dictation Model: ") +
+                controller->displayNameFor(controller->dictationModelSelection()));
     ASSERT_NE(dictation, nullptr);
+    // Both pickers show the same model; their names still tell them apart.
+    const QAbstractButton* sameModelForMeetings =
+        control(QStringLiteral("Meeting/Note Model: ") +
+                controller->displayNameFor(controller->meetingModelSelection()));
+    ASSERT_NE(sameModelForMeetings, nullptr);
+    EXPECT_NE(sameModelForMeetings, dictation);
     dictation->click();
     ModelSelectionDropdownController* dropdown = pane.dropdownController();
     ASSERT_TRUE(dropdown->isOpen());
@@ -260,7 +290,7 @@ TEST_F(ModelSettingsPaneTest, TheDictationDropdownListsTheOfferedModelsAndChoose
     rows.front()->click();
     EXPECT_FALSE(dropdown->isOpen());
     EXPECT_EQ(controller->dictationModelSelection(), groq);
-    EXPECT_NE(control(QStringLiteral("Whisper Large V3 Turbo - Groq")), nullptr)
+    EXPECT_NE(control(QStringLiteral("Dictation Model: Whisper Large V3 Turbo - Groq")), nullptr)
         << shownTexts().join(", ").toStdString();
 
     // The meeting button opens its own dropdown in place of the first.
