@@ -1,15 +1,9 @@
 #include "meetings/SystemAudioAssetWriter.h"
 
+#include "meetings/FFmpegLibraries.h"
 #include "platform/foundation/PrivateFiles.h"
 
 #include <QFile>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/audio_fifo.h>
-#include <libavutil/channel_layout.h>
-}
 
 #include <cerrno>
 #include <cmath>
@@ -21,6 +15,16 @@ extern "C" {
 namespace rezuror {
 
 using platform::AudioPCMBuffer;
+
+namespace {
+
+// Called only once an encoder was opened, which needs the libraries loaded.
+const FFmpegLibraries& ffmpeg()
+{
+    return *FFmpegLibraries::shared();
+}
+
+} // namespace
 
 // FFmpeg's muxer, encoder and sample queue for one file, writing through a descriptor this
 // program opened itself.
@@ -40,18 +44,18 @@ struct SystemAudioAssetWriter::Encoder {
 
     ~Encoder()
     {
-        av_packet_free(&packet);
-        av_frame_free(&frame);
+        ffmpeg().av_packet_free(&packet);
+        ffmpeg().av_frame_free(&frame);
         if (fifo != nullptr) {
-            av_audio_fifo_free(fifo);
+            ffmpeg().av_audio_fifo_free(fifo);
         }
-        avcodec_free_context(&codec);
+        ffmpeg().avcodec_free_context(&codec);
         if (format != nullptr) {
-            avformat_free_context(format);
+            ffmpeg().avformat_free_context(format);
         }
         if (io != nullptr) {
-            av_freep(&io->buffer);
-            avio_context_free(&io);
+            ffmpeg().av_freep(&io->buffer);
+            ffmpeg().avio_context_free(&io);
         }
         if (descriptor >= 0) {
             ::close(descriptor);
@@ -98,20 +102,20 @@ struct SystemAudioAssetWriter::Encoder {
     // Sends one frame (or, with none, the end of the stream) and writes what comes out.
     bool encode(AVFrame* input)
     {
-        if (avcodec_send_frame(codec, input) < 0) {
+        if (ffmpeg().avcodec_send_frame(codec, input) < 0) {
             return false;
         }
         for (;;) {
-            const int received = avcodec_receive_packet(codec, packet);
+            const int received = ffmpeg().avcodec_receive_packet(codec, packet);
             if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) {
                 return true;
             }
             if (received < 0) {
                 return false;
             }
-            av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+            ffmpeg().av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
             packet->stream_index = stream->index;
-            if (av_interleaved_write_frame(format, packet) < 0) {
+            if (ffmpeg().av_interleaved_write_frame(format, packet) < 0) {
                 return false;
             }
         }
@@ -121,15 +125,16 @@ struct SystemAudioAssetWriter::Encoder {
     bool drain(bool flush)
     {
         const int frameSize = codec->frame_size > 0 ? codec->frame_size : 1024;
-        while (av_audio_fifo_size(fifo) >= frameSize || (flush && av_audio_fifo_size(fifo) > 0)) {
-            const int samples = std::min(frameSize, av_audio_fifo_size(fifo));
-            av_frame_unref(frame);
+        while (ffmpeg().av_audio_fifo_size(fifo) >= frameSize ||
+               (flush && ffmpeg().av_audio_fifo_size(fifo) > 0)) {
+            const int samples = std::min(frameSize, ffmpeg().av_audio_fifo_size(fifo));
+            ffmpeg().av_frame_unref(frame);
             frame->nb_samples = samples;
             frame->format = codec->sample_fmt;
             frame->sample_rate = codec->sample_rate;
-            if (av_channel_layout_copy(&frame->ch_layout, &codec->ch_layout) < 0 ||
-                av_frame_get_buffer(frame, 0) < 0 ||
-                av_audio_fifo_read(fifo, reinterpret_cast<void**>(frame->data), samples) <
+            if (ffmpeg().av_channel_layout_copy(&frame->ch_layout, &codec->ch_layout) < 0 ||
+                ffmpeg().av_frame_get_buffer(frame, 0) < 0 ||
+                ffmpeg().av_audio_fifo_read(fifo, reinterpret_cast<void**>(frame->data), samples) <
                     samples) {
                 return false;
             }
@@ -147,12 +152,15 @@ std::unique_ptr<SystemAudioAssetWriter::Encoder>
 SystemAudioAssetWriter::Encoder::open(const QString& path, int sampleRate, std::uint32_t channels,
                                       int bitRate)
 {
+    if (FFmpegLibraries::shared() == nullptr) {
+        return nullptr;
+    }
     // The encoder reports statistics at information level whenever it closes; this
     // program's error output is no place for them.
     static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_ERROR); });
+    std::call_once(quiet, [] { ffmpeg().av_log_set_level(AV_LOG_ERROR); });
 
-    const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    const AVCodec* aac = ffmpeg().avcodec_find_encoder(AV_CODEC_ID_AAC);
     if (aac == nullptr || sampleRate <= 0 || channels == 0) {
         return nullptr;
     }
@@ -170,27 +178,28 @@ SystemAudioAssetWriter::Encoder::open(const QString& path, int sampleRate, std::
         (void)platform::removeFileEntry(path);
         return nullptr;
     };
-    if (avformat_alloc_output_context2(&encoder->format, nullptr, "ipod",
-                                       QFile::encodeName(path).constData()) < 0) {
+    if (ffmpeg().avformat_alloc_output_context2(&encoder->format, nullptr, "ipod",
+                                                QFile::encodeName(path).constData()) < 0) {
         return discard();
     }
     constexpr int ioBufferSize = 64 * 1024;
-    auto* ioBuffer = static_cast<unsigned char*>(av_malloc(ioBufferSize));
+    auto* ioBuffer = static_cast<unsigned char*>(ffmpeg().av_malloc(ioBufferSize));
     if (ioBuffer == nullptr) {
         return discard();
     }
-    encoder->io = avio_alloc_context(ioBuffer, ioBufferSize, 1, encoder.get(), nullptr,
-                                     &Encoder::writePacket, &Encoder::seek);
+    encoder->io = ffmpeg().avio_alloc_context(ioBuffer, ioBufferSize, 1, encoder.get(), nullptr,
+                                              &Encoder::writePacket, &Encoder::seek);
     if (encoder->io == nullptr) {
-        av_free(ioBuffer);
+        ffmpeg().av_free(ioBuffer);
         return discard();
     }
     encoder->format->pb = encoder->io;
-    encoder->codec = avcodec_alloc_context3(aac);
-    encoder->stream = avformat_new_stream(encoder->format, nullptr);
-    encoder->fifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, static_cast<int>(channels), 4096);
-    encoder->frame = av_frame_alloc();
-    encoder->packet = av_packet_alloc();
+    encoder->codec = ffmpeg().avcodec_alloc_context3(aac);
+    encoder->stream = ffmpeg().avformat_new_stream(encoder->format, nullptr);
+    encoder->fifo =
+        ffmpeg().av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, static_cast<int>(channels), 4096);
+    encoder->frame = ffmpeg().av_frame_alloc();
+    encoder->packet = ffmpeg().av_packet_alloc();
     if (encoder->codec == nullptr || encoder->stream == nullptr || encoder->fifo == nullptr ||
         encoder->frame == nullptr || encoder->packet == nullptr) {
         return discard();
@@ -198,16 +207,16 @@ SystemAudioAssetWriter::Encoder::open(const QString& path, int sampleRate, std::
     AVCodecContext* codec = encoder->codec;
     codec->sample_fmt = AV_SAMPLE_FMT_FLTP;
     codec->sample_rate = sampleRate;
-    av_channel_layout_default(&codec->ch_layout, static_cast<int>(channels));
+    ffmpeg().av_channel_layout_default(&codec->ch_layout, static_cast<int>(channels));
     codec->bit_rate = bitRate;
     codec->time_base = AVRational{1, sampleRate};
     if ((encoder->format->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
         codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
     encoder->stream->time_base = codec->time_base;
-    if (avcodec_open2(codec, aac, nullptr) < 0 ||
-        avcodec_parameters_from_context(encoder->stream->codecpar, codec) < 0 ||
-        avformat_write_header(encoder->format, nullptr) < 0) {
+    if (ffmpeg().avcodec_open2(codec, aac, nullptr) < 0 ||
+        ffmpeg().avcodec_parameters_from_context(encoder->stream->codecpar, codec) < 0 ||
+        ffmpeg().avformat_write_header(encoder->format, nullptr) < 0) {
         return discard();
     }
     return encoder;
@@ -318,7 +327,7 @@ void SystemAudioAssetWriter::appendPCMBuffer(const AudioPCMBuffer& buffer)
     for (auto& plane : planes) {
         pointers.push_back(plane.data());
     }
-    if (av_audio_fifo_write(encoder_->fifo, pointers.data(), static_cast<int>(frames)) <
+    if (ffmpeg().av_audio_fifo_write(encoder_->fifo, pointers.data(), static_cast<int>(frames)) <
             static_cast<int>(frames) ||
         !encoder_->drain(false)) {
         encoder_->failed = true;
@@ -336,10 +345,10 @@ std::optional<QUrl> SystemAudioAssetWriter::finalize()
         (void)platform::removeFileEntry(outputPath_);
         return std::nullopt;
     }
-    const bool finished =
-        encoder->drain(true) && encoder->encode(nullptr) && av_write_trailer(encoder->format) >= 0;
+    const bool finished = encoder->drain(true) && encoder->encode(nullptr) &&
+                          ffmpeg().av_write_trailer(encoder->format) >= 0;
     if (encoder->io != nullptr) {
-        avio_flush(encoder->io);
+        ffmpeg().avio_flush(encoder->io);
     }
     const bool synced = encoder->descriptor >= 0 && ::fsync(encoder->descriptor) == 0;
     encoder.reset();

@@ -91,7 +91,9 @@ public:
         request.setRawHeader("Accept-Encoding", "identity");
         request.setTransferTimeout(
             static_cast<int>(std::min<qint64>(session.idleTimeout.count(), INT_MAX)));
-        request.setSslConfiguration(session.sslConfiguration);
+        if (session.sslConfiguration) {
+            request.setSslConfiguration(*session.sslConfiguration);
+        }
 
         network_ = new QNetworkAccessManager(this);
         network_->setCache(nullptr);

@@ -8,13 +8,16 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 
 namespace rezuror {
 
 // What every download copies: the TLS settings (certificate checks stay on; tests add their
-// own authority here), how long a transfer may stall, and where its temporary files go.
+// own authority here; none is the toolkit's default, taken when a download starts, so that
+// the TLS library is not loaded before one does), how long a transfer may stall, and where
+// its temporary files go.
 struct ModelDownloadSessionConfiguration {
-    QSslConfiguration sslConfiguration = QSslConfiguration::defaultConfiguration();
+    std::optional<QSslConfiguration> sslConfiguration;
     std::chrono::milliseconds idleTimeout = std::chrono::hours(8);
     // Empty: the partial-download folder of the models in the user's Application Support
     // folder. Give the model store's `partialDownloadsDirectoryURL()` when the store has

@@ -31,7 +31,7 @@ bool isTransportError(QNetworkReply::NetworkError error)
 
 class NetworkSession::Worker : public QObject {
 public:
-    explicit Worker(QSslConfiguration sslConfiguration)
+    explicit Worker(std::optional<QSslConfiguration> sslConfiguration)
         : sslConfiguration_(std::move(sslConfiguration))
     {
     }
@@ -47,7 +47,9 @@ public:
             manager_ = new QNetworkAccessManager(this);
         }
         QNetworkRequest networkRequest(request.url);
-        networkRequest.setSslConfiguration(sslConfiguration_);
+        if (sslConfiguration_) {
+            networkRequest.setSslConfiguration(*sslConfiguration_);
+        }
         networkRequest.setTransferTimeout(static_cast<int>(request.timeout.count()));
         networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                                     QNetworkRequest::ManualRedirectPolicy);
@@ -117,12 +119,12 @@ private:
         return HTTPResponse{status.toInt(), std::move(body)};
     }
 
-    QSslConfiguration sslConfiguration_;
+    std::optional<QSslConfiguration> sslConfiguration_;
     QNetworkAccessManager* manager_ = nullptr;
     std::set<QNetworkReply*> replies_;
 };
 
-NetworkSession::NetworkSession(QSslConfiguration sslConfiguration)
+NetworkSession::NetworkSession(std::optional<QSslConfiguration> sslConfiguration)
 {
     thread_.setObjectName(QStringLiteral("rezuror.network"));
     worker_ = new Worker(std::move(sslConfiguration));

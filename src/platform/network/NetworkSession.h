@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QObject;
 
@@ -23,8 +24,9 @@ namespace rezuror::platform {
 // are fixed texts: none carries an address, a header or a key.
 class NetworkSession {
 public:
-    explicit NetworkSession(
-        QSslConfiguration sslConfiguration = QSslConfiguration::defaultConfiguration());
+    // Without a configuration, the toolkit's default one, taken when a request is made: the
+    // TLS library and its trusted authorities are loaded only once the program talks HTTPS.
+    explicit NetworkSession(std::optional<QSslConfiguration> sslConfiguration = std::nullopt);
     // Running requests end as `cancelled` and open websockets are closed.
     ~NetworkSession();
     NetworkSession(const NetworkSession&) = delete;

@@ -44,8 +44,7 @@ SystemRecordingWindowPresenter::SystemRecordingWindowPresenter(
     RecordingWindowAnchorStoring& anchorStore, platform::Pasteboard* pasteboard, QObject* parent)
     : QObject(parent), anchorStore_(anchorStore), pasteboard_(pasteboard),
       viewModel_(std::make_unique<RecordingWindowOverlayViewModel>()),
-      currentAnchor_(anchorStore.loadWindowAnchor()),
-      reduceMotion_(RecordingWindowMotion::reduceMotion())
+      currentAnchor_(anchorStore.loadWindowAnchor())
 {
     // The program's services outlive the application object; the window must go while the
     // display connection is still there.
@@ -430,7 +429,7 @@ void SystemRecordingWindowPresenter::handleDragCompleted(QPoint droppedOrigin)
                              static_cast<int>(std::lround(placed.y())));
     if (snapAnimation_)
         snapAnimation_->stop();
-    if (reduceMotion_) {
+    if (reduceMotion_.value_or(RecordingWindowMotion::reduceMotion())) {
         panel_->move(destination);
     } else {
         auto* animation = new QPropertyAnimation(panel_, "pos", panel_);

@@ -107,7 +107,9 @@ private:
     std::function<void()> onMeetingWindowToggleRequested_;
     std::function<void(bool)> onVisibilityChanged_;
     bool reportedVisible_ = false;
-    bool reduceMotion_ = false;
+    // Set by the window's own tests; otherwise the desktop's wish, asked when the panel first
+    // snaps into place rather than while the program starts.
+    std::optional<bool> reduceMotion_;
     int appliedPresentationCount_ = 0;
     QPointer<QPropertyAnimation> snapAnimation_;
 };

@@ -3,6 +3,7 @@
 #include "ui/home/PermissionSetupWizard.h"
 
 #include "dictation/DictationMenuController.h"
+#include "ui/kit/FocusChainPlacement.h"
 #include "ui/recording/RecordingWindowMotion.h"
 #include "ui/workbench/CalmBackground.h"
 #include "ui/workbench/StatusSidebar.h"
@@ -113,10 +114,10 @@ RezurorMainView::RezurorMainView(WorkbenchInputs inputs, QWidget* parent)
     navigation_ = new WorkbenchNavigation(inputs_.developerDiagnosticsEnabled, this);
     WorkbenchNavigation* navigation = navigation_;
 
-    const SelectTabHandler selectTab = [navigation](ContentTab tab) {
+    selectTab_ = [navigation](ContentTab tab) {
         navigation->selectTab(tab);
     };
-    const OpenSettingsSectionHandler openSection = [navigation](SettingsSection section) {
+    openSection_ = [navigation](SettingsSection section) {
         navigation->openSettingsSection(section);
     };
 
@@ -129,7 +130,7 @@ RezurorMainView::RezurorMainView(WorkbenchInputs inputs, QWidget* parent)
     row->setSpacing(0);
     sidebar_ =
         new StatusSidebar(inputs_.menuController,
-                          {selectTab, [navigation] { navigation->openSettings(); }, openSection,
+                          {selectTab_, [navigation] { navigation->openSettings(); }, openSection_,
                            [navigation] {
                                navigation->openCommands();
                            }});
@@ -148,17 +149,6 @@ RezurorMainView::RezurorMainView(WorkbenchInputs inputs, QWidget* parent)
     content_ = new QStackedWidget;
     column->addWidget(content_);
     row->addWidget(contentColumn_, 1);
-
-    panels_[ContentTab::home] = makeControlPanel(inputs_, openSection, selectTab);
-    panels_[ContentTab::dictionary] = makeDictionaryPanel(inputs_);
-    panels_[ContentTab::clipboard] = makeClipboardPanel(inputs_, openSection);
-    panels_[ContentTab::sessions] = makeSessionsPanel(inputs_);
-    panels_[ContentTab::support] = makeSupportPanel(inputs_, openSection);
-    for (const ContentTab tab : allContentTabs())
-        content_->addWidget(panels_.at(tab));
-    settingsOverlay_ = makeSettingsOverlay(inputs_, SettingsSectionBinding(*navigation_),
-                                           [navigation] { navigation->dismissSettings(); });
-    content_->addWidget(settingsOverlay_);
 
     footer_ = new WorkbenchFooter(
         inputs_.menuController, [navigation] { navigation->dismissSettings(); }, contentColumn_);
@@ -190,11 +180,70 @@ void RezurorMainView::toggleCommandPalette()
     navigation_->toggleCommandPalette();
 }
 
+QWidget* RezurorMainView::panel(ContentTab tab) const
+{
+    const auto found = panels_.find(tab);
+    return found == panels_.end() ? nullptr : found->second;
+}
+
+QWidget* RezurorMainView::builtPanel(ContentTab tab)
+{
+    if (QWidget* built = panel(tab))
+        return built;
+    QWidget* made = nullptr;
+    switch (tab) {
+    case ContentTab::home:
+        made = makeControlPanel(inputs_, openSection_, selectTab_);
+        break;
+    case ContentTab::dictionary:
+        made = makeDictionaryPanel(inputs_);
+        break;
+    case ContentTab::clipboard:
+        made = makeClipboardPanel(inputs_, openSection_);
+        break;
+    case ContentTab::sessions:
+        made = makeSessionsPanel(inputs_);
+        break;
+    case ContentTab::support:
+        made = makeSupportPanel(inputs_, openSection_);
+        break;
+    }
+    // The pages keep the tabs' order, whichever was built first, with the overlay after them.
+    int index = 0;
+    for (const ContentTab earlier : allContentTabs()) {
+        if (earlier == tab)
+            break;
+        index += static_cast<int>(panels_.count(earlier));
+    }
+    panels_[tab] = made;
+    addContentPage(made, index);
+    return made;
+}
+
+QWidget* RezurorMainView::builtSettingsOverlay()
+{
+    if (!settingsOverlay_) {
+        WorkbenchNavigation* navigation = navigation_;
+        settingsOverlay_ = makeSettingsOverlay(inputs_, SettingsSectionBinding(*navigation_),
+                                               [navigation] { navigation->dismissSettings(); });
+        addContentPage(settingsOverlay_, content_->count());
+    }
+    return settingsOverlay_;
+}
+
+void RezurorMainView::addContentPage(QWidget* page, int index)
+{
+    content_->insertWidget(index, page);
+    // Tab reaches the page before the footer that floats over its bottom, as if it had been
+    // there from the start.
+    placeInFocusChainBefore(page, footer_);
+}
+
 void RezurorMainView::render()
 {
     const bool settings = navigation_->isSettingsPresented();
-    content_->setCurrentWidget(settings ? settingsOverlay_
-                                        : panels_.at(navigation_->selectedTab()));
+    content_->setCurrentWidget(settings ? builtSettingsOverlay()
+                                        : builtPanel(navigation_->selectedTab()));
     sidebar_->setNavigation(navigation_->selectedTab(), settings);
     footer_->setSettingsPresented(settings, title(navigation_->selectedSettingsSection()));
     footer_->raise();

@@ -20,7 +20,9 @@ class WorkbenchNavigation;
 // first-run permission wizard over all of it until setup is complete, and the command
 // palette above everything. It owns the navigation state and hands its children handlers
 // that change it; Ctrl+K toggles the palette from any window of the program while the view
-// shows.
+// shows. A tab's panel and the settings overlay are built the first time they are shown
+// and kept after: a program that starts in the tray, or on Home, pays for none of the
+// others. Each reads the controller's state as it is when it is built.
 class RezurorMainView final : public QWidget {
     Q_OBJECT
 public:
@@ -30,8 +32,9 @@ public:
     WorkbenchNavigation& navigation() const { return *navigation_; }
     StatusSidebar* sidebar() const { return sidebar_; }
     WorkbenchFooter* footer() const { return footer_; }
-    // The panel of a tab, the overlay, and the layers while they exist.
-    QWidget* panel(ContentTab tab) const { return panels_.at(tab); }
+    // The panel of a tab and the overlay once they were shown, and the layers while they
+    // exist; none before.
+    QWidget* panel(ContentTab tab) const;
     QWidget* settingsOverlay() const { return settingsOverlay_; }
     QWidget* permissionSetupWizard() const { return wizard_; }
     QWidget* commandPalette() const { return palette_; }
@@ -50,6 +53,9 @@ private:
     void installCommandKeyMonitorIfNeeded();
     void removeCommandKeyMonitor();
     void render();
+    QWidget* builtPanel(ContentTab tab);
+    QWidget* builtSettingsOverlay();
+    void addContentPage(QWidget* page, int index);
     void followWizardProgress();
     void followWizardVisibility();
     bool isWizardShown() const;
@@ -58,6 +64,8 @@ private:
 
     WorkbenchInputs inputs_;
     WorkbenchNavigation* navigation_ = nullptr;
+    SelectTabHandler selectTab_;
+    OpenSettingsSectionHandler openSection_;
     QWidget* background_ = nullptr;
     QWidget* mainLayout_ = nullptr;
     StatusSidebar* sidebar_ = nullptr;

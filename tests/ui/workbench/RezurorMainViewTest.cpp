@@ -344,6 +344,105 @@ TEST_F(RezurorMainViewTest, SidebarTabsShowTheirPanelsAndCloseSettings)
     EXPECT_FALSE(view->navigation().isSettingsPresented());
 }
 
+// Only Home is built with the window; each other tab's panel and the settings come the
+// first time they show and stay after, their pages in the tabs' order, the settings last.
+TEST_F(RezurorMainViewTest, AViewIsBuiltTheFirstTimeItShowsAndKeptInTheTabsOrder)
+{
+    auto view = makeView();
+    view->show();
+    ASSERT_NE(view->panel(ContentTab::home), nullptr);
+    for (const ContentTab tab : allContentTabs())
+        if (tab != ContentTab::home)
+            EXPECT_EQ(view->panel(tab), nullptr) << toRawValue(tab).toStdString();
+    EXPECT_EQ(view->settingsOverlay(), nullptr);
+
+    view->sidebar()->modelCard()->click();
+    for (const ContentTab tab : {ContentTab::support, ContentTab::dictionary, ContentTab::sessions})
+        view->sidebar()->tabButton(tab)->click();
+    const QPointer<QWidget> sessions = view->panel(ContentTab::sessions);
+    ASSERT_FALSE(sessions.isNull());
+    view->sidebar()->tabButton(ContentTab::home)->click();
+    view->sidebar()->tabButton(ContentTab::sessions)->click();
+    EXPECT_EQ(view->panel(ContentTab::sessions), sessions.data());
+    EXPECT_EQ(shownContent(*view), sessions.data());
+    EXPECT_EQ(view->panel(ContentTab::clipboard), nullptr);
+
+    auto* pages = view->findChild<QStackedWidget*>();
+    QList<QWidget*> expected;
+    for (const ContentTab tab : allContentTabs())
+        if (view->panel(tab))
+            expected << view->panel(tab);
+    expected << view->settingsOverlay();
+    QList<QWidget*> shown;
+    for (int index = 0; index < pages->count(); ++index)
+        shown << pages->widget(index);
+    EXPECT_EQ(shown, expected);
+}
+
+// What changed while a tab was not built yet shows when it is, and the panel follows the
+// controller from then on.
+TEST_F(RezurorMainViewTest, ATabBuiltLateShowsWhatChangedBeforeItWasBuilt)
+{
+    auto view = makeView();
+    view->show();
+    controller->addGlossaryTerm(QStringLiteral("Zanzibar"));
+    ASSERT_EQ(view->panel(ContentTab::dictionary), nullptr);
+    view->sidebar()->tabButton(ContentTab::dictionary)->click();
+    QWidget* dictionary = view->panel(ContentTab::dictionary);
+    ASSERT_NE(dictionary, nullptr);
+    const auto shownButton = [dictionary](const QString& name) {
+        QAbstractButton* button = test::buttonNamed(*dictionary, name);
+        return button && button->isVisibleTo(dictionary);
+    };
+    EXPECT_TRUE(test::waitUntil([&] { return shownButton(QStringLiteral("Remove Zanzibar")); }));
+    controller->addGlossaryTerm(QStringLiteral("Quokka"));
+    EXPECT_TRUE(test::waitUntil([&] { return shownButton(QStringLiteral("Remove Quokka")); }));
+
+    // The settings open on the section chosen before they were first built.
+    view->navigation().openSettingsSection(SettingsSection::translation);
+    auto* overlay = qobject_cast<SettingsOverlay*>(view->settingsOverlay());
+    ASSERT_NE(overlay, nullptr);
+    auto* heading = overlay->findChild<QLabel*>(QStringLiteral("settingsSectionTitle"));
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->text(), title(SettingsSection::translation));
+}
+
+// Tab reaches a panel built late after the sidebar and before the footer over its bottom, as
+// it reaches Home.
+TEST_F(RezurorMainViewTest, TabReachesAPanelBuiltLateBeforeTheFooter)
+{
+    auto view = makeView();
+    view->show();
+    for (const ContentTab tab : {ContentTab::home, ContentTab::dictionary, ContentTab::clipboard}) {
+        view->sidebar()->tabButton(tab)->click();
+        QWidget* panel = view->panel(tab);
+        ASSERT_NE(panel, nullptr);
+        int lastSidebar = -1;
+        int firstPanel = -1;
+        int lastPanel = -1;
+        int footer = -1;
+        int position = 0;
+        for (QWidget* widget = view->nextInFocusChain(); widget != view.get();
+             widget = widget->nextInFocusChain(), ++position) {
+            if (!(widget->focusPolicy() & Qt::TabFocus))
+                continue;
+            if (view->sidebar()->isAncestorOf(widget))
+                lastSidebar = position;
+            if (panel->isAncestorOf(widget)) {
+                firstPanel = firstPanel < 0 ? position : firstPanel;
+                lastPanel = position;
+            }
+            if (widget == view->footer()->startButton())
+                footer = position;
+        }
+        const std::string name = toRawValue(tab).toStdString();
+        ASSERT_GE(firstPanel, 0) << name;
+        ASSERT_GE(footer, 0) << name;
+        EXPECT_LT(lastSidebar, firstPanel) << name;
+        EXPECT_LT(lastPanel, footer) << name;
+    }
+}
+
 TEST_F(RezurorMainViewTest, CardsOpenTheirSectionsAndTheFooterClosesThemBackToTheTab)
 {
     auto view = makeView();
