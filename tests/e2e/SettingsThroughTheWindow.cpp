@@ -16,12 +16,6 @@ constexpr quint32 homeKey = 0xff50;
 constexpr quint32 downKey = 0xff54;
 constexpr quint32 returnKey = 0xff0d;
 
-QRegularExpression exactly(const QString& text)
-{
-    return QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(text) +
-                              QLatin1Char('$'));
-}
-
 const QRegularExpression settingsHeader(QStringLiteral("^Settings \u00B7 "));
 
 QString keyFieldName(CloudSTTProvider provider)

@@ -351,9 +351,11 @@ TEST_F(RezurorMainViewTest, AViewIsBuiltTheFirstTimeItShowsAndKeptInTheTabsOrder
     auto view = makeView();
     view->show();
     ASSERT_NE(view->panel(ContentTab::home), nullptr);
-    for (const ContentTab tab : allContentTabs())
-        if (tab != ContentTab::home)
+    for (const ContentTab tab : allContentTabs()) {
+        if (tab != ContentTab::home) {
             EXPECT_EQ(view->panel(tab), nullptr) << toRawValue(tab).toStdString();
+        }
+    }
     EXPECT_EQ(view->settingsOverlay(), nullptr);
 
     view->sidebar()->modelCard()->click();
