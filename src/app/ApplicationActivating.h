@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/DockPresentationPolicy.h"
+#include "app/TaskbarPresentationPolicy.h"
 
 class QIcon;
 
@@ -12,7 +12,7 @@ public:
     virtual ~ApplicationActivating();
     // Whether the program's windows get taskbar entries (`visible`) or it lives in the tray
     // only (`hidden`). Answers whether the desktop accepted the change.
-    virtual bool setActivationPolicy(DockPresentationPolicy policy) = 0;
+    virtual bool setActivationPolicy(TaskbarPresentationPolicy policy) = 0;
     // Brings the program's window to the front, whichever application is active.
     virtual void activateIgnoringOtherApps() = 0;
     virtual void setApplicationIconImage(const QIcon& icon) = 0;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/CoreAudioSystemAudioCaptureError.h"
+#include "audio/PulseAudioSystemAudioCaptureError.h"
 #include "platform/audio/AudioPCMBuffer.h"
 
 #include <QString>
@@ -34,9 +34,9 @@ public:
 
 // The capture stream under a stream session: an output that receives samples, and a start
 // and a stop. Used in order from one thread.
-class ScreenCaptureKitStreamControlling {
+class MonitorStreamControlling {
 public:
-    virtual ~ScreenCaptureKitStreamControlling() = default;
+    virtual ~MonitorStreamControlling() = default;
     virtual std::expected<void, SystemAudioLookupError>
     addStreamOutput(SystemAudioStreamBuilding::SampleCallback output) = 0;
     virtual std::expected<void, SystemAudioLookupError> removeStreamOutput() = 0;

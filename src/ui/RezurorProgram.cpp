@@ -1,7 +1,7 @@
 #include "ui/RezurorProgram.h"
 
 #include "account/AuthStatePresentation.h"
-#include "account/AuthViews.h"
+#include "ui/account/AuthViews.h"
 #include "account/SupabaseAuthSessionManager.h"
 #include "account/SupabaseEnvironment.h"
 #include "app/AppLaunchConfiguration.h"

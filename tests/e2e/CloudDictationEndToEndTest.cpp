@@ -6,8 +6,8 @@
 #include "e2e/CloudDictationOptions.h"
 #include "e2e/EndToEndSession.h"
 
-#include "cloud/KeychainProviderAPIKeyStore.h"
-#include "platform/keychain/SecretServiceKeychain.h"
+#include "cloud/KeyringProviderAPIKeyStore.h"
+#include "platform/keyring/SecretServiceKeyring.h"
 #include "storage/DictationEventStatus.h"
 #include "support/EventLoopWait.h"
 #include "support/LocalHttpServer.h"
@@ -82,12 +82,12 @@ protected:
             EXPECT_TRUE(session->program().quit().has_value());
         }
         session.reset();
-        (void)keyring.deletePassword(RezurorUnderTest::providerKeyKeychainService(), account());
+        (void)keyring.deletePassword(RezurorUnderTest::providerKeyKeyringService(), account());
     }
 
     static QString account()
     {
-        return KeychainProviderAPIKeyStore::keychainAccount(CloudSTTProvider::deepgram);
+        return KeyringProviderAPIKeyStore::keychainAccount(CloudSTTProvider::deepgram);
     }
 
     // The most memory the process has held so far (its peak resident size).
@@ -167,7 +167,7 @@ protected:
     test::LocalHttpServer provider;
     std::atomic<bool> refuse{false};
     std::atomic<Hostility> hostility{Hostility::none};
-    platform::SecretServiceKeychain keyring;
+    platform::SecretServiceKeyring keyring;
     std::unique_ptr<EndToEndSession> session;
 };
 
@@ -213,7 +213,7 @@ TEST_F(CloudDictationEndToEndTest, TheProvidersTextLandsAndARefusalFallsBackToTh
         QProcess secretTool;
         secretTool.start(QStringLiteral("secret-tool"),
                          {QStringLiteral("lookup"), QStringLiteral("service"),
-                          RezurorUnderTest::providerKeyKeychainService(), QStringLiteral("account"),
+                          RezurorUnderTest::providerKeyKeyringService(), QStringLiteral("account"),
                           account()});
         secretTool.waitForFinished(10000);
         return secretTool.readAllStandardOutput().trimmed();
@@ -295,7 +295,7 @@ TEST_F(CloudDictationEndToEndTest, TheProvidersTextLandsAndARefusalFallsBackToTh
 // lands and the user is told, and nothing is left behind.
 TEST_F(CloudDictationEndToEndTest, AHostileProviderEndsAtItsBoundAndTheLocalModelTakesOver)
 {
-    const auto saved = keyring.savePassword(RezurorUnderTest::providerKeyKeychainService(),
+    const auto saved = keyring.savePassword(RezurorUnderTest::providerKeyKeyringService(),
                                             account(), cloudProviderKey.toUtf8());
     ASSERT_TRUE(saved.has_value()) << saved.error().description().toStdString();
     auto opened = EndToEndSession::open(test::deepgramCloudDictationOptions(provider.url()));

@@ -10,8 +10,8 @@
 #include "e2e/DeepgramStreamingStandIn.h"
 #include "e2e/EndToEndSession.h"
 
-#include "cloud/KeychainProviderAPIKeyStore.h"
-#include "platform/keychain/SecretServiceKeychain.h"
+#include "cloud/KeyringProviderAPIKeyStore.h"
+#include "platform/keyring/SecretServiceKeyring.h"
 #include "storage/ObservabilitySignalEnumerations.h"
 #include "support/EventLoopWait.h"
 #include "support/LocalHttpServer.h"
@@ -97,8 +97,8 @@ protected:
         }
         session.reset();
         (void)keyring.deletePassword(
-            RezurorUnderTest::providerKeyKeychainService(),
-            KeychainProviderAPIKeyStore::keychainAccount(CloudSTTProvider::deepgram));
+            RezurorUnderTest::providerKeyKeyringService(),
+            KeyringProviderAPIKeyStore::keychainAccount(CloudSTTProvider::deepgram));
     }
 
     // While the user speaks into connection `index`: once a second of audio has arrived, `act`
@@ -159,7 +159,7 @@ protected:
     std::thread watcher;
     std::atomic<bool> acted{false};
     std::chrono::steady_clock::time_point actedAt;
-    platform::SecretServiceKeychain keyring;
+    platform::SecretServiceKeyring keyring;
     std::unique_ptr<EndToEndSession> session;
 };
 
@@ -167,8 +167,8 @@ TEST_F(LiveCloudDictationEndToEndTest,
        TheLiveTextShowsWhileSpeakingAndADroppedStreamStillEndsWithText)
 {
     const auto saved = keyring.savePassword(
-        RezurorUnderTest::providerKeyKeychainService(),
-        KeychainProviderAPIKeyStore::keychainAccount(CloudSTTProvider::deepgram),
+        RezurorUnderTest::providerKeyKeyringService(),
+        KeyringProviderAPIKeyStore::keychainAccount(CloudSTTProvider::deepgram),
         liveProviderKey.toUtf8());
     ASSERT_TRUE(saved.has_value()) << saved.error().description().toStdString();
     EndToEndSession::Options options = test::deepgramCloudDictationOptions(relay->url());

@@ -12,8 +12,8 @@
 #include "e2e/EndToEndSession.h"
 #include "meetings/PlayingApplication.h"
 
-#include "cloud/KeychainProviderAPIKeyStore.h"
-#include "platform/keychain/SecretServiceKeychain.h"
+#include "cloud/KeyringProviderAPIKeyStore.h"
+#include "platform/keyring/SecretServiceKeyring.h"
 #include "sessions/SQLiteSessionRecordingSummaryStore.h"
 #include "support/EventLoopWait.h"
 #include "support/LocalHttpServer.h"
@@ -66,8 +66,8 @@ protected:
             return HttpResponse::json(QByteArray(R"({"results":{"channels":[{"alternatives":[{"transcript":")") +
                                       chunkText.toUtf8() + R"("}]}]}})");
         });
-        const auto saved = keyring.savePassword(RezurorUnderTest::providerKeyKeychainService(),
-                                                KeychainProviderAPIKeyStore::keychainAccount(CloudSTTProvider::deepgram),
+        const auto saved = keyring.savePassword(RezurorUnderTest::providerKeyKeyringService(),
+                                                KeyringProviderAPIKeyStore::keychainAccount(CloudSTTProvider::deepgram),
                                                 providerKey.toUtf8());
         ASSERT_TRUE(saved.has_value()) << saved.error().description().toStdString();
 
@@ -99,8 +99,8 @@ protected:
             EXPECT_TRUE(session->program().quit().has_value());
         }
         session.reset();
-        (void)keyring.deletePassword(RezurorUnderTest::providerKeyKeychainService(),
-                                     KeychainProviderAPIKeyStore::keychainAccount(CloudSTTProvider::deepgram));
+        (void)keyring.deletePassword(RezurorUnderTest::providerKeyKeyringService(),
+                                     KeyringProviderAPIKeyStore::keychainAccount(CloudSTTProvider::deepgram));
     }
 
     bool trayOffers(const QString& label)
@@ -177,7 +177,7 @@ protected:
     test::LocalHttpServer http;
     LocalWebSocketServer streaming;
     std::unique_ptr<test::UpgradeSplittingRelay> relay;
-    platform::SecretServiceKeychain keyring;
+    platform::SecretServiceKeyring keyring;
     QTemporaryDir media;
     QString track;
     std::thread audioWatcher;

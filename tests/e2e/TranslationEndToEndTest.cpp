@@ -9,10 +9,10 @@
 
 #include "app/UserDefaultsTranslationHotkeySettingsStore.h"
 #include "cloud/CloudProviderEndpoints.h"
-#include "cloud/KeychainProviderAPIKeyStore.h"
+#include "cloud/KeyringProviderAPIKeyStore.h"
 #include "models/TranscriptionModelSelection.h"
 #include "models/UserDefaultsModeModelSelectionSettingsStore.h"
-#include "platform/keychain/SecretServiceKeychain.h"
+#include "platform/keyring/SecretServiceKeyring.h"
 #include "storage/LocalStorageLocations.h"
 #include "support/EventLoopWait.h"
 #include "support/LocalHttpServer.h"
@@ -22,7 +22,7 @@
 #include "support/UpgradeSplittingRelay.h"
 #include "transcription/UserDefaultsProcessingModeSettingsStore.h"
 #include "translation/GoogleTranscriptTranslator.h"
-#include "translation/KeychainTranslationAPIKeyStore.h"
+#include "translation/KeyringTranslationAPIKeyStore.h"
 #include "translation/UserDefaultsLiveTranslationSettingsStore.h"
 
 #include <gtest/gtest.h>
@@ -84,24 +84,24 @@ protected:
         }
         session.reset();
         (void)keyring.deletePassword(
-            RezurorUnderTest::providerKeyKeychainService(),
-            KeychainProviderAPIKeyStore::keychainAccount(CloudSTTProvider::deepgram));
-        (void)keyring.deletePassword(RezurorUnderTest::translationKeyKeychainService(),
-                                     KeychainTranslationAPIKeyStore::keychainAccount);
+            RezurorUnderTest::providerKeyKeyringService(),
+            KeyringProviderAPIKeyStore::keychainAccount(CloudSTTProvider::deepgram));
+        (void)keyring.deletePassword(RezurorUnderTest::translationKeyKeyringService(),
+                                     KeyringTranslationAPIKeyStore::keychainAccount);
     }
 
     // Both keys were saved in an earlier run; they live in the desktop's keyring.
     void saveBothKeys()
     {
         ASSERT_TRUE(keyring
-                        .savePassword(RezurorUnderTest::providerKeyKeychainService(),
-                                      KeychainProviderAPIKeyStore::keychainAccount(
+                        .savePassword(RezurorUnderTest::providerKeyKeyringService(),
+                                      KeyringProviderAPIKeyStore::keychainAccount(
                                           CloudSTTProvider::deepgram),
                                       deepgramKey.toUtf8())
                         .has_value());
         ASSERT_TRUE(keyring
-                        .savePassword(RezurorUnderTest::translationKeyKeychainService(),
-                                      KeychainTranslationAPIKeyStore::keychainAccount,
+                        .savePassword(RezurorUnderTest::translationKeyKeyringService(),
+                                      KeyringTranslationAPIKeyStore::keychainAccount,
                                       translationKey.toUtf8())
                         .has_value());
     }
@@ -151,7 +151,7 @@ protected:
     test::LocalHttpServer translation;
     LocalWebSocketServer streaming;
     std::unique_ptr<test::UpgradeSplittingRelay> relay;
-    platform::SecretServiceKeychain keyring;
+    platform::SecretServiceKeyring keyring;
     std::unique_ptr<EndToEndSession> session;
 };
 

@@ -3,8 +3,8 @@
 #include "meetings/AudioFileReading.h"
 #include "meetings/OwnPlayback.h"
 #include "meetings/PlayingApplication.h"
-#include "meetings/ScreenCaptureKitSystemAudioCapture.h"
-#include "meetings/ScreenCaptureKitSystemAudioStreamBuilder.h"
+#include "meetings/PulseAudioMonitorSystemAudioCapture.h"
+#include "meetings/PulseAudioMonitorStreamBuilder.h"
 #include "meetings/SystemScreenRecordingPermissionController.h"
 #include "platform/audio/PulseAudioHardware.h"
 #include "platform/defaults/InMemoryUserDefaults.h"
@@ -41,8 +41,8 @@ TEST(StreamBuiltSystemAudio, RecordsTheMeetingApplicationFoundAmongThePlayingStr
     platform::InMemoryUserDefaults defaults;
     SystemScreenRecordingPermissionController permission(
         defaults, [&] { return hardware.defaultSystemOutputDevice().has_value(); });
-    ScreenCaptureKitSystemAudioStreamBuilder builder(hardware);
-    ScreenCaptureKitSystemAudioCapture capture(builder, [&]() -> std::expected<QString, QString> { return captures.path(); },
+    PulseAudioMonitorStreamBuilder builder(hardware);
+    PulseAudioMonitorSystemAudioCapture capture(builder, [&]() -> std::expected<QString, QString> { return captures.path(); },
                                                permission);
     std::atomic_llong frames = 0;
     capture.setOnAudioBuffer([&](const platform::AudioPCMBuffer& buffer) { frames += buffer.frameLength(); });
@@ -97,8 +97,8 @@ TEST(StreamBuiltSystemAudio, AllApplicationsLeaveThisProcessOut)
     platform::InMemoryUserDefaults defaults;
     SystemScreenRecordingPermissionController permission(
         defaults, [&] { return hardware.defaultSystemOutputDevice().has_value(); });
-    ScreenCaptureKitSystemAudioStreamBuilder builder(hardware);
-    ScreenCaptureKitSystemAudioCapture capture(
+    PulseAudioMonitorStreamBuilder builder(hardware);
+    PulseAudioMonitorSystemAudioCapture capture(
         builder, [&]() -> std::expected<QString, QString> { return captures.path(); }, permission);
     std::mutex lock;
     long long frames = 0;

@@ -1,6 +1,6 @@
 #include "ui/workbench/StatusSidebar.h"
 
-#include "app/ZanIcon.h"
+#include "ui/kit/ZanIcon.h"
 #include "dictation/DictationMenuController.h"
 #include "app/RezurorResourceBundle.h"
 #include "ui/workbench/SidebarTabButton.h"

@@ -1,7 +1,7 @@
-#include "audio/CoreAudioDeviceQueries.h"
-#include "audio/CoreAudioHardwareObserver.h"
-#include "audio/CoreAudioPropertyReader.h"
-#include "audio/HALMicrophoneCapture.h"
+#include "audio/PulseAudioDeviceQueries.h"
+#include "audio/PulseAudioHardwareObserver.h"
+#include "audio/PulseAudioPropertyReader.h"
+#include "audio/PulseAudioMicrophoneCapture.h"
 #include "audio/SystemMicrophoneInputDeviceManager.h"
 #include "audio/SystemMicrophonePermissionController.h"
 #include "platform/audio/PulseAudioHardware.h"
@@ -47,13 +47,13 @@ TEST(PulseAudioHardware, ListsThePipeMicrophoneAsTheDefaultInputAndNoMonitors)
         EXPECT_FALSE(device.id.endsWith(QStringLiteral(".monitor"))) << device.id.toStdString();
         EXPECT_NE(device.id, test::systemAudioSinkName());
     }
-    const auto id = CoreAudioDeviceQueries::audioDeviceID(hardware, mic);
+    const auto id = PulseAudioDeviceQueries::audioDeviceID(hardware, mic);
     ASSERT_TRUE(id);
-    EXPECT_EQ(CoreAudioDeviceQueries::inputChannelCount(hardware, *id), 1u);
+    EXPECT_EQ(PulseAudioDeviceQueries::inputChannelCount(hardware, *id), 1u);
     EXPECT_EQ(hardware.nominalSampleRate(*id), 48000.0);
     // A pipe has no bus: Pulse says nothing about its transport.
-    EXPECT_FALSE(CoreAudioDeviceQueries::resolvedTransportType(hardware, *id, 3));
-    EXPECT_FALSE(CoreAudioDeviceQueries::audioDeviceID(hardware, mic.toUpper()));
+    EXPECT_FALSE(PulseAudioDeviceQueries::resolvedTransportType(hardware, *id, 3));
+    EXPECT_FALSE(PulseAudioDeviceQueries::audioDeviceID(hardware, mic.toUpper()));
 }
 
 TEST(PulseAudioHardware, TransportTypesFromDeviceProperties)
@@ -71,8 +71,8 @@ TEST(PulseAudioHardware, LoadingAModuleFiresTheHardwareObserver)
 {
     REZUROR_REQUIRE_PULSE();
     platform::PulseAudioHardware hardware;
-    SerialQueue queue(CoreAudioHardwareObserver::queueLabel());
-    CoreAudioHardwareObserver observer(hardware, queue);
+    SerialQueue queue(PulseAudioHardwareObserver::queueLabel());
+    PulseAudioHardwareObserver observer(hardware, queue);
     test::Signal signal;
     int changes = 0;
     bool onQueue = true;
@@ -123,7 +123,7 @@ TEST(PulseAudioHardware, PreferredInputThatDisappearsFallsBackToTheDefault)
     EXPECT_EQ(listed->name, QStringLiteral("Preferred-Probe"));
     EXPECT_FALSE(listed->isDefault);
 
-    HALMicrophoneCapture capture(hardware, AudioDiagnostics{});
+    PulseAudioMicrophoneCapture capture(hardware, AudioDiagnostics{});
     ASSERT_TRUE(capture.start(preferred, [](const auto&) {}));
     EXPECT_EQ(capture.selectedDeviceUID(), preferred);
     capture.stop();
@@ -143,7 +143,7 @@ TEST(PulseAudioHardware, CaptureWithoutAnyInputFailsAtOnce)
     ASSERT_TRUE(test::pactl({QStringLiteral("set-default-source"), test::systemAudioSinkName() + ".monitor"}));
     platform::PulseAudioHardware hardware;
     ASSERT_EQ(hardware.defaultInputDevice(), platform::unknownAudioDevice);
-    HALMicrophoneCapture capture(hardware, AudioDiagnostics{});
+    PulseAudioMicrophoneCapture capture(hardware, AudioDiagnostics{});
     QDeadlineTimer deadline(3000);
     EXPECT_FALSE(capture.start(std::nullopt, [](const auto&) {}));
     EXPECT_FALSE(capture.start(QStringLiteral("no-such-source"), [](const auto&) {}));
@@ -159,7 +159,7 @@ TEST(PulseAudioHardware, NoServerMeansNoCaptureNotAHang)
     {
         platform::PulseAudioHardware hardware(QStringLiteral("rezuror-test"), std::chrono::milliseconds(1500));
         QDeadlineTimer deadline(5000);
-        HALMicrophoneCapture capture(hardware, AudioDiagnostics{});
+        PulseAudioMicrophoneCapture capture(hardware, AudioDiagnostics{});
         EXPECT_FALSE(capture.start(std::nullopt, [](const auto&) {}));
         EXPECT_FALSE(hardware.deviceIDs());
         EXPECT_FALSE(hardware.defaultInputDevice());
@@ -177,7 +177,7 @@ TEST(PulseAudioHardware, FindsTheApplicationPlayingAudio)
 {
     REZUROR_REQUIRE_PULSE();
     platform::PulseAudioHardware hardware;
-    const auto output = CoreAudioPropertyReader::readDefaultSystemOutputDevice(hardware);
+    const auto output = PulseAudioPropertyReader::readDefaultSystemOutputDevice(hardware);
     ASSERT_TRUE(output) << output.error().description().toStdString();
     EXPECT_NE(*output, 0u);
 
@@ -190,23 +190,23 @@ TEST(PulseAudioHardware, FindsTheApplicationPlayingAudio)
         std::unexpected(SystemAudioCaptureError{SystemAudioCaptureError::Kind::appNotFound, {}});
     // The player's stream appears once pacat has connected.
     for (QDeadlineTimer deadline(5000); !deadline.hasExpired(); QThread::msleep(20)) {
-        found = CoreAudioPropertyReader::resolveProcessObjectID(hardware, QStringLiteral("  COM.REZUROR.PROBE "));
+        found = PulseAudioPropertyReader::resolveProcessObjectID(hardware, QStringLiteral("  COM.REZUROR.PROBE "));
         if (found) {
             break;
         }
     }
     ASSERT_TRUE(found) << descriptionOf(found.error()).toStdString();
-    EXPECT_EQ(CoreAudioPropertyReader::translatePIDToProcessObjectID(hardware, static_cast<std::int32_t>(player.processId())),
+    EXPECT_EQ(PulseAudioPropertyReader::translatePIDToProcessObjectID(hardware, static_cast<std::int32_t>(player.processId())),
               *found);
     player.kill();
     player.waitForFinished(5000);
 
-    EXPECT_EQ(CoreAudioPropertyReader::translatePIDToProcessObjectID(hardware, 1).error(),
-              CoreAudioSystemAudioCaptureError::osStatus(0));
-    EXPECT_EQ(descriptionOf(CoreAudioPropertyReader::resolveProcessObjectID(hardware, QStringLiteral("com.absent")).error()),
+    EXPECT_EQ(PulseAudioPropertyReader::translatePIDToProcessObjectID(hardware, 1).error(),
+              PulseAudioSystemAudioCaptureError::osStatus(0));
+    EXPECT_EQ(descriptionOf(PulseAudioPropertyReader::resolveProcessObjectID(hardware, QStringLiteral("com.absent")).error()),
               QStringLiteral("Couldn't find a running app for bundle identifier com.absent."));
     // Pulse has no capture taps; system audio comes from a sink's monitor.
-    EXPECT_FALSE(CoreAudioPropertyReader::readTapStreamBasicDescription(hardware, 1));
+    EXPECT_FALSE(PulseAudioPropertyReader::readTapStreamBasicDescription(hardware, 1));
 }
 
 TEST(PulseAudioHardware, PermissionIsGrantedWhenTheServerOffersAMicrophone)
