@@ -13,11 +13,11 @@ class TaskbarPresentationPolicyStoring;
 
 // What the program decides at launch from its bundle identifier, its environment and one
 // setting. Everything here is a pure function of its arguments, so that every subsystem
-// resolves channel, Keychain services and folders the same way; callers pass the bundle
+// resolves channel, keyring services and folders the same way; callers pass the bundle
 // identifier and the environment of the moment (`currentBundleIdentifier()`,
 // `currentEnvironment()`).
 //
-// The build channel separates the Keychain items and data folders of side-by-side builds.
+// The build channel separates the keyring items and data folders of side-by-side builds.
 // It is always "dev", "beta" or "prod" once resolved.
 class AppLaunchConfiguration {
 public:
@@ -53,7 +53,7 @@ public:
                                            const std::optional<QString>& bundleIdentifier,
                                            const Environment& environment);
 
-    // The Keychain service of the sign-in session.
+    // The keyring service of the sign-in session.
     static QString resolvedSupabaseAuthKeyringService(
         const std::optional<QString>& bundleIdentifier, const Environment& environment);
 

@@ -6,7 +6,7 @@ class QIcon;
 
 namespace rezuror {
 
-// The application object as the launch handler and the Dock setting see it.
+// The application object as the launch handler and the taskbar setting see it.
 class ApplicationActivating {
 public:
     virtual ~ApplicationActivating();

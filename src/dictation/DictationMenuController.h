@@ -402,7 +402,7 @@ public:
         // hosted backend's (only then does the main window gate on signing in).
         AuthSessionManaging* authSessionManager = nullptr;
         bool requiresAuthGate = false;
-        // General preferences: the Dock (taskbar) policy and its applicator, which answers
+        // General preferences: the taskbar policy and its applicator, which answers
         // whether the desktop took the policy (empty: it never does); the session silence
         // prompt; the analytics consent, which the controller publishes and changes.
         TaskbarPresentationPolicyStoring* taskbarPresentationPolicyStore = nullptr;

@@ -1,4 +1,4 @@
-// General preference setters: dictation language, the Dock (taskbar) policy, the silence
+// General preference setters: dictation language, the taskbar policy, the silence
 // limits and the analytics consent.
 #include "dictation/DictationMenuController.h"
 

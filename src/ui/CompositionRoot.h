@@ -403,7 +403,7 @@ struct DictationServices {
     // Whether `analyticsTracker` was set up opted in (the stored consent).
     bool analyticsOptedIn = false;
 
-    // The application object the Dock (taskbar) policy is applied to; set by the program.
+    // The application object the taskbar policy is applied to; set by the program.
     // None: every policy change is refused.
     ApplicationActivating* applicationActivation = nullptr;
 

@@ -658,7 +658,7 @@ struct ControllerStores {
         },
         {}};
     std::vector<QString> openedFolders;
-    // General preferences: the desktop takes every Dock policy unless told otherwise, and
+    // General preferences: the desktop takes every taskbar policy unless told otherwise, and
     // notes each it was asked for.
     UserDefaultsTaskbarPresentationPolicyStore taskbarPolicyStore{defaults};
     bool desktopAcceptsTaskbarPolicy = true;
