@@ -232,7 +232,7 @@ DictationServices::DictationServices(Inputs inputs)
         isRunningUnitTests ? nullptr : platform.notificationCenter.get(), QDBusConnection::sessionBus(),
         std::chrono::seconds(2), [](const QString& title, const QString& message) {
             // Queued, so that the caller never waits for the user.
-            QTimer::singleShot(0, [title, message] { platform::runWarningAlert(title, message, {QStringLiteral("OK")}); });
+            QTimer::singleShot(0, [title, message] { runWarningAlert(title, message, {QStringLiteral("OK")}); });
         });
     permissionSetupWizardProgressStore =
         std::make_unique<UserDefaultsPermissionSetupWizardProgressStore>(defaults);

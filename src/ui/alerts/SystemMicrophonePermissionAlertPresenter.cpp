@@ -13,7 +13,7 @@ SystemMicrophonePermissionAlertPresenter::SystemMicrophonePermissionAlertPresent
           QStringList buttons{configuration.openSettingsButtonTitle};
           if (!configuration.cancelButtonTitle.isEmpty())
               buttons << configuration.cancelButtonTitle;
-          return platform::runWarningAlert(configuration.title, configuration.message, buttons);
+          return runWarningAlert(configuration.title, configuration.message, buttons);
       })
 {
 }

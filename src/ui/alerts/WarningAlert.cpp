@@ -7,7 +7,7 @@
 
 #include <vector>
 
-namespace rezuror::platform {
+namespace rezuror {
 
 int runWarningAlert(const QString& messageText, const QString& informativeText, const QStringList& buttonTitles)
 {
@@ -37,4 +37,4 @@ int runWarningAlert(const QString& messageText, const QString& informativeText, 
     return -1;
 }
 
-} // namespace rezuror::platform
+} // namespace rezuror
