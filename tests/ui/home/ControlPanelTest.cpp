@@ -203,9 +203,10 @@ TEST_F(ControlPanelTest, TheSetupCheckListsWhatNeedsTheUserWithItsActions)
             view->findChild<QWidget*>(QStringLiteral("home.setupRow.") + toRawValue(step.id));
         ASSERT_NE(row, nullptr);
         EXPECT_EQ(row->accessibleName(), step.accessibilityLabel);
-        if (step.primaryActionTitle && step.primaryAction)
+        if (step.primaryActionTitle && step.primaryAction) {
             EXPECT_NE(button(*step.primaryActionTitle), nullptr)
                 << step.primaryActionTitle->toStdString();
+        }
     }
     ASSERT_NE(view->findChild<QWidget*>(QStringLiteral("home.setupRow.localModel")), nullptr);
     EXPECT_TRUE(shows(QStringLiteral("Download needed")));

@@ -81,8 +81,9 @@ TEST_F(PermissionSetupWizardTest, ShowsEachStepWithItsTextsAndStatus)
         EXPECT_EQ(button(QStringLiteral("Back")) != nullptr, index > 0);
         EXPECT_EQ(button(QStringLiteral("Skip")) != nullptr,
                   step.requirement != SetupCenterRequirement::required);
-        if (step.primaryActionTitle && step.primaryAction)
+        if (step.primaryActionTitle && step.primaryAction) {
             EXPECT_NE(button(*step.primaryActionTitle), nullptr);
+        }
         if (index + 1 == steps.size())
             break;
         // The fresh home has no model: the local-model step cannot be passed with Next.
