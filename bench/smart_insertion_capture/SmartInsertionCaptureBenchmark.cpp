@@ -5,7 +5,7 @@
 // percentile and longest reading, and how many readings under the program's budget came back
 // whole; run it on an idle machine and beside a loaded one to see the margin.
 
-#include "delivery/SystemSmartInsertionAXClient.h"
+#include "delivery/SystemSmartInsertionAtSpiClient.h"
 #include "delivery/SystemSmartInsertionTargetCaptor.h"
 #include "delivery/targets/TextTargetProcess.h"
 #include "platform/accessibility/AtSpiAccessibility.h"
@@ -86,7 +86,7 @@ int main(int argc, char** argv)
 
     auto accessibility = std::make_shared<platform::AtSpiAccessibility>();
     auto workspace = std::make_shared<platform::X11Workspace>();
-    auto client = std::make_shared<SystemSmartInsertionAXClient>(accessibility, workspace);
+    auto client = std::make_shared<SystemSmartInsertionAtSpiClient>(accessibility, workspace);
     SystemSmartInsertionTargetCaptor generous(client, 5s);
     const bool ready = test::waitUntil(
         [&] {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "account/AuthKeychainError.h"
+#include "account/AuthKeyringError.h"
 
 #include <QByteArray>
 #include <QString>
@@ -17,7 +17,7 @@ class AuthLocalStorage {
 public:
     virtual ~AuthLocalStorage();
 
-    virtual std::expected<void, AuthKeychainError> store(const QString& key,
+    virtual std::expected<void, AuthKeyringError> store(const QString& key,
                                                          const QByteArray& value) = 0;
     // None when nothing is stored or the store cannot be read.
     virtual std::optional<QByteArray> retrieve(const QString& key) = 0;

@@ -382,10 +382,10 @@ void SupabaseAuthClient::adoptSession(const AuthBackendSession& session, AuthCha
 {
     const QString key = storageKey();
     const QByteArray bytes = session.storageBytes();
-    inStorage<std::expected<void, AuthKeychainError>>(
+    inStorage<std::expected<void, AuthKeyringError>>(
         [key, bytes](AuthLocalStorage& storage) { return storage.store(key, bytes); },
         [this, session, event,
-         done = std::move(done)](std::expected<void, AuthKeychainError> saved) {
+         done = std::move(done)](std::expected<void, AuthKeyringError> saved) {
             if (!saved) {
                 if (done)
                     done(std::unexpected(AuthClientError{saved.error().description(), 0}));

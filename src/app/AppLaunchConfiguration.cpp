@@ -1,7 +1,7 @@
 #include "app/AppLaunchConfiguration.h"
 
 #include "app/BuildSettings.h"
-#include "app/DockPresentationPolicyStoring.h"
+#include "app/TaskbarPresentationPolicyStoring.h"
 #include "platform/defaults/JsonFileUserDefaults.h"
 #include "platform/foundation/StandardLocations.h"
 
@@ -76,7 +76,7 @@ const QString AppLaunchConfiguration::keychainChannelVariable =
     QStringLiteral("REZUROR_KEYCHAIN_CHANNEL");
 const QString AppLaunchConfiguration::settingsWindowIdentifier =
     QStringLiteral("app.settings.window");
-const QString AppLaunchConfiguration::supabaseAuthKeychainBaseService =
+const QString AppLaunchConfiguration::supabaseAuthKeyringBaseService =
     QStringLiteral("com.rezuror.auth.gotrue");
 const QString AppLaunchConfiguration::dictationAudioFolderName = QStringLiteral("dictation-audio");
 const QString AppLaunchConfiguration::debugAudioFolderName = QStringLiteral("debug-audio");
@@ -102,7 +102,7 @@ AppLaunchConfiguration::Environment AppLaunchConfiguration::currentEnvironment()
     return environment;
 }
 
-std::optional<QString> AppLaunchConfiguration::normalizedKeychainChannel(
+std::optional<QString> AppLaunchConfiguration::normalizedKeyringChannel(
     const std::optional<QString>& value)
 {
     if (!value) {
@@ -124,23 +124,23 @@ std::optional<QString> AppLaunchConfiguration::normalizedKeychainChannel(
     return std::nullopt;
 }
 
-QString AppLaunchConfiguration::resolvedKeychainChannel(
+QString AppLaunchConfiguration::resolvedKeyringChannel(
     const std::optional<QString>& bundleIdentifier, const Environment& environment)
 {
     const auto variable = environment.constFind(keychainChannelVariable);
     if (variable != environment.constEnd()) {
-        if (auto channel = normalizedKeychainChannel(*variable)) {
+        if (auto channel = normalizedKeyringChannel(*variable)) {
             return *channel;
         }
     }
     return channelFromBundleIdentifier(bundleIdentifier);
 }
 
-QString AppLaunchConfiguration::resolvedKeychainService(
+QString AppLaunchConfiguration::resolvedKeyringService(
     const QString& baseService, const std::optional<QString>& bundleIdentifier,
     const Environment& environment)
 {
-    const QString channel = resolvedKeychainChannel(bundleIdentifier, environment);
+    const QString channel = resolvedKeyringChannel(bundleIdentifier, environment);
     if (channel == devChannel) {
         return baseService + QStringLiteral(".dev");
     }
@@ -150,10 +150,10 @@ QString AppLaunchConfiguration::resolvedKeychainService(
     return baseService;
 }
 
-QString AppLaunchConfiguration::resolvedSupabaseAuthKeychainService(
+QString AppLaunchConfiguration::resolvedSupabaseAuthKeyringService(
     const std::optional<QString>& bundleIdentifier, const Environment& environment)
 {
-    return resolvedKeychainService(supabaseAuthKeychainBaseService, bundleIdentifier,
+    return resolvedKeyringService(supabaseAuthKeyringBaseService, bundleIdentifier,
                                    environment);
 }
 
@@ -174,13 +174,13 @@ bool AppLaunchConfiguration::shouldBypassAuthGateForDevelopment(
                 return false;
         }
     }
-    return resolvedKeychainChannel(bundleIdentifier, environment) == devChannel;
+    return resolvedKeyringChannel(bundleIdentifier, environment) == devChannel;
 }
 
-DockPresentationPolicy AppLaunchConfiguration::resolvedDockPresentationPolicy(
-    const DockPresentationPolicyStoring& store)
+TaskbarPresentationPolicy AppLaunchConfiguration::resolvedTaskbarPresentationPolicy(
+    const TaskbarPresentationPolicyStoring& store)
 {
-    return store.loadDockPresentationPolicy();
+    return store.loadTaskbarPresentationPolicy();
 }
 
 QString AppLaunchConfiguration::channelFolderName(const QString& channel)
@@ -209,7 +209,7 @@ std::optional<QString> AppLaunchConfiguration::applicationSupportRoot(
         return std::nullopt;
     }
     const QString folder =
-        channelFolderName(resolvedKeychainChannel(bundleIdentifier, environment));
+        channelFolderName(resolvedKeyringChannel(bundleIdentifier, environment));
     return QDir(*applicationSupportDirectory).filePath(folder);
 }
 
@@ -230,7 +230,7 @@ std::optional<QString> AppLaunchConfiguration::standardUserDefaultsPath(
         return std::nullopt;
     }
     return platform::JsonFileUserDefaults::documentPath(
-        *configDirectory, channelFolderName(resolvedKeychainChannel(bundleIdentifier, environment)));
+        *configDirectory, channelFolderName(resolvedKeyringChannel(bundleIdentifier, environment)));
 }
 
 } // namespace rezuror

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/DockPresentationPolicy.h"
+#include "app/TaskbarPresentationPolicy.h"
 
 #include <QHash>
 #include <QString>
@@ -9,15 +9,15 @@
 
 namespace rezuror {
 
-class DockPresentationPolicyStoring;
+class TaskbarPresentationPolicyStoring;
 
 // What the program decides at launch from its bundle identifier, its environment and one
 // setting. Everything here is a pure function of its arguments, so that every subsystem
-// resolves channel, Keychain services and folders the same way; callers pass the bundle
+// resolves channel, keyring services and folders the same way; callers pass the bundle
 // identifier and the environment of the moment (`currentBundleIdentifier()`,
 // `currentEnvironment()`).
 //
-// The build channel separates the Keychain items and data folders of side-by-side builds.
+// The build channel separates the keyring items and data folders of side-by-side builds.
 // It is always "dev", "beta" or "prod" once resolved.
 class AppLaunchConfiguration {
 public:
@@ -27,7 +27,7 @@ public:
 
     static const QString keychainChannelVariable;   // "REZUROR_KEYCHAIN_CHANNEL"
     static const QString settingsWindowIdentifier;  // "app.settings.window"
-    static const QString supabaseAuthKeychainBaseService; // "com.rezuror.auth.gotrue"
+    static const QString supabaseAuthKeyringBaseService; // "com.rezuror.auth.gotrue"
 
     // Folders inside the Application Support root of the channel.
     static const QString dictationAudioFolderName; // kept dictation recordings
@@ -41,20 +41,20 @@ public:
     // "dev", "development", "debug", "local" → "dev"; "beta", "staging", "preview", "rc",
     // "qa", "test" → "beta"; "prod", "production", "release" → "prod"; compared trimmed and
     // lower-cased. Any other word, an empty value or no value gives no channel.
-    static std::optional<QString> normalizedKeychainChannel(const std::optional<QString>& value);
+    static std::optional<QString> normalizedKeyringChannel(const std::optional<QString>& value);
 
     // The channel variable when it names a channel, otherwise what the bundle identifier
     // says, otherwise "prod".
-    static QString resolvedKeychainChannel(const std::optional<QString>& bundleIdentifier,
+    static QString resolvedKeyringChannel(const std::optional<QString>& bundleIdentifier,
                                            const Environment& environment);
 
     // `baseService` with ".dev" or ".beta" appended outside production.
-    static QString resolvedKeychainService(const QString& baseService,
+    static QString resolvedKeyringService(const QString& baseService,
                                            const std::optional<QString>& bundleIdentifier,
                                            const Environment& environment);
 
-    // The Keychain service of the sign-in session.
-    static QString resolvedSupabaseAuthKeychainService(
+    // The keyring service of the sign-in session.
+    static QString resolvedSupabaseAuthKeyringService(
         const std::optional<QString>& bundleIdentifier, const Environment& environment);
 
     // Whether the development account replaces signing in. "REZUROR_BYPASS_AUTH", trimmed
@@ -65,8 +65,8 @@ public:
                                                    const Environment& environment);
     static const QString bypassAuthVariable; // "REZUROR_BYPASS_AUTH"
 
-    static DockPresentationPolicy resolvedDockPresentationPolicy(
-        const DockPresentationPolicyStoring& store);
+    static TaskbarPresentationPolicy resolvedTaskbarPresentationPolicy(
+        const TaskbarPresentationPolicyStoring& store);
 
     // "rezuror", "rezuror-dev" or "rezuror-beta": the folder of the channel under the data
     // and config roots.

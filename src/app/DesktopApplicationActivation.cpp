@@ -114,7 +114,7 @@ DesktopApplicationActivation::~DesktopApplicationActivation()
     }
 }
 
-bool DesktopApplicationActivation::setActivationPolicy(DockPresentationPolicy policy)
+bool DesktopApplicationActivation::setActivationPolicy(TaskbarPresentationPolicy policy)
 {
     const Platform platform = currentPlatform();
     if (platform == Platform::other) {
@@ -139,13 +139,13 @@ bool DesktopApplicationActivation::setActivationPolicy(DockPresentationPolicy po
 
 void DesktopApplicationActivation::applyToWindow(QWidget* window)
 {
-    setSkipTaskbar(window, policy_ == DockPresentationPolicy::hidden);
+    setSkipTaskbar(window, policy_ == TaskbarPresentationPolicy::hidden);
 }
 
 bool DesktopApplicationActivation::eventFilter(QObject* watched, QEvent* event)
 {
     // A window shown while the program is hidden gets the mark before it is mapped.
-    if (event->type() == QEvent::Show && policy_ == DockPresentationPolicy::hidden
+    if (event->type() == QEvent::Show && policy_ == TaskbarPresentationPolicy::hidden
         && watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
         if (isApplicationWindow(widget)) {

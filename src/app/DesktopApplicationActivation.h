@@ -19,11 +19,11 @@ public:
     explicit DesktopApplicationActivation(QObject* parent = nullptr);
     ~DesktopApplicationActivation() override;
 
-    bool setActivationPolicy(DockPresentationPolicy policy) override;
+    bool setActivationPolicy(TaskbarPresentationPolicy policy) override;
     void activateIgnoringOtherApps() override;
     void setApplicationIconImage(const QIcon& icon) override;
 
-    DockPresentationPolicy activationPolicy() const { return policy_; }
+    TaskbarPresentationPolicy activationPolicy() const { return policy_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -31,7 +31,7 @@ protected:
 private:
     void applyToWindow(QWidget* window);
 
-    DockPresentationPolicy policy_ = DockPresentationPolicy::visible;
+    TaskbarPresentationPolicy policy_ = TaskbarPresentationPolicy::visible;
     bool filtering_ = false;
 };
 

@@ -6,11 +6,11 @@ namespace rezuror {
 
 ApplicationActivating::~ApplicationActivating() = default;
 
-bool LaunchConfigurator::applyDockPolicy(DockPresentationPolicy policy,
+bool LaunchConfigurator::applyTaskbarPolicy(TaskbarPresentationPolicy policy,
                                          ApplicationActivating& application)
 {
     const bool accepted = application.setActivationPolicy(policy);
-    if (accepted && policy == DockPresentationPolicy::visible) {
+    if (accepted && policy == TaskbarPresentationPolicy::visible) {
         application.activateIgnoringOtherApps();
     }
     return accepted;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/DockPresentationPolicy.h"
+#include "app/TaskbarPresentationPolicy.h"
 
 namespace rezuror {
 
@@ -10,7 +10,7 @@ namespace LaunchConfigurator {
 
 // Sets the activation policy and answers whether the desktop accepted it; a `visible`
 // policy that was accepted then activates the application. GUI thread only.
-bool applyDockPolicy(DockPresentationPolicy policy, ApplicationActivating& application);
+bool applyTaskbarPolicy(TaskbarPresentationPolicy policy, ApplicationActivating& application);
 
 } // namespace LaunchConfigurator
 

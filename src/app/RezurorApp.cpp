@@ -169,7 +169,7 @@ int RezurorApp::main(int argc, char** argv, const Composition& compose, const Te
         QGuiApplication::setDesktopFileName(*bundleIdentifier);
     }
     const QString channelFolder = AppLaunchConfiguration::channelFolderName(
-        AppLaunchConfiguration::resolvedKeychainChannel(bundleIdentifier, environment));
+        AppLaunchConfiguration::resolvedKeyringChannel(bundleIdentifier, environment));
 
     std::unique_ptr<SingleApplicationInstance> instance;
     if (const auto socketPath = SingleApplicationInstance::defaultSocketPath(channelFolder)) {

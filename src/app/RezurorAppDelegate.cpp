@@ -4,7 +4,7 @@
 #include "app/ApplicationActivating.h"
 #include "app/LaunchConfigurator.h"
 #include "app/RezurorResourceBundle.h"
-#include "app/UserDefaultsDockPresentationPolicyStore.h"
+#include "app/UserDefaultsTaskbarPresentationPolicyStore.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -20,8 +20,8 @@ RezurorAppDelegate::RezurorAppDelegate(platform::UserDefaults& standardDefaults,
 
 void RezurorAppDelegate::applicationDidFinishLaunching()
 {
-    const UserDefaultsDockPresentationPolicyStore store(standardDefaults_);
-    LaunchConfigurator::applyDockPolicy(AppLaunchConfiguration::resolvedDockPresentationPolicy(store),
+    const UserDefaultsTaskbarPresentationPolicyStore store(standardDefaults_);
+    LaunchConfigurator::applyTaskbarPolicy(AppLaunchConfiguration::resolvedTaskbarPresentationPolicy(store),
                                         application_);
 
     const QString appIcon =

@@ -12,7 +12,7 @@ namespace rezuror {
 
 class ApplicationActivating;
 
-// The application-level lifecycle: at launch it applies the Dock policy and the
+// The application-level lifecycle: at launch it applies the taskbar policy and the
 // application icon and presents the main window; on reopen (a second launch) it presents
 // the window when none is visible; at quit it flushes analytics, and does nothing else.
 // Main-window presentation and the analytics flush are plugged in by the composition

@@ -1,6 +1,6 @@
 #include "audio/SystemMicrophoneInputDeviceManager.h"
 
-#include "audio/CoreAudioDeviceQueries.h"
+#include "audio/PulseAudioDeviceQueries.h"
 
 #include <QCollator>
 
@@ -23,12 +23,12 @@ struct CollectedDevice {
 std::vector<CollectedDevice> allAudioInputDevices(platform::AudioHardware& hardware)
 {
     std::vector<CollectedDevice> collected;
-    for (const AudioDeviceID device : CoreAudioDeviceQueries::allDevices(hardware)) {
+    for (const AudioDeviceID device : PulseAudioDeviceQueries::allDevices(hardware)) {
         const auto streams = hardware.inputStreamChannelCounts(device);
-        if (!streams || streams->empty() || CoreAudioDeviceQueries::inputChannelCount(hardware, device) == 0) {
+        if (!streams || streams->empty() || PulseAudioDeviceQueries::inputChannelCount(hardware, device) == 0) {
             continue;
         }
-        const auto uid = CoreAudioDeviceQueries::deviceUID(hardware, device);
+        const auto uid = PulseAudioDeviceQueries::deviceUID(hardware, device);
         const auto name = hardware.deviceName(device);
         if (!uid || !name || name->isEmpty()) {
             continue;
@@ -56,7 +56,7 @@ std::optional<QString> SystemMicrophoneInputDeviceManager::defaultInputDeviceID(
     if (!device || *device == platform::unknownAudioDevice) {
         return std::nullopt;
     }
-    return CoreAudioDeviceQueries::deviceUID(hardware_, *device);
+    return PulseAudioDeviceQueries::deviceUID(hardware_, *device);
 }
 
 void SystemMicrophoneInputDeviceManager::sortDevices(std::vector<MicrophoneInputDevice>& devices)
@@ -81,7 +81,7 @@ std::vector<MicrophoneInputDevice> SystemMicrophoneInputDeviceManager::available
         device.id = collected.uid;
         device.name = collected.name;
         device.isDefault = defaultUID && *defaultUID == collected.uid;
-        device.transportType = CoreAudioDeviceQueries::resolvedTransportType(hardware_, collected.device, 3);
+        device.transportType = PulseAudioDeviceQueries::resolvedTransportType(hardware_, collected.device, 3);
         devices.push_back(device);
     }
     sortDevices(devices);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/HALMicrophoneCapture.h"
+#include "audio/PulseAudioMicrophoneCapture.h"
 #include "audio/MicrophoneLevelTesting.h"
 
 namespace rezuror {
@@ -16,7 +16,7 @@ public:
 private:
     struct MainThreadLevelHandlerBox;
 
-    HALMicrophoneCapture audioCapture_;
+    PulseAudioMicrophoneCapture audioCapture_;
 };
 
 } // namespace rezuror

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "audio/AudioDiagnostics.h"
-#include "audio/HALMicrophoneCapture.h"
+#include "audio/PulseAudioMicrophoneCapture.h"
 #include "audio/LatestDictationAudioStore.h"
 #include "audio/MicrophoneInputConditioner.h"
 #include "audio/RecordingCaptureSink.h"
@@ -68,8 +68,8 @@ private:
     std::optional<QString> latestRecordingWriteFailure_; // under stateLock_
     std::shared_ptr<RecordingCaptureSink> recordingCaptureSink_;
     std::shared_ptr<Liveness> liveness_;
-    HALMicrophoneCapture audioCapture_;
-    HALMicrophoneCapture connectionKeeper_;
+    PulseAudioMicrophoneCapture audioCapture_;
+    PulseAudioMicrophoneCapture connectionKeeper_;
     // Last, so that it finishes its tasks while the keeper still exists.
     SerialQueue connectionQueue_;
 };

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cloud/CloudSTTProvider.h"
-#include "platform/keychain/KeychainError.h"
+#include "platform/keyring/KeyringError.h"
 
 #include <QString>
 
@@ -19,7 +19,7 @@ public:
     virtual std::optional<QString> loadProviderAPIKey(CloudSTTProvider provider) = 0;
     // Stores the trimmed key; a key that trims to empty removes the provider's key. A failure
     // says why the keyring did not take it (locked, not answering, …).
-    virtual std::expected<void, platform::KeychainError>
+    virtual std::expected<void, platform::KeyringError>
     saveProviderAPIKey(const QString& key, CloudSTTProvider provider) = 0;
     virtual void removeProviderAPIKey(CloudSTTProvider provider) = 0;
 };
@@ -28,7 +28,7 @@ public:
 class NoOpProviderAPIKeyStore final : public ProviderAPIKeyStoring {
 public:
     std::optional<QString> loadProviderAPIKey(CloudSTTProvider) override { return std::nullopt; }
-    std::expected<void, platform::KeychainError> saveProviderAPIKey(const QString&,
+    std::expected<void, platform::KeyringError> saveProviderAPIKey(const QString&,
                                                                     CloudSTTProvider) override
     {
         return {};

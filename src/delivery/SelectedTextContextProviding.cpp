@@ -1,20 +1,20 @@
 #include "delivery/SelectedTextContextProviding.h"
 
-#include "delivery/AppContextAXReading.h"
+#include "delivery/AppContextAtSpiReading.h"
 
 namespace rezuror {
 
 SelectedTextContextProviding::~SelectedTextContextProviding() = default;
 
 SystemSelectedTextContextProvider::SystemSelectedTextContextProvider(
-    std::shared_ptr<AppContextAXReading> axReader)
-    : axReader_(std::move(axReader))
+    std::shared_ptr<AppContextAtSpiReading> atSpiReader)
+    : atSpiReader_(std::move(atSpiReader))
 {
 }
 
 std::optional<QString> SystemSelectedTextContextProvider::currentSelectedText()
 {
-    const AppContextAXRead read = axReader_->readFocusedElement();
+    const AppContextAtSpiRead read = atSpiReader_->readFocusedElement();
     if (!read.focusedElement ||
         read.focusedElement->classification != AppContextFocusedElementClassification::text) {
         return std::nullopt;

@@ -7,7 +7,7 @@
 
 namespace rezuror {
 
-class AppContextAXReading;
+class AppContextAtSpiReading;
 
 class SelectedTextContextProviding {
 public:
@@ -19,11 +19,11 @@ public:
 
 class SystemSelectedTextContextProvider : public SelectedTextContextProviding {
 public:
-    explicit SystemSelectedTextContextProvider(std::shared_ptr<AppContextAXReading> axReader);
+    explicit SystemSelectedTextContextProvider(std::shared_ptr<AppContextAtSpiReading> atSpiReader);
     std::optional<QString> currentSelectedText() override;
 
 private:
-    std::shared_ptr<AppContextAXReading> axReader_;
+    std::shared_ptr<AppContextAtSpiReading> atSpiReader_;
 };
 
 } // namespace rezuror

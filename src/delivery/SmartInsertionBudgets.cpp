@@ -1,7 +1,7 @@
 #include "delivery/SmartInsertionBudgets.h"
 
 #include "delivery/SystemEditFeedbackObserver.h"
-#include "delivery/SystemSmartInsertionAXSelectionReplacer.h"
+#include "delivery/SystemSmartInsertionAtSpiSelectionReplacer.h"
 #include "delivery/SystemSmartInsertionTargetCaptor.h"
 
 #include <algorithm>
@@ -12,7 +12,7 @@ SmartInsertionBudgets SmartInsertionBudgets::resolved(bool isDevelopmentBuild,
                                                       const QHash<QString, QString>& environment)
 {
     SmartInsertionBudgets budgets{SystemSmartInsertionTargetCaptor::systemCaptureBudget,
-                                  SystemSmartInsertionAXSelectionReplacer::systemWriteBudget,
+                                  SystemSmartInsertionAtSpiSelectionReplacer::systemWriteBudget,
                                   SystemEditFeedbackObserver::systemReadBudget};
     if (!isDevelopmentBuild) {
         return budgets;

@@ -6,7 +6,7 @@ namespace rezuror {
 
 SmartInsertionCoordinator::SmartInsertionCoordinator(
     std::shared_ptr<SmartInsertionTargetCapturing> targetCaptor,
-    std::shared_ptr<SmartInsertionAXSelectionReplacing> selectionReplacer)
+    std::shared_ptr<SmartInsertionAtSpiSelectionReplacing> selectionReplacer)
     : targetCaptor_(std::move(targetCaptor)), selectionReplacer_(std::move(selectionReplacer))
 {
 }
@@ -138,22 +138,22 @@ SmartInsertionCoordinator::attemptSelectionReplacementOutcome(
     // Set before the write and never cleared: a second attempt can never write.
     job->hasAttemptedSelectionReplacement = true;
     switch (selectionReplacer_->replaceSelection(plan.text, currentTarget)) {
-    case SmartInsertionAXReplacementResult::completed:
+    case SmartInsertionAtSpiReplacementResult::completed:
         return {Outcome::of(Outcome::Kind::completed),
                 receipt(Strategy::selectionReplacement, Status::completed, Reason::none, true)};
-    case SmartInsertionAXReplacementResult::targetMismatch:
+    case SmartInsertionAtSpiReplacementResult::targetMismatch:
         return {
             Outcome::targetMismatch(Reason::targetMismatch),
             receipt(Strategy::selectionReplacement, Status::failed, Reason::targetMismatch, false)};
-    case SmartInsertionAXReplacementResult::timeout:
+    case SmartInsertionAtSpiReplacementResult::timeout:
         return {
             Outcome::of(Outcome::Kind::timeout),
             receipt(Strategy::selectionReplacement, Status::failed, Reason::actionTimedOut, true)};
-    case SmartInsertionAXReplacementResult::writeFailure:
+    case SmartInsertionAtSpiReplacementResult::writeFailure:
         return {Outcome::of(Outcome::Kind::writeFailure),
                 receipt(Strategy::selectionReplacement, Status::failed,
                         Reason::selectionReplacementFailed, true)};
-    case SmartInsertionAXReplacementResult::indeterminate:
+    case SmartInsertionAtSpiReplacementResult::indeterminate:
         break;
     }
     return {Outcome::of(Outcome::Kind::indeterminate),

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "delivery/SmartInsertionAXSelectionReplacing.h"
+#include "delivery/SmartInsertionAtSpiSelectionReplacing.h"
 #include "delivery/SmartInsertionActionRevalidation.h"
 #include "delivery/SmartInsertionPlan.h"
 #include "delivery/SmartInsertionRecommendation.h"
@@ -24,7 +24,7 @@ class SmartInsertionCoordinator {
 public:
     SmartInsertionCoordinator(
         std::shared_ptr<SmartInsertionTargetCapturing> targetCaptor,
-        std::shared_ptr<SmartInsertionAXSelectionReplacing> selectionReplacer);
+        std::shared_ptr<SmartInsertionAtSpiSelectionReplacing> selectionReplacer);
 
     struct PlanAtDelivery {
         SmartInsertionPlan plan;
@@ -61,7 +61,7 @@ private:
                                                    const SmartInsertionTargetSnapshot& current);
 
     std::shared_ptr<SmartInsertionTargetCapturing> targetCaptor_;
-    std::shared_ptr<SmartInsertionAXSelectionReplacing> selectionReplacer_;
+    std::shared_ptr<SmartInsertionAtSpiSelectionReplacing> selectionReplacer_;
     QHash<QUuid, JobState> jobs_;
 };
 

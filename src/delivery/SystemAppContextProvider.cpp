@@ -1,6 +1,6 @@
 #include "delivery/SystemAppContextProvider.h"
 
-#include "delivery/AppContextAXReadWorking.h"
+#include "delivery/AppContextAtSpiReadWorking.h"
 #include "delivery/AppContextClock.h"
 #include "delivery/ForegroundAppContextProviding.h"
 
@@ -30,12 +30,12 @@ quint64 budgetNanoseconds(double seconds)
 
 } // namespace
 
-SystemAppContextProvider::SystemAppContextProvider(std::shared_ptr<AppContextAXReading> axReader,
-                                                   AppContextAXReadWorking& axReadWorker,
+SystemAppContextProvider::SystemAppContextProvider(std::shared_ptr<AppContextAtSpiReading> atSpiReader,
+                                                   AppContextAtSpiReadWorking& atSpiReadWorker,
                                                    const AppContextClock& clock,
                                                    ForegroundAppContextProviding& foreground,
                                                    AppContextSnapshotLimits limits)
-    : axReader_(std::move(axReader)), axReadWorker_(axReadWorker), clock_(clock),
+    : atSpiReader_(std::move(atSpiReader)), atSpiReadWorker_(atSpiReadWorker), clock_(clock),
       foreground_(foreground), limits_(limits)
 {
 }
@@ -49,8 +49,8 @@ std::optional<AppContextSnapshotV1> SystemAppContextProvider::captureSnapshot()
                                  : start + budget;
     const std::optional<QString> fallbackIdentifier = foreground_.currentForegroundAppIdentifier();
 
-    const AppContextAXOutcome outcome = axReadWorker_.readFocusedElement(axReader_, deadline);
-    const AppContextAXRead* read = outcome.completedRead();
+    const AppContextAtSpiOutcome outcome = atSpiReadWorker_.readFocusedElement(atSpiReader_, deadline);
+    const AppContextAtSpiRead* read = outcome.completedRead();
     if (read == nullptr) {
         return AppContextSnapshotV1::bounded(
             fallbackIdentifier, std::nullopt,

@@ -7,23 +7,23 @@
 
 namespace rezuror {
 
-class AppContextAXReading;
-class AppContextAXReadWorking;
+class AppContextAtSpiReading;
+class AppContextAtSpiReadWorking;
 class AppContextClock;
 class ForegroundAppContextProviding;
 
 // Always answers with a snapshot: every failure to read becomes its denial reason.
 class SystemAppContextProvider : public AppContextProviding {
 public:
-    SystemAppContextProvider(std::shared_ptr<AppContextAXReading> axReader,
-                             AppContextAXReadWorking& axReadWorker, const AppContextClock& clock,
+    SystemAppContextProvider(std::shared_ptr<AppContextAtSpiReading> atSpiReader,
+                             AppContextAtSpiReadWorking& atSpiReadWorker, const AppContextClock& clock,
                              ForegroundAppContextProviding& foreground,
                              AppContextSnapshotLimits limits = {});
     std::optional<AppContextSnapshotV1> captureSnapshot() override;
 
 private:
-    std::shared_ptr<AppContextAXReading> axReader_;
-    AppContextAXReadWorking& axReadWorker_;
+    std::shared_ptr<AppContextAtSpiReading> atSpiReader_;
+    AppContextAtSpiReadWorking& atSpiReadWorker_;
     const AppContextClock& clock_;
     ForegroundAppContextProviding& foreground_;
     AppContextSnapshotLimits limits_;

@@ -1,8 +1,8 @@
 #include "delivery/SystemEditFeedbackObserver.h"
 
 #include "delivery/GraphemeClusters.h"
-#include "delivery/SmartInsertionAXDeadline.h"
-#include "delivery/SystemSmartInsertionAXClient.h"
+#include "delivery/SmartInsertionAtSpiDeadline.h"
+#include "delivery/SystemSmartInsertionAtSpiClient.h"
 #include "delivery/SystemSmartInsertionTargetCaptor.h"
 
 #include <condition_variable>
@@ -24,10 +24,10 @@ constexpr qint64 longestReadBack = 160;
 // One read worker per accessibility client, shared by every observer over it, so that a
 // watch started while an earlier read still waits on a hung application is refused as busy
 // instead of piling up another blocked read behind it.
-std::shared_ptr<Worker> readWorker(const SmartInsertionAXClient* client)
+std::shared_ptr<Worker> readWorker(const SmartInsertionAtSpiClient* client)
 {
     static std::mutex guard;
-    static std::map<const SmartInsertionAXClient*, std::weak_ptr<Worker>> workers;
+    static std::map<const SmartInsertionAtSpiClient*, std::weak_ptr<Worker>> workers;
     const std::lock_guard lock(guard);
     std::erase_if(workers, [](const auto& entry) { return entry.second.expired(); });
     if (auto existing = workers[client].lock())
@@ -46,7 +46,7 @@ bool sleepUnlessStopped(std::chrono::nanoseconds delay, const std::stop_token& s
     return !woken.wait_for(guard, stopToken, delay, [] { return false; });
 }
 
-bool sameApplication(const std::optional<SmartInsertionAXApplication>& application,
+bool sameApplication(const std::optional<SmartInsertionAtSpiApplication>& application,
                      const EditFeedbackObservationRequest& request)
 {
     return application &&
@@ -103,7 +103,7 @@ bool EditFeedbackObservationRequest::isValid() const
 }
 
 SystemEditFeedbackObserver::SystemEditFeedbackObserver(
-    std::shared_ptr<const SmartInsertionAXClient> client, std::chrono::nanoseconds observationDelay,
+    std::shared_ptr<const SmartInsertionAtSpiClient> client, std::chrono::nanoseconds observationDelay,
     std::chrono::nanoseconds readBudget)
     : client_(std::move(client)), observationDelay_(observationDelay), readBudget_(readBudget),
       worker_(readWorker(client_.get()))
@@ -135,16 +135,16 @@ SystemEditFeedbackObserver::observe(const EditFeedbackObservationRequest& reques
 }
 
 std::optional<SmartInsertionTargetIdentity> SystemEditFeedbackObserver::identity(
-    const SmartInsertionAXClient& client, const SmartInsertionAXElement& element,
-    const SmartInsertionAXApplication& application, SmartInsertionDeadlinePoint deadline)
+    const SmartInsertionAtSpiClient& client, const SmartInsertionAtSpiElement& element,
+    const SmartInsertionAtSpiApplication& application, SmartInsertionDeadlinePoint deadline)
 {
-    using Kind = SmartInsertionAXStringResult::Kind;
-    const auto prepared = [&](const SmartInsertionAXElement& target) {
-        return SmartInsertionAXDeadline::prepare(target, client, deadline);
+    using Kind = SmartInsertionAtSpiStringResult::Kind;
+    const auto prepared = [&](const SmartInsertionAtSpiElement& target) {
+        return SmartInsertionAtSpiDeadline::prepare(target, client, deadline);
     };
     if (!prepared(element))
         return std::nullopt;
-    const SmartInsertionAXStringResult role =
+    const SmartInsertionAtSpiStringResult role =
         client.stringAttribute(QStringLiteral("AXRole"), element);
     if (role.kind != Kind::value ||
         (role.text != QLatin1String("AXTextField") && role.text != QLatin1String("AXTextArea") &&
@@ -152,7 +152,7 @@ std::optional<SmartInsertionTargetIdentity> SystemEditFeedbackObserver::identity
         return std::nullopt;
     if (!prepared(element))
         return std::nullopt;
-    const SmartInsertionAXStringResult subroleRead =
+    const SmartInsertionAtSpiStringResult subroleRead =
         client.stringAttribute(QStringLiteral("AXSubrole"), element);
     if (subroleRead.kind == Kind::failure ||
         (subroleRead.kind == Kind::value && subroleRead.text == QLatin1String("AXSecureTextField")))
@@ -161,11 +161,11 @@ std::optional<SmartInsertionTargetIdentity> SystemEditFeedbackObserver::identity
         subroleRead.kind == Kind::value ? std::optional(subroleRead.text) : std::nullopt;
     if (!prepared(element))
         return std::nullopt;
-    const SmartInsertionAXStringResult identifier =
+    const SmartInsertionAtSpiStringResult identifier =
         client.stringAttribute(QStringLiteral("AXIdentifier"), element);
     if (identifier.kind != Kind::value || !prepared(element))
         return std::nullopt;
-    const std::optional<SmartInsertionAXElement> window = client.window(element);
+    const std::optional<SmartInsertionAtSpiElement> window = client.window(element);
     if (!window || !prepared(*window))
         return std::nullopt;
     const std::optional<qint64> windowNumber = client.windowNumber(*window);
@@ -180,26 +180,26 @@ std::optional<SmartInsertionTargetIdentity> SystemEditFeedbackObserver::identity
 }
 
 EditFeedbackObservationResult
-SystemEditFeedbackObserver::read(const SmartInsertionAXClient& client,
+SystemEditFeedbackObserver::read(const SmartInsertionAtSpiClient& client,
                                  const EditFeedbackObservationRequest& request,
                                  SmartInsertionDeadlinePoint deadline)
 {
-    const auto prepared = [&](const SmartInsertionAXElement& target) {
-        return SmartInsertionAXDeadline::prepare(target, client, deadline);
+    const auto prepared = [&](const SmartInsertionAtSpiElement& target) {
+        return SmartInsertionAtSpiDeadline::prepare(target, client, deadline);
     };
-    const auto documentOf = [&](const SmartInsertionAXElement& element) {
+    const auto documentOf = [&](const SmartInsertionAtSpiElement& element) {
         return SystemSmartInsertionTargetCaptor::documentFingerprint(client, element, deadline);
     };
 
     // 1-2. The target application in front, and its focused element.
-    const std::optional<SmartInsertionAXApplication> application = client.frontmostApplication();
+    const std::optional<SmartInsertionAtSpiApplication> application = client.frontmostApplication();
     if (!sameApplication(application, request))
         return Result::stopped(Reason::focusChanged);
-    const SmartInsertionAXElement applicationElement =
+    const SmartInsertionAtSpiElement applicationElement =
         client.applicationElement(application->processIdentifier);
     if (!prepared(applicationElement))
         return Result::stopped(Reason::focusChanged);
-    const std::optional<SmartInsertionAXElement> focused =
+    const std::optional<SmartInsertionAtSpiElement> focused =
         client.focusedElement(applicationElement);
     if (!focused)
         return Result::stopped(Reason::focusChanged);
@@ -217,11 +217,11 @@ SystemEditFeedbackObserver::read(const SmartInsertionAXClient& client,
     if (!prepared(*focused))
         return Result::stopped(Reason::expired);
     switch (client.protectedContent(*focused)) {
-    case SmartInsertionAXProtectedContentResult::protectedContent:
+    case SmartInsertionAtSpiProtectedContentResult::protectedContent:
         return Result::stopped(Reason::protectedContent);
-    case SmartInsertionAXProtectedContentResult::unavailable:
+    case SmartInsertionAtSpiProtectedContentResult::unavailable:
         return Result::stopped(Reason::unavailable);
-    case SmartInsertionAXProtectedContentResult::unprotected:
+    case SmartInsertionAtSpiProtectedContentResult::unprotected:
         break;
     }
 
@@ -245,14 +245,14 @@ SystemEditFeedbackObserver::read(const SmartInsertionAXClient& client,
         return Result::stopped(Reason::unavailable);
 
     // 10-12. Nothing moved while reading.
-    const std::optional<SmartInsertionAXApplication> again = client.frontmostApplication();
+    const std::optional<SmartInsertionAtSpiApplication> again = client.frontmostApplication();
     if (!sameApplication(again, request))
         return Result::stopped(Reason::focusChanged);
-    const SmartInsertionAXElement applicationAgain =
+    const SmartInsertionAtSpiElement applicationAgain =
         client.applicationElement(again->processIdentifier);
     if (!prepared(applicationAgain))
         return Result::stopped(Reason::focusChanged);
-    const std::optional<SmartInsertionAXElement> focusedAgain =
+    const std::optional<SmartInsertionAtSpiElement> focusedAgain =
         client.focusedElement(applicationAgain);
     if (!focusedAgain || !(*focusedAgain == *focused))
         return Result::stopped(Reason::focusChanged);

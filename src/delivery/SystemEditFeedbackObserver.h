@@ -1,7 +1,7 @@
 #pragma once
 
 #include "delivery/EditFeedbackObservation.h"
-#include "delivery/SmartInsertionAXClient.h"
+#include "delivery/SmartInsertionAtSpiClient.h"
 #include "delivery/SmartInsertionDeadlineWorker.h"
 
 #include <chrono>
@@ -21,7 +21,7 @@ public:
     static inline const QString workerLabel = QStringLiteral("com.rezuror.edit-feedback.ax-read");
 
     explicit SystemEditFeedbackObserver(
-        std::shared_ptr<const SmartInsertionAXClient> client,
+        std::shared_ptr<const SmartInsertionAtSpiClient> client,
         std::chrono::nanoseconds observationDelay = systemObservationDelay,
         std::chrono::nanoseconds readBudget = systemReadBudget);
 
@@ -29,17 +29,17 @@ public:
                                           std::stop_token stopToken) override;
 
     // The single read, on the worker's queue against `deadline`.
-    static EditFeedbackObservationResult read(const SmartInsertionAXClient& client,
+    static EditFeedbackObservationResult read(const SmartInsertionAtSpiClient& client,
                                               const EditFeedbackObservationRequest& request,
                                               SmartInsertionDeadlinePoint deadline);
 
     // The identity of a text element, absent for anything that is not a plain text control.
     static std::optional<SmartInsertionTargetIdentity>
-    identity(const SmartInsertionAXClient& client, const SmartInsertionAXElement& element,
-             const SmartInsertionAXApplication& application, SmartInsertionDeadlinePoint deadline);
+    identity(const SmartInsertionAtSpiClient& client, const SmartInsertionAtSpiElement& element,
+             const SmartInsertionAtSpiApplication& application, SmartInsertionDeadlinePoint deadline);
 
 private:
-    std::shared_ptr<const SmartInsertionAXClient> client_;
+    std::shared_ptr<const SmartInsertionAtSpiClient> client_;
     std::chrono::nanoseconds observationDelay_;
     std::chrono::nanoseconds readBudget_;
     std::shared_ptr<SmartInsertionDeadlineWorker<EditFeedbackObservationResult>> worker_;

@@ -1,8 +1,8 @@
 #include "delivery/SystemSmartInsertionTargetCaptor.h"
 
 #include "delivery/GraphemeClusters.h"
-#include "delivery/SmartInsertionAXDeadline.h"
-#include "delivery/SystemSmartInsertionAXClient.h"
+#include "delivery/SmartInsertionAtSpiDeadline.h"
+#include "delivery/SystemSmartInsertionAtSpiClient.h"
 
 namespace rezuror {
 
@@ -16,9 +16,9 @@ constexpr qint64 longestReadSelection = 512;
 constexpr qint64 boundaryWindow = 16;
 
 std::shared_ptr<SmartInsertionDeadlineWorker<SmartInsertionTargetSnapshot>>
-captureWorker(const SmartInsertionAXClient* client)
+captureWorker(const SmartInsertionAtSpiClient* client)
 {
-    if (dynamic_cast<const SystemSmartInsertionAXClient*>(client) != nullptr) {
+    if (dynamic_cast<const SystemSmartInsertionAtSpiClient*>(client) != nullptr) {
         static const auto systemWorker =
             std::make_shared<SmartInsertionDeadlineWorker<SmartInsertionTargetSnapshot>>(
                 captureQueueLabel);
@@ -28,7 +28,7 @@ captureWorker(const SmartInsertionAXClient* client)
         captureQueueLabel);
 }
 
-SmartInsertionTargetSnapshot applicationOnly(const SmartInsertionAXApplication& application)
+SmartInsertionTargetSnapshot applicationOnly(const SmartInsertionAtSpiApplication& application)
 {
     SmartInsertionTargetSnapshot snapshot;
     if (application.bundleIdentifier) {
@@ -45,7 +45,7 @@ SmartInsertionTargetSnapshot applicationOnly(const SmartInsertionAXApplication& 
 } // namespace
 
 SystemSmartInsertionTargetCaptor::SystemSmartInsertionTargetCaptor(
-    std::shared_ptr<const SmartInsertionAXClient> client, std::chrono::nanoseconds captureBudget)
+    std::shared_ptr<const SmartInsertionAtSpiClient> client, std::chrono::nanoseconds captureBudget)
     : client_(std::move(client)), captureBudget_(captureBudget),
       worker_(captureWorker(client_.get()))
 {
@@ -60,16 +60,16 @@ SmartInsertionTargetSnapshot SystemSmartInsertionTargetCaptor::captureTarget()
 }
 
 SmartInsertionTargetSnapshot
-SystemSmartInsertionTargetCaptor::captureTarget(const SmartInsertionAXClient& client,
+SystemSmartInsertionTargetCaptor::captureTarget(const SmartInsertionAtSpiClient& client,
                                                 SmartInsertionDeadlinePoint deadline)
 {
     const auto application = client.frontmostApplication();
     if (!application) {
         return SmartInsertionTargetSnapshot::empty();
     }
-    const SmartInsertionAXElement applicationElement =
+    const SmartInsertionAtSpiElement applicationElement =
         client.applicationElement(application->processIdentifier);
-    if (!SmartInsertionAXDeadline::prepare(applicationElement, client, deadline)) {
+    if (!SmartInsertionAtSpiDeadline::prepare(applicationElement, client, deadline)) {
         return SmartInsertionTargetSnapshot::empty();
     }
     const auto focused = client.focusedElement(applicationElement);
@@ -97,19 +97,19 @@ SmartInsertionTargetClassification SystemSmartInsertionTargetCaptor::classificat
 }
 
 SmartInsertionTargetSnapshot SystemSmartInsertionTargetCaptor::snapshot(
-    const SmartInsertionAXClient& client, const SmartInsertionAXElement& element,
-    const SmartInsertionAXApplication& application, SmartInsertionDeadlinePoint deadline)
+    const SmartInsertionAtSpiClient& client, const SmartInsertionAtSpiElement& element,
+    const SmartInsertionAtSpiApplication& application, SmartInsertionDeadlinePoint deadline)
 {
-    using Kind = SmartInsertionAXStringResult::Kind;
-    const auto prepared = [&](const SmartInsertionAXElement& target) {
-        return SmartInsertionAXDeadline::prepare(target, client, deadline);
+    using Kind = SmartInsertionAtSpiStringResult::Kind;
+    const auto prepared = [&](const SmartInsertionAtSpiElement& target) {
+        return SmartInsertionAtSpiDeadline::prepare(target, client, deadline);
     };
     const SmartInsertionTargetSnapshot empty = SmartInsertionTargetSnapshot::empty();
 
     if (!prepared(element)) {
         return applicationOnly(application);
     }
-    const SmartInsertionAXStringResult role =
+    const SmartInsertionAtSpiStringResult role =
         client.stringAttribute(QStringLiteral("AXRole"), element);
     if (role.kind != Kind::value) {
         return applicationOnly(application);
@@ -117,7 +117,7 @@ SmartInsertionTargetSnapshot SystemSmartInsertionTargetCaptor::snapshot(
     if (!prepared(element)) {
         return applicationOnly(application);
     }
-    const SmartInsertionAXStringResult subroleRead =
+    const SmartInsertionAtSpiStringResult subroleRead =
         client.stringAttribute(QStringLiteral("AXSubrole"), element);
     if (subroleRead.kind == Kind::failure) {
         return applicationOnly(application);
@@ -127,14 +127,14 @@ SmartInsertionTargetSnapshot SystemSmartInsertionTargetCaptor::snapshot(
     if (!prepared(element)) {
         return applicationOnly(application);
     }
-    const SmartInsertionAXProtectedContentResult protection = client.protectedContent(element);
-    if (protection == SmartInsertionAXProtectedContentResult::unavailable) {
+    const SmartInsertionAtSpiProtectedContentResult protection = client.protectedContent(element);
+    if (protection == SmartInsertionAtSpiProtectedContentResult::unavailable) {
         return applicationOnly(application);
     }
 
     SmartInsertionTargetSnapshot result;
     result.classification = classification(
-        role.text, subrole, protection == SmartInsertionAXProtectedContentResult::protectedContent);
+        role.text, subrole, protection == SmartInsertionAtSpiProtectedContentResult::protectedContent);
     SmartInsertionTargetIdentity identity{application.processIdentifier,
                                           application.bundleIdentifier.value_or(QString()),
                                           role.text,
@@ -150,7 +150,7 @@ SmartInsertionTargetSnapshot SystemSmartInsertionTargetCaptor::snapshot(
     if (!prepared(element)) {
         return empty;
     }
-    const SmartInsertionAXStringResult elementIdentifier =
+    const SmartInsertionAtSpiStringResult elementIdentifier =
         client.stringAttribute(QStringLiteral("AXIdentifier"), element);
     if (elementIdentifier.kind != Kind::value || !prepared(element)) {
         return empty;
@@ -216,17 +216,17 @@ SmartInsertionTargetSnapshot SystemSmartInsertionTargetCaptor::snapshot(
 }
 
 std::optional<SmartInsertionSelectedTextFingerprint>
-SystemSmartInsertionTargetCaptor::documentFingerprint(const SmartInsertionAXClient& client,
-                                                      const SmartInsertionAXElement& element,
+SystemSmartInsertionTargetCaptor::documentFingerprint(const SmartInsertionAtSpiClient& client,
+                                                      const SmartInsertionAtSpiElement& element,
                                                       SmartInsertionDeadlinePoint deadline)
 {
-    const auto documentOf = [&](const SmartInsertionAXElement& target) -> std::optional<QString> {
-        if (!SmartInsertionAXDeadline::prepare(target, client, deadline)) {
+    const auto documentOf = [&](const SmartInsertionAtSpiElement& target) -> std::optional<QString> {
+        if (!SmartInsertionAtSpiDeadline::prepare(target, client, deadline)) {
             return std::nullopt;
         }
-        const SmartInsertionAXStringResult document =
+        const SmartInsertionAtSpiStringResult document =
             client.stringAttribute(QStringLiteral("AXDocument"), target);
-        if (document.kind != SmartInsertionAXStringResult::Kind::value || document.text.isEmpty()) {
+        if (document.kind != SmartInsertionAtSpiStringResult::Kind::value || document.text.isEmpty()) {
             return std::nullopt;
         }
         return document.text;
@@ -234,7 +234,7 @@ SystemSmartInsertionTargetCaptor::documentFingerprint(const SmartInsertionAXClie
     if (const auto document = documentOf(element)) {
         return SmartInsertionSelectedTextFingerprint::bounded(*document, 1024);
     }
-    if (!SmartInsertionAXDeadline::prepare(element, client, deadline)) {
+    if (!SmartInsertionAtSpiDeadline::prepare(element, client, deadline)) {
         return std::nullopt;
     }
     const auto window = client.window(element);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "delivery/SmartInsertionAXClient.h"
+#include "delivery/SmartInsertionAtSpiClient.h"
 #include "delivery/SmartInsertionDeadline.h"
 #include "delivery/SmartInsertionDeadlineWorker.h"
 #include "delivery/SmartInsertionTargetCapturing.h"
@@ -18,16 +18,16 @@ public:
     static constexpr std::chrono::milliseconds systemCaptureBudget{30};
 
     explicit SystemSmartInsertionTargetCaptor(
-        std::shared_ptr<const SmartInsertionAXClient> client,
+        std::shared_ptr<const SmartInsertionAtSpiClient> client,
         std::chrono::nanoseconds captureBudget = systemCaptureBudget);
 
     SmartInsertionTargetSnapshot captureTarget() override;
 
     // The reading steps, run on a worker queue against `deadline`; the selection replacer
     // takes its fresh reading just before a write with the same steps.
-    static SmartInsertionTargetSnapshot snapshot(const SmartInsertionAXClient& client,
-                                                 const SmartInsertionAXElement& element,
-                                                 const SmartInsertionAXApplication& application,
+    static SmartInsertionTargetSnapshot snapshot(const SmartInsertionAtSpiClient& client,
+                                                 const SmartInsertionAtSpiElement& element,
+                                                 const SmartInsertionAtSpiApplication& application,
                                                  SmartInsertionDeadlinePoint deadline);
 
     static SmartInsertionTargetClassification
@@ -36,15 +36,15 @@ public:
     // The fingerprint of the element's document, else of its window's; edit feedback checks
     // with it that the document behind the field is still the one captured at the press.
     static std::optional<SmartInsertionSelectedTextFingerprint>
-    documentFingerprint(const SmartInsertionAXClient& client,
-                        const SmartInsertionAXElement& element,
+    documentFingerprint(const SmartInsertionAtSpiClient& client,
+                        const SmartInsertionAtSpiElement& element,
                         SmartInsertionDeadlinePoint deadline);
 
 private:
-    static SmartInsertionTargetSnapshot captureTarget(const SmartInsertionAXClient& client,
+    static SmartInsertionTargetSnapshot captureTarget(const SmartInsertionAtSpiClient& client,
                                                       SmartInsertionDeadlinePoint deadline);
 
-    std::shared_ptr<const SmartInsertionAXClient> client_;
+    std::shared_ptr<const SmartInsertionAtSpiClient> client_;
     std::chrono::nanoseconds captureBudget_;
     std::shared_ptr<SmartInsertionDeadlineWorker<SmartInsertionTargetSnapshot>> worker_;
 };

@@ -76,7 +76,7 @@
 #include "storage/LocalStorageFootprint.h"
 // General preferences.
 #include "app/DictationLanguage.h"
-#include "app/DockPresentationPolicy.h"
+#include "app/TaskbarPresentationPolicy.h"
 // Account sign-in.
 #include "account/AuthProvider.h"
 #include "account/AuthState.h"
@@ -190,7 +190,7 @@ struct RunningApplication;
 class Workspace;
 class WorkspaceApplicationEvents;
 }
-class CoreAudioHardwareObserver;
+class PulseAudioHardwareObserver;
 class SessionSummarizing;
 class MeetingSessionJournal;
 class MeetingSessionRecovery;
@@ -210,7 +210,7 @@ class MeetingSessionCoordinator;
 class SystemSettingsOpening;
 enum class SystemSettingsPage;
 // Processing mode, provider keys and models.
-class AppContextAXReading;
+class AppContextAtSpiReading;
 class CloudFeatureSettingsStoring;
 class CloudSTTModelSettingsStoring;
 class CloudSTTProviderSettingsStoring;
@@ -230,7 +230,7 @@ class LocalStorageFootprintSummarizing;
 class CLIAgentSettingsStoring;
 // General preferences.
 class AnalyticsConsentSettingsStoring;
-class DockPresentationPolicyStoring;
+class TaskbarPresentationPolicyStoring;
 class SessionSilencePromptSettingsStoring;
 // Translation.
 class LiveTranslationSettingsStoring;
@@ -373,7 +373,7 @@ public:
         // The clock of the download speed; empty: the steady clock.
         std::function<std::chrono::steady_clock::time_point()> modelDownloadClock;
         // Reads the selection of the focused field for the request context; none: no snippet.
-        AppContextAXReading* appContextAXReader = nullptr;
+        AppContextAtSpiReading* appContextAtSpiReader = nullptr;
         int selectedTextSnippetCharacterLimit = 500;
         // The glossary (manual terms; the learned entries too when the store keeps them) and
         // the writing-style profiles and rules of the request context. None: no glossary,
@@ -402,11 +402,11 @@ public:
         // hosted backend's (only then does the main window gate on signing in).
         AuthSessionManaging* authSessionManager = nullptr;
         bool requiresAuthGate = false;
-        // General preferences: the Dock (taskbar) policy and its applicator, which answers
+        // General preferences: the taskbar policy and its applicator, which answers
         // whether the desktop took the policy (empty: it never does); the session silence
         // prompt; the analytics consent, which the controller publishes and changes.
-        DockPresentationPolicyStoring* dockPresentationPolicyStore = nullptr;
-        std::function<bool(DockPresentationPolicy)> dockPresentationPolicyApplicator;
+        TaskbarPresentationPolicyStoring* taskbarPresentationPolicyStore = nullptr;
+        std::function<bool(TaskbarPresentationPolicy)> taskbarPresentationPolicyApplicator;
         SessionSilencePromptSettingsStoring* sessionSilencePromptSettingsStore = nullptr;
         AnalyticsConsentSettingsStoring* analyticsConsentSettingsStore = nullptr;
         // Onboarding presets: the command-line agent settings they read and write (read afresh
@@ -801,9 +801,9 @@ public:
     bool isMicrophoneLevelTestActive() const { return isMicrophoneLevelTestActive_; }
     double microphoneLevelTestLevel() const { return microphoneLevelTestLevel_; }
     const QString& microphoneLevelTestMessage() const { return microphoneLevelTestMessage_; }
-    bool hasCoreAudioHardwareObserver() const { return coreAudioHardwareObserver_ != nullptr; }
+    bool hasPulseAudioHardwareObserver() const { return coreAudioHardwareObserver_ != nullptr; }
     void refreshMicrophoneInputRouting(const std::optional<QString>& reason);
-    void configureCoreAudioHardwareObserverIfNeeded();
+    void configurePulseAudioHardwareObserverIfNeeded();
     QString activeMicrophoneInputName() const;
     std::optional<QString> selectedMicrophoneCaptureInputID() const;
     QString selectedMicrophoneCaptureInputName() const;
@@ -1115,14 +1115,14 @@ public:
     // General preferences. Each setter clamps where the setting has a range, returns when
     // the value is the published one, else publishes it and writes it through its store.
     DictationLanguage dictationLanguage() const { return dictationLanguage_; }
-    DockPresentationPolicy dockPresentationPolicy() const { return dockPresentationPolicy_; }
+    TaskbarPresentationPolicy taskbarPresentationPolicy() const { return taskbarPresentationPolicy_; }
     int sessionSilencePromptSeconds() const { return sessionSilencePromptSeconds_; }
     bool isAnalyticsEnabled() const { return isAnalyticsEnabled_; }
     // Dictation's own push-to-hold or toggle mode, also while a session mode is published.
     DictationRecordingMode dictationRecordingMode() const;
     void setDictationLanguage(DictationLanguage language);
     // Only a policy the desktop accepted is published and stored.
-    void setDockIconVisible(bool visible);
+    void setTaskbarEntryVisible(bool visible);
     void setDictationSilenceAutoStopSeconds(int seconds);
     void setNotesSilenceAutoStopSeconds(int seconds);
     void setSessionSilencePromptSeconds(int seconds);
@@ -1682,7 +1682,7 @@ private:
     std::optional<QDateTime> microphoneLevelTestStartedAt_;
     // The observer reports on its own queue; declared after it so that it goes first.
     std::shared_ptr<SerialQueue> coreAudioHardwareObserverQueue_;
-    std::shared_ptr<CoreAudioHardwareObserver> coreAudioHardwareObserver_;
+    std::shared_ptr<PulseAudioHardwareObserver> coreAudioHardwareObserver_;
 
     // Processing mode, cloud selection and provider keys.
     DictationProcessingMode resolveProcessingModeForCloud(DictationProcessingMode mode) const;
@@ -1953,7 +1953,7 @@ private:
     // The one body of both auto-stop setters; `published` is the limit it changes.
     void setSilenceAutoStopSeconds(int& published, int seconds);
     DictationLanguage dictationLanguage_ = DictationLanguage::automatic;
-    DockPresentationPolicy dockPresentationPolicy_ = DockPresentationPolicy::visible;
+    TaskbarPresentationPolicy taskbarPresentationPolicy_ = TaskbarPresentationPolicy::visible;
     int sessionSilencePromptSeconds_ = 600;
     bool isAnalyticsEnabled_ = false;
 

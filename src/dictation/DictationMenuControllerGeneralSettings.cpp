@@ -1,8 +1,8 @@
-// General preference setters: dictation language, the Dock (taskbar) policy, the silence
+// General preference setters: dictation language, the taskbar policy, the silence
 // limits and the analytics consent.
 #include "dictation/DictationMenuController.h"
 
-#include "app/DockPresentationPolicyStoring.h"
+#include "app/TaskbarPresentationPolicyStoring.h"
 #include "app/PreferenceStoring.h"
 #include "meetings/SessionSilencePromptSettingsStoring.h"
 #include "meetings/SilenceAutoStopSettingsStoring.h"
@@ -27,8 +27,8 @@ int clampedAutoStopSeconds(int seconds)
 void DictationMenuController::loadGeneralPreferences()
 {
     dictationLanguage_ = dependencies_.dictationLanguageSettingsStore->loadDictationLanguage();
-    dockPresentationPolicy_ =
-        dependencies_.dockPresentationPolicyStore->loadDockPresentationPolicy();
+    taskbarPresentationPolicy_ =
+        dependencies_.taskbarPresentationPolicyStore->loadTaskbarPresentationPolicy();
     sessionSilencePromptSeconds_ = UserDefaultsSessionSilencePromptSettingsStore::clampedSeconds(
         dependencies_.sessionSilencePromptSettingsStore->loadSessionSilencePromptSettings()
             .sessionSilencePromptSeconds);
@@ -53,18 +53,18 @@ void DictationMenuController::setDictationLanguage(DictationLanguage language)
     emit settingsChanged();
 }
 
-void DictationMenuController::setDockIconVisible(bool visible)
+void DictationMenuController::setTaskbarEntryVisible(bool visible)
 {
-    const DockPresentationPolicy policy =
-        visible ? DockPresentationPolicy::visible : DockPresentationPolicy::hidden;
-    if (policy == dockPresentationPolicy_)
+    const TaskbarPresentationPolicy policy =
+        visible ? TaskbarPresentationPolicy::visible : TaskbarPresentationPolicy::hidden;
+    if (policy == taskbarPresentationPolicy_)
         return;
     // A refusal changes nothing, so the switch in the view springs back.
-    const auto& apply = dependencies_.dockPresentationPolicyApplicator;
+    const auto& apply = dependencies_.taskbarPresentationPolicyApplicator;
     if (!apply || !apply(policy))
         return;
-    dockPresentationPolicy_ = policy;
-    dependencies_.dockPresentationPolicyStore->saveDockPresentationPolicy(policy);
+    taskbarPresentationPolicy_ = policy;
+    dependencies_.taskbarPresentationPolicyStore->saveTaskbarPresentationPolicy(policy);
     emit settingsChanged();
 }
 

@@ -6,7 +6,7 @@
 #include "meetings/MeetingAppDetecting.h"
 #include "meetings/MeetingDetectionSettingsStoring.h"
 #include "meetings/MeetingLaunchPromptPresenting.h"
-#include "meetings/NSWorkspaceMeetingAppDetector.h"
+#include "meetings/WorkspaceMeetingAppDetector.h"
 #include "platform/workspace/Workspace.h"
 #include "platform/workspace/WorkspaceApplicationEvents.h"
 
@@ -103,7 +103,7 @@ void DictationMenuController::setMeetingDetectionBehavior(MeetingDetectionBehavi
 
 void DictationMenuController::setMeetingDetectionAppMonitoring(bool monitored, const QString& bundleIdentifier)
 {
-    const auto& options = NSWorkspaceMeetingAppDetector::knownMeetingAppOptions();
+    const auto& options = WorkspaceMeetingAppDetector::knownMeetingAppOptions();
     if (std::none_of(options.begin(), options.end(),
                      [&](const MeetingDetectionAppOption& option) { return option.bundleIdentifier == bundleIdentifier; }))
         return;
@@ -366,7 +366,7 @@ DictationMenuController::resolvedMeetingAppDisplayNameForManualRecording() const
 
 std::optional<DetectedMeetingApp> DictationMenuController::resolvedMeetingAppForManualRecording() const
 {
-    const auto& known = NSWorkspaceMeetingAppDetector::knownMeetingApps();
+    const auto& known = WorkspaceMeetingAppDetector::knownMeetingApps();
     if (auto* workspace = dependencies_.workspace) {
         if (const auto frontmost = workspace->frontmostApplication()) {
             if (const auto identifier = frontmost->bundleIdentifier()) {

@@ -2,7 +2,7 @@
 // running capture it shows.
 #include "dictation/DictationMenuController.h"
 
-#include "meetings/NSWorkspaceMeetingAppDetector.h"
+#include "meetings/WorkspaceMeetingAppDetector.h"
 
 namespace rezuror {
 
@@ -12,7 +12,7 @@ namespace {
 // detector's own table, so that both always agree.
 std::optional<QString> knownMeetingAppDisplayName(const QString& bundleIdentifier)
 {
-    const auto& names = NSWorkspaceMeetingAppDetector::knownMeetingApps();
+    const auto& names = WorkspaceMeetingAppDetector::knownMeetingApps();
     const auto found = names.find(bundleIdentifier);
     if (found == names.end())
         return std::nullopt;

@@ -2,7 +2,7 @@
 // uses, the observer that re-routes when devices change, the level test and the diagnostics.
 #include "dictation/DictationMenuController.h"
 
-#include "audio/CoreAudioHardwareObserver.h"
+#include "audio/PulseAudioHardwareObserver.h"
 #include "audio/MicrophoneInputDeviceManaging.h"
 #include "audio/MicrophoneInputQualityAnalyzer.h"
 #include "audio/MicrophoneInputSettingsStoring.h"
@@ -52,7 +52,7 @@ void DictationMenuController::loadStartAndMicrophoneSettings()
         dependencies_.microphoneInputSettingsStore->loadPreferredMicrophoneInputID();
     // Routing first, so that the observer's first report has something to compare with.
     refreshMicrophoneInputRouting(QStringLiteral("startup"));
-    configureCoreAudioHardwareObserverIfNeeded();
+    configurePulseAudioHardwareObserverIfNeeded();
 }
 
 const MicrophoneInputDevice*
@@ -128,13 +128,13 @@ void DictationMenuController::logMicrophoneRouteRefresh(const QString& reason, b
     publishObservabilitySignalEvents();
 }
 
-void DictationMenuController::configureCoreAudioHardwareObserverIfNeeded()
+void DictationMenuController::configurePulseAudioHardwareObserverIfNeeded()
 {
     if (coreAudioHardwareObserver_ || isRunningUnitTests_ || !dependencies_.audioHardware)
         return;
     coreAudioHardwareObserverQueue_ =
-        std::make_shared<SerialQueue>(CoreAudioHardwareObserver::queueLabel());
-    auto observer = std::make_shared<CoreAudioHardwareObserver>(*dependencies_.audioHardware,
+        std::make_shared<SerialQueue>(PulseAudioHardwareObserver::queueLabel());
+    auto observer = std::make_shared<PulseAudioHardwareObserver>(*dependencies_.audioHardware,
                                                                 *coreAudioHardwareObserverQueue_);
     const QPointer<DictationMenuController> self(this);
     observer->setOnChange([self] {

@@ -3,7 +3,7 @@
 // the resource status lines (battery, inference backend, memory).
 #include "dictation/DictationMenuController.h"
 
-#include "delivery/AppContextAXReading.h"
+#include "delivery/AppContextAtSpiReading.h"
 #include "delivery/GraphemeClusters.h"
 #include "models/ActiveModelStoring.h"
 #include "models/DownloadedModelStoring.h"
@@ -389,9 +389,9 @@ void DictationMenuController::refreshResourceGuardrailWarningMessage()
 std::optional<QString> DictationMenuController::currentSelectedTextSnippet() const
 {
     const int limit = dependencies_.selectedTextSnippetCharacterLimit;
-    if (limit < 1 || !dependencies_.appContextAXReader)
+    if (limit < 1 || !dependencies_.appContextAtSpiReader)
         return std::nullopt;
-    const AppContextAXRead read = dependencies_.appContextAXReader->readFocusedElement();
+    const AppContextAtSpiRead read = dependencies_.appContextAtSpiReader->readFocusedElement();
     // Secure, protected and unclassifiable fields give nothing, whatever they report.
     if (!read.focusedElement ||
         read.focusedElement->classification != AppContextFocusedElementClassification::text ||

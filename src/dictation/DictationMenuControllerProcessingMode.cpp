@@ -385,7 +385,7 @@ void DictationMenuController::saveProviderAPIKey(const QString& key)
         setCachedProviderAPIKey(std::nullopt);
         setProviderAPIKeyPresence(false, provider);
         QString failure = QStringLiteral("API key could not be saved to the keyring.");
-        if (!saved && saved.error().kind == platform::KeychainError::Kind::notResponding)
+        if (!saved && saved.error().kind == platform::KeyringError::Kind::notResponding)
             failure += QLatin1Char(' ') + saved.error().description();
         setProviderAPIKeyStatus(ProviderAPIKeyStatus::failure(failure));
         refreshDictationUXStateForAvailability();

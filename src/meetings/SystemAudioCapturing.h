@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/CoreAudioSystemAudioCaptureError.h"
+#include "audio/PulseAudioSystemAudioCaptureError.h"
 #include "platform/audio/AudioPCMBuffer.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/HALMicrophoneCapture.h"
+#include "audio/PulseAudioMicrophoneCapture.h"
 #include "audio/MicrophoneInputConditioner.h"
 #include "meetings/SessionAudioCapturing.h"
 
@@ -20,7 +20,7 @@ public:
     const MicrophoneInputConditioner& inputConditioner() const { return inputConditioner_; }
 
 private:
-    HALMicrophoneCapture audioCapture_;
+    PulseAudioMicrophoneCapture audioCapture_;
     MicrophoneInputConditioner inputConditioner_;
 };
 

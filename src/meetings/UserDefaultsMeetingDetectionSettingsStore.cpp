@@ -1,6 +1,6 @@
 #include "meetings/UserDefaultsMeetingDetectionSettingsStore.h"
 
-#include "meetings/NSWorkspaceMeetingAppDetector.h"
+#include "meetings/WorkspaceMeetingAppDetector.h"
 #include "platform/defaults/UserDefaults.h"
 
 #include <algorithm>
@@ -15,7 +15,7 @@ const QString appIDsKey = QStringLiteral("dictation.meeting.detection.app.ids");
 QSet<QString> allKnownBundleIdentifiers()
 {
     QSet<QString> all;
-    for (const auto& [bundleIdentifier, name] : NSWorkspaceMeetingAppDetector::knownMeetingApps())
+    for (const auto& [bundleIdentifier, name] : WorkspaceMeetingAppDetector::knownMeetingApps())
         all.insert(bundleIdentifier);
     return all;
 }

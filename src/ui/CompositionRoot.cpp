@@ -1,29 +1,29 @@
 #include "ui/CompositionRoot.h"
 
-#include "account/AuthKeychainStorage.h"
+#include "account/AuthKeyringStorage.h"
 #include "account/DevelopmentBypassAuthSessionManager.h"
 #include "account/SupabaseAuthClient.h"
 #include "account/SupabaseAuthSessionManager.h"
 #include "account/SupabaseEnvironment.h"
 #include "app/AppLaunchConfiguration.h"
 #include "app/BuildSettings.h"
-#include "app/CarbonGlobalHotkeyRegistrar.h"
+#include "app/X11GlobalHotkeyRegistrar.h"
 #include "app/KnownHotkeyConflictChecker.h"
-#include "app/UserDefaultsDockPresentationPolicyStore.h"
+#include "app/UserDefaultsTaskbarPresentationPolicyStore.h"
 #include "app/UserDefaultsHotkeySettingsStore.h"
 #include "app/UserDefaultsPreferenceStores.h"
 #include "app/UserDefaultsTranslationHotkeySettingsStore.h"
 #include "audio/LatestDictationAudioStore.h"
 #include "audio/SystemMicrophoneInputDeviceManager.h"
 #include "audio/SystemMicrophoneLevelTester.h"
-#include "audio/SystemMicrophonePermissionAlertPresenter.h"
+#include "ui/alerts/SystemMicrophonePermissionAlertPresenter.h"
 #include "audio/SystemMicrophonePermissionController.h"
 #include "audio/SystemRecordingFeedbackMonitor.h"
 #include "audio/SystemSettingsOpener.h"
 #include "audio/UserDefaultsMicrophoneInputSettingsStore.h"
 #include "cloud/CloudProviderEndpoints.h"
 #include "cloud/DefaultCloudSpeechToTextTranscriberResolver.h"
-#include "cloud/KeychainProviderAPIKeyStore.h"
+#include "cloud/KeyringProviderAPIKeyStore.h"
 #include "cloud/ProviderConnectionTesters.h"
 #include "cloud/UserDefaultsCloudSTTModelSettingsStore.h"
 #include "cloud/UserDefaultsCloudSTTProviderSettingsStore.h"
@@ -38,16 +38,16 @@
 #include "delivery/SmartInsertionCoordinator.h"
 #include "delivery/SystemAccessibilityPermissionController.h"
 #include "meetings/SystemMeetingLaunchPromptPresenter.h"
-#include "meetings/NSWorkspaceMeetingAppDetector.h"
+#include "meetings/WorkspaceMeetingAppDetector.h"
 #include "meetings/UserDefaultsMeetingDetectionSettingsStore.h"
 #include "onboarding/PermissionSetupWizardProgressStoring.h"
-#include "delivery/SystemAppContextAXReadWorker.h"
-#include "delivery/SystemAppContextAXReader.h"
+#include "delivery/SystemAppContextAtSpiReadWorker.h"
+#include "delivery/SystemAppContextAtSpiReader.h"
 #include "delivery/SystemAppContextProvider.h"
 #include "delivery/SystemEditFeedbackObserver.h"
 #include "delivery/SystemForegroundAppContextProvider.h"
-#include "delivery/SystemSmartInsertionAXClient.h"
-#include "delivery/SystemSmartInsertionAXSelectionReplacer.h"
+#include "delivery/SystemSmartInsertionAtSpiClient.h"
+#include "delivery/SystemSmartInsertionAtSpiSelectionReplacer.h"
 #include "delivery/SystemSmartInsertionTargetCaptor.h"
 #include "delivery/SystemTranscriptionNotificationPresenters.h"
 #include "delivery/SystemTranscriptionOutputHandler.h"
@@ -63,9 +63,9 @@
 #include "gateway/DictationV2Session.h"
 #include "gateway/URLSessionDictationV2SocketConnector.h"
 #include "gateway/UserDefaultsDictationRealtimeSettingsStore.h"
-#include "meetings/CoreAudioProcessTapSystemAudioCapture.h"
+#include "meetings/PulseAudioSinkInputSystemAudioCapture.h"
 #include "meetings/HeuristicMeetingSpeakerDiarizer.h"
-#include "meetings/SFSpeechSessionChunkTranscriber.h"
+#include "meetings/WhisperSessionChunkTranscriber.h"
 #include "meetings/SystemSessionAudioCapture.h"
 #include "meetings/UserDefaultsMeetingSpeakerSettingsStore.h"
 #include "meetings/UserDefaultsSessionSilencePromptSettingsStore.h"
@@ -93,9 +93,9 @@
 #include "platform/audio/PulseAudioHardware.h"
 #include "platform/foundation/StandardLocations.h"
 #include "platform/input/XTestPasteKeystrokeSynthesizer.h"
-#include "platform/keychain/SecretServiceKeychain.h"
+#include "platform/keyring/SecretServiceKeyring.h"
 #include "platform/network/NetworkSession.h"
-#include "platform/audio/WarningAlert.h"
+#include "ui/alerts/WarningAlert.h"
 #include "platform/notifications/FreedesktopNotificationCenter.h"
 #include "platform/pasteboard/QtClipboardPasteboard.h"
 #include "platform/workspace/ProcessWorkspaceApplicationEvents.h"
@@ -133,7 +133,7 @@
 #include "transcription/SystemExternalCommandExecutor.h"
 #include "transcription/SystemPowerSourceProvider.h"
 #include "transcription/SystemTranscriptionJobScheduler.h"
-#include "transcription/TaskVMMemoryFootprintProvider.h"
+#include "transcription/ProcSelfMemoryFootprintProvider.h"
 #include "transcription/UserDefaultsCloudFeatureSettingsStore.h"
 #include "transcription/UserDefaultsProcessingModeSettingsStore.h"
 #include "transcription/UserDefaultsRecordingModeSettingsStore.h"
@@ -141,7 +141,7 @@
 #include "transcription/WhisperCppModelTranscriber.h"
 #include "translation/DefaultTranscriptTranslationAPIKeyProvider.h"
 #include "translation/GoogleTranscriptTranslator.h"
-#include "translation/KeychainTranslationAPIKeyStore.h"
+#include "translation/KeyringTranslationAPIKeyStore.h"
 #include "translation/TranscriptTranslating.h"
 #include "translation/UserDefaultsLiveTranslationSettingsStore.h"
 #include "translation/TranscriptTranslationAPIKeyProviding.h"
@@ -173,7 +173,7 @@ PlatformServices PlatformServices::system()
         services.workspaceApplications = std::make_shared<platform::X11WorkspaceApplicationEvents>(workspace);
     services.notificationCenter = std::make_shared<platform::FreedesktopNotificationCenter>();
     services.accessibility = std::make_shared<platform::AtSpiAccessibility>();
-    services.keychain = std::make_shared<platform::SecretServiceKeychain>();
+    services.keychain = std::make_shared<platform::SecretServiceKeyring>();
     return services;
 }
 
@@ -184,7 +184,7 @@ DictationServices::DictationServices(Inputs inputs)
       isRunningUnitTests(inputs.isRunningUnitTests)
 {
     auto& defaults = standardDefaults;
-    const QString channel = AppLaunchConfiguration::resolvedKeychainChannel(inputs.bundleIdentifier,
+    const QString channel = AppLaunchConfiguration::resolvedKeyringChannel(inputs.bundleIdentifier,
                                                                             inputs.environment);
     // Without a given folder the root lies in the user's own data folder, as the stores'.
     applicationSupportRoot =
@@ -219,8 +219,8 @@ DictationServices::DictationServices(Inputs inputs)
         std::make_unique<UserDefaultsAudioArtifactRetentionSettingsStore>(defaults);
     debugArtifactRetentionSettingsStore =
         std::make_unique<UserDefaultsDebugArtifactRetentionSettingsStore>(defaults);
-    dockPresentationPolicyStore =
-        std::make_unique<UserDefaultsDockPresentationPolicyStore>(defaults);
+    taskbarPresentationPolicyStore =
+        std::make_unique<UserDefaultsTaskbarPresentationPolicyStore>(defaults);
     onboardingChecklistProgressStore =
         std::make_unique<UserDefaultsOnboardingChecklistProgressStore>(defaults);
     silenceAutoStopSettingsStore =
@@ -232,14 +232,14 @@ DictationServices::DictationServices(Inputs inputs)
         isRunningUnitTests ? nullptr : platform.notificationCenter.get(), QDBusConnection::sessionBus(),
         std::chrono::seconds(2), [](const QString& title, const QString& message) {
             // Queued, so that the caller never waits for the user.
-            QTimer::singleShot(0, [title, message] { platform::runWarningAlert(title, message, {QStringLiteral("OK")}); });
+            QTimer::singleShot(0, [title, message] { runWarningAlert(title, message, {QStringLiteral("OK")}); });
         });
     permissionSetupWizardProgressStore =
         std::make_unique<UserDefaultsPermissionSetupWizardProgressStore>(defaults);
     meetingDetectionSettingsStore = std::make_unique<UserDefaultsMeetingDetectionSettingsStore>(defaults);
     // A unit-test run never looks at the frontmost application when monitoring starts.
     if (platform.workspaceApplications)
-        meetingAppDetector = std::make_unique<NSWorkspaceMeetingAppDetector>(
+        meetingAppDetector = std::make_unique<WorkspaceMeetingAppDetector>(
             *platform.workspaceApplications, isRunningUnitTests ? nullptr : platform.workspace.get());
     else
         meetingAppDetector = std::make_unique<NoOpMeetingAppDetector>();
@@ -332,9 +332,9 @@ DictationServices::DictationServices(Inputs inputs)
     // Meeting capture's microphone and default chunk transcriber. The transcriber uses the
     // meeting selection's downloaded model, or the active one for a cloud selection.
     sessionAudioCapture = std::make_unique<SystemSessionAudioCapture>(*platform.audioHardware);
-    systemAudioCapture = std::make_unique<CoreAudioProcessTapSystemAudioCapture>(
+    systemAudioCapture = std::make_unique<PulseAudioSinkInputSystemAudioCapture>(
         *platform.audioHardware, [] { return platform::StandardLocations::privateTemporaryDirectory(); });
-    defaultSessionChunkTranscriber = std::make_unique<SFSpeechSessionChunkTranscriber>(
+    defaultSessionChunkTranscriber = std::make_unique<WhisperSessionChunkTranscriber>(
         *modelTranscriber,
         [selections = modeModelSelectionSettingsStore.get(), active = activeModelStore.get(),
          models = downloadedModelStore.get()]() -> std::optional<QString> {
@@ -355,13 +355,13 @@ DictationServices::DictationServices(Inputs inputs)
             }
             return std::nullopt;
         });
-    providerAPIKeyStore = std::make_shared<KeychainProviderAPIKeyStore>(
+    providerAPIKeyStore = std::make_shared<KeyringProviderAPIKeyStore>(
         *platform.keychain, defaults,
-        AppLaunchConfiguration::resolvedKeychainService(
-            KeychainProviderAPIKeyStore::defaultKeychainBaseService, inputs.bundleIdentifier,
+        AppLaunchConfiguration::resolvedKeyringService(
+            KeyringProviderAPIKeyStore::defaultKeyringBaseService, inputs.bundleIdentifier,
             inputs.environment),
-        AppLaunchConfiguration::resolvedKeychainService(
-            KeychainProviderAPIKeyStore::legacyKeychainBaseService, inputs.bundleIdentifier,
+        AppLaunchConfiguration::resolvedKeyringService(
+            KeyringProviderAPIKeyStore::legacyKeyringBaseService, inputs.bundleIdentifier,
             inputs.environment));
     // The providers' public hosts; only a development build may name a loopback stand-in.
     cloudEndpoints =
@@ -374,9 +374,9 @@ DictationServices::DictationServices(Inputs inputs)
                                                                       cloudEndpoints);
     // Translation: the user's key in the keyring; only a development build looks further
     // (the environment), and no key is built into any binary.
-    translationAPIKeyStore = std::make_shared<KeychainTranslationAPIKeyStore>(
-        *platform.keychain, AppLaunchConfiguration::resolvedKeychainService(
-                                KeychainTranslationAPIKeyStore::defaultKeychainBaseService,
+    translationAPIKeyStore = std::make_shared<KeyringTranslationAPIKeyStore>(
+        *platform.keychain, AppLaunchConfiguration::resolvedKeyringService(
+                                KeyringTranslationAPIKeyStore::defaultKeyringBaseService,
                                 inputs.bundleIdentifier, inputs.environment));
     transcriptTranslationAPIKeyProvider = std::make_shared<DefaultTranscriptTranslationAPIKeyProvider>(
         *translationAPIKeyStore, inputs.environment,
@@ -481,7 +481,7 @@ DictationServices::DictationServices(Inputs inputs)
         });
     powerSourceProvider = std::make_unique<SystemPowerSourceProvider>();
     inferenceBackendProvider = std::make_unique<CPUInferenceBackendProvider>();
-    memoryFootprintProvider = std::make_unique<TaskVMMemoryFootprintProvider>();
+    memoryFootprintProvider = std::make_unique<ProcSelfMemoryFootprintProvider>();
 
     // Text delivery and context.
     transcriptionOutputHandler = std::make_unique<SystemTranscriptionOutputHandler>(
@@ -511,29 +511,29 @@ DictationServices::DictationServices(Inputs inputs)
     foregroundAppContextProvider =
         std::make_unique<SystemForegroundAppContextProvider>(*platform.workspace);
     appContextClock = std::make_unique<SystemAppContextClock>();
-    appContextAXReader =
-        std::make_shared<SystemAppContextAXReader>(*platform.workspace, *platform.accessibility);
+    appContextAtSpiReader =
+        std::make_shared<SystemAppContextAtSpiReader>(*platform.workspace, *platform.accessibility);
     appContextProvider = std::make_unique<SystemAppContextProvider>(
-        appContextAXReader, SystemAppContextAXReadWorker::shared(), *appContextClock,
+        appContextAtSpiReader, SystemAppContextAtSpiReadWorker::shared(), *appContextClock,
         *foregroundAppContextProvider);
     // The selection a dictation's job carries is read on the GUI thread as the shortcut goes
     // down: an application that does not answer may hold the start back only this long.
-    selectedTextAXReader = std::make_shared<SystemAppContextAXReader>(
+    selectedTextAtSpiReader = std::make_shared<SystemAppContextAtSpiReader>(
         *platform.workspace, *platform.accessibility, std::chrono::milliseconds(1000));
     selectedTextContextProvider =
-        std::make_unique<SystemSelectedTextContextProvider>(selectedTextAXReader);
-    smartInsertionAXClient =
-        std::make_shared<SystemSmartInsertionAXClient>(platform.accessibility, platform.workspace);
+        std::make_unique<SystemSelectedTextContextProvider>(selectedTextAtSpiReader);
+    smartInsertionAtSpiClient =
+        std::make_shared<SystemSmartInsertionAtSpiClient>(platform.accessibility, platform.workspace);
     const SmartInsertionBudgets smartInsertionBudgets =
         SmartInsertionBudgets::resolved(BuildSettings::isDevelopmentBuild(), inputs.environment);
     smartInsertionCoordinator = std::make_unique<SmartInsertionCoordinator>(
-        std::make_shared<SystemSmartInsertionTargetCaptor>(smartInsertionAXClient,
+        std::make_shared<SystemSmartInsertionTargetCaptor>(smartInsertionAtSpiClient,
                                                            smartInsertionBudgets.capture),
-        std::make_shared<SystemSmartInsertionAXSelectionReplacer>(smartInsertionAXClient,
+        std::make_shared<SystemSmartInsertionAtSpiSelectionReplacer>(smartInsertionAtSpiClient,
                                                                   smartInsertionBudgets.write));
     editFeedbackSettingsStore = std::make_unique<UserDefaultsEditFeedbackSettingsStore>(defaults);
     editFeedbackObserver = std::make_unique<SystemEditFeedbackObserver>(
-        smartInsertionAXClient, SystemEditFeedbackObserver::systemObservationDelay,
+        smartInsertionAtSpiClient, SystemEditFeedbackObserver::systemObservationDelay,
         smartInsertionBudgets.editFeedbackRead);
     clipboardHistoryStore = std::make_unique<UserDefaultsClipboardHistoryStore>(defaults);
     clipboardHistorySettingsStore =
@@ -546,7 +546,7 @@ DictationServices::DictationServices(Inputs inputs)
         std::make_unique<UserDefaultsClipboardHistorySequentialPasteHotkeySettingsStore>(defaults);
 
     // Shortcuts: the registrar registers nothing until the controller asks.
-    hotkeyRegistrar = std::make_unique<CarbonGlobalHotkeyRegistrar>(inputs.globalHotKeys);
+    hotkeyRegistrar = std::make_unique<X11GlobalHotkeyRegistrar>(inputs.globalHotKeys);
     hotkeyConflictChecker = std::make_unique<KnownHotkeyConflictChecker>();
     clipboardHistorySequentialPaste =
         std::make_unique<ClipboardHistorySequentialPaste>(ClipboardHistorySequentialPaste::Services{
@@ -604,8 +604,8 @@ void DictationServices::makeAuthSessionManager(const Inputs& inputs)
             inputs.environment.value(DevelopmentBypassAuthSessionManager::accessTokenVariable));
         return;
     case CompositionChoices::AuthSessionManagerKind::hostedBackend: {
-        auto storage = std::make_shared<AuthKeychainStorage>(
-            AppLaunchConfiguration::resolvedSupabaseAuthKeychainService(inputs.bundleIdentifier,
+        auto storage = std::make_shared<AuthKeyringStorage>(
+            AppLaunchConfiguration::resolvedSupabaseAuthKeyringService(inputs.bundleIdentifier,
                                                                         inputs.environment),
             platform.keychain, std::make_shared<AuthPKCECodeVerifierStore>());
         webAuthenticationSession =

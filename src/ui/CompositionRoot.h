@@ -16,7 +16,7 @@ class Accessibility;
 class AudioHardware;
 class NetworkSession;
 class GlobalHotKeys;
-class KeychainStore;
+class KeyringStore;
 class NotificationCenter;
 class PasteKeystrokeSynthesizer;
 class Pasteboard;
@@ -36,12 +36,12 @@ class SupabaseAuthSessionManager;
 class AccessibilityDependentSettingsModel;
 class ClipboardHistorySequentialPaste;
 class ProviderConnectionTesterResolving;
-class AppContextAXReading;
+class AppContextAtSpiReading;
 class DictationEventLog;
 class HeuristicMeetingSpeakerDiarizer;
-class SFSpeechSessionChunkTranscriber;
+class WhisperSessionChunkTranscriber;
 class SystemSessionAudioCapture;
-class CoreAudioProcessTapSystemAudioCapture;
+class PulseAudioSinkInputSystemAudioCapture;
 class UserDefaultsMeetingSpeakerSettingsStore;
 class UserDefaultsMeetingCaptureSettingsStore;
 class UserDefaultsMeetingWindowSettingsStore;
@@ -63,7 +63,7 @@ class UserDefaultsSessionSilencePromptSettingsStore;
 class AppSettingsWindowOpening;
 class AppSupportDownloadedModelStore;
 class CPUInferenceBackendProvider;
-class CarbonGlobalHotkeyRegistrar;
+class X11GlobalHotkeyRegistrar;
 class CLIAgentDetecting;
 class CLIAgentSettingsStoring;
 class CLIAppRuleStoring;
@@ -82,7 +82,7 @@ class LatestDictationAudioStore;
 class PersistentObservabilitySignalLogger;
 class ProviderAPIKeyStoring;
 class SQLiteLocalStorageStore;
-class SmartInsertionAXClient;
+class SmartInsertionAtSpiClient;
 class EditFeedbackObserving;
 class UserDefaultsEditFeedbackSettingsStore;
 class SmartInsertionCoordinator;
@@ -110,7 +110,7 @@ class SystemTranscriptionFailureNotificationPresenter;
 class SystemTranscriptionJobScheduler;
 class SystemTranscriptionOutputHandler;
 class SystemTranscriptionReadyNotificationPresenter;
-class TaskVMMemoryFootprintProvider;
+class ProcSelfMemoryFootprintProvider;
 class TranscriptTranslating;
 class TranslationAPIKeyStoring;
 class UserDefaultsLiveTranslationSettingsStore;
@@ -136,7 +136,7 @@ class UserDefaultsCloudSTTProviderSettingsStore;
 class UserDefaultsDebugArtifactRetentionSettingsStore;
 class UserDefaultsDictationEventLogStore;
 class UserDefaultsDictationLanguageSettingsStore;
-class UserDefaultsDockPresentationPolicyStore;
+class UserDefaultsTaskbarPresentationPolicyStore;
 class UserDefaultsHotkeySettingsStore;
 class UserDefaultsMicrophoneInputSettingsStore;
 class UserDefaultsModeModelSelectionSettingsStore;
@@ -168,7 +168,7 @@ struct PlatformServices {
     std::shared_ptr<platform::WorkspaceApplicationEvents> workspaceApplications;
     std::shared_ptr<platform::NotificationCenter> notificationCenter;
     std::shared_ptr<platform::Accessibility> accessibility;
-    std::shared_ptr<platform::KeychainStore> keychain;
+    std::shared_ptr<platform::KeyringStore> keychain;
 
     static PlatformServices system();
 };
@@ -236,7 +236,7 @@ struct DictationServices {
         audioArtifactRetentionSettingsStore;
     std::unique_ptr<UserDefaultsDebugArtifactRetentionSettingsStore>
         debugArtifactRetentionSettingsStore;
-    std::unique_ptr<UserDefaultsDockPresentationPolicyStore> dockPresentationPolicyStore;
+    std::unique_ptr<UserDefaultsTaskbarPresentationPolicyStore> taskbarPresentationPolicyStore;
     std::unique_ptr<UserDefaultsOnboardingChecklistProgressStore> onboardingChecklistProgressStore;
     std::unique_ptr<UserDefaultsSilenceAutoStopSettingsStore> silenceAutoStopSettingsStore;
     std::unique_ptr<UserDefaultsSessionSilencePromptSettingsStore> sessionSilencePromptSettingsStore;
@@ -261,10 +261,10 @@ struct DictationServices {
     // The session microphone (conditioned mono) and the default chunk transcriber: the
     // on-device engine with the meeting's local model.
     std::unique_ptr<SystemSessionAudioCapture> sessionAudioCapture;
-    std::unique_ptr<SFSpeechSessionChunkTranscriber> defaultSessionChunkTranscriber;
+    std::unique_ptr<WhisperSessionChunkTranscriber> defaultSessionChunkTranscriber;
     // System audio: one application's playback or everything played, into temporary files
     // in the private runtime folder.
-    std::unique_ptr<CoreAudioProcessTapSystemAudioCapture> systemAudioCapture;
+    std::unique_ptr<PulseAudioSinkInputSystemAudioCapture> systemAudioCapture;
 
     // Local storage.
     std::unique_ptr<DefaultLocalStateRecoveryManager> localStateRecoveryManager;
@@ -344,7 +344,7 @@ struct DictationServices {
     std::shared_ptr<DictationV2ShadowSession> dictationV2ShadowSession;
     std::unique_ptr<SystemPowerSourceProvider> powerSourceProvider;
     std::unique_ptr<CPUInferenceBackendProvider> inferenceBackendProvider;
-    std::unique_ptr<TaskVMMemoryFootprintProvider> memoryFootprintProvider;
+    std::unique_ptr<ProcSelfMemoryFootprintProvider> memoryFootprintProvider;
 
     // Text delivery and context.
     std::unique_ptr<SystemTranscriptionOutputHandler> transcriptionOutputHandler;
@@ -361,11 +361,11 @@ struct DictationServices {
     std::unique_ptr<UserDefaultsPasteTestMatrixStore> pasteTestMatrixStore;
     std::unique_ptr<SystemForegroundAppContextProvider> foregroundAppContextProvider;
     std::unique_ptr<SystemAppContextClock> appContextClock;
-    std::shared_ptr<AppContextAXReading> appContextAXReader;
-    std::shared_ptr<AppContextAXReading> selectedTextAXReader;
+    std::shared_ptr<AppContextAtSpiReading> appContextAtSpiReader;
+    std::shared_ptr<AppContextAtSpiReading> selectedTextAtSpiReader;
     std::unique_ptr<SystemAppContextProvider> appContextProvider;
     std::unique_ptr<SystemSelectedTextContextProvider> selectedTextContextProvider;
-    std::shared_ptr<const SmartInsertionAXClient> smartInsertionAXClient;
+    std::shared_ptr<const SmartInsertionAtSpiClient> smartInsertionAtSpiClient;
     std::unique_ptr<SmartInsertionCoordinator> smartInsertionCoordinator;
     // Learning from corrections: its switch, and the one read of an inserted text a moment
     // after a smart delivery.
@@ -380,7 +380,7 @@ struct DictationServices {
         clipboardHistorySequentialPasteHotkeySettingsStore;
 
     // Shortcuts.
-    std::unique_ptr<CarbonGlobalHotkeyRegistrar> hotkeyRegistrar;
+    std::unique_ptr<X11GlobalHotkeyRegistrar> hotkeyRegistrar;
     std::unique_ptr<KnownHotkeyConflictChecker> hotkeyConflictChecker;
     // After the registrar it registers its shortcut with, which must outlive it.
     std::unique_ptr<ClipboardHistorySequentialPaste> clipboardHistorySequentialPaste;
@@ -403,7 +403,7 @@ struct DictationServices {
     // Whether `analyticsTracker` was set up opted in (the stored consent).
     bool analyticsOptedIn = false;
 
-    // The application object the Dock (taskbar) policy is applied to; set by the program.
+    // The application object the taskbar policy is applied to; set by the program.
     // None: every policy change is refused.
     ApplicationActivating* applicationActivation = nullptr;
 

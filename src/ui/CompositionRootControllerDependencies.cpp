@@ -3,17 +3,17 @@
 
 #include "account/AuthSessionManaging.h"
 
-#include "app/CarbonGlobalHotkeyRegistrar.h"
+#include "app/X11GlobalHotkeyRegistrar.h"
 #include "app/KnownHotkeyConflictChecker.h"
 #include "app/LaunchConfigurator.h"
-#include "app/UserDefaultsDockPresentationPolicyStore.h"
+#include "app/UserDefaultsTaskbarPresentationPolicyStore.h"
 #include "app/UserDefaultsHotkeySettingsStore.h"
 #include "app/UserDefaultsPreferenceStores.h"
 #include "app/UserDefaultsTranslationHotkeySettingsStore.h"
 #include "audio/LatestDictationAudioStore.h"
 #include "audio/SystemMicrophoneInputDeviceManager.h"
 #include "audio/SystemMicrophoneLevelTester.h"
-#include "audio/SystemMicrophonePermissionAlertPresenter.h"
+#include "ui/alerts/SystemMicrophonePermissionAlertPresenter.h"
 #include "audio/SystemMicrophonePermissionController.h"
 #include "audio/SystemRecordingFeedbackMonitor.h"
 #include "audio/SystemSettingsOpener.h"
@@ -27,7 +27,7 @@
 #include "translation/TranslationAPIKeyStoring.h"
 #include "translation/UserDefaultsLiveTranslationSettingsStore.h"
 #include "delivery/AccessibilityDependentSettingsModel.h"
-#include "delivery/AppContextAXReading.h"
+#include "delivery/AppContextAtSpiReading.h"
 #include "delivery/ClipboardHistory.h"
 #include "delivery/ClipboardHistorySequentialPaste.h"
 #include "delivery/EditFeedbackSettings.h"
@@ -89,7 +89,7 @@
 #include "transcription/RealtimeDictationCoordinator.h"
 #include "transcription/SystemPowerSourceProvider.h"
 #include "transcription/SystemTranscriptionJobScheduler.h"
-#include "transcription/TaskVMMemoryFootprintProvider.h"
+#include "transcription/ProcSelfMemoryFootprintProvider.h"
 #include "transcription/UserDefaultsCloudFeatureSettingsStore.h"
 #include "transcription/UserDefaultsProcessingModeSettingsStore.h"
 #include "transcription/UserDefaultsRecordingModeSettingsStore.h"
@@ -126,10 +126,10 @@ DictationServices::controllerDependencies(AppSettingsWindowOpening& appSettingsO
     d.agentSessionStore = agentSessionStore.get();
     d.agentSessionWorkspaceManager = agentSessionWorkspaceManager.get();
     d.agentWorkspacesRoot = agentSessionWorkspaceManager->workspacesRoot();
-    d.dockPresentationPolicyStore = dockPresentationPolicyStore.get();
-    d.dockPresentationPolicyApplicator = [this](DockPresentationPolicy policy) {
+    d.taskbarPresentationPolicyStore = taskbarPresentationPolicyStore.get();
+    d.taskbarPresentationPolicyApplicator = [this](TaskbarPresentationPolicy policy) {
         return applicationActivation &&
-               LaunchConfigurator::applyDockPolicy(policy, *applicationActivation);
+               LaunchConfigurator::applyTaskbarPolicy(policy, *applicationActivation);
     };
     d.authSessionManager = authSessionManager.get();
     d.requiresAuthGate = requiresAuthGate();
@@ -202,7 +202,7 @@ DictationServices::controllerDependencies(AppSettingsWindowOpening& appSettingsO
     d.meetingCaptureSettingsStore = meetingCaptureSettingsStore.get();
     d.meetingWindowSettingsStore = meetingWindowSettingsStore.get();
     d.audioHardware = platform.audioHardware.get();
-    d.appContextAXReader = selectedTextAXReader.get();
+    d.appContextAtSpiReader = selectedTextAtSpiReader.get();
     d.selectedTextSnippetCharacterLimit = 500;
     d.glossaryTermsStore = glossaryTermsStore.get();
     d.editFeedbackSettingsStore = editFeedbackSettingsStore.get();

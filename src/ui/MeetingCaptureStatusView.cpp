@@ -1,6 +1,6 @@
 #include "ui/MeetingCaptureStatusView.h"
 
-#include "app/ZanIcon.h"
+#include "ui/kit/ZanIcon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

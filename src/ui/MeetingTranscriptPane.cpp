@@ -2,7 +2,7 @@
 
 #include "sessions/SpeakerLabels.h"
 
-#include "app/ZanIcon.h"
+#include "ui/kit/ZanIcon.h"
 #include "ui/MeetingWindowPalette.h"
 #include "ui/kit/WidgetRetirement.h"
 #include "ui/recording/RecordingWindowFonts.h"

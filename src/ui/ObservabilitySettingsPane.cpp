@@ -1,7 +1,7 @@
 #include "ui/ObservabilitySettingsPane.h"
 
-#include "app/ZanCalmCard.h"
-#include "app/ZanCalmDesign.h"
+#include "ui/kit/ZanCalmCard.h"
+#include "ui/kit/ZanCalmDesign.h"
 #include "dictation/DictationMenuController.h"
 #include "storage/OfflineLatencyBenchmarkSummary.h"
 #include "ui/settings/SettingsPaneParts.h"

@@ -1,7 +1,7 @@
 #include "ui/RezurorProgram.h"
 
 #include "account/AuthStatePresentation.h"
-#include "account/AuthViews.h"
+#include "ui/account/AuthViews.h"
 #include "account/SupabaseAuthSessionManager.h"
 #include "account/SupabaseEnvironment.h"
 #include "app/AppLaunchConfiguration.h"
@@ -309,7 +309,7 @@ void compose(RezurorApp& app, SingleApplicationInstance* instance, Program& prog
 
     program.opener = std::make_unique<SystemAppSettingsOpener>(app.standardDefaults());
     program.controllerOpener = std::make_unique<AppSettingsWindowOpenerBridge>(*program.opener);
-    // The Dock (taskbar) switch applies its policy to the program's application object.
+    // The taskbar switch applies its policy to the program's application object.
     program.services->applicationActivation = &app.application();
     // The controller's start-up registers the shortcuts and may ask for the window, which
     // then opens once its content exists (below).

@@ -1,10 +1,10 @@
 #include "account/SupabaseAuthSessionManager.h"
-#include "account/AuthKeychainStorage.h"
+#include "account/AuthKeyringStorage.h"
 #include "account/SupabaseAuthClient.h"
 #include "account/SupabaseEnvironment.h"
 
 #include "account/FakeAuthService.h"
-#include "platform/keychain/InMemoryKeychain.h"
+#include "platform/keyring/InMemoryKeyring.h"
 #include "platform/websession/WebAuthenticationSession.h"
 #include "support/EventLoopWait.h"
 
@@ -126,12 +126,12 @@ protected:
     }
 
     FakeAuthService service;
-    std::shared_ptr<platform::InMemoryKeychain> keychain =
-        std::make_shared<platform::InMemoryKeychain>();
+    std::shared_ptr<platform::InMemoryKeyring> keychain =
+        std::make_shared<platform::InMemoryKeyring>();
     std::shared_ptr<AuthPKCECodeVerifierStore> verifiers =
         std::make_shared<AuthPKCECodeVerifierStore>();
-    std::shared_ptr<AuthKeychainStorage> storage =
-        std::make_shared<AuthKeychainStorage>(keychainService, keychain, verifiers);
+    std::shared_ptr<AuthKeyringStorage> storage =
+        std::make_shared<AuthKeyringStorage>(keychainService, keychain, verifiers);
     QNetworkAccessManager browserNetwork;
     std::vector<QUrl> opened;
     bool callbackTaken = false;

@@ -1,8 +1,8 @@
 #include "app/CloudSTTProviderIcon.h"
 #include "app/RezurorResourceBundle.h"
-#include "app/ZanCalmCard.h"
-#include "app/ZanCalmDesign.h"
-#include "app/ZanIcon.h"
+#include "ui/kit/ZanCalmCard.h"
+#include "ui/kit/ZanCalmDesign.h"
+#include "ui/kit/ZanIcon.h"
 #include "app/ZanIconLibrary.h"
 
 #include <gtest/gtest.h>

@@ -85,7 +85,7 @@ protected:
 TEST_F(DesktopApplicationActivationTest, HiddenWindowsShownLaterSkipTheTaskbar)
 {
     DesktopApplicationActivation application;
-    ASSERT_TRUE(LaunchConfigurator::applyDockPolicy(DockPresentationPolicy::hidden, application));
+    ASSERT_TRUE(LaunchConfigurator::applyTaskbarPolicy(TaskbarPresentationPolicy::hidden, application));
     QWidget window;
     window.resize(200, 100);
     window.show();
@@ -93,7 +93,7 @@ TEST_F(DesktopApplicationActivationTest, HiddenWindowsShownLaterSkipTheTaskbar)
     WindowStateReader reader;
     EXPECT_TRUE(reader.waitForSkipsTaskbar(window.winId(), true));
 
-    ASSERT_TRUE(LaunchConfigurator::applyDockPolicy(DockPresentationPolicy::visible, application));
+    ASSERT_TRUE(LaunchConfigurator::applyTaskbarPolicy(TaskbarPresentationPolicy::visible, application));
     EXPECT_TRUE(reader.waitForSkipsTaskbar(window.winId(), false));
 }
 
@@ -107,7 +107,7 @@ TEST_F(DesktopApplicationActivationTest, AVisibleWindowLosesItsTaskbarEntryWhenH
     EXPECT_FALSE(reader.skipsTaskbar(window.winId()));
 
     DesktopApplicationActivation application;
-    ASSERT_TRUE(application.setActivationPolicy(DockPresentationPolicy::hidden));
+    ASSERT_TRUE(application.setActivationPolicy(TaskbarPresentationPolicy::hidden));
     EXPECT_TRUE(reader.waitForSkipsTaskbar(window.winId(), true));
 }
 

@@ -1,4 +1,4 @@
-#include "app/CarbonGlobalHotkeyRegistrar.h"
+#include "app/X11GlobalHotkeyRegistrar.h"
 #include "platform/hotkeys/HotKeyModifierMask.h"
 #include "platform/hotkeys/InMemoryGlobalHotKeys.h"
 
@@ -13,7 +13,7 @@ namespace {
 
 using platform::HotKeyEventKind;
 using platform::HotKeyID;
-using Registrar = CarbonGlobalHotkeyRegistrar;
+using Registrar = X11GlobalHotkeyRegistrar;
 
 constexpr quint32 dovi = 0x444F5649;
 constexpr quint32 fnFlag = 0x800000;

@@ -1,6 +1,6 @@
 #include "app/AppLaunchConfiguration.h"
 #include "app/BuildSettings.h"
-#include "app/UserDefaultsDockPresentationPolicyStore.h"
+#include "app/UserDefaultsTaskbarPresentationPolicyStore.h"
 #include "platform/defaults/InMemoryUserDefaults.h"
 #include "support/TemporaryHome.h"
 
@@ -37,7 +37,7 @@ class NormalizedChannelTest : public testing::TestWithParam<NormalizeCase> {};
 
 TEST_P(NormalizedChannelTest, MapsWordsToChannels)
 {
-    EXPECT_EQ(AppLaunchConfiguration::normalizedKeychainChannel(GetParam().input),
+    EXPECT_EQ(AppLaunchConfiguration::normalizedKeyringChannel(GetParam().input),
               GetParam().expected);
 }
 
@@ -77,7 +77,7 @@ class ResolvedChannelTest : public testing::TestWithParam<ChannelCase> {};
 
 TEST_P(ResolvedChannelTest, VariableWinsThenIdentifierDecides)
 {
-    EXPECT_EQ(AppLaunchConfiguration::resolvedKeychainChannel(GetParam().bundleIdentifier,
+    EXPECT_EQ(AppLaunchConfiguration::resolvedKeyringChannel(GetParam().bundleIdentifier,
                                                               GetParam().environment),
               GetParam().expected);
 }
@@ -111,35 +111,35 @@ INSTANTIATE_TEST_SUITE_P(
         ChannelCase{QStringLiteral("   "), {}, "prod"},
         ChannelCase{std::nullopt, {}, "prod"}));
 
-TEST(KeychainServiceTest, AppendsTheChannelSuffixOutsideProduction)
+TEST(KeyringServiceTest, AppendsTheChannelSuffixOutsideProduction)
 {
     const QString base = QStringLiteral("com.rezuror.provider-keys");
     const auto production = QStringLiteral("com.rezuror.app");
-    EXPECT_EQ(AppLaunchConfiguration::resolvedKeychainService(base, production, {}), base);
-    EXPECT_EQ(AppLaunchConfiguration::resolvedKeychainService(base, production,
+    EXPECT_EQ(AppLaunchConfiguration::resolvedKeyringService(base, production, {}), base);
+    EXPECT_EQ(AppLaunchConfiguration::resolvedKeyringService(base, production,
                                                               channelVariable("beta")),
               base + ".beta");
-    EXPECT_EQ(AppLaunchConfiguration::resolvedKeychainService(
+    EXPECT_EQ(AppLaunchConfiguration::resolvedKeyringService(
                   base, QStringLiteral("com.rezuror.app.dev"), {}),
               base + ".dev");
 }
 
-TEST(KeychainServiceTest, SignInSessionServiceFollowsTheChannel)
+TEST(KeyringServiceTest, SignInSessionServiceFollowsTheChannel)
 {
     const auto production = QStringLiteral("com.rezuror.app");
-    EXPECT_EQ(AppLaunchConfiguration::resolvedSupabaseAuthKeychainService(production, {}),
+    EXPECT_EQ(AppLaunchConfiguration::resolvedSupabaseAuthKeyringService(production, {}),
               "com.rezuror.auth.gotrue");
-    EXPECT_EQ(AppLaunchConfiguration::resolvedSupabaseAuthKeychainService(
+    EXPECT_EQ(AppLaunchConfiguration::resolvedSupabaseAuthKeyringService(
                   production, channelVariable("Staging")),
               "com.rezuror.auth.gotrue.beta");
-    EXPECT_EQ(AppLaunchConfiguration::resolvedSupabaseAuthKeychainService(
+    EXPECT_EQ(AppLaunchConfiguration::resolvedSupabaseAuthKeyringService(
                   QStringLiteral("com.rezuror.app.dev"), {}),
               "com.rezuror.auth.gotrue.dev");
 }
 
 struct PolicyCase {
     std::optional<QVariant> stored;
-    DockPresentationPolicy expected;
+    TaskbarPresentationPolicy expected;
 };
 
 void PrintTo(const PolicyCase& c, std::ostream* os)
@@ -147,39 +147,39 @@ void PrintTo(const PolicyCase& c, std::ostream* os)
     *os << (c.stored ? c.stored->toString().toStdString() : std::string("none"));
 }
 
-class DockPolicyStoreTest : public testing::TestWithParam<PolicyCase> {};
+class TaskbarPolicyStoreTest : public testing::TestWithParam<PolicyCase> {};
 
-TEST_P(DockPolicyStoreTest, OnlyTheExactWordHiddenHides)
+TEST_P(TaskbarPolicyStoreTest, OnlyTheExactWordHiddenHides)
 {
     platform::InMemoryUserDefaults defaults;
     if (GetParam().stored) {
         ASSERT_TRUE(defaults.set("app.launch.dockPresentationPolicy", *GetParam().stored));
     }
-    const UserDefaultsDockPresentationPolicyStore store(defaults);
-    EXPECT_EQ(store.loadDockPresentationPolicy(), GetParam().expected);
-    EXPECT_EQ(AppLaunchConfiguration::resolvedDockPresentationPolicy(store), GetParam().expected);
+    const UserDefaultsTaskbarPresentationPolicyStore store(defaults);
+    EXPECT_EQ(store.loadTaskbarPresentationPolicy(), GetParam().expected);
+    EXPECT_EQ(AppLaunchConfiguration::resolvedTaskbarPresentationPolicy(store), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    StoredValues, DockPolicyStoreTest,
-    testing::Values(PolicyCase{std::nullopt, DockPresentationPolicy::visible},
-                    PolicyCase{QVariant(QStringLiteral("hidden")), DockPresentationPolicy::hidden},
+    StoredValues, TaskbarPolicyStoreTest,
+    testing::Values(PolicyCase{std::nullopt, TaskbarPresentationPolicy::visible},
+                    PolicyCase{QVariant(QStringLiteral("hidden")), TaskbarPresentationPolicy::hidden},
                     PolicyCase{QVariant(QStringLiteral("visible")),
-                               DockPresentationPolicy::visible},
+                               TaskbarPresentationPolicy::visible},
                     PolicyCase{QVariant(QStringLiteral("Hidden")),
-                               DockPresentationPolicy::visible},
+                               TaskbarPresentationPolicy::visible},
                     PolicyCase{QVariant(QStringLiteral("invisible")),
-                               DockPresentationPolicy::visible},
-                    PolicyCase{QVariant(true), DockPresentationPolicy::visible}));
+                               TaskbarPresentationPolicy::visible},
+                    PolicyCase{QVariant(true), TaskbarPresentationPolicy::visible}));
 
-TEST(DockPresentationPolicyTest, RawValuesRoundTripAndOthersGiveNothing)
+TEST(TaskbarPresentationPolicyTest, RawValuesRoundTripAndOthersGiveNothing)
 {
-    EXPECT_EQ(toRawValue(DockPresentationPolicy::hidden), "hidden");
-    EXPECT_EQ(toRawValue(DockPresentationPolicy::visible), "visible");
-    EXPECT_EQ(dockPresentationPolicyFromRawValue("hidden"), DockPresentationPolicy::hidden);
-    EXPECT_EQ(dockPresentationPolicyFromRawValue("visible"), DockPresentationPolicy::visible);
-    EXPECT_EQ(dockPresentationPolicyFromRawValue("Visible"), std::nullopt);
-    EXPECT_EQ(dockPresentationPolicyFromRawValue(""), std::nullopt);
+    EXPECT_EQ(toRawValue(TaskbarPresentationPolicy::hidden), "hidden");
+    EXPECT_EQ(toRawValue(TaskbarPresentationPolicy::visible), "visible");
+    EXPECT_EQ(taskbarPresentationPolicyFromRawValue("hidden"), TaskbarPresentationPolicy::hidden);
+    EXPECT_EQ(taskbarPresentationPolicyFromRawValue("visible"), TaskbarPresentationPolicy::visible);
+    EXPECT_EQ(taskbarPresentationPolicyFromRawValue("Visible"), std::nullopt);
+    EXPECT_EQ(taskbarPresentationPolicyFromRawValue(""), std::nullopt);
 }
 
 TEST(ApplicationSupportRootTest, DataFolderPlusChannelFolder)
@@ -229,7 +229,7 @@ TEST(BuildChannelTest, DevelopmentBuildsResolveToTheDevChannel)
 {
     const auto identifier = AppLaunchConfiguration::currentBundleIdentifier();
     ASSERT_TRUE(identifier.has_value());
-    const QString channel = AppLaunchConfiguration::resolvedKeychainChannel(identifier, {});
+    const QString channel = AppLaunchConfiguration::resolvedKeyringChannel(identifier, {});
     if (BuildSettings::isDevelopmentBuild()) {
         EXPECT_EQ(channel, "dev") << identifier->toStdString();
         EXPECT_TRUE(identifier->endsWith(".dev"));

@@ -22,9 +22,9 @@ namespace {
 // Records what the launch handler asks of the application object.
 class RecordingApplication : public ApplicationActivating {
 public:
-    bool setActivationPolicy(DockPresentationPolicy policy) override
+    bool setActivationPolicy(TaskbarPresentationPolicy policy) override
     {
-        calls.push_back(policy == DockPresentationPolicy::hidden ? "policy hidden"
+        calls.push_back(policy == TaskbarPresentationPolicy::hidden ? "policy hidden"
                                                                  : "policy visible");
         return accepts;
     }
@@ -74,7 +74,7 @@ TEST_F(RezurorAppDelegateTest, HiddenPolicyIsNotActivatedButTheWindowIsStillPres
 TEST_F(RezurorAppDelegateTest, ARefusedPolicyIsNotActivated)
 {
     application.accepts = false;
-    EXPECT_FALSE(LaunchConfigurator::applyDockPolicy(DockPresentationPolicy::visible, application));
+    EXPECT_FALSE(LaunchConfigurator::applyTaskbarPolicy(TaskbarPresentationPolicy::visible, application));
     EXPECT_EQ(application.calls, (std::vector<std::string>{"policy visible"}));
 }
 

@@ -1,5 +1,5 @@
-#include "audio/CoreAudioDeviceQueries.h"
-#include "audio/CoreAudioHardwareObserver.h"
+#include "audio/PulseAudioDeviceQueries.h"
+#include "audio/PulseAudioHardwareObserver.h"
 #include "audio/SystemMicrophoneInputDeviceManager.h"
 #include "audio/UserDefaultsMicrophoneInputSettingsStore.h"
 #include "platform/audio/InMemoryAudioHardware.h"
@@ -122,19 +122,19 @@ INSTANTIATE_TEST_SUITE_P(
                       DisplayCase{{"uid", "CADefaultDeviceAggregate-9", true, {}}, "System Default Audio Route (Auto)"},
                       DisplayCase{{"uid", "System Default Audio Route", true, {}}, "System Default Audio Route (Auto)"}));
 
-TEST(CoreAudioDeviceQueries, UidMatchIsExact)
+TEST(PulseAudioDeviceQueries, UidMatchIsExact)
 {
     platform::InMemoryAudioHardware hardware;
     const auto device = hardware.addDevice(input("BuiltInMic", "Built-in"));
-    EXPECT_EQ(CoreAudioDeviceQueries::audioDeviceID(hardware, "BuiltInMic"), device);
-    EXPECT_FALSE(CoreAudioDeviceQueries::audioDeviceID(hardware, "builtinmic"));
-    EXPECT_EQ(CoreAudioDeviceQueries::inputChannelCount(hardware, device), 1u);
+    EXPECT_EQ(PulseAudioDeviceQueries::audioDeviceID(hardware, "BuiltInMic"), device);
+    EXPECT_FALSE(PulseAudioDeviceQueries::audioDeviceID(hardware, "builtinmic"));
+    EXPECT_EQ(PulseAudioDeviceQueries::inputChannelCount(hardware, device), 1u);
     const auto outputOnly = hardware.addDevice(input("out", "Out", {}));
-    EXPECT_EQ(CoreAudioDeviceQueries::inputChannelCount(hardware, outputOnly), 0u);
-    EXPECT_EQ(CoreAudioDeviceQueries::inputChannelCount(hardware, 999), 0u);
+    EXPECT_EQ(PulseAudioDeviceQueries::inputChannelCount(hardware, outputOnly), 0u);
+    EXPECT_EQ(PulseAudioDeviceQueries::inputChannelCount(hardware, 999), 0u);
 }
 
-TEST(CoreAudioDeviceQueries, TransportTypeLooksThroughAggregates)
+TEST(PulseAudioDeviceQueries, TransportTypeLooksThroughAggregates)
 {
     platform::InMemoryAudioHardware hardware;
     Device builtin = input("builtin", "Built-in");
@@ -160,14 +160,14 @@ TEST(CoreAudioDeviceQueries, TransportTypeLooksThroughAggregates)
     const auto usbDevice = hardware.addDevice(usbMic);
     const auto unreadable = hardware.addDevice(input("plain", "Plain"));
 
-    EXPECT_EQ(CoreAudioDeviceQueries::resolvedTransportType(hardware, level1, 3), builtIn);
-    EXPECT_EQ(CoreAudioDeviceQueries::resolvedTransportType(hardware, level3, 3), builtIn);
+    EXPECT_EQ(PulseAudioDeviceQueries::resolvedTransportType(hardware, level1, 3), builtIn);
+    EXPECT_EQ(PulseAudioDeviceQueries::resolvedTransportType(hardware, level3, 3), builtIn);
     // Three levels down from level4 is level1, whose own type is returned unchanged.
-    EXPECT_EQ(CoreAudioDeviceQueries::resolvedTransportType(hardware, level4, 3), aggregate);
-    EXPECT_EQ(CoreAudioDeviceQueries::resolvedTransportType(hardware, missing, 3), aggregate);
-    EXPECT_EQ(CoreAudioDeviceQueries::resolvedTransportType(hardware, withoutMain, 3), aggregate);
-    EXPECT_EQ(CoreAudioDeviceQueries::resolvedTransportType(hardware, usbDevice, 3), usb);
-    EXPECT_FALSE(CoreAudioDeviceQueries::resolvedTransportType(hardware, unreadable, 3));
+    EXPECT_EQ(PulseAudioDeviceQueries::resolvedTransportType(hardware, level4, 3), aggregate);
+    EXPECT_EQ(PulseAudioDeviceQueries::resolvedTransportType(hardware, missing, 3), aggregate);
+    EXPECT_EQ(PulseAudioDeviceQueries::resolvedTransportType(hardware, withoutMain, 3), aggregate);
+    EXPECT_EQ(PulseAudioDeviceQueries::resolvedTransportType(hardware, usbDevice, 3), usb);
+    EXPECT_FALSE(PulseAudioDeviceQueries::resolvedTransportType(hardware, unreadable, 3));
     const auto devices = SystemMicrophoneInputDeviceManager(hardware).availableInputDevices();
     const auto found = std::find_if(devices.begin(), devices.end(), [](const auto& d) { return d.id == "level3"; });
     ASSERT_NE(found, devices.end());
@@ -217,11 +217,11 @@ TEST(PreferredInput, StoredValueWithBlanksLoadsTrimmedAndOtherKindsReadAsAbsent)
     EXPECT_FALSE(store.loadPreferredMicrophoneInputID());
 }
 
-TEST(CoreAudioHardwareObserver, ReportsChangesOnItsOwnQueueUntilStopped)
+TEST(PulseAudioHardwareObserver, ReportsChangesOnItsOwnQueueUntilStopped)
 {
     platform::InMemoryAudioHardware hardware;
-    SerialQueue queue(CoreAudioHardwareObserver::queueLabel());
-    CoreAudioHardwareObserver observer(hardware, queue);
+    SerialQueue queue(PulseAudioHardwareObserver::queueLabel());
+    PulseAudioHardwareObserver observer(hardware, queue);
     std::mutex mutex;
     std::condition_variable changed;
     int calls = 0;

@@ -1,4 +1,4 @@
-#include "audio/SystemMicrophonePermissionAlertPresenter.h"
+#include "ui/alerts/SystemMicrophonePermissionAlertPresenter.h"
 #include "audio/SystemMicrophonePermissionController.h"
 #include "audio/SystemSettingsOpener.h"
 #include "platform/audio/InMemoryAudioHardware.h"

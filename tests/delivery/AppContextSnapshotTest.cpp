@@ -1,8 +1,8 @@
-#include "delivery/AppContextAXFocusedElementMapper.h"
-#include "delivery/AppContextAXReading.h"
+#include "delivery/AppContextAtSpiFocusedElementMapper.h"
+#include "delivery/AppContextAtSpiReading.h"
 #include "delivery/AppContextClock.h"
 #include "delivery/SelectedTextContextProviding.h"
-#include "delivery/SystemAppContextAXReadWorker.h"
+#include "delivery/SystemAppContextAtSpiReadWorker.h"
 #include "delivery/SystemAppContextProvider.h"
 #include "delivery/SystemForegroundAppContextProvider.h"
 
@@ -116,14 +116,14 @@ namespace {
 
 struct ClassificationCase {
     const char* name;
-    AppContextAXAttributeResult<QString> role;
-    AppContextAXAttributeResult<QString> subrole;
-    AppContextAXAttributeResult<bool> isProtected;
+    AppContextAtSpiAttributeResult<QString> role;
+    AppContextAtSpiAttributeResult<QString> subrole;
+    AppContextAtSpiAttributeResult<bool> isProtected;
     AppContextFocusedElementClassification expected;
 };
 
-using S = AppContextAXAttributeResult<QString>;
-using B = AppContextAXAttributeResult<bool>;
+using S = AppContextAtSpiAttributeResult<QString>;
+using B = AppContextAtSpiAttributeResult<bool>;
 using C = AppContextFocusedElementClassification;
 
 class SnapshotClassification : public ::testing::TestWithParam<ClassificationCase> {};
@@ -133,7 +133,7 @@ class SnapshotClassification : public ::testing::TestWithParam<ClassificationCas
 TEST_P(SnapshotClassification, FirstMatchingRuleWins)
 {
     const ClassificationCase row = GetParam();
-    EXPECT_EQ(AppContextAXFocusedElementMapper::classify(row.role, row.subrole, row.isProtected),
+    EXPECT_EQ(AppContextAtSpiFocusedElementMapper::classify(row.role, row.subrole, row.isProtected),
               row.expected);
 }
 
@@ -168,10 +168,10 @@ INSTANTIATE_TEST_SUITE_P(
 namespace {
 
 // A reader the test holds up until it lets go, as an application that does not answer.
-class HeldReader : public AppContextAXReading {
+class HeldReader : public AppContextAtSpiReading {
 public:
-    explicit HeldReader(AppContextAXRead read) : read_(std::move(read)) {}
-    AppContextAXRead readFocusedElement() override
+    explicit HeldReader(AppContextAtSpiRead read) : read_(std::move(read)) {}
+    AppContextAtSpiRead readFocusedElement() override
     {
         std::unique_lock guard(lock_);
         ++started_;
@@ -192,20 +192,20 @@ public:
     }
 
 private:
-    AppContextAXRead read_;
+    AppContextAtSpiRead read_;
     std::mutex lock_;
     std::condition_variable changed_;
     bool released_ = false;
     int started_ = 0;
 };
 
-class ImmediateReader : public AppContextAXReading {
+class ImmediateReader : public AppContextAtSpiReading {
 public:
-    explicit ImmediateReader(AppContextAXRead read) : read_(std::move(read)) {}
-    AppContextAXRead readFocusedElement() override { return read_; }
+    explicit ImmediateReader(AppContextAtSpiRead read) : read_(std::move(read)) {}
+    AppContextAtSpiRead readFocusedElement() override { return read_; }
 
 private:
-    AppContextAXRead read_;
+    AppContextAtSpiRead read_;
 };
 
 // Time stands still: the deadline is whatever the test makes of it.
@@ -215,9 +215,9 @@ public:
     quint64 value = 0;
 };
 
-AppContextAXRead textRead(const char* bundle, std::optional<QString> selection)
+AppContextAtSpiRead textRead(const char* bundle, std::optional<QString> selection)
 {
-    return AppContextAXRead{QString::fromUtf8(bundle),
+    return AppContextAtSpiRead{QString::fromUtf8(bundle),
                             AppContextFocusedElement{C::text, std::move(selection)}};
 }
 
@@ -229,7 +229,7 @@ protected:
         frontmost.applicationId = QStringLiteral("org.gnome.Terminal");
         workspace_.setFrontmostApplication(frontmost);
     }
-    AppContextSnapshotV1 capture(std::shared_ptr<AppContextAXReading> reader,
+    AppContextSnapshotV1 capture(std::shared_ptr<AppContextAtSpiReading> reader,
                                  const AppContextClock& clock, AppContextSnapshotLimits limits = {})
     {
         SystemAppContextProvider provider(std::move(reader), worker_, clock, foreground_, limits);
@@ -238,7 +238,7 @@ protected:
     // For the cases about what a finished read gives: the worker thread gets as long as a
     // loaded machine needs to be scheduled. The budget is the subject of the cases with a
     // clock of their own.
-    AppContextSnapshotV1 captureUnhurried(std::shared_ptr<AppContextAXReading> reader)
+    AppContextSnapshotV1 captureUnhurried(std::shared_ptr<AppContextAtSpiReading> reader)
     {
         AppContextSnapshotLimits limits;
         limits.maximumCaptureDuration = 60;
@@ -247,7 +247,7 @@ protected:
 
     platform::InMemoryWorkspace workspace_;
     SystemForegroundAppContextProvider foreground_{workspace_};
-    SystemAppContextAXReadWorker worker_;
+    SystemAppContextAtSpiReadWorker worker_;
     SystemAppContextClock clock_;
 };
 
@@ -269,7 +269,7 @@ TEST_F(Provider, ATextElementGivesItsSelectionAndTheIdentifierOfTheRead)
 
 TEST_F(Provider, EveryOtherElementGivesItsReason)
 {
-    const auto reasonFor = [&](AppContextAXRead read) {
+    const auto reasonFor = [&](AppContextAtSpiRead read) {
         return captureUnhurried(std::make_shared<ImmediateReader>(std::move(read)))
             .selectedTextDenialReason;
     };
@@ -283,7 +283,7 @@ TEST_F(Provider, EveryOtherElementGivesItsReason)
         reasonFor({QStringLiteral("a"), AppContextFocusedElement{C::unclassifiable, std::nullopt}}),
         R::unclassifiableFocusedElement);
     EXPECT_EQ(reasonFor({QStringLiteral("a"), std::nullopt}), R::unavailableFocusedElement);
-    const auto none = captureUnhurried(std::make_shared<ImmediateReader>(AppContextAXRead{}));
+    const auto none = captureUnhurried(std::make_shared<ImmediateReader>(AppContextAtSpiRead{}));
     EXPECT_FALSE(none.appBundleIdentifier.has_value());
     EXPECT_EQ(none.selectedTextDenialReason, R::unavailableFocusedElement);
 }
@@ -324,7 +324,7 @@ TEST(SystemSelectedTextContextProvider, OnlyTextElementsGiveTheirSelection)
                   .currentSelectedText(),
               QString());
     EXPECT_FALSE(SystemSelectedTextContextProvider(
-                     std::make_shared<ImmediateReader>(AppContextAXRead{
+                     std::make_shared<ImmediateReader>(AppContextAtSpiRead{
                          QStringLiteral("a"), AppContextFocusedElement{C::secure, std::nullopt}}))
                      .currentSelectedText()
                      .has_value());

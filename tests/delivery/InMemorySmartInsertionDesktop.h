@@ -1,6 +1,6 @@
 #pragma once
 
-#include "delivery/SystemSmartInsertionAXClient.h"
+#include "delivery/SystemSmartInsertionAtSpiClient.h"
 #include "platform/accessibility/InMemoryAccessibility.h"
 #include "platform/workspace/InMemoryWorkspace.h"
 
@@ -18,8 +18,8 @@ struct InMemorySmartInsertionDesktop {
         std::make_shared<platform::InMemoryAccessibility>();
     std::shared_ptr<platform::InMemoryWorkspace> workspace =
         std::make_shared<platform::InMemoryWorkspace>();
-    std::shared_ptr<SystemSmartInsertionAXClient> client =
-        std::make_shared<SystemSmartInsertionAXClient>(accessibility, workspace);
+    std::shared_ptr<SystemSmartInsertionAtSpiClient> client =
+        std::make_shared<SystemSmartInsertionAtSpiClient>(accessibility, workspace);
     platform::AccessibilityElement application;
     platform::AccessibilityElement window;
     platform::AccessibilityElement line;

@@ -6,7 +6,7 @@
 #include "delivery/UserDefaultsClipboardHistorySequentialPasteSettingsStore.h"
 #include "delivery/UserDefaultsClipboardHistoryStore.h"
 
-#include "app/CarbonGlobalHotkeyRegistrar.h"
+#include "app/X11GlobalHotkeyRegistrar.h"
 #include "app/KnownHotkeyConflictChecker.h"
 #include "platform/defaults/InMemoryUserDefaults.h"
 #include "platform/hotkeys/InMemoryGlobalHotKeys.h"
@@ -185,7 +185,7 @@ protected:
     UserDefaultsClipboardHistorySequentialPasteSettingsStore timeoutStore_{defaults_};
     UserDefaultsClipboardHistorySequentialPasteHotkeySettingsStore hotkeyStore_{defaults_};
     platform::InMemoryGlobalHotKeys hotKeys_;
-    CarbonGlobalHotkeyRegistrar registrar_{hotKeys_};
+    X11GlobalHotkeyRegistrar registrar_{hotKeys_};
     KnownHotkeyConflictChecker conflicts_;
     platform::InMemoryPasteboard pasteboard_;
     platform::InMemoryPasteKeystrokeSynthesizer keystrokes_;

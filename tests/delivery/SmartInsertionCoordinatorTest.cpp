@@ -1,7 +1,7 @@
 #include "InMemorySmartInsertionDesktop.h"
 
 #include "delivery/SmartInsertionCoordinator.h"
-#include "delivery/SystemSmartInsertionAXSelectionReplacer.h"
+#include "delivery/SystemSmartInsertionAtSpiSelectionReplacer.h"
 #include "delivery/SystemSmartInsertionTargetCaptor.h"
 
 #include <QTimeZone>
@@ -23,8 +23,8 @@ protected:
     test::InMemorySmartInsertionDesktop desktop;
     std::shared_ptr<SystemSmartInsertionTargetCaptor> captor =
         std::make_shared<SystemSmartInsertionTargetCaptor>(desktop.client, 2s);
-    std::shared_ptr<SystemSmartInsertionAXSelectionReplacer> replacer =
-        std::make_shared<SystemSmartInsertionAXSelectionReplacer>(desktop.client, 2s);
+    std::shared_ptr<SystemSmartInsertionAtSpiSelectionReplacer> replacer =
+        std::make_shared<SystemSmartInsertionAtSpiSelectionReplacer>(desktop.client, 2s);
     SmartInsertionCoordinator coordinator{captor, replacer};
     const QUuid utterance = QUuid::createUuid();
     const QDateTime completedAt = QDateTime(QDate(2026, 12, 15), QTime(4, 0), QTimeZone::utc());
@@ -39,7 +39,7 @@ protected:
             std::this_thread::yield();
         }
         while (replacer->replaceSelection(QString(), SmartInsertionTargetSnapshot::empty()) !=
-               SmartInsertionAXReplacementResult::targetMismatch) {
+               SmartInsertionAtSpiReplacementResult::targetMismatch) {
             std::this_thread::yield();
         }
     }
@@ -154,7 +154,7 @@ TEST_F(SmartInsertionCoordinatorTest, AHungTargetTimesOutAndNothingStaleIsWritte
 {
     SmartInsertionCoordinator quick(
         std::make_shared<SystemSmartInsertionTargetCaptor>(desktop.client, 30ms),
-        std::make_shared<SystemSmartInsertionAXSelectionReplacer>(desktop.client, 120ms));
+        std::make_shared<SystemSmartInsertionAtSpiSelectionReplacer>(desktop.client, 120ms));
     desktop.select(desktop.line, 6, 5);
     quick.registerJob(utterance, quick.captureTriggerTarget());
     const auto delivery = quick.makePlanAtDelivery(
@@ -220,7 +220,7 @@ TEST_F(SmartInsertionCoordinatorTest, APasswordFieldIsNeverWritten)
     EXPECT_EQ(delivery.plan, SmartInsertionPlan::clipboardOnly(Reason::secureTarget));
     // Even a replacement asked for directly finds no eligible target.
     EXPECT_EQ(replacer->replaceSelection(QStringLiteral("there"), delivery.currentTarget),
-              SmartInsertionAXReplacementResult::targetMismatch);
+              SmartInsertionAtSpiReplacementResult::targetMismatch);
     EXPECT_EQ(desktop.accessibility->textOf(desktop.password), QStringLiteral("hunter2"));
     EXPECT_EQ(desktop.accessibility->writeCount(), 0);
 }

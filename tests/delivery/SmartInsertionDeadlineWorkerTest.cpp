@@ -1,5 +1,5 @@
 #include "delivery/SmartInsertionDeadlineWorker.h"
-#include "delivery/SmartInsertionAXDeadline.h"
+#include "delivery/SmartInsertionAtSpiDeadline.h"
 
 #include <gtest/gtest.h>
 
@@ -143,85 +143,85 @@ TEST(SmartInsertionMutationGate, ABusyWorkerLeavesTheGateUntouched)
 }
 
 // Records the messaging time-outs that prepare sets.
-class TimeoutRecordingClient : public SmartInsertionAXClient {
+class TimeoutRecordingClient : public SmartInsertionAtSpiClient {
 public:
     mutable std::vector<float> timeouts;
 
-    std::optional<SmartInsertionAXApplication> frontmostApplication() const override
+    std::optional<SmartInsertionAtSpiApplication> frontmostApplication() const override
     {
         return std::nullopt;
     }
-    SmartInsertionAXElement applicationElement(qint32) const override
+    SmartInsertionAtSpiElement applicationElement(qint32) const override
     {
-        return SmartInsertionAXElement(QString());
+        return SmartInsertionAtSpiElement(QString());
     }
-    std::optional<SmartInsertionAXElement>
-    focusedElement(const SmartInsertionAXElement&) const override
+    std::optional<SmartInsertionAtSpiElement>
+    focusedElement(const SmartInsertionAtSpiElement&) const override
     {
         return {};
     }
-    SmartInsertionAXStringResult stringAttribute(const QString&,
-                                                 const SmartInsertionAXElement&) const override
+    SmartInsertionAtSpiStringResult stringAttribute(const QString&,
+                                                 const SmartInsertionAtSpiElement&) const override
     {
-        return SmartInsertionAXStringResult::failure();
+        return SmartInsertionAtSpiStringResult::failure();
     }
-    std::optional<SmartInsertionAXElement> window(const SmartInsertionAXElement&) const override
+    std::optional<SmartInsertionAtSpiElement> window(const SmartInsertionAtSpiElement&) const override
     {
         return {};
     }
-    std::optional<qint64> windowNumber(const SmartInsertionAXElement&) const override { return {}; }
-    SmartInsertionAXProtectedContentResult
-    protectedContent(const SmartInsertionAXElement&) const override
+    std::optional<qint64> windowNumber(const SmartInsertionAtSpiElement&) const override { return {}; }
+    SmartInsertionAtSpiProtectedContentResult
+    protectedContent(const SmartInsertionAtSpiElement&) const override
     {
-        return SmartInsertionAXProtectedContentResult::unavailable;
+        return SmartInsertionAtSpiProtectedContentResult::unavailable;
     }
     std::optional<SmartInsertionSelectionRange>
-    selectedRange(const SmartInsertionAXElement&) const override
+    selectedRange(const SmartInsertionAtSpiElement&) const override
     {
         return {};
     }
     std::optional<QString> string(const SmartInsertionSelectionRange&,
-                                  const SmartInsertionAXElement&) const override
+                                  const SmartInsertionAtSpiElement&) const override
     {
         return {};
     }
-    SmartInsertionAXReplacementResult setSelectedText(const QString&,
-                                                      const SmartInsertionAXElement&) const override
+    SmartInsertionAtSpiReplacementResult setSelectedText(const QString&,
+                                                      const SmartInsertionAtSpiElement&) const override
     {
-        return SmartInsertionAXReplacementResult::indeterminate;
+        return SmartInsertionAtSpiReplacementResult::indeterminate;
     }
-    bool setMessagingTimeout(const SmartInsertionAXElement&, float seconds) const override
+    bool setMessagingTimeout(const SmartInsertionAtSpiElement&, float seconds) const override
     {
         timeouts.push_back(seconds);
         return true;
     }
 };
 
-TEST(SmartInsertionAXDeadline, LeavesOneMillisecondAndRefusesWhenLessIsLeft)
+TEST(SmartInsertionAtSpiDeadline, LeavesOneMillisecondAndRefusesWhenLessIsLeft)
 {
     TimeoutRecordingClient client;
-    const SmartInsertionAXElement element(platform::AccessibilityElement::application(1));
+    const SmartInsertionAtSpiElement element(platform::AccessibilityElement::application(1));
     const SmartInsertionDeadlinePoint now = SmartInsertionClock::now();
 
-    EXPECT_FALSE(SmartInsertionAXDeadline::prepare(element, client, now + 1'000'000ns, now));
-    EXPECT_FALSE(SmartInsertionAXDeadline::prepare(element, client, now, now));
-    EXPECT_FALSE(SmartInsertionAXDeadline::prepare(element, client, now - 5ms, now));
+    EXPECT_FALSE(SmartInsertionAtSpiDeadline::prepare(element, client, now + 1'000'000ns, now));
+    EXPECT_FALSE(SmartInsertionAtSpiDeadline::prepare(element, client, now, now));
+    EXPECT_FALSE(SmartInsertionAtSpiDeadline::prepare(element, client, now - 5ms, now));
     EXPECT_TRUE(client.timeouts.empty());
 
-    EXPECT_TRUE(SmartInsertionAXDeadline::prepare(element, client, now + 1'000'001ns, now));
+    EXPECT_TRUE(SmartInsertionAtSpiDeadline::prepare(element, client, now + 1'000'001ns, now));
     ASSERT_EQ(client.timeouts.size(), 1U);
     EXPECT_FLOAT_EQ(client.timeouts.back(), 1e-6F);
 
-    EXPECT_TRUE(SmartInsertionAXDeadline::prepare(element, client, now + 30ms, now));
+    EXPECT_TRUE(SmartInsertionAtSpiDeadline::prepare(element, client, now + 30ms, now));
     EXPECT_FLOAT_EQ(client.timeouts.back(), 0.029F);
 }
 
-TEST(SmartInsertionAXDeadline, AnElementWithoutPlatformHandleIsNeverPrepared)
+TEST(SmartInsertionAtSpiDeadline, AnElementWithoutPlatformHandleIsNeverPrepared)
 {
     TimeoutRecordingClient client;
-    const SmartInsertionAXElement element(QStringLiteral("test element"));
+    const SmartInsertionAtSpiElement element(QStringLiteral("test element"));
     EXPECT_FALSE(
-        SmartInsertionAXDeadline::prepare(element, client, SmartInsertionClock::now() + 1s));
+        SmartInsertionAtSpiDeadline::prepare(element, client, SmartInsertionClock::now() + 1s));
     EXPECT_TRUE(client.timeouts.empty());
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "account/AuthSessionManaging.h"
-#include "app/CarbonGlobalHotkeyRegistrar.h"
+#include "app/X11GlobalHotkeyRegistrar.h"
 #include "app/KnownHotkeyConflictChecker.h"
 #include "app/UserDefaultsHotkeySettingsStore.h"
 #include "app/UserDefaultsTranslationHotkeySettingsStore.h"
@@ -47,7 +47,7 @@
 #include "delivery/SmartInsertionCoordinator.h"
 #include "delivery/SystemAccessibilityPermissionController.h"
 #include "delivery/SystemForegroundAppContextProvider.h"
-#include "delivery/SystemSmartInsertionAXSelectionReplacer.h"
+#include "delivery/SystemSmartInsertionAtSpiSelectionReplacer.h"
 #include "delivery/SystemSmartInsertionTargetCaptor.h"
 #include "delivery/SystemTranscriptionOutputHandler.h"
 #include "delivery/UserDefaultsAccessibilityDependentSettingsStore.h"
@@ -58,15 +58,15 @@
 #include "platform/pasteboard/InMemoryPasteboard.h"
 #include "sessions/SessionRecordingSummaryStoring.h"
 #include "translation/DefaultTranscriptTranslationAPIKeyProvider.h"
-#include "translation/KeychainTranslationAPIKeyStore.h"
+#include "translation/KeyringTranslationAPIKeyStore.h"
 #include "translation/UserDefaultsLiveTranslationSettingsStore.h"
 #include "storage/DictationEventLog.h"
 #include "storage/SQLiteLocalStorageStore.h"
 #include "storage/UserDefaultsDictationEventLogStore.h"
-#include "transcription/TaskVMMemoryFootprintProvider.h"
+#include "transcription/ProcSelfMemoryFootprintProvider.h"
 #include "transcription/TranscriptionJobScheduling.h"
 // Processing mode, provider keys and models.
-#include "cloud/KeychainProviderAPIKeyStore.h"
+#include "cloud/KeyringProviderAPIKeyStore.h"
 #include "cloud/ProviderConnectionTesterResolving.h"
 #include "cloud/UserDefaultsCloudSTTModelSettingsStore.h"
 #include "cloud/UserDefaultsCloudSTTProviderSettingsStore.h"
@@ -74,7 +74,7 @@
 #include "models/UserDefaultsModeModelSelectionSettingsStore.h"
 #include "models/UserDefaultsModelWarmUpSettingsStore.h"
 #include "models/UserDefaultsNotesBackendSettingsStore.h"
-#include "platform/keychain/InMemoryKeychain.h"
+#include "platform/keyring/InMemoryKeyring.h"
 #include "transcription/CPUInferenceBackendProvider.h"
 #include "transcription/SystemPowerSourceProvider.h"
 #include "transcription/UserDefaultsCloudFeatureSettingsStore.h"
@@ -91,12 +91,12 @@
 #include "refinement/UserDefaultsWritingStyleSettingsStore.h"
 #include "storage/DefaultLocalStorageFootprintService.h"
 // General preferences.
-#include "app/UserDefaultsDockPresentationPolicyStore.h"
+#include "app/UserDefaultsTaskbarPresentationPolicyStore.h"
 #include "meetings/UserDefaultsSessionSilencePromptSettingsStore.h"
 #include "storage/AnalyticsConsentSettingsStoring.h"
 // Permissions.
 #include "meetings/MeetingLaunchPromptPresenting.h"
-#include "meetings/NSWorkspaceMeetingAppDetector.h"
+#include "meetings/WorkspaceMeetingAppDetector.h"
 #include "meetings/UserDefaultsMeetingDetectionSettingsStore.h"
 #include "platform/workspace/InMemoryWorkspaceApplicationEvents.h"
 #include "meetings/ScreenRecordingPermissionControlling.h"
@@ -615,7 +615,7 @@ struct ControllerStores {
     SmartInsertionCoordinator smartInsertion{
         std::make_shared<SystemSmartInsertionTargetCaptor>(resultDesktop.client,
                                                            std::chrono::seconds(2)),
-        std::make_shared<SystemSmartInsertionAXSelectionReplacer>(resultDesktop.client,
+        std::make_shared<SystemSmartInsertionAtSpiSelectionReplacer>(resultDesktop.client,
                                                                   std::chrono::seconds(2))};
     UserDefaultsClipboardHistoryStore clipboardHistoryStore{defaults};
     UserDefaultsClipboardHistorySettingsStore clipboardHistorySettingsStore{defaults};
@@ -627,7 +627,7 @@ struct ControllerStores {
                                    return retentionStore.loadDebugArtifactRetentionEnabled();
                                }};
     SQLiteLocalStorageStore localStore;
-    TaskVMMemoryFootprintProvider memoryFootprint;
+    ProcSelfMemoryFootprintProvider memoryFootprint;
     UserDefaultsDictationRealtimeSettingsStore realtimeSettings{defaults, false};
     // The glossary and the writing style of the request context, in the settings document.
     UserDefaultsGlossaryTermsStore glossaryStore{defaults};
@@ -644,7 +644,7 @@ struct ControllerStores {
     UserDefaultsClipboardHistorySequentialPasteHotkeySettingsStore sequentialPasteHotkeySettings{
         defaults};
     platform::InMemoryGlobalHotKeys sequentialPasteDesktop;
-    CarbonGlobalHotkeyRegistrar sequentialPasteRegistrar{sequentialPasteDesktop};
+    X11GlobalHotkeyRegistrar sequentialPasteRegistrar{sequentialPasteDesktop};
     ClipboardHistorySequentialPaste sequentialPaste{
         {clipboardHistory, sequentialPasteSettings, sequentialPasteHotkeySettings,
          sequentialPasteRegistrar, conflictChecker, resultOutput, resultPermission,
@@ -658,11 +658,11 @@ struct ControllerStores {
         },
         {}};
     std::vector<QString> openedFolders;
-    // General preferences: the desktop takes every Dock policy unless told otherwise, and
+    // General preferences: the desktop takes every taskbar policy unless told otherwise, and
     // notes each it was asked for.
-    UserDefaultsDockPresentationPolicyStore dockPolicyStore{defaults};
-    bool desktopAcceptsDockPolicy = true;
-    std::vector<DockPresentationPolicy> appliedDockPolicies;
+    UserDefaultsTaskbarPresentationPolicyStore taskbarPolicyStore{defaults};
+    bool desktopAcceptsTaskbarPolicy = true;
+    std::vector<TaskbarPresentationPolicy> appliedTaskbarPolicies;
     UserDefaultsSessionSilencePromptSettingsStore sessionSilencePromptStore{defaults};
     UserDefaultsAnalyticsConsentSettingsStore analyticsConsentStore{defaults};
     // Permissions.
@@ -671,7 +671,7 @@ struct ControllerStores {
     // Meeting detection over applications the test launches and ends by hand; whether one of
     // them plays sound is the test's answer.
     platform::InMemoryWorkspaceApplicationEvents meetingApplications;
-    NSWorkspaceMeetingAppDetector meetingDetector{meetingApplications, nullptr};
+    WorkspaceMeetingAppDetector meetingDetector{meetingApplications, nullptr};
     UserDefaultsMeetingDetectionSettingsStore meetingDetectionSettingsStore{defaults};
     std::atomic<bool> meetingAppPlaysSound{false};
     std::atomic<int> meetingAudioQueries{0};
@@ -682,10 +682,10 @@ struct ControllerStores {
     // Processing mode, provider keys and models. Keys live in an in-memory keyring unless a
     // test points `providerKeyStore` elsewhere; the power source is read from a folder laid
     // out like the kernel's power-supply class.
-    platform::InMemoryKeychain modesKeychain;
-    KeychainProviderAPIKeyStore modesProviderKeyStore{
-        modesKeychain, defaults, KeychainProviderAPIKeyStore::defaultKeychainBaseService + ".test",
-        KeychainProviderAPIKeyStore::legacyKeychainBaseService + ".test"};
+    platform::InMemoryKeyring modesKeyring;
+    KeyringProviderAPIKeyStore modesProviderKeyStore{
+        modesKeyring, defaults, KeyringProviderAPIKeyStore::defaultKeyringBaseService + ".test",
+        KeyringProviderAPIKeyStore::legacyKeyringBaseService + ".test"};
     ProviderAPIKeyStoring* providerKeyStore = &modesProviderKeyStore;
     ProviderConnectionTesterDouble modesConnectionTester;
     // The testers the controller asks; a test may point this at the program's own.
@@ -704,9 +704,9 @@ struct ControllerStores {
     // build's environment when a test sets one), the setting in the settings document, the
     // translator (the program's own client when a test points it at a stand-in) and the
     // sessions a translation is saved to (none unless a test gives a store).
-    platform::InMemoryKeychain translationKeychain;
-    KeychainTranslationAPIKeyStore translationKeyStore{
-        translationKeychain, KeychainTranslationAPIKeyStore::defaultKeychainBaseService + ".test"};
+    platform::InMemoryKeyring translationKeyring;
+    KeyringTranslationAPIKeyStore translationKeyStore{
+        translationKeyring, KeyringTranslationAPIKeyStore::defaultKeyringBaseService + ".test"};
     QHash<QString, QString> translationEnvironment;
     bool translationDevelopmentBuild = false;
     std::unique_ptr<DefaultTranscriptTranslationAPIKeyProvider> translationKeyProvider;
@@ -816,10 +816,10 @@ struct ControllerStores {
             openedFolders.push_back(folder);
         };
         // General preferences.
-        d.dockPresentationPolicyStore = &dockPolicyStore;
-        d.dockPresentationPolicyApplicator = [this](DockPresentationPolicy policy) {
-            appliedDockPolicies.push_back(policy);
-            return desktopAcceptsDockPolicy;
+        d.taskbarPresentationPolicyStore = &taskbarPolicyStore;
+        d.taskbarPresentationPolicyApplicator = [this](TaskbarPresentationPolicy policy) {
+            appliedTaskbarPolicies.push_back(policy);
+            return desktopAcceptsTaskbarPolicy;
         };
         d.sessionSilencePromptSettingsStore = &sessionSilencePromptStore;
         d.analyticsConsentSettingsStore = &analyticsConsentStore;

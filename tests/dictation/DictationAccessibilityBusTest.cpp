@@ -31,7 +31,7 @@ protected:
     std::unique_ptr<ControllerStores> stores =
         std::make_unique<ControllerStores>(home.configHome());
     platform::InMemoryGlobalHotKeys system;
-    CarbonGlobalHotkeyRegistrar registrar{system};
+    X11GlobalHotkeyRegistrar registrar{system};
     SystemAccessibilityPermissionController permission{stores->resultKeystrokes, &atSpi};
     AccessibilityDependentSettingsModel model{stores->accessibilitySettingsStore, permission,
                                               stores->accessibilityAlerts, [] {

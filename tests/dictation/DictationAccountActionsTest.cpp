@@ -51,7 +51,7 @@ protected:
     std::unique_ptr<ControllerStores> stores =
         std::make_unique<ControllerStores>(home.configHome());
     platform::InMemoryGlobalHotKeys system;
-    CarbonGlobalHotkeyRegistrar registrar{system};
+    X11GlobalHotkeyRegistrar registrar{system};
 };
 
 const AuthUser ada{QStringLiteral("6B1D2E3F-4A5B-4C6D-8E9F-A0B1C2D3E4F5"),

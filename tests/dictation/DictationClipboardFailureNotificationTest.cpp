@@ -65,7 +65,7 @@ protected:
     std::unique_ptr<test::ControllerStores> stores =
         std::make_unique<test::ControllerStores>(home.configHome());
     platform::InMemoryGlobalHotKeys system;
-    CarbonGlobalHotkeyRegistrar registrar{system};
+    X11GlobalHotkeyRegistrar registrar{system};
     std::unique_ptr<DictationMenuController> controller;
 };
 

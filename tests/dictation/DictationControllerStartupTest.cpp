@@ -35,7 +35,7 @@ protected:
     std::unique_ptr<ControllerStores> stores =
         std::make_unique<ControllerStores>(home.configHome());
     platform::InMemoryGlobalHotKeys system;
-    CarbonGlobalHotkeyRegistrar registrar{system};
+    X11GlobalHotkeyRegistrar registrar{system};
 };
 
 TEST_F(DictationControllerStartupTest, StoredNotesModeStartsOfflineAndIsWrittenBack)
@@ -176,7 +176,7 @@ TEST_F(DictationControllerStartupTest, StartRegistersShortcutsButNotEscapeAndTea
     // Escape alone and with each of the 15 combinations of held modifiers.
     std::size_t escapes = 0;
     for (const auto& registration : system.registrations())
-        escapes += registration.id.id == CarbonGlobalHotkeyRegistrar::cancelHotkeyID;
+        escapes += registration.id.id == X11GlobalHotkeyRegistrar::cancelHotkeyID;
     EXPECT_EQ(escapes, 16u);
     EXPECT_EQ(system.registrations().size(), registered.size() + 16u);
 

@@ -3,7 +3,7 @@
 // job scheduler and whisper.cpp behind it in one case and a chosen result in the others.
 #include "ControllerHarness.h"
 
-#include "app/CarbonGlobalHotkeyRegistrar.h"
+#include "app/X11GlobalHotkeyRegistrar.h"
 #include "cloud/CloudSpeechToTextTranscriberResolving.h"
 #include "cloud/ProviderAPIKeyStoring.h"
 #include "delivery/SystemTranscriptionNotificationPresenters.h"
@@ -214,7 +214,7 @@ protected:
     std::unique_ptr<ControllerStores> stores =
         std::make_unique<ControllerStores>(home.configHome());
     platform::InMemoryGlobalHotKeys system;
-    CarbonGlobalHotkeyRegistrar registrar{system};
+    X11GlobalHotkeyRegistrar registrar{system};
     platform::QtClipboardPasteboard pasteboard;
     platform::XTestPasteKeystrokeSynthesizer keystrokes;
     platform::X11Workspace workspace;

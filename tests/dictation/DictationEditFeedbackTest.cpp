@@ -3,7 +3,7 @@
 // reads the in-memory desktop through the real accessibility client and observer.
 #include "ControllerHarness.h"
 
-#include "app/CarbonGlobalHotkeyRegistrar.h"
+#include "app/X11GlobalHotkeyRegistrar.h"
 #include "delivery/SystemEditFeedbackObserver.h"
 #include "delivery/SystemSmartInsertionTargetCaptor.h"
 #include "platform/hotkeys/InMemoryGlobalHotKeys.h"
@@ -102,7 +102,7 @@ protected:
     // A short wait and a roomy read budget: the machine may be busy.
     SystemEditFeedbackObserver observer{stores->resultDesktop.client, 50ms, 2s};
     platform::InMemoryGlobalHotKeys system;
-    CarbonGlobalHotkeyRegistrar registrar{system};
+    X11GlobalHotkeyRegistrar registrar{system};
     std::unique_ptr<DictationMenuController> controller;
 };
 

@@ -5,9 +5,9 @@
 // document.
 #include "ControllerHarness.h"
 
-#include "app/CarbonGlobalHotkeyRegistrar.h"
+#include "app/X11GlobalHotkeyRegistrar.h"
 #include "delivery/SystemEditFeedbackObserver.h"
-#include "delivery/SystemSmartInsertionAXSelectionReplacer.h"
+#include "delivery/SystemSmartInsertionAtSpiSelectionReplacer.h"
 #include "delivery/targets/TextTargetProcess.h"
 #include "platform/accessibility/AtSpiAccessibility.h"
 #include "platform/hotkeys/InMemoryGlobalHotKeys.h"
@@ -186,18 +186,18 @@ protected:
     std::shared_ptr<platform::AtSpiAccessibility> accessibility =
         std::make_shared<platform::AtSpiAccessibility>();
     std::shared_ptr<platform::X11Workspace> workspace = std::make_shared<platform::X11Workspace>();
-    std::shared_ptr<SystemSmartInsertionAXClient> client =
-        std::make_shared<SystemSmartInsertionAXClient>(accessibility, workspace);
+    std::shared_ptr<SystemSmartInsertionAtSpiClient> client =
+        std::make_shared<SystemSmartInsertionAtSpiClient>(accessibility, workspace);
     // The program's delay; budgets with room for a busy bus.
     SmartInsertionCoordinator coordinator{
         std::make_shared<SystemSmartInsertionTargetCaptor>(client, 500ms),
-        std::make_shared<SystemSmartInsertionAXSelectionReplacer>(client, 1s)};
+        std::make_shared<SystemSmartInsertionAtSpiSelectionReplacer>(client, 1s)};
     SystemEditFeedbackObserver observer{client, SystemEditFeedbackObserver::systemObservationDelay,
                                         500ms};
     std::unique_ptr<TextTargetProcess> target;
     QString application;
     platform::InMemoryGlobalHotKeys system;
-    CarbonGlobalHotkeyRegistrar registrar{system};
+    X11GlobalHotkeyRegistrar registrar{system};
     platform::QtClipboardPasteboard pasteboard;
     platform::XTestPasteKeystrokeSynthesizer keystrokes;
     SystemTranscriptionOutputHandler output{pasteboard, keystrokes, workspace.get()};

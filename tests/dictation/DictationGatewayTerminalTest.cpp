@@ -3,7 +3,7 @@
 // text becomes the job's text, and every other ending falls back to the recording.
 #include "ControllerHarness.h"
 
-#include "app/CarbonGlobalHotkeyRegistrar.h"
+#include "app/X11GlobalHotkeyRegistrar.h"
 #include "dictation/GatewayTerminalBridge.h"
 #include "gateway/DictationV2Session.h"
 #include "gateway/URLSessionDictationV2SocketConnector.h"
@@ -177,7 +177,7 @@ protected:
     std::unique_ptr<ControllerStores> stores =
         std::make_unique<ControllerStores>(home.configHome());
     platform::InMemoryGlobalHotKeys system;
-    CarbonGlobalHotkeyRegistrar registrar{system};
+    X11GlobalHotkeyRegistrar registrar{system};
     platform::NetworkSession network;
     test::LocalWebSocketServer server;
     std::atomic<FlushAnswer> flushAnswer{FlushAnswer::formattedFinal};

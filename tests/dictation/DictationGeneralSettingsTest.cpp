@@ -45,7 +45,7 @@ protected:
     std::unique_ptr<ControllerStores> stores =
         std::make_unique<ControllerStores>(home.configHome());
     platform::InMemoryGlobalHotKeys system;
-    CarbonGlobalHotkeyRegistrar registrar{system};
+    X11GlobalHotkeyRegistrar registrar{system};
 };
 
 struct ClampCase {
@@ -165,7 +165,7 @@ TEST_F(DictationGeneralSettingsTest, DefaultsWhenNothingIsStored)
     EXPECT_EQ(controller->dictationSilenceAutoStopSeconds(), 30);
     EXPECT_EQ(controller->notesSilenceAutoStopSeconds(), 120);
     EXPECT_EQ(controller->sessionSilencePromptSeconds(), 600);
-    EXPECT_EQ(controller->dockPresentationPolicy(), DockPresentationPolicy::visible);
+    EXPECT_EQ(controller->taskbarPresentationPolicy(), TaskbarPresentationPolicy::visible);
     EXPECT_EQ(controller->dictationLanguage(), DictationLanguage::automatic);
     EXPECT_FALSE(controller->isAnalyticsEnabled());
 }
@@ -189,30 +189,30 @@ TEST_F(DictationGeneralSettingsTest, DictationLanguageIsPublishedStoredAndReadAt
     EXPECT_EQ(makeController()->dictationLanguage(), DictationLanguage::english);
 }
 
-TEST_F(DictationGeneralSettingsTest, DockPolicyChangesOnlyWhenTheDesktopTakesIt)
+TEST_F(DictationGeneralSettingsTest, TaskbarPolicyChangesOnlyWhenTheDesktopTakesIt)
 {
     const QString key = QStringLiteral("app.launch.dockPresentationPolicy");
     auto controller = makeController();
-    stores->desktopAcceptsDockPolicy = false;
-    controller->setDockIconVisible(false);
-    EXPECT_EQ(stores->appliedDockPolicies, std::vector{DockPresentationPolicy::hidden});
-    EXPECT_EQ(controller->dockPresentationPolicy(), DockPresentationPolicy::visible);
+    stores->desktopAcceptsTaskbarPolicy = false;
+    controller->setTaskbarEntryVisible(false);
+    EXPECT_EQ(stores->appliedTaskbarPolicies, std::vector{TaskbarPresentationPolicy::hidden});
+    EXPECT_EQ(controller->taskbarPresentationPolicy(), TaskbarPresentationPolicy::visible);
     EXPECT_FALSE(stores->defaults.contains(key));
 
-    stores->desktopAcceptsDockPolicy = true;
-    controller->setDockIconVisible(false);
-    EXPECT_EQ(controller->dockPresentationPolicy(), DockPresentationPolicy::hidden);
+    stores->desktopAcceptsTaskbarPolicy = true;
+    controller->setTaskbarEntryVisible(false);
+    EXPECT_EQ(controller->taskbarPresentationPolicy(), TaskbarPresentationPolicy::hidden);
     EXPECT_EQ(stores->defaults.stringValue(key), QStringLiteral("hidden"));
     // The published policy again asks the desktop nothing.
-    controller->setDockIconVisible(false);
-    EXPECT_EQ(stores->appliedDockPolicies.size(), 2u);
+    controller->setTaskbarEntryVisible(false);
+    EXPECT_EQ(stores->appliedTaskbarPolicies.size(), 2u);
 
     // The controller holds the stores: it goes before they do, as at a real quit.
     controller.reset();
     restart();
     auto next = makeController();
-    EXPECT_EQ(next->dockPresentationPolicy(), DockPresentationPolicy::hidden);
-    next->setDockIconVisible(true);
+    EXPECT_EQ(next->taskbarPresentationPolicy(), TaskbarPresentationPolicy::hidden);
+    next->setTaskbarEntryVisible(true);
     EXPECT_EQ(stores->defaults.stringValue(key), QStringLiteral("visible"));
 }
 

@@ -92,7 +92,7 @@ protected:
         REZUROR_REQUIRE_DISPLAY();
         ASSERT_TRUE(home.isValid());
         hotKeys = std::make_unique<platform::X11GlobalHotKeys>();
-        registrar = std::make_unique<CarbonGlobalHotkeyRegistrar>(*hotKeys);
+        registrar = std::make_unique<X11GlobalHotkeyRegistrar>(*hotKeys);
         stores = std::make_unique<test::ControllerStores>(home.configHome());
         stores->translationHotkeyStore.saveTranslationHotkey(
             {DictationHotkeyKey::t, HotkeyModifiers(HotkeyModifiers::control)});
@@ -133,7 +133,7 @@ protected:
     test::TemporaryHome home;
     Typist typist;
     std::unique_ptr<platform::X11GlobalHotKeys> hotKeys;
-    std::unique_ptr<CarbonGlobalHotkeyRegistrar> registrar;
+    std::unique_ptr<X11GlobalHotkeyRegistrar> registrar;
     std::unique_ptr<test::ControllerStores> stores;
     std::unique_ptr<DictationMenuController> controller;
 };

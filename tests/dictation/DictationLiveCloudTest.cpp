@@ -7,7 +7,7 @@
 
 #include "cloud/LiveSessionTestSupport.h"
 
-#include "app/CarbonGlobalHotkeyRegistrar.h"
+#include "app/X11GlobalHotkeyRegistrar.h"
 #include "cloud/LiveCloudTranscriptionPipeline.h"
 #include "platform/audio/AudioPCMBuffer.h"
 #include "platform/hotkeys/InMemoryGlobalHotKeys.h"
@@ -185,7 +185,7 @@ public:
     std::unique_ptr<test::ControllerStores> stores =
         std::make_unique<test::ControllerStores>(home.configHome());
     platform::InMemoryGlobalHotKeys system;
-    CarbonGlobalHotkeyRegistrar registrar{system};
+    X11GlobalHotkeyRegistrar registrar{system};
     LatestDictationAudioStore latestAudio;
     std::shared_ptr<platform::NetworkSession> network =
         std::make_shared<platform::NetworkSession>();

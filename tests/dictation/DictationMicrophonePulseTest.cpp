@@ -3,7 +3,7 @@
 // devices the test adds and removes.
 #include "ControllerHarness.h"
 
-#include "app/CarbonGlobalHotkeyRegistrar.h"
+#include "app/X11GlobalHotkeyRegistrar.h"
 #include "audio/LatestDictationAudioStore.h"
 #include "audio/SystemMicrophoneInputDeviceManager.h"
 #include "audio/SystemMicrophonePermissionController.h"
@@ -191,7 +191,7 @@ protected:
     std::unique_ptr<test::ControllerStores> stores =
         std::make_unique<test::ControllerStores>(home.configHome());
     platform::InMemoryGlobalHotKeys system;
-    CarbonGlobalHotkeyRegistrar registrar{system};
+    X11GlobalHotkeyRegistrar registrar{system};
     LatestDictationAudioStore latestAudio;
     std::unique_ptr<platform::PulseAudioHardware> hardware;
     std::unique_ptr<SystemMicrophoneInputDeviceManager> deviceManager;
@@ -355,7 +355,7 @@ TEST_F(PulseControllerTest, AddedAndRemovedInputsReRouteAfterTheDebounceButNotWh
     ASSERT_TRUE(first);
     ScopedPulseServer server(daemon.address());
     makeController(300ms);
-    ASSERT_TRUE(controller->hasCoreAudioHardwareObserver());
+    ASSERT_TRUE(controller->hasPulseAudioHardwareObserver());
     EXPECT_EQ(deviceIDs(), QStringList{QStringLiteral("rezuror_route_first")});
     EXPECT_EQ(routeRefreshes(QStringLiteral("hardware-change")), 0);
 

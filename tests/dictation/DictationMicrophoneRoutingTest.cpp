@@ -2,7 +2,7 @@
 // device manager on in-memory audio hardware.
 #include "ControllerHarness.h"
 
-#include "app/CarbonGlobalHotkeyRegistrar.h"
+#include "app/X11GlobalHotkeyRegistrar.h"
 #include "platform/hotkeys/InMemoryGlobalHotKeys.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +37,7 @@ protected:
     std::unique_ptr<test::ControllerStores> stores =
         std::make_unique<test::ControllerStores>(home.configHome());
     platform::InMemoryGlobalHotKeys system;
-    CarbonGlobalHotkeyRegistrar registrar{system};
+    X11GlobalHotkeyRegistrar registrar{system};
     std::unique_ptr<DictationMenuController> controller;
 };
 
@@ -119,7 +119,7 @@ TEST_F(DictationMicrophoneRoutingTest, UnitTestRunWithoutDevicesRoutesToTheTestM
     ASSERT_EQ(controller->availableMicrophoneInputDevices().size(), 1u);
     EXPECT_EQ(controller->activeMicrophoneInputID(), QStringLiteral("test-microphone"));
     EXPECT_EQ(controller->activeMicrophoneInputName(), QStringLiteral("Test Microphone"));
-    EXPECT_FALSE(controller->hasCoreAudioHardwareObserver()) << "no observer in a unit-test run";
+    EXPECT_FALSE(controller->hasPulseAudioHardwareObserver()) << "no observer in a unit-test run";
     EXPECT_EQ(stores->startRecorder.disconnectCount, 1) << "no remote microphone is kept connected";
 }
 

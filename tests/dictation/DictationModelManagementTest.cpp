@@ -3,7 +3,7 @@
 #include "ControllerHarness.h"
 
 #include "models/URLSessionModelDownloader.h"
-#include "transcription/TaskVMMemoryFootprintProvider.h"
+#include "transcription/ProcSelfMemoryFootprintProvider.h"
 #include "platform/hotkeys/InMemoryGlobalHotKeys.h"
 #include "support/EventLoopWait.h"
 #include "support/LocalHttpServer.h"
@@ -142,7 +142,7 @@ protected:
     std::unique_ptr<WhisperModelCatalogProvider> catalog;
     std::unique_ptr<URLSessionModelDownloader> downloader;
     platform::InMemoryGlobalHotKeys system;
-    CarbonGlobalHotkeyRegistrar registrar{system};
+    X11GlobalHotkeyRegistrar registrar{system};
     std::unique_ptr<DictationMenuController> controller;
 };
 
@@ -593,9 +593,9 @@ protected:
     test::TemporaryHome home;
     std::unique_ptr<test::ControllerStores> stores =
         std::make_unique<test::ControllerStores>(home.configHome());
-    TaskVMMemoryFootprintProvider memory{home.path() + "/proc"};
+    ProcSelfMemoryFootprintProvider memory{home.path() + "/proc"};
     platform::InMemoryGlobalHotKeys system;
-    CarbonGlobalHotkeyRegistrar registrar{system};
+    X11GlobalHotkeyRegistrar registrar{system};
 };
 
 TEST_F(DictationResourceStatusTest, BatteryWarningFollowsTheActiveModelNotThePowerSource)

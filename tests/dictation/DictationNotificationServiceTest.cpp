@@ -38,7 +38,7 @@ protected:
     std::unique_ptr<ControllerStores> stores =
         std::make_unique<ControllerStores>(home.configHome());
     platform::InMemoryGlobalHotKeys system;
-    CarbonGlobalHotkeyRegistrar registrar{system};
+    X11GlobalHotkeyRegistrar registrar{system};
     platform::InMemoryNotificationCenter center;
     SystemMeetingLaunchPromptPresenter presenter{&center, QDBusConnection::sessionBus(),
                                                  std::chrono::seconds(5)};

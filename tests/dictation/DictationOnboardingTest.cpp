@@ -98,7 +98,7 @@ protected:
     UserDefaultsMeetingWindowSettingsStore meetingWindowSettings{stores->defaults};
     SettingsPagesRecorder pages;
     platform::InMemoryGlobalHotKeys system;
-    CarbonGlobalHotkeyRegistrar registrar{system};
+    X11GlobalHotkeyRegistrar registrar{system};
     std::unique_ptr<DictationMenuController> controller;
 };
 
@@ -434,7 +434,7 @@ TEST_P(DictationFixActionsTest, EveryShownFixDoesSomethingOnThisDesktop)
         ASSERT_TRUE(home.isValid());
         auto stores = std::make_unique<test::ControllerStores>(home.configHome());
         platform::InMemoryGlobalHotKeys system;
-        CarbonGlobalHotkeyRegistrar registrar{system};
+        X11GlobalHotkeyRegistrar registrar{system};
         stores->meetingPrompts.decidesAfter = 0;
         stores->resultKeystrokes.setAvailable(false);
         switch (state) {

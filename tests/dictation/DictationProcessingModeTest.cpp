@@ -6,7 +6,7 @@
 #include "platform/network/NetworkSession.h"
 #include "support/LocalHttpServer.h"
 
-#include "delivery/AppContextAXReading.h"
+#include "delivery/AppContextAtSpiReading.h"
 #include "platform/hotkeys/InMemoryGlobalHotKeys.h"
 #include "support/EventLoopWait.h"
 
@@ -61,9 +61,9 @@ public:
     }
     std::optional<QString> storedKey(CloudSTTProvider provider)
     {
-        auto read = stores->modesKeychain.readPassword(
-            KeychainProviderAPIKeyStore::defaultKeychainBaseService + ".test",
-            KeychainProviderAPIKeyStore::keychainAccount(provider));
+        auto read = stores->modesKeyring.readPassword(
+            KeyringProviderAPIKeyStore::defaultKeyringBaseService + ".test",
+            KeyringProviderAPIKeyStore::keychainAccount(provider));
         if (!read || !*read)
             return std::nullopt;
         return QString::fromUtf8(**read);
@@ -75,7 +75,7 @@ public:
 
     std::unique_ptr<test::ControllerStores> stores;
     platform::InMemoryGlobalHotKeys system;
-    CarbonGlobalHotkeyRegistrar registrar{system};
+    X11GlobalHotkeyRegistrar registrar{system};
     std::unique_ptr<DictationMenuController> controller;
 };
 
@@ -164,20 +164,20 @@ const std::vector<ModeCase>& modeCases()
          Status::failure("Enter an API key before saving."), false, "offline", "offline", std::nullopt},
         {"AKeyTheKeyringDoesNotTakeIsReported", nothing,
          [](ProcessingModeFixture& f) {
-             f.stores->modesKeychain.failWith(
-                 platform::KeychainError{platform::KeychainError::Kind::locked, {}});
+             f.stores->modesKeyring.failWith(
+                 platform::KeyringError{platform::KeyringError::Kind::locked, {}});
              f.controller->saveProviderAPIKey(QStringLiteral("dg-key"));
-             f.stores->modesKeychain.failWith(std::nullopt);
+             f.stores->modesKeyring.failWith(std::nullopt);
          },
          DictationProcessingMode::offline, "offline.", "offline.",
          Status::failure("API key could not be saved to the keyring."), false, "offline", "offline",
          std::nullopt},
         {"AKeyringThatDoesNotAnswerIsNamedAsTheReason", nothing,
          [](ProcessingModeFixture& f) {
-             f.stores->modesKeychain.failWith(
-                 platform::KeychainError{platform::KeychainError::Kind::notResponding, {}});
+             f.stores->modesKeyring.failWith(
+                 platform::KeyringError{platform::KeyringError::Kind::notResponding, {}});
              f.controller->saveProviderAPIKey(QStringLiteral("dg-key"));
-             f.stores->modesKeychain.failWith(std::nullopt);
+             f.stores->modesKeyring.failWith(std::nullopt);
          },
          DictationProcessingMode::offline, "offline.", "offline.",
          Status::failure("API key could not be saved to the keyring. The keyring is not answering. "
@@ -407,10 +407,10 @@ TEST(DictationModelPickerTest, ListsLocalModelsInStringOrderThenTheModelsOfProvi
     EXPECT_EQ(f.controller->modelDescription(deepgramNova3), "Deepgram's latest general-purpose model.");
 }
 
-class FocusedElementReader final : public AppContextAXReading {
+class FocusedElementReader final : public AppContextAtSpiReading {
 public:
-    AppContextAXRead readFocusedElement() override { return read; }
-    AppContextAXRead read;
+    AppContextAtSpiRead readFocusedElement() override { return read; }
+    AppContextAtSpiRead read;
 };
 
 TEST(DictationSelectedTextSnippetTest, TrimsCutsByCharactersAndIgnoresFieldsThatAreNotText)
@@ -443,7 +443,7 @@ TEST(DictationSelectedTextSnippetTest, TrimsCutsByCharactersAndIgnoresFieldsThat
         FocusedElementReader reader;
         reader.read.focusedElement = c.element;
         auto dependencies = f.stores->dependencies(f.registrar);
-        dependencies.appContextAXReader = &reader;
+        dependencies.appContextAtSpiReader = &reader;
         dependencies.selectedTextSnippetCharacterLimit = c.limit;
         DictationMenuController controller(dependencies);
         EXPECT_EQ(controller.currentSelectedTextSnippet(), c.expected) << c.name;

@@ -2,7 +2,7 @@
 #include "ControllerHarness.h"
 
 #include "platform/hotkeys/InMemoryGlobalHotKeys.h"
-#include "platform/keychain/SecretServiceKeychain.h"
+#include "platform/keyring/SecretServiceKeyring.h"
 #include "support/TestServices.h"
 
 #include <QCoreApplication>
@@ -19,15 +19,15 @@ TEST(DictationProviderKeySecretServiceTest, SavedKeyLivesInTheKeyringAndSurvives
     test::TemporaryHome home;
     ASSERT_TRUE(home.isValid());
     // A service of this run only, so that no other item of the keyring is touched.
-    const QString service = KeychainProviderAPIKeyStore::defaultKeychainBaseService + ".test-" +
+    const QString service = KeyringProviderAPIKeyStore::defaultKeyringBaseService + ".test-" +
                             QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const QString account = KeychainProviderAPIKeyStore::keychainAccount(CloudSTTProvider::openAI);
-    platform::SecretServiceKeychain keyring;
+    const QString account = KeyringProviderAPIKeyStore::keychainAccount(CloudSTTProvider::openAI);
+    platform::SecretServiceKeyring keyring;
     test::ControllerStores stores(home.configHome());
-    KeychainProviderAPIKeyStore keyStore(keyring, stores.defaults, service, service + ".legacy");
+    KeyringProviderAPIKeyStore keyStore(keyring, stores.defaults, service, service + ".legacy");
     stores.providerKeyStore = &keyStore;
     platform::InMemoryGlobalHotKeys system;
-    CarbonGlobalHotkeyRegistrar registrar{system};
+    X11GlobalHotkeyRegistrar registrar{system};
     const auto settle = [] {
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();

@@ -4,7 +4,7 @@
 // the controller itself; the scheduler double hands back the result each test chooses.
 #include "ControllerHarness.h"
 
-#include "app/CarbonGlobalHotkeyRegistrar.h"
+#include "app/X11GlobalHotkeyRegistrar.h"
 #include "platform/defaults/InMemoryUserDefaults.h"
 #include "platform/hotkeys/InMemoryGlobalHotKeys.h"
 #include "storage/AnalyticsClient.h"
@@ -160,7 +160,7 @@ protected:
     std::unique_ptr<ControllerStores> stores =
         std::make_unique<ControllerStores>(home.configHome());
     platform::InMemoryGlobalHotKeys system;
-    CarbonGlobalHotkeyRegistrar registrar{system};
+    X11GlobalHotkeyRegistrar registrar{system};
     AnalyticsCapture analytics;
     std::chrono::milliseconds resultDisplayDuration = 6s;
     std::unique_ptr<DictationMenuController> controller;
@@ -321,7 +321,7 @@ TEST_F(DictationResultHandlingTest, WithoutAWindowOnScreenEscapeIsGivenBackWhenT
     const auto escapeHeld = [&] {
         bool held = false;
         for (const auto& registration : system.registrations())
-            held = held || registration.id.id == CarbonGlobalHotkeyRegistrar::cancelHotkeyID;
+            held = held || registration.id.id == X11GlobalHotkeyRegistrar::cancelHotkeyID;
         EXPECT_EQ(held, controller->isCancelHotkeyRegistered());
         return held;
     };

@@ -2,7 +2,7 @@
 // lets the test play the audio thread's callbacks.
 #include "ControllerHarness.h"
 
-#include "app/CarbonGlobalHotkeyRegistrar.h"
+#include "app/X11GlobalHotkeyRegistrar.h"
 #include "platform/hotkeys/InMemoryGlobalHotKeys.h"
 #include "support/EventLoopWait.h"
 
@@ -56,7 +56,7 @@ protected:
     {
         bool held = false;
         for (const auto& registration : system.registrations())
-            held = held || registration.id.id == CarbonGlobalHotkeyRegistrar::cancelHotkeyID;
+            held = held || registration.id.id == X11GlobalHotkeyRegistrar::cancelHotkeyID;
         EXPECT_EQ(held, controller->isCancelHotkeyRegistered());
         return held;
     }
@@ -72,7 +72,7 @@ protected:
     test::TemporaryHome home;
     std::unique_ptr<ControllerStores> stores = std::make_unique<ControllerStores>(home.configHome());
     platform::InMemoryGlobalHotKeys system;
-    CarbonGlobalHotkeyRegistrar registrar{system};
+    X11GlobalHotkeyRegistrar registrar{system};
     std::unique_ptr<DictationMenuController> controller;
 };
 

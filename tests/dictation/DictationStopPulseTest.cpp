@@ -3,7 +3,7 @@
 // whisper.cpp on the generated model.
 #include "ControllerHarness.h"
 
-#include "app/CarbonGlobalHotkeyRegistrar.h"
+#include "app/X11GlobalHotkeyRegistrar.h"
 #include "audio/SystemMicrophoneInputDeviceManager.h"
 #include "audio/SystemMicrophonePermissionController.h"
 #include "audio/SystemRecordingFeedbackMonitor.h"
@@ -141,7 +141,7 @@ protected:
     std::unique_ptr<test::ControllerStores> stores =
         std::make_unique<test::ControllerStores>(home.configHome());
     platform::InMemoryGlobalHotKeys system;
-    CarbonGlobalHotkeyRegistrar registrar{system};
+    X11GlobalHotkeyRegistrar registrar{system};
     DownloadedModelRecord model;
 
     NoOpLocalTranscriptionSignalLogger engineSignals;

@@ -3,8 +3,8 @@
 // is a double that keeps the requests and the result handler the controller installed.
 #include "ControllerHarness.h"
 
-#include "app/CarbonGlobalHotkeyRegistrar.h"
-#include "delivery/SystemAppContextAXReader.h"
+#include "app/X11GlobalHotkeyRegistrar.h"
+#include "delivery/SystemAppContextAtSpiReader.h"
 #include "platform/hotkeys/InMemoryGlobalHotKeys.h"
 #include "support/EventLoopWait.h"
 #include "support/SpeechSamples.h"
@@ -120,7 +120,7 @@ protected:
         dependencies.recordingFeedbackMonitor = &recorder;
         dependencies.latestDictationAudioStore = &latestAudio;
         dependencies.transcriptionJobScheduler = &scheduler;
-        dependencies.appContextAXReader = &selectionReader;
+        dependencies.appContextAtSpiReader = &selectionReader;
         controller = std::make_unique<DictationMenuController>(dependencies);
         // Session mode is never stored: it is set on the running controller.
         controller->setRecordingMode(mode);
@@ -166,12 +166,12 @@ protected:
     std::unique_ptr<ControllerStores> stores =
         std::make_unique<ControllerStores>(home.configHome());
     platform::InMemoryGlobalHotKeys system;
-    CarbonGlobalHotkeyRegistrar registrar{system};
+    X11GlobalHotkeyRegistrar registrar{system};
     LatestDictationAudioStore latestAudio;
     CommittingRecorder recorder{latestAudio, recordings.path()};
     KeepingScheduler scheduler;
     // The focused field of the in-memory desktop's editor, read as the program reads it.
-    SystemAppContextAXReader selectionReader{*stores->resultDesktop.workspace,
+    SystemAppContextAtSpiReader selectionReader{*stores->resultDesktop.workspace,
                                              *stores->resultDesktop.accessibility};
     DownloadedModelRecord model;
     std::unique_ptr<DictationMenuController> controller;

@@ -76,7 +76,7 @@ protected:
     std::unique_ptr<ControllerStores> stores =
         std::make_unique<ControllerStores>(home.configHome());
     platform::InMemoryGlobalHotKeys system;
-    CarbonGlobalHotkeyRegistrar registrar{system};
+    X11GlobalHotkeyRegistrar registrar{system};
 };
 
 TEST_F(DictationStorageActionsTest, ClearingRetainedAudioRemovesLinksButNeverTheirTargets)

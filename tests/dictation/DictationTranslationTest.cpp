@@ -4,7 +4,7 @@
 // restore, the live preview loop and the translation session saved to a real database.
 #include "ControllerHarness.h"
 
-#include "app/CarbonGlobalHotkeyRegistrar.h"
+#include "app/X11GlobalHotkeyRegistrar.h"
 #include "platform/hotkeys/InMemoryGlobalHotKeys.h"
 #include "platform/network/NetworkSession.h"
 #include "sessions/SQLiteSessionRecordingSummaryStore.h"
@@ -196,7 +196,7 @@ protected:
     TranslationService service;
     SQLiteSessionRecordingSummaryStore sessions{home.dataHome()};
     platform::InMemoryGlobalHotKeys system;
-    CarbonGlobalHotkeyRegistrar registrar{system};
+    X11GlobalHotkeyRegistrar registrar{system};
     std::unique_ptr<DictationMenuController> controller;
 };
 

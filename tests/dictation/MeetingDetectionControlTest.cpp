@@ -3,7 +3,7 @@
 // automatic start that follows, the answers to the prompts, and the detection preferences.
 #include "ControllerHarness.h"
 
-#include "app/CarbonGlobalHotkeyRegistrar.h"
+#include "app/X11GlobalHotkeyRegistrar.h"
 #include "platform/hotkeys/InMemoryGlobalHotKeys.h"
 #include "sessions/SQLiteSessionRecordingSummaryStore.h"
 #include "support/EventLoopWait.h"
@@ -69,7 +69,7 @@ protected:
     QTemporaryDir home;
     std::unique_ptr<ControllerStores> stores = std::make_unique<ControllerStores>(home.path());
     platform::InMemoryGlobalHotKeys hotKeys;
-    CarbonGlobalHotkeyRegistrar registrar{hotKeys};
+    X11GlobalHotkeyRegistrar registrar{hotKeys};
     SQLiteSessionRecordingSummaryStore sessionStore{home.filePath(QStringLiteral("support"))};
     std::unique_ptr<DictationMenuController> controller;
 };

@@ -3,7 +3,7 @@
 // refused while the previous summary runs.
 #include "ControllerHarness.h"
 
-#include "app/CarbonGlobalHotkeyRegistrar.h"
+#include "app/X11GlobalHotkeyRegistrar.h"
 #include "meetings/FileSystemSessionNotesDraftStore.h"
 #include "dictation/MeetingSessionRecovery.h"
 #include "meetings/HeuristicMeetingSpeakerDiarizer.h"
@@ -119,7 +119,7 @@ protected:
     QTemporaryDir home;
     std::unique_ptr<ControllerStores> stores = std::make_unique<ControllerStores>(home.path());
     platform::InMemoryGlobalHotKeys hotKeys;
-    CarbonGlobalHotkeyRegistrar registrar{hotKeys};
+    X11GlobalHotkeyRegistrar registrar{hotKeys};
     platform::JsonFileUserDefaults ruleDefaults{home.filePath(QStringLiteral("rules.json"))};
     UserDefaultsCLIAppRuleStore ruleStore{ruleDefaults};
     SQLiteSessionRecordingSummaryStore sessionStore{home.filePath(QStringLiteral("support"))};

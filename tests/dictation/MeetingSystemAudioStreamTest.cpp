@@ -8,7 +8,7 @@
 #include "cloud/LiveSessionTestSupport.h"
 #include "e2e/DeepgramStreamingStandIn.h"
 
-#include "app/CarbonGlobalHotkeyRegistrar.h"
+#include "app/X11GlobalHotkeyRegistrar.h"
 #include "cloud/LiveCloudTranscriptionPipeline.h"
 #include "meetings/FileSystemSessionNotesDraftStore.h"
 #include "meetings/MeetingSessionCoordinator.h"
@@ -160,7 +160,7 @@ protected:
     test::TemporaryHome home;
     std::unique_ptr<test::ControllerStores> stores = std::make_unique<test::ControllerStores>(home.configHome());
     platform::InMemoryGlobalHotKeys hotKeys;
-    CarbonGlobalHotkeyRegistrar registrar{hotKeys};
+    X11GlobalHotkeyRegistrar registrar{hotKeys};
     platform::JsonFileUserDefaults ruleDefaults{home.configHome() + QStringLiteral("/rules.json")};
     UserDefaultsCLIAppRuleStore ruleStore{ruleDefaults};
     SQLiteSessionRecordingSummaryStore sessionStore{home.configHome() + QStringLiteral("/support")};

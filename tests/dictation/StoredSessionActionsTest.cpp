@@ -4,7 +4,7 @@
 // availability.
 #include "ControllerHarness.h"
 
-#include "app/CarbonGlobalHotkeyRegistrar.h"
+#include "app/X11GlobalHotkeyRegistrar.h"
 #include "platform/hotkeys/InMemoryGlobalHotKeys.h"
 #include "refinement/UserDefaultsCLIAgentSettingsStore.h"
 #include "sessions/AgentWorkspaceFolder.h"
@@ -128,7 +128,7 @@ protected:
     QTemporaryDir home;
     std::unique_ptr<ControllerStores> stores = std::make_unique<ControllerStores>(home.path());
     platform::InMemoryGlobalHotKeys hotKeys;
-    CarbonGlobalHotkeyRegistrar registrar{hotKeys};
+    X11GlobalHotkeyRegistrar registrar{hotKeys};
     QString appSupport = home.filePath(QStringLiteral("support"));
     CountingSessionStore sessionStore{appSupport};
     SQLiteAgentSessionStore agentStore{appSupport};

@@ -7,11 +7,11 @@
 #include "e2e/EndToEndSession.h"
 #include "e2e/SettingsThroughTheWindow.h"
 
-#include "cloud/KeychainProviderAPIKeyStore.h"
+#include "cloud/KeyringProviderAPIKeyStore.h"
 #include "models/TranscriptionModelSelection.h"
 #include "models/UserDefaultsModeModelSelectionSettingsStore.h"
 #include "platform/defaults/JsonFileUserDefaults.h"
-#include "platform/keychain/SecretServiceKeychain.h"
+#include "platform/keyring/SecretServiceKeyring.h"
 #include "storage/DictationEventStatus.h"
 #include "support/EventLoopWait.h"
 #include "support/LocalHttpServer.h"
@@ -86,12 +86,12 @@ protected:
             EXPECT_TRUE(session->program().quit().has_value());
         }
         session.reset();
-        (void)keyring.deletePassword(RezurorUnderTest::providerKeyKeychainService(), account());
+        (void)keyring.deletePassword(RezurorUnderTest::providerKeyKeyringService(), account());
     }
 
     static QString account()
     {
-        return KeychainProviderAPIKeyStore::keychainAccount(CloudSTTProvider::deepgram);
+        return KeyringProviderAPIKeyStore::keychainAccount(CloudSTTProvider::deepgram);
     }
 
     // The most memory the process has held so far (its peak resident size).
@@ -171,7 +171,7 @@ protected:
     test::LocalHttpServer provider;
     std::atomic<bool> refuse{false};
     std::atomic<Hostility> hostility{Hostility::none};
-    platform::SecretServiceKeychain keyring;
+    platform::SecretServiceKeyring keyring;
     std::unique_ptr<EndToEndSession> session;
 };
 
@@ -221,7 +221,7 @@ TEST_F(CloudDictationEndToEndTest, TheProvidersTextLandsAndARefusalFallsBackToTh
         QProcess secretTool;
         secretTool.start(QStringLiteral("secret-tool"),
                          {QStringLiteral("lookup"), QStringLiteral("service"),
-                          RezurorUnderTest::providerKeyKeychainService(), QStringLiteral("account"),
+                          RezurorUnderTest::providerKeyKeyringService(), QStringLiteral("account"),
                           account()});
         secretTool.waitForFinished(10000);
         return secretTool.readAllStandardOutput().trimmed();

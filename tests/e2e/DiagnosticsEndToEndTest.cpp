@@ -4,13 +4,13 @@
 // "Copy Signal CSV" puts the signal events there as CSV that Python's csv module reads;
 // "Export Diagnostics…" saves the same report to the file the save dialog takes, and
 // "Observability Settings" opens the pane whose switches the program stores.
-#include "cloud/KeychainProviderAPIKeyStore.h"
+#include "cloud/KeyringProviderAPIKeyStore.h"
 #include "delivery/UserDefaultsClipboardHistoryStore.h"
 #include "e2e/AccessibleControls.h"
 #include "e2e/EndToEndSession.h"
 #include "e2e/RezurorUnderTest.h"
 #include "platform/defaults/JsonFileUserDefaults.h"
-#include "platform/keychain/SecretServiceKeychain.h"
+#include "platform/keyring/SecretServiceKeyring.h"
 #include "support/EventLoopWait.h"
 #include "support/TemporaryHome.h"
 #include "support/TestServices.h"
@@ -58,8 +58,8 @@ protected:
             EXPECT_TRUE(program.quit().has_value());
         }
         (void)keyring.deletePassword(
-            RezurorUnderTest::providerKeyKeychainService(),
-            KeychainProviderAPIKeyStore::keychainAccount(CloudSTTProvider::deepgram));
+            RezurorUnderTest::providerKeyKeyringService(),
+            KeyringProviderAPIKeyStore::keychainAccount(CloudSTTProvider::deepgram));
         (void)keyring.deletePassword(translationService, translationAccount);
     }
 
@@ -73,8 +73,8 @@ protected:
     void leaveSecretsOfAnEarlierRun()
     {
         ASSERT_TRUE(keyring
-                        .savePassword(RezurorUnderTest::providerKeyKeychainService(),
-                                      KeychainProviderAPIKeyStore::keychainAccount(
+                        .savePassword(RezurorUnderTest::providerKeyKeyringService(),
+                                      KeyringProviderAPIKeyStore::keychainAccount(
                                           CloudSTTProvider::deepgram),
                                       providerKey.toUtf8())
                         .has_value());
@@ -132,7 +132,7 @@ protected:
 
     test::TemporaryHome home;
     RezurorUnderTest program;
-    platform::SecretServiceKeychain keyring;
+    platform::SecretServiceKeyring keyring;
 };
 
 TEST_F(DiagnosticsEndToEndTest, CopyDiagnosticsPutsTheReportWithoutSecretsOnTheClipboard)

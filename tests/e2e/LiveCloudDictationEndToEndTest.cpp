@@ -11,8 +11,8 @@
 #include "e2e/EndToEndSession.h"
 #include "e2e/SettingsThroughTheWindow.h"
 
-#include "cloud/KeychainProviderAPIKeyStore.h"
-#include "platform/keychain/SecretServiceKeychain.h"
+#include "cloud/KeyringProviderAPIKeyStore.h"
+#include "platform/keyring/SecretServiceKeyring.h"
 #include "storage/ObservabilitySignalEnumerations.h"
 #include "support/EventLoopWait.h"
 #include "support/LocalHttpServer.h"
@@ -98,8 +98,8 @@ protected:
         }
         session.reset();
         (void)keyring.deletePassword(
-            RezurorUnderTest::providerKeyKeychainService(),
-            KeychainProviderAPIKeyStore::keychainAccount(CloudSTTProvider::deepgram));
+            RezurorUnderTest::providerKeyKeyringService(),
+            KeyringProviderAPIKeyStore::keychainAccount(CloudSTTProvider::deepgram));
     }
 
     // While the user speaks into connection `index`: once a second of audio has arrived, `act`
@@ -160,7 +160,7 @@ protected:
     std::thread watcher;
     std::atomic<bool> acted{false};
     std::chrono::steady_clock::time_point actedAt;
-    platform::SecretServiceKeychain keyring;
+    platform::SecretServiceKeyring keyring;
     std::unique_ptr<EndToEndSession> session;
 };
 

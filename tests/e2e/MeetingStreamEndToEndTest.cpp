@@ -13,8 +13,8 @@
 #include "e2e/SettingsThroughTheWindow.h"
 #include "meetings/PlayingApplication.h"
 
-#include "cloud/KeychainProviderAPIKeyStore.h"
-#include "platform/keychain/SecretServiceKeychain.h"
+#include "cloud/KeyringProviderAPIKeyStore.h"
+#include "platform/keyring/SecretServiceKeyring.h"
 #include "sessions/SQLiteSessionRecordingSummaryStore.h"
 #include "support/EventLoopWait.h"
 #include "support/LocalHttpServer.h"
@@ -96,8 +96,8 @@ protected:
             EXPECT_TRUE(session->program().quit().has_value());
         }
         session.reset();
-        (void)keyring.deletePassword(RezurorUnderTest::providerKeyKeychainService(),
-                                     KeychainProviderAPIKeyStore::keychainAccount(CloudSTTProvider::deepgram));
+        (void)keyring.deletePassword(RezurorUnderTest::providerKeyKeyringService(),
+                                     KeyringProviderAPIKeyStore::keychainAccount(CloudSTTProvider::deepgram));
     }
 
     bool trayOffers(const QString& label)
@@ -174,7 +174,7 @@ protected:
     test::LocalHttpServer http;
     LocalWebSocketServer streaming;
     std::unique_ptr<test::UpgradeSplittingRelay> relay;
-    platform::SecretServiceKeychain keyring;
+    platform::SecretServiceKeyring keyring;
     QTemporaryDir media;
     QString track;
     std::thread audioWatcher;

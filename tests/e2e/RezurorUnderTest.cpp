@@ -1,7 +1,7 @@
 #include "e2e/RezurorUnderTest.h"
 
 #include "app/AppLaunchConfiguration.h"
-#include "cloud/KeychainProviderAPIKeyStore.h"
+#include "cloud/KeyringProviderAPIKeyStore.h"
 #include "delivery/UserDefaultsClipboardHistoryStore.h"
 #include "onboarding/PermissionSetupWizardProgressStoring.h"
 #include "platform/defaults/JsonFileUserDefaults.h"
@@ -11,7 +11,7 @@
 #include "storage/SQLiteLocalStorageStore.h"
 #include "storage/UserDefaultsDictationEventLogStore.h"
 #include "support/EventLoopWait.h"
-#include "translation/KeychainTranslationAPIKeyStore.h"
+#include "translation/KeyringTranslationAPIKeyStore.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -65,17 +65,17 @@ RezurorUnderTest::~RezurorUnderTest()
     }
 }
 
-QString RezurorUnderTest::providerKeyKeychainService()
+QString RezurorUnderTest::providerKeyKeyringService()
 {
-    return AppLaunchConfiguration::resolvedKeychainService(
-        KeychainProviderAPIKeyStore::defaultKeychainBaseService, programBundleIdentifier(),
+    return AppLaunchConfiguration::resolvedKeyringService(
+        KeyringProviderAPIKeyStore::defaultKeyringBaseService, programBundleIdentifier(),
         programEnvironment());
 }
 
-QString RezurorUnderTest::translationKeyKeychainService()
+QString RezurorUnderTest::translationKeyKeyringService()
 {
-    return AppLaunchConfiguration::resolvedKeychainService(
-        KeychainTranslationAPIKeyStore::defaultKeychainBaseService, programBundleIdentifier(),
+    return AppLaunchConfiguration::resolvedKeyringService(
+        KeyringTranslationAPIKeyStore::defaultKeyringBaseService, programBundleIdentifier(),
         programEnvironment());
 }
 

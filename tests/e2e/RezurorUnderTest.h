@@ -62,9 +62,9 @@ public:
     static QString localStoreRoot();         // the database and the models folder
     static QString privateTemporaryFolder(); // temporary recordings and downloads
     // The keyring service under which the program keeps the user's provider keys.
-    static QString providerKeyKeychainService();
+    static QString providerKeyKeyringService();
     // The keyring service of the translation key.
-    static QString translationKeyKeychainService();
+    static QString translationKeyKeyringService();
 
     // What the program recorded, read afresh from its files.
     static std::vector<LocalTranscriptionHistoryRecord> transcriptionHistory();

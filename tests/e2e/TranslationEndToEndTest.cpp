@@ -10,10 +10,10 @@
 
 #include "app/UserDefaultsTranslationHotkeySettingsStore.h"
 #include "cloud/CloudProviderEndpoints.h"
-#include "cloud/KeychainProviderAPIKeyStore.h"
+#include "cloud/KeyringProviderAPIKeyStore.h"
 #include "models/TranscriptionModelSelection.h"
 #include "models/UserDefaultsModeModelSelectionSettingsStore.h"
-#include "platform/keychain/SecretServiceKeychain.h"
+#include "platform/keyring/SecretServiceKeyring.h"
 #include "storage/LocalStorageLocations.h"
 #include "support/EventLoopWait.h"
 #include "support/LocalHttpServer.h"
@@ -23,7 +23,7 @@
 #include "support/UpgradeSplittingRelay.h"
 #include "transcription/UserDefaultsProcessingModeSettingsStore.h"
 #include "translation/GoogleTranscriptTranslator.h"
-#include "translation/KeychainTranslationAPIKeyStore.h"
+#include "translation/KeyringTranslationAPIKeyStore.h"
 #include "translation/UserDefaultsLiveTranslationSettingsStore.h"
 
 #include <gtest/gtest.h>
@@ -85,10 +85,10 @@ protected:
         }
         session.reset();
         (void)keyring.deletePassword(
-            RezurorUnderTest::providerKeyKeychainService(),
-            KeychainProviderAPIKeyStore::keychainAccount(CloudSTTProvider::deepgram));
-        (void)keyring.deletePassword(RezurorUnderTest::translationKeyKeychainService(),
-                                     KeychainTranslationAPIKeyStore::keychainAccount);
+            RezurorUnderTest::providerKeyKeyringService(),
+            KeyringProviderAPIKeyStore::keychainAccount(CloudSTTProvider::deepgram));
+        (void)keyring.deletePassword(RezurorUnderTest::translationKeyKeyringService(),
+                                     KeyringTranslationAPIKeyStore::keychainAccount);
     }
 
     // In the window, as the user does it: the Deepgram key in the Models settings, the Google
@@ -106,8 +106,8 @@ protected:
             RezurorUnderTest::setting(UserDefaultsTranslationHotkeySettingsStore::modifiersKey)
                 .toInt(),
             12);
-        const auto stored = keyring.readPassword(RezurorUnderTest::translationKeyKeychainService(),
-                                                 KeychainTranslationAPIKeyStore::keychainAccount);
+        const auto stored = keyring.readPassword(RezurorUnderTest::translationKeyKeyringService(),
+                                                 KeyringTranslationAPIKeyStore::keychainAccount);
         EXPECT_TRUE(stored && *stored == translationKey.toUtf8());
         // The capture brought the settings to the front; the user goes back to the text field.
         const auto focused = session->target().focusField(QStringLiteral("line"));
@@ -157,7 +157,7 @@ protected:
     test::LocalHttpServer translation;
     LocalWebSocketServer streaming;
     std::unique_ptr<test::UpgradeSplittingRelay> relay;
-    platform::SecretServiceKeychain keyring;
+    platform::SecretServiceKeyring keyring;
     std::unique_ptr<EndToEndSession> session;
 };
 

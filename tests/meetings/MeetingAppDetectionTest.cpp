@@ -1,6 +1,6 @@
 // Meeting application detection: the known-applications table, the detector over the
 // desktop's application events, and the stored detection preferences.
-#include "meetings/NSWorkspaceMeetingAppDetector.h"
+#include "meetings/WorkspaceMeetingAppDetector.h"
 #include "meetings/UserDefaultsMeetingDetectionSettingsStore.h"
 #include "platform/defaults/InMemoryUserDefaults.h"
 #include "platform/workspace/InMemoryWorkspace.h"
@@ -32,8 +32,8 @@ protected:
     const QDateTime clock = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
     platform::InMemoryWorkspaceApplicationEvents events;
     platform::InMemoryWorkspace workspace;
-    NSWorkspaceMeetingAppDetector detector{events, &workspace, NSWorkspaceMeetingAppDetector::knownMeetingApps(),
-                                           NSWorkspaceMeetingAppDetector::defaultBundleIdentifierResolver,
+    WorkspaceMeetingAppDetector detector{events, &workspace, WorkspaceMeetingAppDetector::knownMeetingApps(),
+                                           WorkspaceMeetingAppDetector::defaultBundleIdentifierResolver,
                                            [this] { return clock; }};
     std::vector<DetectedMeetingApp> launched;
     std::vector<DetectedMeetingApp> terminated;
@@ -42,11 +42,11 @@ protected:
 TEST(KnownMeetingApps, OptionsAreSortedByNameIgnoringCase)
 {
     QStringList names;
-    for (const auto& option : NSWorkspaceMeetingAppDetector::knownMeetingAppOptions())
+    for (const auto& option : WorkspaceMeetingAppDetector::knownMeetingAppOptions())
         names << option.displayName;
     EXPECT_EQ(names, (QStringList{"Discord", "FaceTime", "Microsoft Teams", "Microsoft Teams (classic)", "Slack",
                                   "Webex", "Webex Meetings", "Zoom", "Zoom (host)"}));
-    EXPECT_EQ(NSWorkspaceMeetingAppDetector::knownMeetingAppOptions().front().id(),
+    EXPECT_EQ(WorkspaceMeetingAppDetector::knownMeetingAppOptions().front().id(),
               QStringLiteral("com.hammerandchisel.discord"));
 }
 
@@ -81,7 +81,7 @@ TEST_F(Detector, AQuitOfAnApplicationNeverReportedIsStillReported)
 
 TEST_F(Detector, UnknownApplicationsAndIdentifiersDifferingInCaseAreIgnored)
 {
-    NSWorkspaceMeetingAppDetector exact(events, nullptr, NSWorkspaceMeetingAppDetector::knownMeetingApps(),
+    WorkspaceMeetingAppDetector exact(events, nullptr, WorkspaceMeetingAppDetector::knownMeetingApps(),
                                         [](const RunningApplication& application) {
                                             return std::optional(application.applicationId);
                                         });
@@ -127,7 +127,7 @@ TEST_F(Detector, NothingIsReportedWhileIdle)
 
 TEST_F(Detector, AnEventStillQueuedWhenTheDetectorGoesDoesNothing)
 {
-    auto doomed = std::make_unique<NSWorkspaceMeetingAppDetector>(events, nullptr);
+    auto doomed = std::make_unique<WorkspaceMeetingAppDetector>(events, nullptr);
     int reports = 0;
     doomed->onMeetingAppLaunched = [&](const DetectedMeetingApp&) { ++reports; };
     doomed->startMonitoring();
@@ -144,7 +144,7 @@ const QString appIDsKey = QStringLiteral("dictation.meeting.detection.app.ids");
 QSet<QString> allKnown()
 {
     QSet<QString> all;
-    for (const auto& [id, name] : NSWorkspaceMeetingAppDetector::knownMeetingApps())
+    for (const auto& [id, name] : WorkspaceMeetingAppDetector::knownMeetingApps())
         all.insert(id);
     return all;
 }

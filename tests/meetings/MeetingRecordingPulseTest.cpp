@@ -2,7 +2,7 @@
 // meeting application playing into the null sink, and the recorder the composition root
 // builds (8 s chunks, 2 s overlap), driven through the controller that composes it.
 #include "meetings/AudioFileReading.h"
-#include "meetings/CoreAudioProcessTapSystemAudioCapture.h"
+#include "meetings/PulseAudioSinkInputSystemAudioCapture.h"
 #include "meetings/HeuristicMeetingSpeakerDiarizer.h"
 #include "meetings/MeetingSessionCoordinator.h"
 #include "meetings/PlayingApplication.h"

@@ -1,5 +1,5 @@
 #include "meetings/AudioFileReading.h"
-#include "meetings/CoreAudioProcessTapSystemAudioCapture.h"
+#include "meetings/PulseAudioSinkInputSystemAudioCapture.h"
 #include "meetings/OwnPlayback.h"
 #include "meetings/PlayingApplication.h"
 #include "platform/audio/PulseAudioHardware.h"
@@ -115,9 +115,9 @@ protected:
             15s);
     }
 
-    std::unique_ptr<CoreAudioProcessTapSystemAudioCapture> makeCapture()
+    std::unique_ptr<PulseAudioSinkInputSystemAudioCapture> makeCapture()
     {
-        auto capture = std::make_unique<CoreAudioProcessTapSystemAudioCapture>(
+        auto capture = std::make_unique<PulseAudioSinkInputSystemAudioCapture>(
             hardware, [this]() -> std::expected<QString, QString> { return captures.path(); });
         capture->setOnAudioBuffer([this](const platform::AudioPCMBuffer& buffer) {
             const float* left = buffer.floatChannelData(0);
@@ -149,7 +149,7 @@ protected:
     }
 
     // An all-applications capture that has begun to hear the tone, or none.
-    std::unique_ptr<CoreAudioProcessTapSystemAudioCapture> captureAllHearing(double frequency)
+    std::unique_ptr<PulseAudioSinkInputSystemAudioCapture> captureAllHearing(double frequency)
     {
         auto capture = makeCapture();
         const bool started = capture->startCaptureAllApps().has_value();
@@ -160,7 +160,7 @@ protected:
     }
 
     // Records until a second of audio has arrived, then stops and reads the file.
-    test::DecodedAudio recordASecond(CoreAudioProcessTapSystemAudioCapture& capture)
+    test::DecodedAudio recordASecond(PulseAudioSinkInputSystemAudioCapture& capture)
     {
         EXPECT_TRUE(waitForCapture([&] { return frames.load() >= 44100; }, 20s))
             << frames.load() << " frames";
@@ -168,7 +168,7 @@ protected:
     }
 
     // Stops and reads the file the capture hands over.
-    test::DecodedAudio stopAndRead(CoreAudioProcessTapSystemAudioCapture& capture)
+    test::DecodedAudio stopAndRead(PulseAudioSinkInputSystemAudioCapture& capture)
     {
         auto file = capture.stopCapture();
         EXPECT_TRUE(file && *file);

@@ -1,6 +1,6 @@
-#include "models/ModelSelectionDropdownController.h"
-#include "models/ModelSelectionListView.h"
-#include "models/ModelSelectionRowView.h"
+#include "ui/models/ModelSelectionDropdownController.h"
+#include "ui/models/ModelSelectionListView.h"
+#include "ui/models/ModelSelectionRowView.h"
 
 #include <QApplication>
 #include <QImage>

@@ -22,7 +22,7 @@ public:
         return provider == CloudSTTProvider::groq ? std::optional(QStringLiteral("gsk-test"))
                                                   : std::nullopt;
     }
-    std::expected<void, platform::KeychainError> saveProviderAPIKey(const QString&,
+    std::expected<void, platform::KeyringError> saveProviderAPIKey(const QString&,
                                                                     CloudSTTProvider) override
     {
         return {};

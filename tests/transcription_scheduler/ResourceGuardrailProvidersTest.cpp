@@ -1,5 +1,5 @@
 #include "transcription/SystemPowerSourceProvider.h"
-#include "transcription/TaskVMMemoryFootprintProvider.h"
+#include "transcription/ProcSelfMemoryFootprintProvider.h"
 
 #include <QDir>
 #include <QFile>
@@ -162,7 +162,7 @@ private:
     QTemporaryDir root_;
 };
 
-TEST(TaskVMMemoryFootprintProvider, SumsPrivatePagesOfTheRollup)
+TEST(ProcSelfMemoryFootprintProvider, SumsPrivatePagesOfTheRollup)
 {
     FakeProcTree proc;
     proc.write("smaps_rollup", "55e3d5329000-7ffff00ca000 ---p 00000000 00:00 0     [rollup]\n"
@@ -172,34 +172,34 @@ TEST(TaskVMMemoryFootprintProvider, SumsPrivatePagesOfTheRollup)
                                "Private_Dirty:    120340 kB\n"
                                "Swap:                  0 kB\n");
     proc.write("status", "Name:\trezuror\nRssAnon:\t   999 kB\n");
-    EXPECT_EQ(TaskVMMemoryFootprintProvider(proc.path()).currentFootprintBytes(),
+    EXPECT_EQ(ProcSelfMemoryFootprintProvider(proc.path()).currentFootprintBytes(),
               std::uint64_t{122340} * 1024);
 }
 
-TEST(TaskVMMemoryFootprintProvider, FallsBackToResidentAnonymousMemoryWithoutRollup)
+TEST(ProcSelfMemoryFootprintProvider, FallsBackToResidentAnonymousMemoryWithoutRollup)
 {
     FakeProcTree proc;
     proc.write("status",
                "Name:\trezuror\nVmRSS:\t  50000 kB\nRssAnon:\t   40960 kB\nRssFile:\t 9040 kB\n");
-    EXPECT_EQ(TaskVMMemoryFootprintProvider(proc.path()).currentFootprintBytes(),
+    EXPECT_EQ(ProcSelfMemoryFootprintProvider(proc.path()).currentFootprintBytes(),
               std::uint64_t{40960} * 1024);
 }
 
-TEST(TaskVMMemoryFootprintProvider, UnreadableOrMalformedFilesGiveNothingRatherThanZero)
+TEST(ProcSelfMemoryFootprintProvider, UnreadableOrMalformedFilesGiveNothingRatherThanZero)
 {
     FakeProcTree empty;
-    EXPECT_EQ(TaskVMMemoryFootprintProvider(empty.path()).currentFootprintBytes(), std::nullopt);
+    EXPECT_EQ(ProcSelfMemoryFootprintProvider(empty.path()).currentFootprintBytes(), std::nullopt);
 
     FakeProcTree malformed;
     malformed.write("smaps_rollup", "Private_Clean: lots\n");
     malformed.write("status", "Name:\trezuror\n");
-    EXPECT_EQ(TaskVMMemoryFootprintProvider(malformed.path()).currentFootprintBytes(),
+    EXPECT_EQ(ProcSelfMemoryFootprintProvider(malformed.path()).currentFootprintBytes(),
               std::nullopt);
 }
 
-TEST(TaskVMMemoryFootprintProvider, RealProcessFootprintGrowsWithTouchedMemory)
+TEST(ProcSelfMemoryFootprintProvider, RealProcessFootprintGrowsWithTouchedMemory)
 {
-    const TaskVMMemoryFootprintProvider provider;
+    const ProcSelfMemoryFootprintProvider provider;
     const std::optional<std::uint64_t> before = provider.currentFootprintBytes();
     ASSERT_TRUE(before.has_value());
     EXPECT_GT(*before, 0u);

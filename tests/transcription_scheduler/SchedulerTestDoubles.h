@@ -56,7 +56,7 @@ public:
         const auto found = keys.find(provider);
         return found == keys.end() ? std::nullopt : std::optional<QString>(found->second);
     }
-    std::expected<void, platform::KeychainError>
+    std::expected<void, platform::KeyringError>
     saveProviderAPIKey(const QString& key, CloudSTTProvider provider) override
     {
         keys[provider] = key;

@@ -1,9 +1,9 @@
 #include "app/AppLaunchConfiguration.h"
-#include "platform/keychain/InMemoryKeychain.h"
-#include "platform/keychain/SecretServiceKeychain.h"
+#include "platform/keyring/InMemoryKeyring.h"
+#include "platform/keyring/SecretServiceKeyring.h"
 #include "support/TestServices.h"
 #include "translation/DefaultTranscriptTranslationAPIKeyProvider.h"
-#include "translation/KeychainTranslationAPIKeyStore.h"
+#include "translation/KeyringTranslationAPIKeyStore.h"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +13,15 @@
 namespace rezuror {
 namespace {
 
-const QString account = KeychainTranslationAPIKeyStore::keychainAccount;
+const QString account = KeyringTranslationAPIKeyStore::keychainAccount;
 
 // The service of one channel, resolved as the composition root resolves it; the process id
 // keeps parallel runs of this test apart.
 QString channelService(const QString& channel)
 {
-    const QString base = KeychainTranslationAPIKeyStore::defaultKeychainBaseService +
+    const QString base = KeyringTranslationAPIKeyStore::defaultKeyringBaseService +
                          QStringLiteral(".test-%1").arg(QCoreApplication::applicationPid());
-    return AppLaunchConfiguration::resolvedKeychainService(
+    return AppLaunchConfiguration::resolvedKeyringService(
         base, QStringLiteral("com.rezuror.app"),
         {{AppLaunchConfiguration::keychainChannelVariable, channel}});
 }
@@ -47,7 +47,7 @@ protected:
         }
     }
 
-    platform::SecretServiceKeychain keyring;
+    platform::SecretServiceKeyring keyring;
 };
 
 TEST_F(TranslationAPIKeyStoreTest, KeepsTheTrimmedKeyInTheKeyringOfItsChannel)
@@ -59,14 +59,14 @@ TEST_F(TranslationAPIKeyStoreTest, KeepsTheTrimmedKeyInTheKeyringOfItsChannel)
     EXPECT_TRUE(beta.endsWith(QStringLiteral(".beta")));
     EXPECT_EQ(prod + QStringLiteral(".dev"), dev);
 
-    KeychainTranslationAPIKeyStore devStore(keyring, dev);
+    KeyringTranslationAPIKeyStore devStore(keyring, dev);
     devStore.saveTranslationAPIKey(QStringLiteral(" AIza-translation-key\n"));
     EXPECT_EQ(secretToolLookup(dev), QByteArray("AIza-translation-key"));
     EXPECT_EQ(devStore.loadTranslationAPIKey(), QStringLiteral("AIza-translation-key"));
 
     // Builds of another channel do not see it.
-    KeychainTranslationAPIKeyStore betaStore(keyring, beta);
-    KeychainTranslationAPIKeyStore prodStore(keyring, prod);
+    KeyringTranslationAPIKeyStore betaStore(keyring, beta);
+    KeyringTranslationAPIKeyStore prodStore(keyring, prod);
     EXPECT_EQ(betaStore.loadTranslationAPIKey(), std::nullopt);
     EXPECT_EQ(prodStore.loadTranslationAPIKey(), std::nullopt);
     EXPECT_TRUE(secretToolLookup(beta).isEmpty());
@@ -86,7 +86,7 @@ TEST_F(TranslationAPIKeyStoreTest, KeepsTheTrimmedKeyInTheKeyringOfItsChannel)
 TEST_F(TranslationAPIKeyStoreTest, AnItemThatIsNotUtf8OrBlankIsNoKey)
 {
     const QString dev = channelService(QStringLiteral("dev"));
-    KeychainTranslationAPIKeyStore store(keyring, dev);
+    KeyringTranslationAPIKeyStore store(keyring, dev);
     ASSERT_TRUE(keyring.savePassword(dev, account, QByteArray("\xff\xfe\x80", 3)).has_value());
     EXPECT_EQ(store.loadTranslationAPIKey(), std::nullopt);
     ASSERT_TRUE(keyring.savePassword(dev, account, QByteArray(" \t\n")).has_value());
@@ -118,8 +118,8 @@ TEST(TranscriptTranslationAPIKeyProviderTest, PicksTheSavedKeyThenTheDevelopment
          QStringLiteral("compiled"), QStringLiteral("env"), std::nullopt},
     };
     for (const ProviderCase& row : cases) {
-        platform::InMemoryKeychain keychain;
-        KeychainTranslationAPIKeyStore store(keychain, QStringLiteral("service"));
+        platform::InMemoryKeyring keychain;
+        KeyringTranslationAPIKeyStore store(keychain, QStringLiteral("service"));
         if (row.saved) {
             store.saveTranslationAPIKey(*row.saved);
         }
@@ -136,8 +136,8 @@ TEST(TranscriptTranslationAPIKeyProviderTest, PicksTheSavedKeyThenTheDevelopment
 
 TEST(TranscriptTranslationAPIKeyProviderTest, ReadsTheStoreAfreshForEveryTranslation)
 {
-    platform::InMemoryKeychain keychain;
-    KeychainTranslationAPIKeyStore store(keychain, QStringLiteral("service"));
+    platform::InMemoryKeyring keychain;
+    KeyringTranslationAPIKeyStore store(keychain, QStringLiteral("service"));
     const DefaultTranscriptTranslationAPIKeyProvider provider(store, {}, false, QString());
     EXPECT_EQ(provider.loadAPIKey(), std::nullopt);
     store.saveTranslationAPIKey(QStringLiteral("later"));

@@ -2,7 +2,7 @@
 // each sign-in state shows, and the controls the states allow; and what a build without an
 // account service shows instead.
 #include "account/AuthSessionManaging.h"
-#include "account/AuthViews.h"
+#include "ui/account/AuthViews.h"
 #include "dictation/AppSettingsWindowOpening.h"
 #include "platform/defaults/InMemoryUserDefaults.h"
 #include "platform/hotkeys/InMemoryGlobalHotKeys.h"

@@ -4,7 +4,7 @@
 #include "AggregateFields.h"
 
 #include "app/DesktopApplicationActivation.h"
-#include "app/UserDefaultsDockPresentationPolicyStore.h"
+#include "app/UserDefaultsTaskbarPresentationPolicyStore.h"
 #include "delivery/ClipboardHistory.h"
 #include "dictation/AppSettingsWindowOpening.h"
 #include "models/AppSupportDownloadedModelStore.h"
@@ -178,26 +178,26 @@ TEST_F(ControllerCompositionTest, EveryCollaboratorOfTheControllerIsSet)
     EXPECT_EQ(dependencies.appSettingsOpener, &opener);
 }
 
-TEST_F(ControllerCompositionTest, DockSwitchIsAppliedToTheProgramsApplicationObject)
+TEST_F(ControllerCompositionTest, TaskbarSwitchIsAppliedToTheProgramsApplicationObject)
 {
     auto services = makeServices();
     {
         // Before the program hands over its application object every change is refused.
         DictationMenuController controller(services->controllerDependencies(opener));
-        controller.setDockIconVisible(false);
-        EXPECT_EQ(controller.dockPresentationPolicy(), DockPresentationPolicy::visible);
+        controller.setTaskbarEntryVisible(false);
+        EXPECT_EQ(controller.taskbarPresentationPolicy(), TaskbarPresentationPolicy::visible);
         EXPECT_FALSE(defaults.contains(QStringLiteral("app.launch.dockPresentationPolicy")));
     }
     DesktopApplicationActivation application;
     services->applicationActivation = &application;
     DictationMenuController controller(services->controllerDependencies(opener));
-    controller.setDockIconVisible(false);
-    EXPECT_EQ(controller.dockPresentationPolicy(), DockPresentationPolicy::hidden);
+    controller.setTaskbarEntryVisible(false);
+    EXPECT_EQ(controller.taskbarPresentationPolicy(), TaskbarPresentationPolicy::hidden);
     EXPECT_EQ(defaults.stringValue(QStringLiteral("app.launch.dockPresentationPolicy")),
               QStringLiteral("hidden"));
     // What the next launch applies.
-    EXPECT_EQ(services->dockPresentationPolicyStore->loadDockPresentationPolicy(),
-              DockPresentationPolicy::hidden);
+    EXPECT_EQ(services->taskbarPresentationPolicyStore->loadTaskbarPresentationPolicy(),
+              TaskbarPresentationPolicy::hidden);
 }
 
 TEST_F(ControllerCompositionTest, StartUpRunsAgainstTheRealServices)

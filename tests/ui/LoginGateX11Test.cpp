@@ -3,12 +3,12 @@
 // code typed with spaces is sent trimmed, Cancel sends nothing, and the support details
 // reach the X clipboard exactly.
 #include "account/AuthSessionManaging.h"
-#include "account/AuthViews.h"
+#include "ui/account/AuthViews.h"
 #include "account/FakeAuthService.h"
 #include "dictation/AppSettingsWindowOpening.h"
 #include "platform/defaults/InMemoryUserDefaults.h"
 #include "platform/hotkeys/InMemoryGlobalHotKeys.h"
-#include "platform/keychain/InMemoryKeychain.h"
+#include "platform/keyring/InMemoryKeyring.h"
 #include "support/EventLoopWait.h"
 #include "support/TemporaryHome.h"
 #include "support/TestServices.h"
@@ -65,7 +65,7 @@ protected:
         ASSERT_TRUE(home.isValid());
         ASSERT_TRUE(service.listen());
         PlatformServices platform = PlatformServices::system();
-        platform.keychain = std::make_shared<platform::InMemoryKeychain>();
+        platform.keychain = std::make_shared<platform::InMemoryKeyring>();
         services = std::make_unique<DictationServices>(DictationServices::Inputs{
             defaults,
             hotKeys,

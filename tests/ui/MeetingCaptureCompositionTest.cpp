@@ -11,7 +11,7 @@
 #include "meetings/SessionRecordingManager.h"
 #include "meetings/SystemScreenRecordingPermissionController.h"
 #include "meetings/UserDefaultsMeetingCaptureSettingsStore.h"
-#include "meetings/SFSpeechSessionChunkTranscriber.h"
+#include "meetings/WhisperSessionChunkTranscriber.h"
 #include "meetings/SessionSpeakerLabeling.h"
 #include "meetings/SystemSessionAudioCapture.h"
 #include "models/AppSupportDownloadedModelStore.h"

@@ -1,6 +1,6 @@
 #include "ui/MeetingCaptureStatusView.h"
 
-#include "app/ZanIcon.h"
+#include "ui/kit/ZanIcon.h"
 
 #include <QApplication>
 #include <QLabel>

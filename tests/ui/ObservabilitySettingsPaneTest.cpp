@@ -3,7 +3,7 @@
 // their text on the clipboard, and the latency card reads the stored dictation event log.
 #include "ui/ObservabilitySettingsPane.h"
 
-#include "app/ZanCalmDesign.h"
+#include "ui/kit/ZanCalmDesign.h"
 #include "dictation/AppSettingsWindowOpening.h"
 #include "platform/defaults/JsonFileUserDefaults.h"
 #include "platform/hotkeys/InMemoryGlobalHotKeys.h"

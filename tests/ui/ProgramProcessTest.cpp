@@ -1,5 +1,5 @@
 #include "../app/FakeStatusNotifierWatcher.h"
-#include "app/CarbonGlobalHotkeyRegistrar.h"
+#include "app/X11GlobalHotkeyRegistrar.h"
 #include "app/DictationHotkey.h"
 #include "e2e/AccessibleControls.h"
 #include "e2e/ClientWindows.h"
@@ -129,7 +129,7 @@ public:
         return true;
     }
 
-    bool receivedDockRequest()
+    bool receivedTaskbarRequest()
     {
         while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
             if ((event->response_type & ~0x80) == XCB_CLIENT_MESSAGE) {
@@ -276,7 +276,7 @@ TEST_F(ProgramProcessTest, StartsWithTheControllersTrayMenuAndItsDictationShortc
 
     // The controller took the dictation shortcut from the desktop: another client cannot.
     platform::X11GlobalHotKeys otherClient;
-    CarbonGlobalHotkeyRegistrar registrar(otherClient);
+    X11GlobalHotkeyRegistrar registrar(otherClient);
     const auto outcome = registrar.registerHotkey(
         DictationHotkey::defaultDictationHotkey(), [] {}, [] {});
     EXPECT_EQ(outcome.kind, HotkeyRegistrationOutcome::Kind::alreadyInUse)
@@ -371,7 +371,7 @@ TEST_F(ProgramProcessTest, ATakenShortcutIsToldInTheMainWindowAndInANotification
     ASSERT_TRUE(notifications.isRegistered()) << "another notification server owns the name";
     ASSERT_TRUE(watcher.publish());
     platform::X11GlobalHotKeys otherClient;
-    CarbonGlobalHotkeyRegistrar registrar(otherClient);
+    X11GlobalHotkeyRegistrar registrar(otherClient);
     ASSERT_TRUE(registrar
                     .registerHotkey(
                         DictationHotkey::defaultDictationHotkey(), [] {}, [] {})
@@ -512,7 +512,7 @@ TEST_F(ProgramProcessTest, AnXEmbedTrayThatStartsLaterGetsTheIconAndClosingThenH
 
     XEmbedTrayManager tray;
     ASSERT_TRUE(tray.start()) << "the test could not become the display's tray";
-    ASSERT_TRUE(waitFor([&] { return tray.receivedDockRequest(); }))
+    ASSERT_TRUE(waitFor([&] { return tray.receivedTaskbarRequest(); }))
         << "the program's icon never asked the new tray to dock it";
     // With a tray the window closes without asking: the program stays in the tray.
     windows.requestClose(mainWindow);

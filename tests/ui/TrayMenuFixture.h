@@ -45,7 +45,7 @@ protected:
     std::unique_ptr<ControllerStores> stores =
         std::make_unique<ControllerStores>(home.configHome());
     platform::InMemoryGlobalHotKeys system;
-    CarbonGlobalHotkeyRegistrar registrar{system};
+    X11GlobalHotkeyRegistrar registrar{system};
     std::unique_ptr<DictationMenuController> controller;
     QMenu qmenu;
     std::unique_ptr<MenuBarControllerBinding> binding;

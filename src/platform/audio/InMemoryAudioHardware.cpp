@@ -301,7 +301,7 @@ std::expected<AudioStreamDescription, AudioStatus> InMemoryAudioHardware::tapStr
     std::lock_guard lock(mutex_);
     const auto found = taps_.find(tap);
     if (found == taps_.end()) {
-        // The code Core Audio gives for an unknown object ('!obj').
+        // The status an unknown object gives ('!obj' as four characters).
         return std::unexpected(AudioStatus{0x216f626a});
     }
     return found->second;

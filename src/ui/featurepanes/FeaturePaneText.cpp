@@ -1,7 +1,7 @@
 #include "ui/featurepanes/FeaturePaneText.h"
 
-#include "app/ZanCalmCard.h"
-#include "app/ZanCalmDesign.h"
+#include "ui/kit/ZanCalmCard.h"
+#include "ui/kit/ZanCalmDesign.h"
 
 #include <QFrame>
 #include <QLabel>

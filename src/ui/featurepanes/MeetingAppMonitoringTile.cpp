@@ -1,6 +1,6 @@
 #include "ui/featurepanes/MeetingAppMonitoringTile.h"
 
-#include "app/ZanCalmDesign.h"
+#include "ui/kit/ZanCalmDesign.h"
 #include "platform/workspace/DesktopEntryIndex.h"
 #include "platform/workspace/LinuxApplicationIdentifiers.h"
 

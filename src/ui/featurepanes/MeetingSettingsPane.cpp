@@ -1,9 +1,9 @@
 #include "ui/featurepanes/MeetingSettingsPane.h"
 
-#include "app/ZanCalmDesign.h"
-#include "app/ZanIcon.h"
+#include "ui/kit/ZanCalmDesign.h"
+#include "ui/kit/ZanIcon.h"
 #include "dictation/DictationMenuController.h"
-#include "meetings/NSWorkspaceMeetingAppDetector.h"
+#include "meetings/WorkspaceMeetingAppDetector.h"
 #include "onboarding/SetupCenterPresentation.h"
 #include "ui/featurepanes/FeaturePaneText.h"
 #include "ui/featurepanes/MeetingAppMonitoringTile.h"
@@ -141,7 +141,7 @@ void MeetingSettingsPane::refreshPermissions()
 
 std::vector<MeetingDetectionAppOption> MeetingSettingsPane::meetingApps()
 {
-    return NSWorkspaceMeetingAppDetector::knownMeetingAppOptions();
+    return WorkspaceMeetingAppDetector::knownMeetingAppOptions();
 }
 
 MeetingSetupPresentationContext MeetingSettingsPane::setupContext() const

@@ -1,7 +1,7 @@
 #include "ui/featurepanes/ModelDownloadSettingsView.h"
 
-#include "app/ZanCalmCard.h"
-#include "app/ZanCalmDesign.h"
+#include "ui/kit/ZanCalmCard.h"
+#include "ui/kit/ZanCalmDesign.h"
 #include "dictation/DictationMenuController.h"
 #include "storage/ByteCountFormatting.h"
 #include "ui/LiveUpdateThrottle.h"

@@ -1,7 +1,7 @@
 #include "ui/featurepanes/TranslationSettingsPane.h"
 
-#include "app/ZanCalmDesign.h"
-#include "app/ZanIcon.h"
+#include "ui/kit/ZanCalmDesign.h"
+#include "ui/kit/ZanIcon.h"
 #include "dictation/DictationMenuController.h"
 #include "platform/pasteboard/Pasteboard.h"
 #include "ui/featurepanes/FeaturePaneText.h"

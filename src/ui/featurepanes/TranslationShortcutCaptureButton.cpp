@@ -1,7 +1,7 @@
 #include "ui/featurepanes/TranslationShortcutCaptureButton.h"
 
 #include "app/DictationHotkeyKey.h"
-#include "app/ZanCalmDesign.h"
+#include "ui/kit/ZanCalmDesign.h"
 #include "ui/featurepanes/FeaturePaneText.h"
 #include "ui/settings/HotkeyCaptureKeys.h"
 #include "ui/settings/SettingsCalmButton.h"

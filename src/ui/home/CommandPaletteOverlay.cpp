@@ -1,7 +1,7 @@
 #include "ui/home/CommandPaletteOverlay.h"
 
-#include "app/ZanCalmDesign.h"
-#include "app/ZanIcon.h"
+#include "ui/kit/ZanCalmDesign.h"
+#include "ui/kit/ZanIcon.h"
 #include "dictation/DictationMenuController.h"
 #include "transcription/LiveTranslationLanguage.h"
 #include "ui/home/SetupCenterStepLook.h"

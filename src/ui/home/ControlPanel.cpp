@@ -1,7 +1,7 @@
 #include "ui/home/ControlPanel.h"
 
-#include "app/ZanCalmDesign.h"
-#include "app/ZanIcon.h"
+#include "ui/kit/ZanCalmDesign.h"
+#include "ui/kit/ZanIcon.h"
 #include "dictation/DictationMenuController.h"
 #include "onboarding/OnboardingPresetResolver.h"
 #include "platform/defaults/UserDefaults.h"

@@ -2,7 +2,7 @@
 // publishes and of the current moment, so that every redraw computes them afresh.
 #include "ui/home/ControlPanel.h"
 
-#include "app/ZanCalmDesign.h"
+#include "ui/kit/ZanCalmDesign.h"
 #include "transcription/DictationProcessingModeDisplayName.h"
 #include "ui/home/SetupCenterStepLook.h"
 

@@ -1,6 +1,6 @@
 #include "ui/home/HomeCard.h"
 
-#include "app/ZanCalmDesign.h"
+#include "ui/kit/ZanCalmDesign.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QPainter>

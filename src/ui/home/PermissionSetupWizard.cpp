@@ -1,7 +1,7 @@
 #include "ui/home/PermissionSetupWizard.h"
 
-#include "app/ZanCalmDesign.h"
-#include "app/ZanIcon.h"
+#include "ui/kit/ZanCalmDesign.h"
+#include "ui/kit/ZanIcon.h"
 #include "dictation/DictationMenuController.h"
 #include "ui/home/HomeCard.h"
 #include "ui/home/SetupCenterStepLook.h"

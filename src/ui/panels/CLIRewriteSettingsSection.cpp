@@ -1,7 +1,7 @@
 #include "ui/panels/CLIRewriteSettingsSection.h"
 
-#include "app/ZanCalmDesign.h"
-#include "app/ZanIcon.h"
+#include "ui/kit/ZanCalmDesign.h"
+#include "ui/kit/ZanIcon.h"
 #include "refinement/CLIAgentDetecting.h"
 #include "refinement/CLIAgentProbeTester.h"
 #include "refinement/CLIAgentSettingsStoring.h"

@@ -1,7 +1,7 @@
 #include "ui/panels/CLISettingsPane.h"
 
-#include "app/ZanCalmDesign.h"
-#include "app/ZanIcon.h"
+#include "ui/kit/ZanCalmDesign.h"
+#include "ui/kit/ZanIcon.h"
 #include "dictation/DictationMenuController.h"
 #include "platform/workspace/RunningApplication.h"
 #include "refinement/CLIAgentDetector.h"

@@ -1,7 +1,7 @@
 #include "ui/panels/DictionaryPanel.h"
 
-#include "app/ZanCalmDesign.h"
-#include "app/ZanIcon.h"
+#include "ui/kit/ZanCalmDesign.h"
+#include "ui/kit/ZanIcon.h"
 #include "dictation/DictationMenuController.h"
 #include "ui/kit/WidgetRetirement.h"
 #include "ui/panels/PanelParts.h"

@@ -1,6 +1,6 @@
 #include "ui/panels/RuleEditSheet.h"
 
-#include "app/ZanCalmDesign.h"
+#include "ui/kit/ZanCalmDesign.h"
 #include "ui/panels/PanelParts.h"
 
 #include <QHBoxLayout>

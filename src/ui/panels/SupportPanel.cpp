@@ -1,7 +1,7 @@
 #include "ui/panels/SupportPanel.h"
 
-#include "app/ZanCalmDesign.h"
-#include "app/ZanIcon.h"
+#include "ui/kit/ZanCalmDesign.h"
+#include "ui/kit/ZanIcon.h"
 #include "dictation/DictationMenuController.h"
 #include "ui/SupportDiagnosticsView.h"
 #include "ui/home/RecoveryActionSettingsSection.h"

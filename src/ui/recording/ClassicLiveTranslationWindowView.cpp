@@ -1,6 +1,6 @@
 #include "ui/recording/ClassicLiveTranslationWindowView.h"
 
-#include "app/ZanIcon.h"
+#include "ui/kit/ZanIcon.h"
 #include "platform/pasteboard/Pasteboard.h"
 #include "ui/kit/WidgetRetirement.h"
 #include "ui/recording/RecordingWindowColors.h"

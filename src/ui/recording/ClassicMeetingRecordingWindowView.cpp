@@ -1,6 +1,6 @@
 #include "ui/recording/ClassicMeetingRecordingWindowView.h"
 
-#include "app/ZanIcon.h"
+#include "ui/kit/ZanIcon.h"
 #include "ui/kit/WidgetRetirement.h"
 #include "ui/recording/RecordingWindowColors.h"
 #include "ui/recording/RecordingWindowFonts.h"

@@ -1,6 +1,6 @@
 #include "ui/recording/ClassicRecordingWindowPresentation.h"
 
-#include "app/ZanCalmDesign.h"
+#include "ui/kit/ZanCalmDesign.h"
 #include "ui/recording/RecordingWindowColors.h"
 
 #include <algorithm>

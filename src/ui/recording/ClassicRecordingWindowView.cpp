@@ -1,7 +1,7 @@
 #include "ui/recording/ClassicRecordingWindowView.h"
 
-#include "app/ZanCalmDesign.h"
-#include "app/ZanIcon.h"
+#include "ui/kit/ZanCalmDesign.h"
+#include "ui/kit/ZanIcon.h"
 #include "ui/kit/WidgetRetirement.h"
 #include "ui/recording/OverlayWaveformBarsView.h"
 #include "ui/recording/RecordingWindowColors.h"

@@ -1,6 +1,6 @@
 #include "ui/recording/LiveRecordingFeedbackView.h"
 
-#include "app/ZanIcon.h"
+#include "ui/kit/ZanIcon.h"
 #include "ui/recording/OverlayWaveformBarsView.h"
 #include "ui/recording/RecordingWindowColors.h"
 #include "ui/recording/RecordingWindowFonts.h"

@@ -1,6 +1,6 @@
 #include "ui/recording/MiniRecordingWindowView.h"
 
-#include "app/ZanIcon.h"
+#include "ui/kit/ZanIcon.h"
 #include "ui/kit/WidgetRetirement.h"
 #include "ui/recording/OverlayWaveformBarsView.h"
 #include "ui/recording/RecordingWindowColors.h"

@@ -1,6 +1,6 @@
 #include "ui/recording/RecordingWindowWidgets.h"
 
-#include "app/ZanIcon.h"
+#include "ui/kit/ZanIcon.h"
 #include "app/ZanIconLibrary.h"
 #include "ui/recording/RecordingWindowColors.h"
 

@@ -1,6 +1,6 @@
 #include "ui/sessions/ActiveSessionCard.h"
 
-#include "app/ZanIcon.h"
+#include "ui/kit/ZanIcon.h"
 #include "dictation/DictationMenuController.h"
 #include "meetings/MeetingCaptureStatusSummary.h"
 #include "ui/MeetingCaptureStatusView.h"

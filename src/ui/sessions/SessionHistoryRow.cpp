@@ -1,6 +1,6 @@
 #include "ui/sessions/SessionHistoryRow.h"
 
-#include "app/ZanIcon.h"
+#include "ui/kit/ZanIcon.h"
 #include "dictation/DictationMenuController.h"
 #include "ui/sessions/SessionDetailsView.h"
 #include "ui/sessions/SessionsLook.h"

@@ -1,6 +1,6 @@
 #include "ui/sessions/SessionsLook.h"
 
-#include "app/ZanCalmDesign.h"
+#include "ui/kit/ZanCalmDesign.h"
 
 #include <QLabel>
 #include <QPushButton>

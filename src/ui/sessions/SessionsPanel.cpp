@@ -3,7 +3,7 @@
 // the view state the tab's parts share.
 #include "ui/sessions/SessionsPanel.h"
 
-#include "app/ZanIcon.h"
+#include "ui/kit/ZanIcon.h"
 #include "dictation/DictationMenuController.h"
 #include "platform/defaults/UserDefaults.h"
 #include "ui/kit/WidgetRetirement.h"

@@ -1,7 +1,7 @@
 #include "ui/settings/GeneralSettingsPane.h"
 
 #include "app/DictationLanguage.h"
-#include "app/ZanCalmDesign.h"
+#include "ui/kit/ZanCalmDesign.h"
 #include "delivery/ClipboardHistoryRetentionPolicy.h"
 #include "delivery/ClipboardHistorySequenceTimeout.h"
 #include "dictation/DictationMenuController.h"
@@ -222,14 +222,14 @@ GeneralSettingsPane::GeneralSettingsPane(DictationMenuController& menuController
     column->addWidget(divider());
     column->addWidget(recordingWindowBlock());
     column->addWidget(divider());
-    dockIcon_ = new QCheckBox(QStringLiteral("Show Taskbar Icon"));
-    dockIcon_->setFont(settingsFont(15, QFont::Bold));
-    dockIcon_->setAccessibleName(dockIcon_->text());
-    connect(dockIcon_, &QCheckBox::toggled, this, [this](bool visible) {
-        menuController_.setDockIconVisible(visible);
+    taskbarIcon_ = new QCheckBox(QStringLiteral("Show Taskbar Icon"));
+    taskbarIcon_->setFont(settingsFont(15, QFont::Bold));
+    taskbarIcon_->setAccessibleName(taskbarIcon_->text());
+    connect(taskbarIcon_, &QCheckBox::toggled, this, [this](bool visible) {
+        menuController_.setTaskbarEntryVisible(visible);
         refresh();
     });
-    column->addWidget(dockIcon_);
+    column->addWidget(taskbarIcon_);
     column->addWidget(divider());
     language_ = textLabel(QString(), 14, QFont::Medium, Palette::textSecondary());
     language_->setWordWrap(false);
@@ -535,9 +535,9 @@ void GeneralSettingsPane::refresh()
         tile->update();
     }
     {
-        const QSignalBlocker quiet(dockIcon_);
-        dockIcon_->setChecked(menuController_.dockPresentationPolicy() ==
-                              DockPresentationPolicy::visible);
+        const QSignalBlocker quiet(taskbarIcon_);
+        taskbarIcon_->setChecked(menuController_.taskbarPresentationPolicy() ==
+                              TaskbarPresentationPolicy::visible);
     }
     // The language dictation uses, where the fixed text would name English whatever it is.
     language_->setText(displayName(menuController_.dictationLanguage()) +

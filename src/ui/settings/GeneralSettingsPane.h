@@ -71,7 +71,7 @@ private:
     QComboBox* dictationAutoStop_ = nullptr;
     QComboBox* notesAutoStop_ = nullptr;
     std::map<RecordingWindowStyle, QAbstractButton*> styleTiles_;
-    QCheckBox* dockIcon_ = nullptr;
+    QCheckBox* taskbarIcon_ = nullptr;
     QLabel* language_ = nullptr;
     QCheckBox* clipboardHistory_ = nullptr;
     QWidget* clipboardOptions_ = nullptr;

@@ -1,6 +1,6 @@
 #include "ui/settings/HotkeyCaptureField.h"
 
-#include "app/ZanCalmDesign.h"
+#include "ui/kit/ZanCalmDesign.h"
 #include "ui/settings/HotkeyCaptureKeys.h"
 #include "ui/settings/SettingsText.h"
 

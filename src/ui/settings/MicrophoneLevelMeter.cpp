@@ -1,6 +1,6 @@
 #include "ui/settings/MicrophoneLevelMeter.h"
 
-#include "app/ZanCalmDesign.h"
+#include "ui/kit/ZanCalmDesign.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,8 +1,8 @@
 #include "ui/settings/PrivacySettingsPane.h"
 
-#include "app/ZanCalmCard.h"
-#include "app/ZanCalmDesign.h"
-#include "app/ZanIcon.h"
+#include "ui/kit/ZanCalmCard.h"
+#include "ui/kit/ZanCalmDesign.h"
+#include "ui/kit/ZanIcon.h"
 #include "delivery/AccessibilityDependentSettings.h"
 #include "dictation/DictationMenuController.h"
 #include "ui/settings/SettingsPaneParts.h"

@@ -1,6 +1,6 @@
 #include "ui/settings/SettingsCalmButton.h"
 
-#include "app/ZanCalmDesign.h"
+#include "ui/kit/ZanCalmDesign.h"
 #include "ui/settings/SettingsText.h"
 
 #include <QPainter>

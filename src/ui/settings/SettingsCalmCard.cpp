@@ -1,6 +1,6 @@
 #include "ui/settings/SettingsCalmCard.h"
 
-#include "app/ZanCalmDesign.h"
+#include "ui/kit/ZanCalmDesign.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QPainter>

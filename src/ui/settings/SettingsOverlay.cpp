@@ -1,8 +1,8 @@
 #include "ui/settings/SettingsOverlay.h"
 
 #include "app/AppLaunchConfiguration.h"
-#include "app/ZanCalmDesign.h"
-#include "app/ZanIcon.h"
+#include "ui/kit/ZanCalmDesign.h"
+#include "ui/kit/ZanIcon.h"
 #include "ui/kit/WidgetRetirement.h"
 #include "ui/settings/SettingsText.h"
 
@@ -119,7 +119,7 @@ SettingsOverlay::~SettingsOverlay()
 QList<SettingsSection> SettingsOverlay::visibleSections()
 {
     const bool diagnostics =
-        AppLaunchConfiguration::resolvedKeychainChannel(
+        AppLaunchConfiguration::resolvedKeyringChannel(
             AppLaunchConfiguration::currentBundleIdentifier(),
             AppLaunchConfiguration::currentEnvironment()) == QLatin1String("dev");
     QList<SettingsSection> visible;

@@ -1,7 +1,7 @@
 #include "ui/settings/SettingsPaneParts.h"
 
-#include "app/ZanCalmCard.h"
-#include "app/ZanCalmDesign.h"
+#include "ui/kit/ZanCalmCard.h"
+#include "ui/kit/ZanCalmDesign.h"
 #include "ui/settings/SettingsCalmButton.h"
 #include "ui/settings/SettingsCalmCard.h"
 

@@ -1,6 +1,6 @@
 #include "ui/settings/SettingsPaneSwitch.h"
 
-#include "account/AuthViews.h"
+#include "ui/account/AuthViews.h"
 #include "app/AppLaunchConfiguration.h"
 #include "dictation/DictationMenuController.h"
 #include "ui/ObservabilitySettingsPane.h"
@@ -25,7 +25,7 @@ namespace {
 // Developer-only content shows on the "dev" keychain channel alone.
 bool developerDiagnosticsEnabled()
 {
-    return AppLaunchConfiguration::resolvedKeychainChannel(
+    return AppLaunchConfiguration::resolvedKeyringChannel(
                AppLaunchConfiguration::currentBundleIdentifier(),
                AppLaunchConfiguration::currentEnvironment()) == QLatin1String("dev");
 }

@@ -1,7 +1,7 @@
 #include "ui/settings/StorageSettingsPane.h"
 
-#include "app/ZanCalmDesign.h"
-#include "app/ZanIcon.h"
+#include "ui/kit/ZanCalmDesign.h"
+#include "ui/kit/ZanIcon.h"
 #include "dictation/DictationMenuController.h"
 #include "storage/ByteCountFormatting.h"
 #include "ui/kit/WidgetRetirement.h"

@@ -1,7 +1,7 @@
 #include "ui/settings/SystemSettingsPane.h"
 
-#include "app/ZanCalmCard.h"
-#include "app/ZanCalmDesign.h"
+#include "ui/kit/ZanCalmCard.h"
+#include "ui/kit/ZanCalmDesign.h"
 #include "audio/SystemSettingsOpener.h"
 #include "dictation/DictationMenuController.h"
 #include "ui/settings/MicrophoneLevelMeter.h"

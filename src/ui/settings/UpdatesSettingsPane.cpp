@@ -1,8 +1,8 @@
 #include "ui/settings/UpdatesSettingsPane.h"
 
-#include "app/ZanCalmCard.h"
-#include "app/ZanCalmDesign.h"
-#include "app/ZanIcon.h"
+#include "ui/kit/ZanCalmCard.h"
+#include "ui/kit/ZanCalmDesign.h"
+#include "ui/kit/ZanIcon.h"
 #include "platform/updates/FeedSoftwareUpdateChecker.h"
 #include "ui/settings/SettingsCalmButton.h"
 #include "ui/settings/SettingsCalmCard.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ZanCalmCanvas.h"
+#include "ui/kit/ZanCalmCanvas.h"
 
 namespace rezuror {
 

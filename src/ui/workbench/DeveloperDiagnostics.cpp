@@ -5,7 +5,7 @@ namespace rezuror {
 bool developerDiagnosticsEnabled(const std::optional<QString>& bundleIdentifier,
                                  const AppLaunchConfiguration::Environment& environment)
 {
-    return AppLaunchConfiguration::resolvedKeychainChannel(bundleIdentifier, environment) ==
+    return AppLaunchConfiguration::resolvedKeyringChannel(bundleIdentifier, environment) ==
            QLatin1String("dev");
 }
 

@@ -1,7 +1,7 @@
 #include "ui/workbench/StatusSidebar.h"
 
 #include "app/RezurorResourceBundle.h"
-#include "app/ZanIcon.h"
+#include "ui/kit/ZanIcon.h"
 #include "dictation/DictationMenuController.h"
 #include "ui/home/OneLineLabel.h"
 #include "ui/workbench/SidebarTabButton.h"

@@ -1,6 +1,6 @@
 #include "ui/workbench/WorkbenchSummaryTile.h"
 
-#include "app/ZanIcon.h"
+#include "ui/kit/ZanIcon.h"
 #include "ui/workbench/WorkbenchCard.h"
 #include "ui/workbench/WorkbenchTheme.h"
 

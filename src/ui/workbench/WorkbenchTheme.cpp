@@ -1,6 +1,6 @@
 #include "ui/workbench/WorkbenchTheme.h"
 
-#include "app/ZanCalmDesign.h"
+#include "ui/kit/ZanCalmDesign.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "ui/workbench/ZanIconTile.h"
 
-#include "app/ZanIcon.h"
+#include "ui/kit/ZanIcon.h"
 #include "ui/workbench/WorkbenchTheme.h"
 #include "ui/workbench/ZanIconToneColors.h"
 

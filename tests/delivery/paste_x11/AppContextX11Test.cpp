@@ -1,6 +1,6 @@
 #include "delivery/AppContextClock.h"
-#include "delivery/SystemAppContextAXReadWorker.h"
-#include "delivery/SystemAppContextAXReader.h"
+#include "delivery/SystemAppContextAtSpiReadWorker.h"
+#include "delivery/SystemAppContextAtSpiReader.h"
 #include "delivery/SystemAppContextProvider.h"
 #include "delivery/SystemForegroundAppContextProvider.h"
 
@@ -57,10 +57,10 @@ protected:
     platform::X11Workspace workspace_;
     platform::AtSpiAccessibility accessibility_;
     SystemForegroundAppContextProvider foreground_{workspace_};
-    SystemAppContextAXReadWorker worker_;
+    SystemAppContextAtSpiReadWorker worker_;
     SystemAppContextClock clock_;
     SystemAppContextProvider provider_{
-        std::make_shared<SystemAppContextAXReader>(workspace_, accessibility_), worker_, clock_,
+        std::make_shared<SystemAppContextAtSpiReader>(workspace_, accessibility_), worker_, clock_,
         foreground_};
 };
 

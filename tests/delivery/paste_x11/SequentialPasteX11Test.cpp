@@ -6,7 +6,7 @@
 #include "delivery/UserDefaultsClipboardHistorySequentialPasteSettingsStore.h"
 #include "delivery/UserDefaultsClipboardHistoryStore.h"
 
-#include "app/CarbonGlobalHotkeyRegistrar.h"
+#include "app/X11GlobalHotkeyRegistrar.h"
 #include "app/KnownHotkeyConflictChecker.h"
 #include "platform/defaults/InMemoryUserDefaults.h"
 #include "platform/hotkeys/X11GlobalHotKeys.h"
@@ -82,7 +82,7 @@ TEST(SequentialPasteX11, ThreePressesPasteTheHistoryNewestFirstAndTheRunRestarts
         DictationHotkey{DictationHotkeyKey::p,
                         HotkeyModifiers(HotkeyModifiers::control | HotkeyModifiers::option)});
     platform::X11GlobalHotKeys hotKeys;
-    CarbonGlobalHotkeyRegistrar registrar(hotKeys);
+    X11GlobalHotkeyRegistrar registrar(hotKeys);
     KnownHotkeyConflictChecker conflicts;
     platform::QtClipboardPasteboard pasteboard;
     platform::XTestPasteKeystrokeSynthesizer keystrokes;

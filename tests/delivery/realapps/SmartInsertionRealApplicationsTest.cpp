@@ -1,6 +1,6 @@
 #include "delivery/SmartInsertionCoordinator.h"
-#include "delivery/SystemSmartInsertionAXClient.h"
-#include "delivery/SystemSmartInsertionAXSelectionReplacer.h"
+#include "delivery/SystemSmartInsertionAtSpiClient.h"
+#include "delivery/SystemSmartInsertionAtSpiSelectionReplacer.h"
 #include "delivery/SystemSmartInsertionTargetCaptor.h"
 #include "delivery/targets/TextTargetProcess.h"
 #include "platform/accessibility/AtSpiAccessibility.h"
@@ -34,7 +34,7 @@ protected:
         REZUROR_REQUIRE_ATSPI();
         accessibility = std::make_shared<platform::AtSpiAccessibility>();
         workspace = std::make_shared<platform::X11Workspace>();
-        client = std::make_shared<SystemSmartInsertionAXClient>(accessibility, workspace);
+        client = std::make_shared<SystemSmartInsertionAtSpiClient>(accessibility, workspace);
         useBudgets(300ms, 600ms);
         ASSERT_TRUE(accessibility->isEnabled(2s)) << "the session has accessibility switched off";
     }
@@ -42,7 +42,7 @@ protected:
     void useBudgets(std::chrono::milliseconds capture, std::chrono::milliseconds write)
     {
         captor = std::make_shared<SystemSmartInsertionTargetCaptor>(client, capture);
-        replacer = std::make_shared<SystemSmartInsertionAXSelectionReplacer>(client, write);
+        replacer = std::make_shared<SystemSmartInsertionAtSpiSelectionReplacer>(client, write);
         coordinator = std::make_unique<SmartInsertionCoordinator>(captor, replacer);
     }
 
@@ -91,9 +91,9 @@ protected:
 
     std::shared_ptr<platform::AtSpiAccessibility> accessibility;
     std::shared_ptr<platform::X11Workspace> workspace;
-    std::shared_ptr<SystemSmartInsertionAXClient> client;
+    std::shared_ptr<SystemSmartInsertionAtSpiClient> client;
     std::shared_ptr<SystemSmartInsertionTargetCaptor> captor;
-    std::shared_ptr<SystemSmartInsertionAXSelectionReplacer> replacer;
+    std::shared_ptr<SystemSmartInsertionAtSpiSelectionReplacer> replacer;
     std::unique_ptr<SmartInsertionCoordinator> coordinator;
     const QUuid utterance = QUuid::createUuid();
 };
@@ -223,7 +223,7 @@ TEST_F(SmartInsertionRealApplicationsTest,
        AStoppedTargetMakesCaptureAndWriteGiveUpAndNothingStaleIsWritten)
 {
     useBudgets(SystemSmartInsertionTargetCaptor::systemCaptureBudget,
-               SystemSmartInsertionAXSelectionReplacer::systemWriteBudget);
+               SystemSmartInsertionAtSpiSelectionReplacer::systemWriteBudget);
     const auto target = startQtTarget(QStringLiteral("alpha beta"), 6, 4);
     ASSERT_TRUE(target);
     const SmartInsertionTargetSnapshot captured =
@@ -288,7 +288,7 @@ TEST_F(SmartInsertionRealApplicationsTest, APasswordFieldIsNeverReadOrWritten)
         QStringLiteral("leak"), SmartInsertionRecommendation::replaceSelection, utterance);
     EXPECT_EQ(delivery.plan, SmartInsertionPlan::clipboardOnly(Reason::secureTarget));
     EXPECT_EQ(replacer->replaceSelection(QStringLiteral("leak"), delivery.currentTarget),
-              SmartInsertionAXReplacementResult::targetMismatch);
+              SmartInsertionAtSpiReplacementResult::targetMismatch);
     EXPECT_EQ(target->value(QStringLiteral("password")), QStringLiteral("hunter2"));
 }
 

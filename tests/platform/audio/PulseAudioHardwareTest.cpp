@@ -1,7 +1,6 @@
-#include "audio/CoreAudioDeviceQueries.h"
-#include "audio/CoreAudioHardwareObserver.h"
-#include "audio/CoreAudioPropertyReader.h"
-#include "audio/HALMicrophoneCapture.h"
+#include "audio/PulseAudioDeviceQueries.h"
+#include "audio/PulseAudioHardwareObserver.h"
+#include "audio/PulseAudioMicrophoneCapture.h"
 #include "audio/SystemMicrophoneInputDeviceManager.h"
 #include "audio/SystemMicrophonePermissionController.h"
 #include "platform/audio/PulseAudioHardware.h"
@@ -47,13 +46,13 @@ TEST(PulseAudioHardware, ListsThePipeMicrophoneAsTheDefaultInputAndNoMonitors)
         EXPECT_FALSE(device.id.endsWith(QStringLiteral(".monitor"))) << device.id.toStdString();
         EXPECT_NE(device.id, test::systemAudioSinkName());
     }
-    const auto id = CoreAudioDeviceQueries::audioDeviceID(hardware, mic);
+    const auto id = PulseAudioDeviceQueries::audioDeviceID(hardware, mic);
     ASSERT_TRUE(id);
-    EXPECT_EQ(CoreAudioDeviceQueries::inputChannelCount(hardware, *id), 1u);
+    EXPECT_EQ(PulseAudioDeviceQueries::inputChannelCount(hardware, *id), 1u);
     EXPECT_EQ(hardware.nominalSampleRate(*id), 48000.0);
     // A pipe has no bus: Pulse says nothing about its transport.
-    EXPECT_FALSE(CoreAudioDeviceQueries::resolvedTransportType(hardware, *id, 3));
-    EXPECT_FALSE(CoreAudioDeviceQueries::audioDeviceID(hardware, mic.toUpper()));
+    EXPECT_FALSE(PulseAudioDeviceQueries::resolvedTransportType(hardware, *id, 3));
+    EXPECT_FALSE(PulseAudioDeviceQueries::audioDeviceID(hardware, mic.toUpper()));
 }
 
 TEST(PulseAudioHardware, TransportTypesFromDeviceProperties)
@@ -71,8 +70,8 @@ TEST(PulseAudioHardware, LoadingAModuleFiresTheHardwareObserver)
 {
     REZUROR_REQUIRE_PULSE();
     platform::PulseAudioHardware hardware;
-    SerialQueue queue(CoreAudioHardwareObserver::queueLabel());
-    CoreAudioHardwareObserver observer(hardware, queue);
+    SerialQueue queue(PulseAudioHardwareObserver::queueLabel());
+    PulseAudioHardwareObserver observer(hardware, queue);
     test::Signal signal;
     int changes = 0;
     bool onQueue = true;
@@ -123,7 +122,7 @@ TEST(PulseAudioHardware, PreferredInputThatDisappearsFallsBackToTheDefault)
     EXPECT_EQ(listed->name, QStringLiteral("Preferred-Probe"));
     EXPECT_FALSE(listed->isDefault);
 
-    HALMicrophoneCapture capture(hardware, AudioDiagnostics{});
+    PulseAudioMicrophoneCapture capture(hardware, AudioDiagnostics{});
     ASSERT_TRUE(capture.start(preferred, [](const auto&) {}));
     EXPECT_EQ(capture.selectedDeviceUID(), preferred);
     capture.stop();
@@ -143,7 +142,7 @@ TEST(PulseAudioHardware, CaptureWithoutAnyInputFailsAtOnce)
     ASSERT_TRUE(test::pactl({QStringLiteral("set-default-source"), test::systemAudioSinkName() + ".monitor"}));
     platform::PulseAudioHardware hardware;
     ASSERT_EQ(hardware.defaultInputDevice(), platform::unknownAudioDevice);
-    HALMicrophoneCapture capture(hardware, AudioDiagnostics{});
+    PulseAudioMicrophoneCapture capture(hardware, AudioDiagnostics{});
     QDeadlineTimer deadline(3000);
     EXPECT_FALSE(capture.start(std::nullopt, [](const auto&) {}));
     EXPECT_FALSE(capture.start(QStringLiteral("no-such-source"), [](const auto&) {}));
@@ -159,7 +158,7 @@ TEST(PulseAudioHardware, NoServerMeansNoCaptureNotAHang)
     {
         platform::PulseAudioHardware hardware(QStringLiteral("rezuror-test"), std::chrono::milliseconds(1500));
         QDeadlineTimer deadline(5000);
-        HALMicrophoneCapture capture(hardware, AudioDiagnostics{});
+        PulseAudioMicrophoneCapture capture(hardware, AudioDiagnostics{});
         EXPECT_FALSE(capture.start(std::nullopt, [](const auto&) {}));
         EXPECT_FALSE(hardware.deviceIDs());
         EXPECT_FALSE(hardware.defaultInputDevice());
@@ -177,8 +176,8 @@ TEST(PulseAudioHardware, FindsTheApplicationPlayingAudio)
 {
     REZUROR_REQUIRE_PULSE();
     platform::PulseAudioHardware hardware;
-    const auto output = CoreAudioPropertyReader::readDefaultSystemOutputDevice(hardware);
-    ASSERT_TRUE(output) << output.error().description().toStdString();
+    const auto output = hardware.defaultSystemOutputDevice();
+    ASSERT_TRUE(output) << "status " << output.error();
     EXPECT_NE(*output, 0u);
 
     QProcess player;
@@ -186,27 +185,30 @@ TEST(PulseAudioHardware, FindsTheApplicationPlayingAudio)
     player.start(QStringLiteral("pacat"), {QStringLiteral("--playback"), QStringLiteral("--property=application.id=com.rezuror.Probe"),
                                            QStringLiteral("/dev/zero")});
     ASSERT_TRUE(player.waitForStarted(5000));
-    std::expected<std::uint32_t, SystemAudioLookupError> found =
-        std::unexpected(SystemAudioCaptureError{SystemAudioCaptureError::Kind::appNotFound, {}});
+    std::optional<platform::AudioProcessObject> found;
     // The player's stream appears once pacat has connected.
-    for (QDeadlineTimer deadline(5000); !deadline.hasExpired(); QThread::msleep(20)) {
-        found = CoreAudioPropertyReader::resolveProcessObjectID(hardware, QStringLiteral("  COM.REZUROR.PROBE "));
-        if (found) {
-            break;
+    for (QDeadlineTimer deadline(5000); !found && !deadline.hasExpired(); QThread::msleep(20)) {
+        const auto processes = hardware.processObjects();
+        ASSERT_TRUE(processes) << "status " << processes.error();
+        for (const auto& process : *processes) {
+            if (process.bundleIdentifiers.contains(QStringLiteral("com.rezuror.Probe"), Qt::CaseInsensitive)) {
+                found = process;
+            }
         }
     }
-    ASSERT_TRUE(found) << descriptionOf(found.error()).toStdString();
-    EXPECT_EQ(CoreAudioPropertyReader::translatePIDToProcessObjectID(hardware, static_cast<std::int32_t>(player.processId())),
-              *found);
+    ASSERT_TRUE(found) << "no process object carries the player's application id";
+    EXPECT_NE(found->id, 0u);
+    EXPECT_EQ(found->pid, static_cast<std::int32_t>(player.processId()));
     player.kill();
     player.waitForFinished(5000);
 
-    EXPECT_EQ(CoreAudioPropertyReader::translatePIDToProcessObjectID(hardware, 1).error(),
-              CoreAudioSystemAudioCaptureError::osStatus(0));
-    EXPECT_EQ(descriptionOf(CoreAudioPropertyReader::resolveProcessObjectID(hardware, QStringLiteral("com.absent")).error()),
-              QStringLiteral("Couldn't find a running app for bundle identifier com.absent."));
+    const auto processes = hardware.processObjects();
+    ASSERT_TRUE(processes);
+    for (const auto& process : *processes) {
+        EXPECT_NE(process.pid, std::optional<std::int32_t>(1)) << "init plays no audio";
+    }
     // Pulse has no capture taps; system audio comes from a sink's monitor.
-    EXPECT_FALSE(CoreAudioPropertyReader::readTapStreamBasicDescription(hardware, 1));
+    EXPECT_FALSE(hardware.tapStreamDescription(1));
 }
 
 TEST(PulseAudioHardware, PermissionIsGrantedWhenTheServerOffersAMicrophone)

@@ -1,4 +1,4 @@
-#include "app/CarbonGlobalHotkeyRegistrar.h"
+#include "app/X11GlobalHotkeyRegistrar.h"
 #include "platform/hotkeys/X11GlobalHotKeys.h"
 #include "support/TestServices.h"
 
@@ -131,7 +131,7 @@ protected:
         REZUROR_REQUIRE_DISPLAY();
         hotKeys = std::make_unique<platform::X11GlobalHotKeys>();
         ASSERT_TRUE(hotKeys->isConnected());
-        registrar = std::make_unique<CarbonGlobalHotkeyRegistrar>(*hotKeys);
+        registrar = std::make_unique<X11GlobalHotkeyRegistrar>(*hotKeys);
         other = std::make_unique<OtherClient>();
     }
 
@@ -162,7 +162,7 @@ protected:
     }
 
     std::unique_ptr<platform::X11GlobalHotKeys> hotKeys;
-    std::unique_ptr<CarbonGlobalHotkeyRegistrar> registrar;
+    std::unique_ptr<X11GlobalHotkeyRegistrar> registrar;
     std::unique_ptr<OtherClient> other;
     std::vector<std::string> calls;
     bool numLockOn = false;

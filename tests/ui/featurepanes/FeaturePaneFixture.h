@@ -6,7 +6,7 @@
 #include "dictation/AppSettingsWindowOpening.h"
 #include "platform/defaults/JsonFileUserDefaults.h"
 #include "platform/hotkeys/InMemoryGlobalHotKeys.h"
-#include "platform/keychain/InMemoryKeychain.h"
+#include "platform/keyring/InMemoryKeyring.h"
 #include "support/EventLoopWait.h"
 #include "support/TemporaryHome.h"
 #include "ui/CompositionRoot.h"
@@ -84,8 +84,8 @@ protected:
     platform::JsonFileUserDefaults defaults{
         QDir(home.configHome()).filePath(QStringLiteral("rezuror/defaults.json"))};
     platform::InMemoryGlobalHotKeys hotKeys;
-    std::shared_ptr<platform::InMemoryKeychain> keychain =
-        std::make_shared<platform::InMemoryKeychain>();
+    std::shared_ptr<platform::InMemoryKeyring> keychain =
+        std::make_shared<platform::InMemoryKeyring>();
     NoSettingsWindow opener;
     std::unique_ptr<DictationServices> services;
     std::unique_ptr<DictationMenuController> controller;

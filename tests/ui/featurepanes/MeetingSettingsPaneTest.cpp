@@ -5,7 +5,7 @@
 #include "ui/featurepanes/MeetingSettingsPane.h"
 
 #include "FeaturePaneFixture.h"
-#include "app/ZanCalmDesign.h"
+#include "ui/kit/ZanCalmDesign.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>

@@ -8,9 +8,9 @@
 #include "cloud/CloudSTTModel.h"
 #include "models/AppSupportDownloadedModelStore.h"
 #include "support/TestWhisperModel.h"
-#include "models/ModelSelectionDropdownController.h"
-#include "models/ModelSelectionListView.h"
-#include "models/ModelSelectionRowView.h"
+#include "ui/models/ModelSelectionDropdownController.h"
+#include "ui/models/ModelSelectionListView.h"
+#include "ui/models/ModelSelectionRowView.h"
 
 #include <QAccessible>
 #include <QComboBox>

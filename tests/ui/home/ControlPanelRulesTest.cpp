@@ -2,7 +2,7 @@
 #include "ui/home/ControlPanel.h"
 
 #include "app/HotkeyModifiers.h"
-#include "app/ZanCalmDesign.h"
+#include "ui/kit/ZanCalmDesign.h"
 
 #include <gtest/gtest.h>
 

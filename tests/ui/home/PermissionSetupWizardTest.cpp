@@ -3,7 +3,7 @@
 // step that steps aside for the Models settings.
 #include "ui/home/PermissionSetupWizard.h"
 
-#include "app/ZanCalmDesign.h"
+#include "ui/kit/ZanCalmDesign.h"
 #include "dictation/DictationMenuController.h"
 #include "onboarding/PermissionSetupWizardProgressStoring.h"
 #include "support/EventLoopWait.h"

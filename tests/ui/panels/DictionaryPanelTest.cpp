@@ -5,7 +5,7 @@
 #include "ui/panels/DictionaryPanel.h"
 
 #include "PanelTestFixture.h"
-#include "app/ZanCalmDesign.h"
+#include "ui/kit/ZanCalmDesign.h"
 #include "refinement/GlossaryDocumentV1.h"
 #include "refinement/UserDefaultsGlossaryTermsStore.h"
 

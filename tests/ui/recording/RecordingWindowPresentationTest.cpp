@@ -1,7 +1,7 @@
 // What the recording windows say and draw, derived from their inputs: result text
 // preparation and heights, the classic window's texts and colours, level bars, the tray
 // block, the mini capsule, meeting rows and live-translation rows.
-#include "app/ZanCalmDesign.h"
+#include "ui/kit/ZanCalmDesign.h"
 #include "ui/recording/ClassicRecordingResultLayout.h"
 #include "ui/recording/ClassicRecordingWindowPresentation.h"
 #include "ui/recording/LiveTranslationWindowRows.h"

@@ -4,7 +4,7 @@
 // through the summarizing card, and a running dictation shows no card.
 #include "dictation/ControllerHarness.h"
 
-#include "app/CarbonGlobalHotkeyRegistrar.h"
+#include "app/X11GlobalHotkeyRegistrar.h"
 #include "platform/hotkeys/InMemoryGlobalHotKeys.h"
 #include "sessions/SQLiteSessionRecordingSummaryStore.h"
 #include "support/EventLoopWait.h"
@@ -66,7 +66,7 @@ protected:
     QTemporaryDir home;
     std::unique_ptr<test::ControllerStores> stores = std::make_unique<test::ControllerStores>(home.path());
     platform::InMemoryGlobalHotKeys hotKeys;
-    CarbonGlobalHotkeyRegistrar registrar{hotKeys};
+    X11GlobalHotkeyRegistrar registrar{hotKeys};
     SQLiteSessionRecordingSummaryStore sessionStore{home.filePath(QStringLiteral("support"))};
     std::unique_ptr<DictationMenuController> controller;
     std::unique_ptr<SessionsPanel> panel;

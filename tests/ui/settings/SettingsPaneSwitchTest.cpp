@@ -2,7 +2,7 @@
 // the panes it builds from the program's existing views.
 #include "ui/settings/SettingsPaneSwitch.h"
 
-#include "account/AuthViews.h"
+#include "ui/account/AuthViews.h"
 #include "ui/ObservabilitySettingsPane.h"
 #include "ui/featurepanes/ModelDownloadSettingsView.h"
 #include "ui/featurepanes/ModelSettingsPane.h"

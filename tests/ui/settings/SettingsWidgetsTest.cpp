@@ -5,7 +5,7 @@
 #include "ui/settings/SettingsCalmCard.h"
 #include "ui/settings/SettingsCalmSectionLabel.h"
 
-#include "app/ZanCalmDesign.h"
+#include "ui/kit/ZanCalmDesign.h"
 
 #include <gtest/gtest.h>
 

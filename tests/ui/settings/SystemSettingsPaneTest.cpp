@@ -4,7 +4,7 @@
 // level, and the pane falls back to the no-device layout with its two buttons.
 #include "ui/settings/SystemSettingsPane.h"
 
-#include "app/ZanCalmDesign.h"
+#include "ui/kit/ZanCalmDesign.h"
 #include "support/EventLoopWait.h"
 #include "ui/settings/SystemPanesFixture.h"
 

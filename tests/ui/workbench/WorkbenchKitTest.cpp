@@ -1,7 +1,7 @@
 // The workbench design kit: icon tiles and their tones, the card's outline and strip, the
 // summary tile's icon table and columns, the page header, the developer switch and the
 // shared date formats.
-#include "app/ZanIcon.h"
+#include "ui/kit/ZanIcon.h"
 #include "ui/workbench/DeveloperDiagnostics.h"
 #include "ui/workbench/HomeFlatListSurface.h"
 #include "ui/workbench/SectionLabel.h"

@@ -1,7 +1,0 @@
-#include "delivery/SmartInsertionAXClient.h"
-
-namespace rezuror {
-
-SmartInsertionAXClient::~SmartInsertionAXClient() = default;
-
-} // namespace rezuror

@@ -1,7 +1,0 @@
-#pragma once
-
-namespace rezuror {
-
-enum class SmartInsertionAXProtectedContentResult { protectedContent, unprotected, unavailable };
-
-} // namespace rezuror

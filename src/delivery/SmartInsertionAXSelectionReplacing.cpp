@@ -1,7 +1,0 @@
-#include "delivery/SmartInsertionAXSelectionReplacing.h"
-
-namespace rezuror {
-
-SmartInsertionAXSelectionReplacing::~SmartInsertionAXSelectionReplacing() = default;
-
-} // namespace rezuror

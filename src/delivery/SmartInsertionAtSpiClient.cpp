@@ -1,0 +1,7 @@
+#include "delivery/SmartInsertionAtSpiClient.h"
+
+namespace rezuror {
+
+SmartInsertionAtSpiClient::~SmartInsertionAtSpiClient() = default;
+
+} // namespace rezuror

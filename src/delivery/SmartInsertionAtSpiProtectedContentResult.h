@@ -1,0 +1,7 @@
+#pragma once
+
+namespace rezuror {
+
+enum class SmartInsertionAtSpiProtectedContentResult { protectedContent, unprotected, unavailable };
+
+} // namespace rezuror

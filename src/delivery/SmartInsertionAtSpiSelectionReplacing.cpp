@@ -1,0 +1,7 @@
+#include "delivery/SmartInsertionAtSpiSelectionReplacing.h"
+
+namespace rezuror {
+
+SmartInsertionAtSpiSelectionReplacing::~SmartInsertionAtSpiSelectionReplacing() = default;
+
+} // namespace rezuror

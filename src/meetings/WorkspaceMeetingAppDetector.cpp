@@ -1,0 +1,136 @@
+#include "meetings/WorkspaceMeetingAppDetector.h"
+
+#include "platform/workspace/Workspace.h"
+#include "platform/workspace/WorkspaceApplicationEvents.h"
+
+#include <algorithm>
+
+namespace rezuror {
+
+MeetingAppDetecting::~MeetingAppDetecting() = default;
+
+const std::map<QString, QString>& WorkspaceMeetingAppDetector::knownMeetingApps()
+{
+    static const std::map<QString, QString> table = {
+        {QStringLiteral("us.zoom.xos"), QStringLiteral("Zoom")},
+        {QStringLiteral("us.zoom.xos.CptHost"), QStringLiteral("Zoom (host)")},
+        {QStringLiteral("com.microsoft.teams2"), QStringLiteral("Microsoft Teams")},
+        {QStringLiteral("com.microsoft.teams"), QStringLiteral("Microsoft Teams (classic)")},
+        {QStringLiteral("com.apple.FaceTime"), QStringLiteral("FaceTime")},
+        {QStringLiteral("com.webex.meetingmanager"), QStringLiteral("Webex")},
+        {QStringLiteral("com.cisco.webexmeetingsapp"), QStringLiteral("Webex Meetings")},
+        {QStringLiteral("com.hammerandchisel.discord"), QStringLiteral("Discord")},
+        {QStringLiteral("com.tinyspeck.slackmacgap"), QStringLiteral("Slack")},
+    };
+    return table;
+}
+
+const std::vector<MeetingDetectionAppOption>& WorkspaceMeetingAppDetector::knownMeetingAppOptions()
+{
+    static const std::vector<MeetingDetectionAppOption> options = [] {
+        std::vector<MeetingDetectionAppOption> result;
+        for (const auto& [bundleIdentifier, displayName] : knownMeetingApps())
+            result.push_back({bundleIdentifier, displayName});
+        std::sort(result.begin(), result.end(), [](const auto& a, const auto& b) {
+            const int byName = a.displayName.compare(b.displayName, Qt::CaseInsensitive);
+            return byName != 0 ? byName < 0 : a.bundleIdentifier < b.bundleIdentifier;
+        });
+        return result;
+    }();
+    return options;
+}
+
+std::optional<QString>
+WorkspaceMeetingAppDetector::defaultBundleIdentifierResolver(const platform::RunningApplication& application)
+{
+    return application.bundleIdentifier();
+}
+
+WorkspaceMeetingAppDetector::WorkspaceMeetingAppDetector(platform::WorkspaceApplicationEvents& events,
+                                                             platform::Workspace* workspace,
+                                                             std::map<QString, QString> knownApps,
+                                                             BundleIdentifierResolver resolver, Clock now,
+                                                             QObject* parent)
+    : QObject(parent), events_(events), workspace_(workspace), knownMeetingApps_(std::move(knownApps)),
+      bundleIdentifierResolver_(std::move(resolver)), now_(std::move(now))
+{
+}
+
+WorkspaceMeetingAppDetector::~WorkspaceMeetingAppDetector()
+{
+    stopMonitoring();
+}
+
+void WorkspaceMeetingAppDetector::startMonitoring()
+{
+    if (launchObserverToken_ || activateObserverToken_ || terminateObserverToken_)
+        return;
+    observedMeetingAppBundleIdentifiers_.clear();
+    const auto observe = [this](void (platform::WorkspaceApplicationEvents::*signal)(const platform::RunningApplication&),
+                                void (WorkspaceMeetingAppDetector::*handler)(const QString&)) {
+        // Queued: the handling runs on a later turn, never inside the event source.
+        return connect(
+            &events_, signal, this,
+            [this, handler](const platform::RunningApplication& application) {
+                if (const auto bundleIdentifier = bundleIdentifierResolver_(application))
+                    (this->*handler)(*bundleIdentifier);
+            },
+            Qt::QueuedConnection);
+    };
+    launchObserverToken_ = observe(&platform::WorkspaceApplicationEvents::applicationLaunched,
+                                   &WorkspaceMeetingAppDetector::handleLaunch);
+    activateObserverToken_ = observe(&platform::WorkspaceApplicationEvents::applicationActivated,
+                                     &WorkspaceMeetingAppDetector::handleLaunch);
+    terminateObserverToken_ = observe(&platform::WorkspaceApplicationEvents::applicationTerminated,
+                                      &WorkspaceMeetingAppDetector::handleTermination);
+    events_.startWatching();
+    // A meeting application already in front is reported without waiting for an event.
+    if (workspace_) {
+        if (const auto frontmost = workspace_->frontmostApplication()) {
+            if (const auto bundleIdentifier = bundleIdentifierResolver_(*frontmost))
+                handleLaunch(*bundleIdentifier);
+        }
+    }
+}
+
+void WorkspaceMeetingAppDetector::stopMonitoring()
+{
+    for (QMetaObject::Connection* token : {&launchObserverToken_, &activateObserverToken_, &terminateObserverToken_}) {
+        if (*token) {
+            disconnect(*token);
+            *token = {};
+        }
+    }
+    events_.stopWatching();
+    observedMeetingAppBundleIdentifiers_.clear();
+}
+
+std::optional<DetectedMeetingApp> WorkspaceMeetingAppDetector::record(const QString& bundleIdentifier) const
+{
+    const auto known = knownMeetingApps_.find(bundleIdentifier);
+    if (known == knownMeetingApps_.end())
+        return std::nullopt;
+    return DetectedMeetingApp{bundleIdentifier, known->second, now_()};
+}
+
+void WorkspaceMeetingAppDetector::handleLaunch(const QString& bundleIdentifier)
+{
+    const auto app = record(bundleIdentifier);
+    if (!app || observedMeetingAppBundleIdentifiers_.contains(bundleIdentifier))
+        return;
+    observedMeetingAppBundleIdentifiers_.insert(bundleIdentifier);
+    if (onMeetingAppLaunched)
+        onMeetingAppLaunched(*app);
+}
+
+void WorkspaceMeetingAppDetector::handleTermination(const QString& bundleIdentifier)
+{
+    const auto app = record(bundleIdentifier);
+    if (!app)
+        return;
+    observedMeetingAppBundleIdentifiers_.remove(bundleIdentifier);
+    if (onMeetingAppTerminated)
+        onMeetingAppTerminated(*app);
+}
+
+} // namespace rezuror

@@ -1,7 +1,0 @@
-#include "platform/keychain/KeychainStore.h"
-
-namespace rezuror::platform {
-
-KeychainStore::~KeychainStore() = default;
-
-} // namespace rezuror::platform

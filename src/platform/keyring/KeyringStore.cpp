@@ -1,0 +1,7 @@
+#include "platform/keyring/KeyringStore.h"
+
+namespace rezuror::platform {
+
+KeyringStore::~KeyringStore() = default;
+
+} // namespace rezuror::platform

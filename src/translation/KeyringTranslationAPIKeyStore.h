@@ -1,0 +1,35 @@
+#pragma once
+
+#include "translation/TranslationAPIKeyStoring.h"
+
+namespace rezuror {
+
+namespace platform {
+class KeyringStore;
+}
+
+// The translation key in one Secret Service item (service `keychainService`, account
+// "dictation.translation.api.key.google"), the trimmed key as UTF-8. Nothing else keeps it:
+// when the keyring refuses a save, the key is simply not saved. Nothing here logs a key.
+class KeyringTranslationAPIKeyStore final : public TranslationAPIKeyStoring {
+public:
+    // The base name; the composition root appends the channel's suffix.
+    static inline const QString defaultKeyringBaseService =
+        QStringLiteral("com.rezuror.translation.api.key");
+    static inline const QString keychainAccount =
+        QStringLiteral("dictation.translation.api.key.google");
+
+    KeyringTranslationAPIKeyStore(platform::KeyringStore& keychain, QString keychainService);
+
+    std::optional<QString> loadTranslationAPIKey() override;
+    void saveTranslationAPIKey(const QString& key) override;
+    void removeTranslationAPIKey() override;
+
+    const QString& keychainService() const { return keychainService_; }
+
+private:
+    platform::KeyringStore& keychain_;
+    const QString keychainService_;
+};
+
+} // namespace rezuror
