@@ -23,7 +23,7 @@ struct PulseAudioSystemAudioCaptureError {
 };
 
 // The errors of system-audio capture: the identifier errors of the process lookup, and the
-// no-output and permission errors a capture reports. Declared here, below meeting
+// no-output and permission errors of the stream-built capture. Declared here, below meeting
 // capture, so that audio input does not depend on it.
 struct SystemAudioCaptureError {
     enum class Kind { invalidAppBundleIdentifier, appNotFound, noDisplayAvailable, screenRecordingPermissionDenied };

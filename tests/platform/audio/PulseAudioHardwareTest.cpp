@@ -1,5 +1,6 @@
 #include "audio/PulseAudioDeviceQueries.h"
 #include "audio/PulseAudioHardwareObserver.h"
+#include "audio/PulseAudioPropertyReader.h"
 #include "audio/PulseAudioMicrophoneCapture.h"
 #include "audio/SystemMicrophoneInputDeviceManager.h"
 #include "audio/SystemMicrophonePermissionController.h"
@@ -176,8 +177,8 @@ TEST(PulseAudioHardware, FindsTheApplicationPlayingAudio)
 {
     REZUROR_REQUIRE_PULSE();
     platform::PulseAudioHardware hardware;
-    const auto output = hardware.defaultSystemOutputDevice();
-    ASSERT_TRUE(output) << "status " << output.error();
+    const auto output = PulseAudioPropertyReader::readDefaultSystemOutputDevice(hardware);
+    ASSERT_TRUE(output) << output.error().description().toStdString();
     EXPECT_NE(*output, 0u);
 
     QProcess player;
@@ -185,30 +186,27 @@ TEST(PulseAudioHardware, FindsTheApplicationPlayingAudio)
     player.start(QStringLiteral("pacat"), {QStringLiteral("--playback"), QStringLiteral("--property=application.id=com.rezuror.Probe"),
                                            QStringLiteral("/dev/zero")});
     ASSERT_TRUE(player.waitForStarted(5000));
-    std::optional<platform::AudioProcessObject> found;
+    std::expected<std::uint32_t, SystemAudioLookupError> found =
+        std::unexpected(SystemAudioCaptureError{SystemAudioCaptureError::Kind::appNotFound, {}});
     // The player's stream appears once pacat has connected.
-    for (QDeadlineTimer deadline(5000); !found && !deadline.hasExpired(); QThread::msleep(20)) {
-        const auto processes = hardware.processObjects();
-        ASSERT_TRUE(processes) << "status " << processes.error();
-        for (const auto& process : *processes) {
-            if (process.bundleIdentifiers.contains(QStringLiteral("com.rezuror.Probe"), Qt::CaseInsensitive)) {
-                found = process;
-            }
+    for (QDeadlineTimer deadline(5000); !deadline.hasExpired(); QThread::msleep(20)) {
+        found = PulseAudioPropertyReader::resolveProcessObjectID(hardware, QStringLiteral("  COM.REZUROR.PROBE "));
+        if (found) {
+            break;
         }
     }
-    ASSERT_TRUE(found) << "no process object carries the player's application id";
-    EXPECT_NE(found->id, 0u);
-    EXPECT_EQ(found->pid, static_cast<std::int32_t>(player.processId()));
+    ASSERT_TRUE(found) << descriptionOf(found.error()).toStdString();
+    EXPECT_EQ(PulseAudioPropertyReader::translatePIDToProcessObjectID(hardware, static_cast<std::int32_t>(player.processId())),
+              *found);
     player.kill();
     player.waitForFinished(5000);
 
-    const auto processes = hardware.processObjects();
-    ASSERT_TRUE(processes);
-    for (const auto& process : *processes) {
-        EXPECT_NE(process.pid, std::optional<std::int32_t>(1)) << "init plays no audio";
-    }
+    EXPECT_EQ(PulseAudioPropertyReader::translatePIDToProcessObjectID(hardware, 1).error(),
+              PulseAudioSystemAudioCaptureError::osStatus(0));
+    EXPECT_EQ(descriptionOf(PulseAudioPropertyReader::resolveProcessObjectID(hardware, QStringLiteral("com.absent")).error()),
+              QStringLiteral("Couldn't find a running app for bundle identifier com.absent."));
     // Pulse has no capture taps; system audio comes from a sink's monitor.
-    EXPECT_FALSE(hardware.tapStreamDescription(1));
+    EXPECT_FALSE(PulseAudioPropertyReader::readTapStreamBasicDescription(hardware, 1));
 }
 
 TEST(PulseAudioHardware, PermissionIsGrantedWhenTheServerOffersAMicrophone)
