@@ -129,7 +129,14 @@ bool MenuBarMenu::desktopDrawsTheMenu() const
 void MenuBarMenu::rebuild(std::vector<MenuBarMenuEntry> entries)
 {
     ++rebuildCount_;
-    menu_.clear();
+    // A rebuild runs inside a row's own triggered() and while the menu may be open under a
+    // screen reader: the old rows leave the menu now (a row widget is hidden as its action
+    // goes) and are deleted once the event loop is back.
+    for (QAction* action : menu_.actions()) {
+        menu_.removeAction(action);
+        if (action->parent() == &menu_)
+            action->deleteLater();
+    }
     rows_.clear();
     QFont footnote = menu_.font();
     footnote.setPointSizeF(footnote.pointSizeF() * 0.85);

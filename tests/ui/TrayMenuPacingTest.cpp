@@ -22,6 +22,11 @@ using TrayMenuPacingTest = test::TrayMenuFixture;
 // Every level sample used to rebuild the whole menu, the open one included.
 TEST_F(TrayMenuPacingTest, LevelSamplesMoveTheBarsInPlaceAtMostTenTimesASecond)
 {
+    // The idle memory read the controller starts with posts back in its own time, and a
+    // process over the idle target (a sanitizer's build is) then gains a warning row: the
+    // rows the recording is measured against are those after it.
+    ASSERT_TRUE(
+        test::waitUntil([&] { return menu->state().idleMemoryFootprintBytes.has_value(); }));
     ASSERT_NE(action(QStringLiteral("Start Dictation")), nullptr);
     action(QStringLiteral("Start Dictation"))->trigger();
     ASSERT_TRUE(test::waitUntil([&] {
