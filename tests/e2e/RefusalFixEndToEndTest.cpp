@@ -2,10 +2,10 @@
 // offers it: Home's refusal row and Support's row. Without a Deepgram key the translation
 // shortcut is refused and the fix shows where that key is saved; with it saved, the refusal
 // for the Google key leads to where that key is saved.
-#include "app/UserDefaultsTranslationHotkeySettingsStore.h"
 #include "dictation/DictationMenuController.h"
 #include "e2e/AccessibleControls.h"
 #include "e2e/EndToEndSession.h"
+#include "e2e/SettingsThroughTheWindow.h"
 #include "support/EventLoopWait.h"
 #include "support/TestServices.h"
 #include "support/TestWhisperModel.h"
@@ -23,7 +23,7 @@ using test::EndToEndSession;
 using test::exactly;
 using test::XTestKeyboard;
 
-// The T of Ctrl+Shift+T, the translation shortcut an earlier run chose.
+// The T of Ctrl+Shift+T, the translation shortcut the user captures.
 constexpr quint32 translationKey = 0x0074;
 
 TEST(RefusalFixEndToEndTest, HomeAndSupportOpenTheSettingsWhereTheMissingKeyIsSaved)
@@ -36,8 +36,6 @@ TEST(RefusalFixEndToEndTest, HomeAndSupportOpenTheSettingsWhereTheMissingKeyIsSa
     EndToEndSession::Options options;
     options.modelPath = test::cachedTestWhisperModelPath();
     ASSERT_FALSE(options.modelPath.isEmpty()) << "no model to serve";
-    options.extraSettings.insert(UserDefaultsTranslationHotkeySettingsStore::keyCodeKey, 17);
-    options.extraSettings.insert(UserDefaultsTranslationHotkeySettingsStore::modifiersKey, 12);
     auto opened = EndToEndSession::open(options);
     ASSERT_TRUE(opened.has_value()) << opened.error().toStdString();
     auto& session = **opened;
@@ -55,6 +53,14 @@ TEST(RefusalFixEndToEndTest, HomeAndSupportOpenTheSettingsWhereTheMissingKeyIsSa
         [&] { return window.shows(QRegularExpression(QStringLiteral("^Ready( with caveats)?$"))); },
         60s))
         << described();
+    // The translation shortcut, Ctrl+Shift+T, captured in the Translation settings.
+    {
+        test::SettingsThroughTheWindow settings(session);
+        ASSERT_TRUE(test::done(settings.openSection(QStringLiteral("Translation"))));
+        ASSERT_TRUE(test::done(settings.captureTranslationShortcut(
+            {XTestKeyboard::controlLeft, XTestKeyboard::shiftLeft}, translationKey)));
+        ASSERT_TRUE(test::done(settings.closeSettings()));
+    }
     const auto refuseTranslation = [&](const QString& refusal) {
         session.keyboard().press({XTestKeyboard::controlLeft, XTestKeyboard::shiftLeft},
                                  translationKey);
