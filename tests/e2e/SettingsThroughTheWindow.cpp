@@ -3,6 +3,7 @@
 #include "e2e/EndToEndSession.h"
 #include "support/EventLoopWait.h"
 
+#include <QDeadlineTimer>
 #include <QRegularExpression>
 
 #include <functional>
@@ -211,16 +212,30 @@ SettingsThroughTheWindow::Step SettingsThroughTheWindow::chooseModel(const QStri
         return {};
     const QRegularExpression pickerButton(QLatin1Char('^') + QRegularExpression::escape(picker) +
                                           QStringLiteral(": "));
-    // The picker opens the dropdown; its row of the model chooses it and closes it.
-    if (!waitUntil(
+    // The picker opens the dropdown; its row of the model chooses it and closes it. A press
+    // that reached a dropdown already replaced (a busy machine shows the first one late) goes
+    // unheeded, so the row is pressed again until the picker names the model, as a user would.
+    const QDeadlineTimer deadline(2 * timeout_);
+    while (!deadline.hasExpired()) {
+        // The picker is pressed once and its dropdown given time to show: pressed again, it
+        // makes a new dropdown in place of the one whose row is about to be pressed.
+        const bool pressed = waitUntil(
             [&] {
-                if (!controls.shows(exactly(model)))
+                if (!controls.shows(exactly(model))) {
                     (void)controls.press(pickerButton);
+                    (void)waitUntil([&] { return controls.shows(exactly(model)); },
+                                    std::chrono::seconds(5));
+                }
                 return controls.press(exactly(model)).has_value();
             },
-            timeout_))
-        return std::unexpected(QStringLiteral("the ") + picker + QStringLiteral(" offers no \"") +
-                               model + QStringLiteral("\"\n") + describe());
+            timeout_);
+        if (!pressed)
+            return std::unexpected(QStringLiteral("the ") + picker +
+                                   QStringLiteral(" offers no \"") + model +
+                                   QStringLiteral("\"\n") + describe());
+        if (waitUntil([&] { return controls.shows(exactly(chosen)); }, std::chrono::seconds(10)))
+            return {};
+    }
     return waitFor(chosen, QStringLiteral("the model's choice"));
 }
 
