@@ -252,9 +252,12 @@ TEST_F(NetworkSessionTest, HostileRepliesEndAtTheirBoundsWithAFixedFailure)
             EXPECT_GE(clock.elapsed(), row.totalTimeout.count() - 100) << row.name;
         }
         // Bounds, not timings: a loaded machine is slow, but nothing waits for the idle
-        // time-out or reads the whole of what the peer offers.
+        // time-out or reads the whole of what the peer offers. Past the bound the peer also
+        // fills the toolkit's read buffer and both sockets' kernel buffers before the abort
+        // lands, which took 38 MB on a busy machine; a reply read without a bound would run
+        // to gigabytes at loopback speed in the time allowed.
         EXPECT_LT(clock.elapsed(), 30000) << row.name;
-        EXPECT_LT(server.endlessBytesSent() - sentBefore, bound + 32 * 1024 * 1024) << row.name;
+        EXPECT_LT(server.endlessBytesSent() - sentBefore, bound + 128 * 1024 * 1024) << row.name;
     }
 }
 
