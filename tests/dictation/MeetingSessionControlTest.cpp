@@ -632,7 +632,11 @@ TEST_P(FullDiskMeeting, AMeetingNoWriteTookIsKeptAndStoredOnceThereIsRoom)
         << controller->sessionSummaryWarningMessage()->toStdString();
     EXPECT_EQ(status(), QStringLiteral("Session saved with warning. Review diagnostics."));
     EXPECT_FALSE(full.loadSessionRecording(id));
-    EXPECT_FALSE(draftsGone()) << "the notes stay on disk too while the session waits";
+    // The stop hands the notes to the draft writer's thread; its write may land a moment later.
+    EXPECT_TRUE(test::waitUntil([&] { return !draftsGone(); }, std::chrono::seconds(10)))
+        << "the notes stay on disk too while the session waits";
+    EXPECT_FALSE(full.loadSessionRecording(id)) << "a retry while the disk is still full stored nothing";
+    EXPECT_FALSE(draftsGone()) << "the retries while the disk is full keep the draft";
 
     disk.makeRoom();
     if (GetParam().quits)
