@@ -32,6 +32,21 @@ function(rezuror_add_library name)
     rezuror_batch_sources(${name})
 endfunction()
 
+# rezuror_lock_cost(<out> <locks...>): the COST that CTest orders a locked test by. The
+# tests that take the display's focus run one after another and together take longer than
+# everything else, so they are started first and the rest runs beside that chain; without
+# it a fresh checkout (no timings from an earlier run) starts the chain only once the tests
+# defined before it are done. The other locks' chains are shorter and come next.
+function(rezuror_lock_cost out)
+    if("x11-focus" IN_LIST ARGN)
+        set(${out} 1000 PARENT_SCOPE)
+    elseif(ARGN)
+        set(${out} 100 PARENT_SCOPE)
+    else()
+        set(${out} "" PARENT_SCOPE)
+    endif()
+endfunction()
+
 # rezuror_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [RESOURCE_LOCK ...]
 #                  [ENVIRONMENT ...] [TIMEOUT seconds] [ISOLATED_SUITES ...])
 # One GoogleTest executable whose cases CTest finds when it runs (so listing happens inside
@@ -88,7 +103,8 @@ function(rezuror_discover_tests target)
         string(APPEND _list_props " LABELS [==[${ARG_LABELS}]==]")
     endif()
     if(ARG_RESOURCE_LOCK)
-        string(APPEND _list_props " RESOURCE_LOCK [==[${ARG_RESOURCE_LOCK}]==]")
+        rezuror_lock_cost(_cost ${ARG_RESOURCE_LOCK})
+        string(APPEND _list_props " RESOURCE_LOCK [==[${ARG_RESOURCE_LOCK}]==] COST ${_cost}")
     endif()
 
     set(_base "${CMAKE_CURRENT_BINARY_DIR}/${target}")
