@@ -6,8 +6,8 @@
 #include "platform/defaults/JsonFileUserDefaults.h"
 #include "platform/hotkeys/InMemoryGlobalHotKeys.h"
 #include "support/TemporaryHome.h"
+#include "ui/ComposedControllerFixture.h"
 #include "ui/CompositionRoot.h"
-#include "ui/settings/SettingsControllerFixture.h"
 
 #include <gtest/gtest.h>
 
