@@ -7,6 +7,7 @@
 #include "onboarding/SetupCenterPresentation.h"
 #include "ui/featurepanes/FeaturePaneText.h"
 #include "ui/featurepanes/MeetingAppMonitoringTile.h"
+#include "ui/settings/SettingsCardRow.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -444,17 +445,13 @@ QWidget* MeetingSettingsPane::makeWizardCard()
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(14);
 
-    auto* header = new QHBoxLayout;
-    header->setSpacing(12);
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(6);
+    const auto [header, titles] = SettingsCardRow::make(12, 6);
     titles->addWidget(label(showsSetupCompletionSummary_ ? QStringLiteral("Meeting setup summary")
                                                          : cardTitle(currentSetupStep_),
                             16, QFont::Bold, Palette::textPrimary()));
     titles->addWidget(small(showsSetupCompletionSummary_
                                 ? MeetingSetupPresentation::completionSummary(context)
                                 : status.detail));
-    header->addLayout(titles, 1);
     const QColor badgeColor = showsSetupCompletionSummary_ ? Palette::accentGreen()
                                                            : severityColor(status.severity);
     auto* badge = label(showsSetupCompletionSummary_ ? QStringLiteral("Revisit-able") : status.label,

@@ -7,6 +7,7 @@
 #include "ui/featurepanes/FeaturePaneText.h"
 #include "ui/featurepanes/TranslationShortcutCaptureButton.h"
 #include "ui/kit/WidgetRetirement.h"
+#include "ui/settings/SettingsCardRow.h"
 #include "ui/settings/SettingsCalmButton.h"
 #include "ui/settings/SettingsCalmCard.h"
 #include "ui/settings/SettingsCalmSectionLabel.h"
@@ -144,16 +145,12 @@ QString TranslationSettingsPane::translationAPIKeyInput() const
 QWidget* TranslationSettingsPane::makeEnableCard()
 {
     auto* card = new SettingsCalmCard(14);
-    auto* row = new QHBoxLayout;
-    row->setSpacing(12);
-    row->addWidget(tileIcon(ZanIcon::Name::globe, QStringLiteral("globe"), 28));
-    auto* text = new QVBoxLayout;
-    text->setSpacing(3);
+    const auto [row, text] = SettingsCardRow::make(
+        12, 3, {tileIcon(ZanIcon::Name::globe, QStringLiteral("globe"), 28)}, {});
     text->addWidget(label(QStringLiteral("Enable translation"), 14, QFont::Bold,
                           Palette::textPrimary(), false));
     detail_ = label(QString(), 11, QFont::Medium, Palette::textSecondary());
     text->addWidget(detail_);
-    row->addLayout(text, 1);
     row->addSpacing(12);
     enabled_ = new QCheckBox;
     enabled_->setAccessibleName(QStringLiteral("Enable translation"));
@@ -217,11 +214,8 @@ QWidget* TranslationSettingsPane::makeLanguageCard()
 QWidget* TranslationSettingsPane::makeShortcutCard()
 {
     auto* card = new SettingsCalmCard(14);
-    auto* row = new QHBoxLayout;
-    row->setSpacing(12);
-    row->addWidget(tileIcon(ZanIcon::Name::sparkle, QStringLiteral("bolt.fill"), 28));
-    auto* text = new QVBoxLayout;
-    text->setSpacing(3);
+    const auto [row, text] = SettingsCardRow::make(
+        12, 3, {tileIcon(ZanIcon::Name::sparkle, QStringLiteral("bolt.fill"), 28)}, {});
     shortcut_ = label(QString(), 13, QFont::Bold, Palette::textPrimary(), false);
     shortcut_->setObjectName(QStringLiteral("translationShortcut"));
     text->addWidget(shortcut_);
@@ -233,7 +227,6 @@ QWidget* TranslationSettingsPane::makeShortcutCard()
     shortcutWarning_ = label(QString(), 10, QFont::Medium, Palette::accentOrange());
     shortcutWarning_->setObjectName(QStringLiteral("translationShortcutWarning"));
     text->addWidget(shortcutWarning_);
-    row->addLayout(text, 1);
     row->addSpacing(12);
     const auto& current = controller_.translationHotkey();
     DictationMenuController* controller = &controller_;
