@@ -8,6 +8,7 @@
 #include "ui/featurepanes/FeaturePaneText.h"
 #include "ui/featurepanes/MeetingAppMonitoringTile.h"
 #include "ui/settings/SettingsCardRow.h"
+#include "ui/settings/SettingsPaneParts.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -409,11 +410,7 @@ void MeetingSettingsPane::rebuild()
 {
     shown_ = read();
     built_ = true;
-    auto* content = new QWidget;
-    QFont base = content->font();
-    base.setPointSizeF(14);
-    base.setWeight(QFont::Medium);
-    content->setFont(base);
+    QWidget* content = FeaturePaneText::scrolledContent();
     auto* layout = new QVBoxLayout(content);
     layout->setSpacing(18);
     layout->addWidget(label(QStringLiteral("Use the guided setup to confirm meeting permissions, app "
@@ -505,9 +502,7 @@ QWidget* MeetingSettingsPane::makeWizardCard()
         reasonRow->setSpacing(8);
         auto* warning = new ZanIcon(ZanIcon::Name::warningFill, 10,
                                     QStringLiteral("exclamationmark.triangle.fill"), true);
-        QPalette orange = warning->palette();
-        orange.setColor(QPalette::WindowText, Palette::accentOrange());
-        warning->setPalette(orange);
+        SettingsPaneParts::setForegroundColor(warning, Palette::accentOrange());
         reasonRow->addWidget(warning, 0, Qt::AlignTop);
         auto* reasonText = small(*reason, Palette::accentOrange(), QFont::Medium);
         reasonText->setObjectName(QStringLiteral("meetingSetupReason"));

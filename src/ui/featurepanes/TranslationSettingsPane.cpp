@@ -11,6 +11,7 @@
 #include "ui/settings/SettingsCalmButton.h"
 #include "ui/settings/SettingsCalmCard.h"
 #include "ui/settings/SettingsCalmSectionLabel.h"
+#include "ui/settings/SettingsPaneParts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -47,9 +48,7 @@ QWidget* settingsGroup(const QString& title, QWidget* card)
 ZanIcon* tileIcon(ZanIcon::Name name, const QString& fallback, int size)
 {
     auto* icon = new ZanIcon(name, size, fallback, true);
-    QPalette tinted = icon->palette();
-    tinted.setColor(QPalette::WindowText, Palette::accentBlue());
-    icon->setPalette(tinted);
+    SettingsPaneParts::setForegroundColor(icon, Palette::accentBlue());
     return icon;
 }
 
@@ -258,9 +257,7 @@ QWidget* TranslationSettingsPane::makeKeyCard()
     saved->setSpacing(10);
     auto* check = new ZanIcon(ZanIcon::Name::checkCircleFill, 24,
                               QStringLiteral("checkmark.circle.fill"), true);
-    QPalette green = check->palette();
-    green.setColor(QPalette::WindowText, Palette::accentGreen());
-    check->setPalette(green);
+    SettingsPaneParts::setForegroundColor(check, Palette::accentGreen());
     saved->addWidget(check);
     saved->addWidget(label(QStringLiteral("Saved key available"), 11, QFont::Bold,
                            Palette::textPrimary(), false));
@@ -285,11 +282,8 @@ QWidget* TranslationSettingsPane::makeKeyCard()
                                 .arg(Palette::surfaceStrong().name(), Palette::stroke().name()));
     auto* fieldRow = new QHBoxLayout(fieldBox);
     fieldRow->setContentsMargins(14, 12, 10, 12);
-    keyField_ = new QLineEdit;
+    keyField_ = FeaturePaneText::secretField();
     keyField_->setFrame(false);
-    keyField_->setEchoMode(QLineEdit::Password);
-    keyField_->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData |
-                                   Qt::ImhNoPredictiveText);
     // Google API keys begin with these four characters.
     keyField_->setPlaceholderText(QStringLiteral("AIza") + QString(30, QChar(0x2022)));
     keyField_->setAccessibleName(QStringLiteral("Google Translation API key"));
@@ -316,10 +310,7 @@ QWidget* TranslationSettingsPane::makeKeyCard()
     connect(test_, &QPushButton::clicked, this,
             [this] { controller_.testTranslationAPIKeyConnection(keyField_->text()); });
     actions->addWidget(test_);
-    spinner_ = new QProgressBar;
-    spinner_->setRange(0, 0);
-    spinner_->setTextVisible(false);
-    spinner_->setMaximumWidth(60);
+    spinner_ = FeaturePaneText::busySpinner();
     actions->addWidget(spinner_);
     actions->addStretch(1);
     entry->addLayout(actions);
