@@ -25,9 +25,13 @@
 
 namespace rezuror::test {
 
-class NoSettingsWindowOpener final : public AppSettingsWindowOpening {
-public:
-    void openAppSettings() override {}
+// What the fixture builds the services over besides its own parts.
+struct ControllerComposition {
+    PlatformServices platform = PlatformServices::system();
+    // None: the stores resolve the Application Support folder themselves.
+    std::optional<QString> applicationSupport = std::nullopt;
+    // False: the controller as the program runs it.
+    bool unitTestRun = true;
 };
 
 // Counts the controller's requests to open the settings window.
@@ -66,19 +70,20 @@ protected:
 
     // Builds the services and the controller afresh from what the settings document holds
     // now, with `accountService` as the build's account service (none by default).
-    DictationMenuController& makeController()
+    DictationMenuController& makeController(ControllerComposition composition = {})
     {
+        releaseViews();
         controller.reset();
         services.reset();
         services = std::make_unique<DictationServices>(
             DictationServices::Inputs{defaults,
                                       hotKeys,
-                                      std::nullopt,
+                                      std::move(composition.applicationSupport),
                                       {},
-                                      PlatformServices::system(),
+                                      std::move(composition.platform),
                                       {},
                                       std::nullopt,
-                                      true});
+                                      composition.unitTestRun});
         return remakeController();
     }
     // A new controller over the same services, as after a restart; the views over the one
