@@ -1,31 +1,27 @@
 #pragma once
 
-#include "cloud/LiveSpeechToTextSession.h"
+#include "cloud/WebSocketLiveSpeechToTextSession.h"
 
 #include <QUrl>
 
 #include <chrono>
-#include <condition_variable>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
-#include <thread>
 #include <vector>
 
 namespace rezuror {
 
 namespace platform {
 class NetworkSession;
-class WebSocketTask;
 } // namespace platform
 
 // Streams one live recording of 24 kHz mono PCM to OpenAI's realtime API in transcription
 // mode. The server's turn detection is off: every commit interval the session commits the
 // audio sent so far if it heard speech since the last commit, and keeps the transcribed items
-// in conversation order. Three threads of its own: sending, receiving and the commit check.
-class OpenAIRealtimeSpeechToTextSession final : public LiveSpeechToTextSession {
+// in conversation order. Every message is text: the PCM goes base64 in append events.
+class OpenAIRealtimeSpeechToTextSession final : public WebSocketLiveSpeechToTextSession {
 public:
     struct Configuration {
         QUrl endpoint; // wss, path "/v1/realtime"; the query comes from `makeWebSocketURL`
@@ -43,8 +39,6 @@ public:
         static Configuration defaultConfiguration(const QUrl& base);
     };
 
-    enum class State { idle, connecting, streaming, finishing, finished, cancelled, failed };
-
     struct TranscriptItem {
         std::optional<QString> previousItemID;
         QString interimText;
@@ -58,58 +52,35 @@ public:
     OpenAIRealtimeSpeechToTextSession(const OpenAIRealtimeSpeechToTextSession&) = delete;
     OpenAIRealtimeSpeechToTextSession& operator=(const OpenAIRealtimeSpeechToTextSession&) = delete;
 
-    std::expected<void, CloudTranscriptionFailure> start() override;
     void appendAudio(const QByteArray& pcm16Data) override;
-    std::expected<QString, CloudTranscriptionFailure> finalize() override;
-    void cancel() override;
 
-    std::optional<QUrl> makeWebSocketURL() const;
+    std::optional<QUrl> makeWebSocketURL() const override;
     QByteArray makeSessionUpdateEventJSON() const;
-    State state() const;
     // Whether any of the samples the speech check looks at is loud enough to be speech.
     static bool containsSpeech(const QByteArray& pcm16Data);
 
 private:
-    void enqueueLocked(QByteArray text);
-    void failLocked(CloudTranscriptionFailure failure, bool closeSocket);
-    bool isSendingStateLocked() const;
-    // The update to publish when the combined transcript changed.
-    std::optional<LiveTranscriptionUpdate> handleServerEventLocked(const QByteArray& data);
+    QByteArrayList openingMessages() const override;
+    // Commits the audio sent since the last commit if it held speech: only that is worth a
+    // transcription request.
+    void tickLocked() override;
+    std::optional<LiveTranscriptionUpdate> ingestLocked(const QByteArray& reply) override;
+    void finishingLocked() override;
+    void awaitLastResultsLocked(std::unique_lock<std::mutex>& lock) override;
+    QString finalTranscriptLocked() const override;
+    void discardTranscriptLocked() override;
+
     void insertItemIDLocked(const QString& id, const std::optional<QString>& previousID);
     QString combinedTranscriptLocked() const;
-    std::optional<LiveTranscriptionUpdate> publishableUpdateLocked();
+    LiveTranscriptionUpdate currentUpdateLocked() const;
 
-    void runSendLoop();
-    void runReceiveLoop();
-    void runCommitLoop();
-
-    const QString apiKey_;
     const Configuration configuration_;
-    const std::shared_ptr<platform::NetworkSession> session_;
-    const LiveTranscriptionUpdateHandler onTranscriptUpdate_;
 
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    State state_ = State::idle;
-    std::optional<CloudTranscriptionFailure> failure_;
-    bool isConnecting_ = false;
-    std::shared_ptr<platform::WebSocketTask> socket_;
-    std::vector<QByteArray> sendQueue_;
-    std::size_t sendQueueHeadIndex_ = 0;
-    bool commitStopped_ = false;
-    bool receiveStopped_ = false;
-    bool sendLoopEnded_ = false;
     bool hasSpeechSinceLastCommit_ = false;
     int pendingCommitRequestCount_ = 0;
     std::set<QString> pendingCommittedItemIDs_;
     std::map<QString, TranscriptItem> itemsByID_;
     std::vector<QString> orderedItemIDs_;
-    QString lastPublishedTranscript_;
-    QString finishedTranscript_;
-
-    std::thread sendThread_;
-    std::thread receiveThread_;
-    std::thread commitThread_;
 };
 
 } // namespace rezuror

@@ -2,13 +2,10 @@
 // each sign-in state shows, and the controls the states allow; and what a build without an
 // account service shows instead.
 #include "account/AuthSessionManaging.h"
-#include "ui/account/AuthViews.h"
-#include "dictation/AppSettingsWindowOpening.h"
-#include "platform/defaults/InMemoryUserDefaults.h"
-#include "platform/hotkeys/InMemoryGlobalHotKeys.h"
 #include "platform/pasteboard/InMemoryPasteboard.h"
-#include "support/TemporaryHome.h"
+#include "ui/ComposedControllerFixture.h"
 #include "ui/CompositionRoot.h"
+#include "ui/account/AuthViews.h"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +15,6 @@
 
 namespace rezuror {
 namespace {
-
-class NoOpener final : public AppSettingsWindowOpening {
-public:
-    void openAppSettings() override {}
-};
 
 // The account service of a build that has one, as far as these views need it: it starts
 // signed out, and the tests move its state through the controller.
@@ -36,27 +28,12 @@ public:
     void currentAccessToken(TokenCompletion done) override { done(std::nullopt); }
 };
 
-class AccountViewsTest : public testing::Test {
+class AccountViewsTest : public test::ComposedControllerFixture {
 protected:
-    void SetUp() override { makeController(true); }
-
-    // `withAccountService` false: the default build, whose composition has no account service.
-    void makeController(bool withAccountService)
+    void SetUp() override
     {
-        ASSERT_TRUE(home.isValid());
-        services = std::make_unique<DictationServices>(
-            DictationServices::Inputs{defaults,
-                                      hotKeys,
-                                      std::nullopt,
-                                      {},
-                                      PlatformServices::system(),
-                                      {},
-                                      std::nullopt,
-                                      true});
-        auto dependencies = services->controllerDependencies(opener);
-        if (withAccountService)
-            dependencies.authSessionManager = &accountService;
-        controller = std::make_unique<DictationMenuController>(dependencies);
+        accountService = &service;
+        ComposedControllerFixture::SetUp();
     }
 
     template <typename Widget> std::vector<Widget*> shown(QWidget& view)
@@ -86,13 +63,7 @@ protected:
         return nullptr;
     }
 
-    test::TemporaryHome home;
-    platform::InMemoryUserDefaults defaults;
-    platform::InMemoryGlobalHotKeys hotKeys;
-    NoOpener opener;
-    ServiceAuthSessionManager accountService;
-    std::unique_ptr<DictationServices> services;
-    std::unique_ptr<DictationMenuController> controller;
+    ServiceAuthSessionManager service;
     platform::InMemoryPasteboard pasteboard;
 };
 
@@ -194,9 +165,9 @@ TEST_F(AccountViewsTest, TheCodeSurvivesStateChangesAndTheGateShowsEachScreen)
 
 TEST_F(AccountViewsTest, ABuildWithoutAnAccountServiceSaysSoAndOffersNoSignIn)
 {
-    controller.reset();
-    services.reset();
-    makeController(false);
+    // The default build, whose composition has no account service.
+    accountService = nullptr;
+    makeController();
     ASSERT_FALSE(controller->isSignInAvailable());
     AuthSettingsView view(*controller, pasteboard);
     const QStringList expected{

@@ -4,12 +4,9 @@
 #include "ui/ObservabilitySettingsPane.h"
 
 #include "ui/kit/ZanCalmDesign.h"
-#include "dictation/AppSettingsWindowOpening.h"
-#include "platform/defaults/JsonFileUserDefaults.h"
-#include "platform/hotkeys/InMemoryGlobalHotKeys.h"
 #include "storage/UserDefaultsDictationEventLogStore.h"
 #include "support/EventLoopWait.h"
-#include "support/TemporaryHome.h"
+#include "ui/ComposedControllerFixture.h"
 #include "ui/CompositionRoot.h"
 
 #include <gtest/gtest.h>
@@ -25,34 +22,14 @@
 namespace rezuror {
 namespace {
 
-class NoWindowOpener final : public AppSettingsWindowOpening {
-public:
-    void openAppSettings() override {}
-};
-
-class ObservabilitySettingsPaneTest : public testing::Test {
+class ObservabilitySettingsPaneTest : public test::ComposedControllerFixture {
 protected:
-    void SetUp() override { ASSERT_TRUE(home.isValid()); }
-    void TearDown() override
-    {
-        pane.reset();
-        controller.reset();
-        services.reset();
-    }
+    ObservabilitySettingsPaneTest() : ComposedControllerFixture(AtSetUp::leaveController) {}
+    void releaseViews() override { pane.reset(); }
 
     void makePane()
     {
-        services = std::make_unique<DictationServices>(
-            DictationServices::Inputs{defaults,
-                                      hotKeys,
-                                      std::nullopt,
-                                      {},
-                                      PlatformServices::system(),
-                                      {},
-                                      std::nullopt,
-                                      true});
-        controller =
-            std::make_unique<DictationMenuController>(services->controllerDependencies(opener));
+        makeController();
         pane = std::make_unique<ObservabilitySettingsPane>(*controller);
     }
 
@@ -74,13 +51,6 @@ protected:
         return nullptr;
     }
 
-    test::TemporaryHome home;
-    platform::JsonFileUserDefaults defaults{
-        QDir(home.configHome()).filePath(QStringLiteral("rezuror/defaults.json"))};
-    platform::InMemoryGlobalHotKeys hotKeys;
-    NoWindowOpener opener;
-    std::unique_ptr<DictationServices> services;
-    std::unique_ptr<DictationMenuController> controller;
     std::unique_ptr<ObservabilitySettingsPane> pane;
 };
 

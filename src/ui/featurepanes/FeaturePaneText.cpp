@@ -6,7 +6,9 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 
 namespace rezuror::FeaturePaneText {
@@ -120,6 +122,33 @@ QWidget* divider()
     palette.setColor(QPalette::Window, ZanCalmDesign::Palette::stroke());
     line->setPalette(palette);
     return line;
+}
+
+QWidget* scrolledContent()
+{
+    auto* content = new QWidget;
+    QFont base = content->font();
+    base.setPointSizeF(14);
+    base.setWeight(QFont::Medium);
+    content->setFont(base);
+    return content;
+}
+
+QLineEdit* secretField()
+{
+    auto* field = new QLineEdit;
+    field->setEchoMode(QLineEdit::Password);
+    field->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+    return field;
+}
+
+QProgressBar* busySpinner()
+{
+    auto* spinner = new QProgressBar;
+    spinner->setRange(0, 0);
+    spinner->setMaximumWidth(60);
+    spinner->setTextVisible(false);
+    return spinner;
 }
 
 } // namespace rezuror::FeaturePaneText

@@ -10,8 +10,10 @@
 #include <optional>
 
 class QLabel;
+class QLineEdit;
 class QMessageBox;
 class QLayout;
+class QProgressBar;
 class QWidget;
 
 namespace rezuror::FeaturePaneText {
@@ -46,5 +48,15 @@ QMessageBox* confirmRemoval(QWidget* parent, const QString& title, const QString
 
 // A horizontal rule of the stroke colour.
 QWidget* divider();
+
+// The widget a pane's scroll view holds, in the panes' base font (14 pt medium).
+QWidget* scrolledContent();
+
+// The field a key is typed into: it shows dots, and the typed key is never offered to input
+// methods' dictionaries or the selection.
+QLineEdit* secretField();
+
+// The small busy bar beside a key's buttons while a test runs.
+QProgressBar* busySpinner();
 
 } // namespace rezuror::FeaturePaneText

@@ -7,6 +7,8 @@
 #include "onboarding/SetupCenterPresentation.h"
 #include "ui/featurepanes/FeaturePaneText.h"
 #include "ui/featurepanes/MeetingAppMonitoringTile.h"
+#include "ui/settings/SettingsCardRow.h"
+#include "ui/settings/SettingsPaneParts.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -408,11 +410,7 @@ void MeetingSettingsPane::rebuild()
 {
     shown_ = read();
     built_ = true;
-    auto* content = new QWidget;
-    QFont base = content->font();
-    base.setPointSizeF(14);
-    base.setWeight(QFont::Medium);
-    content->setFont(base);
+    QWidget* content = FeaturePaneText::scrolledContent();
     auto* layout = new QVBoxLayout(content);
     layout->setSpacing(18);
     layout->addWidget(label(QStringLiteral("Use the guided setup to confirm meeting permissions, app "
@@ -444,17 +442,13 @@ QWidget* MeetingSettingsPane::makeWizardCard()
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(14);
 
-    auto* header = new QHBoxLayout;
-    header->setSpacing(12);
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(6);
+    const auto [header, titles] = SettingsCardRow::make(12, 6);
     titles->addWidget(label(showsSetupCompletionSummary_ ? QStringLiteral("Meeting setup summary")
                                                          : cardTitle(currentSetupStep_),
                             16, QFont::Bold, Palette::textPrimary()));
     titles->addWidget(small(showsSetupCompletionSummary_
                                 ? MeetingSetupPresentation::completionSummary(context)
                                 : status.detail));
-    header->addLayout(titles, 1);
     const QColor badgeColor = showsSetupCompletionSummary_ ? Palette::accentGreen()
                                                            : severityColor(status.severity);
     auto* badge = label(showsSetupCompletionSummary_ ? QStringLiteral("Revisit-able") : status.label,
@@ -508,9 +502,7 @@ QWidget* MeetingSettingsPane::makeWizardCard()
         reasonRow->setSpacing(8);
         auto* warning = new ZanIcon(ZanIcon::Name::warningFill, 10,
                                     QStringLiteral("exclamationmark.triangle.fill"), true);
-        QPalette orange = warning->palette();
-        orange.setColor(QPalette::WindowText, Palette::accentOrange());
-        warning->setPalette(orange);
+        SettingsPaneParts::setForegroundColor(warning, Palette::accentOrange());
         reasonRow->addWidget(warning, 0, Qt::AlignTop);
         auto* reasonText = small(*reason, Palette::accentOrange(), QFont::Medium);
         reasonText->setObjectName(QStringLiteral("meetingSetupReason"));

@@ -7,6 +7,7 @@
 #include "ui/LiveUpdateThrottle.h"
 #include "ui/MenuBarFormatting.h"
 #include "ui/featurepanes/FeaturePaneText.h"
+#include "ui/settings/SettingsCardRow.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -485,11 +486,8 @@ ModelDownloadSettingsView::DownloadedRow
 ModelDownloadSettingsView::makeDownloadedRow(const DictationModelOption& model)
 {
     DownloadedRow made;
-    auto* line = new QHBoxLayout;
+    const auto [line, text] = SettingsCardRow::make(12, 4);
     made.row = listRow(made.divider, line);
-    line->setSpacing(12);
-    auto* text = new QVBoxLayout;
-    text->setSpacing(4);
     auto* names = new QHBoxLayout;
     names->setSpacing(8);
     made.name = label(model.displayName, headline, QFont::DemiBold, Palette::textPrimary(), false);
@@ -502,7 +500,6 @@ ModelDownloadSettingsView::makeDownloadedRow(const DictationModelOption& model)
     text->addLayout(names);
     made.details = label(detailsLine(model), footnote, QFont::Normal, Palette::textSecondary());
     text->addWidget(made.details);
-    line->addLayout(text, 1);
     made.remove = deleteButton(model);
     line->addWidget(made.remove, 0, Qt::AlignVCenter);
     return made;
@@ -531,15 +528,11 @@ ModelDownloadSettingsView::makeAvailableRow(const DictationModelOption& model)
     auto* body = new QVBoxLayout;
     made.row = listRow(made.divider, body);
     body->setSpacing(8);
-    auto* line = new QHBoxLayout;
-    line->setSpacing(12);
-    auto* text = new QVBoxLayout;
-    text->setSpacing(4);
+    const auto [line, text] = SettingsCardRow::make(12, 4);
     made.name = label(model.displayName, headline, QFont::DemiBold, Palette::textPrimary(), false);
     text->addWidget(made.name);
     made.details = label(detailsLine(model), footnote, QFont::Normal, Palette::textSecondary());
     text->addWidget(made.details);
-    line->addLayout(text, 1);
     made.remove = deleteButton(model);
     line->addWidget(made.remove);
     made.action = downloadRowButton(QString(), QString());

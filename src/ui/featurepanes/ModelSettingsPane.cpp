@@ -13,6 +13,7 @@
 #include "ui/featurepanes/FeaturePaneText.h"
 #include "ui/featurepanes/ModelDownloadSettingsView.h"
 #include "ui/kit/WidgetRetirement.h"
+#include "ui/settings/SettingsPaneParts.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -41,6 +42,26 @@ const QString noModelsText = QStringLiteral(
 QLabel* sectionTitle(const QString& text)
 {
     return label(text, 15, QFont::Bold, Palette::textPrimary(), false);
+}
+
+// One section of the pane: its title over the column of its first card, whose rows are
+// `spacing` apart; the card goes under the title once the column is filled.
+struct PaneSection {
+    QWidget* widget;
+    QVBoxLayout* outer;
+    QVBoxLayout* column;
+};
+
+PaneSection makeSection(const QString& title, int spacing)
+{
+    auto* section = new QWidget;
+    auto* outer = new QVBoxLayout(section);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(sectionTitle(title));
+    auto* column = new QVBoxLayout;
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(spacing);
+    return {section, outer, column};
 }
 
 QLabel* rowTitle(const QString& text)
@@ -80,11 +101,7 @@ ModelSettingsPane::ModelSettingsPane(DictationMenuController& controller, QWidge
     scroll->setFrameShape(QFrame::NoFrame);
     outer->addWidget(scroll);
 
-    auto* content = new QWidget;
-    QFont base = content->font();
-    base.setPointSizeF(14);
-    base.setWeight(QFont::Medium);
-    content->setFont(base);
+    QWidget* content = FeaturePaneText::scrolledContent();
     auto* column = new QVBoxLayout(content);
     column->setSpacing(16);
     column->addWidget(label(QStringLiteral("Choose which model powers dictation and meetings, then "
@@ -177,13 +194,7 @@ QString ModelSettingsPane::providerAPIKeyInput() const
 
 QWidget* ModelSettingsPane::makeModelSelectionSection()
 {
-    auto* section = new QWidget;
-    auto* outer = new QVBoxLayout(section);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(sectionTitle(QStringLiteral("Model Selection")));
-    auto* column = new QVBoxLayout;
-    column->setContentsMargins(12, 12, 12, 12);
-    column->setSpacing(12);
+    const auto [section, outer, column] = makeSection(QStringLiteral("Model Selection"), 12);
 
     const auto picker = [this, column](const QString& title, ActiveModelPicker which,
                                        QPushButton*& pressed, QLabel*& empty) {
@@ -227,13 +238,8 @@ QWidget* ModelSettingsPane::makeModelSelectionSection()
 
 QWidget* ModelSettingsPane::makeOfflineModelSection()
 {
-    auto* section = new QWidget;
-    auto* outer = new QVBoxLayout(section);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(sectionTitle(QStringLiteral("Local Model (works offline)")));
-    auto* column = new QVBoxLayout;
-    column->setContentsMargins(12, 12, 12, 12);
-    column->setSpacing(8);
+    const auto [section, outer, column] =
+        makeSection(QStringLiteral("Local Model (works offline)"), 8);
 
     activeModelRow_ = new QWidget;
     auto* active = new QVBoxLayout(activeModelRow_);
@@ -243,9 +249,7 @@ QWidget* ModelSettingsPane::makeOfflineModelSection()
     nameRow->setSpacing(8);
     auto* check = new ZanIcon(ZanIcon::Name::checkCircleFill, 10,
                               QStringLiteral("checkmark.circle.fill"), true);
-    QPalette green = check->palette();
-    green.setColor(QPalette::WindowText, Palette::accentGreen());
-    check->setPalette(green);
+    SettingsPaneParts::setForegroundColor(check, Palette::accentGreen());
     nameRow->addWidget(check);
     activeModelName_ = label(QString(), 14, QFont::DemiBold, Palette::textPrimary(), false);
     nameRow->addWidget(activeModelName_);
@@ -298,13 +302,8 @@ QWidget* ModelSettingsPane::makeOfflineModelSection()
 
 QWidget* ModelSettingsPane::makeCloudAPIKeySection()
 {
-    auto* section = new QWidget;
-    auto* outer = new QVBoxLayout(section);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(sectionTitle(QStringLiteral("Cloud Speech-to-Text (BYO)")));
-    auto* column = new QVBoxLayout;
-    column->setContentsMargins(12, 12, 12, 12);
-    column->setSpacing(12);
+    const auto [section, outer, column] =
+        makeSection(QStringLiteral("Cloud Speech-to-Text (BYO)"), 12);
 
     auto* providerRow = new QHBoxLayout;
     QLabel* providerTitle =
@@ -348,11 +347,7 @@ QWidget* ModelSettingsPane::makeCloudAPIKeySection()
     auto* entry = new QVBoxLayout(keyEntry_);
     entry->setContentsMargins(0, 0, 0, 0);
     entry->setSpacing(12);
-    keyField_ = new QLineEdit;
-    keyField_->setEchoMode(QLineEdit::Password);
-    // The typed key is never offered to input methods' dictionaries or the selection.
-    keyField_->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData |
-                                   Qt::ImhNoPredictiveText);
+    keyField_ = FeaturePaneText::secretField();
     connect(keyField_, &QLineEdit::textChanged, this, [this] {
         controller_.clearProviderAPIKeyStatus();
         refreshCloudKey();
@@ -367,10 +362,7 @@ QWidget* ModelSettingsPane::makeCloudAPIKeySection()
     saveButton_ = modelPaneButton(QStringLiteral("Save Key"));
     connect(saveButton_, &QPushButton::clicked, this, &ModelSettingsPane::saveKey);
     actions->addWidget(saveButton_);
-    testingSpinner_ = new QProgressBar;
-    testingSpinner_->setRange(0, 0);
-    testingSpinner_->setMaximumWidth(60);
-    testingSpinner_->setTextVisible(false);
+    testingSpinner_ = FeaturePaneText::busySpinner();
     actions->addWidget(testingSpinner_);
     actions->addStretch(1);
     entry->addLayout(actions);

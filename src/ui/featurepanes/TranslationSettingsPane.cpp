@@ -7,9 +7,11 @@
 #include "ui/featurepanes/FeaturePaneText.h"
 #include "ui/featurepanes/TranslationShortcutCaptureButton.h"
 #include "ui/kit/WidgetRetirement.h"
+#include "ui/settings/SettingsCardRow.h"
 #include "ui/settings/SettingsCalmButton.h"
 #include "ui/settings/SettingsCalmCard.h"
 #include "ui/settings/SettingsCalmSectionLabel.h"
+#include "ui/settings/SettingsPaneParts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -46,9 +48,7 @@ QWidget* settingsGroup(const QString& title, QWidget* card)
 ZanIcon* tileIcon(ZanIcon::Name name, const QString& fallback, int size)
 {
     auto* icon = new ZanIcon(name, size, fallback, true);
-    QPalette tinted = icon->palette();
-    tinted.setColor(QPalette::WindowText, Palette::accentBlue());
-    icon->setPalette(tinted);
+    SettingsPaneParts::setForegroundColor(icon, Palette::accentBlue());
     return icon;
 }
 
@@ -144,16 +144,12 @@ QString TranslationSettingsPane::translationAPIKeyInput() const
 QWidget* TranslationSettingsPane::makeEnableCard()
 {
     auto* card = new SettingsCalmCard(14);
-    auto* row = new QHBoxLayout;
-    row->setSpacing(12);
-    row->addWidget(tileIcon(ZanIcon::Name::globe, QStringLiteral("globe"), 28));
-    auto* text = new QVBoxLayout;
-    text->setSpacing(3);
+    const auto [row, text] = SettingsCardRow::make(
+        12, 3, {tileIcon(ZanIcon::Name::globe, QStringLiteral("globe"), 28)}, {});
     text->addWidget(label(QStringLiteral("Enable translation"), 14, QFont::Bold,
                           Palette::textPrimary(), false));
     detail_ = label(QString(), 11, QFont::Medium, Palette::textSecondary());
     text->addWidget(detail_);
-    row->addLayout(text, 1);
     row->addSpacing(12);
     enabled_ = new QCheckBox;
     enabled_->setAccessibleName(QStringLiteral("Enable translation"));
@@ -217,11 +213,8 @@ QWidget* TranslationSettingsPane::makeLanguageCard()
 QWidget* TranslationSettingsPane::makeShortcutCard()
 {
     auto* card = new SettingsCalmCard(14);
-    auto* row = new QHBoxLayout;
-    row->setSpacing(12);
-    row->addWidget(tileIcon(ZanIcon::Name::sparkle, QStringLiteral("bolt.fill"), 28));
-    auto* text = new QVBoxLayout;
-    text->setSpacing(3);
+    const auto [row, text] = SettingsCardRow::make(
+        12, 3, {tileIcon(ZanIcon::Name::sparkle, QStringLiteral("bolt.fill"), 28)}, {});
     shortcut_ = label(QString(), 13, QFont::Bold, Palette::textPrimary(), false);
     shortcut_->setObjectName(QStringLiteral("translationShortcut"));
     text->addWidget(shortcut_);
@@ -233,7 +226,6 @@ QWidget* TranslationSettingsPane::makeShortcutCard()
     shortcutWarning_ = label(QString(), 10, QFont::Medium, Palette::accentOrange());
     shortcutWarning_->setObjectName(QStringLiteral("translationShortcutWarning"));
     text->addWidget(shortcutWarning_);
-    row->addLayout(text, 1);
     row->addSpacing(12);
     const auto& current = controller_.translationHotkey();
     DictationMenuController* controller = &controller_;
@@ -265,9 +257,7 @@ QWidget* TranslationSettingsPane::makeKeyCard()
     saved->setSpacing(10);
     auto* check = new ZanIcon(ZanIcon::Name::checkCircleFill, 24,
                               QStringLiteral("checkmark.circle.fill"), true);
-    QPalette green = check->palette();
-    green.setColor(QPalette::WindowText, Palette::accentGreen());
-    check->setPalette(green);
+    SettingsPaneParts::setForegroundColor(check, Palette::accentGreen());
     saved->addWidget(check);
     saved->addWidget(label(QStringLiteral("Saved key available"), 11, QFont::Bold,
                            Palette::textPrimary(), false));
@@ -292,11 +282,8 @@ QWidget* TranslationSettingsPane::makeKeyCard()
                                 .arg(Palette::surfaceStrong().name(), Palette::stroke().name()));
     auto* fieldRow = new QHBoxLayout(fieldBox);
     fieldRow->setContentsMargins(14, 12, 10, 12);
-    keyField_ = new QLineEdit;
+    keyField_ = FeaturePaneText::secretField();
     keyField_->setFrame(false);
-    keyField_->setEchoMode(QLineEdit::Password);
-    keyField_->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData |
-                                   Qt::ImhNoPredictiveText);
     // Google API keys begin with these four characters.
     keyField_->setPlaceholderText(QStringLiteral("AIza") + QString(30, QChar(0x2022)));
     keyField_->setAccessibleName(QStringLiteral("Google Translation API key"));
@@ -323,10 +310,7 @@ QWidget* TranslationSettingsPane::makeKeyCard()
     connect(test_, &QPushButton::clicked, this,
             [this] { controller_.testTranslationAPIKeyConnection(keyField_->text()); });
     actions->addWidget(test_);
-    spinner_ = new QProgressBar;
-    spinner_->setRange(0, 0);
-    spinner_->setTextVisible(false);
-    spinner_->setMaximumWidth(60);
+    spinner_ = FeaturePaneText::busySpinner();
     actions->addWidget(spinner_);
     actions->addStretch(1);
     entry->addLayout(actions);

@@ -2,6 +2,7 @@
 
 #include "ui/kit/ZanCalmDesign.h"
 #include "ui/settings/HotkeyCaptureKeys.h"
+#include "ui/settings/SettingsCardRow.h"
 #include "ui/settings/SettingsText.h"
 
 #include <QApplication>
@@ -38,11 +39,7 @@ HotkeyCaptureField::HotkeyCaptureField(QString currentDisplayString, QString sta
       captureStatusMessage_(std::move(statusMessage)), shortcut_(new QLabel),
       status_(new QLabel), button_(new QPushButton)
 {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(4);
+    const auto [row, texts] = SettingsCardRow::makeOn(this, QMargins(0, 0, 0, 0), 10, 4);
     QFont shortcutFont = shortcut_->font();
     shortcutFont.setPointSizeF(14);
     shortcutFont.setBold(true);
@@ -56,7 +53,6 @@ HotkeyCaptureField::HotkeyCaptureField(QString currentDisplayString, QString sta
     status_->setObjectName(QStringLiteral("hotkeyCaptureStatus"));
     texts->addWidget(shortcut_);
     texts->addWidget(status_);
-    row->addLayout(texts, 1);
     row->addWidget(button_);
     // The field takes the keyboard while it captures.
     setFocusPolicy(Qt::StrongFocus);

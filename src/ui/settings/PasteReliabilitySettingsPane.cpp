@@ -7,6 +7,7 @@
 #include "dictation/DictationMenuController.h"
 #include "ui/settings/SettingsCalmButton.h"
 #include "ui/settings/SettingsCalmCard.h"
+#include "ui/settings/SettingsCardRow.h"
 #include "ui/settings/SettingsPaneParts.h"
 
 #include <QFrame>
@@ -75,18 +76,15 @@ PasteReliabilitySettingsPane::PasteReliabilitySettingsPane(
     const auto addStatusRow = [](QBoxLayout* into, ZanIconName icon, const QColor& color,
                                  std::optional<std::pair<ZanIconName, QColor>> alternate) {
         StatusRow row;
-        auto* line = new QHBoxLayout;
-        line->setSpacing(12);
         row.icon = statusIcon(icon, color);
-        line->addWidget(row.icon, 0, Qt::AlignTop);
+        QList<QWidget*> leading{row.icon};
         if (alternate) {
             row.alternateIcon = statusIcon(alternate->first, alternate->second);
-            line->addWidget(row.alternateIcon, 0, Qt::AlignTop);
+            leading << row.alternateIcon;
         }
-        auto* texts = new QVBoxLayout;
+        const auto [line, texts] = SettingsCardRow::make(12, -1, leading);
         row.title = addText(texts, QString(), 13, QFont::DemiBold, Palette::textPrimary());
         row.detail = addText(texts, QString(), 11, QFont::Medium, Palette::textSecondary());
-        line->addLayout(texts, 1);
         into->addLayout(line);
         return std::pair{row, line};
     };
@@ -143,18 +141,12 @@ PasteReliabilitySettingsPane::PasteReliabilitySettingsPane(
         // reader.
         auto* row = new QWidget;
         row->setObjectName(toRawValue(app));
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(12, 10, 12, 10);
-        line->setSpacing(12);
         target.verifiedIcon = statusIcon(ZanIconName::checkCircleFill, green());
         target.unverifiedIcon = statusIcon(ZanIconName::circle, Palette::textSecondary());
-        line->addWidget(target.verifiedIcon);
-        line->addWidget(target.unverifiedIcon);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(3);
+        const auto [line, texts] = SettingsCardRow::makeOn(
+            row, QMargins(12, 10, 12, 10), 12, 3, {target.verifiedIcon, target.unverifiedIcon}, {});
         addText(texts, displayName(app), 12, QFont::DemiBold, Palette::textPrimary());
         target.detail = addText(texts, QString(), 10, QFont::Medium, Palette::textSecondary());
-        line->addLayout(texts, 1);
         target.button =
             addCalmButton(line, QStringLiteral("Mark verified after I tested this app"), false);
         // The press sends the opposite of what the row showed when it was drawn.

@@ -5,6 +5,7 @@
 #include "ui/kit/ZanIcon.h"
 #include "delivery/AccessibilityDependentSettings.h"
 #include "dictation/DictationMenuController.h"
+#include "ui/settings/SettingsCardRow.h"
 #include "ui/settings/SettingsPaneParts.h"
 #include "ui/settings/SettingsSection.h"
 
@@ -78,16 +79,11 @@ PrivacySettingsPane::PrivacySettingsPane(DictationMenuController& menuController
     QVBoxLayout* cardContent = nullptr;
     ZanCalmCard* card = makeCard(12, 0, &cardContent);
     card->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* row = new QHBoxLayout;
-    row->setSpacing(10);
     auto* tile = new ZanIcon(ZanIconName::clipboard, 17, QStringLiteral("edit-paste"), true);
     setForegroundColor(tile, Palette::accentBlue());
-    row->addWidget(tile, 0, Qt::AlignTop);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(4);
+    const auto [row, texts] = SettingsCardRow::make(10, 4, {tile});
     addText(texts, linkTitle, 12, QFont::DemiBold, Palette::textPrimary());
     addText(texts, linkDetail, 11, QFont::Medium, Palette::textSecondary());
-    row->addLayout(texts, 1);
     auto* chevron = new ZanIcon(ZanIconName::chevronRight, 10, QStringLiteral("go-next"), true);
     setForegroundColor(chevron, Palette::textSecondary());
     row->addWidget(chevron, 0, Qt::AlignTop);

@@ -4,6 +4,7 @@
 #include "ui/kit/ZanCalmDesign.h"
 #include "ui/kit/ZanIcon.h"
 #include "ui/kit/WidgetRetirement.h"
+#include "ui/settings/SettingsCardRow.h"
 #include "ui/settings/SettingsText.h"
 
 #include <QEnterEvent>
@@ -248,9 +249,7 @@ QWidget* SettingsOverlay::settingsContent()
     contentColumn_->setContentsMargins(20, 44, 20, 72);
     contentColumn_->setSpacing(16);
 
-    auto* header = new QHBoxLayout;
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(6);
+    const auto [header, texts] = SettingsCardRow::make(-1, 6);
     title_ = new QLabel;
     title_->setObjectName(QStringLiteral("settingsSectionTitle"));
     title_->setFont(settingsFont(21, QFont::Bold));
@@ -262,7 +261,6 @@ QWidget* SettingsOverlay::settingsContent()
     setTextColour(summary_, Palette::textSecondary());
     texts->addWidget(title_);
     texts->addWidget(summary_);
-    header->addLayout(texts, 1);
     closeButton_ = new CloseSettingsButton;
     connect(closeButton_, &QPushButton::clicked, this, [this] {
         if (onDismiss_)
@@ -330,14 +328,9 @@ SettingsSectionRow::SettingsSectionRow(SettingsSection section, QWidget* parent)
     setAccessibleDescription(subtitle_->text());
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(8, 8, 8, 8);
-    row->setSpacing(10);
     tile_->setFixedSize(18, 18);
     tile_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    row->addWidget(tile_, 0, Qt::AlignTop);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    const auto texts = SettingsCardRow::makeOn(this, QMargins(8, 8, 8, 8), 10, 2, {tile_}).texts;
     title_->setFont(settingsFont(12, QFont::DemiBold));
     subtitle_->setFont(settingsFont(10, QFont::Medium));
     setTextColour(subtitle_, withOpacity(Palette::textSecondary(), 0.85));
@@ -345,7 +338,6 @@ SettingsSectionRow::SettingsSectionRow(SettingsSection section, QWidget* parent)
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         texts->addWidget(label);
     }
-    row->addLayout(texts, 1);
     setLook(false, false);
 }
 

@@ -7,6 +7,7 @@
 #include "ui/kit/WidgetRetirement.h"
 #include "ui/settings/SettingsCalmButton.h"
 #include "ui/settings/SettingsCalmCard.h"
+#include "ui/settings/SettingsCardRow.h"
 #include "ui/settings/SettingsPaneParts.h"
 
 #include <QFontDatabase>
@@ -321,16 +322,11 @@ void StorageSettingsPane::render()
             QVBoxLayout* content = nullptr;
             SettingsCalmCard* card = makeCalmCard(14, 9, &content);
             card->setObjectName(toRawValue(category.id));
-            auto* header = new QHBoxLayout;
-            header->setSpacing(10);
             const CategoryLook look = categoryLook(category.id);
-            header->addWidget(tintedIcon(look.icon, 24, look.fallback, Palette::accentBlue()), 0,
-                              Qt::AlignTop);
-            auto* titles = new QVBoxLayout;
-            titles->setSpacing(4);
+            const auto [header, titles] = SettingsCardRow::make(
+                10, 4, {tintedIcon(look.icon, 24, look.fallback, Palette::accentBlue())});
             addText(titles, category.title, 12, QFont::Bold, Palette::textPrimary());
             addText(titles, categoryValue(category), 11, QFont::DemiBold, Palette::textSecondary());
-            header->addLayout(titles, 1);
             content->addLayout(header);
             addText(content,
                     category.isApproximate ? category.detail + QStringLiteral(" Approximate.")

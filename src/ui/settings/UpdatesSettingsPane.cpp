@@ -6,6 +6,7 @@
 #include "platform/updates/FeedSoftwareUpdateChecker.h"
 #include "ui/settings/SettingsCalmButton.h"
 #include "ui/settings/SettingsCalmCard.h"
+#include "ui/settings/SettingsCardRow.h"
 #include "ui/settings/SettingsPaneParts.h"
 
 #include <QFrame>
@@ -82,17 +83,12 @@ UpdatesSettingsPane::UpdatesSettingsPane(platform::SoftwareUpdateChecking& softw
     QVBoxLayout* card = calmCard->contentLayout();
     card->setSpacing(14);
     column->addWidget(calmCard);
-    auto* header = new QHBoxLayout;
-    header->setSpacing(12);
     auto* icon = new ZanIcon(ZanIconName::arrowDownCircle, 30,
                              QStringLiteral("system-software-update"), true);
     setForegroundColor(icon, Palette::accentBlue());
-    header->addWidget(icon, 0, Qt::AlignTop);
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(5);
+    const auto [header, titles] = SettingsCardRow::make(12, 5, {icon});
     title_ = addText(titles, QString(), 15, QFont::Bold, Palette::textPrimary());
     feedKind_ = addText(titles, QString(), 11, QFont::DemiBold, Palette::textSecondary());
-    header->addLayout(titles, 1);
     header->addSpacing(12);
     checkNow_ = new SettingsCalmButton(QStringLiteral("Check now"), true);
     checkNow_->setAccessibleName(checkNow_->text());
@@ -110,11 +106,8 @@ UpdatesSettingsPane::UpdatesSettingsPane(platform::SoftwareUpdateChecking& softw
     for (const StatusRow& row : statusRows(softwareUpdateChecker_.status())) {
         auto* background =
             new ZanCalmCard(14, Palette::surfaceStrong(), Palette::stroke(), 0.6, Qt::transparent);
-        auto* line = new QHBoxLayout(background);
-        line->setContentsMargins(12, 12, 12, 12);
-        line->setSpacing(12);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(3);
+        const auto [line, texts] =
+            SettingsCardRow::makeOn(background, QMargins(12, 12, 12, 12), 12, 3);
         QColor captionColor = Palette::textSecondary();
         captionColor.setAlphaF(0.84);
         QLabel* caption = addText(texts, row.title.toUpper(), 10, QFont::Bold, captionColor);
@@ -123,7 +116,6 @@ UpdatesSettingsPane::UpdatesSettingsPane(platform::SoftwareUpdateChecking& softw
         caption->setFont(captionFont);
         rowDetails_.push_back(
             addText(texts, QString(), 10, QFont::Medium, Palette::textSecondary()));
-        line->addLayout(texts, 1);
         line->addSpacing(18);
         QLabel* value = addText(nullptr, QString(), 11, QFont::Bold, Palette::textPrimary());
         value->setAlignment(Qt::AlignRight | Qt::AlignTop);

@@ -3,13 +3,9 @@
 // The controller the composition root builds, in a temporary home, for the feature panes'
 // widget tests: real settings document, real SQLite stores and model folder; keys go to an
 // in-memory keychain (the keyring itself is proven by the end-to-end cases).
-#include "dictation/AppSettingsWindowOpening.h"
-#include "platform/defaults/JsonFileUserDefaults.h"
-#include "platform/hotkeys/InMemoryGlobalHotKeys.h"
 #include "platform/keyring/InMemoryKeyring.h"
 #include "support/EventLoopWait.h"
-#include "support/TemporaryHome.h"
-#include "ui/CompositionRoot.h"
+#include "ui/ComposedControllerFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -23,20 +19,10 @@
 
 namespace rezuror::test {
 
-class NoSettingsWindow final : public AppSettingsWindowOpening {
-public:
-    void openAppSettings() override {}
-};
-
-class FeaturePaneFixture : public testing::Test {
+class FeaturePaneFixture : public ComposedControllerFixture {
 protected:
-    void SetUp() override { ASSERT_TRUE(home.isValid()); }
-    void TearDown() override
-    {
-        widget.reset();
-        controller.reset();
-        services.reset();
-    }
+    FeaturePaneFixture() : ComposedControllerFixture(AtSetUp::leaveController) {}
+    void releaseViews() override { widget.reset(); }
 
     QString applicationSupport() const { return QDir(home.dataHome()).filePath("rezuror"); }
 
@@ -44,10 +30,7 @@ protected:
     {
         PlatformServices platform = PlatformServices::system();
         platform.keychain = keychain;
-        services = std::make_unique<DictationServices>(DictationServices::Inputs{
-            defaults, hotKeys, applicationSupport(), {}, platform, {}, std::nullopt, true});
-        controller =
-            std::make_unique<DictationMenuController>(services->controllerDependencies(opener));
+        ComposedControllerFixture::makeController({platform, applicationSupport()});
         settle();
     }
 
@@ -80,15 +63,8 @@ protected:
         return nullptr;
     }
 
-    TemporaryHome home;
-    platform::JsonFileUserDefaults defaults{
-        QDir(home.configHome()).filePath(QStringLiteral("rezuror/defaults.json"))};
-    platform::InMemoryGlobalHotKeys hotKeys;
     std::shared_ptr<platform::InMemoryKeyring> keychain =
         std::make_shared<platform::InMemoryKeyring>();
-    NoSettingsWindow opener;
-    std::unique_ptr<DictationServices> services;
-    std::unique_ptr<DictationMenuController> controller;
     std::unique_ptr<QWidget> widget;
 };
 

@@ -2,11 +2,7 @@
 
 // The controller as the program builds it (the composition root's services over a settings
 // document in a temporary home), for the views of the main window.
-#include "dictation/AppSettingsWindowOpening.h"
-#include "platform/defaults/JsonFileUserDefaults.h"
-#include "platform/hotkeys/InMemoryGlobalHotKeys.h"
-#include "support/TemporaryHome.h"
-#include "ui/CompositionRoot.h"
+#include "ui/ComposedControllerFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -19,37 +15,10 @@
 
 namespace rezuror::test {
 
-class CountingWindowOpener final : public AppSettingsWindowOpening {
-public:
-    void openAppSettings() override { ++opened; }
-    int opened = 0;
-};
-
-class HomeControllerFixture : public testing::Test {
+class HomeControllerFixture : public ComposedControllerFixture {
 protected:
-    void SetUp() override { ASSERT_TRUE(home.isValid()); }
-    void TearDown() override
-    {
-        view.reset();
-        controller.reset();
-        services.reset();
-    }
-
-    // Builds the controller from what the settings document holds now.
-    void makeController()
-    {
-        services = std::make_unique<DictationServices>(
-            DictationServices::Inputs{defaults,
-                                      hotKeys,
-                                      std::nullopt,
-                                      {},
-                                      PlatformServices::system(),
-                                      {},
-                                      std::nullopt,
-                                      true});
-        controller =
-            std::make_unique<DictationMenuController>(services->controllerDependencies(opener));
-    }
+    HomeControllerFixture() : ComposedControllerFixture(AtSetUp::leaveController) {}
+    void releaseViews() override { view.reset(); }
 
     // The texts the view shows now, in order.
     QStringList shownTexts() const
@@ -69,13 +38,6 @@ protected:
         return nullptr;
     }
 
-    TemporaryHome home;
-    platform::JsonFileUserDefaults defaults{
-        QDir(home.configHome()).filePath(QStringLiteral("rezuror/defaults.json"))};
-    platform::InMemoryGlobalHotKeys hotKeys;
-    CountingWindowOpener opener;
-    std::unique_ptr<DictationServices> services;
-    std::unique_ptr<DictationMenuController> controller;
     std::unique_ptr<QWidget> view;
 };
 

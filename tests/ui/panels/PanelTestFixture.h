@@ -3,13 +3,9 @@
 // The controller the composition root builds, over a settings document in a temporary home,
 // for the panels to draw from; and the lookups a test needs to press the panels' controls
 // as a user would, by their labels.
-#include "dictation/AppSettingsWindowOpening.h"
 #include "dictation/DictationMenuController.h"
-#include "platform/defaults/JsonFileUserDefaults.h"
-#include "platform/hotkeys/InMemoryGlobalHotKeys.h"
 #include "support/EventLoopWait.h"
-#include "support/TemporaryHome.h"
-#include "ui/CompositionRoot.h"
+#include "ui/ComposedControllerFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -22,44 +18,10 @@
 
 namespace rezuror::test {
 
-class NoSettingsWindowOpener final : public AppSettingsWindowOpening {
-public:
-    void openAppSettings() override {}
-};
-
-class PanelTest : public testing::Test {
+class PanelTest : public ComposedControllerFixture {
 protected:
-    void SetUp() override { ASSERT_TRUE(home.isValid()); }
-    void TearDown() override
-    {
-        panelWidget.reset();
-        controller.reset();
-        services.reset();
-    }
-
-    // Builds the controller, which loads what the settings document holds at that moment.
-    DictationMenuController& makeController()
-    {
-        services = std::make_unique<DictationServices>(
-            DictationServices::Inputs{defaults,
-                                      hotKeys,
-                                      std::nullopt,
-                                      {},
-                                      PlatformServices::system(),
-                                      {},
-                                      std::nullopt,
-                                      true});
-        return remakeController();
-    }
-    // A new controller over the same services, as after a restart.
-    DictationMenuController& remakeController()
-    {
-        panelWidget.reset();
-        controller.reset();
-        controller =
-            std::make_unique<DictationMenuController>(services->controllerDependencies(opener));
-        return *controller;
-    }
+    PanelTest() : ComposedControllerFixture(AtSetUp::leaveController) {}
+    void releaseViews() override { panelWidget.reset(); }
 
     template <typename Panel, typename... Arguments> Panel& show(Arguments&&... arguments)
     {
@@ -115,13 +77,6 @@ protected:
         return texts;
     }
 
-    TemporaryHome home;
-    mutable platform::JsonFileUserDefaults defaults{
-        QDir(home.configHome()).filePath(QStringLiteral("rezuror/defaults.json"))};
-    platform::InMemoryGlobalHotKeys hotKeys;
-    NoSettingsWindowOpener opener;
-    std::unique_ptr<DictationServices> services;
-    std::unique_ptr<DictationMenuController> controller;
     std::unique_ptr<QWidget> panelWidget;
 };
 

@@ -5,8 +5,8 @@
 
 #include "platform/hotkeys/HotKeyModifierMask.h"
 #include "support/EventLoopWait.h"
+#include "ui/ComposedControllerFixture.h"
 #include "ui/settings/HotkeyCaptureField.h"
-#include "ui/settings/SettingsControllerFixture.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -19,11 +19,11 @@
 namespace rezuror {
 namespace {
 
-class GeneralSettingsPaneTest : public test::SettingsControllerFixture {
+class GeneralSettingsPaneTest : public test::ComposedControllerFixture {
 protected:
     void SetUp() override
     {
-        SettingsControllerFixture::SetUp();
+        ComposedControllerFixture::SetUp();
         pane.reset(qobject_cast<GeneralSettingsPane*>(
             selectedSettingsPane(SettingsSection::general, paneInputs())));
         ASSERT_NE(pane, nullptr);

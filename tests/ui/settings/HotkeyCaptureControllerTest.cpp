@@ -1,7 +1,7 @@
 // What the settings' shortcut fields ask of the controller: a capture lets go of every
 // shortcut grab and ends the shortcut test, its end registers the shortcuts again, and the
 // sequential-paste shortcut is stored and removed.
-#include "ui/settings/SettingsControllerFixture.h"
+#include "ui/ComposedControllerFixture.h"
 
 #include "platform/hotkeys/HotKeyModifierMask.h"
 
@@ -21,7 +21,7 @@ std::vector<std::pair<quint32, quint32>> combinations(const std::vector<Registra
     return combos;
 }
 
-class HotkeyCaptureControllerTest : public test::SettingsControllerFixture {};
+class HotkeyCaptureControllerTest : public test::ComposedControllerFixture {};
 
 TEST_F(HotkeyCaptureControllerTest, ACaptureLetsGoOfEveryGrabUntilItEnds)
 {

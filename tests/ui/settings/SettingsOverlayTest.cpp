@@ -5,8 +5,8 @@
 
 #include "support/ChannelVariable.h"
 #include "support/WidgetLookup.h"
+#include "ui/ComposedControllerFixture.h"
 #include "ui/settings/GeneralSettingsPane.h"
-#include "ui/settings/SettingsControllerFixture.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -17,7 +17,7 @@ namespace {
 
 using test::ChannelVariable;
 
-class SettingsOverlayTest : public test::SettingsControllerFixture {
+class SettingsOverlayTest : public test::ComposedControllerFixture {
 protected:
     void releaseViews() override { overlay.reset(); }
 

@@ -2,13 +2,13 @@
 // the panes it builds from the program's existing views.
 #include "ui/settings/SettingsPaneSwitch.h"
 
-#include "ui/account/AuthViews.h"
+#include "ui/ComposedControllerFixture.h"
 #include "ui/ObservabilitySettingsPane.h"
+#include "ui/account/AuthViews.h"
 #include "ui/featurepanes/ModelDownloadSettingsView.h"
 #include "ui/featurepanes/ModelSettingsPane.h"
 #include "ui/panels/CLISettingsPane.h"
 #include "ui/panels/WritingStyleSettingsPane.h"
-#include "ui/settings/SettingsControllerFixture.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -17,7 +17,7 @@
 namespace rezuror {
 namespace {
 
-class SettingsPaneSwitchTest : public test::SettingsControllerFixture {
+class SettingsPaneSwitchTest : public test::ComposedControllerFixture {
 protected:
     void releaseViews() override { panes.clear(); }
 

@@ -3,11 +3,7 @@
 #include "audio/SystemSettingsOpening.h"
 #include "platform/accessibility/InMemoryAccessibility.h"
 #include "platform/audio/InMemoryAudioHardware.h"
-#include "platform/defaults/JsonFileUserDefaults.h"
-#include "platform/hotkeys/InMemoryGlobalHotKeys.h"
-#include "support/TemporaryHome.h"
-#include "ui/CompositionRoot.h"
-#include "ui/settings/SettingsControllerFixture.h"
+#include "ui/ComposedControllerFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -44,15 +40,10 @@ private:
 // A settings pane over the controller the composition root builds, in a temporary home
 // (its settings document, database and App Support folder), with in-memory audio hardware
 // whose devices a test adds and removes and, when asked, in-memory Accessibility.
-class SystemPanesFixture : public testing::Test {
+class SystemPanesFixture : public ComposedControllerFixture {
 protected:
-    void SetUp() override { ASSERT_TRUE(home.isValid()); }
-    void TearDown() override
-    {
-        pane.reset();
-        controller.reset();
-        services.reset();
-    }
+    SystemPanesFixture() : ComposedControllerFixture(AtSetUp::leaveController) {}
+    void releaseViews() override { pane.reset(); }
 
     // `unitTestRun` false: the controller as the program runs it (no stand-in microphone
     // when the hardware has none, the level test started on the event loop).
@@ -62,17 +53,7 @@ protected:
         platform.audioHardware = audio;
         if (accessibility)
             platform.accessibility = accessibility;
-        services =
-            std::make_unique<DictationServices>(DictationServices::Inputs{defaults,
-                                                                          hotKeys,
-                                                                          std::nullopt,
-                                                                          {},
-                                                                          std::move(platform),
-                                                                          {},
-                                                                          std::nullopt,
-                                                                          unitTestRun});
-        controller =
-            std::make_unique<DictationMenuController>(services->controllerDependencies(opener));
+        ComposedControllerFixture::makeController({std::move(platform), std::nullopt, unitTestRun});
     }
 
     // After makeController(): the arguments usually name the controller.
@@ -113,17 +94,10 @@ protected:
         return nullptr;
     }
 
-    TemporaryHome home;
-    platform::JsonFileUserDefaults defaults{
-        QDir(home.configHome()).filePath(QStringLiteral("rezuror/defaults.json"))};
-    platform::InMemoryGlobalHotKeys hotKeys;
     std::shared_ptr<platform::InMemoryAudioHardware> audio =
         std::make_shared<platform::InMemoryAudioHardware>();
     // Set before makeController(): the desktop's Accessibility as the test wants it.
     std::shared_ptr<platform::InMemoryAccessibility> accessibility;
-    NoSettingsWindowOpener opener;
-    std::unique_ptr<DictationServices> services;
-    std::unique_ptr<DictationMenuController> controller;
     std::unique_ptr<QWidget> pane;
 };
 

@@ -1,8 +1,8 @@
 // The pane switch builds the general panes of the Microphone, Updates, Paste Reliability,
 // Privacy and Storage sections over the real controller and update checker.
+#include "ui/ComposedControllerFixture.h"
 #include "ui/settings/PasteReliabilitySettingsPane.h"
 #include "ui/settings/PrivacySettingsPane.h"
-#include "ui/settings/SettingsControllerFixture.h"
 #include "ui/settings/StorageSettingsPane.h"
 #include "ui/settings/SystemSettingsPane.h"
 #include "ui/settings/UpdatesSettingsPane.h"
@@ -12,7 +12,7 @@
 namespace rezuror {
 namespace {
 
-class SystemPanesSwitchTest : public test::SettingsControllerFixture {
+class SystemPanesSwitchTest : public test::ComposedControllerFixture {
 protected:
     void releaseViews() override { panes.clear(); }
     template <typename Pane> bool builds(SettingsSection section)

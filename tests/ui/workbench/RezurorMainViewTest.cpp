@@ -3,19 +3,16 @@
 #include "ui/workbench/RezurorMainView.h"
 
 #include "account/AuthState.h"
-#include "dictation/AppSettingsWindowOpening.h"
 #include "models/AppSupportDownloadedModelStore.h"
 #include "models/TranscriptionModelSelection.h"
 #include "platform/defaults/InMemoryUserDefaults.h"
-#include "platform/hotkeys/InMemoryGlobalHotKeys.h"
 #include "platform/pasteboard/InMemoryPasteboard.h"
-#include "platform/updates/FeedSoftwareUpdateChecker.h"
 #include "support/ChannelVariable.h"
 #include "support/EventLoopWait.h"
-#include "support/TemporaryHome.h"
 #include "support/TestServices.h"
 #include "support/TestWhisperModel.h"
 #include "support/WidgetLookup.h"
+#include "ui/ComposedControllerFixture.h"
 #include "ui/CompositionRoot.h"
 #include "ui/SystemAppSettingsOpener.h"
 #include "ui/featurepanes/ModelDownloadSettingsView.h"
@@ -40,7 +37,6 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
-#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -49,11 +45,6 @@
 
 namespace rezuror {
 namespace {
-
-class NoOpener final : public AppSettingsWindowOpening {
-public:
-    void openAppSettings() override {}
-};
 
 // The navigation state as one comparable value.
 struct NavigationState {
@@ -160,26 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
                        {T::home, false, S::translation, false}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class RezurorMainViewTest : public testing::Test {
+class RezurorMainViewTest : public test::ComposedControllerFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(home.isValid());
-        services = std::make_unique<DictationServices>(
-            DictationServices::Inputs{defaults,
-                                      hotKeys,
-                                      std::nullopt,
-                                      {},
-                                      PlatformServices::system(),
-                                      {},
-                                      std::nullopt,
-                                      true});
-        controller =
-            std::make_unique<DictationMenuController>(services->controllerDependencies(opener));
-        updater = std::make_unique<platform::FeedSoftwareUpdateChecker>(
-            platform::FeedSoftwareUpdateChecker::Configuration{}, network);
-    }
-
     // A returning user's window unless asked otherwise: the first-run wizard, which takes the
     // keyboard and the clicks from everything behind it, was completed in an earlier run.
     std::unique_ptr<RezurorMainView> makeView(bool wizardCompleted = true)
@@ -265,21 +238,12 @@ protected:
                             DownloadedModelArtifact{QUrl::fromLocalFile(downloaded), std::nullopt,
                                                     QFileInfo(downloaded).size()})
                         .has_value());
-        controller =
-            std::make_unique<DictationMenuController>(services->controllerDependencies(opener));
+        remakeController();
         controller->setDictationModelSelection(
             TranscriptionModelSelection::offline(QStringLiteral("whisper-tiny-en")));
     }
 
-    test::TemporaryHome home;
-    platform::InMemoryUserDefaults defaults;
-    platform::InMemoryGlobalHotKeys hotKeys;
-    NoOpener opener;
-    std::unique_ptr<DictationServices> services;
-    std::unique_ptr<DictationMenuController> controller;
     platform::InMemoryPasteboard pasteboard;
-    QNetworkAccessManager network;
-    std::unique_ptr<platform::FeedSoftwareUpdateChecker> updater;
     bool developerDiagnostics = false;
 };
 
