@@ -19,7 +19,7 @@ struct PasteTestMatrixStatus {
     std::set<PasteTestTargetApp> verifiedApps;
 
     PasteTestMatrixStatus() = default;
-    // The label is normalised; the set can only hold the eight applications anyway.
+    // The label is normalised; the set can only hold the checklist's applications anyway.
     PasteTestMatrixStatus(const QString& releaseLabel, std::set<PasteTestTargetApp> verifiedApps);
 
     bool operator==(const PasteTestMatrixStatus&) const = default;

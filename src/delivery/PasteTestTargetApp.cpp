@@ -2,33 +2,55 @@
 
 namespace rezuror {
 
-QString toRawValue(PasteTestTargetApp app)
+namespace {
+
+struct TargetDescription {
+    const char* desktopId;
+    const char* displayName;
+    // What earlier versions stored for the row this application took over.
+    const char* legacyRawValue;
+};
+
+TargetDescription description(PasteTestTargetApp app)
 {
     switch (app) {
     case PasteTestTargetApp::slack:
-        return QStringLiteral("slack");
-    case PasteTestTargetApp::vscodeCursor:
-        return QStringLiteral("vscodeCursor");
-    case PasteTestTargetApp::terminal:
-        return QStringLiteral("terminal");
-    case PasteTestTargetApp::notion:
-        return QStringLiteral("notion");
-    case PasteTestTargetApp::safariChrome:
-        return QStringLiteral("safariChrome");
-    case PasteTestTargetApp::appleMail:
-        return QStringLiteral("appleMail");
-    case PasteTestTargetApp::messages:
-        return QStringLiteral("messages");
-    case PasteTestTargetApp::googleDocs:
-        return QStringLiteral("googleDocs");
+        return {"slack", "Slack", "slack"};
+    case PasteTestTargetApp::visualStudioCode:
+        return {"code", "Visual Studio Code", "vscodeCursor"};
+    case PasteTestTargetApp::gnomeTerminal:
+        return {"org.gnome.Terminal", "GNOME Terminal", "terminal"};
+    case PasteTestTargetApp::konsole:
+        return {"org.kde.konsole", "Konsole", nullptr};
+    case PasteTestTargetApp::firefox:
+        return {"firefox", "Firefox", nullptr};
+    case PasteTestTargetApp::googleChrome:
+        return {"google-chrome", "Google Chrome", "safariChrome"};
+    case PasteTestTargetApp::thunderbird:
+        return {"thunderbird", "Thunderbird", "appleMail"};
+    case PasteTestTargetApp::telegram:
+        return {"org.telegram.desktop", "Telegram", "messages"};
+    case PasteTestTargetApp::obsidian:
+        return {"obsidian", "Obsidian", "notion"};
+    case PasteTestTargetApp::libreOfficeWriter:
+        return {"libreoffice-writer", "LibreOffice Writer", "googleDocs"};
     }
-    return {};
+    return {"", "", nullptr};
+}
+
+} // namespace
+
+QString toRawValue(PasteTestTargetApp app)
+{
+    return QString::fromLatin1(description(app).desktopId);
 }
 
 std::optional<PasteTestTargetApp> pasteTestTargetAppFromRawValue(const QString& raw)
 {
     for (PasteTestTargetApp app : allPasteTestTargetApps) {
-        if (toRawValue(app) == raw) {
+        const TargetDescription target = description(app);
+        if (raw == QLatin1String(target.desktopId) ||
+            (target.legacyRawValue != nullptr && raw == QLatin1String(target.legacyRawValue))) {
             return app;
         }
     }
@@ -37,25 +59,7 @@ std::optional<PasteTestTargetApp> pasteTestTargetAppFromRawValue(const QString& 
 
 QString displayName(PasteTestTargetApp app)
 {
-    switch (app) {
-    case PasteTestTargetApp::slack:
-        return QStringLiteral("Slack");
-    case PasteTestTargetApp::vscodeCursor:
-        return QStringLiteral("VS Code / Cursor");
-    case PasteTestTargetApp::terminal:
-        return QStringLiteral("Terminal");
-    case PasteTestTargetApp::notion:
-        return QStringLiteral("Notion");
-    case PasteTestTargetApp::safariChrome:
-        return QStringLiteral("Safari / Chrome");
-    case PasteTestTargetApp::appleMail:
-        return QStringLiteral("Apple Mail");
-    case PasteTestTargetApp::messages:
-        return QStringLiteral("Messages");
-    case PasteTestTargetApp::googleDocs:
-        return QStringLiteral("Google Docs");
-    }
-    return {};
+    return QString::fromUtf8(description(app).displayName);
 }
 
 } // namespace rezuror

@@ -7,24 +7,32 @@
 
 namespace rezuror {
 
-// The applications a user can confirm automatic pasting for, in the order every list shows.
+// The applications a user can confirm automatic pasting for, in the order every list shows:
+// the terminals, browsers, editors, chat and mail programs Linux users paste into most.
 enum class PasteTestTargetApp {
     slack,
-    vscodeCursor,
-    terminal,
-    notion,
-    safariChrome,
-    appleMail,
-    messages,
-    googleDocs
+    visualStudioCode,
+    gnomeTerminal,
+    konsole,
+    firefox,
+    googleChrome,
+    thunderbird,
+    telegram,
+    obsidian,
+    libreOfficeWriter
 };
 
-inline constexpr std::array<PasteTestTargetApp, 8> allPasteTestTargetApps = {
-    PasteTestTargetApp::slack,    PasteTestTargetApp::vscodeCursor, PasteTestTargetApp::terminal,
-    PasteTestTargetApp::notion,   PasteTestTargetApp::safariChrome, PasteTestTargetApp::appleMail,
-    PasteTestTargetApp::messages, PasteTestTargetApp::googleDocs};
+inline constexpr std::array<PasteTestTargetApp, 10> allPasteTestTargetApps = {
+    PasteTestTargetApp::slack,         PasteTestTargetApp::visualStudioCode,
+    PasteTestTargetApp::gnomeTerminal, PasteTestTargetApp::konsole,
+    PasteTestTargetApp::firefox,       PasteTestTargetApp::googleChrome,
+    PasteTestTargetApp::thunderbird,   PasteTestTargetApp::telegram,
+    PasteTestTargetApp::obsidian,      PasteTestTargetApp::libreOfficeWriter};
 
+// The application's desktop id, which is also how the checklist stores it.
 QString toRawValue(PasteTestTargetApp app);
+// Also reads the names earlier versions stored for the checklist's rows, each as the
+// application that took its row's place.
 std::optional<PasteTestTargetApp> pasteTestTargetAppFromRawValue(const QString& raw);
 QString displayName(PasteTestTargetApp app);
 

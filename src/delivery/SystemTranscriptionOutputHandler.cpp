@@ -40,9 +40,11 @@ bool SystemTranscriptionOutputHandler::attemptAutoPaste()
         }
         return keystrokes_.postPasteKeystroke(platform::PasteShortcut::shiftInsert);
     }
-    return keystrokes_.postPasteKeystroke(identifier && platform::isTerminalEmulator(*identifier)
-                                              ? platform::PasteShortcut::controlShiftV
-                                              : platform::PasteShortcut::controlV);
+    const bool terminal =
+        frontmost && (frontmost->isTerminalEmulator ||
+                      (identifier && platform::isKnownTerminalEmulator(*identifier)));
+    return keystrokes_.postPasteKeystroke(terminal ? platform::PasteShortcut::controlShiftV
+                                                   : platform::PasteShortcut::controlV);
 }
 
 } // namespace rezuror

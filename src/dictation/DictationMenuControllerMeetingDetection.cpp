@@ -140,9 +140,7 @@ bool DictationMenuController::isSessionRecordingActive() const
 
 QString DictationMenuController::meetingDetectionMonitorKey(const QString& bundleIdentifier)
 {
-    const QString key = bundleIdentifier.trimmed().toLower();
-    // Zoom's client and its meeting host share one wait.
-    return key.startsWith(QStringLiteral("us.zoom.xos")) ? QStringLiteral("us.zoom.xos") : key;
+    return bundleIdentifier.trimmed().toLower();
 }
 
 bool DictationMenuController::isMeetingAudioActivityMonitoring(const QString& bundleIdentifier) const
@@ -199,7 +197,7 @@ void DictationMenuController::handleMeetingAppLaunched(const DetectedMeetingApp&
 
 void DictationMenuController::handleMeetingAppTerminated(const DetectedMeetingApp& app)
 {
-    // The other Zoom process may still run; the application is gone only with both.
+    // Another process of the application may still run; it is gone only with the last.
     if (lastDetectedMeetingApp_ && lastDetectedMeetingApp_->bundleIdentifier == app.bundleIdentifier &&
         !hasRunningMeetingAppInstance(meetingAudioActivityBundleIdentifiers(app.bundleIdentifier))) {
         lastDetectedMeetingApp_.reset();
@@ -301,7 +299,7 @@ void DictationMenuController::finishMeetingAudioActivityWait(const std::shared_p
 
 void DictationMenuController::cancelMeetingAudioActivityMonitoring(const DetectedMeetingApp& app)
 {
-    // The wait goes on while the other Zoom process runs.
+    // The wait goes on while another process of the application runs.
     if (hasRunningMeetingAppInstance(meetingAudioActivityBundleIdentifiers(app.bundleIdentifier)))
         return;
     const QString key = meetingDetectionMonitorKey(app.bundleIdentifier);

@@ -27,7 +27,7 @@ const QString noSpeechPromptPrefix = QStringLiteral("No speech detected for ");
 
 bool isZoomIdentifier(const QString& bundleIdentifier)
 {
-    return bundleIdentifier.trimmed().toLower().startsWith(QStringLiteral("us.zoom.xos"));
+    return bundleIdentifier.trimmed().compare(QStringLiteral("zoom"), Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -148,8 +148,6 @@ QSet<QString> DictationMenuController::meetingAudioActivityBundleIdentifiers(con
 {
     if (bundleIdentifier.isEmpty())
         return {};
-    if (isZoomIdentifier(bundleIdentifier))
-        return {QStringLiteral("us.zoom.xos"), QStringLiteral("us.zoom.xos.CptHost")};
     return {bundleIdentifier};
 }
 

@@ -86,15 +86,12 @@ const std::map<QString, QString>&
 DictationMenuController::knownAutoSessionSourceSuffixByBundleIdentifier()
 {
     static const std::map<QString, QString> table = {
-        {QStringLiteral("us.zoom.xos"), QStringLiteral("zoom")},
-        {QStringLiteral("us.zoom.xos.CptHost"), QStringLiteral("zoom")},
-        {QStringLiteral("com.microsoft.teams2"), QStringLiteral("teams")},
-        {QStringLiteral("com.microsoft.teams"), QStringLiteral("teams")},
-        {QStringLiteral("com.apple.FaceTime"), QStringLiteral("facetime")},
-        {QStringLiteral("com.webex.meetingmanager"), QStringLiteral("webex")},
-        {QStringLiteral("com.cisco.webexmeetingsapp"), QStringLiteral("webex")},
-        {QStringLiteral("com.hammerandchisel.discord"), QStringLiteral("discord")},
-        {QStringLiteral("com.tinyspeck.slackmacgap"), QStringLiteral("slack")},
+        {QStringLiteral("zoom"), QStringLiteral("zoom")},
+        {QStringLiteral("teams-for-linux"), QStringLiteral("teams")},
+        {QStringLiteral("teams"), QStringLiteral("teams")},
+        {QStringLiteral("webex"), QStringLiteral("webex")},
+        {QStringLiteral("discord"), QStringLiteral("discord")},
+        {QStringLiteral("slack"), QStringLiteral("slack")},
     };
     return table;
 }

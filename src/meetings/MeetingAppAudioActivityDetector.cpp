@@ -26,7 +26,8 @@ std::optional<QString> wantedName(const platform::AudioProcessObject& process, c
             continue;
         if (wanted.contains(name.toLower()))
             return name;
-        if (const auto mapped = platform::wellKnownBundleIdentifier(name); mapped && wanted.contains(mapped->toLower()))
+        if (const auto mapped = platform::wellKnownDesktopId(name);
+            mapped && wanted.contains(mapped->toLower()))
             return *mapped;
     }
     return std::nullopt;

@@ -52,7 +52,7 @@ bool PulseAudioSinkInputSystemAudioCapture::processMatches(
         if (name.compare(bundleIdentifier, Qt::CaseInsensitive) == 0) {
             return true;
         }
-        const auto mapped = platform::wellKnownBundleIdentifier(name);
+        const auto mapped = platform::wellKnownDesktopId(name);
         if (mapped && mapped->compare(bundleIdentifier, Qt::CaseInsensitive) == 0) {
             return true;
         }

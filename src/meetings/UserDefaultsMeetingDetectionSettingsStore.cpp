@@ -2,6 +2,7 @@
 
 #include "meetings/WorkspaceMeetingAppDetector.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/workspace/LegacyApplicationIdentifierMigration.h"
 
 #include <algorithm>
 
@@ -37,11 +38,14 @@ MeetingDetectionSettings UserDefaultsMeetingDetectionSettingsStore::loadMeetingD
         settings.monitoredAppBundleIdentifiers = allKnownBundleIdentifiers();
         return settings;
     }
-    // An empty saved list is the user's choice to watch nothing.
+    // An empty saved list is the user's choice to watch nothing. Identifiers earlier versions
+    // saved stand for the applications that matched them then.
     for (const QVariant& element : *stored) {
         const QString trimmed = element.toString().trimmed();
-        if (!trimmed.isEmpty())
-            settings.monitoredAppBundleIdentifiers.insert(trimmed);
+        if (trimmed.isEmpty())
+            continue;
+        for (const QString& identifier : platform::migratedApplicationIds(trimmed))
+            settings.monitoredAppBundleIdentifiers.insert(identifier);
     }
     return settings;
 }

@@ -11,16 +11,14 @@ MeetingAppDetecting::~MeetingAppDetecting() = default;
 
 const std::map<QString, QString>& WorkspaceMeetingAppDetector::knownMeetingApps()
 {
+    // Keyed by the desktop id each application goes by, whichever packaging runs.
     static const std::map<QString, QString> table = {
-        {QStringLiteral("us.zoom.xos"), QStringLiteral("Zoom")},
-        {QStringLiteral("us.zoom.xos.CptHost"), QStringLiteral("Zoom (host)")},
-        {QStringLiteral("com.microsoft.teams2"), QStringLiteral("Microsoft Teams")},
-        {QStringLiteral("com.microsoft.teams"), QStringLiteral("Microsoft Teams (classic)")},
-        {QStringLiteral("com.apple.FaceTime"), QStringLiteral("FaceTime")},
-        {QStringLiteral("com.webex.meetingmanager"), QStringLiteral("Webex")},
-        {QStringLiteral("com.cisco.webexmeetingsapp"), QStringLiteral("Webex Meetings")},
-        {QStringLiteral("com.hammerandchisel.discord"), QStringLiteral("Discord")},
-        {QStringLiteral("com.tinyspeck.slackmacgap"), QStringLiteral("Slack")},
+        {QStringLiteral("zoom"), QStringLiteral("Zoom")},
+        {QStringLiteral("teams-for-linux"), QStringLiteral("Microsoft Teams")},
+        {QStringLiteral("teams"), QStringLiteral("Microsoft Teams (classic)")},
+        {QStringLiteral("webex"), QStringLiteral("Webex")},
+        {QStringLiteral("discord"), QStringLiteral("Discord")},
+        {QStringLiteral("slack"), QStringLiteral("Slack")},
     };
     return table;
 }

@@ -28,11 +28,11 @@ public:
     using BundleIdentifierResolver = std::function<std::optional<QString>(const platform::RunningApplication&)>;
     using Clock = std::function<QDateTime()>;
 
-    // Bundle identifier → display name of the nine known meeting applications.
+    // Desktop id → display name of the six known meeting applications.
     static const std::map<QString, QString>& knownMeetingApps();
-    // The table as options, by display name ignoring case, then by bundle identifier.
+    // The table as options, by display name ignoring case, then by desktop id.
     static const std::vector<MeetingDetectionAppOption>& knownMeetingAppOptions();
-    // The identifier the workspace gives the application (its Mac twin for well-known ones).
+    // The desktop id the workspace gives the application (the same for each of its packagings).
     static std::optional<QString> defaultBundleIdentifierResolver(const platform::RunningApplication& application);
 
     // `workspace` gives the frontmost application when monitoring starts; none (as in a

@@ -2,6 +2,7 @@
 
 #include "platform/defaults/UserDefaults.h"
 #include "refinement/CLIAppRuleDefaults.h"
+#include "refinement/LegacyAppRuleIdentifiers.h"
 #include "refinement/StrictUuid.h"
 
 #include <QJsonArray>
@@ -67,7 +68,7 @@ std::vector<CLIAppRule> UserDefaultsCLIAppRuleStore::loadRules() const
         }
         rules.push_back(std::move(*rule));
     }
-    return rules;
+    return withMigratedApplicationIds(std::move(rules));
 }
 
 void UserDefaultsCLIAppRuleStore::saveRules(const std::vector<CLIAppRule>& rules)

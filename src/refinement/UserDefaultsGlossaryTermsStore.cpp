@@ -2,6 +2,7 @@
 
 #include "platform/defaults/UserDefaults.h"
 #include "platform/foundation/StrictJsonInteger.h"
+#include "refinement/LegacyAppRuleIdentifiers.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -106,7 +107,12 @@ GlossaryLearningDocumentV2 UserDefaultsGlossaryTermsStore::loadGlossaryLearningD
         return {};
     }
     auto document = GlossaryLearningDocumentV2::decode(*data);
-    return document ? std::move(*document) : GlossaryLearningDocumentV2{};
+    if (!document) {
+        return {};
+    }
+    // Terms learned in an application stay learned for it under its desktop id.
+    document->entries = withMigratedApplicationIds(std::move(document->entries));
+    return std::move(*document);
 }
 
 void UserDefaultsGlossaryTermsStore::saveGlossaryLearningDocument(

@@ -1,6 +1,7 @@
 #include "refinement/UserDefaultsWritingStyleSettingsStore.h"
 
 #include "platform/defaults/UserDefaults.h"
+#include "refinement/LegacyAppRuleIdentifiers.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -121,7 +122,7 @@ UserDefaultsWritingStyleSettingsStore::loadAppWritingStyleRules() const
             rules.push_back(std::move(*normalized));
         }
     }
-    return rules;
+    return withMigratedApplicationIds(std::move(rules));
 }
 
 } // namespace rezuror

@@ -1,5 +1,6 @@
 #include "refinement/WritingStyleAppResolver.h"
 
+#include "platform/workspace/LinuxApplicationIdentifiers.h"
 #include "refinement/WritingStyleSettingsStoring.h"
 
 namespace rezuror {
@@ -8,42 +9,44 @@ const QHash<QString, WritingStyleCategory>&
 WritingStyleAppResolver::builtInCategoryByBundleIdentifier()
 {
     using C = WritingStyleCategory;
+    // Keyed by the desktop id each application goes by (lower case); a terminal is a
+    // developer application whether or not it is listed here.
     static const QHash<QString, WritingStyleCategory> table = {
-        {QStringLiteral("com.apple.mail"), C::email},
-        {QStringLiteral("com.microsoft.outlook"), C::email},
-        {QStringLiteral("com.readdle.smartemail"), C::email},
-        {QStringLiteral("com.google.gmail"), C::email},
-        {QStringLiteral("com.superhuman.mail"), C::email},
-        {QStringLiteral("com.tinyspeck.slackmacgap"), C::workMessages},
-        {QStringLiteral("com.microsoft.teams"), C::workMessages},
-        {QStringLiteral("com.microsoft.teams2"), C::workMessages},
-        {QStringLiteral("com.google.chat"), C::workMessages},
-        {QStringLiteral("com.hnc.discord"), C::workMessages},
-        {QStringLiteral("com.cisco.webexteams"), C::workMessages},
-        {QStringLiteral("us.zoom.xos"), C::workMessages},
-        {QStringLiteral("com.apple.mobilesms"), C::casualMessages},
-        {QStringLiteral("com.apple.messages"), C::casualMessages},
-        {QStringLiteral("net.whatsapp.whatsapp"), C::casualMessages},
-        {QStringLiteral("ru.keepcoder.telegram"), C::casualMessages},
+        {QStringLiteral("thunderbird"), C::email},
+        {QStringLiteral("org.gnome.evolution"), C::email},
+        {QStringLiteral("org.gnome.geary"), C::email},
+        {QStringLiteral("org.kde.kmail2"), C::email},
+        {QStringLiteral("claws-mail"), C::email},
+        {QStringLiteral("mailspring"), C::email},
+        {QStringLiteral("eu.betterbird.betterbird"), C::email},
+        {QStringLiteral("prospect-mail"), C::email},
+        {QStringLiteral("slack"), C::workMessages},
+        {QStringLiteral("teams-for-linux"), C::workMessages},
+        {QStringLiteral("teams"), C::workMessages},
+        {QStringLiteral("google-chat"), C::workMessages},
+        {QStringLiteral("discord"), C::workMessages},
+        {QStringLiteral("webexteams"), C::workMessages},
+        {QStringLiteral("zoom"), C::workMessages},
+        {QStringLiteral("element-desktop"), C::workMessages},
+        {QStringLiteral("im.riot.riot"), C::workMessages},
         {QStringLiteral("org.telegram.desktop"), C::casualMessages},
-        {QStringLiteral("com.burbn.instagram"), C::casualMessages},
-        {QStringLiteral("com.apple.notes"), C::notesAndDocs},
-        {QStringLiteral("notion.id"), C::notesAndDocs},
-        {QStringLiteral("com.notion.id"), C::notesAndDocs},
-        {QStringLiteral("md.obsidian"), C::notesAndDocs},
-        {QStringLiteral("com.microsoft.word"), C::notesAndDocs},
-        {QStringLiteral("com.apple.iwork.pages"), C::notesAndDocs},
-        {QStringLiteral("com.apple.pages"), C::notesAndDocs},
-        {QStringLiteral("com.google.docs"), C::notesAndDocs},
-        {QStringLiteral("com.culturedcode.thingsmac"), C::notesAndDocs},
-        {QStringLiteral("com.apple.terminal"), C::developerApps},
-        {QStringLiteral("com.googlecode.iterm2"), C::developerApps},
-        {QStringLiteral("com.todesktop.230313mzl4w4u92"), C::developerApps},
-        {QStringLiteral("com.microsoft.vscode"), C::developerApps},
-        {QStringLiteral("com.microsoft.vscodeinsiders"), C::developerApps},
-        {QStringLiteral("com.apple.dt.xcode"), C::developerApps},
-        {QStringLiteral("com.github.wez.wezterm"), C::developerApps},
-        {QStringLiteral("dev.warp.warp-stable"), C::developerApps},
+        {QStringLiteral("signal-desktop"), C::casualMessages},
+        {QStringLiteral("whatsapp-for-linux"), C::casualMessages},
+        {QStringLiteral("obsidian"), C::notesAndDocs},
+        {QStringLiteral("notion-app"), C::notesAndDocs},
+        {QStringLiteral("libreoffice-writer"), C::notesAndDocs},
+        {QStringLiteral("org.gnome.gnote"), C::notesAndDocs},
+        {QStringLiteral("com.github.xournalpp.xournalpp"), C::notesAndDocs},
+        {QStringLiteral("code"), C::developerApps},
+        {QStringLiteral("codium"), C::developerApps},
+        {QStringLiteral("code-insiders"), C::developerApps},
+        {QStringLiteral("cursor"), C::developerApps},
+        {QStringLiteral("sublime_text"), C::developerApps},
+        {QStringLiteral("dev.zed.zed"), C::developerApps},
+        {QStringLiteral("org.kde.kate"), C::developerApps},
+        {QStringLiteral("jetbrains-idea"), C::developerApps},
+        {QStringLiteral("jetbrains-pycharm"), C::developerApps},
+        {QStringLiteral("emacs"), C::developerApps},
     };
     return table;
 }
@@ -64,8 +67,14 @@ WritingStyleAppResolver::resolvedCategory(const std::optional<QString>& normaliz
             return rule.category;
         }
     }
-    return builtInCategoryByBundleIdentifier().value(*normalizedBundleIdentifier,
-                                                     WritingStyleCategory::otherApps);
+    if (const auto found =
+            builtInCategoryByBundleIdentifier().constFind(*normalizedBundleIdentifier);
+        found != builtInCategoryByBundleIdentifier().constEnd()) {
+        return *found;
+    }
+    return platform::isKnownTerminalEmulator(*normalizedBundleIdentifier)
+               ? WritingStyleCategory::developerApps
+               : WritingStyleCategory::otherApps;
 }
 
 WritingStyleContext

@@ -13,13 +13,14 @@ namespace rezuror {
 class WritingStyleSettingsStoring;
 
 // Which writing style applies to an application: the user's first enabled rule for it, else
-// the built-in table of well-known applications, else "other apps". Identifiers are the
-// bundle identifiers the workspace layer reports (it maps Linux application ids to them).
+// the built-in table of well-known applications (and every terminal emulator the workspace
+// layer knows is a developer application), else "other apps". Identifiers are the desktop ids
+// the workspace layer reports for the frontmost application.
 class WritingStyleAppResolver {
 public:
     WritingStyleAppResolver() = delete;
 
-    // 35 lower-case bundle identifiers with their categories; built once.
+    // 35 lower-case desktop ids with their categories; built once.
     static const QHash<QString, WritingStyleCategory>& builtInCategoryByBundleIdentifier();
 
     static WritingStyleCategory

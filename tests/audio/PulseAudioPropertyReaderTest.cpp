@@ -23,8 +23,9 @@ TEST(PulseAudioSystemAudioCaptureError, Descriptions)
     EXPECT_EQ(PulseAudioSystemAudioCaptureError::unsupported().description(),
               QStringLiteral("System audio capture is unavailable: the sound server (PulseAudio or "
                              "PipeWire) cannot be reached."));
-    EXPECT_EQ(descriptionOf(SystemAudioCaptureError{SystemAudioCaptureError::Kind::appNotFound, "us.zoom.xos"}),
-              QStringLiteral("Couldn't find a running app for bundle identifier us.zoom.xos."));
+    EXPECT_EQ(
+        descriptionOf(SystemAudioCaptureError{SystemAudioCaptureError::Kind::appNotFound, "zoom"}),
+        QStringLiteral("Couldn't find a running app for bundle identifier zoom."));
     EXPECT_EQ(descriptionOf(SystemAudioCaptureError{SystemAudioCaptureError::Kind::invalidAppBundleIdentifier, {}}),
               QStringLiteral("A valid app bundle identifier is required for system audio capture."));
 }

@@ -19,7 +19,7 @@ namespace {
 
 AppContextSnapshotV1 boundedText(const QString& text, const AppContextSnapshotLimits& limits = {})
 {
-    return AppContextSnapshotV1::bounded(QStringLiteral("com.apple.Terminal"), text, std::nullopt,
+    return AppContextSnapshotV1::bounded(QStringLiteral("org.gnome.Terminal"), text, std::nullopt,
                                          limits);
 }
 
@@ -226,7 +226,7 @@ protected:
     void SetUp() override
     {
         platform::RunningApplication frontmost;
-        frontmost.applicationId = QStringLiteral("org.gnome.Terminal");
+        frontmost.applicationId = QStringLiteral("gnome-terminal-server"); // only its WM_CLASS
         workspace_.setFrontmostApplication(frontmost);
     }
     AppContextSnapshotV1 capture(std::shared_ptr<AppContextAtSpiReading> reader,
@@ -296,7 +296,7 @@ TEST_F(Provider, AReadStillRunningRefusesTheNextAtOnceAndALateAnswerIsDropped)
     EXPECT_EQ(first.selectedTextDenialReason,
               AppContextSelectedTextDenialReason::captureBudgetExceeded);
     EXPECT_EQ(first.appBundleIdentifier,
-              QStringLiteral("com.apple.Terminal")); // the workspace's, mapped
+              QStringLiteral("org.gnome.Terminal")); // the workspace's desktop id
     held->waitUntilStarted();
     EXPECT_TRUE(worker_.isReadInFlight());
 

@@ -388,7 +388,7 @@ TEST_F(DictationDeliveryX11, ATerminalGetsThePasteShortcutOfTerminals)
     ASSERT_TRUE(terminal.activate());
     registerModel(std::nullopt);
     makeController();
-    dictate(placeholderRecording(), QStringLiteral("com.apple.Terminal"));
+    dictate(placeholderRecording(), QStringLiteral("xterm"));
 
     answer(QStringLiteral("echo dictated"));
 

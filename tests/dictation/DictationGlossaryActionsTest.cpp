@@ -240,12 +240,12 @@ TEST_F(DictationGlossaryActionsTest, PasteChecklistStoresOnlyChanges)
     EXPECT_EQ(changed, 0);
     EXPECT_FALSE(stores->defaults.contains(UserDefaultsPasteTestMatrixStore::statusKey));
     controller->setPasteTested(true, PasteTestTargetApp::slack);
-    controller->setPasteTested(true, PasteTestTargetApp::terminal);
-    controller->setPasteTested(true, PasteTestTargetApp::terminal);
+    controller->setPasteTested(true, PasteTestTargetApp::gnomeTerminal);
+    controller->setPasteTested(true, PasteTestTargetApp::gnomeTerminal);
     controller->setPasteTested(false, PasteTestTargetApp::slack);
     EXPECT_EQ(changed, 3);
     const PasteTestMatrixStatus stored = Reread(*stores).pasteMatrix.loadPasteTestMatrixStatus();
-    EXPECT_EQ(stored.verifiedApps, std::set<PasteTestTargetApp>{PasteTestTargetApp::terminal});
+    EXPECT_EQ(stored.verifiedApps, std::set<PasteTestTargetApp>{PasteTestTargetApp::gnomeTerminal});
     EXPECT_EQ(stored.releaseLabel, "Current");
     EXPECT_EQ(controller->pasteTestMatrixStatus(), stored);
 }

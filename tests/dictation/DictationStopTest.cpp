@@ -265,9 +265,8 @@ TEST_F(DictationStopTest, TheRequestCarriesTheGlossaryAndTheWritingStyleInEffect
     EXPECT_EQ(request.glossaryTerms, (QStringList{"Postgres", "Kubernetes"}));
     ASSERT_TRUE(request.foregroundAppIdentifier.has_value());
     ASSERT_TRUE(request.writingStyleContext.has_value());
-    // The mail client is known by the identifier its Mac twin carries.
-    EXPECT_EQ(request.writingStyleContext->foregroundAppBundleIdentifier,
-              QString("com.apple.mail"));
+    // The mail client is known by its desktop id.
+    EXPECT_EQ(request.writingStyleContext->foregroundAppBundleIdentifier, QString("thunderbird"));
     EXPECT_EQ(request.writingStyleContext->category, WritingStyleCategory::email);
     EXPECT_EQ(request.writingStyleContext->profile.tone, WritingTone::casual);
     EXPECT_EQ(request.writingStyleContext->profile.customHabits, "sign with J");

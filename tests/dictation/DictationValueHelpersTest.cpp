@@ -1,4 +1,5 @@
 #include "dictation/DictationMenuController.h"
+#include "meetings/WorkspaceMeetingAppDetector.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>
@@ -93,12 +94,16 @@ TEST(DictationValueHelpersTest, LargestModelWinsAndTiesKeepTheEarlierEntry)
 TEST(DictationValueHelpersTest, KnownMeetingApplicationsHaveFixedSourceSuffixes)
 {
     const auto& table = Controller::knownAutoSessionSourceSuffixByBundleIdentifier();
-    EXPECT_EQ(table.size(), 9u);
-    EXPECT_EQ(table.at(QStringLiteral("us.zoom.xos.CptHost")), QStringLiteral("zoom"));
-    EXPECT_EQ(table.at(QStringLiteral("com.microsoft.teams2")), QStringLiteral("teams"));
-    EXPECT_EQ(table.at(QStringLiteral("com.cisco.webexmeetingsapp")), QStringLiteral("webex"));
-    EXPECT_EQ(table.at(QStringLiteral("com.tinyspeck.slackmacgap")), QStringLiteral("slack"));
-    EXPECT_FALSE(table.contains(QStringLiteral("com.google.Chrome")));
+    EXPECT_EQ(table.size(), 6u);
+    EXPECT_EQ(table.at(QStringLiteral("zoom")), QStringLiteral("zoom"));
+    EXPECT_EQ(table.at(QStringLiteral("teams-for-linux")), QStringLiteral("teams"));
+    EXPECT_EQ(table.at(QStringLiteral("teams")), QStringLiteral("teams"));
+    EXPECT_EQ(table.at(QStringLiteral("webex")), QStringLiteral("webex"));
+    EXPECT_EQ(table.at(QStringLiteral("slack")), QStringLiteral("slack"));
+    EXPECT_FALSE(table.contains(QStringLiteral("google-chrome")));
+    // Every meeting application detection knows has its suffix.
+    for (const auto& [desktopId, name] : WorkspaceMeetingAppDetector::knownMeetingApps())
+        EXPECT_TRUE(table.contains(desktopId)) << desktopId.toStdString();
 }
 
 } // namespace

@@ -22,8 +22,10 @@ RunningApplication linuxApplication(const QString& applicationId, qint64 pid)
     return platform::InMemoryWorkspaceApplicationEvents::application(applicationId, pid);
 }
 
-const RunningApplication zoomClient = linuxApplication(QStringLiteral("us.zoom.xos"), 101);
-const RunningApplication zoomHost = linuxApplication(QStringLiteral("us.zoom.xos.CptHost"), 102);
+const RunningApplication zoomClient = linuxApplication(QStringLiteral("zoom"), 101);
+// A second Zoom process, of its Flatpak: the same application to detection.
+const RunningApplication zoomHost = linuxApplication(QStringLiteral("us.zoom.Zoom"), 102);
+const RunningApplication teams = linuxApplication(QStringLiteral("teams-for-linux"), 105);
 const RunningApplication slack = linuxApplication(QStringLiteral("slack"), 103);
 
 class MeetingDetectionControlTest : public testing::Test {
@@ -40,7 +42,7 @@ protected:
     {
         stores->recordingModeStore.saveRecordingMode(DictationRecordingMode::pushToHold);
         stores->meetingDetectionSettingsStore.saveMeetingDetectionSettings(
-            {true, behavior, {QStringLiteral("us.zoom.xos"), QStringLiteral("us.zoom.xos.CptHost")}});
+            {true, behavior, {QStringLiteral("zoom"), QStringLiteral("teams-for-linux")}});
         auto d = stores->dependencies(registrar);
         d.sessionRecordingStore = &sessionStore;
         d.isRunningUnitTests = unitTestRun;
@@ -64,7 +66,10 @@ protected:
     }
     bool recording() const { return controller->menuState().recordingState == DictationRecordingState::recording; }
     const QStringList& prompts() const { return stores->meetingPrompts.prompts; }
-    static DetectedMeetingApp zoom() { return {QStringLiteral("us.zoom.xos"), QStringLiteral("Zoom"), {}}; }
+    static DetectedMeetingApp zoom()
+    {
+        return {QStringLiteral("zoom"), QStringLiteral("Zoom"), {}};
+    }
 
     QTemporaryDir home;
     std::unique_ptr<ControllerStores> stores = std::make_unique<ControllerStores>(home.path());
@@ -79,7 +84,7 @@ TEST_F(MeetingDetectionControlTest, AUnitTestRunPromptsAtOnceAndRecordStartsTheD
     makeController(MeetingDetectionBehavior::askEveryTime);
     EXPECT_TRUE(stores->meetingDetector.isMonitoring()) << "detection on at start-up starts the detector";
     launch(zoomClient);
-    ASSERT_EQ(prompts(), QStringList{QStringLiteral("start:us.zoom.xos")});
+    ASSERT_EQ(prompts(), QStringList{QStringLiteral("start:zoom")});
     ASSERT_TRUE(controller->lastDetectedMeetingApp());
     EXPECT_EQ(controller->lastDetectedMeetingApp()->displayName, QStringLiteral("Zoom"));
 
@@ -102,7 +107,7 @@ TEST_F(MeetingDetectionControlTest, QuittingWhileRecordingOffersToStopAndDiscard
     stores->sessionRecorder.endTranscript = std::nullopt;
 
     terminate(zoomClient);
-    ASSERT_EQ(prompts().back(), QStringLiteral("stop:us.zoom.xos"));
+    ASSERT_EQ(prompts().back(), QStringLiteral("stop:zoom"));
     EXPECT_FALSE(controller->lastDetectedMeetingApp()) << "no Zoom process runs any more";
     stores->meetingPrompts.onKeepRecordingRequested(zoom());
     settle();
@@ -124,15 +129,15 @@ TEST_F(MeetingDetectionControlTest, AlwaysRecordStartsAndTellsTheUser)
     launch(zoomClient);
     ASSERT_TRUE(test::waitUntil([&] { return recording(); }));
     ASSERT_TRUE(test::waitUntil([&] { return !prompts().isEmpty(); }));
-    EXPECT_EQ(prompts(), QStringList{QStringLiteral("started:us.zoom.xos")});
+    EXPECT_EQ(prompts(), QStringList{QStringLiteral("started:zoom")});
 }
 
 TEST_F(MeetingDetectionControlTest, NotifyOnlyTellsOfTheLaunchAndNeverRecords)
 {
     makeController(MeetingDetectionBehavior::notifyOnly, false);
     launch(zoomClient);
-    EXPECT_EQ(prompts(), QStringList{QStringLiteral("running:us.zoom.xos")});
-    EXPECT_FALSE(controller->isMeetingAudioActivityMonitoring(QStringLiteral("us.zoom.xos")));
+    EXPECT_EQ(prompts(), QStringList{QStringLiteral("running:zoom")});
+    EXPECT_FALSE(controller->isMeetingAudioActivityMonitoring(QStringLiteral("zoom")));
     EXPECT_FALSE(recording());
 }
 
@@ -141,7 +146,7 @@ TEST_F(MeetingDetectionControlTest, AnUnwatchedApplicationIsRememberedButNotHand
     makeController(MeetingDetectionBehavior::askEveryTime);
     launch(slack);
     ASSERT_TRUE(controller->lastDetectedMeetingApp());
-    EXPECT_EQ(controller->lastDetectedMeetingApp()->bundleIdentifier, QStringLiteral("com.tinyspeck.slackmacgap"));
+    EXPECT_EQ(controller->lastDetectedMeetingApp()->bundleIdentifier, QStringLiteral("slack"));
     EXPECT_TRUE(prompts().isEmpty());
 }
 
@@ -149,14 +154,14 @@ TEST_F(MeetingDetectionControlTest, TheWaitPromptsOnceTheApplicationPlaysSoundAn
 {
     makeController(MeetingDetectionBehavior::askEveryTime, false);
     launch(zoomClient);
-    EXPECT_TRUE(controller->isMeetingAudioActivityMonitoring(QStringLiteral("us.zoom.xos")));
+    EXPECT_TRUE(controller->isMeetingAudioActivityMonitoring(QStringLiteral("zoom")));
     ASSERT_TRUE(test::waitUntil([&] { return stores->meetingAudioQueries >= 3; }));
     EXPECT_TRUE(prompts().isEmpty()) << "a silent application is only running";
     stores->meetingAppPlaysSound = true;
     ASSERT_TRUE(test::waitUntil([&] { return !prompts().isEmpty(); }));
     settle(200ms);
-    EXPECT_EQ(prompts(), QStringList{QStringLiteral("start:us.zoom.xos")}) << "one prompt per report";
-    EXPECT_FALSE(controller->isMeetingAudioActivityMonitoring(QStringLiteral("us.zoom.xos")));
+    EXPECT_EQ(prompts(), QStringList{QStringLiteral("start:zoom")}) << "one prompt per report";
+    EXPECT_FALSE(controller->isMeetingAudioActivityMonitoring(QStringLiteral("zoom")));
 }
 
 TEST_F(MeetingDetectionControlTest, AMeetingApplicationInUseDuringADictationPostsNothing)
@@ -172,18 +177,19 @@ TEST_F(MeetingDetectionControlTest, UnwatchingOrSwitchingOffEndsTheWait)
 {
     makeController(MeetingDetectionBehavior::askEveryTime, false);
     launch(zoomClient);
-    ASSERT_TRUE(controller->isMeetingAudioActivityMonitoring(QStringLiteral("us.zoom.xos")));
-    controller->setMeetingDetectionAppMonitoring(false, QStringLiteral("us.zoom.xos"));
-    ASSERT_TRUE(test::waitUntil([&] { return !controller->isMeetingAudioActivityMonitoring(QStringLiteral("us.zoom.xos")); }));
+    ASSERT_TRUE(controller->isMeetingAudioActivityMonitoring(QStringLiteral("zoom")));
+    controller->setMeetingDetectionAppMonitoring(false, QStringLiteral("zoom"));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return !controller->isMeetingAudioActivityMonitoring(QStringLiteral("zoom")); }));
     stores->meetingAppPlaysSound = true;
     settle(200ms);
     EXPECT_TRUE(prompts().isEmpty());
 
     stores->meetingAppPlaysSound = false;
-    launch(zoomHost); // still watched
-    ASSERT_TRUE(controller->isMeetingAudioActivityMonitoring(QStringLiteral("us.zoom.xos.CptHost")));
+    launch(teams); // still watched
+    ASSERT_TRUE(controller->isMeetingAudioActivityMonitoring(QStringLiteral("teams-for-linux")));
     controller->setMeetingDetectionEnabled(false);
-    EXPECT_FALSE(controller->isMeetingAudioActivityMonitoring(QStringLiteral("us.zoom.xos.CptHost")))
+    EXPECT_FALSE(controller->isMeetingAudioActivityMonitoring(QStringLiteral("teams-for-linux")))
         << "switching detection off ends every wait at once";
     EXPECT_FALSE(stores->meetingDetector.isMonitoring());
 }
@@ -193,11 +199,11 @@ TEST_F(MeetingDetectionControlTest, ZoomsTwoProcessesShareOneWaitAndTheHostQuitt
     makeController(MeetingDetectionBehavior::askEveryTime, false);
     launch(zoomClient);
     const int queriesBefore = stores->meetingAudioQueries;
-    launch(zoomHost); // replaces the client's wait under the one key
-    ASSERT_TRUE(controller->isMeetingAudioActivityMonitoring(QStringLiteral("us.zoom.xos")));
+    launch(zoomHost); // the application already waited for
+    ASSERT_TRUE(controller->isMeetingAudioActivityMonitoring(QStringLiteral("zoom")));
     terminate(zoomHost);
     ASSERT_TRUE(controller->lastDetectedMeetingApp()) << "the client still runs";
-    EXPECT_TRUE(controller->isMeetingAudioActivityMonitoring(QStringLiteral("us.zoom.xos")));
+    EXPECT_TRUE(controller->isMeetingAudioActivityMonitoring(QStringLiteral("zoom")));
     // The replaced wait neither acts nor ends the one that replaced it: the sound is heard once.
     ASSERT_TRUE(test::waitUntil([&] { return stores->meetingAudioQueries > queriesBefore + 2; }));
     stores->meetingAppPlaysSound = true;
@@ -214,7 +220,7 @@ TEST_F(MeetingDetectionControlTest, TheHostQuittingWhileAnySessionRecordsOffersT
     controller->startMeetingRecording();
     ASSERT_TRUE(recording());
     terminate(zoomHost);
-    EXPECT_EQ(prompts().back(), QStringLiteral("stop:us.zoom.xos.CptHost"));
+    EXPECT_EQ(prompts().back(), QStringLiteral("stop:zoom"));
     EXPECT_TRUE(recording());
 }
 
@@ -225,7 +231,7 @@ TEST_F(MeetingDetectionControlTest, TheManualStartRecordsTheMeetingApplicationSt
     controller->setMeetingCaptureScope(MeetingCaptureScope::detectedAppOnly);
     controller->startMeetingRecording();
     ASSERT_TRUE(recording());
-    EXPECT_EQ(stores->sessionRecorder.bundleIDs.back(), QStringLiteral("com.microsoft.teams2"));
+    EXPECT_EQ(stores->sessionRecorder.bundleIDs.back(), QStringLiteral("teams-for-linux"));
 }
 
 TEST_F(MeetingDetectionControlTest, TheSettersPersistAndAskForNotificationsWhenDetectionIsOn)
@@ -242,13 +248,14 @@ TEST_F(MeetingDetectionControlTest, TheSettersPersistAndAskForNotificationsWhenD
     EXPECT_TRUE(stores->meetingDetector.isMonitoring());
     EXPECT_TRUE(stores->meetingDetectionSettingsStore.loadMeetingDetectionSettings().isEnabled);
 
-    controller->setMeetingDetectionAppMonitoring(true, QStringLiteral("com.apple.FaceTime"));
+    controller->setMeetingDetectionAppMonitoring(true, QStringLiteral("discord"));
     EXPECT_TRUE(stores->meetingDetectionSettingsStore.loadMeetingDetectionSettings()
-                    .monitoredAppBundleIdentifiers.contains(QStringLiteral("com.apple.FaceTime")));
+                    .monitoredAppBundleIdentifiers.contains(QStringLiteral("discord")));
     // Outside the known table, or no change: nothing is published or stored.
     int changes = 0;
     QObject::connect(controller.get(), &DictationMenuController::meetingDetectionChanged, [&] { ++changes; });
     controller->setMeetingDetectionAppMonitoring(true, QStringLiteral("org.example.Unknown"));
+    controller->setMeetingDetectionAppMonitoring(true, QStringLiteral("discord"));
     controller->setMeetingDetectionAppMonitoring(true, QStringLiteral("com.apple.FaceTime"));
     EXPECT_EQ(changes, 0);
     EXPECT_FALSE(controller->monitoredMeetingAppBundleIdentifiers().contains(QStringLiteral("org.example.Unknown")));

@@ -345,7 +345,7 @@ std::vector<SectionChange> sectionChanges(const test::LocalHttpServer& updateFee
     const QRegularExpression clipboardCount(
         QStringLiteral("\u00B7 %1 items$").arg(prepared::clipboardEntries));
     const QString clearClipboard = QStringLiteral("Clear Clipboard Entries");
-    const QString terminalVerified = QStringLiteral("Mark Terminal unverified");
+    const QString terminalVerified = QStringLiteral("Mark GNOME Terminal unverified");
     const auto checkFindsTheUpdate = [&updateFeed](const WindowSteps& steps, qsizetype asked) {
         if (!steps.press(QStringLiteral("Check now")))
             return failure(steps, "no Check now");
@@ -450,10 +450,11 @@ std::vector<SectionChange> sectionChanges(const test::LocalHttpServer& updateFee
         {"PasteReliabilityVerifiedApp",
          QStringLiteral("Paste Reliability"),
          {},
-         QStringLiteral("Terminal"),
+         QStringLiteral("GNOME Terminal"),
          {},
          [=](const WindowSteps& steps) {
-             if (!steps.press(QStringLiteral("Mark Terminal verified after I tested this app")))
+             if (!steps.press(
+                     QStringLiteral("Mark GNOME Terminal verified after I tested this app")))
                  return failure(steps, "no button to mark Terminal");
              if (!steps.showsSoon(terminalVerified))
                  return failure(steps, "Terminal is not marked verified");
@@ -462,7 +463,7 @@ std::vector<SectionChange> sectionChanges(const test::LocalHttpServer& updateFee
          [](platform::UserDefaults& settings) {
              if (!UserDefaultsPasteTestMatrixStore(settings)
                       .loadPasteTestMatrixStatus()
-                      .verifiedApps.contains(PasteTestTargetApp::terminal))
+                      .verifiedApps.contains(PasteTestTargetApp::gnomeTerminal))
                  return testing::AssertionFailure() << "Terminal is not kept as verified";
              return testing::AssertionSuccess();
          },

@@ -44,28 +44,30 @@ TEST(KnownMeetingApps, OptionsAreSortedByNameIgnoringCase)
     QStringList names;
     for (const auto& option : WorkspaceMeetingAppDetector::knownMeetingAppOptions())
         names << option.displayName;
-    EXPECT_EQ(names, (QStringList{"Discord", "FaceTime", "Microsoft Teams", "Microsoft Teams (classic)", "Slack",
-                                  "Webex", "Webex Meetings", "Zoom", "Zoom (host)"}));
+    EXPECT_EQ(names, (QStringList{"Discord", "Microsoft Teams", "Microsoft Teams (classic)",
+                                  "Slack", "Webex", "Zoom"}));
     EXPECT_EQ(WorkspaceMeetingAppDetector::knownMeetingAppOptions().front().id(),
-              QStringLiteral("com.hammerandchisel.discord"));
+              QStringLiteral("discord"));
 }
 
 TEST_F(Detector, ActivatingTwiceReportsOnceAndAfterQuittingAgain)
 {
-    const auto zoom = linuxApplication(QStringLiteral("zoom"), 41);
+    // The Flatpak's desktop id: the application is Zoom whichever packaging runs.
+    const auto zoom = linuxApplication(QStringLiteral("us.zoom.Zoom"), 41);
     detector.startMonitoring();
     events.launch(zoom);
     events.activate(zoom);
     events.activate(zoom);
     settle();
     ASSERT_EQ(launched.size(), 1u);
-    EXPECT_EQ(launched[0], (DetectedMeetingApp{QStringLiteral("us.zoom.xos"), QStringLiteral("Zoom"), clock}));
+    EXPECT_EQ(launched[0],
+              (DetectedMeetingApp{QStringLiteral("zoom"), QStringLiteral("Zoom"), clock}));
 
     events.terminate(zoom);
     events.activate(zoom);
     settle();
     ASSERT_EQ(terminated.size(), 1u);
-    EXPECT_EQ(terminated[0].bundleIdentifier, QStringLiteral("us.zoom.xos"));
+    EXPECT_EQ(terminated[0].bundleIdentifier, QStringLiteral("zoom"));
     EXPECT_EQ(launched.size(), 2u);
 }
 
@@ -88,11 +90,11 @@ TEST_F(Detector, UnknownApplicationsAndIdentifiersDifferingInCaseAreIgnored)
     int reports = 0;
     exact.onMeetingAppLaunched = [&](const DetectedMeetingApp&) { ++reports; };
     exact.startMonitoring();
-    events.launch(linuxApplication(QStringLiteral("US.ZOOM.XOS"), 3));
+    events.launch(linuxApplication(QStringLiteral("ZOOM"), 3));
     events.launch(linuxApplication(QStringLiteral("gedit"), 4));
     settle();
     EXPECT_EQ(reports, 0);
-    events.launch(linuxApplication(QStringLiteral("us.zoom.xos"), 5));
+    events.launch(linuxApplication(QStringLiteral("zoom"), 5));
     settle();
     EXPECT_EQ(reports, 1);
 }
@@ -102,7 +104,7 @@ TEST_F(Detector, RestartingReportsTheFrontmostMeetingApplicationAgain)
     workspace.setFrontmostApplication(linuxApplication(QStringLiteral("teams-for-linux"), 9));
     detector.startMonitoring();
     ASSERT_EQ(launched.size(), 1u);
-    EXPECT_EQ(launched[0].bundleIdentifier, QStringLiteral("com.microsoft.teams2"));
+    EXPECT_EQ(launched[0].bundleIdentifier, QStringLiteral("teams-for-linux"));
     detector.startMonitoring(); // already running: nothing new
     EXPECT_EQ(launched.size(), 1u);
     detector.stopMonitoring();
@@ -168,35 +170,49 @@ TEST_P(StoredMeetingDetectionSettings, LoadWithTheirFallbacks)
 INSTANTIATE_TEST_SUITE_P(
     Cases, StoredMeetingDetectionSettings,
     testing::Values(
-        StoredDetectionCase{"NothingStored", {}, {false, MeetingDetectionBehavior::askEveryTime, allKnown()}},
+        StoredDetectionCase{
+            "NothingStored", {}, {false, MeetingDetectionBehavior::askEveryTime, allKnown()}},
         StoredDetectionCase{"TrimmedListWithAnEmptyText",
                             {{enabledKey, true},
                              {behaviorKey, QStringLiteral("notifyOnly")},
-                             {appIDsKey, QVariantList{QStringLiteral("  us.zoom.xos\n"), QString()}}},
-                            {true, MeetingDetectionBehavior::notifyOnly, {QStringLiteral("us.zoom.xos")}}},
+                             {appIDsKey, QVariantList{QStringLiteral("  zoom\n"), QString()}}},
+                            {true, MeetingDetectionBehavior::notifyOnly, {QStringLiteral("zoom")}}},
+        // Earlier versions saved the identifiers of the Mac counterparts; one that no Linux
+        // application ever matched is kept as it was.
+        StoredDetectionCase{
+            "EarlierIdentifiersReadAsTheApplicationsTheyMatched",
+            {{appIDsKey,
+              QVariantList{QStringLiteral("us.zoom.xos"), QStringLiteral("us.zoom.xos.CptHost"),
+                           QStringLiteral("com.tinyspeck.slackmacgap"),
+                           QStringLiteral("com.apple.FaceTime"), QStringLiteral("discord")}}},
+            {false,
+             MeetingDetectionBehavior::askEveryTime,
+             {QStringLiteral("zoom"), QStringLiteral("slack"), QStringLiteral("com.apple.FaceTime"),
+              QStringLiteral("discord")}}},
         StoredDetectionCase{"EmptyListWatchesNothing",
                             {{appIDsKey, QVariantList{}}},
                             {false, MeetingDetectionBehavior::askEveryTime, {}}},
         StoredDetectionCase{"ListHoldingANumberWatchesAll",
-                            {{appIDsKey, QVariantList{QStringLiteral("us.zoom.xos"), qlonglong(4)}}},
+                            {{appIDsKey, QVariantList{QStringLiteral("zoom"), qlonglong(4)}}},
                             {false, MeetingDetectionBehavior::askEveryTime, allKnown()}},
-        StoredDetectionCase{"BehaviourInOtherLetterCaseAndEnabledAsText",
-                            {{enabledKey, QStringLiteral("true")}, {behaviorKey, QStringLiteral("AlwaysRecord")}},
-                            {false, MeetingDetectionBehavior::askEveryTime, allKnown()}}),
+        StoredDetectionCase{
+            "BehaviourInOtherLetterCaseAndEnabledAsText",
+            {{enabledKey, QStringLiteral("true")}, {behaviorKey, QStringLiteral("AlwaysRecord")}},
+            {false, MeetingDetectionBehavior::askEveryTime, allKnown()}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(MeetingDetectionSettingsStore, SavesAllThreeKeysWithTheListSorted)
 {
     platform::InMemoryUserDefaults defaults;
     UserDefaultsMeetingDetectionSettingsStore store(defaults);
-    const MeetingDetectionSettings settings{
-        true, MeetingDetectionBehavior::alwaysRecord,
-        {QStringLiteral("com.tinyspeck.slackmacgap"), QStringLiteral("com.apple.FaceTime")}};
+    const MeetingDetectionSettings settings{true,
+                                            MeetingDetectionBehavior::alwaysRecord,
+                                            {QStringLiteral("zoom"), QStringLiteral("slack")}};
     store.saveMeetingDetectionSettings(settings);
     EXPECT_EQ(defaults.boolValue(enabledKey), true);
     EXPECT_EQ(defaults.stringValue(behaviorKey), QStringLiteral("alwaysRecord"));
     EXPECT_EQ(defaults.arrayValue(appIDsKey),
-              (QVariantList{QStringLiteral("com.apple.FaceTime"), QStringLiteral("com.tinyspeck.slackmacgap")}));
+              (QVariantList{QStringLiteral("slack"), QStringLiteral("zoom")}));
     EXPECT_EQ(store.loadMeetingDetectionSettings(), settings);
 }
 

@@ -129,14 +129,15 @@ TEST_F(MeetingAudioActivity, APlayingApplicationIsUsingAudioUnderItsOwnOrItsTabl
 {
     EXPECT_EQ(active({QStringLiteral("ZoomTest")}), std::nullopt) << "nothing plays yet";
     PlayingApplication meeting(QStringLiteral("ZoomTest"), path("tone.wav"));
-    PlayingApplication known(QStringLiteral("zoom"), path("tone.wav"));
+    PlayingApplication known(QStringLiteral("zoom.real"), path("tone.wav"));
     ASSERT_TRUE(meeting.started() && known.started());
-    ASSERT_TRUE(waitForClient(QStringLiteral("ZoomTest"), true) && waitForClient(QStringLiteral("zoom"), true));
+    ASSERT_TRUE(waitForClient(QStringLiteral("ZoomTest"), true) &&
+                waitForClient(QStringLiteral("zoom.real"), true));
 
     EXPECT_EQ(activeWithin({QStringLiteral("  zoomtest \n"), QStringLiteral(" ")}), QStringLiteral("ZoomTest"))
         << "matched without regard to case or blanks, answered as the application reports itself";
-    EXPECT_EQ(activeWithin({QStringLiteral("us.zoom.xos")}), QStringLiteral("us.zoom.xos"))
-        << "the desktop's table names the program zoom";
+    EXPECT_EQ(activeWithin({QStringLiteral("zoom")}), QStringLiteral("zoom"))
+        << "the desktop's table knows the program zoom.real as the application zoom";
     EXPECT_EQ(active({QStringLiteral("com.example.other")}), std::nullopt);
 }
 

@@ -49,7 +49,7 @@ TEST(MeetingLaunchPromptPresenterTest, AuthorizedWhileAServiceAnswersUnavailable
 
 namespace ID = MeetingLaunchPromptIdentifiers;
 
-const DetectedMeetingApp zoom{QStringLiteral("us.zoom.xos"), QStringLiteral("Zoom"),
+const DetectedMeetingApp zoom{QStringLiteral("zoom"), QStringLiteral("Zoom"),
                               QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC)};
 
 // A presenter over the real notification center, talking to a notification server of the

@@ -124,7 +124,7 @@ public:
         }
         return true;
     }
-    QStringList knownApps{QStringLiteral("us.zoom.xos")};
+    QStringList knownApps{QStringLiteral("zoom")};
     QStringList calls;
     bool running = false;
     bool recordSomething = true;
@@ -237,7 +237,8 @@ TEST_F(RecordingManager, MicrophoneAndSystemSegmentsInterleaveAndEveryFileGoes)
     manager->setOnTranscriptSegmentsAppended([&](const auto& segments) {
         live.insert(live.end(), segments.begin(), segments.end());
     });
-    const auto id = manager->startSession(QStringLiteral(" us.zoom.xos\n"), QStringLiteral("usb-mic"), {}, true);
+    const auto id =
+        manager->startSession(QStringLiteral(" zoom\n"), QStringLiteral("usb-mic"), {}, true);
     ASSERT_TRUE(id);
     EXPECT_EQ(manager->startSession({}, {}, {}, true), id) << "a running session is kept";
     EXPECT_EQ(microphone.startedWith, QStringLiteral("usb-mic"));
@@ -260,8 +261,8 @@ TEST_F(RecordingManager, MicrophoneAndSystemSegmentsInterleaveAndEveryFileGoes)
     EXPECT_EQ(micIndexes, (std::vector<int>{0, 2, 4}));
     EXPECT_EQ(systemIndexes, (std::vector<int>{1, 3, 5}));
     EXPECT_EQ(live.size(), 6u) << "each segment was delivered as it was made";
-    EXPECT_EQ(system.calls, (QStringList{"start:us.zoom.xos", "stop", "start:us.zoom.xos", "stop",
-                                         "start:us.zoom.xos", "stop"}));
+    EXPECT_EQ(system.calls,
+              (QStringList{"start:zoom", "stop", "start:zoom", "stop", "start:zoom", "stop"}));
     EXPECT_EQ(microphone.stops, 1);
     EXPECT_TRUE(leftoverFiles().isEmpty()) << leftoverFiles().join(u',').toStdString();
     ASSERT_EQ(transcript->speakers.size(), 2u) << "the local user and one participant";

@@ -458,13 +458,13 @@ TEST_F(SystemAudioCapture, AllApplicationsHearAPlayingStreamFromTheNextCapturesS
 
 TEST_F(SystemAudioCapture, TheApplicationIsFollowedAcrossItsStreams)
 {
-    auto first = std::make_unique<FakeApplication>(QStringLiteral("zoom"), wav("low.wav"));
+    auto first = std::make_unique<FakeApplication>(QStringLiteral("zoom.real"), wav("low.wav"));
     ASSERT_TRUE(first->started());
-    ASSERT_TRUE(waitForClient("zoom"));
+    ASSERT_TRUE(waitForClient("zoom.real"));
     auto capture = makeCapture();
     auto& c = *capture;
-    // The desktop's table knows "zoom" as the meeting application's identifier.
-    ASSERT_TRUE(c.startCapture(QStringLiteral("us.zoom.xos")));
+    // The desktop's table knows the program "zoom.real" as the application "zoom".
+    ASSERT_TRUE(c.startCapture(QStringLiteral("zoom")));
     ASSERT_TRUE(waitForCapture([&] { return frames.load() >= 4410; }, 20s));
     first.reset(); // its stream ends
     std::this_thread::sleep_for(300ms);

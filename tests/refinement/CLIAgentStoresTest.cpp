@@ -131,8 +131,8 @@ CLIAppRule rule(const QString& app, const QString& instruction, bool enabled = t
 
 TEST_F(CLIAgentStoresTest, RulesRoundTripAndOneIncompleteRuleReadsAsNone)
 {
-    const std::vector<CLIAppRule> rules = {rule("com.apple.mail", "Short."),
-                                           rule("md.obsidian", "", false)};
+    const std::vector<CLIAppRule> rules = {rule("thunderbird", "Short."),
+                                           rule("obsidian", "", false)};
     ruleStore.saveRules(rules);
     ASSERT_TRUE(defaults.flush());
     platform::JsonFileUserDefaults reread(documentPath());

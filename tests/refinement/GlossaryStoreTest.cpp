@@ -166,8 +166,8 @@ QByteArray learningDocument(qint64 version, const QJsonArray& entries)
 
 TEST_F(GlossaryStoreTest, LearnedEntriesDecodeWithClampedConfidenceAndTheReferenceDate)
 {
-    defaults.setData(learningKey, learningDocument(2, {learnedEntry("com.apple.mail", 1.7),
-                                                       learnedEntry(" md.obsidian ", -0.2)}));
+    defaults.setData(learningKey, learningDocument(2, {learnedEntry("thunderbird", 1.7),
+                                                       learnedEntry(" org.example.Notes ", -0.2)}));
     const GlossaryLearningDocumentV2 document = store.loadGlossaryLearningDocument();
     ASSERT_EQ(document.entries.size(), 2u);
     const LearnedGlossaryEntryV2& first = document.entries[0];
@@ -185,7 +185,7 @@ TEST_F(GlossaryStoreTest, LearnedEntriesDecodeWithClampedConfidenceAndTheReferen
     UserDefaultsGlossaryTermsStore nextLaunch(*next);
     const GlossaryLearningDocumentV2 again = nextLaunch.loadGlossaryLearningDocument();
     EXPECT_EQ(again, document);
-    EXPECT_EQ(again.entries[1].appBundleIdentifier, " md.obsidian ");
+    EXPECT_EQ(again.entries[1].appBundleIdentifier, " org.example.Notes ");
     const QJsonObject written =
         json(reread()->dataValue(learningKey)).toObject().value("entries").toArray()[0].toObject();
     EXPECT_EQ(written.value("id"), "5B1C3A8E-3F6D-4A7B-9C2E-1D0F2A3B4C5D");
@@ -195,10 +195,10 @@ TEST_F(GlossaryStoreTest, LearnedEntriesDecodeWithClampedConfidenceAndTheReferen
 TEST_F(GlossaryStoreTest, OneBadLearnedEntryOrVersionMakesTheWholeDocumentEmpty)
 {
     const std::vector<std::pair<const char*, QByteArray>> documents = {
-        {"version 3", learningDocument(3, {learnedEntry("com.apple.mail", 0.5)})},
+        {"version 3", learningDocument(3, {learnedEntry("thunderbird", 0.5)})},
         {"blank application",
-         learningDocument(2, {learnedEntry("com.apple.mail", 0.5), learnedEntry("   ", 0.5)})},
-        {"unknown status", learningDocument(2, {learnedEntry("com.apple.mail", 0.5, "maybe")})},
+         learningDocument(2, {learnedEntry("thunderbird", 0.5), learnedEntry("   ", 0.5)})},
+        {"unknown status", learningDocument(2, {learnedEntry("thunderbird", 0.5, "maybe")})},
         {"not JSON", "{"},
     };
     for (const auto& [name, data] : documents) {

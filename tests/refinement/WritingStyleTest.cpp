@@ -85,17 +85,17 @@ TEST_F(WritingStyleTest, SavingOneCategoryWritesAllSix)
 TEST_F(WritingStyleTest, ContextResolutionWalksRulesThenTheTableThenOtherApps)
 {
     storeRules(
-        R"([{"id":"5B1C3A8E-3F6D-4A7B-9C2E-1D0F2A3B4C5D","appBundleIdentifier":"com.apple.mail",)"
+        R"([{"id":"5B1C3A8E-3F6D-4A7B-9C2E-1D0F2A3B4C5D","appBundleIdentifier":"thunderbird",)"
         R"("category":"casualMessages","isEnabled":false},)"
-        R"({"id":"5B1C3A8E-3F6D-4A7B-9C2E-1D0F2A3B4C5E","appBundleIdentifier":" Md.Obsidian ",)"
+        R"({"id":"5B1C3A8E-3F6D-4A7B-9C2E-1D0F2A3B4C5E","appBundleIdentifier":" Obsidian ",)"
         R"("appDisplayName":"  ","category":"developerApps","isEnabled":true},)"
-        R"({"id":"5B1C3A8E-3F6D-4A7B-9C2E-1D0F2A3B4C5F","appBundleIdentifier":"md.obsidian",)"
+        R"({"id":"5B1C3A8E-3F6D-4A7B-9C2E-1D0F2A3B4C5F","appBundleIdentifier":"obsidian",)"
         R"("category":"email","isEnabled":true},)"
         R"({"id":"5B1C3A8E-3F6D-4A7B-9C2E-1D0F2A3B4C60","appBundleIdentifier":"   ",)"
         R"("category":"email","isEnabled":true}])");
     const auto rules = store.loadAppWritingStyleRules();
     ASSERT_EQ(rules.size(), 3u); // the blank one is dropped
-    EXPECT_EQ(rules[1].appBundleIdentifier, "Md.Obsidian");
+    EXPECT_EQ(rules[1].appBundleIdentifier, "Obsidian");
     EXPECT_FALSE(rules[1].appDisplayName);
 
     const struct {
@@ -104,12 +104,23 @@ TEST_F(WritingStyleTest, ContextResolutionWalksRulesThenTheTableThenOtherApps)
         WritingStyleCategory category;
     } cases[] = {
         // A disabled rule does not override the table.
-        {QString("  COM.Apple.Mail "), QString("com.apple.mail"), WritingStyleCategory::email},
+        {QString("  Thunderbird "), QString("thunderbird"), WritingStyleCategory::email},
         // The first enabled rule wins over the later one and over the table.
-        {QString("md.obsidian"), QString("md.obsidian"), WritingStyleCategory::developerApps},
+        {QString("obsidian"), QString("obsidian"), WritingStyleCategory::developerApps},
         {QString("org.gnome.gedit"), QString("org.gnome.gedit"), WritingStyleCategory::otherApps},
-        {QString("com.github.wez.wezterm"), QString("com.github.wez.wezterm"),
+        {QString("slack"), QString("slack"), WritingStyleCategory::workMessages},
+        {QString("org.telegram.desktop"), QString("org.telegram.desktop"),
+         WritingStyleCategory::casualMessages},
+        {QString("libreoffice-writer"), QString("libreoffice-writer"),
+         WritingStyleCategory::notesAndDocs},
+        {QString("code"), QString("code"), WritingStyleCategory::developerApps},
+        // Terminals the table does not list are developer applications too.
+        {QString("org.wezfurlong.wezterm"), QString("org.wezfurlong.wezterm"),
          WritingStyleCategory::developerApps},
+        {QString("org.kde.konsole"), QString("org.kde.konsole"),
+         WritingStyleCategory::developerApps},
+        // Identifiers of the Mac counterparts match nothing any more.
+        {QString("com.apple.mail"), QString("com.apple.mail"), WritingStyleCategory::otherApps},
         {std::nullopt, std::nullopt, WritingStyleCategory::otherApps},
         {QString("   "), std::nullopt, WritingStyleCategory::otherApps},
     };

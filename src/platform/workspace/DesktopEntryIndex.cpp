@@ -8,11 +8,18 @@ namespace rezuror::platform {
 
 namespace {
 
-QString startupWmClass(const QString& path)
+struct EntryKeys {
+    QString startupWmClass;
+    QStringList categories;
+};
+
+// The keys of the main group that say which windows and what kind of application it is.
+EntryKeys entryKeys(const QString& path)
 {
+    EntryKeys keys;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        return {};
+        return keys;
     }
     bool inDesktopEntry = false;
     while (!file.atEnd()) {
@@ -20,10 +27,12 @@ QString startupWmClass(const QString& path)
         if (line.startsWith(QLatin1Char('['))) {
             inDesktopEntry = line == QLatin1String("[Desktop Entry]");
         } else if (inDesktopEntry && line.startsWith(QLatin1String("StartupWMClass="))) {
-            return line.mid(15).trimmed();
+            keys.startupWmClass = line.mid(15).trimmed();
+        } else if (inDesktopEntry && line.startsWith(QLatin1String("Categories="))) {
+            keys.categories = line.mid(11).split(QLatin1Char(';'), Qt::SkipEmptyParts);
         }
     }
-    return {};
+    return keys;
 }
 
 } // namespace
@@ -62,7 +71,11 @@ DesktopEntryIndex::DesktopEntryIndex(QStringList applicationDirectories)
                 continue;
             }
             idsByLowerId_.insert(id.toLower(), id);
-            const QString startupClass = startupWmClass(path);
+            const EntryKeys keys = entryKeys(path);
+            if (keys.categories.contains(QLatin1String("TerminalEmulator"))) {
+                lowerTerminalIds_.insert(id.toLower());
+            }
+            const QString& startupClass = keys.startupWmClass;
             if (!startupClass.isEmpty() &&
                 !idsByLowerStartupClass_.contains(startupClass.toLower())) {
                 idsByLowerStartupClass_.insert(startupClass.toLower(), id);
@@ -90,6 +103,16 @@ std::optional<QString> DesktopEntryIndex::desktopFileId(const QString& wmInstanc
         }
     }
     return std::nullopt;
+}
+
+QStringList DesktopEntryIndex::desktopFileIds() const
+{
+    return idsByLowerId_.values();
+}
+
+bool DesktopEntryIndex::isTerminalEmulator(const QString& desktopFileId) const
+{
+    return lowerTerminalIds_.contains(desktopFileId.toLower());
 }
 
 } // namespace rezuror::platform

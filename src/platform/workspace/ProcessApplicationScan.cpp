@@ -46,9 +46,9 @@ std::vector<RunningApplication> wellKnownRunningProcesses()
         if (commandLine.isEmpty())
             continue;
         QString name = QFileInfo(QString::fromLocal8Bit(commandLine.left(commandLine.indexOf('\0')))).fileName();
-        if (!name.isEmpty() && !wellKnownBundleIdentifier(name))
+        if (!name.isEmpty() && !wellKnownDesktopId(name))
             name = QString::fromLocal8Bit(readProcFile(pid, "comm", 64)).trimmed();
-        if (name.isEmpty() || !wellKnownBundleIdentifier(name))
+        if (name.isEmpty() || !wellKnownDesktopId(name))
             continue;
         RunningApplication application;
         application.processIdentifier = pid;

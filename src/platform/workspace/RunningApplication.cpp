@@ -9,10 +9,7 @@ std::optional<QString> RunningApplication::bundleIdentifier() const
     if (applicationId.trimmed().isEmpty()) {
         return std::nullopt;
     }
-    if (auto mapped = wellKnownBundleIdentifier(applicationId)) {
-        return mapped;
-    }
-    return applicationId;
+    return wellKnownDesktopId(applicationId).value_or(applicationId);
 }
 
 } // namespace rezuror::platform

@@ -10,14 +10,17 @@ namespace rezuror::platform {
 struct RunningApplication {
     qint64 processIdentifier = 0; // 0 when the window does not name its process
     // The Linux identity: the desktop-file id ("org.gnome.Terminal"), else the WM_CLASS
-    // class ("paste_target"); empty when the window carries neither.
+    // class ("paste_target"), else the process name; empty when none is known.
     QString applicationId;
     QString localizedName;
     quint64 windowId = 0;
+    // The application's desktop entry lists it as a terminal emulator.
+    bool isTerminalEmulator = false;
 
-    // The identifier the rest of the program compares and looks up in its tables: for a
-    // well-known application the identifier that application carries on the Mac, for any
-    // other the Linux id itself; no value when the application cannot be identified.
+    // The id the rest of the program compares and keys its per-application tables by: the
+    // desktop id a well-known application goes by whichever packaging runs (Flatpak
+    // "com.slack.Slack" is "slack"), for any other the Linux id itself; no value when the
+    // application cannot be identified.
     std::optional<QString> bundleIdentifier() const;
 
     bool operator==(const RunningApplication&) const = default;

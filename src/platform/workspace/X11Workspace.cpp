@@ -121,6 +121,18 @@ std::optional<QString> X11Workspace::launchedDesktopFileId(qint64 processIdentif
     return id.isEmpty() ? std::nullopt : std::optional<QString>(id);
 }
 
+QString X11Workspace::processName(qint64 processIdentifier)
+{
+    if (processIdentifier <= 0) {
+        return {};
+    }
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(processIdentifier));
+    if (!comm.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QString::fromLocal8Bit(comm.read(64)).trimmed();
+}
+
 std::optional<RunningApplication> X11Workspace::frontmostApplication()
 {
     std::lock_guard lock(mutex_);
@@ -177,17 +189,21 @@ RunningApplication X11Workspace::identify(quint32 window)
     if (applicationId.isEmpty()) {
         applicationId = launchedDesktopFileId(application.processIdentifier).value_or(QString());
     }
+    if (!desktopEntries_) {
+        desktopEntries_ = std::make_unique<DesktopEntryIndex>();
+    }
     if (applicationId.isEmpty() && (!className.isEmpty() || !instanceName.isEmpty())) {
-        if (!desktopEntries_) {
-            desktopEntries_ = std::make_unique<DesktopEntryIndex>();
-        }
         applicationId = desktopEntries_->desktopFileId(instanceName, className).value_or(QString());
     }
     if (applicationId.isEmpty()) {
         applicationId = className.isEmpty() ? instanceName : className;
     }
+    if (applicationId.isEmpty()) {
+        applicationId = processName(application.processIdentifier);
+    }
     application.applicationId = applicationId;
     application.localizedName = className.isEmpty() ? applicationId : className;
+    application.isTerminalEmulator = desktopEntries_->isTerminalEmulator(applicationId);
     return application;
 }
 

@@ -19,7 +19,8 @@ xcb_connection_t* connectToX11Display(const QByteArray& displayName, quint32& ro
 // The frontmost application of an X11 session with an EWMH window manager: the window named
 // by the root's _NET_ACTIVE_WINDOW, its process from _NET_WM_PID, and its identity from, in
 // order, the GTK application id, the desktop entry a Qt or KDE window names, the desktop entry the
-// process was launched from, a desktop entry matching its WM_CLASS, and the WM_CLASS class itself.
+// process was launched from, a desktop entry matching its WM_CLASS, the WM_CLASS class itself,
+// and the name of its process.
 //
 // Uses an X connection of its own, so it may be called from any thread.
 class X11Workspace : public Workspace {
@@ -37,6 +38,8 @@ public:
     // The id of a launched process as its environment records it, when the launcher said
     // the entry was for exactly that process.
     static std::optional<QString> launchedDesktopFileId(qint64 processIdentifier);
+    // The kernel's short name of the process; empty when it is gone or unnamed.
+    static QString processName(qint64 processIdentifier);
 
 private:
     bool ensureConnected();

@@ -58,15 +58,12 @@ MeetingAppMonitoringTile::MeetingAppMonitoringTile(MeetingDetectionAppOption app
 QColor MeetingAppMonitoringTile::fallbackTint(const QString& bundleIdentifier)
 {
     static const std::map<QString, QColor> tints = {
-        {QStringLiteral("com.hammerandchisel.discord"), QColor(88, 101, 242)},
-        {QStringLiteral("com.apple.FaceTime"), QColor(33, 195, 75)},
-        {QStringLiteral("com.microsoft.teams2"), QColor(98, 100, 234)},
-        {QStringLiteral("com.microsoft.teams"), QColor(98, 100, 234)},
-        {QStringLiteral("com.tinyspeck.slackmacgap"), QColor(74, 21, 75)},
-        {QStringLiteral("com.webex.meetingmanager"), QColor(10, 124, 255)},
-        {QStringLiteral("com.cisco.webexmeetingsapp"), QColor(10, 124, 255)},
-        {QStringLiteral("us.zoom.xos"), QColor(45, 140, 255)},
-        {QStringLiteral("us.zoom.xos.CptHost"), QColor(45, 140, 255)},
+        {QStringLiteral("discord"), QColor(88, 101, 242)},
+        {QStringLiteral("teams-for-linux"), QColor(98, 100, 234)},
+        {QStringLiteral("teams"), QColor(98, 100, 234)},
+        {QStringLiteral("slack"), QColor(74, 21, 75)},
+        {QStringLiteral("webex"), QColor(10, 124, 255)},
+        {QStringLiteral("zoom"), QColor(45, 140, 255)},
     };
     const auto it = tints.find(bundleIdentifier);
     return it == tints.end() ? Palette::accentBlue() : it->second;
@@ -75,10 +72,8 @@ QColor MeetingAppMonitoringTile::fallbackTint(const QString& bundleIdentifier)
 QString MeetingAppMonitoringTile::fallbackMonogram(const MeetingDetectionAppOption& appOption)
 {
     static const std::map<QString, QString> fixed = {
-        {QStringLiteral("us.zoom.xos.CptHost"), QStringLiteral("ZH")},
-        {QStringLiteral("com.microsoft.teams"), QStringLiteral("MT")},
-        {QStringLiteral("com.microsoft.teams2"), QStringLiteral("T")},
-        {QStringLiteral("com.cisco.webexmeetingsapp"), QStringLiteral("WM")},
+        {QStringLiteral("teams"), QStringLiteral("MT")},
+        {QStringLiteral("teams-for-linux"), QStringLiteral("T")},
     };
     if (const auto it = fixed.find(appOption.bundleIdentifier); it != fixed.end())
         return it->second;
@@ -94,13 +89,14 @@ QString MeetingAppMonitoringTile::fallbackMonogram(const MeetingDetectionAppOpti
 
 std::optional<QIcon> MeetingAppMonitoringTile::meetingAppIcon(const QString& bundleIdentifier)
 {
-    // The installed application is the desktop entry whose id the workspace layer maps to the
-    // identifier; its icon is the theme's icon of that name (or the file it names).
+    // The installed application is the desktop entry of that id or of another packaging of the
+    // same application; its icon is the theme's icon of that name (or the file it names).
     for (const QString& folder : platform::DesktopEntryIndex::standardApplicationDirectories()) {
         const QFileInfoList entries =
             QDir(folder).entryInfoList({QStringLiteral("*.desktop")}, QDir::Files | QDir::Readable);
         for (const QFileInfo& entry : entries) {
-            if (platform::wellKnownBundleIdentifier(entry.completeBaseName()) != bundleIdentifier)
+            const QString entryId = entry.completeBaseName();
+            if (platform::wellKnownDesktopId(entryId).value_or(entryId) != bundleIdentifier)
                 continue;
             const QString name = desktopEntryIcon(entry.absoluteFilePath());
             if (name.isEmpty())

@@ -1,4 +1,5 @@
 #include "ui/panels/AppPickerSheet.h"
+#include "platform/workspace/LinuxApplicationIdentifiers.h"
 
 #include "ui/kit/ZanCalmDesign.h"
 #include "ui/panels/PanelParts.h"
@@ -134,7 +135,11 @@ AppPickerSheet::AppPickerSheet(QSet<QString> existingBundleIDs,
     connect(manualBundleID_, &QLineEdit::textChanged, this,
             [this](const QString& text) { add_->setEnabled(!text.trimmed().isEmpty()); });
     connect(add_, &QPushButton::clicked, this, [this] {
-        selectApp(manualBundleID_->text().trimmed(), manualDisplayName_->text().trimmed());
+        // A typed packaging id ("org.mozilla.firefox") is stored as the id the application
+        // goes by when it is in front, so that the rule applies to it.
+        const QString typed = manualBundleID_->text().trimmed();
+        selectApp(platform::wellKnownDesktopId(typed).value_or(typed),
+                  manualDisplayName_->text().trimmed());
     });
 }
 

@@ -29,7 +29,7 @@ NotificationRequest promptRequest(const QString& identifier)
     content.body = QStringLiteral("Record the call?");
     content.categoryIdentifier = meetingPrompt.identifier;
     content.playsDefaultSound = true;
-    content.userInfo = {{QStringLiteral("bundle"), QStringLiteral("us.zoom.xos")}};
+    content.userInfo = {{QStringLiteral("bundle"), QStringLiteral("zoom")}};
     return NotificationRequest{identifier, content};
 }
 
@@ -115,7 +115,7 @@ TEST_F(NotificationBus, ButtonOfOurNotificationIsReportedWithItsUserInfo)
     EXPECT_EQ(actions.at(0).at(0).toString(), QStringLiteral("REQ-1"));
     EXPECT_EQ(actions.at(0).at(1).toString(), QStringLiteral("start"));
     EXPECT_EQ(actions.at(0).at(2).toMap().value(QStringLiteral("bundle")).toString(),
-              QStringLiteral("us.zoom.xos"));
+              QStringLiteral("zoom"));
 }
 
 TEST_F(NotificationBus, ActionsForOtherNotificationsOrUnofferedButtonsAreIgnored)

@@ -5,7 +5,11 @@
 #include "ui/featurepanes/MeetingSettingsPane.h"
 
 #include "FeaturePaneFixture.h"
+#include "support/TemporaryHome.h"
 #include "ui/kit/ZanCalmDesign.h"
+#include <QDir>
+#include <QFile>
+#include <QPixmap>
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -25,22 +29,45 @@ TEST(MeetingTileTest, MonogramsAndTintsOfTheKnownApplications)
     QStringList order;
     for (const auto& app : apps)
         order << app.displayName;
-    EXPECT_EQ(order, (QStringList{"Discord", "FaceTime", "Microsoft Teams",
-                                  "Microsoft Teams (classic)", "Slack", "Webex", "Webex Meetings",
-                                  "Zoom", "Zoom (host)"}));
+    EXPECT_EQ(order, (QStringList{"Discord", "Microsoft Teams", "Microsoft Teams (classic)",
+                                  "Slack", "Webex", "Zoom"}));
     QStringList monograms;
     for (const auto& app : apps)
         monograms << Tile::fallbackMonogram(app);
-    EXPECT_EQ(monograms, (QStringList{"D", "F", "T", "MT", "S", "W", "WM", "Z", "ZH"}));
+    EXPECT_EQ(monograms, (QStringList{"D", "T", "MT", "S", "W", "Z"}));
     EXPECT_EQ(Tile::fallbackMonogram({QStringLiteral("org.example"), QStringLiteral("New Meeting App")}),
               QStringLiteral("NM"));
     EXPECT_EQ(Tile::fallbackMonogram({QStringLiteral("org.example"), QStringLiteral(" ")}),
               QStringLiteral("A"));
     EXPECT_EQ(Tile::fallbackMonogram({QStringLiteral("org.example"), QStringLiteral("(beta) chat")}),
               QStringLiteral("BC"));
-    EXPECT_EQ(Tile::fallbackTint(QStringLiteral("com.microsoft.teams")), QColor(98, 100, 234));
-    EXPECT_EQ(Tile::fallbackTint(QStringLiteral("us.zoom.xos.CptHost")), QColor(45, 140, 255));
+    EXPECT_EQ(Tile::fallbackTint(QStringLiteral("teams")), QColor(98, 100, 234));
+    EXPECT_EQ(Tile::fallbackTint(QStringLiteral("zoom")), QColor(45, 140, 255));
     EXPECT_EQ(Tile::fallbackTint(QStringLiteral("org.example")), ZanCalmDesign::Palette::accentBlue());
+}
+
+// The tile shows the icon of the installed application, whichever packaging installed it.
+TEST(MeetingTileTest, TheIconIsTheInstalledEntrysIcon)
+{
+    test::TemporaryHome home;
+    qputenv("XDG_DATA_DIRS", (home.path() + QStringLiteral("/none")).toUtf8());
+    const QString applications = home.dataHome() + QStringLiteral("/applications");
+    QDir().mkpath(applications);
+    const QString iconPath = home.path() + QStringLiteral("/zoom-icon.png");
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::blue);
+    ASSERT_TRUE(pixmap.save(iconPath));
+    QFile entry(applications + QStringLiteral("/us.zoom.Zoom.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Zoom\nIcon=" + iconPath.toUtf8() + "\n");
+    entry.close();
+
+    const std::optional<QIcon> zoom = Tile::meetingAppIcon(QStringLiteral("zoom"));
+    const std::optional<QIcon> discord = Tile::meetingAppIcon(QStringLiteral("discord"));
+    qunsetenv("XDG_DATA_DIRS");
+    ASSERT_TRUE(zoom.has_value());
+    EXPECT_FALSE(zoom->pixmap(16, 16).isNull());
+    EXPECT_FALSE(discord.has_value());
 }
 
 MeetingSetupPresentationContext context(ScreenRecordingPermissionStatus screen,
@@ -217,14 +244,15 @@ TEST_F(MeetingSettingsPaneTest, TheWizardWalksItsStepsAndItsControlsReachTheSett
     EXPECT_EQ(widget->findChild<QLabel*>(QStringLiteral("meetingSetupReason")), nullptr);
     ASSERT_NE(named<Tile>(QStringLiteral("Zoom")), nullptr);
     EXPECT_TRUE(named<Tile>(QStringLiteral("Zoom"))->isEnabled());
-    EXPECT_TRUE(shows(QStringLiteral("0 of 9")));
+    EXPECT_TRUE(shows(QStringLiteral("0 of 6")));
     named<Tile>(QStringLiteral("Zoom"))->click();
     settle();
-    EXPECT_EQ(controller->monitoredMeetingAppBundleIdentifiers(), QSet<QString>{"us.zoom.xos"});
+    EXPECT_EQ(controller->monitoredMeetingAppBundleIdentifiers(), QSet<QString>{"zoom"});
     EXPECT_TRUE(named<Tile>(QStringLiteral("Zoom"))->isChecked());
-    EXPECT_TRUE(shows(QStringLiteral("1 of 9")));
-    EXPECT_EQ(defaults.object(QStringLiteral("dictation.meeting.detection.app.ids"))->toStringList(),
-              QStringList{"us.zoom.xos"});
+    EXPECT_TRUE(shows(QStringLiteral("1 of 6")));
+    EXPECT_EQ(
+        defaults.object(QStringLiteral("dictation.meeting.detection.app.ids"))->toStringList(),
+        QStringList{"zoom"});
     choose(QStringLiteral("Silence Prompt"), QStringLiteral("10m"));
     EXPECT_EQ(controller->sessionSilencePromptSeconds(), 600);
 
@@ -270,7 +298,7 @@ TEST_F(MeetingSettingsPaneTest, SwitchesToggledByAScreenReaderReachTheSettings)
     settle();
     ASSERT_EQ(pane().currentSetupStep(), MeetingSetupStep::monitoredApps);
     toggleAsAScreenReader(named<Tile>(QStringLiteral("Zoom")));
-    EXPECT_EQ(controller->monitoredMeetingAppBundleIdentifiers(), QSet<QString>{"us.zoom.xos"});
+    EXPECT_EQ(controller->monitoredMeetingAppBundleIdentifiers(), QSet<QString>{"zoom"});
     toggleAsAScreenReader(named<QCheckBox>(QStringLiteral("Enable Meeting Detection")));
     EXPECT_FALSE(controller->meetingDetectionEnabled());
     EXPECT_EQ(defaults.boolValue(QStringLiteral("dictation.meeting.detection.enabled")), false);

@@ -213,6 +213,14 @@ protected:
         ADD_FAILURE() << "no field " << accessibleName.toStdString();
         return nullptr;
     }
+    // The picker's button that adds the typed application.
+    static QAbstractButton* addButton(AppPickerSheet& picker)
+    {
+        for (QAbstractButton* each : picker.findChildren<QAbstractButton*>())
+            if (each->text() == QStringLiteral("Add"))
+                return each;
+        return nullptr;
+    }
     std::vector<CLIAppRule> storedRules() const
     {
         return UserDefaultsCLIAppRuleStore(defaults).loadRules();
@@ -293,6 +301,27 @@ TEST_F(CLISettingsPaneTest, ACustomCommandIsTestedForRealAndItsAnswerShown)
     EXPECT_FALSE(shownTexts().contains(QStringLiteral("Agent test succeeded: OK from the agent")));
 }
 
+// The rule must match the frontmost application, which goes by its desktop id whichever
+// packaging runs.
+TEST_F(CLISettingsPaneTest, ATypedPackagingIdIsStoredAsTheApplicationsDesktopId)
+{
+    makeController();
+    CLISettingsPane& pane = showPane();
+    press(QStringLiteral("Add Rule"));
+    auto* picker = pane.findChild<AppPickerSheet*>();
+    ASSERT_TRUE(picker);
+    QTest::keyClicks(field(picker, QStringLiteral("Bundle ID")),
+                     QStringLiteral(" com.slack.Slack "));
+    QTest::keyClicks(field(picker, QStringLiteral("Display Name")), QStringLiteral("Slack"));
+    QAbstractButton* add = addButton(*picker);
+    ASSERT_TRUE(add);
+    add->click();
+    settle();
+    ASSERT_EQ(storedRules().size(), 1u);
+    EXPECT_EQ(storedRules()[0].appBundleIdentifier, QStringLiteral("slack"));
+    EXPECT_EQ(storedRules()[0].appDisplayName, QStringLiteral("Slack"));
+}
+
 TEST_F(CLISettingsPaneTest, ARuleIsAddedByHandEditedSwitchedAndDeleted)
 {
     makeController();
@@ -301,10 +330,7 @@ TEST_F(CLISettingsPaneTest, ARuleIsAddedByHandEditedSwitchedAndDeleted)
     auto* picker = pane.findChild<AppPickerSheet*>();
     ASSERT_TRUE(picker);
     QLineEdit* bundle = field(picker, QStringLiteral("Bundle ID"));
-    QAbstractButton* add = nullptr;
-    for (QAbstractButton* each : picker->findChildren<QAbstractButton*>())
-        if (each->text() == QStringLiteral("Add"))
-            add = each;
+    QAbstractButton* add = addButton(*picker);
     ASSERT_TRUE(add);
     EXPECT_FALSE(add->isEnabled());
     QTest::keyClicks(bundle, QStringLiteral("  org.example.Editor  "));

@@ -42,43 +42,43 @@ TEST_F(PasteReliabilitySettingsPaneTest, MarkingAnAppStoresTheMatrixAndEveryCoun
 {
     makeController();
     show<PasteReliabilitySettingsPane>(*controller);
-    EXPECT_TRUE(showsText(QStringLiteral("0 of 8 apps verified")));
+    EXPECT_TRUE(showsText(QStringLiteral("0 of 10 apps verified")));
     EXPECT_TRUE(showsText(QStringLiteral("Incomplete")));
     EXPECT_TRUE(showsText(QStringLiteral(
-        "Missing apps: Slack, VS Code / Cursor, Terminal, Notion, Safari / Chrome, Apple Mail, "
-        "Messages, Google Docs")))
+        "Missing apps: Slack, Visual Studio Code, GNOME Terminal, Konsole, Firefox, Google Chrome, "
+        "Thunderbird, Telegram, Obsidian, LibreOffice Writer")))
         << shownTexts().join('\n').toStdString();
     EXPECT_EQ(buttonTitles(),
-              QStringList(8, QStringLiteral("Mark verified after I tested this app")));
-    EXPECT_EQ(shownTexts().count(QStringLiteral("Not yet user-confirmed for this release.")), 8);
+              QStringList(10, QStringLiteral("Mark verified after I tested this app")));
+    EXPECT_EQ(shownTexts().count(QStringLiteral("Not yet user-confirmed for this release.")), 10);
 
     rowButton(PasteTestTargetApp::slack)->click();
     const auto stored = defaults.dataValue(QStringLiteral("dictation.quality.paste.matrix.status"));
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(QJsonDocument::fromJson(*stored),
               QJsonDocument::fromJson(R"({"releaseLabel":"Current","verifiedApps":["slack"]})"));
-    EXPECT_TRUE(showsText(QStringLiteral("1 of 8 apps verified")));
+    EXPECT_TRUE(showsText(QStringLiteral("1 of 10 apps verified")));
     EXPECT_EQ(rowButton(PasteTestTargetApp::slack)->text(), QStringLiteral("Mark unverified"));
     EXPECT_TRUE(showsText(QStringLiteral("User-confirmed manual verification recorded.")));
     EXPECT_FALSE(shownTexts().join('\n').contains(QStringLiteral("Missing apps: Slack")));
 
     rowButton(PasteTestTargetApp::slack)->click();
-    EXPECT_TRUE(showsText(QStringLiteral("0 of 8 apps verified")));
+    EXPECT_TRUE(showsText(QStringLiteral("0 of 10 apps verified")));
     EXPECT_EQ(rowButton(PasteTestTargetApp::slack)->text(),
               QStringLiteral("Mark verified after I tested this app"));
 }
 
-TEST_F(PasteReliabilitySettingsPaneTest, AllEightVerifiedIsComplete)
+TEST_F(PasteReliabilitySettingsPaneTest, AllTenVerifiedIsComplete)
 {
     makeController();
     for (PasteTestTargetApp app : allPasteTestTargetApps)
         controller->setPasteTested(true, app);
     show<PasteReliabilitySettingsPane>(*controller);
-    EXPECT_TRUE(showsText(QStringLiteral("8 of 8 apps verified")));
+    EXPECT_TRUE(showsText(QStringLiteral("10 of 10 apps verified")));
     EXPECT_TRUE(showsText(QStringLiteral("Current paste matrix complete.")));
     EXPECT_TRUE(showsText(QStringLiteral("Complete")));
     EXPECT_TRUE(showsText(QStringLiteral("No missing apps for Current.")));
-    EXPECT_EQ(buttonTitles(), QStringList(8, QStringLiteral("Mark unverified")));
+    EXPECT_EQ(buttonTitles(), QStringList(10, QStringLiteral("Mark unverified")));
 }
 
 TEST_F(PasteReliabilitySettingsPaneTest, AutoPasteChosenWithoutAccessibilityShowsTheBlockedRow)
