@@ -17,11 +17,4 @@ public:
     virtual void stop() = 0;
 };
 
-// Starts and never reports a level.
-class NoOpMicrophoneLevelTester final : public MicrophoneLevelTesting {
-public:
-    bool start(const std::optional<QString>&, std::function<void(double)>) override { return true; }
-    void stop() override {}
-};
-
 } // namespace rezuror

@@ -9,9 +9,4 @@ public:
     virtual void openAppSettings() = 0;
 };
 
-class NoOpAppSettingsWindowOpener final : public AppSettingsWindowOpening {
-public:
-    void openAppSettings() override {}
-};
-
 } // namespace rezuror

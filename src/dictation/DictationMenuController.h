@@ -1,121 +1,93 @@
 #pragma once
 
-#include "app/DictationHotkey.h"
-#include "app/HotkeyTestState.h"
+#include "account/AuthProvider.h"
+#include "account/AuthState.h"
+#include "cloud/LiveTranscriptionUpdate.h"
+#include "delivery/AccessibilityDependentSettings.h"
+#include "delivery/AccessibilityPermissionStatus.h"
+#include "delivery/ClipboardHistoryEntry.h"
+#include "delivery/ClipboardHistoryRetentionPolicy.h"
+#include "delivery/ClipboardHistorySequenceTimeout.h"
 #include "delivery/EditFeedbackAnalyzer.h"
 #include "delivery/EditFeedbackLearner.h"
 #include "delivery/EditFeedbackObservation.h"
 #include "delivery/ForegroundAppContextProviding.h"
-#include "delivery/PasteResult.h"
-#include "delivery/PasteTestMatrixStatus.h"
 #include "delivery/SmartInsertionPlan.h"
 #include "delivery/SmartInsertionRecommendation.h"
 #include "delivery/SmartInsertionTargetSnapshot.h"
-#include "delivery/TranscriptionDeliveryReceipt.h"
-#include "dictation/ActiveCaptureKind.h"
-#include "dictation/CompletedDictationEvent.h"
-#include "dictation/DictationMenuState.h"
-#include "dictation/PendingDictationEvent.h"
-#include "dictation/RecordingWindowContent.h"
-#include "dictation/RecordingWindowStyle.h"
-#include "dictation/SmartInsertionTerminalDisposition.h"
-#include "models/DictationModelOption.h"
-#include "models/DownloadedModelRecord.h"
-#include "models/ModelDownloadState.h"
-#include "onboarding/DictationUXState.h"
-#include "onboarding/OnboardingChecklistProgress.h"
-#include "refinement/GlossaryDocumentV1.h"
-#include "refinement/LearnedGlossaryEntryV2.h"
-#include "refinement/WritingStyleProfiles.h"
-#include "storage/DictationEventFailureReason.h"
-#include "storage/DictationEventLogEntry.h"
-#include "storage/DictationEventStatus.h"
-#include "storage/ObservabilitySignalEnumerations.h"
-#include "storage/ObservabilitySignalEvent.h"
-#include "transcription/DictationProcessingMode.h"
-#include "transcription/DictationRecordingMode.h"
-#include "transcription/LiveTranslationMode.h"
-#include "transcription/TranscriptionFailureKind.h"
-#include "transcription/TranscriptionJobRequest.h"
-#include "transcription/TranscriptionJobResult.h"
-#include "transcription/TranscriptionResultSource.h"
-// Translation: the key, the live-translation setting, translation mode and its preview.
-#include "cloud/LiveTranscriptionUpdate.h"
-#include "dictation/LiveTranslationWindowSegment.h"
-#include "sessions/SessionRecordingSummaryRecord.h"
-#include "translation/TranscriptTranslating.h"
-// Start of dictation, live feedback and microphone routing.
-#include "audio/MicrophoneInputDevice.h"
-#include "audio/MicrophoneInputQualityAssessment.h"
-#include "audio/RecordingLiveFeedbackState.h"
 #include "dictation/ActiveDictationUtterance.h"
 #include "dictation/CaptureStartFailure.h"
+#include "dictation/CaptureStartState.h"
+#include "dictation/CompletedDictationEvent.h"
+#include "dictation/DictationMenuControllerDependencies.h"
+#include "dictation/DictationStatusState.h"
+#include "dictation/DictationTerminalOutcome.h"
 #include "dictation/DictationTriggerContext.h"
 #include "dictation/DictationV2StartSnapshot.h"
+#include "dictation/GeneralPreferencesState.h"
+#include "dictation/GlossaryAndWritingStyleState.h"
+#include "dictation/HandedOverUtterance.h"
+#include "dictation/HotkeyState.h"
+#include "dictation/LiveRecordingState.h"
+#include "dictation/LiveTranslationPreviewRequest.h"
+#include "dictation/LiveTranslationWindowSegment.h"
+#include "dictation/LocalDataState.h"
+#include "dictation/LocalModelState.h"
+#include "dictation/MeetingDetectionState.h"
+#include "dictation/MeetingSessionState.h"
+#include "dictation/MeetingSystemAudioStreamEnd.h"
+#include "dictation/MicrophoneRoutingState.h"
+#include "dictation/ModelDownloadProgressSample.h"
 #include "dictation/PendingGatewayFinalization.h"
-// Realtime gateway.
+#include "dictation/PendingRealtimeFinalization.h"
+#include "dictation/PermissionState.h"
+#include "dictation/ProcessingModeState.h"
+#include "dictation/RecordingWindowContent.h"
+#include "dictation/SmartDeliveryPlan.h"
+#include "dictation/SmartInsertionTerminalDisposition.h"
+#include "dictation/TranscriptionResultState.h"
+#include "dictation/TranslationDictationRuntimeSnapshot.h"
+#include "dictation/TranslationState.h"
+#include "dictation/UnsavedFinishedSession.h"
 #include "gateway/DictationV2ShadowResult.h"
-#include "meetings/MeetingCaptureSettings.h"
 #include "meetings/MeetingLiveSessionMetadata.h"
-#include "meetings/MeetingWindowSettings.h"
+#include "meetings/SessionTranscript.h"
 #include "meetings/SilenceAutoStopTracker.h"
 #include "meetings/SilencePromptTracker.h"
-#include "meetings/SessionTranscript.h"
-#include "meetings/TranscriptSegment.h"
-#include "models/SessionChunkTranscriptionMode.h"
-#include "sessions/SessionRecordingSummaryRecord.h"
-#include "sessions/SessionSummarizing.h"
-#include "sessions/AgentSessionRecord.h"
-#include "sessions/EmbeddedMeetingChatAvailability.h"
-#include "sessions/SessionRecordingDetail.h"
-#include "transcription/RealtimeDictationCoordinator.h"
-// Start-up services: audio retention, clipboard history and sequential paste, storage footprint.
-#include "delivery/ClipboardHistoryEntry.h"
-#include "delivery/ClipboardHistoryRetentionPolicy.h"
-#include "delivery/ClipboardHistorySequenceTimeout.h"
-#include "storage/LocalStorageFootprint.h"
-// General preferences.
-#include "app/DictationLanguage.h"
-#include "app/TaskbarPresentationPolicy.h"
-// Account sign-in.
-#include "account/AuthProvider.h"
-#include "account/AuthState.h"
-// Processing mode, provider keys and models.
-#include "cloud/CloudSTTModel.h"
-#include "cloud/CloudSTTProvider.h"
-#include "cloud/LiveCloudTranscriptionPipeline.h"
-#include "cloud/ProviderAPIKeyStatus.h"
+#include "models/DictationModelOption.h"
+#include "models/DownloadedModelRecord.h"
 #include "models/ModelDownloading.h"
-#include "models/NotesTranscriptionBackend.h"
-#include "models/TranscriptionModelSelection.h"
-#include "transcription/DictationInferenceBackend.h"
-// Onboarding, setup centre and readiness.
-#include "delivery/AccessibilityDependentSettings.h"
-#include "delivery/AccessibilityPermissionStatus.h"
-#include "meetings/MeetingNotificationPermissionStatus.h"
-#include "meetings/DetectedMeetingApp.h"
-#include "meetings/MeetingDetectionBehavior.h"
-#include "meetings/ScreenRecordingPermissionStatus.h"
 #include "onboarding/OnboardingPresetCommand.h"
 #include "onboarding/ReadinessPresentation.h"
 #include "onboarding/ReadyCheckItems.h"
 #include "onboarding/SetupCenterPresentation.h"
-// Diagnostics and permissions.
-#include "dictation/MeetingSessionDiagnosticsSnapshot.h"
-#include "dictation/MeetingSystemAudioStreaming.h"
-#include "onboarding/PermissionSetupWizardProgress.h"
+#include "refinement/GlossaryDocumentV1.h"
+#include "sessions/AgentSessionRecord.h"
+#include "sessions/EmbeddedMeetingChatAvailability.h"
+#include "sessions/SessionSummarizing.h"
+#include "storage/DictationEventFailureReason.h"
+#include "storage/DictationEventLogEntry.h"
+#include "storage/DictationEventStatus.h"
+#include "storage/ObservabilitySignalEnumerations.h"
+#include "transcription/RealtimeDictationCoordinator.h"
+#include "transcription/TranscriptionFailureKind.h"
+#include "transcription/TranscriptionJobRequest.h"
+#include "transcription/TranscriptionJobResult.h"
+#include "transcription/TranscriptionResultSource.h"
+#include "translation/TranscriptTranslating.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QFuture>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QThreadPool>
-#include <QSet>
 #include <QTimer>
 #include <QUrl>
 #include <QUuid>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -131,351 +103,54 @@
 namespace rezuror {
 
 namespace platform {
-class UserDefaults;
+struct RunningApplication;
 }
-class ActiveModelStoring;
-class AnalyticsTracking;
-class AuthSessionManaging;
-class AppSettingsWindowOpening;
-class DictationModelCatalogProviding;
-class DownloadedModelStoring;
-class GlobalHotkeyRegistering;
-class HotkeyConflictChecking;
-class HotkeySettingsStoring;
-class LocalStateRecovering;
-class ModelAvailabilityChecking;
-class ModelWarmUpManaging;
-class OnboardingChecklistProgressStoring;
-class ProcessingModeSettingsStoring;
-class RecordingModeSettingsStoring;
-class TranslationHotkeySettingsStoring;
-// Stop and the transcription job hand-off.
-class DictationLanguageSettingsStoring;
-class EditFeedbackSettingsStoring;
-class GlossaryLearningStoring;
-class GlossaryTermsStoring;
-class PasteTestMatrixStoring;
-class WritingStyleSettingsStoring;
-class LatestDictationAudioStore;
-class RealtimeDictationCoordinator;
-struct ActiveDictationUtterance;
-// Result handling, delivery, histories and lifecycle hooks.
-class AccessibilityDependentSettingsModel;
-class AccessibilityPermissionControlling;
-class ClipboardHistory;
-class DebugArtifactRetentionSettingsStoring;
-class DictationEventLog;
-class DictationRealtimeSettingsStoring;
-// Realtime gateway.
-class AppContextProviding;
 class DictationV2ShadowOperationQueue;
 class DictationV2ShadowRelay;
-class DictationV2ShadowSession;
+class GlossaryLearningStoring;
+class MicrophoneInputQualityAnalyzer;
+class PulseAudioHardwareObserver;
+class SerialQueue;
 class ShadowAudioCaptureRegistry;
 class ShadowValidationLoggerBridge;
-class ForegroundAppContextProviding;
-class LocalStorageWriting;
-class MemoryFootprintProviding;
-class ObservabilitySignalLogging;
-class RecordingWindowPresenting;
-class SmartInsertionCoordinator;
-class TranscriptionFailureNotificationPresenting;
-class TranscriptionJobScheduling;
-class TranscriptionOutputHandling;
-class TranscriptionReadyNotificationPresenting;
-// Start of dictation, live feedback and microphone routing.
-namespace platform {
-class AudioHardware;
-struct RunningApplication;
-class Workspace;
-class WorkspaceApplicationEvents;
-}
-class PulseAudioHardwareObserver;
-class SessionSummarizing;
-class MeetingSessionJournal;
-class MeetingSessionRecovery;
-class CLIAppRuleStoring;
-class SessionChunkTranscribing;
-class MicrophoneInputDeviceManaging;
-class MicrophoneInputQualityAnalyzer;
-class MicrophoneInputSettingsStoring;
-class MicrophoneLevelTesting;
-class MicrophonePermissionAlertPresenting;
-class MicrophonePermissionControlling;
-class RecordingFeedbackMonitoring;
-class SerialQueue;
-class SilenceAutoStopSettingsStoring;
-class SessionRecordingManaging;
-class MeetingSessionCoordinator;
-class SystemSettingsOpening;
 enum class SystemSettingsPage;
-// Processing mode, provider keys and models.
-class AppContextAtSpiReading;
-class CloudFeatureSettingsStoring;
-class CloudSTTModelSettingsStoring;
-class CloudSTTProviderSettingsStoring;
-class InferenceBackendProviding;
-class ModeModelSelectionSettingsStoring;
-class ModelWarmUpSettingsStoring;
-class NotesBackendSettingsStoring;
-class PowerSourceProviding;
-class ProviderAPIKeyStoring;
-class ProviderConnectionTesterResolving;
-// Start-up services: audio retention, clipboard history and sequential paste, storage footprint.
-class AudioArtifactRetentionSettingsStoring;
-class ClipboardHistorySequentialPaste;
-class LocalStorageFootprintActionPerforming;
-class LocalStorageFootprintSummarizing;
-// Onboarding, setup centre and readiness.
-class CLIAgentSettingsStoring;
-// General preferences.
-class AnalyticsConsentSettingsStoring;
-class TaskbarPresentationPolicyStoring;
-class SessionSilencePromptSettingsStoring;
-// Translation.
-class LiveTranslationSettingsStoring;
-class SessionRecordingSummaryStoring;
-class AgentSessionStoring;
-class AgentSessionWorkspaceManaging;
-class TranscriptTranslationAPIKeyProviding;
-class TranslationAPIKeyStoring;
-// Permissions.
-class MeetingLaunchPromptPresenting;
-class MeetingAppDetecting;
-class MeetingDetectionSettingsStoring;
-class PermissionSetupWizardProgressStoring;
-class ScreenRecordingPermissionControlling;
 
 // The coordinator of dictation on the GUI thread: it loads the settings at start, registers
 // the shortcuts, decides what each press and release means, and publishes the state the tray
 // menu and the windows show. Every published change is announced by one of the signals
 // below, grouped by area.
 //
+// What it publishes is kept in one record per concern, each in a header of its own (the
+// shortcuts in HotkeyState, the microphone in MicrophoneRoutingState, and so on): a record
+// holds the values with their read accessors, and the controller inherits the records and
+// alone writes them.
+//
 // A dictation records through the recording feedback monitor, a session through the
 // session recording manager.
-class DictationMenuController : public QObject {
+class DictationMenuController : public QObject,
+                                public DictationStatusState,
+                                public HotkeyState,
+                                public CaptureStartState,
+                                public LiveRecordingState,
+                                public MicrophoneRoutingState,
+                                public TranscriptionResultState,
+                                public GlossaryAndWritingStyleState,
+                                public ProcessingModeState,
+                                public LocalModelState,
+                                public LocalDataState,
+                                public MeetingSessionState,
+                                public MeetingDetectionState,
+                                public GeneralPreferencesState,
+                                public PermissionState,
+                                public TranslationState {
     Q_OBJECT
 
 public:
-    // Collaborators; every pointer must be set and must outlive the controller.
-    struct Dependencies {
-        platform::UserDefaults* userDefaults = nullptr; // keys read as raw values at start
-        LocalStateRecovering* localStateRecoveryManager = nullptr;
-        HotkeySettingsStoring* hotkeySettingsStore = nullptr;
-        TranslationHotkeySettingsStoring* translationHotkeySettingsStore = nullptr;
-        RecordingModeSettingsStoring* recordingModeSettingsStore = nullptr;
-        ProcessingModeSettingsStoring* processingModeSettingsStore = nullptr;
-        OnboardingChecklistProgressStoring* onboardingChecklistProgressStore = nullptr;
-        GlobalHotkeyRegistering* hotkeyRegistrar = nullptr;
-        HotkeyConflictChecking* hotkeyConflictChecker = nullptr;
-        DictationModelCatalogProviding* modelCatalog = nullptr;
-        DownloadedModelStoring* downloadedModelStore = nullptr;
-        ModelAvailabilityChecking* modelAvailabilityChecker = nullptr;
-        ActiveModelStoring* activeModelStore = nullptr;
-        ModelWarmUpManaging* modelWarmUpManager = nullptr;
-        AnalyticsTracking* analyticsTracker = nullptr;
-        AppSettingsWindowOpening* appSettingsOpener = nullptr;
-        // Stop and the transcription job hand-off.
-        // Holds the committed recording between the recorder's stop and its hand-over.
-        LatestDictationAudioStore* latestDictationAudioStore = nullptr;
-        RealtimeDictationCoordinator* realtimeDictationCoordinator = nullptr;
-        DictationLanguageSettingsStoring* dictationLanguageSettingsStore = nullptr;
-        // Result handling, delivery, histories and lifecycle hooks.
-        TranscriptionJobScheduling* transcriptionJobScheduler = nullptr;
-        RecordingWindowPresenting* recordingWindowPresenter = nullptr;
-        TranscriptionOutputHandling* transcriptionOutputHandler = nullptr;
-        SmartInsertionCoordinator* smartInsertionCoordinator = nullptr;
-        TranscriptionReadyNotificationPresenting* transcriptionReadyNotificationPresenter = nullptr;
-        TranscriptionFailureNotificationPresenting* transcriptionFailureNotificationPresenter =
-            nullptr;
-        ForegroundAppContextProviding* foregroundAppContextProvider = nullptr;
-        AccessibilityPermissionControlling* accessibilityPermissionController = nullptr;
-        // The auto-paste switch as it applies (off while the process is not trusted).
-        AccessibilityDependentSettingsModel* accessibilityDependentSettingsModel = nullptr;
-        ClipboardHistory* clipboardHistory = nullptr;
-        DictationEventLog* dictationEventLog = nullptr;
-        // Gates the event log's entries and the transcription history rows.
-        DebugArtifactRetentionSettingsStoring* debugArtifactRetentionSettingsStore = nullptr;
-        LocalStorageWriting* localStorageStore = nullptr;
-        ObservabilitySignalLogging* observabilitySignalLogger = nullptr;
-        MemoryFootprintProviding* memoryFootprintProvider = nullptr;
-        // The realtime switches and smart-insertion allow-lists, read at every delivery.
-        DictationRealtimeSettingsStoring* realtimeSettingsStore = nullptr;
-        // Realtime gateway: the session a gateway-enabled utterance is mirrored to (none:
-        // nothing is ever prepared), and the application context sent with its prepare.
-        std::shared_ptr<DictationV2ShadowSession> dictationV2ShadowSession;
-        AppContextProviding* appContextProvider = nullptr;
-        // Start of dictation, live feedback and microphone routing.
-        RecordingFeedbackMonitoring* recordingFeedbackMonitor = nullptr;
-        MicrophoneInputDeviceManaging* microphoneInputDeviceManager = nullptr;
-        MicrophoneInputSettingsStoring* microphoneInputSettingsStore = nullptr;
-        MicrophonePermissionControlling* microphonePermissionController = nullptr;
-        MicrophonePermissionAlertPresenting* microphonePermissionAlertPresenter = nullptr;
-        MicrophoneLevelTesting* microphoneLevelTester = nullptr;
-        SilenceAutoStopSettingsStoring* silenceAutoStopSettingsStore = nullptr;
-        // Opens the desktop's microphone privacy settings from the permission alert.
-        SystemSettingsOpening* systemSettingsOpener = nullptr;
-        // Meeting capture: the recorder, the live session it feeds, and the capture settings.
-        SessionRecordingManaging* sessionRecordingManager = nullptr;
-        MeetingSessionCoordinator* meetingSessionCoordinator = nullptr;
-        // What a recording meeting has produced so far, for the next start after a crash.
-        MeetingSessionJournal* meetingSessionJournal = nullptr;
-        // Stores at start what an earlier run left unfinished (a killed meeting, lost notes).
-        MeetingSessionRecovery* meetingSessionRecovery = nullptr;
-        // A finished session no write took (a full disk) is tried again this often.
-        std::chrono::milliseconds unsavedSessionRetryInterval{std::chrono::seconds(15)};
-        MeetingCaptureSettingsStoring* meetingCaptureSettingsStore = nullptr;
-        MeetingWindowSettingsStoring* meetingWindowSettingsStore = nullptr;
-        // Finishing a meeting: the summariser (blocking: it runs on a worker thread) and the
-        // meeting-summary switch, with the stored sessions below; and the chunk transcriber
-        // made anew for every session in the engine the meeting selection names. Without a
-        // factory no session can start.
-        SessionSummarizing* sessionSummarizer = nullptr;
-        CLIAppRuleStoring* cliAppRuleStore = nullptr;
-        std::function<std::shared_ptr<SessionChunkTranscribing>(const SessionChunkTranscriptionMode&)>
-            meetingSessionChunkTranscriberFactory;
-        // Builds the live stream of a cloud meeting's system audio (speakers told apart) from
-        // the provider, model, key and the update handler, which the stream may call from any
-        // thread. Empty: the system audio is transcribed in chunks.
-        std::function<std::expected<std::shared_ptr<MeetingSystemAudioStreaming>, LivePipelineError>(
-            CloudSTTProvider, CloudSTTModel, const QString&, LiveTranscriptionUpdateHandler)>
-            meetingSystemAudioStreamingPipelineFactory;
-        // The hardware whose device changes re-route the microphone (outside unit-test runs).
-        platform::AudioHardware* audioHardware = nullptr;
-        // How long a result text stays in the recording window.
-        std::chrono::milliseconds transcriptionResultDisplayDuration{6000};
-        // Hardware changes closer together than this give one microphone refresh.
-        std::chrono::milliseconds microphoneHardwareRefreshDebounce{200};
-        // Processing mode, provider keys and models.
-        // Read on a worker thread as well as on this one.
-        ProviderAPIKeyStoring* providerAPIKeyStore = nullptr;
-        // Builds the live cloud stream of one utterance from the provider, model, key,
-        // source language code, key terms and the update handler, which the stream may call
-        // from any thread. Empty: no utterance streams live.
-        std::function<std::expected<std::shared_ptr<LiveCloudTranscribing>, LivePipelineError>(
-            CloudSTTProvider, CloudSTTModel, const QString&, const std::optional<QString>&,
-            const QStringList&, LiveTranscriptionUpdateHandler)>
-            liveCloudTranscriptionPipelineFactory;
-        // How long a stopped utterance waits for its live stream's final text.
-        std::chrono::milliseconds realtimeFinalizationDeadline{2000};
-        // Optional until the providers' key checks exist: without it a test reports that it
-        // is not available.
-        ProviderConnectionTesterResolving* providerConnectionTesterResolver = nullptr;
-        CloudSTTProviderSettingsStoring* cloudSTTProviderSettingsStore = nullptr;
-        CloudSTTModelSettingsStoring* cloudSTTModelSettingsStore = nullptr;
-        CloudFeatureSettingsStoring* cloudFeatureSettingsStore = nullptr;
-        ModeModelSelectionSettingsStoring* modeModelSelectionSettingsStore = nullptr;
-        NotesBackendSettingsStoring* notesBackendSettingsStore = nullptr;
-        ModelDownloading* modelDownloader = nullptr;
-        ModelWarmUpSettingsStoring* modelWarmUpSettingsStore = nullptr;
-        PowerSourceProviding* powerSourceProvider = nullptr;
-        InferenceBackendProviding* inferenceBackendProvider = nullptr;
-        // The clock of the download speed; empty: the steady clock.
-        std::function<std::chrono::steady_clock::time_point()> modelDownloadClock;
-        // Reads the selection of the focused field for the request context; none: no snippet.
-        AppContextAtSpiReading* appContextAtSpiReader = nullptr;
-        int selectedTextSnippetCharacterLimit = 500;
-        // The glossary (manual terms; the learned entries too when the store keeps them) and
-        // the writing-style profiles and rules of the request context. None: no glossary,
-        // no writing style.
-        GlossaryTermsStoring* glossaryTermsStore = nullptr;
-        WritingStyleSettingsStoring* writingStyleSettingsStore = nullptr;
-        // Learning from corrections: its switch, and the watch of an inserted text after a
-        // smart delivery. Without an observer nothing is watched.
-        EditFeedbackSettingsStoring* editFeedbackSettingsStore = nullptr;
-        EditFeedbackObserving* editFeedbackObserver = nullptr;
-        // The checklist of applications where pasting was confirmed by hand.
-        PasteTestMatrixStoring* pasteTestMatrixStore = nullptr;
-        // Start-up services: audio retention, clipboard history and sequential paste, storage
-        // footprint.
-        AudioArtifactRetentionSettingsStoring* audioArtifactRetentionSettingsStore = nullptr;
-        // The channel's Application Support root; none when the user has no data folder (then
-        // no recording is kept).
-        std::optional<QString> applicationSupportRoot;
-        // Over `clipboardHistory`; owns the sequential-paste shortcut.
-        ClipboardHistorySequentialPaste* clipboardHistorySequentialPaste = nullptr;
-        LocalStorageFootprintSummarizing* localStorageFootprintSummarizer = nullptr;
-        LocalStorageFootprintActionPerforming* localStorageFootprintActionPerformer = nullptr;
-        // Shows a folder in the desktop's file manager.
-        std::function<void(const QString& folder)> openFolder;
-        // Account sign-in: the one session manager of the program, and whether it is the
-        // hosted backend's (only then does the main window gate on signing in).
-        AuthSessionManaging* authSessionManager = nullptr;
-        bool requiresAuthGate = false;
-        // General preferences: the taskbar policy and its applicator, which answers
-        // whether the desktop took the policy (empty: it never does); the session silence
-        // prompt; the analytics consent, which the controller publishes and changes.
-        TaskbarPresentationPolicyStoring* taskbarPresentationPolicyStore = nullptr;
-        std::function<bool(TaskbarPresentationPolicy)> taskbarPresentationPolicyApplicator;
-        SessionSilencePromptSettingsStoring* sessionSilencePromptSettingsStore = nullptr;
-        AnalyticsConsentSettingsStoring* analyticsConsentSettingsStore = nullptr;
-        // Onboarding presets: the command-line agent settings they read and write (read afresh
-        // for every snapshot). None: the agent row keeps the defaults and writes nothing.
-        CLIAgentSettingsStoring* cliAgentSettingsStore = nullptr;
-        // Translation: the saved key, the key every translation uses now (the saved one, or a
-        // development build's fallback), the translator of the live preview and of the key
-        // test, the live-translation setting, and the sessions a translation is saved to.
-        TranslationAPIKeyStoring* translationAPIKeyStore = nullptr;
-        TranscriptTranslationAPIKeyProviding* transcriptTranslationAPIKeyProvider = nullptr;
-        TranscriptTranslating* liveTranslationPreviewTranslator = nullptr;
-        LiveTranslationSettingsStoring* liveTranslationSettingsStore = nullptr;
-        SessionRecordingSummaryStoring* sessionRecordingStore = nullptr;
-        // Stored sessions: the agent sessions linked to them and their workspace folders, which
-        // are shown in the file manager (`openFolder`) only from inside the workspaces root.
-        AgentSessionStoring* agentSessionStore = nullptr;
-        AgentSessionWorkspaceManaging* agentSessionWorkspaceManager = nullptr;
-        std::optional<QString> agentWorkspacesRoot;
-        // The pause before each preview request, so that a burst of finished segments costs
-        // one request each and the service is never flooded.
-        std::chrono::milliseconds liveTranslationPreviewDebounceDuration{600};
-        // Diagnostics: what the support report names the program by; a missing value is
-        // reported as "Unknown".
-        struct ApplicationInformation {
-            std::optional<QString> identifier;
-            std::optional<QString> shortVersion;
-            std::optional<QString> build;
-        } applicationInformation;
-        // Permissions. Without the screen-recording controller or the prompt presenter the
-        // statuses keep their first values.
-        ScreenRecordingPermissionControlling* screenRecordingPermissionController = nullptr;
-        MeetingLaunchPromptPresenting* meetingLaunchPromptPresenter = nullptr;
-        PermissionSetupWizardProgressStoring* permissionSetupWizardProgressStore = nullptr;
-        // The two-button alert of a notification decision that needs the user.
-        MicrophonePermissionAlertPresenting* meetingNotificationPermissionAlertPresenter = nullptr;
-        // How long a notification request waits for the decision, and how often it looks.
-        std::chrono::milliseconds notificationPermissionPollDuration{20000};
-        std::chrono::milliseconds notificationPermissionPollInterval{350};
-        // Meeting detection: the detector and its preferences; the desktop's running
-        // applications (a detected application runs while one of its processes does) and the
-        // frontmost one; and whether one of a set of applications plays sound now, a blocking
-        // question asked on a worker thread (empty: none ever does).
-        MeetingAppDetecting* meetingAppDetector = nullptr;
-        MeetingDetectionSettingsStoring* meetingDetectionSettingsStore = nullptr;
-        platform::WorkspaceApplicationEvents* workspaceApplications = nullptr;
-        platform::Workspace* workspace = nullptr;
-        std::function<std::optional<QString>(const QSet<QString>&)> meetingAudioActivityProbe;
-        // The audio wait looks this often, and confirms a sound this long after hearing it.
-        std::chrono::milliseconds meetingAudioActivityPollInterval{1000};
-        std::chrono::milliseconds meetingAudioActivityConfirmationDelay{600};
-        // A unit-test run prompts for a model download at once instead of on the next turn
-        // of the event loop. The environment variable "XCTestConfigurationFilePath" also
-        // switches it on.
-        bool isRunningUnitTests = false;
-    };
+    using Dependencies = DictationMenuControllerDependencies;
 
-    static inline const QString localStateRecoveryWarningText =
-        QStringLiteral("Local data was reset after corruption was detected. Review settings.");
-    static inline const QString modelUnavailableText =
-        QStringLiteral("Model unavailable — download in settings.");
-    static inline const QString historyNotSavedText =
-        QStringLiteral("Dictation history cannot be saved: the disk is full or the data folder "
-                       "cannot be written.");
     // The dictation's recording lost audio to a full disk: none of it was kept, or a part.
     static QString recordingNotWrittenText(const QString& reason);
     static QString recordingCutShortText(const QString& reason);
-    static inline const QString settingsNotSavedText =
-        QStringLiteral("Settings cannot be saved: the disk is full or the settings folder cannot "
-                       "be written.");
 
     explicit DictationMenuController(const Dependencies& dependencies, QObject* parent = nullptr);
     ~DictationMenuController() override;
@@ -487,63 +162,21 @@ public:
     void finishWorkBeforeQuit(std::chrono::milliseconds budget);
     // Finished sessions that reached neither the database nor a recovery file yet.
     std::size_t unsavedFinishedSessionCount() const { return unsavedFinishedSessions_.size(); }
-    // Whether the start's recovery of what an earlier run left unfinished is still going.
-    bool isMeetingSessionRecoveryRunning() const { return isMeetingSessionRecoveryRunning_; }
 
-    // Published state.
-    const DictationMenuState& menuState() const { return menuState_; }
-    const DictationHotkey& hotkey() const { return hotkey_; }
-    const std::optional<DictationHotkey>& translationHotkey() const { return translationHotkey_; }
-    DictationRecordingMode recordingMode() const { return recordingMode_; }
-    DictationProcessingMode processingMode() const { return processingMode_; }
-    RecordingWindowStyle recordingWindowStyle() const { return recordingWindowStyle_; }
-    double liveTranslationWindowFontSize() const { return liveTranslationWindowFontSize_; }
-    const std::optional<QString>& hotkeyWarningMessage() const { return hotkeyWarningMessage_; }
-    const std::optional<QString>& translationHotkeyWarningMessage() const
-    {
-        return translationHotkeyWarningMessage_;
-    }
-    HotkeyTestState hotkeyTestState() const { return hotkeyTestState_; }
-    const OnboardingChecklistProgress& onboardingChecklistProgress() const
-    {
-        return onboardingChecklistProgress_;
-    }
-    const std::optional<QString>& localStateRecoveryWarningMessage() const
-    {
-        return localStateRecoveryWarningMessage_;
-    }
-    // What could not be written to the disk (history rows, settings) in this run; empty while
-    // everything was saved.
-    const std::optional<QString>& localDataSaveWarningMessage() const
-    {
-        return localDataSaveWarningMessage_;
-    }
     // The settings document could not be written (the composition root connects the
     // settings store's failure here).
     void reportSettingsNotSaved();
-    const ModelDownloadState& modelDownloadState() const { return modelDownloadState_; }
-    bool isActiveModelPreloaded() const { return isActiveModelPreloaded_; }
-    const DictationUXState& dictationUXState() const { return dictationUXState_; }
     // The capture the current recording mode would start needs a local model that is not
     // downloaded.
     bool currentRecordingIsBlockedByMissingLocalModel() const;
 
-    // Fields the views read or set directly.
-    const std::optional<ActiveCaptureKind>& activeCaptureKind() const { return activeCaptureKind_; }
-    bool isHotkeyPressed() const { return isHotkeyPressed_; }
-    bool isHotkeyCaptureActive() const { return isHotkeyCaptureActive_; }
+    // The shortcut capture of the settings field.
     void setHotkeyCaptureActive(bool active);
     // The settings capture field records a shortcut: the shortcut test ends, presses of the
     // program's shortcuts do nothing and their grabs are let go until the capture ends,
     // when every shortcut is registered again.
     void beginHotkeyCapture();
     void endHotkeyCapture();
-    bool hasShownModelDownloadPrompt() const { return hasShownModelDownloadPrompt_; }
-    bool isCancelHotkeyRegistered() const { return isCancelHotkeyRegistered_; }
-    const std::optional<QString>& hotkeyRegistrationIssueMessage() const
-    {
-        return hotkeyRegistrationIssueMessage_;
-    }
     bool isRunningUnitTests() const { return isRunningUnitTests_; }
 
     // Setters and actions.
@@ -598,50 +231,6 @@ public:
     static const std::map<QString, QString>& knownAutoSessionSourceSuffixByBundleIdentifier();
 
     // Result handling, delivery, histories and lifecycle hooks.
-    static inline const QString transcriptionCompletedText =
-        QStringLiteral("Transcription completed and copied to clipboard.");
-    static inline const QString transcriptionCompletedWithWarningText =
-        QStringLiteral("Transcription completed with warning — copied to clipboard.");
-    static inline const QString translationCompletedText =
-        QStringLiteral("Translation completed, copied to clipboard, and saved to Sessions.");
-    static inline const QString translationCompletedWithWarningText = QStringLiteral(
-        "Translation completed with warning — copied to clipboard and saved to Sessions.");
-    static inline const QString emptyTranscriptionText =
-        QStringLiteral("Couldn't understand audio — try again.");
-    // A stop that asked for text but had nothing to transcribe.
-    static inline const QString recordingTooShortText = QStringLiteral(
-        "The recording was too short to transcribe. Hold the shortcut while you speak.");
-    static inline const QString noSpeechHeardText = QStringLiteral(
-        "No speech was heard, so nothing was transcribed. Check the microphone and try again.");
-    // Shorter than this, a recording is named too short rather than silent.
-    static constexpr double shortestTranscribableRecordingSeconds = 0.5;
-    static inline const QString clipboardCopyFailedText =
-        QStringLiteral("Couldn't copy the transcription to the clipboard.");
-    static inline const QString clipboardCopyFailedKeptInHistoryText = QStringLiteral(
-        "Couldn't copy the transcription to the clipboard. It is kept in Clipboard History.");
-
-    const std::optional<PasteResult>& lastPasteResult() const { return lastPasteResult_; }
-    const std::optional<TranscriptionDeliveryReceipt>& latestTranscriptionDeliveryReceipt() const
-    {
-        return latestTranscriptionDeliveryReceipt_;
-    }
-    const std::vector<ObservabilitySignalEvent>& observabilitySignalEvents() const
-    {
-        return observabilitySignalEvents_;
-    }
-    bool isTranscriptionInProgress() const { return isTranscriptionInProgress_; }
-    bool isShowingTranscriptionResult() const { return isShowingTranscriptionResult_; }
-    bool isRecordingWindowDismissedByEscape() const { return isRecordingWindowDismissedByEscape_; }
-    // The text of the last result whose copy to the clipboard failed, until a later result is
-    // delivered: the user can still get it back from the windows.
-    const std::optional<QString>& undeliveredTranscriptionText() const
-    {
-        return undeliveredTranscriptionText_;
-    }
-    const std::optional<std::uint64_t>& peakTranscriptionMemoryFootprintBytes() const
-    {
-        return peakTranscriptionMemoryFootprintBytes_;
-    }
     // Copies the undelivered text again; true when the clipboard took it.
     bool copyUndeliveredTranscriptionToClipboard();
     // The "Copy again" of a failed copy: the text that notification was about, which stays
@@ -684,20 +273,6 @@ public:
     }
 
     // Start of dictation, live feedback and microphone routing.
-    static inline const QString noMicrophoneInputDeviceText =
-        QStringLiteral("No microphone input device detected.");
-    static inline const QString microphoneCaptureStartFailedText = QStringLiteral(
-        "Couldn't start microphone capture. Check your mic permission and input device.");
-    static inline const QString sessionRecordingStartFailedText =
-        QStringLiteral("Couldn't start session recording.");
-    static inline const QString microphoneAccessBlockedText =
-        QStringLiteral("Microphone access is blocked.");
-    static inline const QString microphoneDisconnectedText = QStringLiteral(
-        "Microphone disconnected. The recording stopped; what was recorded is kept.");
-    static inline const QString soundServerNotRunningText =
-        QStringLiteral("The sound server is not running. Start PulseAudio or PipeWire, then try "
-                       "again.");
-
     // A start as a press would make it, without the hold requirement (menu, palette, footer).
     void startDictation();
     void startMeetingRecording();
@@ -719,29 +294,9 @@ public:
     void handleStartupFailure(const QString& message,
                               const std::optional<QString>& recoveryActionTitle,
                               std::optional<ReadyCheckAction> recoveryAction);
-    const std::optional<QString>& lastStartupErrorMessage() const
-    {
-        return lastStartupErrorMessage_;
-    }
-    const std::optional<QString>& lastStartupRecoveryActionTitle() const
-    {
-        return lastStartupRecoveryActionTitle_;
-    }
-    const std::optional<ReadyCheckAction>& lastStartupRecoveryAction() const
-    {
-        return lastStartupRecoveryAction_;
-    }
     const std::optional<ActiveDictationUtterance>& activeDictationUtterance() const
     {
         return activeDictationUtterance_;
-    }
-    const std::optional<QString>& pendingAutoPasteTargetAppIdentifier() const
-    {
-        return pendingAutoPasteTargetAppIdentifier_;
-    }
-    const std::optional<QDateTime>& activeRecordingStartedAt() const
-    {
-        return activeRecordingStartedAt_;
     }
 
     // Live feedback while recording.
@@ -753,10 +308,6 @@ public:
     {
         return liveCloudTranscriptionPipeline_;
     }
-    const std::optional<QString>& liveCloudTranscriptionDisplayText() const
-    {
-        return liveCloudTranscriptionDisplayText_;
-    }
     std::size_t pendingRealtimeFinalizationCount() const
     {
         return pendingRealtimeFinalizations_.size();
@@ -767,40 +318,13 @@ public:
     // The capture numbered `capture` lost its microphone.
     void handleMicrophoneCaptureLost(std::uint64_t capture);
     void stopLiveFeedbackIfNeeded();
-    bool isLiveFeedbackActive() const { return isLiveFeedbackActive_; }
-    const RecordingLiveFeedbackState& liveFeedback() const { return liveFeedback_; }
     // Seconds of silence that end the current capture; 0 means never.
     double resolvedSilenceAutoStopLimitSeconds() const;
     QString currentRecordingStatusMessage() const;
-    int dictationSilenceAutoStopSeconds() const { return dictationSilenceAutoStopSeconds_; }
-    int notesSilenceAutoStopSeconds() const { return notesSilenceAutoStopSeconds_; }
-    const std::optional<MicrophoneInputQualityAssessment>& microphoneInputQualityAssessment() const
-    {
-        return microphoneInputQualityAssessment_;
-    }
     void publishMicrophoneInputQualityAssessment(
         const std::optional<MicrophoneInputQualityAssessment>& assessment);
 
     // Microphone routing, level test and input status.
-    const std::vector<MicrophoneInputDevice>& availableMicrophoneInputDevices() const
-    {
-        return availableMicrophoneInputDevices_;
-    }
-    const std::optional<QString>& preferredMicrophoneInputID() const
-    {
-        return preferredMicrophoneInputID_;
-    }
-    const std::optional<QString>& activeMicrophoneInputID() const
-    {
-        return activeMicrophoneInputID_;
-    }
-    const std::optional<QString>& microphoneInputWarningMessage() const
-    {
-        return microphoneInputWarningMessage_;
-    }
-    bool isMicrophoneLevelTestActive() const { return isMicrophoneLevelTestActive_; }
-    double microphoneLevelTestLevel() const { return microphoneLevelTestLevel_; }
-    const QString& microphoneLevelTestMessage() const { return microphoneLevelTestMessage_; }
     bool hasPulseAudioHardwareObserver() const { return coreAudioHardwareObserver_ != nullptr; }
     void refreshMicrophoneInputRouting(const std::optional<QString>& reason);
     void configurePulseAudioHardwareObserverIfNeeded();
@@ -826,11 +350,6 @@ public:
     // The user's glossary, plus the learned terms of that application while learning is on.
     QStringList
     effectiveGlossaryTerms(const std::optional<QString>& applicationBundleIdentifier) const;
-    const QStringList& glossaryTerms() const { return glossaryTerms_; }
-    bool editFeedbackLearningEnabled() const { return editFeedbackLearningEnabled_; }
-    // Every category, once a setter has run; what the store holds until then.
-    const WritingStyleProfiles& writingStyleProfiles() const { return writingStyleProfiles_; }
-    const PasteTestMatrixStatus& pasteTestMatrixStatus() const { return pasteTestMatrixStatus_; }
 
     // Writing style of a category; each persists the whole profile map.
     void setWritingStyleTone(WritingTone tone, WritingStyleCategory category);
@@ -865,46 +384,10 @@ public:
     {
         return editFeedbackObservationTask_ != nullptr;
     }
-    const std::vector<LearnedGlossaryEntryV2>& learnedGlossaryEntries() const
-    {
-        return learnedGlossaryEntries_;
-    }
     // The local model the next recording would be transcribed with; absent for cloud dictation.
     std::optional<QString> currentRecordingOfflineModelID() const;
-    const std::optional<DictationProcessingMode>& lastScheduledTranscriptionMode() const
-    {
-        return lastScheduledTranscriptionMode_;
-    }
-    const std::vector<PendingDictationEvent>& pendingDictationEvents() const
-    {
-        return pendingDictationEvents_;
-    }
 
     // Processing mode, cloud selection and provider keys.
-    const TranscriptionModelSelection& dictationModelSelection() const
-    {
-        return dictationModelSelection_;
-    }
-    const TranscriptionModelSelection& meetingModelSelection() const
-    {
-        return meetingModelSelection_;
-    }
-    NotesTranscriptionBackend notesTranscriptionBackend() const
-    {
-        return notesTranscriptionBackend_;
-    }
-    CloudSTTProvider cloudSTTProvider() const { return cloudSTTProvider_; }
-    CloudSTTModel cloudSTTModel() const { return cloudSTTModel_; }
-    bool cloudSTTEnabled() const { return cloudSTTEnabled_; }
-    // The current provider has a saved key.
-    bool hasProviderAPIKey() const { return hasProviderAPIKey_; }
-    const std::map<CloudSTTProvider, bool>& providerAPIKeyPresenceByProvider() const
-    {
-        return providerAPIKeyPresenceByProvider_;
-    }
-    const ProviderAPIKeyStatus& providerAPIKeyStatus() const { return providerAPIKeyStatus_; }
-    // Written by the translation settings; while it is on every cloud choice is Deepgram nova-3.
-    const LiveTranslationMode& liveTranslationMode() const { return liveTranslationMode_; }
     void setProcessingMode(DictationProcessingMode requested);
     void setDictationModelSelection(const TranscriptionModelSelection& requested);
     void setMeetingModelSelection(const TranscriptionModelSelection& requested);
@@ -930,7 +413,6 @@ public:
 
     // Active model, warm-up, model health and resource status.
     void setActiveModel(const QString& modelID);
-    bool unloadModelWhenIdle() const { return unloadModelWhenIdle_; }
     void setUnloadModelWhenIdle(bool enabled);
     std::vector<TranscriptionModelSelection> availableModelSelections() const;
     QString displayNameFor(const TranscriptionModelSelection& selection) const;
@@ -944,23 +426,6 @@ public:
     resolveInitialActiveModelID(const std::vector<DictationModelOption>& availableModels,
                                 const std::set<QString>& downloadedModelIDs,
                                 const std::optional<QString>& persistedActiveModelID);
-    const std::optional<QString>& modelBatteryImpactWarningMessage() const
-    {
-        return modelBatteryImpactWarningMessage_;
-    }
-    DictationInferenceBackend activeInferenceBackend() const { return activeInferenceBackend_; }
-    const std::optional<QString>& inferenceBackendWarningMessage() const
-    {
-        return inferenceBackendWarningMessage_;
-    }
-    const std::optional<std::uint64_t>& idleMemoryFootprintBytes() const
-    {
-        return idleMemoryFootprintBytes_;
-    }
-    const std::optional<QString>& resourceGuardrailWarningMessage() const
-    {
-        return resourceGuardrailWarningMessage_;
-    }
     std::uint64_t normalizedIdleMemoryFootprint(std::uint64_t bytes) const;
     void refreshModelBatteryImpactWarning();
     void refreshInferenceBackendStatus();
@@ -973,8 +438,6 @@ public:
 
     // Start-up services: audio retention, clipboard history and sequential paste, storage
     // footprint.
-    bool saveDictationAudioEnabled() const { return saveDictationAudioEnabled_; }
-    bool saveMeetingAudioEnabled() const { return saveMeetingAudioEnabled_; }
     void setSaveDictationAudioEnabled(bool enabled);
     void setSaveMeetingAudioEnabled(bool enabled);
     void persistAudioArtifactRetentionSettings();
@@ -982,14 +445,11 @@ public:
     // recorder's system audio at its "meeting-audio" folder while each retention is on.
     void applyAudioArtifactRetentionSettings();
     // What a meeting capture takes; each setter changes one field and saves the whole value.
-    const MeetingCaptureSettings& meetingCaptureSettings() const { return meetingCaptureSettings_; }
     void setMeetingCaptureScope(MeetingCaptureScope scope);
     void setMeetingCaptureIncludesMicrophone(bool includesMicrophone);
     // The meeting window of the running session, for the tray's meeting-window item.
     bool isMeetingWindowVisible() const;
     void toggleMeetingWindow();
-    // Whether the meeting window opens by itself when a meeting starts; loaded once at start.
-    const MeetingWindowSettings& meetingWindowSettings() const { return meetingWindowSettings_; }
     void setMeetingWindowAutoOpenOnSessionStart(bool autoOpen);
     // What the meeting window shows of the running capture, collected afresh at each call.
     MeetingLiveSessionMetadata liveMeetingSessionMetadata() const;
@@ -1004,27 +464,9 @@ public:
     void startSystemAudioTestRecording();
     bool isSystemAudioTestRecordingActive() const;
     QString stopActionTitle() const;
-    bool isSessionSummaryInProgress() const { return isSessionSummaryInProgress_; }
-    const std::optional<QString>& sessionSummaryWarningMessage() const
-    {
-        return sessionSummaryWarningMessage_;
-    }
-    const std::vector<TranscriptSegment>& sessionLiveTranscriptPreviewSegments() const
-    {
-        return sessionLiveTranscriptPreviewSegments_;
-    }
-    // The stored sessions, latest start first.
-    const std::vector<SessionRecordingSummaryRecord>& sessionRecordingSummaries() const
-    {
-        return sessionRecordingSummaries_;
-    }
     // Stored sessions, for the Sessions panel: the details loaded so far, titles and speaker
     // names, the agent workspace of a session, its preview line and copied texts. Nothing
     // here reports a failure: what cannot be found or written changes nothing.
-    const std::map<QUuid, SessionRecordingDetail>& sessionRecordingDetailsByID() const
-    {
-        return sessionRecordingDetailsByID_;
-    }
     void loadSessionRecordingDetailIfNeeded(const QUuid& sessionID);
     void renameSessionTitle(const QUuid& sessionID, const QString& title);
     void renameSessionSpeaker(const QUuid& sessionID, const QString& speakerID, const QString& displayName);
@@ -1065,14 +507,6 @@ public:
     // Stores the shortcut (none: removes it) and registers it again.
     void setClipboardHistorySequentialPasteHotkey(const std::optional<DictationHotkey>& hotkey);
     LocalStorageFootprintContext localStorageFootprintContext() const;
-    const LocalStorageFootprintSummary& localStorageFootprintSummary() const
-    {
-        return localStorageFootprintSummary_;
-    }
-    const std::optional<QString>& localStorageFootprintActionMessage() const
-    {
-        return localStorageFootprintActionMessage_;
-    }
     void refreshLocalStorageFootprintSummary();
     void performLocalStorageFootprintAction(LocalStorageFootprintAction action);
     // Clipboard history and debug retention settings; each returns when the value is the
@@ -1090,9 +524,6 @@ public:
     // The applications with a window on the desktop now, for picking one by hand; empty where
     // the session cannot tell.
     std::vector<platform::RunningApplication> runningApplications() const;
-    // The Clipboard panel's search text: it outlives the panel, not the controller, and
-    // setting it does nothing else.
-    const QString& clipboardHistorySearchQuery() const { return clipboardHistorySearchQuery_; }
     void setClipboardHistorySearchQuery(const QString& query);
     bool debugArtifactRetentionEnabled() const { return isDebugArtifactRetentionEnabled(); }
     void setDebugArtifactRetentionEnabled(bool enabled);
@@ -1114,10 +545,6 @@ public:
 
     // General preferences. Each setter clamps where the setting has a range, returns when
     // the value is the published one, else publishes it and writes it through its store.
-    DictationLanguage dictationLanguage() const { return dictationLanguage_; }
-    TaskbarPresentationPolicy taskbarPresentationPolicy() const { return taskbarPresentationPolicy_; }
-    int sessionSilencePromptSeconds() const { return sessionSilencePromptSeconds_; }
-    bool isAnalyticsEnabled() const { return isAnalyticsEnabled_; }
     // Dictation's own push-to-hold or toggle mode, also while a session mode is published.
     DictationRecordingMode dictationRecordingMode() const;
     void setDictationLanguage(DictationLanguage language);
@@ -1167,27 +594,10 @@ public:
     // The "Meeting Session" section of the report for a snapshot (or none).
     static QStringList
     meetingSessionDiagnosticsLines(const std::optional<MeetingSessionDiagnosticsSnapshot>& snapshot);
-    const std::optional<MeetingSessionDiagnosticsSnapshot>& latestMeetingSessionDiagnostics() const
-    {
-        return latestMeetingSessionDiagnostics_;
-    }
 
     // Permission statuses and requests. Every status is a snapshot of the last refresh.
     // What the dictation road uses: the chosen flags, each only while trusted.
     AccessibilityDependentSettings accessibilityDependentSettings() const;
-    ScreenRecordingPermissionStatus screenRecordingPermissionStatus() const
-    {
-        return screenRecordingPermissionStatus_;
-    }
-    MeetingNotificationPermissionStatus meetingNotificationPermissionStatus() const
-    {
-        return meetingNotificationPermissionStatus_;
-    }
-    const PermissionSetupWizardProgress& permissionSetupWizardProgress() const
-    {
-        return permissionSetupWizardProgress_;
-    }
-    bool isNotificationPermissionPollRunning() const { return isNotificationPermissionPollRunning_; }
     void requestAccessibilityPermission();
     void requestScreenRecordingPermission();
     // Both start a read and return at once; the read publishes when it ends.
@@ -1199,12 +609,8 @@ public:
     void requestNotificationPermission();
     void requestMeetingDetectionNotificationPermission();
 
-    // Meeting detection: the three preferences (announced by meetingDetectionChanged()), the
-    // application last reported, and the switches of the Meeting settings.
-    bool meetingDetectionEnabled() const { return meetingDetectionEnabled_; }
-    MeetingDetectionBehavior meetingDetectionBehavior() const { return meetingDetectionBehavior_; }
-    const QSet<QString>& monitoredMeetingAppBundleIdentifiers() const { return monitoredMeetingAppBundleIdentifiers_; }
-    const std::optional<DetectedMeetingApp>& lastDetectedMeetingApp() const { return lastDetectedMeetingApp_; }
+    // Meeting detection: the setters of its three preferences (announced by
+    // meetingDetectionChanged()), and the switches of the Meeting settings.
     void setMeetingDetectionEnabled(bool enabled);
     void setMeetingDetectionBehavior(MeetingDetectionBehavior behavior);
     // Watches or unwatches one known application; other identifiers are ignored.
@@ -1221,13 +627,6 @@ public:
     void applyAccessibilityDependentSettings(const AccessibilityDependentSettings& settings);
 
     // Translation: the key, the live-translation setting and translation mode.
-    bool hasSavedTranslationAPIKey() const { return hasSavedTranslationAPIKey_; }
-    // No key is saved, but a development build's fallback key is in use.
-    bool isUsingDevelopmentTranslationAPIKeyFallback() const
-    {
-        return isUsingDevelopmentTranslationAPIKeyFallback_;
-    }
-    const ProviderAPIKeyStatus& translationAPIKeyStatus() const { return translationAPIKeyStatus_; }
     // The key is trimmed and never shown or logged; a save counts once it reads back.
     void saveTranslationAPIKey(const QString& key);
     void removeTranslationAPIKey();
@@ -1246,11 +645,11 @@ public:
     bool validateLiveTranslationAvailabilityIfNeeded(const LiveTranslationMode& mode);
     // The menu's and palette's translation entry.
     void startTranslation();
-    // The mode of the running translation capture (disabled for other captures).
-    const LiveTranslationMode& activeDictationTranslationMode() const
-    {
-        return activeDictationTranslationMode_;
-    }
+    // Why a start from the tray or the palette would be refused right now, in the words the
+    // refusal itself uses; none when it would go ahead.
+    std::optional<QString> translationUnavailableReason() const;
+    std::optional<QString> meetingRecordingUnavailableReason() const;
+    std::optional<QString> resolvedMeetingAppDisplayNameForManualRecording() const;
     // Whether the dictation runtime is switched to live Deepgram for a translation run.
     bool isTranslationDictationRuntimeSwitched() const
     {
@@ -1263,12 +662,6 @@ public:
     void updateLiveTranslationPreviewSegments(const LiveTranscriptionUpdate& update);
     bool shouldShowLiveTranslationPreview() const;
     std::vector<LiveTranslationWindowSegment> liveTranslationWindowSegments() const;
-    const std::optional<QString>& liveTranslationEnglishDisplayText() const
-    {
-        return liveTranslationEnglishDisplayText_;
-    }
-    bool isLiveTranslationRetranslating() const { return isLiveTranslationRetranslating_; }
-    bool isLiveTranslationPreviewLoopRunning() const { return isLiveTranslationPreviewLoopRunning_; }
     void clearLiveTranslationPreview();
     QString normalizedLiveTranslationOriginalTranscript() const;
     // At most 3500 characters, cut at the last white space when that keeps more than half.
@@ -1324,6 +717,13 @@ signals:
     void startRefused();
 
 private:
+    // Records of the controller's own work, in headers of their own; the sources name some
+    // of them through the controller.
+    using LiveTranslationLanguagePair = rezuror::LiveTranslationLanguagePair;
+    using LiveTranslationPreviewRequest = rezuror::LiveTranslationPreviewRequest;
+    using LiveTranslationSourcePreviewSegment = rezuror::LiveTranslationSourcePreviewSegment;
+    using TerminalOutcome = DictationTerminalOutcome;
+
     // Start-up, in order.
     void runLocalStateRecovery();
     void loadPersistedSettings();
@@ -1346,54 +746,15 @@ private:
     Dependencies dependencies_;
     bool isRunningUnitTests_ = false;
 
-    DictationMenuState menuState_;
-    DictationHotkey hotkey_ = DictationHotkey::defaultDictationHotkey();
-    std::optional<DictationHotkey> translationHotkey_;
-    DictationRecordingMode recordingMode_ = DictationRecordingMode::pushToHold;
-    DictationProcessingMode processingMode_ = DictationProcessingMode::offline;
-    RecordingWindowStyle recordingWindowStyle_ = RecordingWindowStyle::classic;
-    double liveTranslationWindowFontSize_ = 15;
-    std::optional<QString> hotkeyWarningMessage_;
-    std::optional<QString> translationHotkeyWarningMessage_;
-    HotkeyTestState hotkeyTestState_ = HotkeyTestState::idle;
-    OnboardingChecklistProgress onboardingChecklistProgress_;
-    std::optional<QString> localStateRecoveryWarningMessage_;
-    std::optional<QString> localDataSaveWarningMessage_;
     QStringList reportedUnsavedLocalData_; // each told once per run
     void reportLocalDataNotSaved(const QString& text);
-    ModelDownloadState modelDownloadState_;
-    bool isActiveModelPreloaded_ = false;
-    DictationUXState dictationUXState_;
 
-    std::optional<ActiveCaptureKind> activeCaptureKind_;
-    std::optional<QDateTime> activeRecordingStartedAt_;
     std::optional<DictationProcessingMode> deferredRequestedProcessingMode_;
-    std::optional<QString> hotkeyRegistrationIssueMessage_;
     std::optional<QString> warmedModelID_;
     QTimer* hotkeyTestTimeoutTimer_ = nullptr;
-    bool isHotkeyPressed_ = false;
     bool isTranslationHotkeyPressed_ = false;
-    bool isHotkeyCaptureActive_ = false;
-    bool isCancelHotkeyRegistered_ = false;
-    bool hasShownModelDownloadPrompt_ = false;
-    bool isTranscriptionInProgress_ = false;
-    bool isShowingTranscriptionResult_ = false;
-    bool isRecordingWindowDismissedByEscape_ = false;
 
     // Result handling, delivery, histories and lifecycle hooks.
-    // The plan of one smart delivery, made at delivery and dropped at its end.
-    struct SmartDeliveryPlan {
-        QUuid jobID;
-        std::optional<SmartInsertionRecommendation> recommendation;
-        SmartInsertionPlan plan;
-        std::optional<SmartInsertionTargetSnapshot> capturedTarget;
-        SmartInsertionTargetSnapshot currentTarget;
-    };
-    // What turning a result into an outcome decided for the event log.
-    struct TerminalOutcome {
-        DictationEventStatus status = DictationEventStatus::success;
-        std::optional<DictationEventFailureReason> failureReason;
-    };
     void installTranscriptionResultHandler();
     void scheduleDeferredInitialRecordingWindowRefresh();
     void handleTranscriptionJobResult(const TranscriptionJobResult& result);
@@ -1464,12 +825,7 @@ private:
     void applyMemoryFootprintRead(std::optional<std::uint64_t> bytes, bool forIdleFigure,
                                   bool forTranscriptionPeak, std::optional<std::uint64_t> peakBase);
 
-    std::optional<PasteResult> lastPasteResult_;
-    std::optional<TranscriptionDeliveryReceipt> latestTranscriptionDeliveryReceipt_;
-    std::vector<ObservabilitySignalEvent> observabilitySignalEvents_;
-    std::optional<QString> undeliveredTranscriptionText_;
     std::optional<std::uint64_t> activeTranscriptionPeakMemoryFootprintBytes_;
-    std::optional<std::uint64_t> peakTranscriptionMemoryFootprintBytes_;
     // The memory figure's reads, off the GUI thread (see requestMemoryFootprintRead).
     QThreadPool* memoryFootprintReads_ = nullptr;
     bool memoryFootprintReadRunning_ = false;
@@ -1503,18 +859,7 @@ private:
     std::optional<QString> offlineModelID(const TranscriptionModelSelection& selection) const;
     void publishObservabilitySignalEvents();
 
-    // One entry per scheduled job awaiting its result, in scheduling order.
-    std::vector<PendingDictationEvent> pendingDictationEvents_;
-    // An utterance whose job was handed over, with what its delivery needs, moved aside by a
-    // newer capture; in scheduling order.
-    struct HandedOverUtterance {
-        ActiveDictationUtterance utterance;
-        std::optional<QString> autoPasteTargetAppIdentifier;
-        std::optional<ActiveCaptureKind> captureKind;
-        LiveTranslationMode translationMode;
-        std::optional<quint64> autoPasteTargetWindowIdentifier;
-    };
-    std::vector<HandedOverUtterance> handedOverUtterances_;
+    std::vector<HandedOverUtterance> handedOverUtterances_; // in scheduling order
     // Results that came back before an earlier job's result.
     std::vector<TranscriptionJobResult> heldTranscriptionResults_;
     // While an earlier utterance's result is delivered, the newer capture keeps the status
@@ -1523,12 +868,6 @@ private:
     // The user's manual glossary terms (their usable list), the learned entries and whether
     // learning from corrections is on; loaded at start.
     void loadGlossary();
-    QStringList glossaryTerms_;
-    std::vector<LearnedGlossaryEntryV2> learnedGlossaryEntries_;
-    bool editFeedbackLearningEnabled_ = false;
-    QString clipboardHistorySearchQuery_;
-    WritingStyleProfiles writingStyleProfiles_;
-    PasteTestMatrixStatus pasteTestMatrixStatus_;
     // Glossary and learning actions.
     GlossaryLearningStoring* glossaryLearningStore() const;
     void publishAndStoreLearnedEntries(std::vector<LearnedGlossaryEntryV2> entries);
@@ -1548,7 +887,6 @@ private:
     // because its generation no longer matches.
     std::uint64_t editFeedbackObservationGeneration_ = 0;
     std::unique_ptr<std::jthread> editFeedbackObservationTask_;
-    std::optional<DictationProcessingMode> lastScheduledTranscriptionMode_;
 
     // Start of dictation, live feedback and microphone routing.
     void loadStartAndMicrophoneSettings();
@@ -1578,7 +916,6 @@ private:
     listedMicrophoneInputDevice(const std::optional<QString>& id) const;
 
     std::optional<ActiveDictationUtterance> activeDictationUtterance_;
-    std::optional<QString> pendingAutoPasteTargetAppIdentifier_;
     std::optional<quint64> pendingAutoPasteTargetWindowIdentifier_;
     std::map<QUuid, PendingGatewayFinalization> pendingGatewayFinalizations_;
     // Realtime gateway: the shadow path (built by the constructor, the queue last so that it
@@ -1597,27 +934,11 @@ private:
     std::shared_ptr<DictationV2ShadowRelay> shadowRelay_;
     // Shared with the capture thread's buffer handler, which holds it weakly.
     std::shared_ptr<DictationV2ShadowOperationQueue> shadowOperationQueue_;
-    LiveTranslationMode activeDictationTranslationMode_;
     std::shared_ptr<LiveCloudTranscribing> liveCloudTranscriptionPipeline_;
     std::optional<QUuid> liveCloudTranscriptionPipelineUtteranceID_;
-    std::optional<QString> liveCloudTranscriptionDisplayText_;
 
     // Live cloud transcription during recording, and the race of its final text against
     // the deadline at the stop.
-    struct RealtimeFinalizationArbiter {
-        std::mutex lock;
-        std::chrono::steady_clock::time_point cutoff;
-        bool isClaimed = false;
-        // The stream's ending claims only up to the cutoff, the deadline at any time.
-        bool claim(bool onlyUpToCutoff);
-    };
-    struct PendingRealtimeFinalization {
-        std::shared_ptr<LiveCloudTranscribing> pipeline;
-        double inputDuration = 0;
-        ActiveDictationUtterance utterance;
-        std::optional<QString> recordingURL;
-        std::shared_ptr<RealtimeFinalizationArbiter> arbiter;
-    };
     void observeLiveCloudPipelineReadiness(const std::shared_ptr<LiveCloudTranscribing>& pipeline,
                                            const ActiveDictationUtterance& utterance);
     void scheduleLiveTranscriptionDisplay(const QString& transcript);
@@ -1650,29 +971,14 @@ private:
     QThreadPool* liveCloudTasks_ = nullptr;
     QTimer* liveTranscriptionDisplayTimer_ = nullptr;
     QString pendingLiveTranscriptionDisplayText_;
-    std::optional<QString> lastStartupErrorMessage_;
-    std::optional<QString> lastStartupRecoveryActionTitle_;
-    std::optional<ReadyCheckAction> lastStartupRecoveryAction_;
 
-    bool isLiveFeedbackActive_ = false;
     // Counts the live-feedback captures started, so that a late report names its own.
     std::uint64_t liveFeedbackCaptureGeneration_ = 0;
-    RecordingLiveFeedbackState liveFeedback_;
     // The stop reads `didDetectSpeech` before it stops the live feedback, which re-arms it.
     SilenceAutoStopTracker silenceAutoStopTracker_;
     // Shared with the recorder's audio thread, which feeds it.
     std::shared_ptr<MicrophoneInputQualityAnalyzer> microphoneInputQualityAnalyzer_;
-    std::optional<MicrophoneInputQualityAssessment> microphoneInputQualityAssessment_;
-    int dictationSilenceAutoStopSeconds_ = 30;
-    int notesSilenceAutoStopSeconds_ = 120;
 
-    std::vector<MicrophoneInputDevice> availableMicrophoneInputDevices_;
-    std::optional<QString> preferredMicrophoneInputID_;
-    std::optional<QString> activeMicrophoneInputID_;
-    std::optional<QString> microphoneInputWarningMessage_;
-    bool isMicrophoneLevelTestActive_ = false;
-    double microphoneLevelTestLevel_ = 0;
-    QString microphoneLevelTestMessage_ = QStringLiteral("Ready to test microphone input.");
     // A level test counts its runs: a pending start, retry or level of an older run is
     // dropped.
     int microphoneLevelTestGeneration_ = 0;
@@ -1711,16 +1017,6 @@ private:
     // After the models are loaded: the stored selections, checked against the saved keys.
     void resolveModelSelectionsAtStart();
 
-    TranscriptionModelSelection dictationModelSelection_ = TranscriptionModelSelection::offline({});
-    TranscriptionModelSelection meetingModelSelection_ = TranscriptionModelSelection::offline({});
-    NotesTranscriptionBackend notesTranscriptionBackend_ = NotesTranscriptionBackend::offline;
-    CloudSTTProvider cloudSTTProvider_ = CloudSTTProvider::deepgram;
-    CloudSTTModel cloudSTTModel_ = CloudSTTModel::deepgramNova3;
-    bool cloudSTTEnabled_ = true;
-    bool hasProviderAPIKey_ = false;
-    std::map<CloudSTTProvider, bool> providerAPIKeyPresenceByProvider_;
-    ProviderAPIKeyStatus providerAPIKeyStatus_;
-    LiveTranslationMode liveTranslationMode_;
     // The current provider's trimmed key, for the connection test; never published.
     std::optional<QString> providerAPIKey_;
     // Cloud selections kept from start-up until their provider gets a key in this run.
@@ -1729,10 +1025,6 @@ private:
     std::vector<QFuture<void>> providerAPIKeyReloads_;
 
     // Model download, deletion and registry sync.
-    struct ModelDownloadProgressSample {
-        std::chrono::steady_clock::time_point time;
-        qint64 bytes = 0;
-    };
     void finishModelDownload(quint64 generation, const QString& modelID,
                              ModelDownloadResult result);
     void setDownloadProgress(const QString& modelID, const ModelDownloadProgress& progress);
@@ -1755,26 +1047,15 @@ private:
     void clearWarmedModel();
     bool currentRecordingRequiresLocalModel() const;
 
-    bool unloadModelWhenIdle_ = false;
-    std::optional<QString> modelBatteryImpactWarningMessage_;
-    DictationInferenceBackend activeInferenceBackend_ = DictationInferenceBackend::cpuFallback;
-    std::optional<QString> inferenceBackendWarningMessage_;
-    std::optional<std::uint64_t> idleMemoryFootprintBytes_;
-    std::optional<QString> resourceGuardrailWarningMessage_;
     // Start-up services: audio retention, clipboard history and sequential paste, storage
     // footprint. Loaded with the other settings; started after the dictation shortcut.
     void loadStartupServiceSettings();
     void startStartupServices();
 
-    bool saveDictationAudioEnabled_ = false;
-    bool saveMeetingAudioEnabled_ = true;
-
     // Meeting capture: the recorder's new segments go to the live session, and the capture
     // settings are read once.
     void installMeetingCapture();
     void saveMeetingCaptureSettings(const MeetingCaptureSettings& settings);
-    MeetingCaptureSettings meetingCaptureSettings_;
-    MeetingWindowSettings meetingWindowSettings_;
 
     // Meeting sessions: the entries, the session's start and live status, and its finish.
     void startSessionRecordingFromMeetingDetection(const std::optional<DetectedMeetingApp>& detectedApp,
@@ -1782,20 +1063,6 @@ private:
     void finishSessionStartEntry(const std::optional<DetectedMeetingApp>& autoStartNotificationApp);
     std::optional<DetectedMeetingApp> resolvedMeetingAppForManualRecording() const;
 
-public:
-    // Why a start from the tray or the palette would be refused right now, in the words the
-    // refusal itself uses; none when it would go ahead.
-    std::optional<QString> translationUnavailableReason() const;
-    std::optional<QString> meetingRecordingUnavailableReason() const;
-    std::optional<QString> resolvedMeetingAppDisplayNameForManualRecording() const;
-    static inline const QString deepgramKeyRequiredForTranslationText =
-        QStringLiteral("Save a Deepgram API key to use translation mode.");
-    static inline const QString translationKeyRequiredText =
-        QStringLiteral("Save a Google Translation API key to use translation mode.");
-    static inline const QString previousSessionStillSummarizingText = QStringLiteral(
-        "The previous session is still being summarized. Start a new one when it is saved.");
-
-private:
     // Meeting detection: the detector's reports, the wait for a detected application to use
     // audio, and what confirmed audio use leads to.
     struct MeetingAudioActivityWait;
@@ -1812,10 +1079,6 @@ private:
     void handleMeetingAudioActivityDetected(const DetectedMeetingApp& app);
     bool hasRunningMeetingAppInstance(const QSet<QString>& bundleIdentifiers) const;
     static QString meetingDetectionMonitorKey(const QString& bundleIdentifier);
-    bool meetingDetectionEnabled_ = false;
-    MeetingDetectionBehavior meetingDetectionBehavior_ = MeetingDetectionBehavior::askEveryTime;
-    QSet<QString> monitoredMeetingAppBundleIdentifiers_;
-    std::optional<DetectedMeetingApp> lastDetectedMeetingApp_;
     std::map<QString, std::shared_ptr<MeetingAudioActivityWait>> meetingDetectionAudioActivityTasks_;
     std::map<QString, QUuid> meetingDetectionAudioActivityTaskTokens_;
     // The sound server's answers take up to a second; they never hold up the GUI thread.
@@ -1837,11 +1100,6 @@ private:
     void finalizedMeetingSessionTranscript(std::function<void(std::optional<SessionTranscript>)> done);
     // The live system-audio stream of a cloud meeting: made at the start, shown as one live
     // segment, finalised (or cancelled) off the GUI thread at the end.
-    struct MeetingSystemAudioStreamEnd {
-        bool hadStream = false;
-        bool failed = false; // the stream's finalize gave an error
-        std::optional<LiveTranscriptionUpdate> update; // none when failed or empty
-    };
     // The stream's warning, then `warningMessage`, as the base of a finished session's warning.
     std::optional<QString> sessionFinishBaseWarningMessage(const std::optional<QString>& warningMessage) const;
     std::shared_ptr<MeetingSystemAudioStreaming> makeMeetingSystemAudioStreamingPipeline();
@@ -1861,14 +1119,9 @@ private:
     void followFinishedSessionSave(const SessionRecordingSummaryRecord& record, const SessionTranscript& transcript,
                                    const SessionRecordingSaveOutcome& outcome);
     void retryUnsavedFinishedSessions();
-    struct UnsavedFinishedSession {
-        SessionRecordingSummaryRecord record;
-        SessionTranscript transcript;
-    };
     std::vector<UnsavedFinishedSession> unsavedFinishedSessions_;
     // The meeting whose segments go to the journal: from its start until it is stored or dropped.
     std::optional<QUuid> journaledMeetingSessionID_;
-    bool isMeetingSessionRecoveryRunning_ = false;
     bool isQuitting_ = false;
     QTimer* unsavedFinishedSessionRetryTimer_ = nullptr;
     // The summary of a finished session runs its agent here; the controller's end waits for it.
@@ -1893,11 +1146,6 @@ private:
     bool shouldRestoreRecordingModeAfterAutoSession_ = false;
     QTimer* sessionLiveStatusTimer_ = nullptr;
     SilencePromptTracker sessionSilencePromptTracker_;
-    bool isSessionSummaryInProgress_ = false;
-    std::optional<QString> sessionSummaryWarningMessage_;
-    std::vector<TranscriptSegment> sessionLiveTranscriptPreviewSegments_;
-    std::vector<SessionRecordingSummaryRecord> sessionRecordingSummaries_;
-    std::map<QUuid, SessionRecordingDetail> sessionRecordingDetailsByID_;
     AgentSessionRecord makeLinkedAgentSessionRecord(const QUuid& sessionRecordingID);
     void syncLinkedAgentSessionTitles(const SessionRecordingSummaryRecord& record);
     // The cached detail, else the stored one (cached once found).
@@ -1908,8 +1156,6 @@ private:
     std::shared_ptr<MeetingSystemAudioStreaming> meetingSystemAudioStreamingPipeline_;
     // Why the finished session's system text came from its chunks instead of its stream.
     std::optional<QString> meetingSystemAudioStreamWarningMessage_;
-    LocalStorageFootprintSummary localStorageFootprintSummary_;
-    std::optional<QString> localStorageFootprintActionMessage_;
 
     // Onboarding, setup centre and readiness.
     ReadyCheckState readyCheckState() const;
@@ -1921,9 +1167,8 @@ private:
     OnboardingPresetCommandOutcome
     applyOnboardingPresetCommand(const OnboardingPresetApplicationCommand& command);
 
-    // Diagnostics: the meeting session still running, and the last one that finished.
+    // Diagnostics: the meeting session still running (the last one that finished is published).
     std::optional<MeetingSessionDiagnosticsSnapshot> activeMeetingSessionDiagnosticsSnapshot_;
-    std::optional<MeetingSessionDiagnosticsSnapshot> latestMeetingSessionDiagnostics_;
 
     // Permissions.
     void loadPermissionState();
@@ -1933,13 +1178,7 @@ private:
     void pollNotificationPermissionStatus(std::uint64_t generation, bool alertsOnOutcome);
     void finishNotificationPermissionPoll(bool alertsOnOutcome);
     void presentMeetingNotificationPermissionAlert(const QString& title, const QString& message);
-    ScreenRecordingPermissionStatus screenRecordingPermissionStatus_ =
-        ScreenRecordingPermissionStatus::notDetermined;
-    MeetingNotificationPermissionStatus meetingNotificationPermissionStatus_ =
-        MeetingNotificationPermissionStatus::notDetermined;
-    PermissionSetupWizardProgress permissionSetupWizardProgress_;
     std::uint64_t notificationPermissionPollGeneration_ = 0;
-    bool isNotificationPermissionPollRunning_ = false;
     QDeadlineTimer notificationPermissionPollDeadline_;
 
     // Account sign-in.
@@ -1952,20 +1191,8 @@ private:
     void persistSilenceAutoStopSettings();
     // The one body of both auto-stop setters; `published` is the limit it changes.
     void setSilenceAutoStopSeconds(int& published, int seconds);
-    DictationLanguage dictationLanguage_ = DictationLanguage::automatic;
-    TaskbarPresentationPolicy taskbarPresentationPolicy_ = TaskbarPresentationPolicy::visible;
-    int sessionSilencePromptSeconds_ = 600;
-    bool isAnalyticsEnabled_ = false;
 
     // Translation: the key, the live-translation setting and translation mode.
-    struct TranslationDictationRuntimeSnapshot {
-        DictationProcessingMode processingMode;
-        TranscriptionModelSelection dictationModelSelection;
-        CloudSTTProvider cloudSTTProvider;
-        CloudSTTModel cloudSTTModel;
-        std::optional<QString> providerAPIKey;
-        bool hasProviderAPIKey;
-    };
     bool hasAvailableTranslationAPIKey() const;
     void setTranslationAPIKeyStatus(const ProviderAPIKeyStatus& status);
     void loadTranslationAPIKeyState();
@@ -1980,28 +1207,9 @@ private:
     void prepareLiveTranslationDictationModeIfNeeded(const LiveTranslationMode& mode);
     void restoreTranslationDictationRuntimeIfNeeded();
 
-    bool hasSavedTranslationAPIKey_ = false;
-    bool isUsingDevelopmentTranslationAPIKeyFallback_ = false;
-    ProviderAPIKeyStatus translationAPIKeyStatus_;
     std::optional<TranslationDictationRuntimeSnapshot> translationDictationRuntimeSnapshot_;
 
     // The live-translation preview.
-    struct LiveTranslationSourcePreviewSegment {
-        QString id;
-        QString text; // normalised
-        bool operator==(const LiveTranslationSourcePreviewSegment&) const = default;
-    };
-    struct LiveTranslationPreviewRequest {
-        QString segmentID;
-        int requestID = 0;
-        QString sourceText;
-        std::optional<QString> sourceLanguageCode;
-        LiveTranslationLanguage targetLanguage = LiveTranslationLanguage::english;
-    };
-    struct LiveTranslationLanguagePair {
-        std::optional<QString> sourceLanguageCode;
-        LiveTranslationLanguage targetLanguage;
-    };
     static std::optional<LiveTranslationSourcePreviewSegment>
     normalizedLiveTranslationSourceSegment(const LiveTranscriptionSegment& segment);
     void scheduleLiveTranslationPreviewIfNeeded();
@@ -2033,12 +1241,8 @@ private:
     std::set<QString> liveTranslationFailedSegmentIDs_;
     int liveTranslationNextRequestID_ = 0;
     int liveTranslationPreviewTaskGeneration_ = 0;
-    bool isLiveTranslationRetranslating_ = false;
-    // The loop holds this while it runs; scheduling does nothing meanwhile.
-    bool isLiveTranslationPreviewLoopRunning_ = false;
     std::optional<QString> liveTranslationOriginalTranscript_;
     std::optional<QString> liveTranslationOriginalDisplayText_;
-    std::optional<QString> liveTranslationEnglishDisplayText_;
 };
 
 } // namespace rezuror

@@ -37,7 +37,7 @@ constexpr std::chrono::milliseconds liveTranscriptionDisplayDebounceDuration{300
 
 } // namespace
 
-bool DictationMenuController::RealtimeFinalizationArbiter::claim(bool onlyUpToCutoff)
+bool RealtimeFinalizationArbiter::claim(bool onlyUpToCutoff)
 {
     // The clock is read before the lock is taken.
     const auto now = std::chrono::steady_clock::now();

@@ -41,21 +41,4 @@ public:
     virtual void setOnVisibilityChanged(std::function<void(bool isVisible)> callback) = 0;
 };
 
-// A program without a recording window: nothing is shown and no control is ever pressed.
-class NoOpRecordingWindowPresenter final : public RecordingWindowPresenting {
-public:
-    void present(RecordingWindowStyle, RecordingWindowPhase, const RecordingLiveFeedbackState&,
-                 const RecordingWindowContent&) override
-    {
-    }
-    void hide() override {}
-    void showTranscriptionResult(const QString&, RecordingWindowStyle) override {}
-    void setLiveTranslationWindowFontSize(double) override {}
-    bool isVisible() const override { return false; }
-    void setOnCloseRequested(std::function<void()>) override {}
-    void setOnStopRequested(std::function<void()>) override {}
-    void setOnMeetingWindowToggleRequested(std::function<void()>) override {}
-    void setOnVisibilityChanged(std::function<void(bool)>) override {}
-};
-
 } // namespace rezuror

@@ -34,15 +34,4 @@ public:
     virtual void requestPromptAuthorizationIfNeeded() = 0;
 };
 
-// Prompts switched off: nothing is posted and the status is `unavailable`.
-class NoOpMeetingLaunchPromptPresenter final : public MeetingLaunchPromptPresenting {
-public:
-    void presentStartRecordingPrompt(const DetectedMeetingApp&) override {}
-    void presentNotifyOnlyNotification(const DetectedMeetingApp&) override {}
-    void presentStopAndSummarizePrompt(const DetectedMeetingApp&) override {}
-    void presentAutoRecordingStartedNotification(const DetectedMeetingApp&) override {}
-    void currentPromptAuthorizationStatus(std::function<void(MeetingNotificationPermissionStatus)> completion) override;
-    void requestPromptAuthorizationIfNeeded() override {}
-};
-
 } // namespace rezuror

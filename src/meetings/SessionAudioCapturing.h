@@ -22,11 +22,4 @@ public:
     virtual void stop() = 0;
 };
 
-// Captures nothing: starts, and never calls back.
-class NoOpSessionAudioCapture final : public SessionAudioCapturing {
-public:
-    bool start(const std::optional<QString>&, BufferCallback) override { return true; }
-    void stop() override {}
-};
-
 } // namespace rezuror

@@ -33,22 +33,4 @@ public:
     virtual std::expected<std::optional<QUrl>, SystemAudioLookupError> stopCapture() = 0;
 };
 
-// Captures nothing.
-class NoOpSystemAudioCapture final : public SystemAudioCapturing {
-public:
-    void setOnAudioBuffer(BufferCallback callback) override
-    {
-        onAudioBuffer_ = std::move(callback);
-    }
-    std::expected<void, SystemAudioLookupError> startCapture(const QString&) override { return {}; }
-    std::expected<void, SystemAudioLookupError> startCaptureAllApps() override { return {}; }
-    std::expected<std::optional<QUrl>, SystemAudioLookupError> stopCapture() override
-    {
-        return std::nullopt;
-    }
-
-private:
-    BufferCallback onAudioBuffer_;
-};
-
 } // namespace rezuror

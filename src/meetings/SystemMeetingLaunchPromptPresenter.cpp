@@ -42,15 +42,6 @@ platform::NotificationContent meetingContent(const DetectedMeetingApp& app, cons
 
 MeetingLaunchPromptPresenting::~MeetingLaunchPromptPresenting() = default;
 
-void NoOpMeetingLaunchPromptPresenter::currentPromptAuthorizationStatus(
-    std::function<void(MeetingNotificationPermissionStatus)> completion)
-{
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [completion = std::move(completion)] { completion(MeetingNotificationPermissionStatus::unavailable); },
-        Qt::QueuedConnection);
-}
-
 SystemMeetingLaunchPromptPresenter::SystemMeetingLaunchPromptPresenter(platform::NotificationCenter* notificationCenter,
                                                                        QDBusConnection connection,
                                                                        std::chrono::milliseconds timeout,

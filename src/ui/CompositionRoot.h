@@ -286,8 +286,8 @@ struct DictationServices {
     WhisperContextCache& whisperContextCache; // the process-wide cache
     std::unique_ptr<FileDataModelWarmUpManager> modelWarmUpManager;
 
-    // Transcription jobs, the on-device engine, the user's cloud providers and the command-line
-    // agents of notes mode. Translation is not built yet: its disabled variant stands in.
+    // Transcription jobs, the on-device engine, the user's cloud providers, the translator with
+    // its key and settings, and the command-line agents of notes mode.
     // Every cloud request goes through this one session and its network thread.
     std::shared_ptr<platform::NetworkSession> networkSession;
     // The providers' hosts, or a development build's loopback stand-in.
@@ -310,7 +310,7 @@ struct DictationServices {
     std::shared_ptr<CLIAgentProbeTesting> cliAgentProbeTester;
     // Finished sessions and agent sessions in the history's database file, their agent
     // workspaces under "agent-workspaces", the syncer of a running meeting's latest transcript
-    // (a quarter-second quiet period) and the meeting summarizer. Nothing calls them yet.
+    // (a quarter-second quiet period) and the meeting summarizer.
     std::shared_ptr<SQLiteSessionRecordingSummaryStore> sessionRecordingStore;
     std::shared_ptr<SQLiteAgentSessionStore> agentSessionStore;
     std::shared_ptr<FileSystemAgentSessionWorkspaceManager> agentSessionWorkspaceManager;

@@ -129,8 +129,7 @@ struct Program {
             RezurorApp::quit();
             break;
         default:
-            // Sign-in and the meeting window belong to services this build does not have
-            // yet.
+            // The binding carried out every other command; `none` is a row without one.
             break;
         }
     }

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "app/DictationHotkey.h"
+#include "app/HotkeyTestState.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace rezuror {
+
+// The shortcuts as the controller publishes them (announced by hotkeyStateChanged()): the
+// dictation and translation shortcuts, their warnings, the shortcut test, and what the keys
+// and the settings capture field are doing now.
+// The controller inherits it, and only the controller writes its values.
+class HotkeyState {
+public:
+    const DictationHotkey& hotkey() const { return hotkey_; }
+    const std::optional<DictationHotkey>& translationHotkey() const { return translationHotkey_; }
+    const std::optional<QString>& hotkeyWarningMessage() const { return hotkeyWarningMessage_; }
+    const std::optional<QString>& translationHotkeyWarningMessage() const
+    {
+        return translationHotkeyWarningMessage_;
+    }
+    HotkeyTestState hotkeyTestState() const { return hotkeyTestState_; }
+    bool isHotkeyPressed() const { return isHotkeyPressed_; }
+    bool isHotkeyCaptureActive() const { return isHotkeyCaptureActive_; }
+    bool isCancelHotkeyRegistered() const { return isCancelHotkeyRegistered_; }
+    const std::optional<QString>& hotkeyRegistrationIssueMessage() const
+    {
+        return hotkeyRegistrationIssueMessage_;
+    }
+
+protected:
+    HotkeyState() = default;
+    ~HotkeyState() = default;
+
+    DictationHotkey hotkey_ = DictationHotkey::defaultDictationHotkey();
+    std::optional<DictationHotkey> translationHotkey_;
+    std::optional<QString> hotkeyWarningMessage_;
+    std::optional<QString> translationHotkeyWarningMessage_;
+    HotkeyTestState hotkeyTestState_ = HotkeyTestState::idle;
+    bool isHotkeyPressed_ = false;
+    bool isHotkeyCaptureActive_ = false;
+    bool isCancelHotkeyRegistered_ = false;
+    std::optional<QString> hotkeyRegistrationIssueMessage_;
+};
+
+} // namespace rezuror
