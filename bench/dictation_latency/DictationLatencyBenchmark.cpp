@@ -100,6 +100,15 @@ bench::UtteranceTimeline waitForTimeline(const std::set<QUuid>& before, double f
     return timeline;
 }
 
+// A moment the target window told, in ms after the benchmark's key release.
+std::optional<double> afterRelease(const std::optional<Clock::time_point>& moment,
+                                   Clock::time_point released)
+{
+    if (!moment)
+        return std::nullopt;
+    return std::chrono::duration<double, std::milli>(*moment - released).count();
+}
+
 int countArgument(const QStringList& arguments, const QString& name, int fallback)
 {
     const qsizetype index = arguments.indexOf(name);
@@ -301,9 +310,9 @@ int main(int argc, char** argv)
     std::vector<std::optional<double>> processShares;
     std::printf("\nms after the key release (the program's stages: see UtteranceTimeline.h); "
                 "CPU while speaking in %% of a core\n");
-    std::printf("%-4s %7s %7s %8s %6s %6s %6s %7s %10s %6s %6s  %s\n", "#", "felt", "engine",
-                "overhead", "stop", "around", "paste", "outside", "down→audio", "GUI %",
-                "all %", "text");
+    std::printf("%-4s %7s %7s %8s %6s %6s %6s %7s %5s %5s %5s %10s %6s %6s  %s\n", "#", "felt",
+                "engine", "overhead", "stop", "around", "paste", "outside", "keys", "fetch", "seen",
+                "down→audio", "GUI %", "all %", "text");
     for (int index = 0; index < utterances; ++index) {
         if (auto cleared = session.clearTargetField(); !cleared) {
             return fail(cleared.error());
@@ -316,16 +325,20 @@ int main(int argc, char** argv)
         if (!utterance) {
             return fail(utterance.error());
         }
-        const auto timeline =
+        const auto pasteTimes = session.target().pasteTimes(QStringLiteral("line"));
+        auto timeline =
             waitForTimeline(before, static_cast<double>(utterance->releaseToText.count()));
+        timeline.pasteKeyInTarget = afterRelease(pasteTimes.pasteKey, utterance->releasedAt);
+        timeline.targetTextChanged = afterRelease(pasteTimes.changed, utterance->releasedAt);
         timelines.push_back(timeline);
         guiShares.push_back(share.guiThreadPercent);
         processShares.push_back(share.processPercent);
-        std::printf("%-4d %7.0f %7s %8s %6s %6s %6s %7s %10s %6s %6s  %s\n", index + 1,
+        std::printf("%-4d %7.0f %7s %8s %6s %6s %6s %7s %5s %5s %5s %10s %6s %6s  %s\n", index + 1,
                     timeline.felt, qPrintable(figure(timeline.engine)),
                     qPrintable(figure(timeline.overhead())), qPrintable(figure(timeline.stop())),
                     qPrintable(figure(timeline.around())), qPrintable(figure(timeline.paste())),
-                    qPrintable(figure(timeline.outside())),
+                    qPrintable(figure(timeline.outside())), qPrintable(figure(timeline.keys())),
+                    qPrintable(figure(timeline.fetch())), qPrintable(figure(timeline.seen())),
                     qPrintable(figure(timeline.keyDownToFirstAudio)),
                     qPrintable(figure(share.guiThreadPercent)),
                     qPrintable(figure(share.processPercent)),

@@ -103,14 +103,33 @@ std::optional<double> UtteranceTimeline::outside() const
     return felt - *logged;
 }
 
+std::optional<double> UtteranceTimeline::keys() const
+{
+    const auto logged = difference(insertionCompleted, release);
+    if (!logged || !pasteKeyInTarget)
+        return std::nullopt;
+    return *pasteKeyInTarget - *logged;
+}
+
+std::optional<double> UtteranceTimeline::fetch() const
+{
+    return difference(targetTextChanged, pasteKeyInTarget);
+}
+
+std::optional<double> UtteranceTimeline::seen() const
+{
+    if (!targetTextChanged)
+        return std::nullopt;
+    return felt - *targetTextChanged;
+}
+
 const std::vector<TimelineStage>& TimelineStage::all()
 {
     static const std::vector<TimelineStage> stages = {
-        {"stop", &UtteranceTimeline::stop},
-        {"around", &UtteranceTimeline::around},
-        {"paste", &UtteranceTimeline::paste},
-        {"outside", &UtteranceTimeline::outside},
-        {"overhead", &UtteranceTimeline::overhead},
+        {"stop", &UtteranceTimeline::stop},   {"around", &UtteranceTimeline::around},
+        {"paste", &UtteranceTimeline::paste}, {"outside", &UtteranceTimeline::outside},
+        {"keys", &UtteranceTimeline::keys},   {"fetch", &UtteranceTimeline::fetch},
+        {"seen", &UtteranceTimeline::seen},   {"overhead", &UtteranceTimeline::overhead},
     };
     return stages;
 }

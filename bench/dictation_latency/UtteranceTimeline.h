@@ -21,8 +21,13 @@ namespace rezuror::bench {
 //              (the queue, the clean-up of the text, the history and the logs)
 //   paste      the text on the clipboard → the insertion done (the target checked, the keys
 //              sent)
-//   outside    what the log does not see: the key release reaching the program, and the
-//              target application fetching the text after the insertion
+//   outside    what the log does not see, in three parts when the target window tells its
+//              own times (on the same monotonic clock):
+//     keys     the two key trips through the X server: the release reaching the program,
+//              and the paste keys from the insertion's end to the target window
+//     fetch    the paste keys in the target → its text changed: the target asking the
+//              program for the clipboard's data and the program answering
+//     seen     the text changed → the benchmark saw it (its polling)
 // Their sum is the overhead: the felt time less the engine's.
 struct UtteranceTimeline {
     double felt = 0;
@@ -32,6 +37,9 @@ struct UtteranceTimeline {
     std::optional<double> committed;
     std::optional<double> clipboardWritten;
     std::optional<double> insertionCompleted;
+    // Told by the target window, in ms after the benchmark's key release.
+    std::optional<double> pasteKeyInTarget;
+    std::optional<double> targetTextChanged;
 
     // From the events logged since `before` (their ids), for the utterance whose key went
     // down first among them.
@@ -46,6 +54,9 @@ struct UtteranceTimeline {
     std::optional<double> around() const;
     std::optional<double> paste() const;
     std::optional<double> outside() const;
+    std::optional<double> keys() const;
+    std::optional<double> fetch() const;
+    std::optional<double> seen() const;
 };
 
 // The stages by name, for tables: each reads its figure of a timeline.

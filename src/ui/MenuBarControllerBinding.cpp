@@ -67,7 +67,8 @@ MenuBarAuthState menuBarAuthState(const AuthState& state)
     return MenuBarAuthState::signedOut;
 }
 
-MenuBarMenuState menuBarMenuState(const DictationMenuController& controller, MenuBarMenuState base)
+MenuBarMenuState menuBarMenuState(const DictationMenuController& controller, MenuBarMenuState base,
+                                  FrontApplication frontApplication)
 {
     MenuBarMenuState state = std::move(base);
     const bool recording =
@@ -97,8 +98,9 @@ MenuBarMenuState menuBarMenuState(const DictationMenuController& controller, Men
     // A start the controller would refuse is offered disabled, with the refusal's words.
     state.translationUnavailableReason = controller.translationUnavailableReason();
     state.meetingRecordingUnavailableReason = controller.meetingRecordingUnavailableReason();
-    state.resolvedMeetingAppDisplayName =
-        controller.resolvedMeetingAppDisplayNameForManualRecording();
+    if (frontApplication == FrontApplication::lookUp)
+        state.resolvedMeetingAppDisplayName =
+            controller.resolvedMeetingAppDisplayNameForManualRecording();
     state.authState = menuBarAuthState(controller.authState());
     return state;
 }
@@ -146,13 +148,32 @@ void MenuBarControllerBinding::setCanCheckForUpdates(bool canCheck)
     refresh();
 }
 
+// The application in front is not the controller's: no signal of the controller changes it,
+// and asking the display server for it costs round trips on this thread. A change of the level
+// alone, many times a second while the user speaks, keeps the one the menu shows; any other
+// change looks again.
+MenuBarMenuState MenuBarControllerBinding::stateKeepingFrontApplication() const
+{
+    MenuBarMenuState base = base_;
+    base.resolvedMeetingAppDisplayName = menu_.state().resolvedMeetingAppDisplayName;
+    return menuBarMenuState(controller_, std::move(base), FrontApplication::keep);
+}
+
 void MenuBarControllerBinding::refresh()
 {
-    throttle_.request(differsOnlyInLiveValues(menu_.state(), menuBarMenuState(controller_, base_)));
+    const bool onlyLiveValues =
+        differsOnlyInLiveValues(menu_.state(), stateKeepingFrontApplication());
+    lookUpFrontApplication_ = lookUpFrontApplication_ || !onlyLiveValues;
+    throttle_.request(onlyLiveValues);
 }
 
 void MenuBarControllerBinding::apply()
 {
+    if (!lookUpFrontApplication_) {
+        menu_.setState(stateKeepingFrontApplication());
+        return;
+    }
+    lookUpFrontApplication_ = false;
     menu_.setState(menuBarMenuState(controller_, base_));
 }
 

@@ -17,8 +17,11 @@ class MenuBarMenu;
 // The kind of a sign-in state, as the menu reads it.
 MenuBarAuthState menuBarAuthState(const AuthState& state);
 
-MenuBarMenuState menuBarMenuState(const DictationMenuController& controller,
-                                  MenuBarMenuState base);
+// Whether the meeting application in front is looked up (`lookUp`) or kept from `base`.
+enum class FrontApplication { lookUp, keep };
+
+MenuBarMenuState menuBarMenuState(const DictationMenuController& controller, MenuBarMenuState base,
+                                  FrontApplication frontApplication = FrontApplication::lookUp);
 
 // Keeps the tray menu equal to the controller's published state. A change of the input level
 // or of a download's progress alone reaches the menu at most ten times a second; any other
@@ -43,10 +46,14 @@ public:
 
 private:
     void apply();
+    MenuBarMenuState stateKeepingFrontApplication() const;
 
     DictationMenuController& controller_;
     MenuBarMenu& menu_;
     MenuBarMenuState base_;
+    // A change other than the live values is waiting to be applied: the front application
+    // is looked up again with it.
+    bool lookUpFrontApplication_ = true;
     LiveUpdateThrottle throttle_;
 };
 

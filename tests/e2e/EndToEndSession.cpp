@@ -365,6 +365,7 @@ EndToEndSession::dictate(const QString& speech, Focus focus, const MomentWatcher
     const Clock::time_point released = Clock::now();
 
     Utterance utterance;
+    utterance.releasedAt = released;
     if (focus == Focus::stays) {
         if (!waitUntil([&] { return target_->fieldText(QStringLiteral("line")) != fieldBefore; },
                        120s)) {

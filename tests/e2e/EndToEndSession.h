@@ -48,6 +48,7 @@ public:
         QString fieldText;                            // the focused field when the text came
         std::chrono::milliseconds releaseToText{0};   // last key up → text in the field
         std::chrono::milliseconds releaseToResult{0}; // last key up → history row written
+        std::chrono::steady_clock::time_point releasedAt; // when the last key went up
     };
 
     enum class Focus {

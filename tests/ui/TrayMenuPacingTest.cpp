@@ -2,6 +2,7 @@
 // real stores, the recorder double playing the audio thread's level samples.
 #include "TrayMenuFixture.h"
 
+#include "platform/workspace/InMemoryWorkspace.h"
 #include "support/EventLoopWait.h"
 #include "ui/recording/LiveRecordingFeedbackView.h"
 #include "ui/recording/OverlayWaveformBarsView.h"
@@ -78,6 +79,54 @@ TEST_F(TrayMenuPacingTest, LevelSamplesMoveTheBarsInPlaceAtMostTenTimesASecond)
     stop->trigger();
     EXPECT_EQ(menu->state().recordingState, MenuBarRecordingState::idle);
     EXPECT_EQ(action(QStringLiteral("Stop Dictation")), nullptr);
+}
+
+// The meeting entry names the meeting application in front, which the desktop knows and the
+// controller does not: asking for it at every level sample held the GUI thread in round trips
+// to the display server about a hundred times a second while the user spoke.
+TEST_F(TrayMenuPacingTest, LevelSamplesDoNotAskForTheApplicationInFrontAndOtherChangesDo)
+{
+    ASSERT_TRUE(
+        test::waitUntil([&] { return menu->state().idleMemoryFootprintBytes.has_value(); }));
+    platform::InMemoryWorkspace& workspace = *stores->resultDesktop.workspace;
+    const auto application = [](const QString& id) {
+        platform::RunningApplication running;
+        running.applicationId = id;
+        running.processIdentifier = 4343;
+        return running;
+    };
+    workspace.setFrontmostApplication(application(QStringLiteral("us.zoom.xos")));
+    ASSERT_NE(action(QStringLiteral("Start Dictation")), nullptr);
+    action(QStringLiteral("Start Dictation"))->trigger();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return menu->state().recordingState == MenuBarRecordingState::recording; }));
+    EXPECT_EQ(menu->state().resolvedMeetingAppDisplayName, QStringLiteral("Zoom"));
+    ASSERT_TRUE(stores->startRecorder.onSample);
+    stores->startRecorder.onSample({0.01, 0.05});
+    ASSERT_TRUE(test::waitUntil([&] { return menu->state().liveFeedback.isVisible; }));
+
+    const int lookupsBefore = workspace.frontmostApplicationLookups();
+    constexpr int samples = 50;
+    for (int sample = 1; sample <= samples; ++sample) {
+        stores->startRecorder.onSample({0.01 + sample * 0.005, 0.1 + (sample % 9) / 10.0});
+        test::waitUntil([] { return false; }, 2ms);
+    }
+    const double last = controller->liveFeedback().level;
+    ASSERT_TRUE(test::waitUntil([&] { return menu->state().liveFeedback.level == last; }, 2s));
+    // A change besides the samples (the controller's own status) may look again, a few times
+    // at most; one look per sample is what this guards against.
+    EXPECT_LT(workspace.frontmostApplicationLookups() - lookupsBefore, samples / 10);
+    EXPECT_EQ(menu->state().resolvedMeetingAppDisplayName, QStringLiteral("Zoom"));
+
+    // The stop changes more than the level: the menu looks again and names the new one.
+    workspace.setFrontmostApplication(application(QStringLiteral("com.microsoft.teams2")));
+    QAction* stop = action(QStringLiteral("Stop Dictation"));
+    ASSERT_NE(stop, nullptr);
+    stop->trigger();
+    EXPECT_TRUE(test::waitUntil([&] {
+        return menu->state().resolvedMeetingAppDisplayName == QStringLiteral("Microsoft Teams");
+    }));
+    EXPECT_EQ(menu->state().recordingState, MenuBarRecordingState::idle);
 }
 
 } // namespace

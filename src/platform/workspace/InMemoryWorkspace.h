@@ -13,10 +13,14 @@ public:
 
     std::optional<RunningApplication> frontmostApplication() override;
     void setFrontmostApplication(std::optional<RunningApplication> application);
+    // How often the frontmost application was asked for: on a desktop each ask is a wait
+    // for the display server.
+    int frontmostApplicationLookups() const;
 
 private:
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::optional<RunningApplication> frontmost_;
+    int lookups_ = 0;
 };
 
 } // namespace rezuror::platform

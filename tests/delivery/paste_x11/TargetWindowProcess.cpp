@@ -65,6 +65,25 @@ QString TargetWindowProcess::fieldText(const QString& field)
     return QString::fromUtf8(QByteArray::fromPercentEncoding(answer.mid(prefix.size()).toUtf8()));
 }
 
+TargetWindowProcess::PasteTimes TargetWindowProcess::pasteTimes(const QString& field)
+{
+    const QStringList words = command(QStringLiteral("times ") + field).split(QLatin1Char(' '));
+    PasteTimes times;
+    if (words.size() != 4 || words.first() != QStringLiteral("times"))
+        return times;
+    const auto moment =
+        [](const QString& word) -> std::optional<std::chrono::steady_clock::time_point> {
+        bool ok = false;
+        const qint64 milliseconds = word.toLongLong(&ok);
+        if (!ok || milliseconds < 0)
+            return std::nullopt;
+        return std::chrono::steady_clock::time_point(std::chrono::milliseconds(milliseconds));
+    };
+    times.pasteKey = moment(words.at(2));
+    times.changed = moment(words.at(3));
+    return times;
+}
+
 bool TargetWindowProcess::activate()
 {
     platform::X11Workspace workspace;

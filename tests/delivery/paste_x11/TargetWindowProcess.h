@@ -5,8 +5,10 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <expected>
 #include <memory>
+#include <optional>
 
 namespace rezuror::test {
 
@@ -24,6 +26,13 @@ public:
     // Sends one command line and returns its one-line answer (empty on time-out).
     QString command(const QString& line);
     QString fieldText(const QString& field);
+    // When the last Ctrl+V reached the window and when `field`'s text last changed, on the
+    // machine's monotonic clock (std::chrono::steady_clock); nothing for a moment not seen.
+    struct PasteTimes {
+        std::optional<std::chrono::steady_clock::time_point> pasteKey;
+        std::optional<std::chrono::steady_clock::time_point> changed;
+    };
+    PasteTimes pasteTimes(const QString& field);
     // Makes the target's window the active one; true once the window manager says so.
     bool activate();
     // Gives `field` the keyboard focus and the window the activation; on failure says what

@@ -12,10 +12,17 @@
 //   selection <field>               answers "selection <field> <start> <length>"
 //   maxlength <field> <count>       limits a line field to that many characters
 //   activate                        raise and activate the window
+//   times <field>                   answers "times <field> <paste> <change>": when the last
+//                                   Ctrl+V reached the window and when the field's text last
+//                                   changed, in ms of the monotonic clock (-1 before any), so
+//                                   that a benchmark can tell the paste keys' trip from the
+//                                   clipboard's
 // Fields: line, area, password. Every command is answered with one line; errors start
 // with "error".
 #include <QAccessible>
 #include <QApplication>
+#include <QHash>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QSocketNotifier>
 #include <QTextCursor>
@@ -23,10 +30,19 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <chrono>
 #include <cstdio>
 #include <unistd.h>
 
 namespace {
+
+// steady_clock is CLOCK_MONOTONIC on Linux: one time line for every process of the machine.
+qint64 monotonicMilliseconds()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 class TargetWindow : public QWidget {
 public:
@@ -46,6 +62,10 @@ public:
         layout->addWidget(area_);
         layout->addWidget(password_);
         resize(480, 320);
+        for (QLineEdit* edit : {line_, password_})
+            connect(edit, &QLineEdit::textChanged, this, [this, edit] { noteChange(edit); });
+        connect(area_, &QTextEdit::textChanged, this, [this] { noteChange(area_); });
+        qApp->installEventFilter(this);
     }
 
     QString handle(const QByteArray& command)
@@ -97,6 +117,12 @@ public:
                 .arg(QString::fromUtf8(words.at(1)),
                      QString::fromUtf8(text(field).toUtf8().toPercentEncoding()));
         }
+        if (verb == "times") {
+            return QStringLiteral("times %1 %2 %3")
+                .arg(QString::fromUtf8(words.at(1)))
+                .arg(pasteKeyAt_)
+                .arg(changedAt_.value(field, -1));
+        }
         if (verb == "selection") {
             const auto [start, length] = selection(field);
             return QStringLiteral("selection %1 %2 %3")
@@ -107,7 +133,18 @@ public:
         return QStringLiteral("error unknown command");
     }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste))
+            pasteKeyAt_ = monotonicMilliseconds();
+        return QWidget::eventFilter(watched, event);
+    }
+
 private:
+    void noteChange(QWidget* field) { changedAt_.insert(field, monotonicMilliseconds()); }
+
     QWidget* fieldNamed(const QByteArray& name) const
     {
         if (name == "line") {
@@ -167,6 +204,8 @@ private:
     QLineEdit* line_ = nullptr;
     QTextEdit* area_ = nullptr;
     QLineEdit* password_ = nullptr;
+    qint64 pasteKeyAt_ = -1;
+    QHash<QWidget*, qint64> changedAt_;
 };
 
 void answer(const QString& line)
