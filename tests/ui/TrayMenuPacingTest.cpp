@@ -95,7 +95,7 @@ TEST_F(TrayMenuPacingTest, LevelSamplesDoNotAskForTheApplicationInFrontAndOtherC
         running.processIdentifier = 4343;
         return running;
     };
-    workspace.setFrontmostApplication(application(QStringLiteral("us.zoom.xos")));
+    workspace.setFrontmostApplication(application(QStringLiteral("zoom")));
     ASSERT_NE(action(QStringLiteral("Start Dictation")), nullptr);
     action(QStringLiteral("Start Dictation"))->trigger();
     ASSERT_TRUE(test::waitUntil(
@@ -119,7 +119,7 @@ TEST_F(TrayMenuPacingTest, LevelSamplesDoNotAskForTheApplicationInFrontAndOtherC
     EXPECT_EQ(menu->state().resolvedMeetingAppDisplayName, QStringLiteral("Zoom"));
 
     // The stop changes more than the level: the menu looks again and names the new one.
-    workspace.setFrontmostApplication(application(QStringLiteral("com.microsoft.teams2")));
+    workspace.setFrontmostApplication(application(QStringLiteral("teams-for-linux")));
     QAction* stop = action(QStringLiteral("Stop Dictation"));
     ASSERT_NE(stop, nullptr);
     stop->trigger();
