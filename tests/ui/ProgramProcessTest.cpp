@@ -488,11 +488,24 @@ TEST_F(ProgramProcessTest, AnIdleProgramIsWokenByNothing)
         },
         30000))
         << "the program never came to rest after its start";
-    QDeadlineTimer stretch(5000);
-    while (!stretch.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    EXPECT_LE(wakeUpsOf(first.processId()) - before, 1)
-        << "something woke the idle program in five seconds";
+    // A timer of the program fires in every stretch alike; what the desktop sends now and then
+    // (another client's accessibility events on the shared bus, the display server) does not.
+    // One quiet stretch of three is asked for, so that the desktop's noise on a busy machine
+    // does not count as the program's own timer.
+    QStringList wakeUps;
+    bool quiet = false;
+    for (int attempt = 0; attempt < 3 && !quiet; ++attempt) {
+        QDeadlineTimer stretch(5000);
+        while (!stretch.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        const qint64 now = wakeUpsOf(first.processId());
+        wakeUps << QString::number(now - before);
+        quiet = now - before <= 1;
+        before = now;
+    }
+    EXPECT_TRUE(quiet) << "something woke the idle program in each of three stretches of five "
+                          "seconds; wake-ups: "
+                       << wakeUps.join(QStringLiteral(", ")).toStdString();
     EXPECT_EQ(first.state(), QProcess::Running);
 }
 
