@@ -3,10 +3,10 @@
 #include "e2e/AccessibleControls.h"
 #include "e2e/ClientWindows.h"
 #include "e2e/LocalModelsSheet.h"
+#include "e2e/SettingsThroughTheWindow.h"
 #include "platform/workspace/X11Workspace.h"
 #include "storage/LocalStorageLocations.h"
 #include "support/EventLoopWait.h"
-#include "transcription/UserDefaultsRecordingModeSettingsStore.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -128,16 +128,15 @@ std::expected<void, QString> EndToEndSession::start(const Options& options)
     }
     repository_ = std::move(*repository);
 
-    // Choices of an earlier run: the recording mode, clipboard history, and keeping the
-    // dictation recording, so that the test can run the engine on what the program heard.
     QVariantMap settings = options.extraSettings;
-    settings.insert(QString::fromLatin1(UserDefaultsRecordingModeSettingsStore::key),
-                    toRawValue(options.recordingMode));
-    settings.insert(QStringLiteral("dictation.output.clipboard.history.enabled"),
-                    options.clipboardHistoryEnabled);
-    settings.insert(QStringLiteral("dictation.audio.retention.dictation.enabled"), true);
-    if (auto written = RezurorUnderTest::writeSettings(settings); !written) {
-        return std::unexpected(written.error());
+    // The switch that keeps the latest dictation recording shows only in the development
+    // channel's Observability settings, and the program reads it once, at its start: this
+    // program runs on the production channel, whose window does not offer it.
+    if (options.keepsDictationRecording)
+        settings.insert(QStringLiteral("dictation.audio.retention.dictation.enabled"), true);
+    if (!settings.isEmpty()) {
+        if (auto written = RezurorUnderTest::writeSettings(settings); !written)
+            return std::unexpected(written.error());
     }
 
     notifications_ = std::make_unique<LocalNotificationServer>();
@@ -160,8 +159,36 @@ std::expected<void, QString> EndToEndSession::start(const Options& options)
     if (auto started = program_.start(environment); !started) {
         return std::unexpected(started.error());
     }
+    if (auto chosen = chooseDictationSettingsAsAUser(); !chosen) {
+        return chosen;
+    }
     if (options.installModel) {
         return installModelAsAUser();
+    }
+    return {};
+}
+
+std::expected<void, QString> EndToEndSession::chooseDictationSettingsAsAUser()
+{
+    const Options newUser;
+    if (options_.recordingMode == newUser.recordingMode &&
+        options_.clipboardHistoryEnabled == newUser.clipboardHistoryEnabled) {
+        return {};
+    }
+    if (options_.showsPermissionSetupWizard) {
+        return std::unexpected(
+            QStringLiteral("the first-run wizard stands over the settings a case would choose"));
+    }
+    SettingsThroughTheWindow settings(*this);
+    if (auto chosen =
+            settings.setUpDictation(options_.recordingMode, options_.clipboardHistoryEnabled);
+        !chosen) {
+        return std::unexpected(QStringLiteral("the Dictation settings: ") + chosen.error());
+    }
+    // The settings were the program's window; the text window takes the focus back.
+    if (auto focused = target_->focusField(QStringLiteral("line")); !focused) {
+        return std::unexpected(QStringLiteral("the text window could not take focus: ") +
+                               focused.error());
     }
     return {};
 }
