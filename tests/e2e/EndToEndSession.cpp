@@ -1,5 +1,6 @@
 #include "e2e/EndToEndSession.h"
 
+#include "delivery/UserDefaultsClipboardHistoryStore.h"
 #include "e2e/AccessibleControls.h"
 #include "e2e/ClientWindows.h"
 #include "e2e/LocalModelsSheet.h"
@@ -7,6 +8,7 @@
 #include "platform/workspace/X11Workspace.h"
 #include "storage/LocalStorageLocations.h"
 #include "support/EventLoopWait.h"
+#include "transcription/UserDefaultsRecordingModeSettingsStore.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -185,6 +187,29 @@ std::expected<void, QString> EndToEndSession::chooseDictationSettingsAsAUser()
         !chosen) {
         return std::unexpected(QStringLiteral("the Dictation settings: ") + chosen.error());
     }
+    // The choices are the program's once it has stored them (a mode never chosen is a new
+    // user's push-to-hold, a history never switched is off).
+    const auto stored = [&] {
+        const QString mode =
+            RezurorUnderTest::setting(QLatin1String(UserDefaultsRecordingModeSettingsStore::key))
+                .toString();
+        const bool modeStored =
+            mode == toRawValue(options_.recordingMode) ||
+            (mode.isEmpty() && options_.recordingMode == DictationRecordingMode::pushToHold);
+        return modeStored &&
+               RezurorUnderTest::setting(UserDefaultsClipboardHistorySettingsStore::enabledKey)
+                       .toBool() == options_.clipboardHistoryEnabled;
+    };
+    if (!waitUntil(stored, 30s)) {
+        return std::unexpected(
+            QStringLiteral("the Dictation settings' choices were not stored: mode %1, history %2")
+                .arg(
+                    RezurorUnderTest::setting(
+                        QLatin1String(UserDefaultsRecordingModeSettingsStore::key))
+                        .toString(),
+                    RezurorUnderTest::setting(UserDefaultsClipboardHistorySettingsStore::enabledKey)
+                        .toString()));
+    }
     // The settings were the program's window; the text window takes the focus back.
     if (auto focused = target_->focusField(QStringLiteral("line")); !focused) {
         return std::unexpected(QStringLiteral("the text window could not take focus: ") +
@@ -198,11 +223,10 @@ std::expected<void, QString> EndToEndSession::installModelAsAUser()
     AccessibleControls window(program_.processIdentifier());
     // The models are in the Local Models sheet of the Models settings, which the sidebar's
     // model card opens.
-    const bool offered = openLocalModelsSheet(window) &&
-                         waitUntil([&] {
-                             return window.pressBeside(firstModelName, downloadButton).has_value();
-                         },
-                                   30s);
+    const bool offered =
+        openLocalModelsSheet(window) &&
+        waitUntil([&] { return window.pressBeside(firstModelName, downloadButton).has_value(); },
+                  30s);
     if (!offered) {
         return std::unexpected(
             QStringLiteral("the main window offers no model download; it shows:\n") +
