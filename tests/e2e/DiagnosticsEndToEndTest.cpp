@@ -1,14 +1,16 @@
 // The support diagnostics in the real program on the test desktop: "Copy Diagnostics" in
 // the main window puts the report on the clipboard (read back with xclip), in its sections'
-// order and without the user's saved keys or clipboard text; on the development channel
-// "Copy Signal CSV" puts the signal events there as CSV that Python's csv module reads;
-// "Export Diagnostics…" saves the same report to the file the save dialog takes, and
-// "Observability Settings" opens the pane whose switches the program stores.
+// order and without the keys the user saved in the settings or the clipboard history's text;
+// on the development channel "Copy Signal CSV" puts the signal events there as CSV that
+// Python's csv module reads; "Export Diagnostics…" saves the same report to the file the save
+// dialog takes, and "Observability Settings" opens the pane whose switches the program stores.
 #include "cloud/KeyringProviderAPIKeyStore.h"
 #include "delivery/UserDefaultsClipboardHistoryStore.h"
 #include "e2e/AccessibleControls.h"
 #include "e2e/EndToEndSession.h"
 #include "e2e/RezurorUnderTest.h"
+#include "e2e/SettingsThroughTheWindow.h"
+#include "e2e/XTestKeyboard.h"
 #include "platform/defaults/JsonFileUserDefaults.h"
 #include "platform/keyring/SecretServiceKeyring.h"
 #include "support/EventLoopWait.h"
@@ -69,29 +71,41 @@ protected:
                                   QLatin1Char('$'));
     }
 
-    // An earlier run left keys in the keyring and text in the clipboard history.
-    void leaveSecretsOfAnEarlierRun()
+    // The program started with text in its clipboard history, and the user's secrets put
+    // where the user puts them: Deepgram taken as the provider and its key saved in the
+    // Models settings, the Google key in the Translation settings, and the clipboard history
+    // switched on in the Dictation settings.
+    void startWithTheUsersSecrets()
     {
-        ASSERT_TRUE(keyring
-                        .savePassword(RezurorUnderTest::providerKeyKeyringService(),
-                                      KeyringProviderAPIKeyStore::keychainAccount(
-                                          CloudSTTProvider::deepgram),
-                                      providerKey.toUtf8())
-                        .has_value());
-        ASSERT_TRUE(
-            keyring.savePassword(translationService, translationAccount, translationKey.toUtf8())
-                .has_value());
-        ASSERT_TRUE(
-            RezurorUnderTest::writeSettings(
-                {{QStringLiteral("dictation.output.clipboard.history.enabled"), true},
-                 {QStringLiteral("dictation.cloud.stt.provider"), QStringLiteral("deepgram")}})
-                .has_value());
-        platform::JsonFileUserDefaults settings(RezurorUnderTest::settingsDocumentPath());
-        ClipboardHistoryEntry entry;
-        entry.id = QUuid::createUuid();
-        entry.text = clipboardEntryText;
-        entry.timestamp = QDateTime::currentDateTimeUtc();
-        UserDefaultsClipboardHistoryStore(settings).saveClipboardHistoryEntries({entry});
+        // A history entry is what a dictation leaves, and this suite dictates nothing: the
+        // entry is written as an earlier run's dictation left it.
+        {
+            // Closed before the start, which adds the earlier run's finished first-run setup.
+            platform::JsonFileUserDefaults settings(RezurorUnderTest::settingsDocumentPath());
+            ClipboardHistoryEntry entry;
+            entry.id = QUuid::createUuid();
+            entry.text = clipboardEntryText;
+            entry.timestamp = QDateTime::currentDateTimeUtc();
+            UserDefaultsClipboardHistoryStore(settings).saveClipboardHistoryEntries({entry});
+        }
+        ASSERT_TRUE(program.start().has_value());
+
+        test::SettingsThroughTheWindow window(program, keyboard);
+        ASSERT_TRUE(test::done(window.saveTranslationKeys(providerKey, translationKey)));
+        ASSERT_TRUE(test::done(window.turnSwitch(QStringLiteral("Dictation"),
+                                                 QStringLiteral("Clipboard History"), true)));
+        // Stored where the program keeps them, as a later run would find them.
+        EXPECT_EQ(
+            storedKey(RezurorUnderTest::providerKeyKeyringService(),
+                      KeyringProviderAPIKeyStore::keychainAccount(CloudSTTProvider::deepgram)),
+            providerKey.toUtf8());
+        EXPECT_EQ(storedKey(translationService, translationAccount), translationKey.toUtf8());
+    }
+
+    QByteArray storedKey(const QString& service, const QString& account)
+    {
+        const auto stored = keyring.readPassword(service, account);
+        return stored && *stored ? **stored : QByteArray();
     }
 
     static void expectNoSecretIn(const QString& report)
@@ -132,13 +146,13 @@ protected:
 
     test::TemporaryHome home;
     RezurorUnderTest program;
+    test::XTestKeyboard keyboard;
     platform::SecretServiceKeyring keyring;
 };
 
 TEST_F(DiagnosticsEndToEndTest, CopyDiagnosticsPutsTheReportWithoutSecretsOnTheClipboard)
 {
-    ASSERT_NO_FATAL_FAILURE(leaveSecretsOfAnEarlierRun());
-    ASSERT_TRUE(program.start().has_value());
+    ASSERT_NO_FATAL_FAILURE(startWithTheUsersSecrets());
 
     const QString report = pressAndReadClipboard(QStringLiteral("Copy Diagnostics"),
                                                  QStringLiteral("rezuror Diagnostics\n"));
@@ -165,8 +179,7 @@ TEST_F(DiagnosticsEndToEndTest, CopyDiagnosticsPutsTheReportWithoutSecretsOnTheC
 
 TEST_F(DiagnosticsEndToEndTest, ExportDiagnosticsSavesTheReportWithoutSecretsToTheChosenFile)
 {
-    ASSERT_NO_FATAL_FAILURE(leaveSecretsOfAnEarlierRun());
-    ASSERT_TRUE(program.start().has_value());
+    ASSERT_NO_FATAL_FAILURE(startWithTheUsersSecrets());
     test::AccessibleControls window(program.processIdentifier());
     openSupport(window);
     EXPECT_TRUE(test::waitUntil(

@@ -67,11 +67,14 @@ protected:
         }
     }
 
-    void open(DictationRecordingMode mode, bool clipboardHistory)
+    // The mode and the clipboard history as the user chose them in the Dictation settings;
+    // `keepsRecording` for a case that runs the engine on what the program heard.
+    void open(DictationRecordingMode mode, bool clipboardHistory, bool keepsRecording = false)
     {
         EndToEndSession::Options options;
         options.recordingMode = mode;
         options.clipboardHistoryEnabled = clipboardHistory;
+        options.keepsDictationRecording = keepsRecording;
         options.modelPath =
             realModelPath().isEmpty() ? test::cachedTestWhisperModelPath() : realModelPath();
         ASSERT_FALSE(options.modelPath.isEmpty()) << "no model to serve";
@@ -169,7 +172,7 @@ protected:
 
 TEST_F(DictationEndToEndTest, HeldShortcutPutsTheSpokenTextIntoTheFocusedField)
 {
-    open(DictationRecordingMode::pushToHold, true);
+    open(DictationRecordingMode::pushToHold, true, true);
     ASSERT_TRUE(session);
     EXPECT_FALSE(session->repository().requestedFiles().isEmpty());
 
@@ -182,7 +185,7 @@ TEST_F(DictationEndToEndTest, HeldShortcutPutsTheSpokenTextIntoTheFocusedField)
 
 TEST_F(DictationEndToEndTest, ToggleModeStartsOnOnePressAndDeliversOnTheNext)
 {
-    open(DictationRecordingMode::toggle, false);
+    open(DictationRecordingMode::toggle, false, true);
     ASSERT_TRUE(session);
 
     const auto utterance = session->dictate(spokenWords);
@@ -193,7 +196,7 @@ TEST_F(DictationEndToEndTest, ToggleModeStartsOnOnePressAndDeliversOnTheNext)
 
 TEST_F(DictationEndToEndTest, FocusMovedAwayLeavesTheTextOnTheClipboardAndSaysSo)
 {
-    open(DictationRecordingMode::pushToHold, false);
+    open(DictationRecordingMode::pushToHold, false, true);
     ASSERT_TRUE(session);
 
     const auto utterance = session->dictate(spokenWords, EndToEndSession::Focus::movesAwayBefore);

@@ -1,8 +1,10 @@
 #include "e2e/EndToEndSession.h"
 
+#include "delivery/UserDefaultsClipboardHistoryStore.h"
 #include "e2e/AccessibleControls.h"
 #include "e2e/ClientWindows.h"
 #include "e2e/LocalModelsSheet.h"
+#include "e2e/SettingsThroughTheWindow.h"
 #include "platform/workspace/X11Workspace.h"
 #include "storage/LocalStorageLocations.h"
 #include "support/EventLoopWait.h"
@@ -128,16 +130,15 @@ std::expected<void, QString> EndToEndSession::start(const Options& options)
     }
     repository_ = std::move(*repository);
 
-    // Choices of an earlier run: the recording mode, clipboard history, and keeping the
-    // dictation recording, so that the test can run the engine on what the program heard.
     QVariantMap settings = options.extraSettings;
-    settings.insert(QString::fromLatin1(UserDefaultsRecordingModeSettingsStore::key),
-                    toRawValue(options.recordingMode));
-    settings.insert(QStringLiteral("dictation.output.clipboard.history.enabled"),
-                    options.clipboardHistoryEnabled);
-    settings.insert(QStringLiteral("dictation.audio.retention.dictation.enabled"), true);
-    if (auto written = RezurorUnderTest::writeSettings(settings); !written) {
-        return std::unexpected(written.error());
+    // The switch that keeps the latest dictation recording shows only in the development
+    // channel's Observability settings, and the program reads it once, at its start: this
+    // program runs on the production channel, whose window does not offer it.
+    if (options.keepsDictationRecording)
+        settings.insert(QStringLiteral("dictation.audio.retention.dictation.enabled"), true);
+    if (!settings.isEmpty()) {
+        if (auto written = RezurorUnderTest::writeSettings(settings); !written)
+            return std::unexpected(written.error());
     }
 
     notifications_ = std::make_unique<LocalNotificationServer>();
@@ -160,8 +161,59 @@ std::expected<void, QString> EndToEndSession::start(const Options& options)
     if (auto started = program_.start(environment); !started) {
         return std::unexpected(started.error());
     }
+    if (auto chosen = chooseDictationSettingsAsAUser(); !chosen) {
+        return chosen;
+    }
     if (options.installModel) {
         return installModelAsAUser();
+    }
+    return {};
+}
+
+std::expected<void, QString> EndToEndSession::chooseDictationSettingsAsAUser()
+{
+    const Options newUser;
+    if (options_.recordingMode == newUser.recordingMode &&
+        options_.clipboardHistoryEnabled == newUser.clipboardHistoryEnabled) {
+        return {};
+    }
+    if (options_.showsPermissionSetupWizard) {
+        return std::unexpected(
+            QStringLiteral("the first-run wizard stands over the settings a case would choose"));
+    }
+    SettingsThroughTheWindow settings(*this);
+    if (auto chosen =
+            settings.setUpDictation(options_.recordingMode, options_.clipboardHistoryEnabled);
+        !chosen) {
+        return std::unexpected(QStringLiteral("the Dictation settings: ") + chosen.error());
+    }
+    // The choices are the program's once it has stored them (a mode never chosen is a new
+    // user's push-to-hold, a history never switched is off).
+    const auto stored = [&] {
+        const QString mode =
+            RezurorUnderTest::setting(QLatin1String(UserDefaultsRecordingModeSettingsStore::key))
+                .toString();
+        const bool modeStored =
+            mode == toRawValue(options_.recordingMode) ||
+            (mode.isEmpty() && options_.recordingMode == DictationRecordingMode::pushToHold);
+        return modeStored &&
+               RezurorUnderTest::setting(UserDefaultsClipboardHistorySettingsStore::enabledKey)
+                       .toBool() == options_.clipboardHistoryEnabled;
+    };
+    if (!waitUntil(stored, 30s)) {
+        return std::unexpected(
+            QStringLiteral("the Dictation settings' choices were not stored: mode %1, history %2")
+                .arg(
+                    RezurorUnderTest::setting(
+                        QLatin1String(UserDefaultsRecordingModeSettingsStore::key))
+                        .toString(),
+                    RezurorUnderTest::setting(UserDefaultsClipboardHistorySettingsStore::enabledKey)
+                        .toString()));
+    }
+    // The settings were the program's window; the text window takes the focus back.
+    if (auto focused = target_->focusField(QStringLiteral("line")); !focused) {
+        return std::unexpected(QStringLiteral("the text window could not take focus: ") +
+                               focused.error());
     }
     return {};
 }
@@ -171,11 +223,10 @@ std::expected<void, QString> EndToEndSession::installModelAsAUser()
     AccessibleControls window(program_.processIdentifier());
     // The models are in the Local Models sheet of the Models settings, which the sidebar's
     // model card opens.
-    const bool offered = openLocalModelsSheet(window) &&
-                         waitUntil([&] {
-                             return window.pressBeside(firstModelName, downloadButton).has_value();
-                         },
-                                   30s);
+    const bool offered =
+        openLocalModelsSheet(window) &&
+        waitUntil([&] { return window.pressBeside(firstModelName, downloadButton).has_value(); },
+                  30s);
     if (!offered) {
         return std::unexpected(
             QStringLiteral("the main window offers no model download; it shows:\n") +

@@ -28,11 +28,17 @@ namespace rezuror::test {
 class EndToEndSession {
 public:
     struct Options {
+        // The user's choices in the Dictation settings. A new user's are push-to-hold and no
+        // clipboard history; others are chosen there, through the window, once it shows.
         DictationRecordingMode recordingMode = DictationRecordingMode::pushToHold;
         bool clipboardHistoryEnabled = false;
+        // The program keeps a copy of the latest dictation recording (`keptRecordingPath`),
+        // so that a test can run the engine on what the program heard.
+        bool keepsDictationRecording = false;
         // The ggml model the repository serves.
         QString modelPath;
-        // Settings beyond the ones above, written before the program starts.
+        // Settings written before the program starts: only what its window does not offer
+        // (each case says why).
         QVariantMap extraSettings;
         // Download the model through the main window as part of `open`.
         bool installModel = true;
@@ -109,7 +115,7 @@ public:
     const TemporaryHome& home() const { return home_; }
     // The model file the program downloaded and uses.
     QString installedModelPath() const { return installedModelPath_; }
-    // The program's copy of the latest recording (dictation recordings are kept).
+    // The program's copy of the latest recording (with `keepsDictationRecording`).
     static QString keptRecordingPath();
 
     // Runs the event loop for a while (the notification server answers on it).
@@ -118,6 +124,7 @@ public:
 private:
     EndToEndSession() = default;
     std::expected<void, QString> start(const Options& options);
+    std::expected<void, QString> chooseDictationSettingsAsAUser();
     std::expected<void, QString> waitForRecorder(const QStringList& recordersBefore);
     std::expected<void, QString> speak(const QString& speech);
 

@@ -155,9 +155,11 @@ protected:
         test::BrowserSignIn::secretToolOnSession(QStringLiteral("clear"));
     }
 
-    // The user's earlier choices (the realtime switches are set outside the program), the
-    // program pointed at both stand-ins; signs in on the gate, then downloads the model.
-    void open(bool serverFormatting)
+    // The realtime switches and lists, which the program takes from its settings document
+    // and no window offers; the program pointed at both stand-ins. Signs in on the gate, then
+    // downloads the model. `keepsRecording` for a case that compares what the gateway heard
+    // with the program's recording.
+    void open(bool serverFormatting, bool keepsRecording = false)
     {
         const std::optional<QString> application = textWindowApplication();
         ASSERT_TRUE(application && !application->isEmpty())
@@ -167,19 +169,30 @@ protected:
         options.modelPath = test::cachedTestWhisperModelPath();
         ASSERT_FALSE(options.modelPath.isEmpty()) << "no model to serve";
         options.installModel = false;
+        options.keepsDictationRecording = keepsRecording;
         options.extraSettings = {
+            // Rollouts of the realtime gateway: staged by the service's operators, never a
+            // user's choice, so no settings pane shows them.
             {QStringLiteral("dictation.realtime.gateway.rollout.enabled"), true},
             {QStringLiteral("dictation.realtime.contextSnapshotV2.rollout.enabled"), true},
             {QStringLiteral("dictation.realtime.serverFormatting.rollout.enabled"),
              serverFormatting},
             {QStringLiteral("dictation.realtime.smartInsertion.rollout.enabled"), true},
+            // The allow-lists of smart insertion: rollout data too, with no pane.
             {QStringLiteral(
                  "dictation.realtime.smartInsertion.allowedApplicationBundleIdentifiers"),
              QVariantList{*application}},
             {QStringLiteral("dictation.realtime.smartInsertion.allowedProviderIdentifiers"),
              QVariantList{QStringLiteral("dictation-v2")}},
-            {QStringLiteral("dictation.edit.feedback.enabled"), true},
-            {QStringLiteral("dictation.debug.retention.enabled"), true}};
+            // Debug retention shows only in the development channel's Observability settings;
+            // this program runs on the production channel.
+            {QStringLiteral("dictation.debug.retention.enabled"), true},
+            // Learning from corrections (the watch after a smart insertion) is the Dictionary
+            // tab's switch, but switched on there just before the dictation, the smart
+            // insertion of the case that follows found another target than the one it captured
+            // (4 runs of 4, the text left on the clipboard): an earlier run chose it until
+            // that is understood.
+            {QStringLiteral("dictation.edit.feedback.enabled"), true}};
         options.extraEnvironment =
             signIn->programEnvironment(auth.url(), FakeAuthService::publishableKey);
         options.extraEnvironment.insert(QStringLiteral("REZUROR_API_BASE_URL"),
@@ -314,7 +327,7 @@ TEST_F(GatewayDictationEndToEndTest, AGatewaySlowerThanTheDeadlineLeavesTheTextT
 
 TEST_F(GatewayDictationEndToEndTest, InShadowModeTheGatewayHearsTheSpeechWhileTheRecordingDelivers)
 {
-    ASSERT_NO_FATAL_FAILURE(open(false));
+    ASSERT_NO_FATAL_FAILURE(open(false, true));
     const auto utterance = session->dictate(spokenWords);
     ASSERT_TRUE(utterance.has_value()) << utterance.error().toStdString();
     EXPECT_FALSE(utterance->fieldText.isEmpty());

@@ -119,8 +119,9 @@ TEST(ReadinessEndToEndTest, ChooseModelInTheTrayOpensTheModelsWhenTheChosenModel
     // The desktop draws a tray, so closing the main window only hides it.
     test::FakeStatusNotifierWatcher watcher;
     ASSERT_TRUE(watcher.publish()) << "another tray watcher owns the name";
-    // An earlier run chose Whisper Base for dictation, and its file is gone since; the
-    // user now downloads Whisper Tiny instead.
+    // An earlier run chose Whisper Base for dictation, and its file is gone since (the window
+    // offers only downloaded models, so the choice is written); the user now downloads
+    // Whisper Tiny instead.
     EndToEndSession::Options options;
     options.modelPath = test::cachedTestWhisperModelPath();
     ASSERT_FALSE(options.modelPath.isEmpty()) << "no model to serve";

@@ -1,6 +1,8 @@
 #include "e2e/SettingsThroughTheWindow.h"
 
 #include "e2e/EndToEndSession.h"
+#include "e2e/RezurorUnderTest.h"
+#include "e2e/XTestKeyboard.h"
 #include "support/EventLoopWait.h"
 
 #include <QDeadlineTimer>
@@ -37,14 +39,21 @@ inTurn(std::initializer_list<std::function<SettingsThroughTheWindow::Step()>> st
 
 } // namespace
 
-SettingsThroughTheWindow::SettingsThroughTheWindow(EndToEndSession& session) : session_(session)
+SettingsThroughTheWindow::SettingsThroughTheWindow(EndToEndSession& session)
+    : SettingsThroughTheWindow(session.program(), session.keyboard())
+{
+}
+
+SettingsThroughTheWindow::SettingsThroughTheWindow(RezurorUnderTest& program,
+                                                   XTestKeyboard& keyboard)
+    : program_(program), keyboard_(keyboard)
 {
 }
 
 AccessibleControls SettingsThroughTheWindow::window() const
 {
     // Asked afresh each time: a restart gives the program another process.
-    return AccessibleControls(session_.program().processIdentifier());
+    return AccessibleControls(program_.processIdentifier());
 }
 
 QString SettingsThroughTheWindow::describe()
@@ -154,7 +163,7 @@ SettingsThroughTheWindow::Step SettingsThroughTheWindow::choose(const QString& l
         return std::unexpected(QStringLiteral("the list \"") + list +
                                QStringLiteral("\" did not open\n") + describe());
     // The open list holds the keyboard: the keys reach it wherever the focus was.
-    XTestKeyboard& keyboard = session_.keyboard();
+    XTestKeyboard& keyboard = keyboard_;
     keyboard.tap(homeKey);
     for (qsizetype step = 0; step < wanted; ++step)
         keyboard.tap(downKey);
@@ -276,6 +285,20 @@ SettingsThroughTheWindow::setUpCloudMeetings(CloudSTTProvider provider, const QS
     return setUpCloud(QStringLiteral("Meeting/Note Model"), provider, key, model);
 }
 
+SettingsThroughTheWindow::Step SettingsThroughTheWindow::setUpDictation(DictationRecordingMode mode,
+                                                                        bool clipboardHistory)
+{
+    // The mode's segments are toggle buttons of one exclusive group: the chosen one is checked.
+    const QString segment = mode == DictationRecordingMode::toggle ? QStringLiteral("Toggle")
+                                                                   : QStringLiteral("Push to Hold");
+    return inTurn({[&] { return openSection(QStringLiteral("Dictation")); },
+                   [&] { return switchTo(segment, true); },
+                   [&] { return switchTo(QStringLiteral("Clipboard History"), clipboardHistory); },
+                   [&] {
+                       return closeSettings();
+                   }});
+}
+
 SettingsThroughTheWindow::Step
 SettingsThroughTheWindow::switchOnMeetingDetection(const QString& behavior)
 {
@@ -312,7 +335,7 @@ SettingsThroughTheWindow::captureTranslationShortcut(std::initializer_list<quint
     // The capture brings its window to the front; the keys reach the program once it is active.
     if (!waitUntil([&] { return controls.hasActiveWindow(); }, timeout_))
         return std::unexpected(QStringLiteral("the settings window never took the focus"));
-    XTestKeyboard& keyboard = session_.keyboard();
+    XTestKeyboard& keyboard = keyboard_;
     keyboard.press(modifiers, keysym);
     keyboard.release();
     if (waitUntil([&] { return controls.shows(QRegularExpression(QStringLiteral("^Saved "))); },
@@ -322,14 +345,22 @@ SettingsThroughTheWindow::captureTranslationShortcut(std::initializer_list<quint
 }
 
 SettingsThroughTheWindow::Step
-SettingsThroughTheWindow::setUpTranslation(const QString& deepgramKey, const QString& googleKey,
-                                           std::initializer_list<quint32> modifiers, quint32 keysym)
+SettingsThroughTheWindow::saveTranslationKeys(const QString& deepgramKey, const QString& googleKey)
 {
     return inTurn({[&] { return openModels(); },
                    [&] { return chooseCloudProvider(CloudSTTProvider::deepgram); },
                    [&] { return saveProviderKey(CloudSTTProvider::deepgram, deepgramKey); },
                    [&] { return openSection(QStringLiteral("Translation")); },
-                   [&] { return saveTranslationKey(googleKey); },
+                   [&] {
+                       return saveTranslationKey(googleKey);
+                   }});
+}
+
+SettingsThroughTheWindow::Step
+SettingsThroughTheWindow::setUpTranslation(const QString& deepgramKey, const QString& googleKey,
+                                           std::initializer_list<quint32> modifiers, quint32 keysym)
+{
+    return inTurn({[&] { return saveTranslationKeys(deepgramKey, googleKey); },
                    [&] { return captureTranslationShortcut(modifiers, keysym); },
                    [&] {
                        return closeSettings();

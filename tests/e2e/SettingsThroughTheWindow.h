@@ -2,6 +2,7 @@
 
 #include "cloud/CloudSTTProvider.h"
 #include "e2e/AccessibleControls.h"
+#include "transcription/DictationRecordingMode.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,8 @@
 namespace rezuror::test {
 
 class EndToEndSession;
+class RezurorUnderTest;
+class XTestKeyboard;
 
 // What a user sets up in the main window's settings, done as the user does it: each control
 // found on the accessibility bus by what it says and operated through it, a list opened and
@@ -24,6 +27,9 @@ public:
     using Step = std::expected<void, QString>;
 
     explicit SettingsThroughTheWindow(EndToEndSession& session);
+    // The program's window without a whole dictation desktop around it; `keyboard` takes the
+    // entries of opened lists and the keys of captured shortcuts.
+    SettingsThroughTheWindow(RezurorUnderTest& program, XTestKeyboard& keyboard);
 
     // The settings at the Models section, from the sidebar's model card.
     Step openModels();
@@ -50,6 +56,11 @@ public:
     Step setUpCloudDictation(CloudSTTProvider provider, const QString& key, const QString& model);
     Step setUpCloudMeetings(CloudSTTProvider provider, const QString& key, const QString& model);
 
+    // In the Dictation section, from the sidebar: the recording mode's segment pressed (unless
+    // it is the one chosen) and the clipboard history switched to `clipboardHistory`, and the
+    // settings closed again.
+    Step setUpDictation(DictationRecordingMode mode, bool clipboardHistory);
+
     // In the Meeting section, from the sidebar: meeting detection switched on with the behaviour
     // `behavior` ("Ask every time"), and the settings closed again.
     Step switchOnMeetingDetection(const QString& behavior);
@@ -59,8 +70,11 @@ public:
     Step saveTranslationKey(const QString& key);
     Step captureTranslationShortcut(std::initializer_list<quint32> modifiers, quint32 keysym);
 
-    // Translation from the sidebar: the Deepgram key in the Models settings, the Google key
-    // and the shortcut in the Translation settings, and the settings closed again.
+    // From the sidebar: Deepgram taken as the cloud provider and its key saved in the Models
+    // settings, then the Google key saved in the Translation settings, which stay open.
+    Step saveTranslationKeys(const QString& deepgramKey, const QString& googleKey);
+    // Translation from the sidebar: the keys as above, the shortcut in the Translation
+    // settings, and the settings closed again.
     Step setUpTranslation(const QString& deepgramKey, const QString& googleKey,
                           std::initializer_list<quint32> modifiers, quint32 keysym);
 
@@ -85,7 +99,8 @@ private:
     Step setUpCloud(const QString& picker, CloudSTTProvider provider, const QString& key,
                     const QString& model);
 
-    EndToEndSession& session_;
+    RezurorUnderTest& program_;
+    XTestKeyboard& keyboard_;
     std::chrono::milliseconds timeout_{std::chrono::seconds(30)};
 };
 

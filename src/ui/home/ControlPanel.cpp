@@ -275,8 +275,13 @@ QWidget* ControlPanel::makePresetsSection()
     auto* headerRow = row(header, 8);
     headerRow->addWidget(sectionLabel(QStringLiteral("Use-case presets")));
     headerRow->addStretch(1);
+    QLabel* pickerTitle =
+        homeLabel(QStringLiteral("Preset"), 11, QFont::Medium, Palette::textSecondary());
+    headerRow->addWidget(pickerTitle);
     auto* picker = new QComboBox;
-    picker->setAccessibleName(QStringLiteral("Preset"));
+    picker->setAccessibleName(QStringLiteral("Use-case preset"));
+    // Screen readers read a combo box's current entry as its name: the title labels it.
+    pickerTitle->setBuddy(picker);
     picker->setMaximumWidth(240);
     for (const OnboardingPreset& preset : OnboardingPreset::all())
         picker->addItem(preset.title, toRawValue(preset.id));

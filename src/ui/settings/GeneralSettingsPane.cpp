@@ -325,7 +325,11 @@ QWidget* GeneralSettingsPane::recordingModeBlock()
         row->addWidget(segment);
     }
     row->addStretch(1);
-    connect(recordingMode_, &QButtonGroup::idClicked, this, [this](int id) {
+    // The segment that becomes checked is the choice, however it was checked: a screen
+    // reader's toggle action checks it without a click.
+    connect(recordingMode_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (!checked)
+            return;
         menuController_.setRecordingMode(static_cast<DictationRecordingMode>(id));
         refresh();
     });

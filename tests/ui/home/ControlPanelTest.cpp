@@ -10,6 +10,7 @@
 #include "transcription/UserDefaultsRecordingModeSettingsStore.h"
 #include "ui/home/HomeControllerFixture.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 
@@ -37,7 +38,7 @@ protected:
     QComboBox* picker() const
     {
         for (QComboBox* box : view->findChildren<QComboBox*>())
-            if (box->accessibleName() == QStringLiteral("Preset"))
+            if (box->accessibleName() == QStringLiteral("Use-case preset"))
                 return box;
         return nullptr;
     }
@@ -112,6 +113,30 @@ TEST_F(ControlPanelTest, StoredDictationsShowTheirFiguresAndTheThreeNewestRows)
     viewAll->click();
     ASSERT_EQ(tabs.size(), 1u);
     EXPECT_EQ(tabs.front(), ContentTab::clipboard);
+}
+
+// A screen reader on this desktop reads a combo box's current entry as its name and learns
+// what the box is for from its label: the preset picker's visible title labels it, and its
+// own name is the panel's only one of that name.
+TEST_F(ControlPanelTest, ThePresetPickerIsLabelledByItsVisibleTitle)
+{
+    makePanel();
+    QComboBox* box = picker();
+    ASSERT_NE(box, nullptr);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(box);
+    ASSERT_NE(accessible, nullptr);
+    QStringList labels;
+    for (const auto& [label, relation] : accessible->relations(QAccessible::Label)) {
+        labels << label->text(QAccessible::Name);
+        EXPECT_TRUE(label->object()->isWidgetType() &&
+                    static_cast<QWidget*>(label->object())->isVisible())
+            << "the title is not shown";
+    }
+    EXPECT_EQ(labels, QStringList{QStringLiteral("Preset")});
+    int named = 0;
+    for (const QWidget* widget : view->findChildren<QWidget*>())
+        named += widget->accessibleName() == box->accessibleName() ? 1 : 0;
+    EXPECT_EQ(named, 1);
 }
 
 TEST_F(ControlPanelTest, APreviewedPresetIsAppliedToTheSettingsDocument)

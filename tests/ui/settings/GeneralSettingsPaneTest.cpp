@@ -9,6 +9,7 @@
 #include "ui/settings/HotkeyCaptureField.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -148,6 +149,32 @@ TEST_F(GeneralSettingsPaneTest, ShortcutTestWaitsForThePressAndCanBeStopped)
     ASSERT_TRUE(test::waitUntil([&] { return status->text() == QStringLiteral("Shortcut detected."); }));
     EXPECT_EQ(controller->menuState().recordingState, DictationRecordingState::idle);
     EXPECT_NE(control(QStringLiteral("Test Shortcut")), nullptr);
+}
+
+// A screen reader checks a segment through its accessible action, which for a checkable
+// button toggles it without a click: the segment it checks is the mode, as a click's is.
+TEST_F(GeneralSettingsPaneTest, AModeSegmentCheckedByAScreenReaderIsTheStoredMode)
+{
+    const std::pair<const char*, const char*> choices[] = {{"Toggle", "toggle"},
+                                                           {"Push to Hold", "push_to_hold"}};
+    for (const auto& [segmentName, stored] : choices) {
+        SCOPED_TRACE(segmentName);
+        QAbstractButton* segment = control(QString::fromLatin1(segmentName));
+        ASSERT_NE(segment, nullptr);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(segment);
+        ASSERT_NE(accessible, nullptr);
+        QAccessibleActionInterface* actions = accessible->actionInterface();
+        ASSERT_NE(actions, nullptr);
+        ASSERT_FALSE(actions->actionNames().isEmpty());
+        actions->doAction(actions->actionNames().front());
+        EXPECT_TRUE(test::waitUntil([&] { return segment->isChecked(); }));
+        EXPECT_TRUE(test::waitUntil([&] {
+            return defaults.stringValue(QStringLiteral("dictation.recording.mode")) ==
+                   QLatin1String(stored);
+        })) << defaults.stringValue(QStringLiteral("dictation.recording.mode"))
+                   .value_or(QString())
+                   .toStdString();
+    }
 }
 
 TEST_F(GeneralSettingsPaneTest, ModeAutoStopAndWindowStyleAreStoredThroughTheController)
