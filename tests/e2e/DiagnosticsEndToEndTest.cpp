@@ -49,6 +49,8 @@ protected:
                 GTEST_SKIP() << tool << " is needed";
         }
         ASSERT_TRUE(home.isValid());
+        // The keys are saved in the window as a new user saves them: none may be there yet.
+        RezurorUnderTest::forgetStoredKeys();
     }
 
     void TearDown() override
@@ -59,10 +61,7 @@ protected:
                              program.errorOutput().constData());
             EXPECT_TRUE(program.quit().has_value());
         }
-        (void)keyring.deletePassword(
-            RezurorUnderTest::providerKeyKeyringService(),
-            KeyringProviderAPIKeyStore::keychainAccount(CloudSTTProvider::deepgram));
-        (void)keyring.deletePassword(translationService, translationAccount);
+        RezurorUnderTest::forgetStoredKeys();
     }
 
     static QRegularExpression exactly(const QString& name)

@@ -192,6 +192,8 @@ TEST(ReadinessEndToEndTest, EachRefusedStartWithTheWindowClosedIsToldInANotifica
     REZUROR_REQUIRE_SESSION_BUS();
     REZUROR_REQUIRE_SECRET_SERVICE();
     REZUROR_REQUIRE_ATSPI();
+    // The refusal for the translation shortcut needs a keyring without a Deepgram key.
+    test::RezurorUnderTest::forgetStoredKeys();
     test::FakeStatusNotifierWatcher watcher;
     ASSERT_TRUE(watcher.publish()) << "another tray watcher owns the name";
     EndToEndSession::Options options;

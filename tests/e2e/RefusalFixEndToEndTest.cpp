@@ -5,6 +5,7 @@
 #include "dictation/DictationMenuController.h"
 #include "e2e/AccessibleControls.h"
 #include "e2e/EndToEndSession.h"
+#include "e2e/RezurorUnderTest.h"
 #include "e2e/SettingsThroughTheWindow.h"
 #include "support/EventLoopWait.h"
 #include "support/TestServices.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 namespace rezuror {
 namespace {
@@ -33,6 +35,9 @@ TEST(RefusalFixEndToEndTest, HomeAndSupportOpenTheSettingsWhereTheMissingKeyIsSa
     REZUROR_REQUIRE_SESSION_BUS();
     REZUROR_REQUIRE_SECRET_SERVICE();
     REZUROR_REQUIRE_ATSPI();
+    // A new user's keyring holds no key, and the key this case saves is not left for the next.
+    test::RezurorUnderTest::forgetStoredKeys();
+    const auto forgetKeys = qScopeGuard([] { test::RezurorUnderTest::forgetStoredKeys(); });
     EndToEndSession::Options options;
     options.modelPath = test::cachedTestWhisperModelPath();
     ASSERT_FALSE(options.modelPath.isEmpty()) << "no model to serve";

@@ -1,11 +1,13 @@
 #include "e2e/RezurorUnderTest.h"
 
 #include "app/AppLaunchConfiguration.h"
+#include "cloud/CloudSTTProvider.h"
 #include "cloud/KeyringProviderAPIKeyStore.h"
 #include "delivery/UserDefaultsClipboardHistoryStore.h"
 #include "onboarding/PermissionSetupWizardProgressStoring.h"
 #include "platform/defaults/JsonFileUserDefaults.h"
 #include "platform/foundation/StandardLocations.h"
+#include "platform/keyring/SecretServiceKeyring.h"
 #include "storage/LocalStorageLocations.h"
 #include "storage/ObservabilitySignalEventStoring.h"
 #include "storage/SQLiteLocalStorageStore.h"
@@ -77,6 +79,16 @@ QString RezurorUnderTest::translationKeyKeyringService()
     return AppLaunchConfiguration::resolvedKeyringService(
         KeyringTranslationAPIKeyStore::defaultKeyringBaseService, programBundleIdentifier(),
         programEnvironment());
+}
+
+void RezurorUnderTest::forgetStoredKeys()
+{
+    platform::SecretServiceKeyring keyring;
+    for (const CloudSTTProvider provider : allCloudSTTProviders)
+        (void)keyring.deletePassword(providerKeyKeyringService(),
+                                     KeyringProviderAPIKeyStore::keychainAccount(provider));
+    (void)keyring.deletePassword(translationKeyKeyringService(),
+                                 KeyringTranslationAPIKeyStore::keychainAccount);
 }
 
 std::expected<void, QString> RezurorUnderTest::writeSettings(const QVariantMap& values)

@@ -65,6 +65,11 @@ public:
     static QString providerKeyKeyringService();
     // The keyring service of the translation key.
     static QString translationKeyKeyringService();
+    // Removes every provider key and the translation key the program keeps in the keyring.
+    // The keyring outlives a case (one per test desktop): a case that saves keys in the window
+    // leaves them for the next one unless it removes them, and a case that starts from a new
+    // user's keyring removes them first.
+    static void forgetStoredKeys();
 
     // What the program recorded, read afresh from its files.
     static std::vector<LocalTranscriptionHistoryRecord> transcriptionHistory();
