@@ -7,6 +7,7 @@
 #include "models/AppSupportDownloadedModelStore.h"
 #include "support/EventLoopWait.h"
 #include "support/LocalNotificationServer.h"
+#include "support/ProcessSleep.h"
 #include "support/SmallFileSystem.h"
 #include "support/TemporaryHome.h"
 #include "support/TestServices.h"
@@ -268,14 +269,6 @@ QByteArray contentsOf(const QString& path)
 
 // Whether the process waits in a sleep system call: /proc/<pid>/syscall starts with the
 // number of the call it is blocked in ("running" while it runs).
-bool sleepsInTheKernel(const QString& pid)
-{
-    const QByteArray call = contentsOf(QStringLiteral("/proc/%1/syscall").arg(pid));
-    const QByteArray number = call.left(call.indexOf(' '));
-    return number == QByteArray::number(SYS_clock_nanosleep) ||
-           number == QByteArray::number(SYS_nanosleep);
-}
-
 // The program runs xdg-mime at every start. A stand-in for it on the PATH stays running, so
 // that the test can look at what it was given: only the minimal environment (none of the
 // program's keys and addresses), no descriptors beyond 0-2; and past the time-out its whole
@@ -325,7 +318,7 @@ TEST(ChildProcessAtStartTest, XdgMimeGetsAMinimalEnvironmentNoDescriptorsAndItsG
     ASSERT_TRUE(test::waitUntil(
         [&] {
             const QByteArray name = contentsOf(QStringLiteral("/proc/%1/comm").arg(pid));
-            return name.trimmed() == "sleep" && sleepsInTheKernel(pid);
+            return name.trimmed() == "sleep" && test::sleepsInTheKernel(pid.toLongLong());
         },
         30s))
         << "the stand-in never went to sleep; /proc/" << pid.toStdString()
