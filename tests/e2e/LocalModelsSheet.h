@@ -37,8 +37,12 @@ closeLocalModelsSheetAndSettings(AccessibleControls& window,
 {
     const QRegularExpression closeSheet(QStringLiteral("^Close local models$"));
     const QRegularExpression closeSettings(QStringLiteral("^Close settings$"));
+    // The settings are closed once their header is gone from the bus: a step that comes next
+    // and finds the header of settings still on their way out would take them as open.
+    const QRegularExpression settingsHeader(QStringLiteral("^Settings \u00B7 "));
     return waitUntil([&] { return window.press(closeSheet).has_value(); }, timeout) &&
-           waitUntil([&] { return window.press(closeSettings).has_value(); }, timeout);
+           waitUntil([&] { return window.press(closeSettings).has_value(); }, timeout) &&
+           waitUntil([&] { return !window.shows(settingsHeader); }, timeout);
 }
 
 } // namespace rezuror::test
