@@ -173,12 +173,23 @@ TEST(ReadinessEndToEndTest, ChooseModelInTheTrayOpensTheModelsWhenTheChosenModel
         },
         30s))
         << window.describe().join(QLatin1Char('\n')).toStdString();
+    // A screen reader's press is a button's animated click, which lands a moment later; the
+    // sheet closed before it would take the press with it, as a user's second press would.
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return session.repository().requestedFiles().contains(
+                QStringLiteral("ggml-base.en.bin"));
+        },
+        30s))
+        << "the download was not asked for; requested: "
+        << session.repository().requestedFiles().join(QStringLiteral(", ")).toStdString();
     ASSERT_TRUE(test::closeLocalModelsSheetAndSettings(window))
         << window.describe().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(test::waitUntil(
         [&] { return window.shows(QRegularExpression(QStringLiteral("^Ready( with caveats)?$"))); },
         120s))
-        << window.describe().join(QLatin1Char('\n')).toStdString();
+        << window.describe().join(QLatin1Char('\n')).toStdString() << "\nprogram output:\n"
+        << session.program().errorOutput().toStdString();
     EXPECT_FALSE(window.shows(exactly(QStringLiteral("Needs model"))));
 }
 
