@@ -192,8 +192,11 @@ protected:
     SmartInsertionCoordinator coordinator{
         std::make_shared<SystemSmartInsertionTargetCaptor>(client, 500ms),
         std::make_shared<SystemSmartInsertionAtSpiSelectionReplacer>(client, 1s)};
+    // The watch's one read of the field is some twenty round trips over the bus, which took
+    // longer than half a second at load 20 (the read then ends as "busy" and learns nothing);
+    // it may take what is left of the watch's life instead.
     SystemEditFeedbackObserver observer{client, SystemEditFeedbackObserver::systemObservationDelay,
-                                        500ms};
+                                        1500ms};
     std::unique_ptr<TextTargetProcess> target;
     QString application;
     platform::InMemoryGlobalHotKeys system;
