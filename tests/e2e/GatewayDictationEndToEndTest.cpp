@@ -5,10 +5,12 @@
 // by smart insertion; a gateway slower than the deadline, or one that only shadows the
 // dictation, leaves the text to the recording's own transcription.
 #include "account/FakeAuthService.h"
+#include "delivery/EditFeedbackSettings.h"
 #include "delivery/SmartInsertionBudgets.h"
 #include "e2e/AccessibleControls.h"
 #include "e2e/BrowserSignIn.h"
 #include "e2e/EndToEndSession.h"
+#include "e2e/SettingsThroughTheWindow.h"
 #include "platform/workspace/X11Workspace.h"
 #include "support/EventLoopWait.h"
 #include "support/LocalWebSocketServer.h"
@@ -186,13 +188,7 @@ protected:
              QVariantList{QStringLiteral("dictation-v2")}},
             // Debug retention shows only in the development channel's Observability settings;
             // this program runs on the production channel.
-            {QStringLiteral("dictation.debug.retention.enabled"), true},
-            // Learning from corrections (the watch after a smart insertion) is the Dictionary
-            // tab's switch, but switched on there just before the dictation, the smart
-            // insertion of the case that follows found another target than the one it captured
-            // (4 runs of 4, the text left on the clipboard): an earlier run chose it until
-            // that is understood.
-            {QStringLiteral("dictation.edit.feedback.enabled"), true}};
+            {QStringLiteral("dictation.debug.retention.enabled"), true}};
         options.extraEnvironment =
             signIn->programEnvironment(auth.url(), FakeAuthService::publishableKey);
         options.extraEnvironment.insert(QStringLiteral("REZUROR_API_BASE_URL"),
@@ -210,6 +206,22 @@ protected:
         ASSERT_TRUE(signedIn.has_value()) << signedIn.error().toStdString();
         const auto installed = session->installModelAsAUser();
         ASSERT_TRUE(installed.has_value()) << installed.error().toStdString();
+        // Learning from corrections, which watches the field after a smart insertion, is the
+        // Dictionary tab's switch; it is the program's once stored.
+        test::SettingsThroughTheWindow settings(*session);
+        ASSERT_TRUE(test::done(
+            settings.turnTabSwitch(QStringLiteral("Dictionary"),
+                                   QStringLiteral("Learn proper nouns from corrections"), true)));
+        ASSERT_TRUE(test::waitUntil(
+            [] {
+                return RezurorUnderTest::setting(UserDefaultsEditFeedbackSettingsStore::enabledKey)
+                    .toBool();
+            },
+            30s))
+            << "learning from corrections was not stored";
+        // The switch was the program's window; the text window takes the focus back.
+        const auto focused = session->target().focusField(QStringLiteral("line"));
+        ASSERT_TRUE(focused.has_value()) << focused.error().toStdString();
         // Smart insertion reads the field over the accessibility bus at the press: the field
         // must be there as a screen reader meets it before the user speaks.
         ASSERT_EQ(session->target().command(QStringLiteral("set line ready")),

@@ -390,4 +390,17 @@ SettingsThroughTheWindow::turnSwitch(const QString& section, const QString& chec
                    }});
 }
 
+SettingsThroughTheWindow::Step
+SettingsThroughTheWindow::turnTabSwitch(const QString& tab, const QString& checkBox, bool on)
+{
+    // A tab is named by its title, and by its count after a comma when it has one.
+    const QRegularExpression named(QLatin1Char('^') + QRegularExpression::escape(tab) +
+                                   QStringLiteral("(, .*)?$"));
+    AccessibleControls controls = window();
+    if (!waitUntil([&] { return controls.press(named).has_value(); }, timeout_))
+        return std::unexpected(QStringLiteral("no tab \"") + tab + QStringLiteral("\" to press\n") +
+                               describe());
+    return switchTo(checkBox, on);
+}
+
 } // namespace rezuror::test

@@ -87,6 +87,10 @@ public:
     // closed again.
     Step turnSwitch(const QString& section, const QString& checkBox, bool on);
 
+    // The switch `checkBox` of the main window's sidebar tab `tab` ("Dictionary", whatever
+    // count the tab shows beside its title) turned to `on`; the tab stays showing.
+    Step turnTabSwitch(const QString& tab, const QString& checkBox, bool on);
+
     // Role and name of every showing object of the program, for failure messages.
     QString describe();
 
