@@ -10,7 +10,7 @@ namespace rezuror {
 namespace BuildSettings {
 
 // The application identifier; development builds carry ".dev" at the end.
-QString bundleIdentifier();
+QString applicationIdentifier();
 // A development build unlocks development-only behaviour (fallback keys, the sign-in
 // bypass, developer diagnostics). It is never switched on by the environment.
 bool isDevelopmentBuild();

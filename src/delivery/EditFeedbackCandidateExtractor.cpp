@@ -250,9 +250,9 @@ bool isCasingJoinOrProperNounSubstitution(const QString& originalPart,
 }
 
 std::optional<EditFeedbackLearningCandidate>
-extract(const QString& original, const QString& corrected, const QString& appBundleIdentifier)
+extract(const QString& original, const QString& corrected, const QString& appIdentifier)
 {
-    const QString bundle = appBundleIdentifier.trimmed();
+    const QString bundle = appIdentifier.trimmed();
     if (bundle.isEmpty())
         return std::nullopt;
     if (EditFeedbackAnalyzer::classify(original, corrected).kind !=

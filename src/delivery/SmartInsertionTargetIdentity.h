@@ -12,7 +12,7 @@ namespace rezuror {
 // window number from its top-level window, because the accessibility bus has neither.
 struct SmartInsertionTargetIdentity {
     qint32 processIdentifier = 0;
-    QString bundleIdentifier;
+    QString applicationIdentifier;
     QString role;
     std::optional<QString> subrole;
     std::optional<QString> elementIdentifier;

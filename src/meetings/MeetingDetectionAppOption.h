@@ -6,10 +6,10 @@ namespace rezuror {
 
 // One known meeting application as the settings list it; identified by its bundle identifier.
 struct MeetingDetectionAppOption {
-    QString bundleIdentifier;
+    QString applicationIdentifier;
     QString displayName;
 
-    const QString& id() const { return bundleIdentifier; }
+    const QString& id() const { return applicationIdentifier; }
     bool operator==(const MeetingDetectionAppOption&) const = default;
 };
 

@@ -101,7 +101,7 @@ TEST_P(CandidateExtraction, FindsOnlySafeLearnableWords)
     }
     ASSERT_TRUE(candidate);
     EXPECT_EQ(candidate->value, *c.candidate);
-    EXPECT_EQ(candidate->appBundleIdentifier, c.bundle.trimmed());
+    EXPECT_EQ(candidate->appIdentifier, c.bundle.trimmed());
 }
 
 const QString mail = QStringLiteral("org.kde.kmail2");

@@ -158,8 +158,8 @@ TEST_F(EditFeedbackLearnerTest, EntriesAreKeptPerApplication)
     EXPECT_EQ(learn("Postgres", 2, editor), LearningOutcome::recordedPending);
     const GlossaryLearningDocumentV2 document = stored();
     ASSERT_EQ(document.entries.size(), 2u);
-    EXPECT_EQ(document.entries[0].appBundleIdentifier, learnerMailApp);
-    EXPECT_EQ(document.entries[1].appBundleIdentifier, editor);
+    EXPECT_EQ(document.entries[0].appIdentifier, learnerMailApp);
+    EXPECT_EQ(document.entries[1].appIdentifier, editor);
     EXPECT_NE(document.entries[0].id, document.entries[1].id);
     EXPECT_EQ(document.entries[1].status, Status::pending);
 }

@@ -83,7 +83,7 @@ TEST(SmartInsertionTargetIdentity, CompleteOnlyWithAllRequiredParts)
          }},
         {"empty bundle",
          [](SmartInsertionTargetIdentity& i) {
-             i.bundleIdentifier.clear();
+             i.applicationIdentifier.clear();
          }},
         {"empty role",
          [](SmartInsertionTargetIdentity& i) {

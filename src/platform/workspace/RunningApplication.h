@@ -21,7 +21,7 @@ struct RunningApplication {
     // desktop id a well-known application goes by whichever packaging runs (Flatpak
     // "com.slack.Slack" is "slack"), for any other the Linux id itself; no value when the
     // application cannot be identified.
-    std::optional<QString> bundleIdentifier() const;
+    std::optional<QString> applicationIdentifier() const;
 
     bool operator==(const RunningApplication&) const = default;
 };

@@ -318,7 +318,7 @@ TEST_F(CLISettingsPaneTest, ATypedPackagingIdIsStoredAsTheApplicationsDesktopId)
     add->click();
     settle();
     ASSERT_EQ(storedRules().size(), 1u);
-    EXPECT_EQ(storedRules()[0].appBundleIdentifier, QStringLiteral("slack"));
+    EXPECT_EQ(storedRules()[0].appIdentifier, QStringLiteral("slack"));
     EXPECT_EQ(storedRules()[0].appDisplayName, QStringLiteral("Slack"));
 }
 
@@ -337,7 +337,7 @@ TEST_F(CLISettingsPaneTest, ARuleIsAddedByHandEditedSwitchedAndDeleted)
     add->click();
     settle();
     ASSERT_EQ(storedRules().size(), 1u);
-    EXPECT_EQ(storedRules()[0].appBundleIdentifier, QStringLiteral("org.example.Editor"));
+    EXPECT_EQ(storedRules()[0].appIdentifier, QStringLiteral("org.example.Editor"));
     EXPECT_EQ(storedRules()[0].appDisplayName, QStringLiteral("org.example.Editor"));
     EXPECT_TRUE(storedRules()[0].isEnabled);
 
