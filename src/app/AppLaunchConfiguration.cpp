@@ -230,7 +230,8 @@ std::optional<QString> AppLaunchConfiguration::standardUserDefaultsPath(
         return std::nullopt;
     }
     return platform::JsonFileUserDefaults::documentPath(
-        *configDirectory, channelFolderName(resolvedKeyringChannel(applicationIdentifier, environment)));
+        *configDirectory,
+        channelFolderName(resolvedKeyringChannel(applicationIdentifier, environment)));
 }
 
 } // namespace rezuror

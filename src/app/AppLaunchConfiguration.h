@@ -11,11 +11,11 @@ namespace rezuror {
 
 class TaskbarPresentationPolicyStoring;
 
-// What the program decides at launch from its bundle identifier, its environment and one
-// setting. Everything here is a pure function of its arguments, so that every subsystem
-// resolves channel, keyring services and folders the same way; callers pass the bundle
-// identifier and the environment of the moment (`currentApplicationIdentifier()`,
-// `currentEnvironment()`).
+// What the program decides at launch from its application identifier (the id its desktop
+// file goes by), its environment and one setting. Everything here is a pure function of its
+// arguments, so that every subsystem resolves channel, keyring services and folders the same
+// way; callers pass the application identifier and the environment of the moment
+// (`currentApplicationIdentifier()`, `currentEnvironment()`).
 //
 // The build channel separates the keyring items and data folders of side-by-side builds.
 // It is always "dev", "beta" or "prod" once resolved.
@@ -43,8 +43,8 @@ public:
     // lower-cased. Any other word, an empty value or no value gives no channel.
     static std::optional<QString> normalizedKeyringChannel(const std::optional<QString>& value);
 
-    // The channel variable when it names a channel, otherwise what the bundle identifier
-    // says, otherwise "prod".
+    // The channel variable when it names a channel, otherwise what the application
+    // identifier says, otherwise "prod".
     static QString resolvedKeyringChannel(const std::optional<QString>& applicationIdentifier,
                                            const Environment& environment);
 
@@ -61,8 +61,9 @@ public:
     // and lower-cased: "1", "true", "yes", "on" give true, "0", "false", "no", "off" false;
     // anything else or no value: true exactly on the "dev" channel. Only a development
     // build asks (the composition root); a release build never bypasses.
-    static bool shouldBypassAuthGateForDevelopment(const std::optional<QString>& applicationIdentifier,
-                                                   const Environment& environment);
+    static bool
+    shouldBypassAuthGateForDevelopment(const std::optional<QString>& applicationIdentifier,
+                                       const Environment& environment);
     static const QString bypassAuthVariable; // "REZUROR_BYPASS_AUTH"
 
     static TaskbarPresentationPolicy resolvedTaskbarPresentationPolicy(

@@ -15,7 +15,7 @@ namespace rezuror {
 // the snapshot byte limit.
 struct AppContextSnapshotV1 {
     int version = 1;
-    std::optional<QString> appIdentifier;
+    std::optional<QString> appIdentifier; // sent as "appBundleIdentifier": the gateway's key
     std::optional<QString> selectedText;
     std::optional<AppContextSelectedTextDenialReason> selectedTextDenialReason;
     bool selectedTextWasTruncated = false;

@@ -64,9 +64,9 @@ SmartInsertionTargetIdentity::fromJson(const QByteArray& json)
     }
     const QJsonObject object = document.object();
     const QJsonValue pid = object.value(QStringLiteral("processIdentifier"));
-    const QJsonValue bundle = object.value(QStringLiteral("bundleIdentifier"));
+    const QJsonValue application = object.value(QStringLiteral("bundleIdentifier"));
     const QJsonValue role = object.value(QStringLiteral("role"));
-    if (!isWholeNumber(pid) || !bundle.isString() || !role.isString()) {
+    if (!isWholeNumber(pid) || !application.isString() || !role.isString()) {
         return std::nullopt;
     }
     const qint64 pidValue = pid.toInteger();
@@ -76,7 +76,7 @@ SmartInsertionTargetIdentity::fromJson(const QByteArray& json)
     }
     SmartInsertionTargetIdentity identity;
     identity.processIdentifier = static_cast<qint32>(pidValue);
-    identity.applicationIdentifier = bundle.toString();
+    identity.applicationIdentifier = application.toString();
     identity.role = role.toString();
     const auto subrole = optionalString(object, QStringLiteral("subrole"));
     const auto element = optionalString(object, QStringLiteral("elementIdentifier"));

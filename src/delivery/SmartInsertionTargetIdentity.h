@@ -24,7 +24,8 @@ struct SmartInsertionTargetIdentity {
     bool operator==(const SmartInsertionTargetIdentity&) const = default;
 
     // Keys in the order "processIdentifier", "bundleIdentifier", "role", "subrole",
-    // "elementIdentifier", "windowIdentifier"; absent optionals are left out.
+    // "elementIdentifier", "windowIdentifier"; absent optionals are left out. The application
+    // identifier keeps the key earlier versions stored it under, so stored targets still read.
     QByteArray toJson() const;
     static std::optional<SmartInsertionTargetIdentity> fromJson(const QByteArray& json);
 };

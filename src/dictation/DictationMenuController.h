@@ -483,7 +483,8 @@ public:
     QString meetingSessionTranscriptionModeDescription() const;
     static QString autoSessionSummarySource(const QString& applicationIdentifier, const QString& displayName);
     static QString normalizedSessionSummarySource(const std::optional<QString>& source);
-    static QSet<QString> meetingAudioActivityApplicationIdentifiers(const QString& applicationIdentifier);
+    static QSet<QString>
+    meetingAudioActivityApplicationIdentifiers(const QString& applicationIdentifier);
     static std::optional<QString> inferredMeetingSystemAudioWarningMessage(
         const SessionTranscript& transcript, const QStringList& existingWarningMessages);
     static std::optional<QString> effectiveMeetingSummaryWarningMessage(

@@ -75,13 +75,14 @@ void DictationMenuController::beginEditFeedbackObservation(
             const bool cancelled = stopToken.stop_requested();
             QMetaObject::invokeMethod(
                 self.data(),
-                [self, result, cancelled, generation, insertedText, applicationIdentifier, eventID] {
+                [self, result, cancelled, generation, insertedText, applicationIdentifier,
+                 eventID] {
                     if (!self)
                         return;
                     const bool current = self->editFeedbackObservationGeneration_ == generation;
                     if (!cancelled && self->editFeedbackLearningEnabled_ && current)
-                        self->handleEditFeedbackObservation(result, insertedText, applicationIdentifier,
-                                                            eventID);
+                        self->handleEditFeedbackObservation(result, insertedText,
+                                                            applicationIdentifier, eventID);
                     if (current && self->editFeedbackObservationGeneration_ == generation)
                         self->editFeedbackObservationTask_.reset();
                 },

@@ -224,7 +224,8 @@ void DictationMenuController::beginMeetingAudioActivityMonitoring(const Detected
     wait->token = QUuid::createUuid();
     wait->monitorKey = key;
     wait->app = app;
-    wait->applicationIdentifiers = meetingAudioActivityApplicationIdentifiers(app.applicationIdentifier);
+    wait->applicationIdentifiers =
+        meetingAudioActivityApplicationIdentifiers(app.applicationIdentifier);
     meetingDetectionAudioActivityTaskTokens_[key] = wait->token;
     meetingDetectionAudioActivityTasks_[key] = wait;
     QTimer::singleShot(0, this, [this, wait] { monitorMeetingAudioActivity(wait); });
@@ -300,7 +301,8 @@ void DictationMenuController::finishMeetingAudioActivityWait(const std::shared_p
 void DictationMenuController::cancelMeetingAudioActivityMonitoring(const DetectedMeetingApp& app)
 {
     // The wait goes on while another process of the application runs.
-    if (hasRunningMeetingAppInstance(meetingAudioActivityApplicationIdentifiers(app.applicationIdentifier)))
+    if (hasRunningMeetingAppInstance(
+            meetingAudioActivityApplicationIdentifiers(app.applicationIdentifier)))
         return;
     const QString key = meetingDetectionMonitorKey(app.applicationIdentifier);
     if (const auto running = meetingDetectionAudioActivityTasks_.find(key);

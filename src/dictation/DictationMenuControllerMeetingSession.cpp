@@ -27,7 +27,8 @@ const QString noSpeechPromptPrefix = QStringLiteral("No speech detected for ");
 
 bool isZoomIdentifier(const QString& applicationIdentifier)
 {
-    return applicationIdentifier.trimmed().compare(QStringLiteral("zoom"), Qt::CaseInsensitive) == 0;
+    return applicationIdentifier.trimmed().compare(QStringLiteral("zoom"),
+                                                   Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -268,9 +269,9 @@ void DictationMenuController::startSessionRecording()
         if (!transcriber) {
             started = std::unexpected(transcriber.error());
         } else {
-            const auto id = recorder->startSession(applicationIdentifier, selectedMicrophoneCaptureInputID(),
-                                                   *transcriber,
-                                                   effectiveMeetingCaptureSettings().includesMicrophone);
+            const auto id = recorder->startSession(
+                applicationIdentifier, selectedMicrophoneCaptureInputID(), *transcriber,
+                effectiveMeetingCaptureSettings().includesMicrophone);
             if (id)
                 started = *id;
             else

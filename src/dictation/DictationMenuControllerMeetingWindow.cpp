@@ -8,8 +8,8 @@ namespace rezuror {
 
 namespace {
 
-// Display names of the meeting applications a capture can target, by exact bundle id: the
-// detector's own table, so that both always agree.
+// Display names of the meeting applications a capture can target, by exact application
+// identifier: the detector's own table, so that both always agree.
 std::optional<QString> knownMeetingAppDisplayName(const QString& applicationIdentifier)
 {
     const auto& names = WorkspaceMeetingAppDetector::knownMeetingApps();

@@ -4,7 +4,7 @@
 
 namespace rezuror {
 
-// One known meeting application as the settings list it; identified by its bundle identifier.
+// One known meeting application as the settings list it; identified by its application identifier.
 struct MeetingDetectionAppOption {
     QString applicationIdentifier;
     QString displayName;

@@ -16,7 +16,8 @@ const QString appIDsKey = QStringLiteral("dictation.meeting.detection.app.ids");
 QSet<QString> allKnownApplicationIdentifiers()
 {
     QSet<QString> all;
-    for (const auto& [applicationIdentifier, name] : WorkspaceMeetingAppDetector::knownMeetingApps())
+    for (const auto& [applicationIdentifier, name] :
+         WorkspaceMeetingAppDetector::knownMeetingApps())
         all.insert(applicationIdentifier);
     return all;
 }

@@ -22,7 +22,7 @@ learnedGlossaryEntryStatusFromRawValue(const QString& raw);
 struct LearnedGlossaryEntryV2 {
     QUuid id;
     QString value;
-    QString appIdentifier; // never blank; stored untrimmed
+    QString appIdentifier; // never blank; stored untrimmed, as "appBundleIdentifier"
     double confidence = 0;       // 0.0 to 1.0
     qint64 evidenceCount = 0;
     LearnedGlossaryEntryStatus status = LearnedGlossaryEntryStatus::pending;

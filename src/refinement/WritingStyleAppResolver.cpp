@@ -51,9 +51,9 @@ WritingStyleAppResolver::builtInCategoryByApplicationIdentifier()
     return table;
 }
 
-WritingStyleCategory
-WritingStyleAppResolver::resolvedCategory(const std::optional<QString>& normalizedApplicationIdentifier,
-                                          const std::vector<AppWritingStyleRule>& appRules)
+WritingStyleCategory WritingStyleAppResolver::resolvedCategory(
+    const std::optional<QString>& normalizedApplicationIdentifier,
+    const std::vector<AppWritingStyleRule>& appRules)
 {
     if (!normalizedApplicationIdentifier) {
         return WritingStyleCategory::otherApps;

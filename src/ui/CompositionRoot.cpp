@@ -184,13 +184,14 @@ DictationServices::DictationServices(Inputs inputs)
       isRunningUnitTests(inputs.isRunningUnitTests)
 {
     auto& defaults = standardDefaults;
-    const QString channel = AppLaunchConfiguration::resolvedKeyringChannel(inputs.applicationIdentifier,
-                                                                            inputs.environment);
+    const QString channel = AppLaunchConfiguration::resolvedKeyringChannel(
+        inputs.applicationIdentifier, inputs.environment);
     // Without a given folder the root lies in the user's own data folder, as the stores'.
     applicationSupportRoot =
         inputs.applicationSupportDirectory
-            ? AppLaunchConfiguration::applicationSupportRoot(
-                  inputs.applicationSupportDirectory, inputs.applicationIdentifier, inputs.environment)
+            ? AppLaunchConfiguration::applicationSupportRoot(inputs.applicationSupportDirectory,
+                                                             inputs.applicationIdentifier,
+                                                             inputs.environment)
             : AppLaunchConfiguration::applicationSupportRoot(inputs.applicationIdentifier,
                                                              inputs.environment);
 

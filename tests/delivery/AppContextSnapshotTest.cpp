@@ -215,9 +215,9 @@ public:
     quint64 value = 0;
 };
 
-AppContextAtSpiRead textRead(const char* bundle, std::optional<QString> selection)
+AppContextAtSpiRead textRead(const char* application, std::optional<QString> selection)
 {
-    return AppContextAtSpiRead{QString::fromUtf8(bundle),
+    return AppContextAtSpiRead{QString::fromUtf8(application),
                             AppContextFocusedElement{C::text, std::move(selection)}};
 }
 

@@ -22,9 +22,9 @@ QDateTime at(int seconds)
 }
 
 EditFeedbackLearningCandidate candidate(const QString& value,
-                                        const QString& bundle = learnerMailApp)
+                                        const QString& application = learnerMailApp)
 {
-    return {value, bundle};
+    return {value, application};
 }
 
 // The learner's documents go through the real glossary store and a real settings file, read
@@ -46,10 +46,11 @@ protected:
         return result.outcome;
     }
 
-    LearningOutcome learn(const QString& value, int seconds, const QString& bundle = learnerMailApp,
+    LearningOutcome learn(const QString& value, int seconds,
+                          const QString& application = learnerMailApp,
                           const QStringList& manualTerms = {})
     {
-        return step(EditFeedbackLearner::apply(candidate(value, bundle), stored(), manualTerms,
+        return step(EditFeedbackLearner::apply(candidate(value, application), stored(), manualTerms,
                                                at(seconds)));
     }
 

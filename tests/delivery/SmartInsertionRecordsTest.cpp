@@ -81,7 +81,7 @@ TEST(SmartInsertionTargetIdentity, CompleteOnlyWithAllRequiredParts)
          [](SmartInsertionTargetIdentity& i) {
              i.processIdentifier = 0;
          }},
-        {"empty bundle",
+        {"empty application",
          [](SmartInsertionTargetIdentity& i) {
              i.applicationIdentifier.clear();
          }},

@@ -446,7 +446,7 @@ public:
         QTimer::singleShot(0, [completion = std::move(completion), status] { completion(status); });
     }
     void requestPromptAuthorizationIfNeeded() override { ++requestCount; }
-    // Each prompt as "<kind>:<bundle identifier>", oldest first.
+    // Each prompt as "<kind>:<application identifier>", oldest first.
     void presentStartRecordingPrompt(const DetectedMeetingApp& app) override { record("start", app); }
     void presentNotifyOnlyNotification(const DetectedMeetingApp& app) override { record("running", app); }
     void presentStopAndSummarizePrompt(const DetectedMeetingApp& app) override { record("stop", app); }

@@ -231,7 +231,8 @@ TEST_F(MeetingDetectionControlTest, TheManualStartRecordsTheMeetingApplicationSt
     controller->setMeetingCaptureScope(MeetingCaptureScope::detectedAppOnly);
     controller->startMeetingRecording();
     ASSERT_TRUE(recording());
-    EXPECT_EQ(stores->sessionRecorder.applicationIdentifiers.back(), QStringLiteral("teams-for-linux"));
+    EXPECT_EQ(stores->sessionRecorder.applicationIdentifiers.back(),
+              QStringLiteral("teams-for-linux"));
 }
 
 TEST_F(MeetingDetectionControlTest, TheSettersPersistAndAskForNotificationsWhenDetectionIsOn)

@@ -176,7 +176,8 @@ TEST_F(MeetingSessionControlTest, AStartWhileTheSummaryRunsIsRefusedAndTheSummar
 
     controller->startMeetingRecording();
     EXPECT_EQ(controller->menuState().recordingState, DictationRecordingState::idle);
-    EXPECT_EQ(stores->sessionRecorder.applicationIdentifiers.size(), 1u) << "no second session started";
+    EXPECT_EQ(stores->sessionRecorder.applicationIdentifiers.size(), 1u)
+        << "no second session started";
     EXPECT_EQ(controller->activeCaptureKind(), ActiveCaptureKind::meeting) << "the finish still owns it";
 
     summarizer.release();

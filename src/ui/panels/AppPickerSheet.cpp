@@ -26,15 +26,17 @@ AppPickerSheet::runningAppEntries(const std::vector<platform::RunningApplication
     std::vector<RunningApp> entries;
     for (const platform::RunningApplication& application : running) {
         const std::optional<QString> applicationIdentifier = application.applicationIdentifier();
-        if (!applicationIdentifier || existingApplicationIdentifiers.contains(*applicationIdentifier))
+        if (!applicationIdentifier ||
+            existingApplicationIdentifiers.contains(*applicationIdentifier))
             continue;
         // One entry per application, however many windows or processes it has.
-        if (std::any_of(entries.begin(), entries.end(),
-                        [&](const RunningApp& entry) { return entry.applicationIdentifier == *applicationIdentifier; }))
+        if (std::any_of(entries.begin(), entries.end(), [&](const RunningApp& entry) {
+                return entry.applicationIdentifier == *applicationIdentifier;
+            }))
             continue;
-        entries.push_back(
-            {application.localizedName.isEmpty() ? *applicationIdentifier : application.localizedName,
-             *applicationIdentifier});
+        entries.push_back({application.localizedName.isEmpty() ? *applicationIdentifier
+                                                               : application.localizedName,
+                           *applicationIdentifier});
     }
     std::stable_sort(entries.begin(), entries.end(), [](const RunningApp& a, const RunningApp& b) {
         return QString::localeAwareCompare(a.name.toLower(), b.name.toLower()) < 0;
@@ -44,8 +46,8 @@ AppPickerSheet::runningAppEntries(const std::vector<platform::RunningApplication
 
 CLIAppRule AppPickerSheet::newRule(const QString& applicationIdentifier, const QString& displayName)
 {
-    return {QUuid::createUuid(), applicationIdentifier, displayName.isEmpty() ? applicationIdentifier : displayName,
-            QString(), true};
+    return {QUuid::createUuid(), applicationIdentifier,
+            displayName.isEmpty() ? applicationIdentifier : displayName, QString(), true};
 }
 
 AppPickerSheet::AppPickerSheet(QSet<QString> existingApplicationIdentifiers,
@@ -107,7 +109,8 @@ AppPickerSheet::AppPickerSheet(QSet<QString> existingApplicationIdentifiers,
     manual->setStyleSheet(QStringLiteral("font-weight: 600;"));
     column->addWidget(manual);
     manualApplicationIdentifier_ = new QLineEdit;
-    manualApplicationIdentifier_->setPlaceholderText(QStringLiteral("Bundle ID (e.g. org.mozilla.firefox)"));
+    manualApplicationIdentifier_->setPlaceholderText(
+        QStringLiteral("Bundle ID (e.g. org.mozilla.firefox)"));
     manualApplicationIdentifier_->setAccessibleName(QStringLiteral("Bundle ID"));
     column->addWidget(manualApplicationIdentifier_);
     manualDisplayName_ = new QLineEdit;

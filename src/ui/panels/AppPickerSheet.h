@@ -33,7 +33,8 @@ public:
     // A fresh enabled rule without instruction; a blank display name gives the identifier.
     static CLIAppRule newRule(const QString& applicationIdentifier, const QString& displayName);
 
-    AppPickerSheet(QSet<QString> existingApplicationIdentifiers, std::function<void(const CLIAppRule&)> onSelect,
+    AppPickerSheet(QSet<QString> existingApplicationIdentifiers,
+                   std::function<void(const CLIAppRule&)> onSelect,
                    std::vector<platform::RunningApplication> running, QWidget* parent = nullptr);
 
     void selectApp(const QString& applicationIdentifier, const QString& displayName);

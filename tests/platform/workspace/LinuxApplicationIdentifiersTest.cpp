@@ -87,13 +87,15 @@ TEST(TerminalEmulators, AreTheTerminalsOfTheTable)
         RunningApplication application;
         application.applicationId = QString::fromUtf8(terminal);
         ASSERT_TRUE(application.applicationIdentifier()) << terminal;
-        EXPECT_TRUE(rezuror::platform::isKnownTerminalEmulator(*application.applicationIdentifier()))
+        EXPECT_TRUE(
+            rezuror::platform::isKnownTerminalEmulator(*application.applicationIdentifier()))
             << terminal;
     }
     for (const char* other : {"firefox", "code", "slack", "thunderbird", "org.example.Editor"}) {
         RunningApplication application;
         application.applicationId = QString::fromUtf8(other);
-        EXPECT_FALSE(rezuror::platform::isKnownTerminalEmulator(*application.applicationIdentifier()))
+        EXPECT_FALSE(
+            rezuror::platform::isKnownTerminalEmulator(*application.applicationIdentifier()))
             << other;
     }
     for (const char* primaryOnly : {"xterm", "debian-uxterm", "urxvt", "rxvt-unicode"}) {

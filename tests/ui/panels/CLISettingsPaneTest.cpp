@@ -329,11 +329,11 @@ TEST_F(CLISettingsPaneTest, ARuleIsAddedByHandEditedSwitchedAndDeleted)
     press(QStringLiteral("Add Rule"));
     auto* picker = pane.findChild<AppPickerSheet*>();
     ASSERT_TRUE(picker);
-    QLineEdit* bundle = field(picker, QStringLiteral("Bundle ID"));
+    QLineEdit* identifierField = field(picker, QStringLiteral("Bundle ID"));
     QAbstractButton* add = addButton(*picker);
     ASSERT_TRUE(add);
     EXPECT_FALSE(add->isEnabled());
-    QTest::keyClicks(bundle, QStringLiteral("  org.example.Editor  "));
+    QTest::keyClicks(identifierField, QStringLiteral("  org.example.Editor  "));
     add->click();
     settle();
     ASSERT_EQ(storedRules().size(), 1u);
