@@ -50,12 +50,12 @@ bool endsWithAny(const QString& value, std::initializer_list<const char*> suffix
 
 // Note that the identifier speaks a different dialect from the variable: "qa" in an
 // identifier marks a development build, and "test" means nothing there.
-QString channelFromBundleIdentifier(const std::optional<QString>& bundleIdentifier)
+QString channelFromApplicationIdentifier(const std::optional<QString>& applicationIdentifier)
 {
-    if (!bundleIdentifier) {
+    if (!applicationIdentifier) {
         return prodChannel;
     }
-    const QString identifier = bundleIdentifier->trimmed().toLower();
+    const QString identifier = applicationIdentifier->trimmed().toLower();
     if (identifier.isEmpty()) {
         return prodChannel;
     }
@@ -82,9 +82,9 @@ const QString AppLaunchConfiguration::dictationAudioFolderName = QStringLiteral(
 const QString AppLaunchConfiguration::debugAudioFolderName = QStringLiteral("debug-audio");
 const QString AppLaunchConfiguration::meetingAudioFolderName = QStringLiteral("meeting-audio");
 
-std::optional<QString> AppLaunchConfiguration::currentBundleIdentifier()
+std::optional<QString> AppLaunchConfiguration::currentApplicationIdentifier()
 {
-    const QString identifier = BuildSettings::bundleIdentifier();
+    const QString identifier = BuildSettings::applicationIdentifier();
     if (identifier.isEmpty()) {
         return std::nullopt;
     }
@@ -125,7 +125,7 @@ std::optional<QString> AppLaunchConfiguration::normalizedKeyringChannel(
 }
 
 QString AppLaunchConfiguration::resolvedKeyringChannel(
-    const std::optional<QString>& bundleIdentifier, const Environment& environment)
+    const std::optional<QString>& applicationIdentifier, const Environment& environment)
 {
     const auto variable = environment.constFind(keychainChannelVariable);
     if (variable != environment.constEnd()) {
@@ -133,14 +133,14 @@ QString AppLaunchConfiguration::resolvedKeyringChannel(
             return *channel;
         }
     }
-    return channelFromBundleIdentifier(bundleIdentifier);
+    return channelFromApplicationIdentifier(applicationIdentifier);
 }
 
 QString AppLaunchConfiguration::resolvedKeyringService(
-    const QString& baseService, const std::optional<QString>& bundleIdentifier,
+    const QString& baseService, const std::optional<QString>& applicationIdentifier,
     const Environment& environment)
 {
-    const QString channel = resolvedKeyringChannel(bundleIdentifier, environment);
+    const QString channel = resolvedKeyringChannel(applicationIdentifier, environment);
     if (channel == devChannel) {
         return baseService + QStringLiteral(".dev");
     }
@@ -151,16 +151,16 @@ QString AppLaunchConfiguration::resolvedKeyringService(
 }
 
 QString AppLaunchConfiguration::resolvedSupabaseAuthKeyringService(
-    const std::optional<QString>& bundleIdentifier, const Environment& environment)
+    const std::optional<QString>& applicationIdentifier, const Environment& environment)
 {
-    return resolvedKeyringService(supabaseAuthKeyringBaseService, bundleIdentifier,
+    return resolvedKeyringService(supabaseAuthKeyringBaseService, applicationIdentifier,
                                    environment);
 }
 
 const QString AppLaunchConfiguration::bypassAuthVariable = QStringLiteral("REZUROR_BYPASS_AUTH");
 
 bool AppLaunchConfiguration::shouldBypassAuthGateForDevelopment(
-    const std::optional<QString>& bundleIdentifier, const Environment& environment)
+    const std::optional<QString>& applicationIdentifier, const Environment& environment)
 {
     const auto variable = environment.constFind(bypassAuthVariable);
     if (variable != environment.constEnd()) {
@@ -174,7 +174,7 @@ bool AppLaunchConfiguration::shouldBypassAuthGateForDevelopment(
                 return false;
         }
     }
-    return resolvedKeyringChannel(bundleIdentifier, environment) == devChannel;
+    return resolvedKeyringChannel(applicationIdentifier, environment) == devChannel;
 }
 
 TaskbarPresentationPolicy AppLaunchConfiguration::resolvedTaskbarPresentationPolicy(
@@ -195,21 +195,21 @@ QString AppLaunchConfiguration::channelFolderName(const QString& channel)
 }
 
 std::optional<QString> AppLaunchConfiguration::applicationSupportRoot(
-    const std::optional<QString>& bundleIdentifier, const Environment& environment)
+    const std::optional<QString>& applicationIdentifier, const Environment& environment)
 {
     return applicationSupportRoot(platform::StandardLocations::applicationSupportDirectory(),
-                                  bundleIdentifier, environment);
+                                  applicationIdentifier, environment);
 }
 
 std::optional<QString> AppLaunchConfiguration::applicationSupportRoot(
     const std::optional<QString>& applicationSupportDirectory,
-    const std::optional<QString>& bundleIdentifier, const Environment& environment)
+    const std::optional<QString>& applicationIdentifier, const Environment& environment)
 {
     if (!applicationSupportDirectory || applicationSupportDirectory->isEmpty()) {
         return std::nullopt;
     }
     const QString folder =
-        channelFolderName(resolvedKeyringChannel(bundleIdentifier, environment));
+        channelFolderName(resolvedKeyringChannel(applicationIdentifier, environment));
     return QDir(*applicationSupportDirectory).filePath(folder);
 }
 
@@ -223,14 +223,15 @@ std::optional<QString> AppLaunchConfiguration::folderInApplicationSupportRoot(
 }
 
 std::optional<QString> AppLaunchConfiguration::standardUserDefaultsPath(
-    const std::optional<QString>& bundleIdentifier, const Environment& environment)
+    const std::optional<QString>& applicationIdentifier, const Environment& environment)
 {
     const auto configDirectory = platform::StandardLocations::userConfigDirectory();
     if (!configDirectory || configDirectory->isEmpty()) {
         return std::nullopt;
     }
     return platform::JsonFileUserDefaults::documentPath(
-        *configDirectory, channelFolderName(resolvedKeyringChannel(bundleIdentifier, environment)));
+        *configDirectory,
+        channelFolderName(resolvedKeyringChannel(applicationIdentifier, environment)));
 }
 
 } // namespace rezuror

@@ -8,7 +8,7 @@
 
 namespace rezuror::BuildSettings {
 
-QString bundleIdentifier()
+QString applicationIdentifier()
 {
     return QStringLiteral(REZUROR_BUILD_BUNDLE_IDENTIFIER);
 }

@@ -9,8 +9,9 @@ namespace rezuror {
 // sets it, and an empty value selects the disabled variant of the feature that needs it.
 namespace BuildSettings {
 
-// The application identifier; development builds carry ".dev" at the end.
-QString bundleIdentifier();
+// The program's application identifier, which its desktop file is named by (the build
+// setting REZUROR_BUNDLE_IDENTIFIER); development builds carry ".dev" at the end.
+QString applicationIdentifier();
 // A development build unlocks development-only behaviour (fallback keys, the sign-in
 // bypass, developer diagnostics). It is never switched on by the environment.
 bool isDevelopmentBuild();

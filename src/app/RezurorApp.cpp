@@ -24,7 +24,7 @@ namespace {
 std::unique_ptr<platform::UserDefaults> openStandardDefaults()
 {
     const auto path = AppLaunchConfiguration::standardUserDefaultsPath(
-        AppLaunchConfiguration::currentBundleIdentifier(),
+        AppLaunchConfiguration::currentApplicationIdentifier(),
         AppLaunchConfiguration::currentEnvironment());
     if (!path) {
         // No config folder: the settings of this run are not kept.
@@ -163,13 +163,13 @@ int RezurorApp::main(int argc, char** argv, const Composition& compose, const Te
     QApplication::setQuitOnLastWindowClosed(false);
     const UnixSignalQuitter quitter;
 
-    const auto bundleIdentifier = AppLaunchConfiguration::currentBundleIdentifier();
+    const auto applicationIdentifier = AppLaunchConfiguration::currentApplicationIdentifier();
     const auto environment = AppLaunchConfiguration::currentEnvironment();
-    if (bundleIdentifier) {
-        QGuiApplication::setDesktopFileName(*bundleIdentifier);
+    if (applicationIdentifier) {
+        QGuiApplication::setDesktopFileName(*applicationIdentifier);
     }
     const QString channelFolder = AppLaunchConfiguration::channelFolderName(
-        AppLaunchConfiguration::resolvedKeyringChannel(bundleIdentifier, environment));
+        AppLaunchConfiguration::resolvedKeyringChannel(applicationIdentifier, environment));
 
     std::unique_ptr<SingleApplicationInstance> instance;
     if (const auto socketPath = SingleApplicationInstance::defaultSocketPath(channelFolder)) {

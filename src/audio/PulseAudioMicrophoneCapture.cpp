@@ -100,7 +100,7 @@ bool PulseAudioMicrophoneCapture::start(const std::optional<QString>& inputDevic
     }
     diagnostics_.debugPrint(
         QStringLiteral(
-            "[rezuror] Started HAL microphone capture device=%1 sampleRate=%2 channels=%3")
+            "[rezuror] Started PulseAudio microphone capture device=%1 sampleRate=%2 channels=%3")
             .arg(shownUID.value_or(QStringLiteral("system-default")))
             .arg(QString::number(format->sampleRate(), 'f', 0))
             .arg(format->channelCount()));

@@ -13,11 +13,11 @@ std::expected<std::uint32_t, PulseAudioSystemAudioCaptureError> readDefaultSyste
 }
 
 std::expected<std::uint32_t, SystemAudioLookupError> resolveProcessObjectID(platform::AudioHardware& hardware,
-                                                                           const QString& bundleIdentifier)
+                                                                           const QString& applicationIdentifier)
 {
-    const QString wanted = bundleIdentifier.trimmed();
+    const QString wanted = applicationIdentifier.trimmed();
     if (wanted.isEmpty()) {
-        return std::unexpected(SystemAudioCaptureError{SystemAudioCaptureError::Kind::invalidAppBundleIdentifier, {}});
+        return std::unexpected(SystemAudioCaptureError{SystemAudioCaptureError::Kind::invalidAppIdentifier, {}});
     }
     const auto processes = hardware.processObjects();
     if (!processes) {
@@ -25,7 +25,7 @@ std::expected<std::uint32_t, SystemAudioLookupError> resolveProcessObjectID(plat
     }
     std::vector<const platform::AudioProcessObject*> matches;
     for (const auto& process : *processes) {
-        for (const QString& identifier : process.bundleIdentifiers) {
+        for (const QString& identifier : process.applicationIdentifiers) {
             if (!identifier.isEmpty() && identifier.compare(wanted, Qt::CaseInsensitive) == 0) {
                 matches.push_back(&process);
                 break;

@@ -15,7 +15,7 @@ std::expected<std::uint32_t, PulseAudioSystemAudioCaptureError> readDefaultSyste
 // The process object of a running application, by identifier (trimmed, any letter case);
 // the one currently playing when several match.
 std::expected<std::uint32_t, SystemAudioLookupError> resolveProcessObjectID(platform::AudioHardware& hardware,
-                                                                           const QString& bundleIdentifier);
+                                                                           const QString& applicationIdentifier);
 std::expected<std::uint32_t, PulseAudioSystemAudioCaptureError> translatePIDToProcessObjectID(
     platform::AudioHardware& hardware, std::int32_t pid);
 std::expected<platform::AudioStreamDescription, PulseAudioSystemAudioCaptureError> readTapStreamBasicDescription(

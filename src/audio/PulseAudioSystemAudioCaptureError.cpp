@@ -23,10 +23,10 @@ QString PulseAudioSystemAudioCaptureError::description() const
 QString SystemAudioCaptureError::description() const
 {
     switch (kind) {
-    case Kind::invalidAppBundleIdentifier:
+    case Kind::invalidAppIdentifier:
         return QStringLiteral("A valid app bundle identifier is required for system audio capture.");
     case Kind::appNotFound:
-        return QStringLiteral("Couldn't find a running app for bundle identifier %1.").arg(bundleIdentifier);
+        return QStringLiteral("Couldn't find a running app for bundle identifier %1.").arg(applicationIdentifier);
     case Kind::noDisplayAvailable:
         return QStringLiteral("No display is available for system audio capture.");
     case Kind::screenRecordingPermissionDenied:

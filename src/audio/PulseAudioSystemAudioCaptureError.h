@@ -26,10 +26,10 @@ struct PulseAudioSystemAudioCaptureError {
 // no-output and permission errors of the stream-built capture. Declared here, below meeting
 // capture, so that audio input does not depend on it.
 struct SystemAudioCaptureError {
-    enum class Kind { invalidAppBundleIdentifier, appNotFound, noDisplayAvailable, screenRecordingPermissionDenied };
+    enum class Kind { invalidAppIdentifier, appNotFound, noDisplayAvailable, screenRecordingPermissionDenied };
 
-    Kind kind = Kind::invalidAppBundleIdentifier;
-    QString bundleIdentifier; // for appNotFound
+    Kind kind = Kind::invalidAppIdentifier;
+    QString applicationIdentifier; // for appNotFound
 
     bool operator==(const SystemAudioCaptureError&) const = default;
     QString description() const;

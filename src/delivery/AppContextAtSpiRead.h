@@ -18,7 +18,7 @@ struct AppContextFocusedElement {
 
 // The result of one read of the frontmost application's focused element.
 struct AppContextAtSpiRead {
-    std::optional<QString> appBundleIdentifier;
+    std::optional<QString> appIdentifier;
     std::optional<AppContextFocusedElement> focusedElement; // none: no application or no focus
     bool operator==(const AppContextAtSpiRead&) const = default;
 };

@@ -69,9 +69,9 @@ QByteArray AppContextSnapshotV1::encode() const
 {
     OrderedJsonWriter writer;
     writer.add(QStringLiteral("version"), qint64{version});
-    if (appBundleIdentifier) {
+    if (appIdentifier) {
         writer.addRaw(QStringLiteral("appBundleIdentifier"),
-                      slashEscapedStringLiteral(*appBundleIdentifier));
+                      slashEscapedStringLiteral(*appIdentifier));
     }
     if (selectedText) {
         writer.addRaw(QStringLiteral("selectedText"), slashEscapedStringLiteral(*selectedText));
@@ -113,7 +113,7 @@ std::optional<AppContextSnapshotV1> AppContextSnapshotV1::decode(const QByteArra
         return true;
     };
     std::optional<QString> reason;
-    if (!optionalString("appBundleIdentifier", snapshot.appBundleIdentifier) ||
+    if (!optionalString("appBundleIdentifier", snapshot.appIdentifier) ||
         !optionalString("selectedText", snapshot.selectedText) ||
         !optionalString("selectedTextDenialReason", reason)) {
         return std::nullopt;
@@ -146,13 +146,13 @@ QString AppContextSnapshotV1::utf8Truncated(const QString& text, int byteLimit)
 }
 
 AppContextSnapshotV1
-AppContextSnapshotV1::bounded(const std::optional<QString>& appBundleIdentifier,
+AppContextSnapshotV1::bounded(const std::optional<QString>& appIdentifier,
                               const std::optional<QString>& selectedText,
                               std::optional<AppContextSelectedTextDenialReason> denialReason,
                               const AppContextSnapshotLimits& limits)
 {
     AppContextSnapshotV1 snapshot;
-    snapshot.appBundleIdentifier = appBundleIdentifier;
+    snapshot.appIdentifier = appIdentifier;
     snapshot.selectedTextDenialReason = denialReason;
     if (selectedText) {
         snapshot.selectedText = utf8Truncated(*selectedText, limits.selectedTextUTF8ByteLimit);
@@ -164,8 +164,8 @@ AppContextSnapshotV1::bounded(const std::optional<QString>& appBundleIdentifier,
         snapshot.selectedTextWasTruncated = true;
     }
     while (encodedSize(snapshot) > limits.encodedSnapshotByteLimit &&
-           snapshot.appBundleIdentifier && !snapshot.appBundleIdentifier->isEmpty()) {
-        snapshot.appBundleIdentifier = withoutLastCharacter(*snapshot.appBundleIdentifier);
+           snapshot.appIdentifier && !snapshot.appIdentifier->isEmpty()) {
+        snapshot.appIdentifier = withoutLastCharacter(*snapshot.appIdentifier);
     }
     snapshot.version = 1;
     return snapshot;

@@ -15,7 +15,7 @@ namespace rezuror {
 // the snapshot byte limit.
 struct AppContextSnapshotV1 {
     int version = 1;
-    std::optional<QString> appBundleIdentifier;
+    std::optional<QString> appIdentifier; // sent as "appBundleIdentifier": the gateway's key
     std::optional<QString> selectedText;
     std::optional<AppContextSelectedTextDenialReason> selectedTextDenialReason;
     bool selectedTextWasTruncated = false;
@@ -32,7 +32,7 @@ struct AppContextSnapshotV1 {
     // characters, then shortened a character at a time while the encoding is too large, and
     // only then is the identifier shortened.
     static AppContextSnapshotV1
-    bounded(const std::optional<QString>& appBundleIdentifier,
+    bounded(const std::optional<QString>& appIdentifier,
             const std::optional<QString>& selectedText,
             std::optional<AppContextSelectedTextDenialReason> selectedTextDenialReason,
             const AppContextSnapshotLimits& limits);

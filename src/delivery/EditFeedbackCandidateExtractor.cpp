@@ -250,10 +250,10 @@ bool isCasingJoinOrProperNounSubstitution(const QString& originalPart,
 }
 
 std::optional<EditFeedbackLearningCandidate>
-extract(const QString& original, const QString& corrected, const QString& appBundleIdentifier)
+extract(const QString& original, const QString& corrected, const QString& appIdentifier)
 {
-    const QString bundle = appBundleIdentifier.trimmed();
-    if (bundle.isEmpty())
+    const QString application = appIdentifier.trimmed();
+    if (application.isEmpty())
         return std::nullopt;
     if (EditFeedbackAnalyzer::classify(original, corrected).kind !=
         EditFeedbackEditClassification::Kind::minorCorrection)
@@ -267,7 +267,7 @@ extract(const QString& original, const QString& corrected, const QString& appBun
         return std::nullopt;
     if (!isCasingJoinOrProperNounSubstitution(pair->originalPart, pair->correctedToken))
         return std::nullopt;
-    return EditFeedbackLearningCandidate{pair->correctedToken, bundle};
+    return EditFeedbackLearningCandidate{pair->correctedToken, application};
 }
 
 } // namespace rezuror::EditFeedbackCandidateExtractor

@@ -10,7 +10,7 @@ namespace rezuror {
 // One word worth learning as a glossary term of an application.
 struct EditFeedbackLearningCandidate {
     QString value;               // the corrected token, exactly as the user wrote it
-    QString appBundleIdentifier; // trimmed
+    QString appIdentifier; // trimmed
 
     bool operator==(const EditFeedbackLearningCandidate&) const = default;
 };
@@ -25,7 +25,7 @@ namespace EditFeedbackCandidateExtractor {
 const std::set<QString>& commonWords();
 
 std::optional<EditFeedbackLearningCandidate>
-extract(const QString& original, const QString& corrected, const QString& appBundleIdentifier);
+extract(const QString& original, const QString& corrected, const QString& appIdentifier);
 
 // The steps of `extract`, open to tests.
 struct ChangedTokenPair {

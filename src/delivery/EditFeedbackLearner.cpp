@@ -64,7 +64,7 @@ LearnedGlossaryEntryV2 rebuilt(const LearnedGlossaryEntryV2& entry, double confi
                                const std::optional<QString>& value = std::nullopt)
 {
     const std::optional<LearnedGlossaryEntryV2> made = LearnedGlossaryEntryV2::make(
-        entry.id, value.value_or(entry.value), entry.appBundleIdentifier, confidence, evidenceCount,
+        entry.id, value.value_or(entry.value), entry.appIdentifier, confidence, evidenceCount,
         status, entry.createdAt, now);
     return made.value_or(entry);
 }
@@ -103,12 +103,12 @@ EditFeedbackLearningResult apply(const EditFeedbackLearningCandidate& candidate,
 
     const auto found =
         std::find_if(document.entries.begin(), document.entries.end(), [&](const auto& entry) {
-            return entry.appBundleIdentifier == candidate.appBundleIdentifier &&
+            return entry.appIdentifier == candidate.appIdentifier &&
                    key(entry.value) == candidateKey;
         });
     if (found == document.entries.end()) {
         const std::optional<LearnedGlossaryEntryV2> entry = LearnedGlossaryEntryV2::make(
-            QUuid::createUuid(), candidate.value, candidate.appBundleIdentifier, 0.5, 1,
+            QUuid::createUuid(), candidate.value, candidate.appIdentifier, 0.5, 1,
             Status::pending, now, now);
         if (!entry)
             return unchanged(document, Outcome::rejected);

@@ -52,7 +52,7 @@ struct EditFeedbackObservationRequest {
     qint64 insertedRangeStart = 0; // UTF-16 index where the insertion began
     qint64 expectedLength = 0;     // UTF-16 length of the inserted text
     SmartInsertionTargetIdentity targetIdentity;
-    QString appBundleIdentifier;
+    QString appIdentifier;
     SmartInsertionSelectedTextFingerprint fingerprint;         // of the inserted text, 4096 bytes
     SmartInsertionSelectedTextFingerprint documentFingerprint; // captured at the press
     SmartInsertionDeadlinePoint expiry;

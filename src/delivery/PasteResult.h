@@ -51,8 +51,8 @@ struct PasteResultStatus {
 // The outcome of one delivery through the pasteboard.
 struct PasteResult {
     PasteResultStatus status;
-    std::optional<QString> targetBundleIdentifier;  // frontmost at the trigger
-    std::optional<QString> currentBundleIdentifier; // frontmost at delivery
+    std::optional<QString> targetApplicationIdentifier;  // frontmost at the trigger
+    std::optional<QString> currentApplicationIdentifier; // frontmost at delivery
     bool operator==(const PasteResult&) const = default;
 };
 

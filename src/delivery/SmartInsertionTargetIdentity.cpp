@@ -11,7 +11,7 @@ namespace rezuror {
 
 bool SmartInsertionTargetIdentity::isComplete() const
 {
-    return processIdentifier > 0 && !bundleIdentifier.isEmpty() && !role.isEmpty() &&
+    return processIdentifier > 0 && !applicationIdentifier.isEmpty() && !role.isEmpty() &&
            elementIdentifier.has_value() && !elementIdentifier->isEmpty() &&
            windowIdentifier.has_value();
 }
@@ -20,7 +20,7 @@ QByteArray SmartInsertionTargetIdentity::toJson() const
 {
     OrderedJsonWriter writer;
     writer.add(QStringLiteral("processIdentifier"), static_cast<qint64>(processIdentifier))
-        .add(QStringLiteral("bundleIdentifier"), bundleIdentifier)
+        .add(QStringLiteral("bundleIdentifier"), applicationIdentifier)
         .add(QStringLiteral("role"), role);
     if (subrole) {
         writer.add(QStringLiteral("subrole"), *subrole);
@@ -64,9 +64,9 @@ SmartInsertionTargetIdentity::fromJson(const QByteArray& json)
     }
     const QJsonObject object = document.object();
     const QJsonValue pid = object.value(QStringLiteral("processIdentifier"));
-    const QJsonValue bundle = object.value(QStringLiteral("bundleIdentifier"));
+    const QJsonValue application = object.value(QStringLiteral("bundleIdentifier"));
     const QJsonValue role = object.value(QStringLiteral("role"));
-    if (!isWholeNumber(pid) || !bundle.isString() || !role.isString()) {
+    if (!isWholeNumber(pid) || !application.isString() || !role.isString()) {
         return std::nullopt;
     }
     const qint64 pidValue = pid.toInteger();
@@ -76,7 +76,7 @@ SmartInsertionTargetIdentity::fromJson(const QByteArray& json)
     }
     SmartInsertionTargetIdentity identity;
     identity.processIdentifier = static_cast<qint32>(pidValue);
-    identity.bundleIdentifier = bundle.toString();
+    identity.applicationIdentifier = application.toString();
     identity.role = role.toString();
     const auto subrole = optionalString(object, QStringLiteral("subrole"));
     const auto element = optionalString(object, QStringLiteral("elementIdentifier"));

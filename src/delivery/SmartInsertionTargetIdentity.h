@@ -12,7 +12,7 @@ namespace rezuror {
 // window number from its top-level window, because the accessibility bus has neither.
 struct SmartInsertionTargetIdentity {
     qint32 processIdentifier = 0;
-    QString bundleIdentifier;
+    QString applicationIdentifier;
     QString role;
     std::optional<QString> subrole;
     std::optional<QString> elementIdentifier;
@@ -24,7 +24,8 @@ struct SmartInsertionTargetIdentity {
     bool operator==(const SmartInsertionTargetIdentity&) const = default;
 
     // Keys in the order "processIdentifier", "bundleIdentifier", "role", "subrole",
-    // "elementIdentifier", "windowIdentifier"; absent optionals are left out.
+    // "elementIdentifier", "windowIdentifier"; absent optionals are left out. The application
+    // identifier keeps the key earlier versions stored it under, so stored targets still read.
     QByteArray toJson() const;
     static std::optional<SmartInsertionTargetIdentity> fromJson(const QByteArray& json);
 };

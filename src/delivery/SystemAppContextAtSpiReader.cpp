@@ -44,7 +44,7 @@ AppContextAtSpiRead SystemAppContextAtSpiReader::readFocusedElement()
         }
         read.focusedElement = element;
     }
-    read.appBundleIdentifier = frontmost->bundleIdentifier();
+    read.appIdentifier = frontmost->applicationIdentifier();
     return read;
 }
 

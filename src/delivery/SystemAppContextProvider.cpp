@@ -58,26 +58,26 @@ std::optional<AppContextSnapshotV1> SystemAppContextProvider::captureSnapshot()
     }
     if (!read->focusedElement) {
         return AppContextSnapshotV1::bounded(
-            read->appBundleIdentifier, std::nullopt,
+            read->appIdentifier, std::nullopt,
             AppContextSelectedTextDenialReason::unavailableFocusedElement, limits_);
     }
     switch (read->focusedElement->classification) {
     case AppContextFocusedElementClassification::text:
         return AppContextSnapshotV1::bounded(
-            read->appBundleIdentifier, read->focusedElement->selectedText, std::nullopt, limits_);
+            read->appIdentifier, read->focusedElement->selectedText, std::nullopt, limits_);
     case AppContextFocusedElementClassification::secure:
-        return AppContextSnapshotV1::bounded(read->appBundleIdentifier, std::nullopt,
+        return AppContextSnapshotV1::bounded(read->appIdentifier, std::nullopt,
                                              AppContextSelectedTextDenialReason::secureField,
                                              limits_);
     case AppContextFocusedElementClassification::protected_:
-        return AppContextSnapshotV1::bounded(read->appBundleIdentifier, std::nullopt,
+        return AppContextSnapshotV1::bounded(read->appIdentifier, std::nullopt,
                                              AppContextSelectedTextDenialReason::protectedContent,
                                              limits_);
     case AppContextFocusedElementClassification::unclassifiable:
         break;
     }
     return AppContextSnapshotV1::bounded(
-        read->appBundleIdentifier, std::nullopt,
+        read->appIdentifier, std::nullopt,
         AppContextSelectedTextDenialReason::unclassifiableFocusedElement, limits_);
 }
 

@@ -51,8 +51,8 @@ bool sameApplication(const std::optional<SmartInsertionAtSpiApplication>& applic
 {
     return application &&
            application->processIdentifier == request.targetIdentity.processIdentifier &&
-           application->bundleIdentifier &&
-           *application->bundleIdentifier == request.appBundleIdentifier;
+           application->applicationIdentifier &&
+           *application->applicationIdentifier == request.appIdentifier;
 }
 
 } // namespace
@@ -97,7 +97,7 @@ bool EditFeedbackObservationRequest::isValid() const
 {
     return !insertedText.isEmpty() && insertedText.size() <= maximumInsertedLength &&
            expectedLength == insertedText.size() && insertedRangeStart >= 0 &&
-           targetIdentity.isComplete() && targetIdentity.bundleIdentifier == appBundleIdentifier &&
+           targetIdentity.isComplete() && targetIdentity.applicationIdentifier == appIdentifier &&
            fingerprint == SmartInsertionSelectedTextFingerprint::bounded(insertedText, 4096) &&
            documentFingerprint.utf8ByteCount > 0;
 }
@@ -169,10 +169,10 @@ std::optional<SmartInsertionTargetIdentity> SystemEditFeedbackObserver::identity
     if (!window || !prepared(*window))
         return std::nullopt;
     const std::optional<qint64> windowNumber = client.windowNumber(*window);
-    if (!windowNumber || !application.bundleIdentifier)
+    if (!windowNumber || !application.applicationIdentifier)
         return std::nullopt;
     return SmartInsertionTargetIdentity{application.processIdentifier,
-                                        *application.bundleIdentifier,
+                                        *application.applicationIdentifier,
                                         role.text,
                                         subrole,
                                         identifier.text,

@@ -23,7 +23,7 @@ ForegroundAppWindow SystemForegroundAppContextProvider::currentForegroundAppWind
     if (!frontmost) {
         return {};
     }
-    return {frontmost->bundleIdentifier(),
+    return {frontmost->applicationIdentifier(),
             frontmost->windowId != 0 ? std::optional(frontmost->windowId) : std::nullopt};
 }
 

@@ -37,7 +37,7 @@ SystemSmartInsertionAtSpiClient::frontmostApplication() const
         return std::nullopt;
     }
     return SmartInsertionAtSpiApplication{static_cast<qint32>(application->processIdentifier),
-                                       application->bundleIdentifier()};
+                                       application->applicationIdentifier()};
 }
 
 SmartInsertionAtSpiElement

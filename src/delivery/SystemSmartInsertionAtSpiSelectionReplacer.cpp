@@ -54,8 +54,8 @@ SmartInsertionAtSpiReplacementResult SystemSmartInsertionAtSpiSelectionReplacer:
     const SmartInsertionTargetIdentity& identity = *target.identity;
     const auto application = client.frontmostApplication();
     if (!application || application->processIdentifier != identity.processIdentifier ||
-        !application->bundleIdentifier ||
-        *application->bundleIdentifier != identity.bundleIdentifier) {
+        !application->applicationIdentifier ||
+        *application->applicationIdentifier != identity.applicationIdentifier) {
         return Result::targetMismatch;
     }
     const SmartInsertionAtSpiElement applicationElement =

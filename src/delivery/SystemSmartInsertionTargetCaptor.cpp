@@ -31,9 +31,9 @@ captureWorker(const SmartInsertionAtSpiClient* client)
 SmartInsertionTargetSnapshot applicationOnly(const SmartInsertionAtSpiApplication& application)
 {
     SmartInsertionTargetSnapshot snapshot;
-    if (application.bundleIdentifier) {
+    if (application.applicationIdentifier) {
         snapshot.identity = SmartInsertionTargetIdentity{application.processIdentifier,
-                                                         *application.bundleIdentifier,
+                                                         *application.applicationIdentifier,
                                                          QString(),
                                                          std::nullopt,
                                                          std::nullopt,
@@ -136,7 +136,7 @@ SmartInsertionTargetSnapshot SystemSmartInsertionTargetCaptor::snapshot(
     result.classification = classification(
         role.text, subrole, protection == SmartInsertionAtSpiProtectedContentResult::protectedContent);
     SmartInsertionTargetIdentity identity{application.processIdentifier,
-                                          application.bundleIdentifier.value_or(QString()),
+                                          application.applicationIdentifier.value_or(QString()),
                                           role.text,
                                           subrole,
                                           std::nullopt,

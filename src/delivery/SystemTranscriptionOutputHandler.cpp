@@ -30,7 +30,7 @@ bool SystemTranscriptionOutputHandler::attemptAutoPaste()
     const std::optional<platform::RunningApplication> frontmost =
         workspace_ ? workspace_->frontmostApplication() : std::nullopt;
     const std::optional<QString> identifier =
-        frontmost ? frontmost->bundleIdentifier() : std::nullopt;
+        frontmost ? frontmost->applicationIdentifier() : std::nullopt;
     // A stock xterm has no key for the clipboard: it gets the same text as the primary
     // selection, which its Shift+Insert pastes.
     if (frontmost && platform::pastesPrimarySelectionOnShiftInsert(frontmost->applicationId)) {

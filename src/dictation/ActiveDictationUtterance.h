@@ -31,7 +31,7 @@ struct ActiveDictationUtterance {
     DictationV2StartSnapshot shadowSnapshot;
     std::shared_ptr<ShadowAudioCapture> shadowAudioCapture;
     bool smartInsertionOptedIn = false;
-    QStringList smartAllowedApplicationBundleIdentifiers;
+    QStringList smartAllowedApplicationIdentifiers;
     QStringList smartAllowedProviderIdentifiers;
 
     // Set when the utterance's one job is scheduled; a second scheduling is refused.

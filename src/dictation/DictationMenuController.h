@@ -228,7 +228,7 @@ public:
     largestAvailableModelID(const std::vector<DictationModelOption>& availableModels);
     std::optional<QString> largestAvailableModelID() const;
     static double modelSizeInMegabytes(const QString& sizeDescription);
-    static const std::map<QString, QString>& knownAutoSessionSourceSuffixByBundleIdentifier();
+    static const std::map<QString, QString>& knownAutoSessionSourceSuffixByApplicationIdentifier();
 
     // Result handling, delivery, histories and lifecycle hooks.
     // Copies the undelivered text again; true when the clipboard took it.
@@ -349,7 +349,7 @@ public:
     static std::optional<QString> serializedAppContext(const TranscriptionJobRequest& request);
     // The user's glossary, plus the learned terms of that application while learning is on.
     QStringList
-    effectiveGlossaryTerms(const std::optional<QString>& applicationBundleIdentifier) const;
+    effectiveGlossaryTerms(const std::optional<QString>& applicationIdentifier) const;
 
     // Writing style of a category; each persists the whole profile map.
     void setWritingStyleTone(WritingTone tone, WritingStyleCategory category);
@@ -374,7 +374,7 @@ public:
                                  const std::optional<TranscriptionDeliveryReceipt>& receipt,
                                  const std::optional<QUuid>& eventID);
     void handleEditFeedbackObservation(const EditFeedbackObservationResult& result,
-                                       const QString& original, const QString& appBundleIdentifier,
+                                       const QString& original, const QString& appIdentifier,
                                        const std::optional<QUuid>& eventID);
     void
     applyAutomaticEditFeedbackClassification(const EditFeedbackEditClassification& classification,
@@ -481,9 +481,10 @@ public:
     void copySessionTextToClipboard(const QString& text);
     EmbeddedMeetingChatAvailability embeddedMeetingChatAvailability() const;
     QString meetingSessionTranscriptionModeDescription() const;
-    static QString autoSessionSummarySource(const QString& bundleIdentifier, const QString& displayName);
+    static QString autoSessionSummarySource(const QString& applicationIdentifier, const QString& displayName);
     static QString normalizedSessionSummarySource(const std::optional<QString>& source);
-    static QSet<QString> meetingAudioActivityBundleIdentifiers(const QString& bundleIdentifier);
+    static QSet<QString>
+    meetingAudioActivityApplicationIdentifiers(const QString& applicationIdentifier);
     static std::optional<QString> inferredMeetingSystemAudioWarningMessage(
         const SessionTranscript& transcript, const QStringList& existingWarningMessages);
     static std::optional<QString> effectiveMeetingSummaryWarningMessage(
@@ -614,13 +615,13 @@ public:
     void setMeetingDetectionEnabled(bool enabled);
     void setMeetingDetectionBehavior(MeetingDetectionBehavior behavior);
     // Watches or unwatches one known application; other identifiers are ignored.
-    void setMeetingDetectionAppMonitoring(bool monitored, const QString& bundleIdentifier);
+    void setMeetingDetectionAppMonitoring(bool monitored, const QString& applicationIdentifier);
     void refreshMeetingDetectionMonitoring();
     bool shouldHandleMeetingDetection(const DetectedMeetingApp& app) const;
     // A session-mode recording runs.
     bool isSessionRecordingActive() const;
     // Whether an audio wait runs for the application (its Zoom processes share one).
-    bool isMeetingAudioActivityMonitoring(const QString& bundleIdentifier) const;
+    bool isMeetingAudioActivityMonitoring(const QString& applicationIdentifier) const;
     void completePermissionSetupWizard();
     void resetPermissionSetupWizardProgress();
     // A feature switched on without trust asks for it first; refused, nothing changes.
@@ -1077,20 +1078,20 @@ private:
     void cancelMeetingAudioActivityMonitoring(const DetectedMeetingApp& app);
     void cancelAllMeetingAudioActivityMonitoring();
     void handleMeetingAudioActivityDetected(const DetectedMeetingApp& app);
-    bool hasRunningMeetingAppInstance(const QSet<QString>& bundleIdentifiers) const;
-    static QString meetingDetectionMonitorKey(const QString& bundleIdentifier);
+    bool hasRunningMeetingAppInstance(const QSet<QString>& applicationIdentifiers) const;
+    static QString meetingDetectionMonitorKey(const QString& applicationIdentifier);
     std::map<QString, std::shared_ptr<MeetingAudioActivityWait>> meetingDetectionAudioActivityTasks_;
     std::map<QString, QUuid> meetingDetectionAudioActivityTaskTokens_;
     // The sound server's answers take up to a second; they never hold up the GUI thread.
     QThreadPool* meetingAudioActivityQueries_ = nullptr;
     MeetingCaptureSettings effectiveMeetingCaptureSettings() const;
     std::optional<QString>
-    resolvedSessionSystemAudioBundleIdentifier(const std::optional<QString>& appBundleIdentifier) const;
+    resolvedSessionSystemAudioApplicationIdentifier(const std::optional<QString>& appIdentifier) const;
     std::optional<QString> activeMeetingLocalModelFilePath() const;
     std::expected<std::shared_ptr<SessionChunkTranscribing>, CaptureStartFailure>
     makeMeetingSessionChunkTranscriber() const;
     void updateMeetingSessionDiagnosticsOnStart(const QString& source,
-                                                const std::optional<QString>& systemAudioAppBundleID);
+                                                const std::optional<QString>& systemAudioAppIdentifier);
     void consumeSessionRecordingWarningsIfNeeded();
     void startSessionLiveStatusTimer();
     void stopSessionLiveStatusTimer();
@@ -1141,7 +1142,7 @@ private:
 
     std::optional<MeetingCaptureSettings> meetingCaptureSettingsOverride_;
     std::optional<QString> pendingSessionSummarySource_;
-    std::optional<QString> pendingSessionSystemAudioAppBundleID_;
+    std::optional<QString> pendingSessionSystemAudioAppIdentifier_;
     QString activeSessionSummarySource_ = QStringLiteral("manual");
     bool shouldRestoreRecordingModeAfterAutoSession_ = false;
     QTimer* sessionLiveStatusTimer_ = nullptr;

@@ -93,15 +93,15 @@ bool DictationMenuController::isSmartDeliveryEligible(const ActiveDictationUtter
     // longer holds.
     const DictationRealtimeSettings settings =
         dependencies_.realtimeSettingsStore->loadDictationRealtimeSettings();
-    if (settings.smartInsertionAllowedApplicationBundleIdentifiers !=
-            utterance.smartAllowedApplicationBundleIdentifiers ||
+    if (settings.smartInsertionAllowedApplicationIdentifiers !=
+            utterance.smartAllowedApplicationIdentifiers ||
         settings.smartInsertionAllowedProviderIdentifiers !=
             utterance.smartAllowedProviderIdentifiers)
         return false;
     if (!settings.isSmartInsertionOn())
         return false;
     if (target.isEmpty() ||
-        !settings.smartInsertionAllowedApplicationBundleIdentifiers.contains(target))
+        !settings.smartInsertionAllowedApplicationIdentifiers.contains(target))
         return false;
     return settings.smartInsertionAllowedProviderIdentifiers.contains(
         QStringLiteral("dictation-v2"));

@@ -51,14 +51,14 @@ void DictationMenuController::beginEditFeedbackObservation(
     request.expectedLength = std::clamp<qint64>(
         request.insertedText.size(), 0, EditFeedbackObservationRequest::maximumInsertedLength);
     request.targetIdentity = *capturedTarget->identity;
-    request.appBundleIdentifier = capturedTarget->identity->bundleIdentifier.trimmed();
+    request.appIdentifier = capturedTarget->identity->applicationIdentifier.trimmed();
     request.fingerprint =
         SmartInsertionSelectedTextFingerprint::bounded(request.insertedText, 4096);
     request.documentFingerprint = *capturedTarget->documentFingerprint;
     request.expiry = SmartInsertionClock::now() + observationLifetime;
 
     const std::uint64_t generation = editFeedbackObservationGeneration_;
-    const QString bundleIdentifier = capturedTarget->identity->bundleIdentifier;
+    const QString applicationIdentifier = capturedTarget->identity->applicationIdentifier;
     EditFeedbackObserving* observer = dependencies_.editFeedbackObserver;
     QPointer<DictationMenuController> self(this);
     // The wait and the read block: they run on a thread of their own, and the result comes
@@ -70,18 +70,19 @@ void DictationMenuController::beginEditFeedbackObservation(
     }
     editFeedbackObservationTask_ =
         std::make_unique<std::jthread>([self, observer, request, generation, insertedText,
-                                        bundleIdentifier, eventID](std::stop_token stopToken) {
+                                        applicationIdentifier, eventID](std::stop_token stopToken) {
             const EditFeedbackObservationResult result = observer->observe(request, stopToken);
             const bool cancelled = stopToken.stop_requested();
             QMetaObject::invokeMethod(
                 self.data(),
-                [self, result, cancelled, generation, insertedText, bundleIdentifier, eventID] {
+                [self, result, cancelled, generation, insertedText, applicationIdentifier,
+                 eventID] {
                     if (!self)
                         return;
                     const bool current = self->editFeedbackObservationGeneration_ == generation;
                     if (!cancelled && self->editFeedbackLearningEnabled_ && current)
-                        self->handleEditFeedbackObservation(result, insertedText, bundleIdentifier,
-                                                            eventID);
+                        self->handleEditFeedbackObservation(result, insertedText,
+                                                            applicationIdentifier, eventID);
                     if (current && self->editFeedbackObservationGeneration_ == generation)
                         self->editFeedbackObservationTask_.reset();
                 },
@@ -91,7 +92,7 @@ void DictationMenuController::beginEditFeedbackObservation(
 
 void DictationMenuController::handleEditFeedbackObservation(
     const EditFeedbackObservationResult& result, const QString& original,
-    const QString& appBundleIdentifier, const std::optional<QUuid>& eventID)
+    const QString& appIdentifier, const std::optional<QUuid>& eventID)
 {
     if (!editFeedbackLearningEnabled_)
         return;
@@ -106,7 +107,7 @@ void DictationMenuController::handleEditFeedbackObservation(
     applyAutomaticEditFeedbackClassification(classification, eventID);
 
     const std::optional<EditFeedbackLearningCandidate> candidate =
-        EditFeedbackCandidateExtractor::extract(original, corrected, appBundleIdentifier);
+        EditFeedbackCandidateExtractor::extract(original, corrected, appIdentifier);
     if (!candidate || !glossaryLearningStore()) {
         captureEditFeedbackLearning(classification.analyticsName(), QStringLiteral("rejected"), 0,
                                     QStringLiteral("observed"));
@@ -117,7 +118,7 @@ void DictationMenuController::handleEditFeedbackObservation(
     publishAndStoreLearnedEntries(learned.document.entries);
     const auto entry = std::find_if(
         learned.document.entries.begin(), learned.document.entries.end(), [&](const auto& e) {
-            return e.appBundleIdentifier == appBundleIdentifier &&
+            return e.appIdentifier == appIdentifier &&
                    e.value.compare(candidate->value, Qt::CaseInsensitive) == 0;
         });
     captureEditFeedbackLearning(classification.analyticsName(), toRawValue(learned.outcome),

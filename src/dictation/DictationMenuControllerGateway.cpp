@@ -84,8 +84,8 @@ DictationMenuController::captureDictationV2StartSnapshot(ActiveCaptureKind kind)
     // The glossary follows the application dictated into; that name is not put into the
     // context when the context does not carry it.
     const std::optional<QString> glossaryApplication =
-        snapshot.appContext && snapshot.appContext->appBundleIdentifier
-            ? snapshot.appContext->appBundleIdentifier
+        snapshot.appContext && snapshot.appContext->appIdentifier
+            ? snapshot.appContext->appIdentifier
             : currentForegroundAppIdentifier();
     snapshot.glossary = GlossaryDocumentV1::withTerms(effectiveGlossaryTerms(glossaryApplication));
     snapshot.isAuthoritativeGateway =

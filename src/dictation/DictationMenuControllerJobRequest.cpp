@@ -194,11 +194,11 @@ DictationMenuController::serializedAppContext(const TranscriptionJobRequest& req
 }
 
 QStringList DictationMenuController::effectiveGlossaryTerms(
-    const std::optional<QString>& applicationBundleIdentifier) const
+    const std::optional<QString>& applicationIdentifier) const
 {
     // Learned terms are kept per application; without one, only the user's own terms apply.
-    if (!editFeedbackLearningEnabled_ || !applicationBundleIdentifier ||
-        applicationBundleIdentifier->isEmpty())
+    if (!editFeedbackLearningEnabled_ || !applicationIdentifier ||
+        applicationIdentifier->isEmpty())
         return glossaryTerms_;
     QStringList terms = glossaryTerms_;
     QSet<QString> seen;
@@ -206,7 +206,7 @@ QStringList DictationMenuController::effectiveGlossaryTerms(
         seen.insert(foldedGlossaryTerm(term));
     for (const LearnedGlossaryEntryV2& entry : learnedGlossaryEntries_) {
         if (entry.status != LearnedGlossaryEntryStatus::active ||
-            entry.appBundleIdentifier != *applicationBundleIdentifier)
+            entry.appIdentifier != *applicationIdentifier)
             continue;
         const QString folded = foldedGlossaryTerm(entry.value);
         if (seen.contains(folded))

@@ -21,7 +21,7 @@ struct DictationMenuController::MeetingAudioActivityWait {
     QUuid token;
     QString monitorKey;
     DetectedMeetingApp app;
-    QSet<QString> bundleIdentifiers;
+    QSet<QString> applicationIdentifiers;
     bool isCancelled = false;
 };
 
@@ -31,7 +31,7 @@ void DictationMenuController::configureMeetingDetection()
         const MeetingDetectionSettings settings = store->loadMeetingDetectionSettings();
         meetingDetectionEnabled_ = settings.isEnabled;
         meetingDetectionBehavior_ = settings.behavior;
-        monitoredMeetingAppBundleIdentifiers_ = settings.monitoredAppBundleIdentifiers;
+        monitoredMeetingAppIdentifiers_ = settings.monitoredAppIdentifiers;
     }
     meetingAudioActivityQueries_ = new QThreadPool(this);
     // One query per waiting application at a time; two cover Zoom beside another.
@@ -101,21 +101,21 @@ void DictationMenuController::setMeetingDetectionBehavior(MeetingDetectionBehavi
         dependencies_.meetingLaunchPromptPresenter->requestPromptAuthorizationIfNeeded();
 }
 
-void DictationMenuController::setMeetingDetectionAppMonitoring(bool monitored, const QString& bundleIdentifier)
+void DictationMenuController::setMeetingDetectionAppMonitoring(bool monitored, const QString& applicationIdentifier)
 {
     const auto& options = WorkspaceMeetingAppDetector::knownMeetingAppOptions();
     if (std::none_of(options.begin(), options.end(),
-                     [&](const MeetingDetectionAppOption& option) { return option.bundleIdentifier == bundleIdentifier; }))
+                     [&](const MeetingDetectionAppOption& option) { return option.applicationIdentifier == applicationIdentifier; }))
         return;
-    QSet<QString> updated = monitoredMeetingAppBundleIdentifiers_;
+    QSet<QString> updated = monitoredMeetingAppIdentifiers_;
     if (monitored)
-        updated.insert(bundleIdentifier);
+        updated.insert(applicationIdentifier);
     else
-        updated.remove(bundleIdentifier);
-    if (updated == monitoredMeetingAppBundleIdentifiers_)
+        updated.remove(applicationIdentifier);
+    if (updated == monitoredMeetingAppIdentifiers_)
         return;
     // A wait for an application just unwatched ends at its next look.
-    monitoredMeetingAppBundleIdentifiers_ = updated;
+    monitoredMeetingAppIdentifiers_ = updated;
     emit meetingDetectionChanged();
     persistMeetingDetectionSettings();
 }
@@ -124,12 +124,12 @@ void DictationMenuController::persistMeetingDetectionSettings()
 {
     if (auto* store = dependencies_.meetingDetectionSettingsStore)
         store->saveMeetingDetectionSettings(
-            {meetingDetectionEnabled_, meetingDetectionBehavior_, monitoredMeetingAppBundleIdentifiers_});
+            {meetingDetectionEnabled_, meetingDetectionBehavior_, monitoredMeetingAppIdentifiers_});
 }
 
 bool DictationMenuController::shouldHandleMeetingDetection(const DetectedMeetingApp& app) const
 {
-    return meetingDetectionEnabled_ && monitoredMeetingAppBundleIdentifiers_.contains(app.bundleIdentifier);
+    return meetingDetectionEnabled_ && monitoredMeetingAppIdentifiers_.contains(app.applicationIdentifier);
 }
 
 bool DictationMenuController::isSessionRecordingActive() const
@@ -138,14 +138,14 @@ bool DictationMenuController::isSessionRecordingActive() const
            menuState_.recordingState == DictationRecordingState::recording;
 }
 
-QString DictationMenuController::meetingDetectionMonitorKey(const QString& bundleIdentifier)
+QString DictationMenuController::meetingDetectionMonitorKey(const QString& applicationIdentifier)
 {
-    return bundleIdentifier.trimmed().toLower();
+    return applicationIdentifier.trimmed().toLower();
 }
 
-bool DictationMenuController::isMeetingAudioActivityMonitoring(const QString& bundleIdentifier) const
+bool DictationMenuController::isMeetingAudioActivityMonitoring(const QString& applicationIdentifier) const
 {
-    return meetingDetectionAudioActivityTaskTokens_.count(meetingDetectionMonitorKey(bundleIdentifier)) > 0;
+    return meetingDetectionAudioActivityTaskTokens_.count(meetingDetectionMonitorKey(applicationIdentifier)) > 0;
 }
 
 std::vector<platform::RunningApplication> DictationMenuController::runningApplications() const
@@ -168,14 +168,14 @@ std::vector<platform::RunningApplication> DictationMenuController::runningApplic
     return windowed;
 }
 
-bool DictationMenuController::hasRunningMeetingAppInstance(const QSet<QString>& bundleIdentifiers) const
+bool DictationMenuController::hasRunningMeetingAppInstance(const QSet<QString>& applicationIdentifiers) const
 {
     auto* applications = dependencies_.workspaceApplications;
     if (!applications)
         return false;
     for (const platform::RunningApplication& running : applications->runningApplications()) {
-        const std::optional<QString> identifier = running.bundleIdentifier();
-        if (identifier && bundleIdentifiers.contains(*identifier))
+        const std::optional<QString> identifier = running.applicationIdentifier();
+        if (identifier && applicationIdentifiers.contains(*identifier))
             return true;
     }
     return false;
@@ -198,8 +198,8 @@ void DictationMenuController::handleMeetingAppLaunched(const DetectedMeetingApp&
 void DictationMenuController::handleMeetingAppTerminated(const DetectedMeetingApp& app)
 {
     // Another process of the application may still run; it is gone only with the last.
-    if (lastDetectedMeetingApp_ && lastDetectedMeetingApp_->bundleIdentifier == app.bundleIdentifier &&
-        !hasRunningMeetingAppInstance(meetingAudioActivityBundleIdentifiers(app.bundleIdentifier))) {
+    if (lastDetectedMeetingApp_ && lastDetectedMeetingApp_->applicationIdentifier == app.applicationIdentifier &&
+        !hasRunningMeetingAppInstance(meetingAudioActivityApplicationIdentifiers(app.applicationIdentifier))) {
         lastDetectedMeetingApp_.reset();
         emit meetingDetectionChanged();
     }
@@ -216,7 +216,7 @@ void DictationMenuController::beginMeetingAudioActivityMonitoring(const Detected
         handleMeetingAudioActivityDetected(app);
         return;
     }
-    const QString key = meetingDetectionMonitorKey(app.bundleIdentifier);
+    const QString key = meetingDetectionMonitorKey(app.applicationIdentifier);
     if (const auto running = meetingDetectionAudioActivityTasks_.find(key);
         running != meetingDetectionAudioActivityTasks_.end())
         running->second->isCancelled = true;
@@ -224,7 +224,8 @@ void DictationMenuController::beginMeetingAudioActivityMonitoring(const Detected
     wait->token = QUuid::createUuid();
     wait->monitorKey = key;
     wait->app = app;
-    wait->bundleIdentifiers = meetingAudioActivityBundleIdentifiers(app.bundleIdentifier);
+    wait->applicationIdentifiers =
+        meetingAudioActivityApplicationIdentifiers(app.applicationIdentifier);
     meetingDetectionAudioActivityTaskTokens_[key] = wait->token;
     meetingDetectionAudioActivityTasks_[key] = wait;
     QTimer::singleShot(0, this, [this, wait] { monitorMeetingAudioActivity(wait); });
@@ -240,7 +241,7 @@ void DictationMenuController::monitorMeetingAudioActivity(const std::shared_ptr<
     if (owner == meetingDetectionAudioActivityTaskTokens_.end() || owner->second != wait->token)
         return;
     // Detection switched off, the application unwatched, or quit: the wait ends quietly.
-    if (!shouldHandleMeetingDetection(wait->app) || !hasRunningMeetingAppInstance(wait->bundleIdentifiers)) {
+    if (!shouldHandleMeetingDetection(wait->app) || !hasRunningMeetingAppInstance(wait->applicationIdentifiers)) {
         finishMeetingAudioActivityWait(wait);
         return;
     }
@@ -253,7 +254,7 @@ void DictationMenuController::queryMeetingAudioActivity(const std::shared_ptr<Me
     // Without a probe no application is ever heard.
     const auto probe = dependencies_.meetingAudioActivityProbe;
     QPointer<DictationMenuController> self(this);
-    const QSet<QString> identifiers = wait->bundleIdentifiers;
+    const QSet<QString> identifiers = wait->applicationIdentifiers;
     meetingAudioActivityQueries_->start([self, wait, confirming, probe, identifiers] {
         const bool usesAudio = probe && probe(identifiers).has_value();
         QMetaObject::invokeMethod(
@@ -300,9 +301,10 @@ void DictationMenuController::finishMeetingAudioActivityWait(const std::shared_p
 void DictationMenuController::cancelMeetingAudioActivityMonitoring(const DetectedMeetingApp& app)
 {
     // The wait goes on while another process of the application runs.
-    if (hasRunningMeetingAppInstance(meetingAudioActivityBundleIdentifiers(app.bundleIdentifier)))
+    if (hasRunningMeetingAppInstance(
+            meetingAudioActivityApplicationIdentifiers(app.applicationIdentifier)))
         return;
-    const QString key = meetingDetectionMonitorKey(app.bundleIdentifier);
+    const QString key = meetingDetectionMonitorKey(app.applicationIdentifier);
     if (const auto running = meetingDetectionAudioActivityTasks_.find(key);
         running != meetingDetectionAudioActivityTasks_.end()) {
         running->second->isCancelled = true;
@@ -367,7 +369,7 @@ std::optional<DetectedMeetingApp> DictationMenuController::resolvedMeetingAppFor
     const auto& known = WorkspaceMeetingAppDetector::knownMeetingApps();
     if (auto* workspace = dependencies_.workspace) {
         if (const auto frontmost = workspace->frontmostApplication()) {
-            if (const auto identifier = frontmost->bundleIdentifier()) {
+            if (const auto identifier = frontmost->applicationIdentifier()) {
                 if (const auto found = known.find(*identifier); found != known.end())
                     return DetectedMeetingApp{found->first, found->second, QDateTime::currentDateTimeUtc()};
             }
@@ -375,7 +377,7 @@ std::optional<DetectedMeetingApp> DictationMenuController::resolvedMeetingAppFor
     }
     if (!lastDetectedMeetingApp_)
         return std::nullopt;
-    for (const QString& identifier : meetingAudioActivityBundleIdentifiers(lastDetectedMeetingApp_->bundleIdentifier)) {
+    for (const QString& identifier : meetingAudioActivityApplicationIdentifiers(lastDetectedMeetingApp_->applicationIdentifier)) {
         if (hasRunningMeetingAppInstance({identifier}))
             return lastDetectedMeetingApp_;
     }

@@ -25,9 +25,10 @@ namespace {
 const QString manualSource = QStringLiteral("manual");
 const QString noSpeechPromptPrefix = QStringLiteral("No speech detected for ");
 
-bool isZoomIdentifier(const QString& bundleIdentifier)
+bool isZoomIdentifier(const QString& applicationIdentifier)
 {
-    return bundleIdentifier.trimmed().compare(QStringLiteral("zoom"), Qt::CaseInsensitive) == 0;
+    return applicationIdentifier.trimmed().compare(QStringLiteral("zoom"),
+                                                   Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -60,8 +61,8 @@ void DictationMenuController::startSystemAudioTestRecording()
 void DictationMenuController::startSessionRecordingFromMeetingDetection(
     const std::optional<DetectedMeetingApp>& detectedApp, bool shouldPresentAutoStartNotification)
 {
-    const std::optional<QString> appBundleIdentifier =
-        detectedApp ? std::optional(detectedApp->bundleIdentifier) : std::nullopt;
+    const std::optional<QString> appIdentifier =
+        detectedApp ? std::optional(detectedApp->applicationIdentifier) : std::nullopt;
     const std::optional<QString> appDisplayName = detectedApp ? std::optional(detectedApp->displayName) : std::nullopt;
     const std::optional<DetectedMeetingApp> notificationApp =
         shouldPresentAutoStartNotification ? detectedApp : std::nullopt;
@@ -78,10 +79,10 @@ void DictationMenuController::startSessionRecordingFromMeetingDetection(
     clearStartupFailureIfNeeded();
     revalidateAccessibilityDependentSettingsForCurrentPermission();
     pendingSessionSummarySource_ =
-        appBundleIdentifier ? std::optional(autoSessionSummarySource(*appBundleIdentifier,
+        appIdentifier ? std::optional(autoSessionSummarySource(*appIdentifier,
                                                                      appDisplayName.value_or(QString())))
                             : std::nullopt;
-    pendingSessionSystemAudioAppBundleID_ = resolvedSessionSystemAudioBundleIdentifier(appBundleIdentifier);
+    pendingSessionSystemAudioAppIdentifier_ = resolvedSessionSystemAudioApplicationIdentifier(appIdentifier);
     if (recordingMode_ != DictationRecordingMode::session) {
         shouldRestoreRecordingModeAfterAutoSession_ = true;
         recordingMode_ = DictationRecordingMode::session;
@@ -113,7 +114,7 @@ void DictationMenuController::finishSessionStartEntry(const std::optional<Detect
         return;
     }
     pendingSessionSummarySource_.reset();
-    pendingSessionSystemAudioAppBundleID_.reset();
+    pendingSessionSystemAudioAppIdentifier_.reset();
     meetingCaptureSettingsOverride_.reset();
     restoreRecordingModeAfterAutoSessionIfNeeded();
     if (activeCaptureKind_ == ActiveCaptureKind::meeting && !isSessionSummaryInProgress_)
@@ -144,17 +145,17 @@ QString DictationMenuController::stopActionTitle() const
     return QStringLiteral("Stop Dictation");
 }
 
-QSet<QString> DictationMenuController::meetingAudioActivityBundleIdentifiers(const QString& bundleIdentifier)
+QSet<QString> DictationMenuController::meetingAudioActivityApplicationIdentifiers(const QString& applicationIdentifier)
 {
-    if (bundleIdentifier.isEmpty())
+    if (applicationIdentifier.isEmpty())
         return {};
-    return {bundleIdentifier};
+    return {applicationIdentifier};
 }
 
-std::optional<QString> DictationMenuController::resolvedSessionSystemAudioBundleIdentifier(
-    const std::optional<QString>& appBundleIdentifier) const
+std::optional<QString> DictationMenuController::resolvedSessionSystemAudioApplicationIdentifier(
+    const std::optional<QString>& appIdentifier) const
 {
-    const QString trimmed = appBundleIdentifier.value_or(QString()).trimmed();
+    const QString trimmed = appIdentifier.value_or(QString()).trimmed();
     switch (effectiveMeetingCaptureSettings().captureScope) {
     case MeetingCaptureScope::automatic:
         // Zoom plays its audio from more than one process: all system audio catches them all.
@@ -169,12 +170,12 @@ std::optional<QString> DictationMenuController::resolvedSessionSystemAudioBundle
     return std::nullopt;
 }
 
-QString DictationMenuController::autoSessionSummarySource(const QString& bundleIdentifier,
+QString DictationMenuController::autoSessionSummarySource(const QString& applicationIdentifier,
                                                           const QString& displayName)
 {
     const QString prefix = QStringLiteral("auto_");
-    const auto& known = knownAutoSessionSourceSuffixByBundleIdentifier();
-    if (const auto suffix = known.find(bundleIdentifier); suffix != known.end())
+    const auto& known = knownAutoSessionSourceSuffixByApplicationIdentifier();
+    if (const auto suffix = known.find(applicationIdentifier); suffix != known.end())
         return prefix + suffix->second;
     QString slug;
     for (const uint scalar : displayName.toUcs4()) {
@@ -240,9 +241,9 @@ DictationMenuController::makeMeetingSessionChunkTranscriber() const
 void DictationMenuController::startSessionRecording()
 {
     const QString source = normalizedSessionSummarySource(pendingSessionSummarySource_);
-    const std::optional<QString> bundleID = pendingSessionSystemAudioAppBundleID_;
+    const std::optional<QString> applicationIdentifier = pendingSessionSystemAudioAppIdentifier_;
     pendingSessionSummarySource_.reset();
-    pendingSessionSystemAudioAppBundleID_.reset();
+    pendingSessionSystemAudioAppIdentifier_.reset();
 
     SessionRecordingManaging* recorder = dependencies_.sessionRecordingManager;
     // A cloud meeting with a provider that streams sends its system audio live; otherwise, or
@@ -268,9 +269,9 @@ void DictationMenuController::startSessionRecording()
         if (!transcriber) {
             started = std::unexpected(transcriber.error());
         } else {
-            const auto id = recorder->startSession(bundleID, selectedMicrophoneCaptureInputID(),
-                                                   *transcriber,
-                                                   effectiveMeetingCaptureSettings().includesMicrophone);
+            const auto id = recorder->startSession(
+                applicationIdentifier, selectedMicrophoneCaptureInputID(), *transcriber,
+                effectiveMeetingCaptureSettings().includesMicrophone);
             if (id)
                 started = *id;
             else
@@ -299,7 +300,7 @@ void DictationMenuController::startSessionRecording()
             std::fprintf(stderr, "[rezuror] meeting journal: %s\n", qPrintable(begun.error()));
         journaledMeetingSessionID_ = *started;
     }
-    updateMeetingSessionDiagnosticsOnStart(source, bundleID);
+    updateMeetingSessionDiagnosticsOnStart(source, applicationIdentifier);
     if (dependencies_.meetingSessionCoordinator) {
         dependencies_.meetingSessionCoordinator->startSession(*started);
         if (meetingWindowSettings_.autoOpenOnSessionStart)
@@ -320,14 +321,14 @@ void DictationMenuController::startSessionRecording()
 }
 
 void DictationMenuController::updateMeetingSessionDiagnosticsOnStart(
-    const QString& source, const std::optional<QString>& systemAudioAppBundleID)
+    const QString& source, const std::optional<QString>& systemAudioAppIdentifier)
 {
     const MeetingCaptureSettings settings = effectiveMeetingCaptureSettings();
     MeetingSessionDiagnosticsSnapshot snapshot;
     snapshot.startedAt = QDateTime::currentDateTimeUtc();
     snapshot.action = QStringLiteral("recording_started");
     snapshot.source = source;
-    snapshot.systemAudioTarget = systemAudioAppBundleID.value_or(QStringLiteral("all_apps"));
+    snapshot.systemAudioTarget = systemAudioAppIdentifier.value_or(QStringLiteral("all_apps"));
     snapshot.captureScope = settings.captureScope;
     snapshot.includesMicrophone = settings.includesMicrophone;
     snapshot.transcriptionModeDescription = meetingSessionTranscriptionModeDescription();

@@ -8,12 +8,12 @@ namespace rezuror {
 
 namespace {
 
-// Display names of the meeting applications a capture can target, by exact bundle id: the
-// detector's own table, so that both always agree.
-std::optional<QString> knownMeetingAppDisplayName(const QString& bundleIdentifier)
+// Display names of the meeting applications a capture can target, by exact application
+// identifier: the detector's own table, so that both always agree.
+std::optional<QString> knownMeetingAppDisplayName(const QString& applicationIdentifier)
 {
     const auto& names = WorkspaceMeetingAppDetector::knownMeetingApps();
-    const auto found = names.find(bundleIdentifier);
+    const auto found = names.find(applicationIdentifier);
     if (found == names.end())
         return std::nullopt;
     return found->second;

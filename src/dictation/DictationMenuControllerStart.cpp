@@ -199,7 +199,7 @@ void DictationMenuController::setUpUtterance(
     utterance.shadowSnapshot = shadowStartSnapshot;
     setUpShadowAudioCapture(utterance);
     utterance.smartInsertionOptedIn = context.smartInsertionOptedIn;
-    utterance.smartAllowedApplicationBundleIdentifiers = context.smartAllowedApplicationBundleIdentifiers;
+    utterance.smartAllowedApplicationIdentifiers = context.smartAllowedApplicationIdentifiers;
     utterance.smartAllowedProviderIdentifiers = context.smartAllowedProviderIdentifiers;
     activeDictationUtterance_ = utterance;
     // The gateway's failure while recording is kept for the stop instead of being lost.
@@ -266,14 +266,14 @@ DictationTriggerContext DictationMenuController::captureDictationTriggerContext(
     if (dependencies_.realtimeSettingsStore) {
         const DictationRealtimeSettings settings =
             dependencies_.realtimeSettingsStore->loadDictationRealtimeSettings();
-        context.smartAllowedApplicationBundleIdentifiers =
-            settings.smartInsertionAllowedApplicationBundleIdentifiers;
+        context.smartAllowedApplicationIdentifiers =
+            settings.smartInsertionAllowedApplicationIdentifiers;
         context.smartAllowedProviderIdentifiers = settings.smartInsertionAllowedProviderIdentifiers;
         const std::optional<QString>& target = context.autoPasteTargetAppIdentifier;
         const bool applies =
             kind == ActiveCaptureKind::dictation && shadowStartSnapshot.isAuthoritativeGateway &&
             isAutoPasteEnabled && settings.isSmartInsertionOn() && target && !target->isEmpty() &&
-            settings.smartInsertionAllowedApplicationBundleIdentifiers.contains(*target);
+            settings.smartInsertionAllowedApplicationIdentifiers.contains(*target);
         if (applies &&
             settings.smartInsertionAllowedProviderIdentifiers.contains(
                 QStringLiteral("dictation-v2")) &&

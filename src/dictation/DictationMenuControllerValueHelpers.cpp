@@ -83,7 +83,7 @@ std::optional<QString> DictationMenuController::largestAvailableModelID() const
 }
 
 const std::map<QString, QString>&
-DictationMenuController::knownAutoSessionSourceSuffixByBundleIdentifier()
+DictationMenuController::knownAutoSessionSourceSuffixByApplicationIdentifier()
 {
     static const std::map<QString, QString> table = {
         {QStringLiteral("zoom"), QStringLiteral("zoom")},

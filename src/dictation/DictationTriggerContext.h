@@ -20,7 +20,7 @@ struct DictationTriggerContext {
     // Only when smart insertion applies to this press.
     std::optional<SmartInsertionTargetSnapshot> smartTargetSnapshot;
     bool smartInsertionOptedIn = false; // exactly when a target was captured
-    QStringList smartAllowedApplicationBundleIdentifiers;
+    QStringList smartAllowedApplicationIdentifiers;
     QStringList smartAllowedProviderIdentifiers;
 };
 

@@ -17,9 +17,9 @@ class MeetingDetectionState {
 public:
     bool meetingDetectionEnabled() const { return meetingDetectionEnabled_; }
     MeetingDetectionBehavior meetingDetectionBehavior() const { return meetingDetectionBehavior_; }
-    const QSet<QString>& monitoredMeetingAppBundleIdentifiers() const
+    const QSet<QString>& monitoredMeetingAppIdentifiers() const
     {
-        return monitoredMeetingAppBundleIdentifiers_;
+        return monitoredMeetingAppIdentifiers_;
     }
     const std::optional<DetectedMeetingApp>& lastDetectedMeetingApp() const
     {
@@ -32,7 +32,7 @@ protected:
 
     bool meetingDetectionEnabled_ = false;
     MeetingDetectionBehavior meetingDetectionBehavior_ = MeetingDetectionBehavior::askEveryTime;
-    QSet<QString> monitoredMeetingAppBundleIdentifiers_;
+    QSet<QString> monitoredMeetingAppIdentifiers_;
     std::optional<DetectedMeetingApp> lastDetectedMeetingApp_;
 };
 

@@ -21,7 +21,7 @@ struct DictationRealtimeSettings {
     bool isContextSnapshotV2RolloutEnabled = false;
     bool isContextSnapshotV2KillSwitchEnabled = false;
     // Compared exactly: same strings, same letter case, same order.
-    QStringList smartInsertionAllowedApplicationBundleIdentifiers;
+    QStringList smartInsertionAllowedApplicationIdentifiers;
     QStringList smartInsertionAllowedProviderIdentifiers;
 
     // A feature is on when rolled out and not killed.

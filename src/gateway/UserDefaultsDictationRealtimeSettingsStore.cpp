@@ -61,7 +61,7 @@ UserDefaultsDictationRealtimeSettingsStore::loadDictationRealtimeSettings() cons
         flag("dictation.realtime.contextSnapshotV2.rollout.enabled", false);
     settings.isContextSnapshotV2KillSwitchEnabled =
         flag("dictation.realtime.contextSnapshotV2.killSwitch.enabled", false);
-    settings.smartInsertionAllowedApplicationBundleIdentifiers =
+    settings.smartInsertionAllowedApplicationIdentifiers =
         allowList("dictation.realtime.smartInsertion.allowedApplicationBundleIdentifiers");
     settings.smartInsertionAllowedProviderIdentifiers =
         allowList("dictation.realtime.smartInsertion.allowedProviderIdentifiers");

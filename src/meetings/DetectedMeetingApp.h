@@ -7,7 +7,7 @@ namespace rezuror {
 
 // A known meeting application the detector saw launch, come to the front or quit.
 struct DetectedMeetingApp {
-    QString bundleIdentifier; // spelled as in the known-applications table
+    QString applicationIdentifier; // spelled as in the known-applications table
     QString displayName;      // the table's name for it
     // When the detector handled the event (for a termination: when it quit).
     QDateTime launchedAt;

@@ -21,7 +21,7 @@ constexpr float audiblePeak = 1.0e-4f;
 // itself, or the identifier the desktop's table gives that name.
 std::optional<QString> wantedName(const platform::AudioProcessObject& process, const QSet<QString>& wanted)
 {
-    for (const QString& name : process.bundleIdentifiers) {
+    for (const QString& name : process.applicationIdentifiers) {
         if (name.isEmpty())
             continue;
         if (wanted.contains(name.toLower()))
@@ -72,11 +72,11 @@ bool carriesSound(platform::AudioHardware& hardware, std::uint32_t streamID, std
 
 } // namespace
 
-std::optional<QString> activeBundleIdentifier(platform::AudioHardware& hardware, const QSet<QString>& bundleIdentifiers,
+std::optional<QString> activeApplicationIdentifier(platform::AudioHardware& hardware, const QSet<QString>& applicationIdentifiers,
                                               std::chrono::milliseconds listenWindow)
 {
     QSet<QString> wanted;
-    for (const QString& identifier : bundleIdentifiers) {
+    for (const QString& identifier : applicationIdentifiers) {
         const QString normalized = identifier.trimmed().toLower();
         if (!normalized.isEmpty())
             wanted.insert(normalized);

@@ -20,8 +20,8 @@ namespace MeetingAppAudioActivityDetector {
 inline constexpr std::chrono::milliseconds defaultListenWindow{500};
 
 // The identifier as the application reports it (or as the desktop's table names it), or none.
-std::optional<QString> activeBundleIdentifier(platform::AudioHardware& hardware,
-                                              const QSet<QString>& bundleIdentifiers,
+std::optional<QString> activeApplicationIdentifier(platform::AudioHardware& hardware,
+                                              const QSet<QString>& applicationIdentifiers,
                                               std::chrono::milliseconds listenWindow = defaultListenWindow);
 
 } // namespace MeetingAppAudioActivityDetector

@@ -4,12 +4,12 @@
 
 namespace rezuror {
 
-// One known meeting application as the settings list it; identified by its bundle identifier.
+// One known meeting application as the settings list it; identified by its application identifier.
 struct MeetingDetectionAppOption {
-    QString bundleIdentifier;
+    QString applicationIdentifier;
     QString displayName;
 
-    const QString& id() const { return bundleIdentifier; }
+    const QString& id() const { return applicationIdentifier; }
     bool operator==(const MeetingDetectionAppOption&) const = default;
 };
 

@@ -7,12 +7,12 @@
 
 namespace rezuror {
 
-// The user's detection preferences. The store fills `monitoredAppBundleIdentifiers` with
+// The user's detection preferences. The store fills `monitoredAppIdentifiers` with
 // every known application when nothing usable was saved.
 struct MeetingDetectionSettings {
     bool isEnabled = false;
     MeetingDetectionBehavior behavior = MeetingDetectionBehavior::askEveryTime;
-    QSet<QString> monitoredAppBundleIdentifiers;
+    QSet<QString> monitoredAppIdentifiers;
 
     bool operator==(const MeetingDetectionSettings&) const = default;
 };

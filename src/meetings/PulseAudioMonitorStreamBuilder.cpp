@@ -10,9 +10,9 @@ namespace rezuror {
 
 namespace {
 
-SystemAudioCaptureError captureError(SystemAudioCaptureError::Kind kind, QString bundleIdentifier = {})
+SystemAudioCaptureError captureError(SystemAudioCaptureError::Kind kind, QString applicationIdentifier = {})
 {
-    return SystemAudioCaptureError{kind, std::move(bundleIdentifier)};
+    return SystemAudioCaptureError{kind, std::move(applicationIdentifier)};
 }
 
 // The sound server's system-audio stream as a capture stream: its samples go to whichever
@@ -39,7 +39,7 @@ public:
     std::expected<void, SystemAudioLookupError> startCapture() override
     {
         platform::SystemAudioTapDescription description;
-        if (const auto app = filter_.applicationBundleIdentifier) {
+        if (const auto app = filter_.applicationIdentifier) {
             description.includes = [app = *app](const platform::AudioProcessObject& process) {
                 return PulseAudioSinkInputSystemAudioCapture::processMatches(process, app);
             };
@@ -108,11 +108,11 @@ PulseAudioMonitorStreamBuilder::PulseAudioMonitorStreamBuilder(platform::AudioHa
 }
 
 std::expected<std::unique_ptr<SystemAudioStreamControlling>, SystemAudioLookupError>
-PulseAudioMonitorStreamBuilder::makeStream(const QString& appBundleID, SampleCallback onAudioSampleBuffer)
+PulseAudioMonitorStreamBuilder::makeStream(const QString& appIdentifier, SampleCallback onAudioSampleBuffer)
 {
-    const QString wanted = appBundleID.trimmed();
+    const QString wanted = appIdentifier.trimmed();
     if (wanted.isEmpty())
-        return std::unexpected(captureError(SystemAudioCaptureError::Kind::invalidAppBundleIdentifier));
+        return std::unexpected(captureError(SystemAudioCaptureError::Kind::invalidAppIdentifier));
     const auto content = loadShareableContent_();
     if (!content)
         return std::unexpected(content.error());

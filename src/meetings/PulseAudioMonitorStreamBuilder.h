@@ -19,7 +19,7 @@ struct SystemAudioShareableContent {
 // Which audio a stream takes: everything the output plays, or one application's streams.
 struct SystemAudioContentFilter {
     std::uint32_t display = 0;
-    std::optional<QString> applicationBundleIdentifier; // none: all applications
+    std::optional<QString> applicationIdentifier; // none: all applications
 };
 
 // Builds streams over the sound server. The content loader and the stream factory are
@@ -36,7 +36,7 @@ public:
                                                       StreamSessionFactory streamSessionFactory = {});
 
     std::expected<std::unique_ptr<SystemAudioStreamControlling>, SystemAudioLookupError>
-    makeStream(const QString& appBundleID, SampleCallback onAudioSampleBuffer) override;
+    makeStream(const QString& appIdentifier, SampleCallback onAudioSampleBuffer) override;
     std::expected<std::unique_ptr<SystemAudioStreamControlling>, SystemAudioLookupError>
     makeAllAppsStream(SampleCallback onAudioSampleBuffer) override;
 

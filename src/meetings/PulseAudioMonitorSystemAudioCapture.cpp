@@ -56,12 +56,12 @@ std::expected<void, SystemAudioLookupError> PulseAudioMonitorSystemAudioCapture:
     return {};
 }
 
-std::expected<void, SystemAudioLookupError> PulseAudioMonitorSystemAudioCapture::startCapture(const QString& appBundleID)
+std::expected<void, SystemAudioLookupError> PulseAudioMonitorSystemAudioCapture::startCapture(const QString& appIdentifier)
 {
-    const QString wanted = appBundleID.trimmed();
+    const QString wanted = appIdentifier.trimmed();
     // A blank identifier is refused before the permission is looked at.
     if (wanted.isEmpty())
-        return std::unexpected(SystemAudioCaptureError{SystemAudioCaptureError::Kind::invalidAppBundleIdentifier, {}});
+        return std::unexpected(SystemAudioCaptureError{SystemAudioCaptureError::Kind::invalidAppIdentifier, {}});
     if (auto authorized = ensureScreenRecordingAccessAuthorized(); !authorized)
         return authorized;
     return startCapture([this, wanted](SystemAudioStreamBuilding::SampleCallback onSample) {

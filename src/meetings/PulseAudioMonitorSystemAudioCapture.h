@@ -25,7 +25,7 @@ public:
     ~PulseAudioMonitorSystemAudioCapture() override;
 
     void setOnAudioBuffer(BufferCallback callback) override;
-    std::expected<void, SystemAudioLookupError> startCapture(const QString& appBundleID) override;
+    std::expected<void, SystemAudioLookupError> startCapture(const QString& appIdentifier) override;
     std::expected<void, SystemAudioLookupError> startCaptureAllApps() override;
     std::expected<std::optional<QUrl>, SystemAudioLookupError> stopCapture() override;
 

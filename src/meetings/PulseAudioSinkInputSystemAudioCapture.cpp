@@ -43,17 +43,17 @@ void PulseAudioSinkInputSystemAudioCapture::setOnAudioBuffer(BufferCallback call
 }
 
 bool PulseAudioSinkInputSystemAudioCapture::processMatches(
-    const platform::AudioProcessObject& process, const QString& bundleIdentifier)
+    const platform::AudioProcessObject& process, const QString& applicationIdentifier)
 {
-    for (const QString& name : process.bundleIdentifiers) {
+    for (const QString& name : process.applicationIdentifiers) {
         if (name.isEmpty()) {
             continue;
         }
-        if (name.compare(bundleIdentifier, Qt::CaseInsensitive) == 0) {
+        if (name.compare(applicationIdentifier, Qt::CaseInsensitive) == 0) {
             return true;
         }
         const auto mapped = platform::wellKnownDesktopId(name);
-        if (mapped && mapped->compare(bundleIdentifier, Qt::CaseInsensitive) == 0) {
+        if (mapped && mapped->compare(applicationIdentifier, Qt::CaseInsensitive) == 0) {
             return true;
         }
     }
@@ -61,12 +61,12 @@ bool PulseAudioSinkInputSystemAudioCapture::processMatches(
 }
 
 std::expected<void, SystemAudioLookupError>
-PulseAudioSinkInputSystemAudioCapture::startCapture(const QString& appBundleID)
+PulseAudioSinkInputSystemAudioCapture::startCapture(const QString& appIdentifier)
 {
-    const QString wanted = appBundleID.trimmed();
+    const QString wanted = appIdentifier.trimmed();
     if (wanted.isEmpty()) {
         return std::unexpected(
-            SystemAudioCaptureError{SystemAudioCaptureError::Kind::invalidAppBundleIdentifier, {}});
+            SystemAudioCaptureError{SystemAudioCaptureError::Kind::invalidAppIdentifier, {}});
     }
     const auto processes = hardware_.processObjects();
     if (!processes) {

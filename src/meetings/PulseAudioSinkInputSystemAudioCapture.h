@@ -32,7 +32,7 @@ public:
     ~PulseAudioSinkInputSystemAudioCapture() override;
 
     void setOnAudioBuffer(BufferCallback callback) override;
-    std::expected<void, SystemAudioLookupError> startCapture(const QString& appBundleID) override;
+    std::expected<void, SystemAudioLookupError> startCapture(const QString& appIdentifier) override;
     // Every application's streams except those of this process (its own sounds stay out of
     // the meeting), at the default output's pace: silence while none of them plays.
     std::expected<void, SystemAudioLookupError> startCaptureAllApps() override;
@@ -43,7 +43,7 @@ public:
     static platform::SystemAudioTapDescription allApplicationsButThisOne();
     // Whether a playback stream belongs to the application with this identifier.
     static bool processMatches(const platform::AudioProcessObject& process,
-                               const QString& bundleIdentifier);
+                               const QString& applicationIdentifier);
 
 private:
     struct ActiveCaptureSession;

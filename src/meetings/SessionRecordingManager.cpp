@@ -134,7 +134,7 @@ std::optional<int> SessionRecordingManager::chunkTimerIntervalMilliseconds() con
 // MARK: Starting
 
 std::expected<QUuid, SessionRecordingError>
-SessionRecordingManager::startSession(std::optional<QString> systemAudioAppBundleID,
+SessionRecordingManager::startSession(std::optional<QString> systemAudioAppIdentifier,
                                       std::optional<QString> microphoneInputDeviceID,
                                       std::shared_ptr<SessionChunkTranscribing> chunkTranscriber,
                                       bool captureMicrophone)
@@ -149,9 +149,9 @@ SessionRecordingManager::startSession(std::optional<QString> systemAudioAppBundl
 
     const QUuid sessionID = QUuid::createUuid();
     const QDateTime startedAt = now_();
-    std::optional<QString> bundleID;
-    if (systemAudioAppBundleID && !systemAudioAppBundleID->trimmed().isEmpty())
-        bundleID = systemAudioAppBundleID->trimmed();
+    std::optional<QString> applicationIdentifier;
+    if (systemAudioAppIdentifier && !systemAudioAppIdentifier->trimmed().isEmpty())
+        applicationIdentifier = systemAudioAppIdentifier->trimmed();
 
     std::shared_ptr<SessionChunkCaptureSink> sink;
     if (captureMicrophone) {
@@ -173,7 +173,7 @@ SessionRecordingManager::startSession(std::optional<QString> systemAudioAppBundl
     captureSink_ = std::move(sink);
     isSessionActive_ = true;
     isMicrophoneCaptureEnabled_ = captureMicrophone;
-    systemAudioCaptureAppBundleID_ = bundleID;
+    systemAudioCaptureAppIdentifier_ = applicationIdentifier;
     pendingNonfatalWarnings_.clear();
     accumulatedSegments_.clear();
     pendingTranscriptionTasks_.clear();
@@ -248,7 +248,7 @@ void SessionRecordingManager::configureSystemAudioCaptureStateForNewSession(cons
 
 std::expected<void, SystemAudioLookupError> SessionRecordingManager::startSystemCapture()
 {
-    return systemAudioCaptureAppBundleID_ ? systemAudioCapture_.startCapture(*systemAudioCaptureAppBundleID_)
+    return systemAudioCaptureAppIdentifier_ ? systemAudioCapture_.startCapture(*systemAudioCaptureAppIdentifier_)
                                           : systemAudioCapture_.startCaptureAllApps();
 }
 
@@ -736,7 +736,7 @@ void SessionRecordingManager::resetSessionState()
     isSystemAudioCaptureActive_ = false;
     nextSystemAudioChunkIndex_ = 0;
     nextSystemAudioChunkStartDate_.reset();
-    systemAudioCaptureAppBundleID_.reset();
+    systemAudioCaptureAppIdentifier_.reset();
     sessionID_.reset();
     sessionStartedAt_.reset();
     captureSink_.reset();

@@ -54,7 +54,7 @@ public:
     void setSystemAudioFileOutputDirectory(std::optional<QString> directory) override;
 
     std::expected<QUuid, SessionRecordingError>
-    startSession(std::optional<QString> systemAudioAppBundleID, std::optional<QString> microphoneInputDeviceID,
+    startSession(std::optional<QString> systemAudioAppIdentifier, std::optional<QString> microphoneInputDeviceID,
                  std::shared_ptr<SessionChunkTranscribing> chunkTranscriber, bool captureMicrophone) override;
     void flushCurrentChunk(std::function<void(std::optional<SessionChunkTranscriptionResult>)> done) override;
     void endSession(std::function<void(std::optional<SessionTranscript>)> done) override;
@@ -125,7 +125,7 @@ private:
     bool isSystemAudioCaptureActive_ = false;
     int nextSystemAudioChunkIndex_ = 0;
     std::optional<QDateTime> nextSystemAudioChunkStartDate_;
-    std::optional<QString> systemAudioCaptureAppBundleID_;
+    std::optional<QString> systemAudioCaptureAppIdentifier_;
     QStringList pendingNonfatalWarnings_;
     std::shared_ptr<SessionChunkTranscribing> activeChunkTranscriber_;
     bool isMicrophoneCaptureEnabled_ = true;

@@ -40,7 +40,7 @@ public:
 
     // The new session's id, or the running one's when a session records already.
     virtual std::expected<QUuid, SessionRecordingError>
-    startSession(std::optional<QString> systemAudioAppBundleID, std::optional<QString> microphoneInputDeviceID,
+    startSession(std::optional<QString> systemAudioAppIdentifier, std::optional<QString> microphoneInputDeviceID,
                  std::shared_ptr<SessionChunkTranscribing> chunkTranscriber, bool captureMicrophone) = 0;
     // Closes the current chunks and transcribes them; driven by the manager's own timer.
     virtual void flushCurrentChunk(std::function<void(std::optional<SessionChunkTranscriptionResult>)> done) = 0;

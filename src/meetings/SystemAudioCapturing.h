@@ -26,7 +26,7 @@ public:
     virtual void setOnAudioBuffer(BufferCallback callback) = 0;
     // The audio of the running application with this identifier (trimmed, any case).
     virtual std::expected<void, SystemAudioLookupError>
-    startCapture(const QString& appBundleID) = 0;
+    startCapture(const QString& appIdentifier) = 0;
     virtual std::expected<void, SystemAudioLookupError> startCaptureAllApps() = 0;
     // Stops and hands over the file, which then belongs to the caller; none when nothing
     // ran or no frame was written (and then no file is left).

@@ -27,7 +27,7 @@ public:
 
     virtual ~SystemAudioStreamBuilding() = default;
     virtual std::expected<std::unique_ptr<SystemAudioStreamControlling>, SystemAudioLookupError>
-    makeStream(const QString& appBundleID, SampleCallback onAudioSampleBuffer) = 0;
+    makeStream(const QString& appIdentifier, SampleCallback onAudioSampleBuffer) = 0;
     virtual std::expected<std::unique_ptr<SystemAudioStreamControlling>, SystemAudioLookupError>
     makeAllAppsStream(SampleCallback onAudioSampleBuffer) = 0;
 };

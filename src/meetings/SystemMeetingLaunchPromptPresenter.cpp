@@ -31,7 +31,7 @@ platform::NotificationContent meetingContent(const DetectedMeetingApp& app, cons
     content.categoryIdentifier = category;
     content.playsDefaultSound = true;
     content.userInfo = {
-        {QStringLiteral("bundleIdentifier"), app.bundleIdentifier},
+        {QStringLiteral("bundleIdentifier"), app.applicationIdentifier},
         {QStringLiteral("displayName"), app.displayName},
         {QStringLiteral("launchedAt"), static_cast<double>(app.launchedAt.toMSecsSinceEpoch()) / 1000.0},
     };

@@ -13,11 +13,12 @@ const QString enabledKey = QStringLiteral("dictation.meeting.detection.enabled")
 const QString behaviorKey = QStringLiteral("dictation.meeting.detection.behavior");
 const QString appIDsKey = QStringLiteral("dictation.meeting.detection.app.ids");
 
-QSet<QString> allKnownBundleIdentifiers()
+QSet<QString> allKnownApplicationIdentifiers()
 {
     QSet<QString> all;
-    for (const auto& [bundleIdentifier, name] : WorkspaceMeetingAppDetector::knownMeetingApps())
-        all.insert(bundleIdentifier);
+    for (const auto& [applicationIdentifier, name] :
+         WorkspaceMeetingAppDetector::knownMeetingApps())
+        all.insert(applicationIdentifier);
     return all;
 }
 } // namespace
@@ -35,7 +36,7 @@ MeetingDetectionSettings UserDefaultsMeetingDetectionSettingsStore::loadMeetingD
                               return element.metaType().id() == QMetaType::QString;
                           });
     if (!allTexts) {
-        settings.monitoredAppBundleIdentifiers = allKnownBundleIdentifiers();
+        settings.monitoredAppIdentifiers = allKnownApplicationIdentifiers();
         return settings;
     }
     // An empty saved list is the user's choice to watch nothing. Identifiers earlier versions
@@ -45,14 +46,14 @@ MeetingDetectionSettings UserDefaultsMeetingDetectionSettingsStore::loadMeetingD
         if (trimmed.isEmpty())
             continue;
         for (const QString& identifier : platform::migratedApplicationIds(trimmed))
-            settings.monitoredAppBundleIdentifiers.insert(identifier);
+            settings.monitoredAppIdentifiers.insert(identifier);
     }
     return settings;
 }
 
 void UserDefaultsMeetingDetectionSettingsStore::saveMeetingDetectionSettings(const MeetingDetectionSettings& settings)
 {
-    QStringList sorted(settings.monitoredAppBundleIdentifiers.begin(), settings.monitoredAppBundleIdentifiers.end());
+    QStringList sorted(settings.monitoredAppIdentifiers.begin(), settings.monitoredAppIdentifiers.end());
     std::sort(sorted.begin(), sorted.end());
     QVariantList array;
     for (const QString& identifier : sorted)

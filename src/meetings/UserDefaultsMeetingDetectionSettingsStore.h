@@ -9,7 +9,7 @@ class UserDefaults;
 namespace rezuror {
 
 // The detection preferences under "dictation.meeting.detection.enabled", ".behavior" and
-// ".app.ids" (a sorted array of bundle identifiers).
+// ".app.ids" (a sorted array of application identifiers).
 class UserDefaultsMeetingDetectionSettingsStore final : public MeetingDetectionSettingsStoring {
 public:
     explicit UserDefaultsMeetingDetectionSettingsStore(platform::UserDefaults& userDefaults)

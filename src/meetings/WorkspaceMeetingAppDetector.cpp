@@ -27,11 +27,11 @@ const std::vector<MeetingDetectionAppOption>& WorkspaceMeetingAppDetector::known
 {
     static const std::vector<MeetingDetectionAppOption> options = [] {
         std::vector<MeetingDetectionAppOption> result;
-        for (const auto& [bundleIdentifier, displayName] : knownMeetingApps())
-            result.push_back({bundleIdentifier, displayName});
+        for (const auto& [applicationIdentifier, displayName] : knownMeetingApps())
+            result.push_back({applicationIdentifier, displayName});
         std::sort(result.begin(), result.end(), [](const auto& a, const auto& b) {
             const int byName = a.displayName.compare(b.displayName, Qt::CaseInsensitive);
-            return byName != 0 ? byName < 0 : a.bundleIdentifier < b.bundleIdentifier;
+            return byName != 0 ? byName < 0 : a.applicationIdentifier < b.applicationIdentifier;
         });
         return result;
     }();
@@ -39,18 +39,18 @@ const std::vector<MeetingDetectionAppOption>& WorkspaceMeetingAppDetector::known
 }
 
 std::optional<QString>
-WorkspaceMeetingAppDetector::defaultBundleIdentifierResolver(const platform::RunningApplication& application)
+WorkspaceMeetingAppDetector::defaultApplicationIdentifierResolver(const platform::RunningApplication& application)
 {
-    return application.bundleIdentifier();
+    return application.applicationIdentifier();
 }
 
 WorkspaceMeetingAppDetector::WorkspaceMeetingAppDetector(platform::WorkspaceApplicationEvents& events,
                                                              platform::Workspace* workspace,
                                                              std::map<QString, QString> knownApps,
-                                                             BundleIdentifierResolver resolver, Clock now,
+                                                             ApplicationIdentifierResolver resolver, Clock now,
                                                              QObject* parent)
     : QObject(parent), events_(events), workspace_(workspace), knownMeetingApps_(std::move(knownApps)),
-      bundleIdentifierResolver_(std::move(resolver)), now_(std::move(now))
+      applicationIdentifierResolver_(std::move(resolver)), now_(std::move(now))
 {
 }
 
@@ -63,15 +63,15 @@ void WorkspaceMeetingAppDetector::startMonitoring()
 {
     if (launchObserverToken_ || activateObserverToken_ || terminateObserverToken_)
         return;
-    observedMeetingAppBundleIdentifiers_.clear();
+    observedMeetingAppIdentifiers_.clear();
     const auto observe = [this](void (platform::WorkspaceApplicationEvents::*signal)(const platform::RunningApplication&),
                                 void (WorkspaceMeetingAppDetector::*handler)(const QString&)) {
         // Queued: the handling runs on a later turn, never inside the event source.
         return connect(
             &events_, signal, this,
             [this, handler](const platform::RunningApplication& application) {
-                if (const auto bundleIdentifier = bundleIdentifierResolver_(application))
-                    (this->*handler)(*bundleIdentifier);
+                if (const auto applicationIdentifier = applicationIdentifierResolver_(application))
+                    (this->*handler)(*applicationIdentifier);
             },
             Qt::QueuedConnection);
     };
@@ -85,8 +85,8 @@ void WorkspaceMeetingAppDetector::startMonitoring()
     // A meeting application already in front is reported without waiting for an event.
     if (workspace_) {
         if (const auto frontmost = workspace_->frontmostApplication()) {
-            if (const auto bundleIdentifier = bundleIdentifierResolver_(*frontmost))
-                handleLaunch(*bundleIdentifier);
+            if (const auto applicationIdentifier = applicationIdentifierResolver_(*frontmost))
+                handleLaunch(*applicationIdentifier);
         }
     }
 }
@@ -100,33 +100,33 @@ void WorkspaceMeetingAppDetector::stopMonitoring()
         }
     }
     events_.stopWatching();
-    observedMeetingAppBundleIdentifiers_.clear();
+    observedMeetingAppIdentifiers_.clear();
 }
 
-std::optional<DetectedMeetingApp> WorkspaceMeetingAppDetector::record(const QString& bundleIdentifier) const
+std::optional<DetectedMeetingApp> WorkspaceMeetingAppDetector::record(const QString& applicationIdentifier) const
 {
-    const auto known = knownMeetingApps_.find(bundleIdentifier);
+    const auto known = knownMeetingApps_.find(applicationIdentifier);
     if (known == knownMeetingApps_.end())
         return std::nullopt;
-    return DetectedMeetingApp{bundleIdentifier, known->second, now_()};
+    return DetectedMeetingApp{applicationIdentifier, known->second, now_()};
 }
 
-void WorkspaceMeetingAppDetector::handleLaunch(const QString& bundleIdentifier)
+void WorkspaceMeetingAppDetector::handleLaunch(const QString& applicationIdentifier)
 {
-    const auto app = record(bundleIdentifier);
-    if (!app || observedMeetingAppBundleIdentifiers_.contains(bundleIdentifier))
+    const auto app = record(applicationIdentifier);
+    if (!app || observedMeetingAppIdentifiers_.contains(applicationIdentifier))
         return;
-    observedMeetingAppBundleIdentifiers_.insert(bundleIdentifier);
+    observedMeetingAppIdentifiers_.insert(applicationIdentifier);
     if (onMeetingAppLaunched)
         onMeetingAppLaunched(*app);
 }
 
-void WorkspaceMeetingAppDetector::handleTermination(const QString& bundleIdentifier)
+void WorkspaceMeetingAppDetector::handleTermination(const QString& applicationIdentifier)
 {
-    const auto app = record(bundleIdentifier);
+    const auto app = record(applicationIdentifier);
     if (!app)
         return;
-    observedMeetingAppBundleIdentifiers_.remove(bundleIdentifier);
+    observedMeetingAppIdentifiers_.remove(applicationIdentifier);
     if (onMeetingAppTerminated)
         onMeetingAppTerminated(*app);
 }

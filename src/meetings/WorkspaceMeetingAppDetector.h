@@ -25,7 +25,7 @@ namespace rezuror {
 class WorkspaceMeetingAppDetector final : public QObject, public MeetingAppDetecting {
     Q_OBJECT
 public:
-    using BundleIdentifierResolver = std::function<std::optional<QString>(const platform::RunningApplication&)>;
+    using ApplicationIdentifierResolver = std::function<std::optional<QString>(const platform::RunningApplication&)>;
     using Clock = std::function<QDateTime()>;
 
     // Desktop id → display name of the six known meeting applications.
@@ -33,13 +33,13 @@ public:
     // The table as options, by display name ignoring case, then by desktop id.
     static const std::vector<MeetingDetectionAppOption>& knownMeetingAppOptions();
     // The desktop id the workspace gives the application (the same for each of its packagings).
-    static std::optional<QString> defaultBundleIdentifierResolver(const platform::RunningApplication& application);
+    static std::optional<QString> defaultApplicationIdentifierResolver(const platform::RunningApplication& application);
 
     // `workspace` gives the frontmost application when monitoring starts; none (as in a
     // unit-test run) skips that look.
     WorkspaceMeetingAppDetector(platform::WorkspaceApplicationEvents& events, platform::Workspace* workspace,
                                   std::map<QString, QString> knownApps = knownMeetingApps(),
-                                  BundleIdentifierResolver resolver = defaultBundleIdentifierResolver,
+                                  ApplicationIdentifierResolver resolver = defaultApplicationIdentifierResolver,
                                   Clock now = [] { return QDateTime::currentDateTimeUtc(); },
                                   QObject* parent = nullptr);
     ~WorkspaceMeetingAppDetector() override;
@@ -49,21 +49,21 @@ public:
     bool isMonitoring() const { return static_cast<bool>(launchObserverToken_); }
 
 private:
-    void handleLaunch(const QString& bundleIdentifier);
-    void handleTermination(const QString& bundleIdentifier);
-    std::optional<DetectedMeetingApp> record(const QString& bundleIdentifier) const;
+    void handleLaunch(const QString& applicationIdentifier);
+    void handleTermination(const QString& applicationIdentifier);
+    std::optional<DetectedMeetingApp> record(const QString& applicationIdentifier) const;
 
     platform::WorkspaceApplicationEvents& events_;
     platform::Workspace* workspace_;
     std::map<QString, QString> knownMeetingApps_;
-    BundleIdentifierResolver bundleIdentifierResolver_;
+    ApplicationIdentifierResolver applicationIdentifierResolver_;
     Clock now_;
     // All three present while monitoring, none while idle.
     QMetaObject::Connection launchObserverToken_;
     QMetaObject::Connection activateObserverToken_;
     QMetaObject::Connection terminateObserverToken_;
     // Reported as launched and not yet as quit.
-    QSet<QString> observedMeetingAppBundleIdentifiers_;
+    QSet<QString> observedMeetingAppIdentifiers_;
 };
 
 } // namespace rezuror

@@ -8,12 +8,12 @@ namespace rezuror {
 
 std::optional<AppWritingStyleRule> AppWritingStyleRule::normalizedForPersistence() const
 {
-    const QString identifier = appBundleIdentifier.trimmed();
+    const QString identifier = appIdentifier.trimmed();
     if (identifier.isEmpty()) {
         return std::nullopt;
     }
     AppWritingStyleRule rule = *this;
-    rule.appBundleIdentifier = identifier;
+    rule.appIdentifier = identifier;
     rule.appDisplayName = std::nullopt;
     if (appDisplayName && !appDisplayName->trimmed().isEmpty()) {
         rule.appDisplayName = appDisplayName->trimmed();

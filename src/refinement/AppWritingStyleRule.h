@@ -14,7 +14,7 @@ namespace rezuror {
 // The user's choice of writing-style category for one application.
 struct AppWritingStyleRule {
     QUuid id;
-    QString appBundleIdentifier;
+    QString appIdentifier; // stored as "appBundleIdentifier", as earlier versions wrote it
     std::optional<QString> appDisplayName;
     WritingStyleCategory category = WritingStyleCategory::otherApps;
     bool isEnabled = true;

@@ -8,7 +8,7 @@ namespace rezuror {
 // A notes-rewrite instruction for one application.
 struct CLIAppRule {
     QUuid id;
-    QString appBundleIdentifier;
+    QString appIdentifier; // stored as "appBundleIdentifier", as earlier versions wrote it
     QString appDisplayName;
     QString instruction;
     bool isEnabled = true;

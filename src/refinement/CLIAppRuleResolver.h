@@ -14,12 +14,12 @@ public:
     // The instruction of the first enabled rule whose identifier equals the given one
     // exactly; otherwise the default instruction when it is not empty; otherwise nothing.
     static std::optional<QString>
-    resolveInstruction(const std::optional<QString>& appBundleIdentifier,
+    resolveInstruction(const std::optional<QString>& appIdentifier,
                        const std::vector<CLIAppRule>& rules, const QString& defaultInstruction)
     {
-        if (appBundleIdentifier) {
+        if (appIdentifier) {
             for (const CLIAppRule& rule : rules) {
-                if (rule.isEnabled && rule.appBundleIdentifier == *appBundleIdentifier) {
+                if (rule.isEnabled && rule.appIdentifier == *appIdentifier) {
                     return rule.instruction;
                 }
             }

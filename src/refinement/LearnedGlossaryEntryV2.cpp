@@ -55,10 +55,10 @@ std::optional<LearnedGlossaryEntryStatus> learnedGlossaryEntryStatusFromRawValue
 }
 
 std::optional<LearnedGlossaryEntryV2> LearnedGlossaryEntryV2::make(
-    QUuid id, QString value, QString appBundleIdentifier, double confidence, qint64 evidenceCount,
+    QUuid id, QString value, QString appIdentifier, double confidence, qint64 evidenceCount,
     LearnedGlossaryEntryStatus status, QDateTime createdAt, QDateTime updatedAt)
 {
-    if (appBundleIdentifier.trimmed().isEmpty()) {
+    if (appIdentifier.trimmed().isEmpty()) {
         return std::nullopt;
     }
     double clamped = confidence;
@@ -69,7 +69,7 @@ std::optional<LearnedGlossaryEntryV2> LearnedGlossaryEntryV2::make(
     }
     return LearnedGlossaryEntryV2{id,
                                   std::move(value),
-                                  std::move(appBundleIdentifier),
+                                  std::move(appIdentifier),
                                   clamped,
                                   evidenceCount,
                                   status,
@@ -82,7 +82,7 @@ QJsonObject LearnedGlossaryEntryV2::toJson() const
     return QJsonObject{
         {QStringLiteral("id"), id.toString(QUuid::WithoutBraces).toUpper()},
         {QStringLiteral("value"), value},
-        {QStringLiteral("appBundleIdentifier"), appBundleIdentifier},
+        {QStringLiteral("appBundleIdentifier"), appIdentifier},
         {QStringLiteral("confidence"), confidence},
         {QStringLiteral("evidenceCount"), evidenceCount},
         {QStringLiteral("status"), toRawValue(status)},

@@ -22,7 +22,7 @@ learnedGlossaryEntryStatusFromRawValue(const QString& raw);
 struct LearnedGlossaryEntryV2 {
     QUuid id;
     QString value;
-    QString appBundleIdentifier; // never blank; stored untrimmed
+    QString appIdentifier; // never blank; stored untrimmed, as "appBundleIdentifier"
     double confidence = 0;       // 0.0 to 1.0
     qint64 evidenceCount = 0;
     LearnedGlossaryEntryStatus status = LearnedGlossaryEntryStatus::pending;
@@ -32,7 +32,7 @@ struct LearnedGlossaryEntryV2 {
     // None when the application identifier is blank after trimming. The confidence is
     // clamped: not finite or at most 0 gives 0, above 1 gives 1.
     static std::optional<LearnedGlossaryEntryV2> make(QUuid id, QString value,
-                                                      QString appBundleIdentifier,
+                                                      QString appIdentifier,
                                                       double confidence, qint64 evidenceCount,
                                                       LearnedGlossaryEntryStatus status,
                                                       QDateTime createdAt, QDateTime updatedAt);

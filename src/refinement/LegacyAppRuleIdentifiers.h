@@ -17,10 +17,10 @@ template <typename Rule> std::vector<Rule> withMigratedApplicationIds(std::vecto
     std::vector<Rule> migrated;
     migrated.reserve(rules.size());
     for (Rule& rule : rules) {
-        const QStringList ids = platform::migratedApplicationIds(rule.appBundleIdentifier);
+        const QStringList ids = platform::migratedApplicationIds(rule.appIdentifier);
         for (qsizetype index = 0; index < ids.size(); ++index) {
             Rule member = rule;
-            member.appBundleIdentifier = ids[index];
+            member.appIdentifier = ids[index];
             if (index > 0) {
                 member.id = QUuid::createUuidV5(rule.id, ids[index]);
             }

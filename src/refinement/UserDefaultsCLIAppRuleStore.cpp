@@ -77,7 +77,7 @@ void UserDefaultsCLIAppRuleStore::saveRules(const std::vector<CLIAppRule>& rules
     for (const CLIAppRule& rule : rules) {
         array.append(QJsonObject{
             {QStringLiteral("id"), rule.id.toString(QUuid::WithoutBraces).toUpper()},
-            {QStringLiteral("appBundleIdentifier"), rule.appBundleIdentifier},
+            {QStringLiteral("appBundleIdentifier"), rule.appIdentifier},
             {QStringLiteral("appDisplayName"), rule.appDisplayName},
             {QStringLiteral("instruction"), rule.instruction},
             {QStringLiteral("isEnabled"), rule.isEnabled},

@@ -6,7 +6,7 @@
 namespace rezuror {
 
 const QHash<QString, WritingStyleCategory>&
-WritingStyleAppResolver::builtInCategoryByBundleIdentifier()
+WritingStyleAppResolver::builtInCategoryByApplicationIdentifier()
 {
     using C = WritingStyleCategory;
     // Keyed by the desktop id each application goes by (lower case); a terminal is a
@@ -51,40 +51,40 @@ WritingStyleAppResolver::builtInCategoryByBundleIdentifier()
     return table;
 }
 
-WritingStyleCategory
-WritingStyleAppResolver::resolvedCategory(const std::optional<QString>& normalizedBundleIdentifier,
-                                          const std::vector<AppWritingStyleRule>& appRules)
+WritingStyleCategory WritingStyleAppResolver::resolvedCategory(
+    const std::optional<QString>& normalizedApplicationIdentifier,
+    const std::vector<AppWritingStyleRule>& appRules)
 {
-    if (!normalizedBundleIdentifier) {
+    if (!normalizedApplicationIdentifier) {
         return WritingStyleCategory::otherApps;
     }
     for (const AppWritingStyleRule& rule : appRules) {
         if (!rule.isEnabled) {
             continue;
         }
-        const QString identifier = rule.appBundleIdentifier.trimmed();
-        if (!identifier.isEmpty() && identifier.toLower() == *normalizedBundleIdentifier) {
+        const QString identifier = rule.appIdentifier.trimmed();
+        if (!identifier.isEmpty() && identifier.toLower() == *normalizedApplicationIdentifier) {
             return rule.category;
         }
     }
     if (const auto found =
-            builtInCategoryByBundleIdentifier().constFind(*normalizedBundleIdentifier);
-        found != builtInCategoryByBundleIdentifier().constEnd()) {
+            builtInCategoryByApplicationIdentifier().constFind(*normalizedApplicationIdentifier);
+        found != builtInCategoryByApplicationIdentifier().constEnd()) {
         return *found;
     }
-    return platform::isKnownTerminalEmulator(*normalizedBundleIdentifier)
+    return platform::isKnownTerminalEmulator(*normalizedApplicationIdentifier)
                ? WritingStyleCategory::developerApps
                : WritingStyleCategory::otherApps;
 }
 
 WritingStyleContext
-WritingStyleAppResolver::resolveContext(const std::optional<QString>& appBundleIdentifier,
+WritingStyleAppResolver::resolveContext(const std::optional<QString>& appIdentifier,
                                         const WritingStyleSettingsStoring& store)
 {
     const WritingStyleProfiles profiles = store.loadWritingStyleProfiles();
     const std::vector<AppWritingStyleRule> rules = store.loadAppWritingStyleRules();
     const std::optional<QString> identifier =
-        AppWritingStyleRule::normalizedIdentifierForMatching(appBundleIdentifier);
+        AppWritingStyleRule::normalizedIdentifierForMatching(appIdentifier);
     const WritingStyleCategory category = resolvedCategory(identifier, rules);
     const auto found = profiles.find(category);
     const WritingStyleProfile profile =

@@ -21,14 +21,14 @@ public:
     WritingStyleAppResolver() = delete;
 
     // 35 lower-case desktop ids with their categories; built once.
-    static const QHash<QString, WritingStyleCategory>& builtInCategoryByBundleIdentifier();
+    static const QHash<QString, WritingStyleCategory>& builtInCategoryByApplicationIdentifier();
 
     static WritingStyleCategory
-    resolvedCategory(const std::optional<QString>& normalizedBundleIdentifier,
+    resolvedCategory(const std::optional<QString>& normalizedApplicationIdentifier,
                      const std::vector<AppWritingStyleRule>& appRules);
 
     // Reads the profiles and rules from the store afresh.
-    static WritingStyleContext resolveContext(const std::optional<QString>& appBundleIdentifier,
+    static WritingStyleContext resolveContext(const std::optional<QString>& appIdentifier,
                                               const WritingStyleSettingsStoring& store);
 };
 

@@ -35,7 +35,7 @@ struct WritingStyleProfile {
 // The writing style resolved for the application a dictation is meant for; the job request
 // carries it unchanged from the controller to the scheduler.
 struct WritingStyleContext {
-    std::optional<QString> foregroundAppBundleIdentifier; // trimmed, lower case
+    std::optional<QString> foregroundAppIdentifier; // trimmed, lower case
     WritingStyleCategory category = WritingStyleCategory::otherApps;
     WritingStyleProfile profile;
 

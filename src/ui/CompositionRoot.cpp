@@ -184,14 +184,15 @@ DictationServices::DictationServices(Inputs inputs)
       isRunningUnitTests(inputs.isRunningUnitTests)
 {
     auto& defaults = standardDefaults;
-    const QString channel = AppLaunchConfiguration::resolvedKeyringChannel(inputs.bundleIdentifier,
-                                                                            inputs.environment);
+    const QString channel = AppLaunchConfiguration::resolvedKeyringChannel(
+        inputs.applicationIdentifier, inputs.environment);
     // Without a given folder the root lies in the user's own data folder, as the stores'.
     applicationSupportRoot =
         inputs.applicationSupportDirectory
-            ? AppLaunchConfiguration::applicationSupportRoot(
-                  inputs.applicationSupportDirectory, inputs.bundleIdentifier, inputs.environment)
-            : AppLaunchConfiguration::applicationSupportRoot(inputs.bundleIdentifier,
+            ? AppLaunchConfiguration::applicationSupportRoot(inputs.applicationSupportDirectory,
+                                                             inputs.applicationIdentifier,
+                                                             inputs.environment)
+            : AppLaunchConfiguration::applicationSupportRoot(inputs.applicationIdentifier,
                                                              inputs.environment);
 
     // Observability: signals are recorded only while debug-artifact retention is on, read
@@ -243,7 +244,7 @@ DictationServices::DictationServices(Inputs inputs)
             *platform.workspaceApplications, isRunningUnitTests ? nullptr : platform.workspace.get());
     else
         meetingAppDetector = std::make_unique<NoOpMeetingAppDetector>();
-    bundleIdentifier = inputs.bundleIdentifier;
+    applicationIdentifier = inputs.applicationIdentifier;
     developerDiagnosticsEnabled = channel == QLatin1String("dev");
     // The realtime fast path's rollout defaults on only in development builds.
     realtimeSettingsStore = std::make_unique<UserDefaultsDictationRealtimeSettingsStore>(
@@ -358,10 +359,10 @@ DictationServices::DictationServices(Inputs inputs)
     providerAPIKeyStore = std::make_shared<KeyringProviderAPIKeyStore>(
         *platform.keychain, defaults,
         AppLaunchConfiguration::resolvedKeyringService(
-            KeyringProviderAPIKeyStore::defaultKeyringBaseService, inputs.bundleIdentifier,
+            KeyringProviderAPIKeyStore::defaultKeyringBaseService, inputs.applicationIdentifier,
             inputs.environment),
         AppLaunchConfiguration::resolvedKeyringService(
-            KeyringProviderAPIKeyStore::legacyKeyringBaseService, inputs.bundleIdentifier,
+            KeyringProviderAPIKeyStore::legacyKeyringBaseService, inputs.applicationIdentifier,
             inputs.environment));
     // The providers' public hosts; only a development build may name a loopback stand-in.
     cloudEndpoints =
@@ -377,7 +378,7 @@ DictationServices::DictationServices(Inputs inputs)
     translationAPIKeyStore = std::make_shared<KeyringTranslationAPIKeyStore>(
         *platform.keychain, AppLaunchConfiguration::resolvedKeyringService(
                                 KeyringTranslationAPIKeyStore::defaultKeyringBaseService,
-                                inputs.bundleIdentifier, inputs.environment));
+                                inputs.applicationIdentifier, inputs.environment));
     transcriptTranslationAPIKeyProvider = std::make_shared<DefaultTranscriptTranslationAPIKeyProvider>(
         *translationAPIKeyStore, inputs.environment,
         BuildSettings::isDevelopmentBuild() && channel == QLatin1String("dev"), QString());
@@ -605,7 +606,7 @@ void DictationServices::makeAuthSessionManager(const Inputs& inputs)
         return;
     case CompositionChoices::AuthSessionManagerKind::hostedBackend: {
         auto storage = std::make_shared<AuthKeyringStorage>(
-            AppLaunchConfiguration::resolvedSupabaseAuthKeyringService(inputs.bundleIdentifier,
+            AppLaunchConfiguration::resolvedSupabaseAuthKeyringService(inputs.applicationIdentifier,
                                                                         inputs.environment),
             platform.keychain, std::make_shared<AuthPKCECodeVerifierStore>());
         webAuthenticationSession =

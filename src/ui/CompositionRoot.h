@@ -187,7 +187,7 @@ struct DictationServices {
         PlatformServices platform = PlatformServices::system();
         // Decides the channel of the retention folders ("REZUROR_KEYCHAIN_CHANNEL").
         QHash<QString, QString> environment = {};
-        std::optional<QString> bundleIdentifier = std::nullopt;
+        std::optional<QString> applicationIdentifier = std::nullopt;
         // Accessibility-dependent features default to off in a unit-test run.
         bool isRunningUnitTests = false;
         // A development build whose bypass switch asks for the development account.
@@ -419,7 +419,7 @@ struct DictationServices {
 
     // Diagnostics: the identifier the report names, and whether the developer-only
     // diagnostics (the signal CSV) are offered, which they are on the "dev" channel only.
-    std::optional<QString> bundleIdentifier;
+    std::optional<QString> applicationIdentifier;
     bool developerDiagnosticsEnabled = false;
 
     bool isRunningUnitTests = false;

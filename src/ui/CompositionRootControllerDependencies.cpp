@@ -263,7 +263,7 @@ DictationServices::controllerDependencies(AppSettingsWindowOpening& appSettingsO
     };
 
     // Diagnostics and permissions.
-    d.applicationInformation = {bundleIdentifier, QStringLiteral(REZUROR_VERSION),
+    d.applicationInformation = {applicationIdentifier, QStringLiteral(REZUROR_VERSION),
                                 QStringLiteral(REZUROR_VERSION)};
     d.screenRecordingPermissionController = screenRecordingPermissionController.get();
     d.meetingLaunchPromptPresenter = meetingLaunchPromptPresenter.get();
@@ -272,7 +272,7 @@ DictationServices::controllerDependencies(AppSettingsWindowOpening& appSettingsO
     d.workspaceApplications = platform.workspaceApplications.get();
     d.workspace = platform.workspace.get();
     d.meetingAudioActivityProbe = [hardware = platform.audioHardware](const QSet<QString>& identifiers) {
-        return MeetingAppAudioActivityDetector::activeBundleIdentifier(*hardware, identifiers);
+        return MeetingAppAudioActivityDetector::activeApplicationIdentifier(*hardware, identifiers);
     };
     d.permissionSetupWizardProgressStore = permissionSetupWizardProgressStore.get();
     d.meetingNotificationPermissionAlertPresenter = microphonePermissionAlertPresenter.get();

@@ -193,7 +193,7 @@ void registerURLScheme(Program& program)
     const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (dataHome.isEmpty())
         return;
-    const QString desktopFileName = BuildSettings::bundleIdentifier();
+    const QString desktopFileName = BuildSettings::applicationIdentifier();
     const auto installed =
         installURLSchemeDesktopEntry(QDir(dataHome).filePath(QStringLiteral("applications")),
                                      desktopFileName, QCoreApplication::applicationFilePath());
@@ -285,10 +285,10 @@ void compose(RezurorApp& app, SingleApplicationInstance* instance, Program& prog
                                       BuildSettings::analyticsHost()},
                                      PlatformServices::system(),
                                      environment,
-                                     AppLaunchConfiguration::currentBundleIdentifier()};
+                                     AppLaunchConfiguration::currentApplicationIdentifier()};
     inputs.developmentBypass = BuildSettings::isDevelopmentBuild() &&
                                AppLaunchConfiguration::shouldBypassAuthGateForDevelopment(
-                                   inputs.bundleIdentifier, environment);
+                                   inputs.applicationIdentifier, environment);
     program.services = std::make_unique<DictationServices>(std::move(inputs));
     // The paste's own keys must neither end a held shortcut nor start one.
     if (program.hotKeys.isConnected() && program.services->platform.keystrokes)

@@ -75,7 +75,7 @@ TEST(DevelopmentBypassAuthSessionManagerTest, StaysSignedInAndNotifiesOnlyOnChan
 
 struct BypassCase {
     const char* name;
-    std::optional<QString> bundle;
+    std::optional<QString> applicationIdentifier;
     std::optional<QString> bypass;
     std::optional<QString> channel;
     bool expected;
@@ -90,9 +90,9 @@ TEST_P(BypassResolutionTest, ReadsTheSwitchElseTheChannel)
         environment.insert(QStringLiteral("REZUROR_BYPASS_AUTH"), *GetParam().bypass);
     if (GetParam().channel)
         environment.insert(QStringLiteral("REZUROR_KEYCHAIN_CHANNEL"), *GetParam().channel);
-    EXPECT_EQ(
-        AppLaunchConfiguration::shouldBypassAuthGateForDevelopment(GetParam().bundle, environment),
-        GetParam().expected);
+    EXPECT_EQ(AppLaunchConfiguration::shouldBypassAuthGateForDevelopment(
+                  GetParam().applicationIdentifier, environment),
+              GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -63,21 +63,21 @@ INSTANTIATE_TEST_SUITE_P(
                     NormalizeCase{QStringLiteral("dev beta"), std::nullopt}));
 
 struct ChannelCase {
-    std::optional<QString> bundleIdentifier;
+    std::optional<QString> applicationIdentifier;
     Environment environment;
     QString expected;
 };
 
 void PrintTo(const ChannelCase& c, std::ostream* os)
 {
-    *os << (c.bundleIdentifier ? c.bundleIdentifier->toStdString() : std::string("none")) << " -> " << c.expected.toStdString();
+    *os << (c.applicationIdentifier ? c.applicationIdentifier->toStdString() : std::string("none")) << " -> " << c.expected.toStdString();
 }
 
 class ResolvedChannelTest : public testing::TestWithParam<ChannelCase> {};
 
 TEST_P(ResolvedChannelTest, VariableWinsThenIdentifierDecides)
 {
-    EXPECT_EQ(AppLaunchConfiguration::resolvedKeyringChannel(GetParam().bundleIdentifier,
+    EXPECT_EQ(AppLaunchConfiguration::resolvedKeyringChannel(GetParam().applicationIdentifier,
                                                               GetParam().environment),
               GetParam().expected);
 }
@@ -227,7 +227,7 @@ TEST(ApplicationSupportRootTest, UsesTheXdgDataHomeOfTheUser)
 
 TEST(BuildChannelTest, DevelopmentBuildsResolveToTheDevChannel)
 {
-    const auto identifier = AppLaunchConfiguration::currentBundleIdentifier();
+    const auto identifier = AppLaunchConfiguration::currentApplicationIdentifier();
     ASSERT_TRUE(identifier.has_value());
     const QString channel = AppLaunchConfiguration::resolvedKeyringChannel(identifier, {});
     if (BuildSettings::isDevelopmentBuild()) {

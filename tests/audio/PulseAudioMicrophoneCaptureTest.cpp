@@ -177,8 +177,8 @@ TEST(PulseAudioMicrophoneCaptureDiagnostics, OneLinePerStartOnlyWhenEnabled)
     ASSERT_TRUE(capture.start(QStringLiteral("mic"), [](const auto&) {})); // callback swap only
     ASSERT_TRUE(capture.start(QStringLiteral("other"), [](const auto&) {}));
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], QStringLiteral("[rezuror] Started HAL microphone capture device=mic sampleRate=44100 channels=2"));
-    EXPECT_EQ(lines[1], QStringLiteral("[rezuror] Started HAL microphone capture device=other sampleRate=48000 channels=1"));
+    EXPECT_EQ(lines[0], QStringLiteral("[rezuror] Started PulseAudio microphone capture device=mic sampleRate=44100 channels=2"));
+    EXPECT_EQ(lines[1], QStringLiteral("[rezuror] Started PulseAudio microphone capture device=other sampleRate=48000 channels=1"));
 
     std::vector<QString> quiet;
     PulseAudioMicrophoneCapture silent(hardware, AudioDiagnostics{false, [&](const QString& line) { quiet.push_back(line); }});

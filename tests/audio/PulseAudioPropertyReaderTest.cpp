@@ -26,7 +26,7 @@ TEST(PulseAudioSystemAudioCaptureError, Descriptions)
     EXPECT_EQ(
         descriptionOf(SystemAudioCaptureError{SystemAudioCaptureError::Kind::appNotFound, "zoom"}),
         QStringLiteral("Couldn't find a running app for bundle identifier zoom."));
-    EXPECT_EQ(descriptionOf(SystemAudioCaptureError{SystemAudioCaptureError::Kind::invalidAppBundleIdentifier, {}}),
+    EXPECT_EQ(descriptionOf(SystemAudioCaptureError{SystemAudioCaptureError::Kind::invalidAppIdentifier, {}}),
               QStringLiteral("A valid app bundle identifier is required for system audio capture."));
 }
 
@@ -45,7 +45,7 @@ TEST(PulseAudioPropertyReader, ResolvesTheProcessPlayingAudio)
     const auto blank = PulseAudioPropertyReader::resolveProcessObjectID(hardware, "  \t");
     ASSERT_FALSE(blank);
     EXPECT_EQ(std::get<SystemAudioCaptureError>(blank.error()).kind,
-              SystemAudioCaptureError::Kind::invalidAppBundleIdentifier);
+              SystemAudioCaptureError::Kind::invalidAppIdentifier);
 
     EXPECT_EQ(PulseAudioPropertyReader::translatePIDToProcessObjectID(hardware, 11), 4u);
     const auto unknown = PulseAudioPropertyReader::translatePIDToProcessObjectID(hardware, 999);

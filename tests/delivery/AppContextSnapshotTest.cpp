@@ -28,7 +28,7 @@ AppContextSnapshotV1 boundedText(const QString& text, const AppContextSnapshotLi
 TEST(AppContextSnapshotV1, EncodesCompactlyInFieldOrderWithEscapedSlashes)
 {
     AppContextSnapshotV1 snapshot;
-    snapshot.appBundleIdentifier = QStringLiteral("org/mozilla");
+    snapshot.appIdentifier = QStringLiteral("org/mozilla");
     snapshot.selectedText = QStringLiteral("Grüße \"x\"");
     EXPECT_EQ(
         snapshot.encode(),
@@ -103,7 +103,7 @@ TEST(AppContextSnapshotV1, TheIdentifierIsShortenedOnlyOnceTheTextIsGone)
     EXPECT_TRUE(snapshot.selectedTextWasTruncated);
     EXPECT_LE(snapshot.encode().size(), 150);
     EXPECT_GT(snapshot.encode().size(), 149);
-    EXPECT_FALSE(snapshot.appBundleIdentifier->isEmpty());
+    EXPECT_FALSE(snapshot.appIdentifier->isEmpty());
 
     limits.selectedTextUTF8ByteLimit = 0;
     limits.encodedSnapshotByteLimit = 4096;
@@ -215,9 +215,9 @@ public:
     quint64 value = 0;
 };
 
-AppContextAtSpiRead textRead(const char* bundle, std::optional<QString> selection)
+AppContextAtSpiRead textRead(const char* application, std::optional<QString> selection)
 {
-    return AppContextAtSpiRead{QString::fromUtf8(bundle),
+    return AppContextAtSpiRead{QString::fromUtf8(application),
                             AppContextFocusedElement{C::text, std::move(selection)}};
 }
 
@@ -257,7 +257,7 @@ TEST_F(Provider, ATextElementGivesItsSelectionAndTheIdentifierOfTheRead)
 {
     const auto snapshot = captureUnhurried(
         std::make_shared<ImmediateReader>(textRead("com.read.time", QStringLiteral("sel"))));
-    EXPECT_EQ(snapshot.appBundleIdentifier, QStringLiteral("com.read.time"));
+    EXPECT_EQ(snapshot.appIdentifier, QStringLiteral("com.read.time"));
     EXPECT_EQ(snapshot.selectedText, QStringLiteral("sel"));
     EXPECT_FALSE(snapshot.selectedTextDenialReason.has_value());
 
@@ -284,7 +284,7 @@ TEST_F(Provider, EveryOtherElementGivesItsReason)
         R::unclassifiableFocusedElement);
     EXPECT_EQ(reasonFor({QStringLiteral("a"), std::nullopt}), R::unavailableFocusedElement);
     const auto none = captureUnhurried(std::make_shared<ImmediateReader>(AppContextAtSpiRead{}));
-    EXPECT_FALSE(none.appBundleIdentifier.has_value());
+    EXPECT_FALSE(none.appIdentifier.has_value());
     EXPECT_EQ(none.selectedTextDenialReason, R::unavailableFocusedElement);
 }
 
@@ -295,7 +295,7 @@ TEST_F(Provider, AReadStillRunningRefusesTheNextAtOnceAndALateAnswerIsDropped)
     const auto first = capture(held, expired);
     EXPECT_EQ(first.selectedTextDenialReason,
               AppContextSelectedTextDenialReason::captureBudgetExceeded);
-    EXPECT_EQ(first.appBundleIdentifier,
+    EXPECT_EQ(first.appIdentifier,
               QStringLiteral("org.gnome.Terminal")); // the workspace's desktop id
     held->waitUntilStarted();
     EXPECT_TRUE(worker_.isReadInFlight());

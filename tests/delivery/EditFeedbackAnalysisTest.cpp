@@ -79,7 +79,7 @@ struct ExtractionCase {
     const char* name;
     QString original;
     QString corrected;
-    QString bundle;
+    QString application;
     std::optional<QString> candidate;
 };
 
@@ -94,14 +94,14 @@ TEST_P(CandidateExtraction, FindsOnlySafeLearnableWords)
 {
     const ExtractionCase& c = GetParam();
     const std::optional<EditFeedbackLearningCandidate> candidate =
-        Extractor::extract(c.original, c.corrected, c.bundle);
+        Extractor::extract(c.original, c.corrected, c.application);
     if (!c.candidate) {
         EXPECT_FALSE(candidate) << candidate->value.toStdString();
         return;
     }
     ASSERT_TRUE(candidate);
     EXPECT_EQ(candidate->value, *c.candidate);
-    EXPECT_EQ(candidate->appBundleIdentifier, c.bundle.trimmed());
+    EXPECT_EQ(candidate->appIdentifier, c.application.trimmed());
 }
 
 const QString mail = QStringLiteral("org.kde.kmail2");
@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ExtractionCase{"JoinedSplitWords", "meet me at post gres", "meet me at Postgres", mail,
                        QStringLiteral("Postgres")},
-        ExtractionCase{"BundleIsTrimmed", "meet me at post gres", "meet me at Postgres",
+        ExtractionCase{"ApplicationIsTrimmed", "meet me at post gres", "meet me at Postgres",
                        QStringLiteral("  org.kde.kmail2\n"), QStringLiteral("Postgres")},
         ExtractionCase{"JoinedHyphenatedWords", "deploy to kuber-netes", "deploy to Kubernetes",
                        mail, QStringLiteral("Kubernetes")},
@@ -151,9 +151,9 @@ INSTANTIATE_TEST_SUITE_P(
                        std::nullopt},
         ExtractionCase{"ReadableBase64Casing", "send dgvzda now", "send dGVzdA now", mail,
                        std::nullopt},
-        ExtractionCase{"BlankBundle", "ask github", "ask GitHub", QStringLiteral(" \n"),
+        ExtractionCase{"BlankApplication", "ask github", "ask GitHub", QStringLiteral(" \n"),
                        std::nullopt},
-        ExtractionCase{"EmptyBundle", "ask github", "ask GitHub", QString(), std::nullopt},
+        ExtractionCase{"EmptyApplication", "ask github", "ask GitHub", QString(), std::nullopt},
         ExtractionCase{"NoEdit", "ask GitHub", "ask GitHub", mail, std::nullopt},
         ExtractionCase{"EverythingDeleted", "ok", "", mail, std::nullopt},
         ExtractionCase{"RandomLookingMixedCase", "key is abcdefgh", "key is AbCdEfgh", mail,

@@ -22,9 +22,9 @@ QDateTime at(int seconds)
 }
 
 EditFeedbackLearningCandidate candidate(const QString& value,
-                                        const QString& bundle = learnerMailApp)
+                                        const QString& application = learnerMailApp)
 {
-    return {value, bundle};
+    return {value, application};
 }
 
 // The learner's documents go through the real glossary store and a real settings file, read
@@ -46,10 +46,11 @@ protected:
         return result.outcome;
     }
 
-    LearningOutcome learn(const QString& value, int seconds, const QString& bundle = learnerMailApp,
+    LearningOutcome learn(const QString& value, int seconds,
+                          const QString& application = learnerMailApp,
                           const QStringList& manualTerms = {})
     {
-        return step(EditFeedbackLearner::apply(candidate(value, bundle), stored(), manualTerms,
+        return step(EditFeedbackLearner::apply(candidate(value, application), stored(), manualTerms,
                                                at(seconds)));
     }
 
@@ -158,8 +159,8 @@ TEST_F(EditFeedbackLearnerTest, EntriesAreKeptPerApplication)
     EXPECT_EQ(learn("Postgres", 2, editor), LearningOutcome::recordedPending);
     const GlossaryLearningDocumentV2 document = stored();
     ASSERT_EQ(document.entries.size(), 2u);
-    EXPECT_EQ(document.entries[0].appBundleIdentifier, learnerMailApp);
-    EXPECT_EQ(document.entries[1].appBundleIdentifier, editor);
+    EXPECT_EQ(document.entries[0].appIdentifier, learnerMailApp);
+    EXPECT_EQ(document.entries[1].appIdentifier, editor);
     EXPECT_NE(document.entries[0].id, document.entries[1].id);
     EXPECT_EQ(document.entries[1].status, Status::pending);
 }

@@ -81,9 +81,9 @@ TEST(SmartInsertionTargetIdentity, CompleteOnlyWithAllRequiredParts)
          [](SmartInsertionTargetIdentity& i) {
              i.processIdentifier = 0;
          }},
-        {"empty bundle",
+        {"empty application",
          [](SmartInsertionTargetIdentity& i) {
-             i.bundleIdentifier.clear();
+             i.applicationIdentifier.clear();
          }},
         {"empty role",
          [](SmartInsertionTargetIdentity& i) {

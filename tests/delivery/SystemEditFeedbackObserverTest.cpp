@@ -38,7 +38,7 @@ protected:
             captured.selectionRange.value_or(SmartInsertionSelectionRange{}).location;
         request.expectedLength = inserted.size();
         request.targetIdentity = captured.identity.value_or(SmartInsertionTargetIdentity{});
-        request.appBundleIdentifier = request.targetIdentity.bundleIdentifier;
+        request.appIdentifier = request.targetIdentity.applicationIdentifier;
         request.fingerprint = SmartInsertionSelectedTextFingerprint::bounded(inserted, 4096);
         request.documentFingerprint =
             captured.documentFingerprint.value_or(SmartInsertionSelectedTextFingerprint{});

@@ -40,7 +40,7 @@ TEST_F(SystemSmartInsertionTargetCaptorTest, ReadsTheFocusedFieldInFull)
     EXPECT_EQ(snapshot.classification, Classification::text);
     const SmartInsertionTargetIdentity& identity = *snapshot.identity;
     EXPECT_EQ(identity.processIdentifier, test::InMemorySmartInsertionDesktop::editorProcess);
-    EXPECT_EQ(identity.bundleIdentifier, QStringLiteral("org.example.Editor"));
+    EXPECT_EQ(identity.applicationIdentifier, QStringLiteral("org.example.Editor"));
     EXPECT_EQ(identity.role, QStringLiteral("AXTextField"));
     EXPECT_FALSE(identity.subrole);
     EXPECT_EQ(identity.elementIdentifier, desktop.line.identifier());
@@ -80,7 +80,7 @@ TEST_F(SystemSmartInsertionTargetCaptorTest, AnApplicationWithoutIdentityGivesAn
     desktop.select(desktop.line, 0, 5);
     const SmartInsertionTargetSnapshot snapshot = captor.captureTarget();
     ASSERT_TRUE(snapshot.identity);
-    EXPECT_EQ(snapshot.identity->bundleIdentifier, QString());
+    EXPECT_EQ(snapshot.identity->applicationIdentifier, QString());
     EXPECT_FALSE(snapshot.identity->isComplete());
     EXPECT_FALSE(snapshot.isEligibleTextTarget());
 }

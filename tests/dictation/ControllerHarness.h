@@ -219,13 +219,13 @@ public:
     std::optional<QString> systemAudioFileOutputDirectory() const override { return std::nullopt; }
     void setSystemAudioFileOutputDirectory(std::optional<QString>) override {}
     std::expected<QUuid, SessionRecordingError>
-    startSession(std::optional<QString> systemAudioAppBundleID, std::optional<QString> microphoneInputDeviceID,
+    startSession(std::optional<QString> systemAudioAppIdentifier, std::optional<QString> microphoneInputDeviceID,
                  std::shared_ptr<SessionChunkTranscribing> chunkTranscriber, bool captureMicrophone) override
     {
         if (log)
             log->push_back("start:meeting");
         sessionInputDeviceIDs.push_back(microphoneInputDeviceID);
-        bundleIDs.push_back(systemAudioAppBundleID);
+        applicationIdentifiers.push_back(systemAudioAppIdentifier);
         capturesMicrophone.push_back(captureMicrophone);
         transcribers.push_back(chunkTranscriber);
         if (failure)
@@ -278,7 +278,7 @@ public:
     int heldTranscriptionCount = 0;
     int heldDiscardCount = 0;
     std::vector<std::optional<QString>> sessionInputDeviceIDs;
-    std::vector<std::optional<QString>> bundleIDs;
+    std::vector<std::optional<QString>> applicationIdentifiers;
     std::vector<bool> capturesMicrophone;
     std::vector<std::shared_ptr<SessionChunkTranscribing>> transcribers;
     std::vector<std::string>* log = nullptr;
@@ -446,14 +446,14 @@ public:
         QTimer::singleShot(0, [completion = std::move(completion), status] { completion(status); });
     }
     void requestPromptAuthorizationIfNeeded() override { ++requestCount; }
-    // Each prompt as "<kind>:<bundle identifier>", oldest first.
+    // Each prompt as "<kind>:<application identifier>", oldest first.
     void presentStartRecordingPrompt(const DetectedMeetingApp& app) override { record("start", app); }
     void presentNotifyOnlyNotification(const DetectedMeetingApp& app) override { record("running", app); }
     void presentStopAndSummarizePrompt(const DetectedMeetingApp& app) override { record("stop", app); }
     void presentAutoRecordingStartedNotification(const DetectedMeetingApp& app) override { record("started", app); }
     void record(const char* kind, const DetectedMeetingApp& app)
     {
-        prompts << QString::fromLatin1(kind) + QLatin1Char(':') + app.bundleIdentifier;
+        prompts << QString::fromLatin1(kind) + QLatin1Char(':') + app.applicationIdentifier;
     }
     QStringList prompts;
     int decidesAfter = 0;

@@ -367,7 +367,7 @@ TEST_F(DictationDeliveryX11, AFrontmostWindowThatCannotBeIdentifiedGetsNoPaste)
     test::UnnamedX11Window unnamed;
     ASSERT_TRUE(unnamed.isOpen());
     ASSERT_TRUE(unnamed.activate());
-    ASSERT_EQ(workspace.frontmostApplication()->bundleIdentifier(), std::nullopt);
+    ASSERT_EQ(workspace.frontmostApplication()->applicationIdentifier(), std::nullopt);
 
     answer(QStringLiteral("Not into the unknown"));
 

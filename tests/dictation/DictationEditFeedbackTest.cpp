@@ -123,7 +123,7 @@ TEST_F(DictationEditFeedbackTest, ARepeatedJoinIsLearnedPendingThenActive)
     const auto stored = storedLearnedEntries();
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].value, "Postgres");
-    EXPECT_EQ(stored[0].appBundleIdentifier, feedbackEditor);
+    EXPECT_EQ(stored[0].appIdentifier, feedbackEditor);
     EXPECT_EQ(stored[0].status, Status::active);
     EXPECT_DOUBLE_EQ(stored[0].confidence, 0.9);
     EXPECT_EQ(stored[0].evidenceCount, 2);

@@ -46,7 +46,7 @@ protected:
             const auto frontmost = workspace->frontmostApplication();
             return frontmost && frontmost->processIdentifier == target->processIdentifier();
         }));
-        application = *workspace->frontmostApplication()->bundleIdentifier();
+        application = *workspace->frontmostApplication()->applicationIdentifier();
 
         stores->recordingModeStore.saveRecordingMode(DictationRecordingMode::toggle);
         stores->retentionStore.saveDebugArtifactRetentionEnabled(true);
@@ -103,7 +103,7 @@ protected:
         context.autoPasteTargetWindowIdentifier = frontmost.windowIdentifier;
         context.smartTargetSnapshot = captured;
         context.smartInsertionOptedIn = true;
-        context.smartAllowedApplicationBundleIdentifiers = {application};
+        context.smartAllowedApplicationIdentifiers = {application};
         context.smartAllowedProviderIdentifiers = {QStringLiteral("dictation-v2")};
         coordinator.registerJob(context.utteranceID, captured);
         DictationV2StartSnapshot gateway;
@@ -216,7 +216,7 @@ TEST_F(DictationEditFeedbackX11, AWordCorrectedInPlaceIsLearnedPendingThenActive
     std::optional<LearnedGlossaryEntryV2> entry = learnedFromSettingsFile();
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->value, "Postgres");
-    EXPECT_EQ(entry->appBundleIdentifier, application);
+    EXPECT_EQ(entry->appIdentifier, application);
     EXPECT_EQ(entry->status, LearnedGlossaryEntryStatus::pending);
     EXPECT_DOUBLE_EQ(entry->confidence, 0.5);
     EXPECT_EQ(entry->evidenceCount, 1);

@@ -635,7 +635,7 @@ TEST_P(FocusAtDelivery, PastesOnlyIntoTheWindowOfThePress)
     ASSERT_TRUE(controller->lastPasteResult());
     const PasteResult& result = *controller->lastPasteResult();
     EXPECT_EQ(result.status, row.status) << result.status.debugDescription().toStdString();
-    EXPECT_EQ(result.targetBundleIdentifier, atPress.bundleIdentifier());
+    EXPECT_EQ(result.targetApplicationIdentifier, atPress.applicationIdentifier());
     EXPECT_EQ(stores->resultKeystrokes.postedCount(), row.pastedWith ? 1 : 0);
     EXPECT_EQ(stores->resultKeystrokes.lastShortcut(), row.pastedWith);
     if (row.pastedWith == PasteShortcut::shiftInsert) {

@@ -266,7 +266,7 @@ TEST_F(DictationStopTest, TheRequestCarriesTheGlossaryAndTheWritingStyleInEffect
     ASSERT_TRUE(request.foregroundAppIdentifier.has_value());
     ASSERT_TRUE(request.writingStyleContext.has_value());
     // The mail client is known by its desktop id.
-    EXPECT_EQ(request.writingStyleContext->foregroundAppBundleIdentifier, QString("thunderbird"));
+    EXPECT_EQ(request.writingStyleContext->foregroundAppIdentifier, QString("thunderbird"));
     EXPECT_EQ(request.writingStyleContext->category, WritingStyleCategory::email);
     EXPECT_EQ(request.writingStyleContext->profile.tone, WritingTone::casual);
     EXPECT_EQ(request.writingStyleContext->profile.customHabits, "sign with J");

@@ -93,7 +93,7 @@ TEST(DictationValueHelpersTest, LargestModelWinsAndTiesKeepTheEarlierEntry)
 
 TEST(DictationValueHelpersTest, KnownMeetingApplicationsHaveFixedSourceSuffixes)
 {
-    const auto& table = Controller::knownAutoSessionSourceSuffixByBundleIdentifier();
+    const auto& table = Controller::knownAutoSessionSourceSuffixByApplicationIdentifier();
     EXPECT_EQ(table.size(), 6u);
     EXPECT_EQ(table.at(QStringLiteral("zoom")), QStringLiteral("zoom"));
     EXPECT_EQ(table.at(QStringLiteral("teams-for-linux")), QStringLiteral("teams"));

@@ -91,7 +91,7 @@ TEST_F(MeetingDetectionControlTest, AUnitTestRunPromptsAtOnceAndRecordStartsTheD
     stores->meetingPrompts.onRecordRequested(*controller->lastDetectedMeetingApp());
     ASSERT_TRUE(test::waitUntil([&] { return recording(); }));
     EXPECT_TRUE(controller->isSessionRecordingActive());
-    EXPECT_EQ(stores->sessionRecorder.bundleIDs, (std::vector<std::optional<QString>>{std::nullopt}))
+    EXPECT_EQ(stores->sessionRecorder.applicationIdentifiers, (std::vector<std::optional<QString>>{std::nullopt}))
         << "Zoom plays from more than one process: all system audio is recorded";
     EXPECT_EQ(prompts().size(), 1) << "an answered prompt starts without the recording-started notification";
     EXPECT_EQ(controller->liveMeetingSessionMetadata().captureTarget, MeetingCaptureTarget::detectedApp("Zoom"))
@@ -146,7 +146,7 @@ TEST_F(MeetingDetectionControlTest, AnUnwatchedApplicationIsRememberedButNotHand
     makeController(MeetingDetectionBehavior::askEveryTime);
     launch(slack);
     ASSERT_TRUE(controller->lastDetectedMeetingApp());
-    EXPECT_EQ(controller->lastDetectedMeetingApp()->bundleIdentifier, QStringLiteral("slack"));
+    EXPECT_EQ(controller->lastDetectedMeetingApp()->applicationIdentifier, QStringLiteral("slack"));
     EXPECT_TRUE(prompts().isEmpty());
 }
 
@@ -231,7 +231,8 @@ TEST_F(MeetingDetectionControlTest, TheManualStartRecordsTheMeetingApplicationSt
     controller->setMeetingCaptureScope(MeetingCaptureScope::detectedAppOnly);
     controller->startMeetingRecording();
     ASSERT_TRUE(recording());
-    EXPECT_EQ(stores->sessionRecorder.bundleIDs.back(), QStringLiteral("teams-for-linux"));
+    EXPECT_EQ(stores->sessionRecorder.applicationIdentifiers.back(),
+              QStringLiteral("teams-for-linux"));
 }
 
 TEST_F(MeetingDetectionControlTest, TheSettersPersistAndAskForNotificationsWhenDetectionIsOn)
@@ -250,7 +251,7 @@ TEST_F(MeetingDetectionControlTest, TheSettersPersistAndAskForNotificationsWhenD
 
     controller->setMeetingDetectionAppMonitoring(true, QStringLiteral("discord"));
     EXPECT_TRUE(stores->meetingDetectionSettingsStore.loadMeetingDetectionSettings()
-                    .monitoredAppBundleIdentifiers.contains(QStringLiteral("discord")));
+                    .monitoredAppIdentifiers.contains(QStringLiteral("discord")));
     // Outside the known table, or no change: nothing is published or stored.
     int changes = 0;
     QObject::connect(controller.get(), &DictationMenuController::meetingDetectionChanged, [&] { ++changes; });
@@ -258,7 +259,7 @@ TEST_F(MeetingDetectionControlTest, TheSettersPersistAndAskForNotificationsWhenD
     controller->setMeetingDetectionAppMonitoring(true, QStringLiteral("discord"));
     controller->setMeetingDetectionAppMonitoring(true, QStringLiteral("com.apple.FaceTime"));
     EXPECT_EQ(changes, 0);
-    EXPECT_FALSE(controller->monitoredMeetingAppBundleIdentifiers().contains(QStringLiteral("org.example.Unknown")));
+    EXPECT_FALSE(controller->monitoredMeetingAppIdentifiers().contains(QStringLiteral("org.example.Unknown")));
 }
 
 } // namespace

@@ -134,7 +134,7 @@ TEST_F(MeetingSessionControlTest, StartMeetingRecordsAndStopAndSummariseStoresTh
     ASSERT_EQ(controller->menuState().recordingState, DictationRecordingState::recording);
     EXPECT_EQ(controller->activeCaptureKind(), ActiveCaptureKind::meeting);
     EXPECT_EQ(controller->stopActionTitle(), QStringLiteral("Stop Meeting Recording"));
-    EXPECT_EQ(stores->sessionRecorder.bundleIDs, (std::vector<std::optional<QString>>{std::nullopt}))
+    EXPECT_EQ(stores->sessionRecorder.applicationIdentifiers, (std::vector<std::optional<QString>>{std::nullopt}))
         << "a manual start records all system audio";
     ASSERT_EQ(stores->sessionRecorder.transcribers.size(), 1u);
     auto* transcriber = dynamic_cast<test::SessionChunkTranscriberDouble*>(stores->sessionRecorder.transcribers[0].get());
@@ -176,7 +176,8 @@ TEST_F(MeetingSessionControlTest, AStartWhileTheSummaryRunsIsRefusedAndTheSummar
 
     controller->startMeetingRecording();
     EXPECT_EQ(controller->menuState().recordingState, DictationRecordingState::idle);
-    EXPECT_EQ(stores->sessionRecorder.bundleIDs.size(), 1u) << "no second session started";
+    EXPECT_EQ(stores->sessionRecorder.applicationIdentifiers.size(), 1u)
+        << "no second session started";
     EXPECT_EQ(controller->activeCaptureKind(), ActiveCaptureKind::meeting) << "the finish still owns it";
 
     summarizer.release();

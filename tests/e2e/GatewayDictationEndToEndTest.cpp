@@ -100,7 +100,7 @@ std::optional<QString> textWindowApplication()
         const auto frontmost = workspace.frontmostApplication();
         if (!frontmost || frontmost->processIdentifier != window.pid())
             return false;
-        identifier = frontmost->bundleIdentifier();
+        identifier = frontmost->applicationIdentifier();
         return true;
     });
     return identifier;

@@ -34,7 +34,7 @@ platform::JsonFileUserDefaults openSettings()
 
 // The program's identity decides its folders: the one of the build under test, which may
 // be a development build while this process is not.
-std::optional<QString> programBundleIdentifier()
+std::optional<QString> programApplicationIdentifier()
 {
     return QStringLiteral(REZUROR_E2E_BUNDLE_IDENTIFIER);
 }
@@ -70,14 +70,14 @@ RezurorUnderTest::~RezurorUnderTest()
 QString RezurorUnderTest::providerKeyKeyringService()
 {
     return AppLaunchConfiguration::resolvedKeyringService(
-        KeyringProviderAPIKeyStore::defaultKeyringBaseService, programBundleIdentifier(),
+        KeyringProviderAPIKeyStore::defaultKeyringBaseService, programApplicationIdentifier(),
         programEnvironment());
 }
 
 QString RezurorUnderTest::translationKeyKeyringService()
 {
     return AppLaunchConfiguration::resolvedKeyringService(
-        KeyringTranslationAPIKeyStore::defaultKeyringBaseService, programBundleIdentifier(),
+        KeyringTranslationAPIKeyStore::defaultKeyringBaseService, programApplicationIdentifier(),
         programEnvironment());
 }
 
@@ -216,14 +216,14 @@ QString RezurorUnderTest::settingsDocumentPath()
 
 QString RezurorUnderTest::settingsDocumentPath(const QString& channel)
 {
-    return AppLaunchConfiguration::standardUserDefaultsPath(programBundleIdentifier(),
+    return AppLaunchConfiguration::standardUserDefaultsPath(programApplicationIdentifier(),
                                                             programEnvironment(channel))
         .value_or(QString());
 }
 
 QString RezurorUnderTest::applicationSupportRoot()
 {
-    return AppLaunchConfiguration::applicationSupportRoot(programBundleIdentifier(),
+    return AppLaunchConfiguration::applicationSupportRoot(programApplicationIdentifier(),
                                                           programEnvironment())
         .value_or(QString());
 }

@@ -87,7 +87,7 @@ TEST(DictationV2ControlCodecTest, PrepareWithoutContextCarriesTheEmptyObject)
 TEST(DictationV2ControlCodecTest, PrepareEmbedsBothDocumentsWithEscapedSlashes)
 {
     AppContextSnapshotV1 app;
-    app.appBundleIdentifier = QStringLiteral("org.kde/kate");
+    app.appIdentifier = QStringLiteral("org.kde/kate");
     const auto encoded = DictationV2ControlCodec::encodedPrepare(
         exampleID, app,
         GlossaryDocumentV1::withTerms({QStringLiteral("a/b"), QStringLiteral("Zürich")}));

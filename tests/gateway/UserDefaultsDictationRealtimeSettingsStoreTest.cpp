@@ -99,7 +99,7 @@ TEST_F(RealtimeSettingsStoreTest, AllowListsAreKeptAsStoredOrReadEmptyWhenNotAll
     defaults.set(providers, QVariantList{QStringLiteral("dictation-v2"), qlonglong(3)});
     const UserDefaultsDictationRealtimeSettingsStore store(defaults, false);
     DictationRealtimeSettings settings = store.loadDictationRealtimeSettings();
-    EXPECT_EQ(settings.smartInsertionAllowedApplicationBundleIdentifiers,
+    EXPECT_EQ(settings.smartInsertionAllowedApplicationIdentifiers,
               QStringList({"org.kde.kate", "Org.Example", "org.kde.kate"}));
     EXPECT_TRUE(settings.smartInsertionAllowedProviderIdentifiers.isEmpty());
 

@@ -33,7 +33,7 @@ protected:
     platform::InMemoryWorkspaceApplicationEvents events;
     platform::InMemoryWorkspace workspace;
     WorkspaceMeetingAppDetector detector{events, &workspace, WorkspaceMeetingAppDetector::knownMeetingApps(),
-                                           WorkspaceMeetingAppDetector::defaultBundleIdentifierResolver,
+                                           WorkspaceMeetingAppDetector::defaultApplicationIdentifierResolver,
                                            [this] { return clock; }};
     std::vector<DetectedMeetingApp> launched;
     std::vector<DetectedMeetingApp> terminated;
@@ -67,7 +67,7 @@ TEST_F(Detector, ActivatingTwiceReportsOnceAndAfterQuittingAgain)
     events.activate(zoom);
     settle();
     ASSERT_EQ(terminated.size(), 1u);
-    EXPECT_EQ(terminated[0].bundleIdentifier, QStringLiteral("zoom"));
+    EXPECT_EQ(terminated[0].applicationIdentifier, QStringLiteral("zoom"));
     EXPECT_EQ(launched.size(), 2u);
 }
 
@@ -104,7 +104,7 @@ TEST_F(Detector, RestartingReportsTheFrontmostMeetingApplicationAgain)
     workspace.setFrontmostApplication(linuxApplication(QStringLiteral("teams-for-linux"), 9));
     detector.startMonitoring();
     ASSERT_EQ(launched.size(), 1u);
-    EXPECT_EQ(launched[0].bundleIdentifier, QStringLiteral("teams-for-linux"));
+    EXPECT_EQ(launched[0].applicationIdentifier, QStringLiteral("teams-for-linux"));
     detector.startMonitoring(); // already running: nothing new
     EXPECT_EQ(launched.size(), 1u);
     detector.stopMonitoring();

@@ -99,7 +99,7 @@ protected:
         while (std::chrono::steady_clock::now() < deadline) {
             const auto processes = hardware.processObjects();
             if (processes && std::any_of(processes->begin(), processes->end(), [&](const auto& p) {
-                    return p.bundleIdentifiers.contains(name) && p.isRunningOutput == running;
+                    return p.applicationIdentifiers.contains(name) && p.isRunningOutput == running;
                 }))
                 return true;
             std::this_thread::sleep_for(20ms);
@@ -108,7 +108,7 @@ protected:
     }
     std::optional<QString> active(const QSet<QString>& wanted)
     {
-        return MeetingAppAudioActivityDetector::activeBundleIdentifier(hardware, wanted);
+        return MeetingAppAudioActivityDetector::activeApplicationIdentifier(hardware, wanted);
     }
     // Asks again and again, as meeting detection polls, until an answer comes: the server
     // may take a few moments to deliver a newly started stream's first sound.

@@ -192,7 +192,7 @@ protected:
         return test::waitUntil([&] {
             const auto processes = hardware.processObjects();
             return processes && std::any_of(processes->begin(), processes->end(),
-                                            [&](const auto& p) { return p.bundleIdentifiers.contains(name); });
+                                            [&](const auto& p) { return p.applicationIdentifiers.contains(name); });
         }, 15s);
     }
     std::optional<SessionTranscript> endSession(SessionRecordingManaging& manager)

@@ -80,7 +80,7 @@ protected:
     {
         platform::AudioProcessObject process;
         process.id = id;
-        process.bundleIdentifiers = std::move(names);
+        process.applicationIdentifiers = std::move(names);
         process.isRunningOutput = true;
         return process;
     }
@@ -166,7 +166,7 @@ TEST_F(StreamBuiltCapture, FindsTheApplicationInAnyCaseAndOnlyWithAnOutput)
     ASSERT_TRUE(streamBuilder.makeStream(QStringLiteral(" ZOOMTEST "), {}));
     ASSERT_EQ(filters.size(), 1u);
     EXPECT_EQ(filters[0].display, 7u);
-    EXPECT_EQ(filters[0].applicationBundleIdentifier, QStringLiteral("ZOOMTEST"));
+    EXPECT_EQ(filters[0].applicationIdentifier, QStringLiteral("ZOOMTEST"));
 
     const auto missing = streamBuilder.makeStream(QStringLiteral(" com.example.gone "), {});
     ASSERT_FALSE(missing);

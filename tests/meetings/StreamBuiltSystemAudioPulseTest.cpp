@@ -56,7 +56,7 @@ TEST(StreamBuiltSystemAudio, RecordsTheMeetingApplicationFoundAmongThePlayingStr
     ASSERT_TRUE(test::waitUntil([&] {
         const auto processes = hardware.processObjects();
         return processes && std::any_of(processes->begin(), processes->end(), [](const auto& p) {
-                   return p.bundleIdentifiers.contains(QStringLiteral("ZoomTest"));
+                   return p.applicationIdentifiers.contains(QStringLiteral("ZoomTest"));
                });
     }, 15s));
     ASSERT_TRUE(capture.startCapture(QStringLiteral(" zoomtest ")));

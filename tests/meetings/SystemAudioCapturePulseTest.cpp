@@ -109,7 +109,7 @@ protected:
                 const auto processes = hardware.processObjects();
                 return processes &&
                        std::any_of(processes->begin(), processes->end(), [&](const auto& p) {
-                           return p.bundleIdentifiers.contains(name);
+                           return p.applicationIdentifiers.contains(name);
                        });
             },
             15s);

@@ -185,7 +185,7 @@ TEST_F(GlossaryStoreTest, LearnedEntriesDecodeWithClampedConfidenceAndTheReferen
     UserDefaultsGlossaryTermsStore nextLaunch(*next);
     const GlossaryLearningDocumentV2 again = nextLaunch.loadGlossaryLearningDocument();
     EXPECT_EQ(again, document);
-    EXPECT_EQ(again.entries[1].appBundleIdentifier, " org.example.Notes ");
+    EXPECT_EQ(again.entries[1].appIdentifier, " org.example.Notes ");
     const QJsonObject written =
         json(reread()->dataValue(learningKey)).toObject().value("entries").toArray()[0].toObject();
     EXPECT_EQ(written.value("id"), "5B1C3A8E-3F6D-4A7B-9C2E-1D0F2A3B4C5D");

@@ -78,7 +78,7 @@ TEST_F(StoredAppRuleMigration, WritingStyleRulesApplyToTheApplicationsTheyMatche
 
     QStringList identifiers;
     for (const AppWritingStyleRule& rule : rules)
-        identifiers << rule.appBundleIdentifier;
+        identifiers << rule.appIdentifier;
     EXPECT_EQ(identifiers,
               (QStringList{"org.kde.konsole", "xfce4-terminal", "slack", "org.example.Editor"}));
     ASSERT_EQ(rules.size(), 4u);
@@ -155,7 +155,7 @@ TEST_F(StoredAppRuleMigration, TermsLearnedInAnApplicationStayLearnedForIt)
         UserDefaultsGlossaryTermsStore(settings).loadGlossaryLearningDocument();
     QStringList applications;
     for (const LearnedGlossaryEntryV2& learned : document.entries)
-        applications << learned.appBundleIdentifier;
+        applications << learned.appIdentifier;
     EXPECT_EQ(applications,
               (QStringList{"org.kde.konsole", "xfce4-terminal", "slack", " org.example.Notes "}));
     ASSERT_EQ(document.entries.size(), 4u);

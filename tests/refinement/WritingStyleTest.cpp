@@ -95,7 +95,7 @@ TEST_F(WritingStyleTest, ContextResolutionWalksRulesThenTheTableThenOtherApps)
         R"("category":"email","isEnabled":true}])");
     const auto rules = store.loadAppWritingStyleRules();
     ASSERT_EQ(rules.size(), 3u); // the blank one is dropped
-    EXPECT_EQ(rules[1].appBundleIdentifier, "Obsidian");
+    EXPECT_EQ(rules[1].appIdentifier, "Obsidian");
     EXPECT_FALSE(rules[1].appDisplayName);
 
     const struct {
@@ -126,11 +126,11 @@ TEST_F(WritingStyleTest, ContextResolutionWalksRulesThenTheTableThenOtherApps)
     };
     for (const auto& c : cases) {
         const WritingStyleContext context = WritingStyleAppResolver::resolveContext(c.app, store);
-        EXPECT_EQ(context.foregroundAppBundleIdentifier, c.normalized);
+        EXPECT_EQ(context.foregroundAppIdentifier, c.normalized);
         EXPECT_EQ(context.category, c.category) << c.app.value_or("<none>").toStdString();
         EXPECT_EQ(context.profile, writingStyleDefaultProfile(c.category));
     }
-    EXPECT_EQ(WritingStyleAppResolver::builtInCategoryByBundleIdentifier().size(), 35);
+    EXPECT_EQ(WritingStyleAppResolver::builtInCategoryByApplicationIdentifier().size(), 35);
 
     // One rule with an unknown category makes the whole list unreadable.
     storeRules(R"([{"id":"5B1C3A8E-3F6D-4A7B-9C2E-1D0F2A3B4C5D","appBundleIdentifier":"x",)"

@@ -46,7 +46,7 @@ struct AudioProcessObject {
     std::uint32_t id = 0;
     // The names the application goes by (application id, program name), any of which a
     // caller may look it up with.
-    QStringList bundleIdentifiers;
+    QStringList applicationIdentifiers;
     std::optional<std::int32_t> pid;
     bool isRunningOutput = false;
 };

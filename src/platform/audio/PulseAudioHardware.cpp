@@ -93,8 +93,8 @@ AudioProcessObject processObjectOf(const pa_sink_input_info& info)
     process.id = deviceIDForIndex(info.index);
     for (const char* key : {PA_PROP_APPLICATION_ID, PA_PROP_APPLICATION_PROCESS_BINARY, PA_PROP_APPLICATION_NAME}) {
         const QString value = propertyOf(info.proplist, key);
-        if (!value.isEmpty() && !process.bundleIdentifiers.contains(value)) {
-            process.bundleIdentifiers.append(value);
+        if (!value.isEmpty() && !process.applicationIdentifiers.contains(value)) {
+            process.applicationIdentifiers.append(value);
         }
     }
     bool numeric = false;

@@ -14,7 +14,7 @@ namespace rezuror::platform {
 // which are keyed by the id they were seen under.
 std::optional<QString> wellKnownDesktopId(const QString& linuxApplicationId);
 
-// Whether the desktop id (as `RunningApplication::bundleIdentifier()` gives it) is one of the
+// Whether the desktop id (as `RunningApplication::applicationIdentifier()` gives it) is one of the
 // terminal emulators the table knows, for windows whose desktop entry does not say so.
 bool isKnownTerminalEmulator(const QString& desktopId);
 

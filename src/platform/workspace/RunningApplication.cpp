@@ -4,7 +4,7 @@
 
 namespace rezuror::platform {
 
-std::optional<QString> RunningApplication::bundleIdentifier() const
+std::optional<QString> RunningApplication::applicationIdentifier() const
 {
     if (applicationId.trimmed().isEmpty()) {
         return std::nullopt;

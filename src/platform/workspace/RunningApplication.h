@@ -17,11 +17,11 @@ struct RunningApplication {
     // The application's desktop entry lists it as a terminal emulator.
     bool isTerminalEmulator = false;
 
-    // The id the rest of the program compares and keys its per-application tables by: the
-    // desktop id a well-known application goes by whichever packaging runs (Flatpak
-    // "com.slack.Slack" is "slack"), for any other the Linux id itself; no value when the
-    // application cannot be identified.
-    std::optional<QString> bundleIdentifier() const;
+    // The id the rest of the program compares and keys its per-application tables by, which
+    // is `applicationId` made canonical: the desktop id a well-known application goes by
+    // whichever packaging runs (Flatpak "com.slack.Slack" is "slack"), for any other the Linux
+    // id itself; no value when the application cannot be identified.
+    std::optional<QString> applicationIdentifier() const;
 
     bool operator==(const RunningApplication&) const = default;
 };

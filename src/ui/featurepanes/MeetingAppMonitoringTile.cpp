@@ -45,7 +45,7 @@ QString desktopEntryIcon(const QString& path)
 MeetingAppMonitoringTile::MeetingAppMonitoringTile(MeetingDetectionAppOption appOption,
                                                    QWidget* parent)
     : QAbstractButton(parent), appOption_(std::move(appOption)),
-      icon_(meetingAppIcon(appOption_.bundleIdentifier))
+      icon_(meetingAppIcon(appOption_.applicationIdentifier))
 {
     setCheckable(true);
     setText(appOption_.displayName);
@@ -55,7 +55,7 @@ MeetingAppMonitoringTile::MeetingAppMonitoringTile(MeetingDetectionAppOption app
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-QColor MeetingAppMonitoringTile::fallbackTint(const QString& bundleIdentifier)
+QColor MeetingAppMonitoringTile::fallbackTint(const QString& applicationIdentifier)
 {
     static const std::map<QString, QColor> tints = {
         {QStringLiteral("discord"), QColor(88, 101, 242)},
@@ -65,7 +65,7 @@ QColor MeetingAppMonitoringTile::fallbackTint(const QString& bundleIdentifier)
         {QStringLiteral("webex"), QColor(10, 124, 255)},
         {QStringLiteral("zoom"), QColor(45, 140, 255)},
     };
-    const auto it = tints.find(bundleIdentifier);
+    const auto it = tints.find(applicationIdentifier);
     return it == tints.end() ? Palette::accentBlue() : it->second;
 }
 
@@ -75,7 +75,7 @@ QString MeetingAppMonitoringTile::fallbackMonogram(const MeetingDetectionAppOpti
         {QStringLiteral("teams"), QStringLiteral("MT")},
         {QStringLiteral("teams-for-linux"), QStringLiteral("T")},
     };
-    if (const auto it = fixed.find(appOption.bundleIdentifier); it != fixed.end())
+    if (const auto it = fixed.find(appOption.applicationIdentifier); it != fixed.end())
         return it->second;
     QString name = appOption.displayName;
     name.replace(QLatin1Char('('), QLatin1Char(' ')).replace(QLatin1Char(')'), QLatin1Char(' '));
@@ -87,7 +87,7 @@ QString MeetingAppMonitoringTile::fallbackMonogram(const MeetingDetectionAppOpti
     return monogram.isEmpty() ? QStringLiteral("A") : monogram;
 }
 
-std::optional<QIcon> MeetingAppMonitoringTile::meetingAppIcon(const QString& bundleIdentifier)
+std::optional<QIcon> MeetingAppMonitoringTile::meetingAppIcon(const QString& applicationIdentifier)
 {
     // The installed application is the desktop entry of that id or of another packaging of the
     // same application; its icon is the theme's icon of that name (or the file it names).
@@ -96,7 +96,7 @@ std::optional<QIcon> MeetingAppMonitoringTile::meetingAppIcon(const QString& bun
             QDir(folder).entryInfoList({QStringLiteral("*.desktop")}, QDir::Files | QDir::Readable);
         for (const QFileInfo& entry : entries) {
             const QString entryId = entry.completeBaseName();
-            if (platform::wellKnownDesktopId(entryId).value_or(entryId) != bundleIdentifier)
+            if (platform::wellKnownDesktopId(entryId).value_or(entryId) != applicationIdentifier)
                 continue;
             const QString name = desktopEntryIcon(entry.absoluteFilePath());
             if (name.isEmpty())
@@ -148,7 +148,7 @@ void MeetingAppMonitoringTile::paintEvent(QPaintEvent*)
         icon_->paint(&painter, square.toRect());
         painter.restore();
     } else {
-        const QColor tint = fallbackTint(appOption_.bundleIdentifier);
+        const QColor tint = fallbackTint(appOption_.applicationIdentifier);
         QColor wash = tint;
         wash.setAlphaF(0.16);
         painter.fillPath(iconShape, wash);

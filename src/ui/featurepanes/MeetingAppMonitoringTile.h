@@ -22,13 +22,13 @@ public:
     bool showsInstalledIcon() const { return icon_.has_value(); }
 
     // The application's tint; the blue accent for an application outside the table.
-    static QColor fallbackTint(const QString& bundleIdentifier);
+    static QColor fallbackTint(const QString& applicationIdentifier);
     // "ZH", "MT", "T", "WM" for the four fixed ones, else the first letters of the first two
     // words of the name, upper case; "A" when nothing is left.
     static QString fallbackMonogram(const MeetingDetectionAppOption& appOption);
     // The icon of the installed application, found through its desktop entry; none when the
     // application is not installed.
-    static std::optional<QIcon> meetingAppIcon(const QString& bundleIdentifier);
+    static std::optional<QIcon> meetingAppIcon(const QString& applicationIdentifier);
 
     QSize sizeHint() const override;
 

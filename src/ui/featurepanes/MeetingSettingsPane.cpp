@@ -155,7 +155,7 @@ MeetingSetupPresentationContext MeetingSettingsPane::setupContext() const
     const auto apps = meetingApps();
     int monitored = 0;
     for (const MeetingDetectionAppOption& app : apps)
-        monitored += controller_.monitoredMeetingAppBundleIdentifiers().contains(app.bundleIdentifier);
+        monitored += controller_.monitoredMeetingAppIdentifiers().contains(app.applicationIdentifier);
     context.monitoredAppCount = monitored;
     context.availableMeetingAppCount = static_cast<int>(apps.size());
     context.captureScope = controller_.meetingCaptureSettings().captureScope;
@@ -177,7 +177,7 @@ MeetingSettingsPane::Shown MeetingSettingsPane::read() const
     shown.summary = showsSetupCompletionSummary_;
     shown.behavior = controller_.meetingDetectionBehavior();
     shown.silencePromptSeconds = controller_.sessionSilencePromptSeconds();
-    shown.monitored = controller_.monitoredMeetingAppBundleIdentifiers().values();
+    shown.monitored = controller_.monitoredMeetingAppIdentifiers().values();
     shown.monitored.sort();
     shown.routeDescription = controller_.modelDescription(controller_.meetingModelSelection());
     shown.diagnostics = controller_.latestMeetingSessionDiagnostics();
@@ -709,12 +709,12 @@ QWidget* MeetingSettingsPane::makeAppsGrid()
     int index = 0;
     for (const MeetingDetectionAppOption& app : meetingApps()) {
         auto* tile = new MeetingAppMonitoringTile(app);
-        tile->setChecked(shown_.monitored.contains(app.bundleIdentifier));
+        tile->setChecked(shown_.monitored.contains(app.applicationIdentifier));
         tile->setEnabled(!disabled);
-        const QString bundleIdentifier = app.bundleIdentifier;
+        const QString applicationIdentifier = app.applicationIdentifier;
         // Toggled, not clicked: a screen reader's toggle action changes it without a click.
-        connect(tile, &QAbstractButton::toggled, this, [this, bundleIdentifier](bool on) {
-            controller_.setMeetingDetectionAppMonitoring(on, bundleIdentifier);
+        connect(tile, &QAbstractButton::toggled, this, [this, applicationIdentifier](bool on) {
+            controller_.setMeetingDetectionAppMonitoring(on, applicationIdentifier);
         });
         // Two columns fit the pane's width beside the settings sidebar.
         grid->addWidget(tile, index / 2, index % 2);

@@ -21,20 +21,22 @@ using panels::rgba;
 
 std::vector<AppPickerSheet::RunningApp>
 AppPickerSheet::runningAppEntries(const std::vector<platform::RunningApplication>& running,
-                                  const QSet<QString>& existingBundleIDs)
+                                  const QSet<QString>& existingApplicationIdentifiers)
 {
     std::vector<RunningApp> entries;
     for (const platform::RunningApplication& application : running) {
-        const std::optional<QString> bundleID = application.bundleIdentifier();
-        if (!bundleID || existingBundleIDs.contains(*bundleID))
+        const std::optional<QString> applicationIdentifier = application.applicationIdentifier();
+        if (!applicationIdentifier ||
+            existingApplicationIdentifiers.contains(*applicationIdentifier))
             continue;
         // One entry per application, however many windows or processes it has.
-        if (std::any_of(entries.begin(), entries.end(),
-                        [&](const RunningApp& entry) { return entry.bundleID == *bundleID; }))
+        if (std::any_of(entries.begin(), entries.end(), [&](const RunningApp& entry) {
+                return entry.applicationIdentifier == *applicationIdentifier;
+            }))
             continue;
-        entries.push_back(
-            {application.localizedName.isEmpty() ? *bundleID : application.localizedName,
-             *bundleID});
+        entries.push_back({application.localizedName.isEmpty() ? *applicationIdentifier
+                                                               : application.localizedName,
+                           *applicationIdentifier});
     }
     std::stable_sort(entries.begin(), entries.end(), [](const RunningApp& a, const RunningApp& b) {
         return QString::localeAwareCompare(a.name.toLower(), b.name.toLower()) < 0;
@@ -42,13 +44,13 @@ AppPickerSheet::runningAppEntries(const std::vector<platform::RunningApplication
     return entries;
 }
 
-CLIAppRule AppPickerSheet::newRule(const QString& bundleID, const QString& displayName)
+CLIAppRule AppPickerSheet::newRule(const QString& applicationIdentifier, const QString& displayName)
 {
-    return {QUuid::createUuid(), bundleID, displayName.isEmpty() ? bundleID : displayName,
-            QString(), true};
+    return {QUuid::createUuid(), applicationIdentifier,
+            displayName.isEmpty() ? applicationIdentifier : displayName, QString(), true};
 }
 
-AppPickerSheet::AppPickerSheet(QSet<QString> existingBundleIDs,
+AppPickerSheet::AppPickerSheet(QSet<QString> existingApplicationIdentifiers,
                                std::function<void(const CLIAppRule&)> onSelect,
                                std::vector<platform::RunningApplication> running, QWidget* parent)
     : QDialog(parent), onSelect_(std::move(onSelect))
@@ -70,12 +72,12 @@ AppPickerSheet::AppPickerSheet(QSet<QString> existingBundleIDs,
     auto* listColumn = new QVBoxLayout(list);
     listColumn->setContentsMargins(0, 0, 0, 0);
     listColumn->setSpacing(4);
-    for (const RunningApp& entry : runningAppEntries(running, existingBundleIDs)) {
+    for (const RunningApp& entry : runningAppEntries(running, existingApplicationIdentifiers)) {
         auto* button = new QPushButton;
         button->setFlat(true);
         button->setAutoDefault(false);
         button->setAccessibleName(entry.name);
-        button->setAccessibleDescription(entry.bundleID);
+        button->setAccessibleDescription(entry.applicationIdentifier);
         button->setObjectName(QStringLiteral("runningAppRow"));
         button->setStyleSheet(
             QStringLiteral("QPushButton#runningAppRow { background: %1; border: 0.8px solid %2; "
@@ -88,12 +90,12 @@ AppPickerSheet::AppPickerSheet(QSet<QString> existingBundleIDs,
         name->setStyleSheet(QStringLiteral("font-size: 10pt; font-weight: 500;"));
         name->setAttribute(Qt::WA_TransparentForMouseEvents);
         line->addWidget(name);
-        QLabel* identifier = panels::secondaryText(entry.bundleID);
+        QLabel* identifier = panels::secondaryText(entry.applicationIdentifier);
         identifier->setAttribute(Qt::WA_TransparentForMouseEvents);
         line->addWidget(identifier);
         button->setMinimumHeight(line->sizeHint().height());
         connect(button, &QPushButton::clicked, this,
-                [this, entry] { selectApp(entry.bundleID, entry.name); });
+                [this, entry] { selectApp(entry.applicationIdentifier, entry.name); });
         listColumn->addWidget(button);
     }
     listColumn->addStretch(1);
@@ -106,10 +108,11 @@ AppPickerSheet::AppPickerSheet(QSet<QString> existingBundleIDs,
     auto* manual = new QLabel(QStringLiteral("Manual Entry"));
     manual->setStyleSheet(QStringLiteral("font-weight: 600;"));
     column->addWidget(manual);
-    manualBundleID_ = new QLineEdit;
-    manualBundleID_->setPlaceholderText(QStringLiteral("Bundle ID (e.g. org.mozilla.firefox)"));
-    manualBundleID_->setAccessibleName(QStringLiteral("Bundle ID"));
-    column->addWidget(manualBundleID_);
+    manualApplicationIdentifier_ = new QLineEdit;
+    manualApplicationIdentifier_->setPlaceholderText(
+        QStringLiteral("Bundle ID (e.g. org.mozilla.firefox)"));
+    manualApplicationIdentifier_->setAccessibleName(QStringLiteral("Bundle ID"));
+    column->addWidget(manualApplicationIdentifier_);
     manualDisplayName_ = new QLineEdit;
     manualDisplayName_->setPlaceholderText(QStringLiteral("Display Name (e.g. Firefox)"));
     manualDisplayName_->setAccessibleName(QStringLiteral("Display Name"));
@@ -132,20 +135,20 @@ AppPickerSheet::AppPickerSheet(QSet<QString> existingBundleIDs,
     buttons->addWidget(add_);
     column->addLayout(buttons);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(manualBundleID_, &QLineEdit::textChanged, this,
+    connect(manualApplicationIdentifier_, &QLineEdit::textChanged, this,
             [this](const QString& text) { add_->setEnabled(!text.trimmed().isEmpty()); });
     connect(add_, &QPushButton::clicked, this, [this] {
         // A typed packaging id ("org.mozilla.firefox") is stored as the id the application
         // goes by when it is in front, so that the rule applies to it.
-        const QString typed = manualBundleID_->text().trimmed();
+        const QString typed = manualApplicationIdentifier_->text().trimmed();
         selectApp(platform::wellKnownDesktopId(typed).value_or(typed),
                   manualDisplayName_->text().trimmed());
     });
 }
 
-void AppPickerSheet::selectApp(const QString& bundleID, const QString& displayName)
+void AppPickerSheet::selectApp(const QString& applicationIdentifier, const QString& displayName)
 {
-    const CLIAppRule rule = newRule(bundleID, displayName);
+    const CLIAppRule rule = newRule(applicationIdentifier, displayName);
     accept();
     if (onSelect_)
         onSelect_(rule);

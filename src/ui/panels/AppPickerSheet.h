@@ -22,25 +22,26 @@ class AppPickerSheet : public QDialog {
 public:
     struct RunningApp {
         QString name;
-        QString bundleID;
+        QString applicationIdentifier;
         friend bool operator==(const RunningApp&, const RunningApp&) = default;
     };
     // Applications with an identifier and no rule yet, by name in the user's collation
     // (letter case ignored; equal names keep the desktop's order).
     static std::vector<RunningApp>
     runningAppEntries(const std::vector<platform::RunningApplication>& running,
-                      const QSet<QString>& existingBundleIDs);
+                      const QSet<QString>& existingApplicationIdentifiers);
     // A fresh enabled rule without instruction; a blank display name gives the identifier.
-    static CLIAppRule newRule(const QString& bundleID, const QString& displayName);
+    static CLIAppRule newRule(const QString& applicationIdentifier, const QString& displayName);
 
-    AppPickerSheet(QSet<QString> existingBundleIDs, std::function<void(const CLIAppRule&)> onSelect,
+    AppPickerSheet(QSet<QString> existingApplicationIdentifiers,
+                   std::function<void(const CLIAppRule&)> onSelect,
                    std::vector<platform::RunningApplication> running, QWidget* parent = nullptr);
 
-    void selectApp(const QString& bundleID, const QString& displayName);
+    void selectApp(const QString& applicationIdentifier, const QString& displayName);
 
 private:
     std::function<void(const CLIAppRule&)> onSelect_;
-    QLineEdit* manualBundleID_ = nullptr;
+    QLineEdit* manualApplicationIdentifier_ = nullptr;
     QLineEdit* manualDisplayName_ = nullptr;
     QPushButton* add_ = nullptr;
 };

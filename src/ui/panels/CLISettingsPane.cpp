@@ -213,7 +213,7 @@ void CLISettingsPane::presentAppPicker()
 {
     QSet<QString> existing;
     for (const CLIAppRule& rule : rules_)
-        existing.insert(rule.appBundleIdentifier);
+        existing.insert(rule.appIdentifier);
     auto* picker = new AppPickerSheet(
         existing, [this](const CLIAppRule& rule) { addRule(rule); },
         menuController_.runningApplications(), this);

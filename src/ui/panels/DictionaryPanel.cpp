@@ -151,7 +151,7 @@ QString DictionaryPanel::learnedEntryDetails(const LearnedGlossaryEntryV2& entry
         std::abs(hundredfold) < static_cast<double>(std::numeric_limits<qint64>::max()))
         percent = static_cast<qint64>(std::round(hundredfold));
     return statusWord(entry.status) + QStringLiteral(" \u2022 App scope: ") +
-           entry.appBundleIdentifier + QStringLiteral(" \u2022 ") +
+           entry.appIdentifier + QStringLiteral(" \u2022 ") +
            QString::number(entry.evidenceCount) + QStringLiteral(" evidence") +
            (entry.evidenceCount == 1 ? QString() : QStringLiteral("s")) +
            QStringLiteral(" \u2022 ") + QString::number(percent) + QStringLiteral("% confidence");

@@ -46,7 +46,7 @@ public:
                                   const QString& query);
     static QString dictionaryCountLabel(const QStringList& terms, const QString& query);
     static QColor rowAccent(qsizetype index);
-    // "Active • App scope: <bundle> • 3 evidences • 88% confidence".
+    // "Active • App scope: <application identifier> • 3 evidences • 88% confidence".
     static QString learnedEntryDetails(const LearnedGlossaryEntryV2& entry);
 
     // The same over the controller's lists and the panel's search text.

@@ -31,7 +31,7 @@ RuleEditSheet::RuleEditSheet(CLIAppRule rule, std::function<void(const CLIAppRul
     auto* name = new QLabel(rule_.appDisplayName);
     name->setStyleSheet(QStringLiteral("font-weight: 500;"));
     application->addWidget(name);
-    auto* identifier = panels::secondaryText(rule_.appBundleIdentifier);
+    auto* identifier = panels::secondaryText(rule_.appIdentifier);
     identifier->setWordWrap(false);
     application->addWidget(identifier);
     application->addStretch(1);

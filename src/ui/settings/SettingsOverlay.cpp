@@ -121,7 +121,7 @@ QList<SettingsSection> SettingsOverlay::visibleSections()
 {
     const bool diagnostics =
         AppLaunchConfiguration::resolvedKeyringChannel(
-            AppLaunchConfiguration::currentBundleIdentifier(),
+            AppLaunchConfiguration::currentApplicationIdentifier(),
             AppLaunchConfiguration::currentEnvironment()) == QLatin1String("dev");
     QList<SettingsSection> visible;
     for (const SettingsSection section : allSettingsSections())

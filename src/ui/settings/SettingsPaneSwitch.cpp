@@ -26,7 +26,7 @@ namespace {
 bool developerDiagnosticsEnabled()
 {
     return AppLaunchConfiguration::resolvedKeyringChannel(
-               AppLaunchConfiguration::currentBundleIdentifier(),
+               AppLaunchConfiguration::currentApplicationIdentifier(),
                AppLaunchConfiguration::currentEnvironment()) == QLatin1String("dev");
 }
 

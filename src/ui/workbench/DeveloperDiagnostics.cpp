@@ -2,16 +2,16 @@
 
 namespace rezuror {
 
-bool developerDiagnosticsEnabled(const std::optional<QString>& bundleIdentifier,
+bool developerDiagnosticsEnabled(const std::optional<QString>& applicationIdentifier,
                                  const AppLaunchConfiguration::Environment& environment)
 {
-    return AppLaunchConfiguration::resolvedKeyringChannel(bundleIdentifier, environment) ==
+    return AppLaunchConfiguration::resolvedKeyringChannel(applicationIdentifier, environment) ==
            QLatin1String("dev");
 }
 
 bool developerDiagnosticsEnabled()
 {
-    return developerDiagnosticsEnabled(AppLaunchConfiguration::currentBundleIdentifier(),
+    return developerDiagnosticsEnabled(AppLaunchConfiguration::currentApplicationIdentifier(),
                                        AppLaunchConfiguration::currentEnvironment());
 }
 

@@ -5,8 +5,8 @@
 namespace rezuror {
 
 // Whether developer-only diagnostics show: exactly when the build channel resolved from the
-// bundle identifier and the environment is "dev". Computed afresh on each call.
-bool developerDiagnosticsEnabled(const std::optional<QString>& bundleIdentifier,
+// application identifier and the environment is "dev". Computed afresh on each call.
+bool developerDiagnosticsEnabled(const std::optional<QString>& applicationIdentifier,
                                  const AppLaunchConfiguration::Environment& environment);
 // The same for this process: its identifier and its environment of the moment.
 bool developerDiagnosticsEnabled();

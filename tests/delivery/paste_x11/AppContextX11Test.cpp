@@ -78,7 +78,7 @@ TEST_F(AppContextX11, FocusedFieldGivesTheApplicationAndAtMost2000BytesOfItsSele
 
     const AppContextSnapshotV1 snapshot =
         captureUntil([](const auto& s) { return s.selectedText.has_value(); });
-    EXPECT_EQ(snapshot.appBundleIdentifier, QStringLiteral("rezuror_qt_text_target"));
+    EXPECT_EQ(snapshot.appIdentifier, QStringLiteral("rezuror_qt_text_target"));
     ASSERT_TRUE(snapshot.selectedText.has_value()) << snapshot.encode().constData();
     EXPECT_EQ(snapshot.selectedText->toUtf8().size(), 2000);
     EXPECT_TRUE(text.startsWith(*snapshot.selectedText));
@@ -114,7 +114,7 @@ TEST_F(AppContextX11, AStoppedTargetGivesTheBudgetReasonWithinTheBudget)
     const qint64 firstMs = elapsed.elapsed();
     EXPECT_EQ(stopped.selectedTextDenialReason,
               AppContextSelectedTextDenialReason::captureBudgetExceeded);
-    EXPECT_EQ(stopped.appBundleIdentifier, QStringLiteral("rezuror_qt_text_target"));
+    EXPECT_EQ(stopped.appIdentifier, QStringLiteral("rezuror_qt_text_target"));
     // The read is still waiting for the stopped application: the next capture is refused.
     elapsed.restart();
     const AppContextSnapshotV1 refused = capture();

@@ -71,11 +71,11 @@ TEST(RunningApplication, IsKeyedByItsDesktopIdAndUnknownOnesKeepTheirLinuxId)
 {
     RunningApplication application;
     application.applicationId = QStringLiteral("org.example.Editor");
-    EXPECT_EQ(application.bundleIdentifier(), QStringLiteral("org.example.Editor"));
+    EXPECT_EQ(application.applicationIdentifier(), QStringLiteral("org.example.Editor"));
     application.applicationId = QStringLiteral("com.slack.Slack");
-    EXPECT_EQ(application.bundleIdentifier(), QStringLiteral("slack"));
+    EXPECT_EQ(application.applicationIdentifier(), QStringLiteral("slack"));
     application.applicationId = QStringLiteral("  ");
-    EXPECT_FALSE(application.bundleIdentifier().has_value());
+    EXPECT_FALSE(application.applicationIdentifier().has_value());
 }
 
 // Terminals paste with Ctrl+Shift+V: every terminal emulator the table knows is one, and
@@ -86,14 +86,16 @@ TEST(TerminalEmulators, AreTheTerminalsOfTheTable)
                                  "kitty", "wezterm", "warp"}) {
         RunningApplication application;
         application.applicationId = QString::fromUtf8(terminal);
-        ASSERT_TRUE(application.bundleIdentifier()) << terminal;
-        EXPECT_TRUE(rezuror::platform::isKnownTerminalEmulator(*application.bundleIdentifier()))
+        ASSERT_TRUE(application.applicationIdentifier()) << terminal;
+        EXPECT_TRUE(
+            rezuror::platform::isKnownTerminalEmulator(*application.applicationIdentifier()))
             << terminal;
     }
     for (const char* other : {"firefox", "code", "slack", "thunderbird", "org.example.Editor"}) {
         RunningApplication application;
         application.applicationId = QString::fromUtf8(other);
-        EXPECT_FALSE(rezuror::platform::isKnownTerminalEmulator(*application.bundleIdentifier()))
+        EXPECT_FALSE(
+            rezuror::platform::isKnownTerminalEmulator(*application.applicationIdentifier()))
             << other;
     }
     for (const char* primaryOnly : {"xterm", "debian-uxterm", "urxvt", "rxvt-unicode"}) {

@@ -152,7 +152,7 @@ TEST_P(WindowIdentity, NamesTheApplicationByItsDesktopEntry)
     ASSERT_TRUE(application.has_value());
     EXPECT_EQ(application->windowId, window.id());
     EXPECT_EQ(application->applicationId, expected(row.applicationId));
-    EXPECT_EQ(application->bundleIdentifier(),
+    EXPECT_EQ(application->applicationIdentifier(),
               row.desktopId ? std::optional(expected(row.desktopId)) : std::nullopt);
     EXPECT_EQ(application->isTerminalEmulator, row.terminalByEntry);
 }

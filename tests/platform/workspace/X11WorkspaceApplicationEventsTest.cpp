@@ -57,7 +57,7 @@ TEST(X11WorkspaceApplicationEvents, AWindowedProgramLaunchesIsActivatedAndEndsWh
         << "no launch of the new program was reported";
     const auto launched = std::find_if(events.begin(), events.end(),
                                        [&](const Recorded& event) { return event.application.processIdentifier == pid; });
-    EXPECT_EQ(launched->application.bundleIdentifier(), QStringLiteral("zoom"));
+    EXPECT_EQ(launched->application.applicationIdentifier(), QStringLiteral("zoom"));
     EXPECT_TRUE(runs(source, pid));
 
     test::TargetWindowProcess other(QStringLiteral("other-app"));
@@ -109,7 +109,7 @@ TEST(ProcessApplicationScan, AWellKnownProgramWithoutAWindowIsFoundByItsName)
         return application.processIdentifier == discord.pid();
     });
     ASSERT_NE(found, processes.end());
-    EXPECT_EQ(found->bundleIdentifier(), QStringLiteral("discord"));
+    EXPECT_EQ(found->applicationIdentifier(), QStringLiteral("discord"));
 }
 
 TEST(ProcessWorkspaceApplicationEvents, ASessionWithoutWindowsStillSeesProgramsStartAndEnd)
@@ -126,7 +126,7 @@ TEST(ProcessWorkspaceApplicationEvents, ASessionWithoutWindowsStillSeesProgramsS
     ASSERT_TRUE(webex->isReady());
     const qint64 pid = webex->pid();
     ASSERT_TRUE(test::waitUntil([&] { return count(events, QStringLiteral("launched"), pid) == 1; }, 10s));
-    EXPECT_EQ(events.front().application.bundleIdentifier(), QStringLiteral("webex"));
+    EXPECT_EQ(events.front().application.applicationIdentifier(), QStringLiteral("webex"));
     webex.reset();
     ASSERT_TRUE(test::waitUntil([&] { return count(events, QStringLiteral("terminated"), pid) == 1; }, 10s));
     EXPECT_EQ(count(events, QStringLiteral("launched"), pid), 1);

@@ -58,7 +58,7 @@ TEST_F(ActiveWindow, FrontmostApplicationIsTheProcessOwningTheActiveWindow)
     EXPECT_EQ(frontmost->processIdentifier, QCoreApplication::applicationPid());
     EXPECT_EQ(frontmost->windowId, window_.winId());
     EXPECT_EQ(frontmost->applicationId, QCoreApplication::applicationName());
-    EXPECT_EQ(frontmost->bundleIdentifier(), QCoreApplication::applicationName());
+    EXPECT_EQ(frontmost->applicationIdentifier(), QCoreApplication::applicationName());
 }
 
 TEST_F(ActiveWindow, DesktopEntryWithTheWindowClassGivesTheDesktopFileId)

@@ -247,7 +247,7 @@ TEST_F(MeetingSettingsPaneTest, TheWizardWalksItsStepsAndItsControlsReachTheSett
     EXPECT_TRUE(shows(QStringLiteral("0 of 6")));
     named<Tile>(QStringLiteral("Zoom"))->click();
     settle();
-    EXPECT_EQ(controller->monitoredMeetingAppBundleIdentifiers(), QSet<QString>{"zoom"});
+    EXPECT_EQ(controller->monitoredMeetingAppIdentifiers(), QSet<QString>{"zoom"});
     EXPECT_TRUE(named<Tile>(QStringLiteral("Zoom"))->isChecked());
     EXPECT_TRUE(shows(QStringLiteral("1 of 6")));
     EXPECT_EQ(
@@ -298,7 +298,7 @@ TEST_F(MeetingSettingsPaneTest, SwitchesToggledByAScreenReaderReachTheSettings)
     settle();
     ASSERT_EQ(pane().currentSetupStep(), MeetingSetupStep::monitoredApps);
     toggleAsAScreenReader(named<Tile>(QStringLiteral("Zoom")));
-    EXPECT_EQ(controller->monitoredMeetingAppBundleIdentifiers(), QSet<QString>{"zoom"});
+    EXPECT_EQ(controller->monitoredMeetingAppIdentifiers(), QSet<QString>{"zoom"});
     toggleAsAScreenReader(named<QCheckBox>(QStringLiteral("Enable Meeting Detection")));
     EXPECT_FALSE(controller->meetingDetectionEnabled());
     EXPECT_EQ(defaults.boolValue(QStringLiteral("dictation.meeting.detection.enabled")), false);

@@ -318,7 +318,7 @@ TEST_F(CLISettingsPaneTest, ATypedPackagingIdIsStoredAsTheApplicationsDesktopId)
     add->click();
     settle();
     ASSERT_EQ(storedRules().size(), 1u);
-    EXPECT_EQ(storedRules()[0].appBundleIdentifier, QStringLiteral("slack"));
+    EXPECT_EQ(storedRules()[0].appIdentifier, QStringLiteral("slack"));
     EXPECT_EQ(storedRules()[0].appDisplayName, QStringLiteral("Slack"));
 }
 
@@ -329,15 +329,15 @@ TEST_F(CLISettingsPaneTest, ARuleIsAddedByHandEditedSwitchedAndDeleted)
     press(QStringLiteral("Add Rule"));
     auto* picker = pane.findChild<AppPickerSheet*>();
     ASSERT_TRUE(picker);
-    QLineEdit* bundle = field(picker, QStringLiteral("Bundle ID"));
+    QLineEdit* identifierField = field(picker, QStringLiteral("Bundle ID"));
     QAbstractButton* add = addButton(*picker);
     ASSERT_TRUE(add);
     EXPECT_FALSE(add->isEnabled());
-    QTest::keyClicks(bundle, QStringLiteral("  org.example.Editor  "));
+    QTest::keyClicks(identifierField, QStringLiteral("  org.example.Editor  "));
     add->click();
     settle();
     ASSERT_EQ(storedRules().size(), 1u);
-    EXPECT_EQ(storedRules()[0].appBundleIdentifier, QStringLiteral("org.example.Editor"));
+    EXPECT_EQ(storedRules()[0].appIdentifier, QStringLiteral("org.example.Editor"));
     EXPECT_EQ(storedRules()[0].appDisplayName, QStringLiteral("org.example.Editor"));
     EXPECT_TRUE(storedRules()[0].isEnabled);
 

@@ -188,7 +188,7 @@ TEST(WorkbenchKitTest, PageHeaderCaptionAndSurface)
 
 struct ChannelCase {
     const char* name;
-    std::optional<QString> bundleIdentifier;
+    std::optional<QString> applicationIdentifier;
     QString channelVariable;
     bool enabled;
 };
@@ -200,7 +200,7 @@ TEST_P(DeveloperDiagnosticsTest, OnlyTheDevelopmentChannel)
     AppLaunchConfiguration::Environment environment;
     if (!GetParam().channelVariable.isEmpty())
         environment.insert(QStringLiteral("REZUROR_KEYCHAIN_CHANNEL"), GetParam().channelVariable);
-    EXPECT_EQ(developerDiagnosticsEnabled(GetParam().bundleIdentifier, environment),
+    EXPECT_EQ(developerDiagnosticsEnabled(GetParam().applicationIdentifier, environment),
               GetParam().enabled);
 }
 
