@@ -543,9 +543,12 @@ void DictationMenuController::resolveProcessingModeAtStart()
         dependencies_.notesBackendSettingsStore->loadNotesTranscriptionBackend();
 
     // Presence is read once here, on this thread, so that the first screen is right; the
-    // background reload below confirms it. All keys come in one read of the keyring: each
-    // round trip to it is time before the main window.
-    const auto keys = dependencies_.providerAPIKeyStore->loadProviderAPIKeys();
+    // background reload below confirms it. All keys come in one read of the keyring, which
+    // the composition may have begun already: each round trip to it is time before the main
+    // window.
+    const auto keys = dependencies_.providerAPIKeysAtStart
+                          ? dependencies_.providerAPIKeysAtStart()
+                          : dependencies_.providerAPIKeyStore->loadProviderAPIKeys();
     for (const CloudSTTProvider provider : allCloudSTTProviders) {
         const auto stored = keys.find(provider);
         const auto key =
