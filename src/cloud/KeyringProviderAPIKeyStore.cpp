@@ -19,6 +19,16 @@ std::optional<QString> normalizedAPIKey(const std::optional<QString>& key)
     return trimmed;
 }
 
+// Bytes that are not UTF-8 are no key; the next save overwrites them.
+std::optional<QString> decodedAPIKey(const QByteArray& bytes)
+{
+    const QString text = QString::fromUtf8(bytes);
+    if (text.toUtf8() != bytes) {
+        return std::nullopt;
+    }
+    return normalizedAPIKey(text);
+}
+
 } // namespace
 
 QString KeyringProviderAPIKeyStore::keychainAccount(CloudSTTProvider provider)
@@ -62,13 +72,7 @@ std::optional<QString> KeyringProviderAPIKeyStore::readKey(const QString& servic
     if (!secret || !secret->has_value()) {
         return std::nullopt;
     }
-    // Bytes that are not UTF-8 are no key; the next save overwrites them.
-    const QByteArray& bytes = **secret;
-    const QString text = QString::fromUtf8(bytes);
-    if (text.toUtf8() != bytes) {
-        return std::nullopt;
-    }
-    return normalizedAPIKey(text);
+    return decodedAPIKey(**secret);
 }
 
 std::expected<void, platform::KeyringError>
@@ -89,6 +93,47 @@ std::optional<QString> KeyringProviderAPIKeyStore::loadProviderAPIKey(CloudSTTPr
         return key;
     }
     return migrateLegacyDefaultsAPIKeyIfNeeded(provider);
+}
+
+std::map<CloudSTTProvider, std::optional<QString>> KeyringProviderAPIKeyStore::loadProviderAPIKeys()
+{
+    const platform::KeyringItemName parkedName{legacyKeyringService_, legacySingleKeyringAccount};
+    std::vector<platform::KeyringItemName> names;
+    for (const CloudSTTProvider provider : allCloudSTTProviders) {
+        names.push_back({keychainService_, keychainAccount(provider)});
+    }
+    names.push_back(parkedName);
+    const auto secrets = keychain_.readPasswords(names);
+    const auto found = [&secrets](const platform::KeyringItemName& name) -> std::optional<QString> {
+        const auto item = secrets->find(name);
+        return item != secrets->end() ? decodedAPIKey(item->second) : std::nullopt;
+    };
+
+    // The same steps as loading each provider in turn, with the keyring's answers taken from
+    // the one read while they still hold: a key of the settings that another provider's load
+    // parks changes what the keyring holds, so from there on each load reads it again.
+    std::map<CloudSTTProvider, std::optional<QString>> keys;
+    bool readIsCurrent = secrets.has_value();
+    const std::optional<QString> parked = readIsCurrent ? found(parkedName) : std::nullopt;
+    for (const CloudSTTProvider provider : allCloudSTTProviders) {
+        if (!readIsCurrent) {
+            keys[provider] = secrets ? loadProviderAPIKey(provider)
+                                     : migrateLegacyDefaultsAPIKeyIfNeeded(provider);
+            continue;
+        }
+        if (auto key = found({keychainService_, keychainAccount(provider)})) {
+            keys[provider] = key;
+            continue;
+        }
+        if (normalizedAPIKey(legacyUserDefaults_.stringValue(legacyDefaultsKey))) {
+            readIsCurrent = false;
+            keys[provider] = migrateLegacyDefaultsAPIKeyIfNeeded(provider);
+            continue;
+        }
+        legacyUserDefaults_.removeObject(legacyDefaultsKey);
+        keys[provider] = takeOverParkedKeyIfOwned(provider, parked);
+    }
+    return keys;
 }
 
 std::optional<QString>
@@ -116,7 +161,14 @@ KeyringProviderAPIKeyStore::takeOverParkedKeyIfOwned(CloudSTTProvider provider)
 {
     // A key parked by another provider's load waits here for its owner, which takes it over
     // as it would the settings copy; no other provider ever gets it.
-    const auto parked = readKey(legacyKeyringService_, legacySingleKeyringAccount);
+    return takeOverParkedKeyIfOwned(provider,
+                                    readKey(legacyKeyringService_, legacySingleKeyringAccount));
+}
+
+std::optional<QString>
+KeyringProviderAPIKeyStore::takeOverParkedKeyIfOwned(CloudSTTProvider provider,
+                                                     const std::optional<QString>& parked)
+{
     if (!parked || guessedProvider(*parked) != provider) {
         return std::nullopt;
     }

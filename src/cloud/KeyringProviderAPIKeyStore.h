@@ -44,6 +44,9 @@ public:
                                 QString keychainService, QString legacyKeyringService);
 
     std::optional<QString> loadProviderAPIKey(CloudSTTProvider provider) override;
+    // One read of the keyring for all the providers' items and the parked key; only an older
+    // key still in the settings, or a keyring that fails the read, takes the one-by-one way.
+    std::map<CloudSTTProvider, std::optional<QString>> loadProviderAPIKeys() override;
     std::expected<void, platform::KeyringError>
     saveProviderAPIKey(const QString& key, CloudSTTProvider provider) override;
     void removeProviderAPIKey(CloudSTTProvider provider) override;
@@ -57,6 +60,8 @@ private:
     void removeLegacyCloudAPIKeyIfOwned(CloudSTTProvider provider);
     void parkLegacyDefaultsKey(const QString& key);
     std::optional<QString> takeOverParkedKeyIfOwned(CloudSTTProvider provider);
+    std::optional<QString> takeOverParkedKeyIfOwned(CloudSTTProvider provider,
+                                                    const std::optional<QString>& parked);
     void removeParkedKeyIfOwned(CloudSTTProvider provider);
 
     platform::KeyringStore& keychain_;

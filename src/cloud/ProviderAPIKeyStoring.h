@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <expected>
+#include <map>
 #include <optional>
 
 namespace rezuror {
@@ -17,6 +18,17 @@ public:
     virtual ~ProviderAPIKeyStoring() = default;
     // The provider's key, trimmed, or nothing when none is saved.
     virtual std::optional<QString> loadProviderAPIKey(CloudSTTProvider provider) = 0;
+    // Every provider's key, each as loadProviderAPIKey gives it. A store that can read them
+    // all at once does (the keyring's round trips are what a start-up waits for); this one
+    // asks for each in turn.
+    virtual std::map<CloudSTTProvider, std::optional<QString>> loadProviderAPIKeys()
+    {
+        std::map<CloudSTTProvider, std::optional<QString>> keys;
+        for (const CloudSTTProvider provider : allCloudSTTProviders) {
+            keys[provider] = loadProviderAPIKey(provider);
+        }
+        return keys;
+    }
     // Stores the trimmed key; a key that trims to empty removes the provider's key. A failure
     // says why the keyring did not take it (locked, not answering, …).
     virtual std::expected<void, platform::KeyringError>

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <expected>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -209,6 +210,11 @@ struct DictationMenuControllerDependencies {
     // Processing mode, provider keys and models.
     // Read on a worker thread as well as on this one.
     ProviderAPIKeyStoring* providerAPIKeyStore = nullptr;
+    // The start's read of every provider's key from the store above, begun before the
+    // controller is built so that the keyring's round trips overlap the rest of the start;
+    // the controller takes it (waiting if need be) where it would read the keys itself. Empty:
+    // the controller reads them itself.
+    std::function<std::map<CloudSTTProvider, std::optional<QString>>()> providerAPIKeysAtStart;
     // Builds the live cloud stream of one utterance from the provider, model, key,
     // source language code, key terms and the update handler, which the stream may call
     // from any thread. Empty: no utterance streams live.

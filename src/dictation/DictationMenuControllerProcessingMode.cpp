@@ -310,10 +310,16 @@ void DictationMenuController::refreshProviderAPIKeyState(CloudSTTProvider provid
     ProviderAPIKeyStoring* store = dependencies_.providerAPIKeyStore;
     QPointer<DictationMenuController> self(this);
     std::erase_if(providerAPIKeyReloads_, [](const QFuture<void>& f) { return f.isFinished(); });
-    providerAPIKeyReloads_.push_back(QtConcurrent::run([self, store, providers, provider] {
+    providerAPIKeyReloads_.push_back(QtConcurrent::run([self, store, providers, provider,
+                                                        includeAllProviders] {
         ProviderKeyReload reload;
+        std::map<CloudSTTProvider, std::optional<QString>> all;
+        if (includeAllProviders)
+            all = store->loadProviderAPIKeys();
         for (const CloudSTTProvider each : providers) {
-            const auto key = normalizedProviderAPIKey(store->loadProviderAPIKey(each));
+            const auto read = all.find(each);
+            const auto key = normalizedProviderAPIKey(
+                read != all.end() ? read->second : store->loadProviderAPIKey(each));
             reload.presence[each] = key.has_value();
             if (each == provider)
                 reload.key = key;
@@ -537,10 +543,16 @@ void DictationMenuController::resolveProcessingModeAtStart()
         dependencies_.notesBackendSettingsStore->loadNotesTranscriptionBackend();
 
     // Presence is read once here, on this thread, so that the first screen is right; the
-    // background reload below confirms it.
+    // background reload below confirms it. All keys come in one read of the keyring, which
+    // the composition may have begun already: each round trip to it is time before the main
+    // window.
+    const auto keys = dependencies_.providerAPIKeysAtStart
+                          ? dependencies_.providerAPIKeysAtStart()
+                          : dependencies_.providerAPIKeyStore->loadProviderAPIKeys();
     for (const CloudSTTProvider provider : allCloudSTTProviders) {
-        const auto key = normalizedProviderAPIKey(
-            dependencies_.providerAPIKeyStore->loadProviderAPIKey(provider));
+        const auto stored = keys.find(provider);
+        const auto key =
+            normalizedProviderAPIKey(stored != keys.end() ? stored->second : std::nullopt);
         providerAPIKeyPresenceByProvider_[provider] = key.has_value();
         if (provider == cloudSTTProvider_) {
             providerAPIKey_ = key;

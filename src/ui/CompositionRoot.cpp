@@ -152,6 +152,7 @@
 #include <QDBusConnection>
 #include <QProcessEnvironment>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -194,6 +195,19 @@ DictationServices::DictationServices(Inputs inputs)
                                                              inputs.environment)
             : AppLaunchConfiguration::applicationSupportRoot(inputs.applicationIdentifier,
                                                              inputs.environment);
+
+    providerAPIKeyStore = std::make_shared<KeyringProviderAPIKeyStore>(
+        *platform.keychain, defaults,
+        AppLaunchConfiguration::resolvedKeyringService(
+            KeyringProviderAPIKeyStore::defaultKeyringBaseService, inputs.applicationIdentifier,
+            inputs.environment),
+        AppLaunchConfiguration::resolvedKeyringService(
+            KeyringProviderAPIKeyStore::legacyKeyringBaseService, inputs.applicationIdentifier,
+            inputs.environment));
+    // The controller's start needs every key; the keyring answers over D-Bus, so the read
+    // begins first and runs beside the rest of the composition instead of after it.
+    providerAPIKeysAtStart = QtConcurrent::run(
+        [store = providerAPIKeyStore] { return store->loadProviderAPIKeys(); });
 
     // Observability: signals are recorded only while debug-artifact retention is on, read
     // afresh at every signal.
@@ -356,14 +370,6 @@ DictationServices::DictationServices(Inputs inputs)
             }
             return std::nullopt;
         });
-    providerAPIKeyStore = std::make_shared<KeyringProviderAPIKeyStore>(
-        *platform.keychain, defaults,
-        AppLaunchConfiguration::resolvedKeyringService(
-            KeyringProviderAPIKeyStore::defaultKeyringBaseService, inputs.applicationIdentifier,
-            inputs.environment),
-        AppLaunchConfiguration::resolvedKeyringService(
-            KeyringProviderAPIKeyStore::legacyKeyringBaseService, inputs.applicationIdentifier,
-            inputs.environment));
     // The providers' public hosts; only a development build may name a loopback stand-in.
     cloudEndpoints =
         CloudProviderEndpoints::resolved(BuildSettings::isDevelopmentBuild(), inputs.environment);
@@ -628,6 +634,10 @@ void DictationServices::makeAuthSessionManager(const Inputs& inputs)
     authSessionManager = std::make_unique<NoOpAuthSessionManager>();
 }
 
-DictationServices::~DictationServices() = default;
+DictationServices::~DictationServices()
+{
+    // The read holds the store, and the store the keyring and the settings of these services.
+    providerAPIKeysAtStart.waitForFinished();
+}
 
 } // namespace rezuror

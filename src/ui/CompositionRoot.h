@@ -5,6 +5,7 @@
 #include "platform/websession/WebAuthenticationSession.h"
 #include "ui/CompositionChoices.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QObject>
 
@@ -297,6 +298,11 @@ struct DictationServices {
     std::shared_ptr<LocalTranscriptionSignalLogging> localTranscriptionSignalLogger;
     std::shared_ptr<WhisperCppModelTranscriber> modelTranscriber;
     std::shared_ptr<ProviderAPIKeyStoring> providerAPIKeyStore;
+    // Every provider's key, read on a worker thread from the moment the store exists; the
+    // first controller's dependencies take it, later ones read for themselves (keys saved
+    // meanwhile would make it stale). Waited for at the end: the read uses the keyring.
+    QFuture<std::map<CloudSTTProvider, std::optional<QString>>> providerAPIKeysAtStart;
+    bool providerAPIKeysAtStartTaken = false;
     std::unique_ptr<ProviderConnectionTesterResolving> providerConnectionTesterResolver;
     std::shared_ptr<CloudSpeechToTextTranscriberResolving> cloudSpeechToTextTranscriberResolver;
     std::shared_ptr<TranslationAPIKeyStoring> translationAPIKeyStore;

@@ -96,6 +96,8 @@
 
 #include <QUrl>
 
+#include <utility>
+
 namespace rezuror {
 
 DictationMenuController::Dependencies
@@ -212,6 +214,9 @@ DictationServices::controllerDependencies(AppSettingsWindowOpening& appSettingsO
 
     // Processing mode, provider keys and models.
     d.providerAPIKeyStore = providerAPIKeyStore.get();
+    if (!std::exchange(providerAPIKeysAtStartTaken, true)) {
+        d.providerAPIKeysAtStart = [keys = providerAPIKeysAtStart] { return keys.result(); };
+    }
     // A dictation's live stream: no speaker separation.
     d.liveCloudTranscriptionPipelineFactory =
         [network = networkSession, endpoints = cloudEndpoints](

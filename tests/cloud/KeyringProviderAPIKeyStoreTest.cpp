@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+#include <vector>
+
 namespace rezuror {
 namespace {
 
@@ -196,6 +200,159 @@ TEST_F(KeyringProviderAPIKeyStoreTest, ChannelsSeeOnlyTheirOwnItems)
                                            KeyringProviderAPIKeyStore::defaultKeyringBaseService,
                                            KeyringProviderAPIKeyStore::legacyKeyringBaseService);
     EXPECT_EQ(production.loadProviderAPIKey(CloudSTTProvider::deepgram), std::nullopt);
+}
+
+// A keyring that counts how often it is asked, and otherwise is the one it wraps.
+class CountingKeyring final : public platform::KeyringStore {
+public:
+    explicit CountingKeyring(platform::KeyringStore& inner) : inner_(inner) {}
+
+    std::expected<std::optional<QByteArray>, platform::KeyringError>
+    readPassword(const QString& itemService, const QString& account) override
+    {
+        ++singleReads;
+        return inner_.readPassword(itemService, account);
+    }
+    std::expected<std::map<platform::KeyringItemName, QByteArray>, platform::KeyringError>
+    readPasswords(const std::vector<platform::KeyringItemName>& items) override
+    {
+        ++batchReads;
+        return inner_.readPasswords(items);
+    }
+    std::expected<void, platform::KeyringError>
+    savePassword(const QString& itemService, const QString& account, const QByteArray& secret) override
+    {
+        return inner_.savePassword(itemService, account, secret);
+    }
+    std::expected<void, platform::KeyringError> deletePassword(const QString& itemService,
+                                                               const QString& account) override
+    {
+        return inner_.deletePassword(itemService, account);
+    }
+
+    int singleReads = 0;
+    int batchReads = 0;
+
+private:
+    platform::KeyringStore& inner_;
+};
+
+TEST_F(KeyringProviderAPIKeyStoreTest, AllKeysComeFromOneReadOfTheKeyring)
+{
+    store.saveProviderAPIKey(QStringLiteral("dg"), CloudSTTProvider::deepgram);
+    store.saveProviderAPIKey(QStringLiteral("sk-open"), CloudSTTProvider::openAI);
+    CountingKeyring counting(keychain);
+    KeyringProviderAPIKeyStore counted(counting, defaults, service, legacyService);
+
+    const auto keys = counted.loadProviderAPIKeys();
+    const std::map<CloudSTTProvider, std::optional<QString>> expected{
+        {CloudSTTProvider::deepgram, QStringLiteral("dg")},
+        {CloudSTTProvider::openAI, QStringLiteral("sk-open")},
+        {CloudSTTProvider::groq, std::nullopt},
+        {CloudSTTProvider::assemblyAI, std::nullopt},
+    };
+    EXPECT_EQ(keys, expected);
+    EXPECT_EQ(counting.batchReads, 1);
+    EXPECT_EQ(counting.singleReads, 0);
+}
+
+// Whatever the keyring and the settings hold, reading all keys at once answers, and leaves
+// behind, exactly what loading each provider in turn does.
+TEST(KeyringProviderAPIKeyStoreAllAtOnce, AnswersAndMigratesAsLoadingEachProviderInTurn)
+{
+    struct Scenario {
+        const char* name;
+        std::function<void(platform::InMemoryKeyring&, platform::InMemoryUserDefaults&)> setUp;
+        std::optional<platform::KeyringError::Kind> failure;
+    };
+    const auto put = [](platform::InMemoryKeyring& keyring, const QString& itemService,
+                        const QString& account, const QByteArray& secret) {
+        ASSERT_TRUE(keyring.savePassword(itemService, account, secret).has_value());
+    };
+    const auto primary = [](CloudSTTProvider provider) {
+        return KeyringProviderAPIKeyStore::keychainAccount(provider);
+    };
+    const QString parked = KeyringProviderAPIKeyStore::legacySingleKeyringAccount;
+    const QString settingsKey = KeyringProviderAPIKeyStore::legacyDefaultsKey;
+    const std::vector<Scenario> scenarios{
+        {"nothing saved", [](auto&, auto&) {}, std::nullopt},
+        {"two providers' keys",
+         [&](auto& k, auto&) {
+             put(k, service, primary(CloudSTTProvider::deepgram), " dg \n");
+             put(k, service, primary(CloudSTTProvider::openAI), "sk-open");
+         },
+         std::nullopt},
+        {"a parked Groq key", [&](auto& k, auto&) { put(k, legacyService, parked, "gsk_parked"); },
+         std::nullopt},
+        {"a parked key whose owner has its own",
+         [&](auto& k, auto&) {
+             put(k, service, primary(CloudSTTProvider::openAI), "sk-own");
+             put(k, legacyService, parked, "sk-parked");
+         },
+         std::nullopt},
+        {"an item that is no key beside a parked key of its owner",
+         [&](auto& k, auto&) {
+             put(k, service, primary(CloudSTTProvider::groq), QByteArray("\xff\xfe", 2));
+             put(k, service, primary(CloudSTTProvider::deepgram), "   ");
+             put(k, legacyService, parked, "gsk_parked");
+         },
+         std::nullopt},
+        {"a Groq key in the settings",
+         [&](auto&, auto& d) { d.setString(settingsKey, QStringLiteral("gsk_settings")); },
+         std::nullopt},
+        {"a Groq key in the settings and a parked OpenAI key",
+         [&](auto& k, auto& d) {
+             d.setString(settingsKey, QStringLiteral("gsk_settings"));
+             put(k, legacyService, parked, "sk-parked");
+         },
+         std::nullopt},
+        {"a Deepgram key in the settings",
+         [&](auto&, auto& d) { d.setString(settingsKey, QStringLiteral("dg-settings")); },
+         std::nullopt},
+        {"a blank settings key",
+         [&](auto&, auto& d) { d.setString(settingsKey, QStringLiteral("   ")); }, std::nullopt},
+        {"a locked keyring with an OpenAI key in the settings",
+         [&](auto&, auto& d) { d.setString(settingsKey, QStringLiteral("sk-settings")); },
+         platform::KeyringError::Kind::locked},
+        {"a keyring that does not answer",
+         [&](auto& k, auto&) { put(k, service, primary(CloudSTTProvider::deepgram), "dg"); },
+         platform::KeyringError::Kind::notResponding},
+    };
+
+    for (const Scenario& scenario : scenarios) {
+        SCOPED_TRACE(scenario.name);
+        platform::InMemoryKeyring batchKeyring, stepKeyring;
+        platform::InMemoryUserDefaults batchDefaults, stepDefaults;
+        scenario.setUp(batchKeyring, batchDefaults);
+        scenario.setUp(stepKeyring, stepDefaults);
+        if (scenario.failure) {
+            batchKeyring.failWith(platform::KeyringError{*scenario.failure, {}});
+            stepKeyring.failWith(platform::KeyringError{*scenario.failure, {}});
+        }
+        KeyringProviderAPIKeyStore batch(batchKeyring, batchDefaults, service, legacyService);
+        KeyringProviderAPIKeyStore step(stepKeyring, stepDefaults, service, legacyService);
+
+        const auto all = batch.loadProviderAPIKeys();
+        std::map<CloudSTTProvider, std::optional<QString>> each;
+        for (const CloudSTTProvider provider : allCloudSTTProviders)
+            each[provider] = step.loadProviderAPIKey(provider);
+        EXPECT_EQ(all, each);
+
+        batchKeyring.failWith(std::nullopt);
+        stepKeyring.failWith(std::nullopt);
+        std::vector<platform::KeyringItemName> items{{legacyService, parked}};
+        for (const CloudSTTProvider provider : allCloudSTTProviders) {
+            items.push_back({service, primary(provider)});
+            items.push_back(
+                {legacyService, KeyringProviderAPIKeyStore::legacyProviderKeyringAccount(provider)});
+        }
+        const auto batchItems = batchKeyring.readPasswords(items);
+        const auto stepItems = stepKeyring.readPasswords(items);
+        ASSERT_TRUE(batchItems.has_value() && stepItems.has_value());
+        EXPECT_EQ(*batchItems, *stepItems);
+        EXPECT_EQ(batchKeyring.itemCount(), stepKeyring.itemCount());
+        EXPECT_EQ(batchDefaults.snapshot(), stepDefaults.snapshot());
+    }
 }
 
 } // namespace

@@ -7,8 +7,12 @@
 
 #include <QCoreApplication>
 #include <QThreadPool>
+#include <QThread>
 #include <QUuid>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
 
 namespace rezuror {
 namespace {
@@ -66,6 +70,129 @@ TEST(DictationProviderKeySecretServiceTest, SavedKeyLivesInTheKeyringAndSurvives
     const auto removed = keyring.readPassword(service, account);
     ASSERT_TRUE(removed.has_value()) << removed.error().description().toStdString();
     EXPECT_EQ(*removed, std::nullopt);
+}
+
+// The real keyring, counting the reads asked of it on the thread that built it.
+class ThreadCountingKeyring final : public platform::KeyringStore {
+public:
+    explicit ThreadCountingKeyring(platform::KeyringStore& inner) : inner_(inner) {}
+
+    std::expected<std::optional<QByteArray>, platform::KeyringError>
+    readPassword(const QString& service, const QString& account) override
+    {
+        if (QThread::currentThread() == owner_)
+            ++singleReadsOnOwner;
+        return inner_.readPassword(service, account);
+    }
+    std::expected<std::map<platform::KeyringItemName, QByteArray>, platform::KeyringError>
+    readPasswords(const std::vector<platform::KeyringItemName>& items) override
+    {
+        if (QThread::currentThread() == owner_)
+            ++batchReadsOnOwner;
+        return inner_.readPasswords(items);
+    }
+    std::expected<void, platform::KeyringError>
+    savePassword(const QString& service, const QString& account, const QByteArray& secret) override
+    {
+        return inner_.savePassword(service, account, secret);
+    }
+    std::expected<void, platform::KeyringError> deletePassword(const QString& service,
+                                                               const QString& account) override
+    {
+        return inner_.deletePassword(service, account);
+    }
+
+    std::atomic<int> singleReadsOnOwner = 0;
+    std::atomic<int> batchReadsOnOwner = 0;
+
+private:
+    platform::KeyringStore& inner_;
+    QThread* const owner_ = QThread::currentThread();
+};
+
+// A start with several providers' keys in the keyring, one of them still parked by an older
+// version, reads them all in one call on the GUI thread, and what the constructed controller
+// shows is already right: nothing waits for the background reload to get a key's presence or
+// the cloud choice it allows.
+TEST(DictationProviderKeySecretServiceTest, AStartReadsEveryProvidersKeyInOneCallAndIsRightAtOnce)
+{
+    REZUROR_REQUIRE_SECRET_SERVICE();
+    test::TemporaryHome home;
+    ASSERT_TRUE(home.isValid());
+    const QString service = KeyringProviderAPIKeyStore::defaultKeyringBaseService + ".test-" +
+                            QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString legacyService = service + ".legacy";
+    platform::SecretServiceKeyring keyring;
+    test::ControllerStores stores(home.configHome());
+    platform::InMemoryGlobalHotKeys system;
+    X11GlobalHotkeyRegistrar registrar{system};
+    const auto settle = [] {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+    };
+    const auto account = [](CloudSTTProvider provider) {
+        return KeyringProviderAPIKeyStore::keychainAccount(provider);
+    };
+    const auto cleanUp = [&] {
+        for (const CloudSTTProvider provider : allCloudSTTProviders)
+            keyring.deletePassword(service, account(provider));
+        keyring.deletePassword(legacyService,
+                               KeyringProviderAPIKeyStore::legacySingleKeyringAccount);
+    };
+
+    {
+        KeyringProviderAPIKeyStore keyStore(keyring, stores.defaults, service, legacyService);
+        stores.providerKeyStore = &keyStore;
+        DictationMenuController controller(stores.dependencies(registrar));
+        settle();
+        controller.setCloudSTTProvider(CloudSTTProvider::groq);
+        settle();
+        controller.saveProviderAPIKey(QStringLiteral("gsk_groq-key"));
+        controller.setProcessingMode(DictationProcessingMode::cloud);
+        ASSERT_EQ(controller.processingMode(), DictationProcessingMode::cloud);
+        ASSERT_TRUE(keyStore.saveProviderAPIKey(QStringLiteral("dg-key"), CloudSTTProvider::deepgram)
+                        .has_value());
+    }
+    ASSERT_TRUE(keyring
+                    .savePassword(legacyService,
+                                  KeyringProviderAPIKeyStore::legacySingleKeyringAccount,
+                                  "sk-parked-key")
+                    .has_value());
+
+    ThreadCountingKeyring counting(keyring);
+    KeyringProviderAPIKeyStore keyStore(counting, stores.defaults, service, legacyService);
+    stores.providerKeyStore = &keyStore;
+    {
+        DictationMenuController controller(stores.dependencies(registrar));
+        EXPECT_EQ(counting.batchReadsOnOwner.load(), 1);
+        EXPECT_EQ(counting.singleReadsOnOwner.load(), 0);
+        const std::map<CloudSTTProvider, bool> expected{
+            {CloudSTTProvider::deepgram, true},
+            {CloudSTTProvider::groq, true},
+            {CloudSTTProvider::openAI, true},
+            {CloudSTTProvider::assemblyAI, false},
+        };
+        EXPECT_EQ(controller.providerAPIKeyPresenceByProvider(), expected);
+        EXPECT_EQ(controller.cloudSTTProvider(), CloudSTTProvider::groq);
+        EXPECT_TRUE(controller.hasProviderAPIKey());
+        EXPECT_EQ(controller.processingMode(), DictationProcessingMode::cloud);
+        EXPECT_TRUE(controller.dictationModelSelection().isCloud());
+        EXPECT_EQ(controller.dictationModelSelection().provider(), CloudSTTProvider::groq);
+
+        // The background reload confirms it, and changes nothing.
+        settle();
+        EXPECT_EQ(controller.providerAPIKeyPresenceByProvider(), expected);
+        EXPECT_EQ(controller.processingMode(), DictationProcessingMode::cloud);
+        EXPECT_EQ(controller.dictationModelSelection().provider(), CloudSTTProvider::groq);
+    }
+    // The parked key went to its owner's own item on the way.
+    const auto taken = keyring.readPasswords(
+        {{service, account(CloudSTTProvider::openAI)},
+         {legacyService, KeyringProviderAPIKeyStore::legacySingleKeyringAccount}});
+    cleanUp();
+    ASSERT_TRUE(taken.has_value()) << taken.error().description().toStdString();
+    EXPECT_EQ(*taken, (std::map<platform::KeyringItemName, QByteArray>{
+                          {{service, account(CloudSTTProvider::openAI)}, "sk-parked-key"}}));
 }
 
 } // namespace

@@ -3,7 +3,10 @@
 // follows what the controller publishes.
 #include "AggregateFields.h"
 
+#include "app/AppLaunchConfiguration.h"
 #include "app/DesktopApplicationActivation.h"
+#include "cloud/KeyringProviderAPIKeyStore.h"
+#include "cloud/ProviderAPIKeyStoring.h"
 #include "app/UserDefaultsTaskbarPresentationPolicyStore.h"
 #include "delivery/ClipboardHistory.h"
 #include "dictation/AppSettingsWindowOpening.h"
@@ -12,6 +15,7 @@
 #include "platform/defaults/InMemoryUserDefaults.h"
 #include "platform/defaults/JsonFileUserDefaults.h"
 #include "platform/hotkeys/InMemoryGlobalHotKeys.h"
+#include "platform/keyring/InMemoryKeyring.h"
 #include "platform/notifications/InMemoryNotificationCenter.h"
 #include "storage/ObservabilitySignalEventStoring.h"
 #include "support/EventLoopWait.h"
@@ -37,6 +41,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <map>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -297,6 +303,86 @@ TEST_F(ControllerCompositionTest, ListsAreReadOnlyAfterRecoveryAndANullPinReadsA
             << "the history was read before recovery set the damaged list aside:\n"
             << onTheList.join(QLatin1Char('\n')).toStdString();
     }
+}
+
+// The keyring, counting the reads of provider keys asked of it on the GUI thread.
+class ProviderKeyReadsOnGUIThread final : public platform::KeyringStore {
+public:
+    explicit ProviderKeyReadsOnGUIThread(QString service) : service_(std::move(service)) {}
+
+    std::expected<std::optional<QByteArray>, platform::KeyringError>
+    readPassword(const QString& service, const QString& account) override
+    {
+        if (service == service_ && QThread::currentThread() == owner_)
+            ++reads;
+        return inner.readPassword(service, account);
+    }
+    std::expected<std::map<platform::KeyringItemName, QByteArray>, platform::KeyringError>
+    readPasswords(const std::vector<platform::KeyringItemName>& items) override
+    {
+        if (QThread::currentThread() == owner_ &&
+            std::any_of(items.begin(), items.end(),
+                        [&](const platform::KeyringItemName& item) { return item.service == service_; }))
+            ++reads;
+        return inner.readPasswords(items);
+    }
+    std::expected<void, platform::KeyringError>
+    savePassword(const QString& service, const QString& account, const QByteArray& secret) override
+    {
+        return inner.savePassword(service, account, secret);
+    }
+    std::expected<void, platform::KeyringError> deletePassword(const QString& service,
+                                                               const QString& account) override
+    {
+        return inner.deletePassword(service, account);
+    }
+
+    platform::InMemoryKeyring inner;
+    std::atomic<int> reads = 0;
+
+private:
+    const QString service_;
+    QThread* const owner_ = QThread::currentThread();
+};
+
+// The providers' keys are read while the services are built, off the GUI thread, and the
+// first controller starts from that read with every presence right at once; a later
+// controller of the same services reads afresh, so a key saved meanwhile is seen.
+TEST_F(ControllerCompositionTest, TheFirstControllerStartsFromTheKeysReadWhileTheServicesAreBuilt)
+{
+    const QString service = AppLaunchConfiguration::resolvedKeyringService(
+        KeyringProviderAPIKeyStore::defaultKeyringBaseService, std::nullopt, {});
+    auto keyring = std::make_shared<ProviderKeyReadsOnGUIThread>(service);
+    ASSERT_TRUE(keyring->inner
+                    .savePassword(service,
+                                  KeyringProviderAPIKeyStore::keychainAccount(
+                                      CloudSTTProvider::deepgram),
+                                  "dg-key")
+                    .has_value());
+    PlatformServices platform = PlatformServices::system();
+    platform.keychain = keyring;
+    auto services = makeServices(std::move(platform));
+    // Waiting for the future itself would run a read not yet begun on this thread.
+    ASSERT_TRUE(test::waitUntil([&] { return services->providerAPIKeysAtStart.isFinished(); }));
+    {
+        DictationMenuController controller(services->controllerDependencies(opener));
+        EXPECT_EQ(keyring->reads.load(), 0) << "the GUI thread read the keys itself";
+        const std::map<CloudSTTProvider, bool> onlyDeepgram{
+            {CloudSTTProvider::deepgram, true},
+            {CloudSTTProvider::groq, false},
+            {CloudSTTProvider::openAI, false},
+            {CloudSTTProvider::assemblyAI, false},
+        };
+        EXPECT_EQ(controller.providerAPIKeyPresenceByProvider(), onlyDeepgram);
+    }
+    ASSERT_TRUE(services->providerAPIKeyStore
+                    ->saveProviderAPIKey(QStringLiteral("gsk_groq"), CloudSTTProvider::groq)
+                    .has_value());
+    DictationMenuController later(services->controllerDependencies(opener));
+    EXPECT_EQ(keyring->reads.load(), 1);
+    EXPECT_TRUE(later.providerAPIKeyPresenceByProvider().at(CloudSTTProvider::deepgram));
+    EXPECT_TRUE(later.providerAPIKeyPresenceByProvider().at(CloudSTTProvider::groq));
+    EXPECT_FALSE(later.providerAPIKeyPresenceByProvider().at(CloudSTTProvider::openAI));
 }
 
 // The engine reports its signals from its worker thread; the signal log belongs to the GUI

@@ -3,10 +3,12 @@
 
 #include "platform/keyring/SecretServiceKeyring.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 namespace rezuror::platform {
@@ -52,12 +54,15 @@ KeyringError errorFrom(GError* error, KeyringError::Kind kind = KeyringError::Ki
     return result;
 }
 
+using ServicePointer = std::unique_ptr<SecretService, GObjectDeleter<SecretService>>;
+
 // The default collection must exist and be unlocked before we touch it: libsecret would
 // otherwise ask the desktop to prompt the user, which a background program cannot wait on.
-std::expected<void, KeyringError> requireUnlockedDefaultCollection(GCancellable* cancellable)
+// Gives the service, its session open, once that holds.
+std::expected<ServicePointer, KeyringError> unlockedDefaultCollectionService(GCancellable* cancellable)
 {
     GError* rawError = nullptr;
-    std::unique_ptr<SecretService, GObjectDeleter<SecretService>> service(
+    ServicePointer service(
         secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable, &rawError));
     ErrorPointer error(rawError);
     if (!service) {
@@ -81,6 +86,14 @@ std::expected<void, KeyringError> requireUnlockedDefaultCollection(GCancellable*
         KeyringError locked;
         locked.kind = KeyringError::Kind::locked;
         return std::unexpected(locked);
+    }
+    return service;
+}
+
+std::expected<void, KeyringError> requireUnlockedDefaultCollection(GCancellable* cancellable)
+{
+    if (auto service = unlockedDefaultCollectionService(cancellable); !service) {
+        return std::unexpected(service.error());
     }
     return {};
 }
@@ -109,12 +122,98 @@ readNow(const QByteArray& serviceName, const QByteArray& accountName, GCancellab
     return std::optional<QByteArray>(std::move(secret));
 }
 
+struct ItemListDeleter {
+    void operator()(GList* items) const { g_list_free_full(items, g_object_unref); }
+};
+using ItemList = std::unique_ptr<GList, ItemListDeleter>;
+
+// One item asked for by readPasswords, with its names as libsecret takes them.
+struct WantedItem {
+    KeyringItemName name;
+    QByteArray serviceName;
+    QByteArray accountName;
+};
+
+// What several lookups would give, in a few round trips to the daemon instead of a handful
+// per item: one search per service finds its items, and the secrets of those asked for come
+// in one call. As a lookup does, an item counts only in an unlocked collection (the default
+// one is checked first), and the first one found for a name is the one read.
+std::expected<std::map<KeyringItemName, QByteArray>, KeyringError>
+readManyNow(const std::vector<WantedItem>& wanted, GCancellable* cancellable)
+{
+    auto service = unlockedDefaultCollectionService(cancellable);
+    if (!service) {
+        return std::unexpected(service.error());
+    }
+    std::map<QByteArray, std::vector<const WantedItem*>> byService;
+    for (const WantedItem& item : wanted) {
+        byService[item.serviceName].push_back(&item);
+    }
+    std::set<const WantedItem*> taken;
+    std::vector<std::pair<const WantedItem*, SecretItem*>> matched;
+    ItemList toLoad;
+    for (const auto& [serviceName, items] : byService) {
+        GHashTable* attributes = secret_attributes_build(genericPasswordSchema(), "service",
+                                                         serviceName.constData(), nullptr);
+        GError* rawError = nullptr;
+        ItemList found(secret_service_search_sync(service->get(), genericPasswordSchema(),
+                                                  attributes, SECRET_SEARCH_ALL, cancellable,
+                                                  &rawError));
+        g_hash_table_unref(attributes);
+        ErrorPointer error(rawError);
+        if (error) {
+            return std::unexpected(errorFrom(error.get()));
+        }
+        for (GList* each = found.get(); each != nullptr; each = each->next) {
+            auto* item = static_cast<SecretItem*>(each->data);
+            if (secret_item_get_locked(item)) {
+                continue;
+            }
+            GHashTable* itemAttributes = secret_item_get_attributes(item);
+            const auto* account =
+                static_cast<const char*>(g_hash_table_lookup(itemAttributes, "account"));
+            const auto match = std::find_if(items.begin(), items.end(), [&](const WantedItem* w) {
+                return account != nullptr && w->accountName == account && !taken.contains(w);
+            });
+            g_hash_table_unref(itemAttributes);
+            if (match == items.end()) {
+                continue;
+            }
+            taken.insert(*match);
+            matched.emplace_back(*match, item);
+            toLoad.reset(g_list_prepend(toLoad.release(), g_object_ref(item)));
+        }
+        // The matched items stay alive in `toLoad`.
+    }
+    std::map<KeyringItemName, QByteArray> secrets;
+    if (!toLoad) {
+        return secrets;
+    }
+    GError* rawError = nullptr;
+    secret_item_load_secrets_sync(toLoad.get(), cancellable, &rawError);
+    ErrorPointer error(rawError);
+    if (error) {
+        return std::unexpected(errorFrom(error.get()));
+    }
+    for (const auto& [want, item] : matched) {
+        SecretValue* value = secret_item_get_secret(item);
+        if (value == nullptr) {
+            continue;
+        }
+        gsize length = 0;
+        const gchar* bytes = secret_value_get(value, &length);
+        secrets.insert_or_assign(want->name, QByteArray(bytes, static_cast<qsizetype>(length)));
+        secret_value_unref(value);
+    }
+    return secrets;
+}
+
 std::expected<void, KeyringError> saveNow(const QByteArray& serviceName,
                                            const QByteArray& accountName, const QByteArray& label,
                                            const QByteArray& secret, GCancellable* cancellable)
 {
     if (auto ready = requireUnlockedDefaultCollection(cancellable); !ready) {
-        return ready;
+        return std::unexpected(ready.error());
     }
     SecretValue* value =
         secret_value_new(secret.constData(), secret.size(), "application/octet-stream");
@@ -134,7 +233,7 @@ std::expected<void, KeyringError>
 deleteNow(const QByteArray& serviceName, const QByteArray& accountName, GCancellable* cancellable)
 {
     if (auto ready = requireUnlockedDefaultCollection(cancellable); !ready) {
-        return ready;
+        return std::unexpected(ready.error());
     }
     GError* rawError = nullptr;
     secret_password_clear_sync(genericPasswordSchema(), cancellable, &rawError, "service",
@@ -215,6 +314,24 @@ SecretServiceKeyring::readPassword(const QString& service, const QString& accoun
     return answered<std::optional<QByteArray>>(
         [serviceName = service.toUtf8(), accountName = account.toUtf8()](
             GCancellable* cancellable) { return readNow(serviceName, accountName, cancellable); });
+}
+
+std::expected<std::map<KeyringItemName, QByteArray>, KeyringError>
+SecretServiceKeyring::readPasswords(const std::vector<KeyringItemName>& items)
+{
+    std::vector<WantedItem> wanted;
+    wanted.reserve(items.size());
+    for (const KeyringItemName& item : items) {
+        // A name asked for twice is read once.
+        if (std::none_of(wanted.begin(), wanted.end(),
+                         [&](const WantedItem& w) { return w.name == item; })) {
+            wanted.push_back({item, item.service.toUtf8(), item.account.toUtf8()});
+        }
+    }
+    return answered<std::map<KeyringItemName, QByteArray>>(
+        [wanted = std::move(wanted)](GCancellable* cancellable) {
+            return readManyNow(wanted, cancellable);
+        });
 }
 
 std::expected<void, KeyringError> SecretServiceKeyring::savePassword(const QString& service,

@@ -31,6 +31,10 @@ public:
 
     std::expected<std::optional<QByteArray>, KeyringError>
     readPassword(const QString& service, const QString& account) override;
+    // In one pass over the keyring: one check of the collection, one search per service and
+    // one call for the secrets, however many items are asked for.
+    std::expected<std::map<KeyringItemName, QByteArray>, KeyringError>
+    readPasswords(const std::vector<KeyringItemName>& items) override;
     std::expected<void, KeyringError> savePassword(const QString& service, const QString& account,
                                                     const QByteArray& secret) override;
     std::expected<void, KeyringError> deletePassword(const QString& service,

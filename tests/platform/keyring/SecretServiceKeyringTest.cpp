@@ -82,6 +82,54 @@ TEST(SecretServiceKeyring, BinarySecretsSurvive)
     keychain.deletePassword(service, account);
 }
 
+// Several items come back from one read, each with its own secret; what was not asked for,
+// or does not exist, is not in the answer.
+TEST(SecretServiceKeyring, OneReadReturnsEveryItemAskedForThatExists)
+{
+    REZUROR_REQUIRE_SECRET_SERVICE();
+    SecretServiceKeyring keychain;
+    const QString otherService = service + QStringLiteral(".other");
+    const QString first = uniqueAccount("many-first");
+    const QString second = uniqueAccount("many-second");
+    const QString missing = uniqueAccount("many-missing");
+    const QString notAsked = uniqueAccount("many-not-asked");
+    const QByteArray binary("\x00\xc3\xa9\x01", 4);
+    ASSERT_TRUE(keychain.savePassword(service, first, "first-secret").has_value());
+    ASSERT_TRUE(keychain.savePassword(service, second, binary).has_value());
+    ASSERT_TRUE(keychain.savePassword(otherService, first, "other-service-secret").has_value());
+    ASSERT_TRUE(keychain.savePassword(service, notAsked, "not-asked").has_value());
+
+    const auto read = keychain.readPasswords({{service, first},
+                                              {service, second},
+                                              {service, missing},
+                                              {otherService, first},
+                                              {otherService, second},
+                                              {service, first}});
+    ASSERT_TRUE(read.has_value()) << read.error().description().toStdString();
+    const std::map<KeyringItemName, QByteArray> expected{
+        {{service, first}, "first-secret"},
+        {{service, second}, binary},
+        {{otherService, first}, "other-service-secret"},
+    };
+    EXPECT_EQ(*read, expected);
+    // The same answers as reading the items one by one, and as another client reads them.
+    EXPECT_EQ(keychain.readPassword(service, second)->value(), binary);
+    EXPECT_EQ(lookUpWithSecretTool(first), QByteArray("first-secret"));
+
+    // A deleted item is gone from the next read; nothing asked for is an empty answer.
+    ASSERT_TRUE(keychain.deletePassword(service, first).has_value());
+    const auto after = keychain.readPasswords({{service, first}, {service, second}});
+    ASSERT_TRUE(after.has_value()) << after.error().description().toStdString();
+    EXPECT_EQ(*after, (std::map<KeyringItemName, QByteArray>{{{service, second}, binary}}));
+    const auto none = keychain.readPasswords({});
+    ASSERT_TRUE(none.has_value());
+    EXPECT_TRUE(none->empty());
+
+    keychain.deletePassword(service, second);
+    keychain.deletePassword(service, notAsked);
+    keychain.deletePassword(otherService, first);
+}
+
 // The child tests below run on a private session bus without service activation, so
 // they can take the keyring away or lock it without touching the shared test keyring.
 static bool runChildOnPrivateBus(const char* filter, QByteArray* output)
@@ -198,6 +246,10 @@ TEST(SecretServiceKeyringChild, DISABLED_EveryCallFailsAsUnavailable)
     const auto read = keychain.readPassword(service, QStringLiteral("x"));
     ASSERT_FALSE(read.has_value());
     EXPECT_EQ(read.error().kind, KeyringError::Kind::unavailable);
+    const auto readMany =
+        keychain.readPasswords({{service, QStringLiteral("x")}, {service, QStringLiteral("y")}});
+    ASSERT_FALSE(readMany.has_value());
+    EXPECT_EQ(readMany.error().kind, KeyringError::Kind::unavailable);
     EXPECT_FALSE(keychain.deletePassword(service, QStringLiteral("x")).has_value());
 }
 
@@ -224,6 +276,7 @@ TEST(SecretServiceKeyringChild, DISABLED_LockedKeyringRefusesEveryCall)
 
     const auto saved = keychain.savePassword(service, QStringLiteral("after"), "secret");
     const auto read = keychain.readPassword(service, QStringLiteral("before"));
+    const auto readMany = keychain.readPasswords({{service, QStringLiteral("before")}});
     const auto removed = keychain.deletePassword(service, QStringLiteral("before"));
 
     if (const pid_t daemonPid = keyringDaemonPid(); daemonPid > 0) {
@@ -233,6 +286,8 @@ TEST(SecretServiceKeyringChild, DISABLED_LockedKeyringRefusesEveryCall)
     EXPECT_EQ(saved.error().kind, KeyringError::Kind::locked);
     ASSERT_FALSE(read.has_value());
     EXPECT_EQ(read.error().kind, KeyringError::Kind::locked);
+    ASSERT_FALSE(readMany.has_value());
+    EXPECT_EQ(readMany.error().kind, KeyringError::Kind::locked);
     EXPECT_FALSE(removed.has_value());
 }
 
@@ -261,6 +316,7 @@ TEST(SecretServiceKeyringChild, DISABLED_StoppedKeyringIsNotAnswering)
     const auto readStarted = steady_clock::now();
     const auto read = keychain.readPassword(service, QStringLiteral("before"));
     const auto readTook = steady_clock::now() - readStarted;
+    const auto readMany = keychain.readPasswords({{service, QStringLiteral("before")}});
     ::kill(daemon, SIGCONT);
 
     ASSERT_FALSE(saved.has_value());
@@ -272,12 +328,17 @@ TEST(SecretServiceKeyringChild, DISABLED_StoppedKeyringIsNotAnswering)
     ASSERT_FALSE(read.has_value());
     EXPECT_EQ(read.error().kind, KeyringError::Kind::notResponding);
     EXPECT_LT(readTook, milliseconds(500));
+    ASSERT_FALSE(readMany.has_value());
+    EXPECT_EQ(readMany.error().kind, KeyringError::Kind::notResponding);
 
     // Running again, the keyring answers a new client as before.
     SecretServiceKeyring resumed;
     const auto again = resumed.readPassword(service, QStringLiteral("before"));
     ASSERT_TRUE(again.has_value()) << again.error().description().toStdString();
     EXPECT_EQ(again->value_or(QByteArray()), QByteArray("secret"));
+    const auto againMany = resumed.readPasswords({{service, QStringLiteral("before")}});
+    ASSERT_TRUE(againMany.has_value()) << againMany.error().description().toStdString();
+    EXPECT_EQ(againMany->size(), 1u);
     ::kill(daemon, SIGTERM);
 }
 
@@ -290,6 +351,10 @@ TEST(InMemoryKeyring, BehavesLikeAKeyringAndFailsOnRequest)
     EXPECT_EQ(keychain.readPassword(service, QStringLiteral("a"))->value(), QByteArray("2"));
     keychain.failWith(KeyringError{KeyringError::Kind::locked, {}});
     EXPECT_FALSE(keychain.savePassword(service, QStringLiteral("b"), "x").has_value());
+    EXPECT_FALSE(keychain.readPasswords({{service, QStringLiteral("a")}}).has_value());
     keychain.failWith(std::nullopt);
     EXPECT_FALSE(keychain.readPassword(service, QStringLiteral("b"))->has_value());
+    const auto read = keychain.readPasswords({{service, QStringLiteral("a")}, {service, QStringLiteral("b")}});
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(*read, (std::map<KeyringItemName, QByteArray>{{{service, QStringLiteral("a")}, "2"}}));
 }
