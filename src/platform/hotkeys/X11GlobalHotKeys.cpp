@@ -18,6 +18,7 @@
 #define explicit explicit_
 #include <xcb/xkb.h>
 #undef explicit
+#include <xcb/xinput.h>
 
 namespace rezuror::platform {
 
@@ -79,6 +80,7 @@ X11GlobalHotKeys::X11GlobalHotKeys(const QByteArray& displayName, QObject* paren
             flags && (flags->value & XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT) != 0;
     }
     readModifierMapping();
+    listenForKeyReleases();
 
     notifier_ = new QSocketNotifier(xcb_get_file_descriptor(connection_), QSocketNotifier::Read,
                                     this);
@@ -105,6 +107,34 @@ bool X11GlobalHotKeys::isXwaylandSession(const QHash<QString, QString>& environm
     return environment.value(QStringLiteral("XDG_SESSION_TYPE"))
                    .compare(QStringLiteral("wayland"), Qt::CaseInsensitive) == 0 ||
            !environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty();
+}
+
+// XInput 2.1 and later deliver raw key events to every client that asks on the root window,
+// whoever has the focus or a grab: the release of a shortcut whose keyboard grab we let go of
+// still reaches us, in order with the key events that follow it.
+void X11GlobalHotKeys::listenForKeyReleases()
+{
+    const xcb_query_extension_reply_t* input = xcb_get_extension_data(connection_, &xcb_input_id);
+    if (!input || !input->present) {
+        return;
+    }
+    XcbReply<xcb_input_xi_query_version_reply_t> version(xcb_input_xi_query_version_reply(
+        connection_, xcb_input_xi_query_version(connection_, 2, 2), nullptr));
+    if (!version || version->major_version < 2
+        || (version->major_version == 2 && version->minor_version < 1)) {
+        return;
+    }
+    struct {
+        xcb_input_event_mask_t head;
+        quint32 mask;
+    } selection{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE};
+    XcbReply<xcb_generic_error_t> error(xcb_request_check(
+        connection_, xcb_input_xi_select_events_checked(connection_, root_, 1, &selection.head)));
+    if (error) {
+        return;
+    }
+    inputExtensionOpcode_ = input->major_opcode;
+    hearsKeyReleases_ = true;
 }
 
 // Which of Mod1…Mod5 carries Num Lock, Alt and Super depends on the keyboard map.
@@ -244,7 +274,7 @@ void X11GlobalHotKeys::watchHeldKeys()
             continue;
         }
         if (down && !(*down)[grab.keycode]) {
-            // Let go while the program typed: that is the shortcut's end.
+            // The key is up: that is the shortcut's end.
             grab.pressed = false;
             report(grab.id, HotKeyEventKind::released);
             continue;
@@ -260,6 +290,11 @@ void X11GlobalHotKeys::watchHeldKeys()
         }
         return;
     }
+    startHeldKeyWatch();
+}
+
+void X11GlobalHotKeys::startHeldKeyWatch()
+{
     if (!heldKeyWatch_) {
         heldKeyWatch_ = new QTimer(this);
         heldKeyWatch_->setInterval(15);
@@ -445,6 +480,13 @@ void X11GlobalHotKeys::drainEvents()
                 }
             }
             handleKeyEvent(type == XCB_KEY_PRESS, key->detail, key->state);
+        } else if (type == XCB_GE_GENERIC && hearsKeyReleases_) {
+            auto* generic = reinterpret_cast<xcb_ge_generic_event_t*>(event);
+            if (generic->extension == inputExtensionOpcode_
+                && generic->event_type == XCB_INPUT_RAW_KEY_RELEASE) {
+                handleKeyRelease(static_cast<quint8>(
+                    reinterpret_cast<xcb_input_raw_key_release_event_t*>(event)->detail));
+            }
         } else if (type == XCB_MAPPING_NOTIFY) {
             xcb_refresh_keyboard_mapping(keySymbols_,
                                          reinterpret_cast<xcb_mapping_notify_event_t*>(event));
@@ -469,6 +511,11 @@ void X11GlobalHotKeys::handleKeyEvent(bool press, quint8 keycode, quint16 state)
         }
         return;
     }
+    if (press) {
+        // Every press we hear of came through one of our grabs, which now holds the whole
+        // keyboard: let go of it before anyone hears of the press (see letGoOfKeyboard).
+        letGoOfKeyboard();
+    }
     const quint16 relevant = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | altMask_ | superMask_;
     std::optional<HotKeyID> reported;
     for (auto& [reference, grab] : grabs_) {
@@ -483,9 +530,6 @@ void X11GlobalHotKeys::handleKeyEvent(bool press, quint8 keycode, quint16 state)
         // The release belongs to the pressed grab whatever modifiers are still held.
         if (!press && grab.pressed) {
             grab.pressed = false;
-            if (heldKeyWatch_) {
-                heldKeyWatch_->stop();
-            }
             reported = grab.id;
             break;
         }
@@ -493,9 +537,58 @@ void X11GlobalHotKeys::handleKeyEvent(bool press, quint8 keycode, quint16 state)
             return; // a repeat of a held key
         }
     }
-    if (reported) {
-        report(*reported, press ? HotKeyEventKind::pressed : HotKeyEventKind::released);
+    if (!reported) {
+        return;
     }
+    if (!press) {
+        stopHeldKeyWatchWhenNothingIsHeld();
+    }
+    report(*reported, press ? HotKeyEventKind::pressed : HotKeyEventKind::released);
+}
+
+void X11GlobalHotKeys::handleKeyRelease(quint8 keycode)
+{
+    if (syntheticDepth_ > 0) {
+        return; // the burst's end reads the key state
+    }
+    for (auto& [reference, grab] : grabs_) {
+        if (grab.keycode == keycode && grab.pressed) {
+            grab.pressed = false;
+            stopHeldKeyWatchWhenNothingIsHeld();
+            report(grab.id, HotKeyEventKind::released);
+            return;
+        }
+    }
+}
+
+void X11GlobalHotKeys::stopHeldKeyWatchWhenNothingIsHeld()
+{
+    if (heldKeyWatch_ && std::none_of(grabs_.begin(), grabs_.end(), [](const auto& entry) {
+            return entry.second.pressed;
+        })) {
+        heldKeyWatch_->stop();
+    }
+}
+
+// A passive grab turns into a grab of the whole keyboard for as long as its key is down, and
+// the window that had the focus hears that it lost it: toolkits then call themselves inactive
+// (Qt a tenth of a second later), and whatever reads the focused field while the shortcut is
+// held (the insertion target, the selection) finds none. Letting go at once keeps the focus
+// where the user left it. The key's release then goes to that window (a release alone types
+// nothing) and reaches us as a raw event; a key repeat grabs again and is let go of the same
+// way. Keys the user types during the hold go to the focused window, as they would without a
+// shortcut held. A server without raw events keeps the grab: its release is our only news of
+// the key going up.
+void X11GlobalHotKeys::letGoOfKeyboard()
+{
+    if (!hearsKeyReleases_) {
+        return;
+    }
+    xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
+    xcb_flush(connection_);
+    // No grab of ours is active any more, whatever came down again during a burst: a held
+    // key's release now comes as a raw event, and the burst watch need not wait for it.
+    repressedDuringBurst_.clear();
 }
 
 } // namespace rezuror::platform

@@ -23,7 +23,9 @@ namespace rezuror::platform {
 // Hot keys on an X11 display, over a connection of their own: a passive key grab on the
 // root window per registration, taken for every combination of Caps Lock and Num Lock so
 // that a lit lock key does not break the shortcut. Detectable auto-repeat (XKB) keeps a held
-// key from producing release/press pairs, and a held key reports its press once.
+// key from producing release/press pairs, and a held key reports its press once. The
+// keyboard grab a press starts is let go of at once, so that the focused window keeps the
+// focus while the shortcut is held; its release arrives as an XInput 2 raw event.
 //
 // A grab refused because another client holds the combination is `alreadyInUse`, and so is
 // a second registration of a combination this object already holds. There is
@@ -82,9 +84,16 @@ private:
     void report(HotKeyID id, HotKeyEventKind kind);
     // Whether each key is down on the display right now.
     std::optional<std::array<bool, 256>> keysDown();
-    // A held shortcut whose grab the burst ended: its release no longer reaches us as an
-    // event, so the display's key state is read until the key is up.
+    // A held shortcut whose grab the burst ended: the display's key state is read until the
+    // key is up, since its release may have come during the burst.
     void watchHeldKeys();
+    void startHeldKeyWatch();
+    void stopHeldKeyWatchWhenNothingIsHeld();
+    void listenForKeyReleases();
+    // A raw key release: it reaches us whoever holds the focus or a grab.
+    void handleKeyRelease(quint8 keycode);
+    // Ends the keyboard grab a shortcut's press started; see the definition.
+    void letGoOfKeyboard();
 
     xcb_connection_t* connection_ = nullptr;
     quint32 root_ = 0;
@@ -97,6 +106,8 @@ private:
     quint16 altMask_ = 0;
     quint16 superMask_ = 0;
     bool detectableAutoRepeat_ = false;
+    bool hearsKeyReleases_ = false;
+    quint8 inputExtensionOpcode_ = 0;
     bool drainScheduled_ = false;
     int syntheticDepth_ = 0;
     bool deferReports_ = false;

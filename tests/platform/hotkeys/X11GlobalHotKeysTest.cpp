@@ -1,11 +1,13 @@
 #include "app/X11GlobalHotkeyRegistrar.h"
 #include "platform/hotkeys/X11GlobalHotKeys.h"
+#include "support/EventLoopWait.h"
 #include "support/TestServices.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,8 @@
 #include <xcb/xkb.h>
 #undef explicit
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 
 namespace rezuror {
@@ -137,9 +141,43 @@ protected:
 
     void TearDown() override
     {
+        // A case that failed half-way leaves neither a key down nor a fast keyboard behind.
+        if (shortcutHeld) {
+            releaseShortcut();
+        }
+        if (savedRepeat) {
+            other->setRepeat(savedRepeat->first, savedRepeat->second);
+        }
         registrar.reset();
         if (numLockOn && other) {
             other->tap(keysymNumLock);
+        }
+    }
+
+    // Ctrl+Shift+Space, the default dictation shortcut, held until releaseShortcut().
+    void holdShortcut()
+    {
+        shortcutHeld = true;
+        other->key(keysymControlL, true);
+        other->key(keysymShiftL, true);
+        other->key(keysymSpace, true);
+    }
+
+    void releaseShortcut()
+    {
+        other->key(keysymSpace, false);
+        other->key(keysymShiftL, false);
+        other->key(keysymControlL, false);
+        shortcutHeld = false;
+    }
+
+    // The keyboard's repeat delay and interval for this case; the old ones come back after it.
+    void setRepeat(quint16 delay, quint16 interval)
+    {
+        const auto previous = other->setRepeat(delay, interval);
+        ASSERT_NE(previous.first, 0);
+        if (!savedRepeat) {
+            savedRepeat = previous;
         }
     }
 
@@ -166,6 +204,8 @@ protected:
     std::unique_ptr<OtherClient> other;
     std::vector<std::string> calls;
     bool numLockOn = false;
+    bool shortcutHeld = false;
+    std::optional<std::pair<quint16, quint16>> savedRepeat;
 };
 
 TEST_F(X11GlobalHotKeysTest, DefaultShortcutReportsOnePressAndOneRelease)
@@ -197,16 +237,10 @@ TEST_F(X11GlobalHotKeysTest, AHeldKeyReportsOnePressWhileItRepeats)
                     .isSuccess());
     // The keyboard repeats every 5 ms after 10 ms; holding the key for 300 ms produces
     // dozens of repeats, none of which may show.
-    const auto previous = other->setRepeat(10, 5);
-    ASSERT_NE(previous.first, 0);
-    other->key(keysymControlL, true);
-    other->key(keysymShiftL, true);
-    other->key(keysymSpace, true);
+    setRepeat(10, 5);
+    holdShortcut();
     QTest::qWait(300);
-    other->key(keysymSpace, false);
-    other->key(keysymShiftL, false);
-    other->key(keysymControlL, false);
-    other->setRepeat(previous.first, previous.second);
+    releaseShortcut();
     hotKeys->synchronize();
     EXPECT_EQ(calls, (std::vector<std::string>{"down", "up"}));
 }
@@ -224,6 +258,64 @@ TEST_F(X11GlobalHotKeysTest, ReleasingTheModifiersFirstStillReportsTheRelease)
     other->key(keysymSpace, false);
     hotKeys->synchronize();
     EXPECT_EQ(calls, (std::vector<std::string>{"down", "up"}));
+}
+
+// The grab a shortcut's press starts used to hold the whole keyboard until the release: the
+// focused window lost the focus for the whole hold (Qt calls itself inactive 100 ms into it),
+// and a read of the focused field during the hold found no field.
+TEST_F(X11GlobalHotKeysTest, TheFocusedFieldKeepsTheFocusWhileTheShortcutIsHeld)
+{
+    QLineEdit field;
+    field.resize(300, 40);
+    field.show();
+    field.activateWindow();
+    field.setFocus();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return QApplication::focusWidget() == &field && field.isActiveWindow(); }));
+    int focusLosses = 0;
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, &field,
+                     [&](QWindow* window) { focusLosses += window == nullptr ? 1 : 0; });
+    ASSERT_TRUE(registrar->registerHotkey(DictationHotkey::defaultDictationHotkey(),
+                                          record("down"), record("up"))
+                    .isSuccess());
+    // Repeats come quickly, and each takes the keyboard again.
+    setRepeat(100, 20);
+
+    holdShortcut();
+    ASSERT_TRUE(test::waitUntil([&] { return calls.size() == 1; }));
+    // Held well past the toolkit's deferred focus-out, with repeats.
+    QTest::qWait(500);
+    const bool activeWhileHeld = field.isActiveWindow();
+    const bool focusedWhileHeld = QApplication::focusWidget() == &field;
+    releaseShortcut();
+
+    EXPECT_TRUE(test::waitUntil([&] { return calls.size() == 2; }));
+    EXPECT_EQ(calls, (std::vector<std::string>{"down", "up"}));
+    EXPECT_TRUE(activeWhileHeld);
+    EXPECT_TRUE(focusedWhileHeld);
+    EXPECT_EQ(focusLosses, 0);
+    // The shortcut's press and its repeats were ours: nothing was typed into the field.
+    EXPECT_EQ(field.text(), QString());
+}
+
+// The release of a key whose grab was let go of at its press goes to the focused window; it
+// reaches us as a raw event, by the time a synchronisation returns, and the next press
+// starts a new hold.
+TEST_F(X11GlobalHotKeysTest, AReleaseAfterThePressWasReadIsReportedBySynchronize)
+{
+    ASSERT_TRUE(registrar->registerHotkey(DictationHotkey::defaultDictationHotkey(),
+                                          record("down"), record("up"))
+                    .isSuccess());
+    holdShortcut();
+    hotKeys->synchronize();
+    ASSERT_EQ(calls, (std::vector<std::string>{"down"}));
+    other->key(keysymSpace, false);
+    hotKeys->synchronize();
+    EXPECT_EQ(calls, (std::vector<std::string>{"down", "up"}));
+    releaseShortcut();
+    // A second hold starts and ends again.
+    chord({keysymControlL, keysymShiftL, keysymSpace});
+    EXPECT_EQ(calls, (std::vector<std::string>{"down", "up", "down", "up"}));
 }
 
 TEST_F(X11GlobalHotKeysTest, OtherModifiersDoNotTriggerTheShortcut)
