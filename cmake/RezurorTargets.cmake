@@ -48,11 +48,11 @@ function(rezuror_lock_cost out)
 endfunction()
 
 # rezuror_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [RESOURCE_LOCK ...]
-#                  [ENVIRONMENT ...] [TIMEOUT seconds] [ISOLATED_SUITES ...])
+#                  [ENVIRONMENT ...] [TIMEOUT seconds] [ISOLATED_SUITES ...] [WHOLE_DESKTOP])
 # One GoogleTest executable whose cases CTest finds when it runs (so listing happens inside
 # the test services' environment); see rezuror_discover_tests.
 function(rezuror_add_test name)
-    cmake_parse_arguments(ARG "" "TIMEOUT"
+    cmake_parse_arguments(ARG "WHOLE_DESKTOP" "TIMEOUT"
         "SOURCES;LIBS;LABELS;RESOURCE_LOCK;ENVIRONMENT;ISOLATED_SUITES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_compile_options(${name} PRIVATE ${REZUROR_WARNING_FLAGS})
@@ -63,7 +63,11 @@ function(rezuror_add_test name)
     if(ARG_TIMEOUT)
         set(_timeout TIMEOUT ${ARG_TIMEOUT})
     endif()
-    rezuror_discover_tests(${name} ${_timeout}
+    set(_whole_desktop)
+    if(ARG_WHOLE_DESKTOP)
+        set(_whole_desktop WHOLE_DESKTOP)
+    endif()
+    rezuror_discover_tests(${name} ${_timeout} ${_whole_desktop}
         LABELS ${ARG_LABELS}
         RESOURCE_LOCK ${ARG_RESOURCE_LOCK}
         ENVIRONMENT ${ARG_ENVIRONMENT}
@@ -71,7 +75,8 @@ function(rezuror_add_test name)
 endfunction()
 
 # rezuror_discover_tests(<target> [TIMEOUT seconds] [LABELS ...] [RESOURCE_LOCK ...]
-#                        [ENVIRONMENT ...] [RUN_SERIAL] [CASE_BY_CASE] [ISOLATED_SUITES ...])
+#                        [ENVIRONMENT ...] [RUN_SERIAL] [CASE_BY_CASE] [ISOLATED_SUITES ...]
+#                        [WHOLE_DESKTOP])
 # Registers the cases of a GoogleTest executable with CTest, listed when CTest runs. By
 # default each case is one CTest test "<target>.<Suite>.<Case>" in a process of its own, so
 # that `ctest -R` picks single cases. With REZUROR_TESTS_BY_SUITE=1 in CTest's environment
@@ -81,9 +86,15 @@ endfunction()
 # cases need a fresh process each (they change process-wide state that a later case would
 # see) are named in ISOLATED_SUITES; CASE_BY_CASE keeps every case of the target in a process
 # of its own, as for end-to-end cases that take the whole desktop.
+#
+# WHOLE_DESKTOP: the tests take the whole desktop (its focus, microphone and keyring), named by
+# RESOURCE_LOCK. When scripts/test runs several private desktops (REZUROR_TEST_DESKTOPS in
+# CTest's environment, with a resource file naming them), each such test asks CTest for one
+# of them instead of taking the locks, and tests of this kind run side by side, one per
+# desktop; the test main moves the process onto the desktop it was given.
 set(REZUROR_TEST_SUITES_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/RezurorTestSuites.cmake")
 function(rezuror_discover_tests target)
-    cmake_parse_arguments(ARG "RUN_SERIAL;CASE_BY_CASE" "TIMEOUT"
+    cmake_parse_arguments(ARG "RUN_SERIAL;CASE_BY_CASE;WHOLE_DESKTOP" "TIMEOUT"
         "LABELS;RESOURCE_LOCK;ENVIRONMENT;ISOLATED_SUITES" ${ARGN})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
@@ -102,7 +113,22 @@ function(rezuror_discover_tests target)
     if(ARG_LABELS)
         string(APPEND _list_props " LABELS [==[${ARG_LABELS}]==]")
     endif()
-    if(ARG_RESOURCE_LOCK)
+    # Decided when CTest reads the tests, from its environment: the variables are set by the
+    # lines that open the generated file, and read where the suites' or cases' properties are.
+    set(_desktop_choice "")
+    if(ARG_WHOLE_DESKTOP)
+        rezuror_lock_cost(_cost ${ARG_RESOURCE_LOCK})
+        string(APPEND _list_props " RESOURCE_LOCK \"\${_rezuror_desktop_locks}\""
+            " RESOURCE_GROUPS \"\${_rezuror_desktop_groups}\" COST ${_cost}")
+        string(CONCAT _desktop_choice
+            "if(\"\$ENV{REZUROR_TEST_DESKTOPS}\" MATCHES \"^[1-9][0-9]*\$\")\n"
+            "  set(_rezuror_desktop_locks \"\")\n"
+            "  set(_rezuror_desktop_groups \"desktop:1\")\n"
+            "else()\n"
+            "  set(_rezuror_desktop_locks [==[${ARG_RESOURCE_LOCK}]==])\n"
+            "  set(_rezuror_desktop_groups \"\")\n"
+            "endif()\n")
+    elseif(ARG_RESOURCE_LOCK)
         rezuror_lock_cost(_cost ${ARG_RESOURCE_LOCK})
         string(APPEND _list_props " RESOURCE_LOCK [==[${ARG_RESOURCE_LOCK}]==] COST ${_cost}")
     endif()
@@ -117,6 +143,7 @@ function(rezuror_discover_tests target)
         set(_by_suite "\"\$ENV{REZUROR_TESTS_BY_SUITE}\" STREQUAL \"1\"")
     endif()
     string(CONCAT _content
+        "${_desktop_choice}"
         "if(NOT EXISTS [==[${_exe}]==])\n"
         "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
         "elseif(${_by_suite})\n"

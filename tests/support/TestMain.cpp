@@ -1,3 +1,4 @@
+#include "support/AllottedDesktop.h"
 #include "support/CaseWatchdog.h"
 
 #include <QApplication>
@@ -26,6 +27,10 @@ class EverySkippedNotice : public testing::EmptyTestEventListener {
 // work. Without a chosen platform the tests draw off screen; X11 tests ask for xcb.
 int main(int argc, char** argv)
 {
+    if (const QString failure = rezuror::test::useAllottedDesktop(); !failure.isEmpty()) {
+        std::fprintf(stderr, "[rezuror] %s\n", qPrintable(failure));
+        return 1;
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
