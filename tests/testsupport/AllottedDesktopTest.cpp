@@ -2,12 +2,11 @@
 // other: the test main takes the desktop's variables before anything reads them, and refuses
 // to run on an allotment it cannot follow rather than fight another test over the shared one.
 
+#include "ProbeRun.h"
+
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -22,33 +21,16 @@ TEST(AllottedDesktopProbe, DISABLED_PrintsItsDesktop)
                 qgetenv("REZUROR_PROBE_VALUE").constData());
 }
 
-struct DesktopProbeRun {
-    int exitCode = -1;
-    QString output;
-};
-
-DesktopProbeRun runDesktopProbe(const QString& allotment, const QString& desktopsFolder)
+rezuror::test::ProbeRun runDesktopProbe(const QString& allotment, const QString& desktopsFolder)
 {
-    QProcess probe;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("CTEST_RESOURCE_GROUP_COUNT"), QStringLiteral("1"));
-    environment.insert(QStringLiteral("CTEST_RESOURCE_GROUP_0"), QStringLiteral("desktop"));
-    environment.insert(QStringLiteral("CTEST_RESOURCE_GROUP_0_DESKTOP"), allotment);
-    environment.insert(QStringLiteral("REZUROR_TEST_DESKTOPS_DIR"), desktopsFolder);
-    // The probe draws nothing: the display it is given need not exist.
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    probe.setProcessEnvironment(environment);
-    probe.setProcessChannelMode(QProcess::MergedChannels);
-    probe.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_also_run_disabled_tests"),
-                 QStringLiteral("--gtest_filter=AllottedDesktopProbe.*")});
-    if (!probe.waitForFinished(60000)) {
-        probe.kill();
-        probe.waitForFinished();
-        return {};
-    }
-    return {probe.exitStatus() == QProcess::NormalExit ? probe.exitCode() : -1,
-            QString::fromLocal8Bit(probe.readAll())};
+    return rezuror::test::runProbes(
+        QStringLiteral("AllottedDesktopProbe.*"),
+        {{QStringLiteral("CTEST_RESOURCE_GROUP_COUNT"), QStringLiteral("1")},
+         {QStringLiteral("CTEST_RESOURCE_GROUP_0"), QStringLiteral("desktop")},
+         {QStringLiteral("CTEST_RESOURCE_GROUP_0_DESKTOP"), allotment},
+         {QStringLiteral("REZUROR_TEST_DESKTOPS_DIR"), desktopsFolder},
+         // The probe draws nothing: the display it is given need not exist.
+         {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")}});
 }
 
 class AllottedDesktopTest : public testing::Test {
@@ -70,7 +52,8 @@ protected:
 
 TEST_F(AllottedDesktopTest, TheTestRunsWithTheVariablesOfItsDesktop)
 {
-    const DesktopProbeRun run = runDesktopProbe(QStringLiteral("id:2,slots:1"), folder.path());
+    const rezuror::test::ProbeRun run =
+        runDesktopProbe(QStringLiteral("id:2,slots:1"), folder.path());
     EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
     EXPECT_TRUE(run.output.contains(QStringLiteral("DISPLAY=:42\n"))) << run.output.toStdString();
     EXPECT_TRUE(run.output.contains(
@@ -82,7 +65,8 @@ TEST_F(AllottedDesktopTest, TheTestRunsWithTheVariablesOfItsDesktop)
 
 TEST_F(AllottedDesktopTest, ADesktopThatWasNotStartedStopsTheTestBeforeItRuns)
 {
-    const DesktopProbeRun run = runDesktopProbe(QStringLiteral("id:3,slots:1"), folder.path());
+    const rezuror::test::ProbeRun run =
+        runDesktopProbe(QStringLiteral("id:3,slots:1"), folder.path());
     EXPECT_EQ(run.exitCode, 1) << run.output.toStdString();
     EXPECT_TRUE(run.output.contains(QStringLiteral("the variables of desktop 3 cannot be read")))
         << run.output.toStdString();

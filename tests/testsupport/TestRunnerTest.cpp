@@ -2,6 +2,8 @@
 // overran, and must say when it skipped everything, or CTest would report a hung case as a
 // suite time-out and a suite with nothing to test as passed.
 
+#include "ProbeRun.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -42,28 +44,10 @@ TEST(TestRunnerProbe, DISABLED_Passes)
     SUCCEED();
 }
 
-struct ProbeRun {
-    int exitCode = -1;
-    QString output;
-};
-
-ProbeRun runProbes(const QString& filter, const QString& caseTimeout)
+rezuror::test::ProbeRun runProbes(const QString& filter, const QString& caseTimeout)
 {
-    QProcess probe;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("REZUROR_TEST_CASE_TIMEOUT"), caseTimeout);
-    probe.setProcessEnvironment(environment);
-    probe.setProcessChannelMode(QProcess::MergedChannels);
-    probe.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_also_run_disabled_tests"),
-                 QStringLiteral("--gtest_filter=") + filter});
-    if (!probe.waitForFinished(120000)) {
-        probe.kill();
-        probe.waitForFinished();
-        return {};
-    }
-    return {probe.exitStatus() == QProcess::NormalExit ? probe.exitCode() : -1,
-            QString::fromLocal8Bit(probe.readAll())};
+    return rezuror::test::runProbes(filter,
+                                    {{QStringLiteral("REZUROR_TEST_CASE_TIMEOUT"), caseTimeout}});
 }
 
 struct RunnerCase {
@@ -85,7 +69,7 @@ class TestRunnerTest : public testing::TestWithParam<RunnerCase> {};
 TEST_P(TestRunnerTest, RunsTheProbesAsExpected)
 {
     const RunnerCase& expected = GetParam();
-    const ProbeRun run = runProbes(expected.filter, expected.caseTimeout);
+    const rezuror::test::ProbeRun run = runProbes(expected.filter, expected.caseTimeout);
     EXPECT_EQ(run.exitCode, expected.exitCode) << run.output.toStdString();
     for (const QString& text : expected.shown) {
         EXPECT_TRUE(run.output.contains(text)) << text.toStdString() << " missing in:\n"
