@@ -311,9 +311,16 @@ TEST(MeetingSessionWindowViewStrip, EveryPillValueShowsWholeOrElidedAtTheUsualAn
 
     for (const QSize asked : {QSize(1200, 800), QSize(941, 315)}) {
         view.resize(asked);
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return view.size() == asked.expandedTo(view.minimumSize()); }));
-        QApplication::processEvents();
+        // A value that wraps at the new width raises the window's least height, and the window
+        // grows again a round trip with the display later: the sizes are read once the window
+        // holds its least size for the layout it has now, with the room the transcript and the
+        // notes need (a busy machine saw the first size with the second layout).
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            QApplication::processEvents();
+            return view.size() == asked.expandedTo(view.minimumSize()) &&
+                   view.splitArea()->height() >= view.splitArea()->minimumSizeHint().height();
+        })) << view.width() << "x" << view.height() << ", split area "
+            << view.splitArea()->height() << " of " << view.splitArea()->minimumSizeHint().height();
         const QString at = QStringLiteral("%1x%2").arg(view.width()).arg(view.height());
         if (const QByteArray shots = qgetenv("REZUROR_SCREENSHOT_DIR"); !shots.isEmpty())
             view.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/meeting-") + at +
