@@ -271,7 +271,8 @@ TEST(ReadinessEndToEndTest, EachRefusedStartWithTheWindowClosedIsToldInANotifica
         },
         30s))
         << "the notification's button showed no window; the program shows:\n"
-        << window.describe().join(QLatin1Char('\n')).toStdString();
+        << window.describe().join(QLatin1Char('\n')).toStdString() << "\nits output:\n"
+        << session.program().errorOutput().toStdString();
     auto installed = session.installModelAsAUser();
     ASSERT_TRUE(installed.has_value()) << installed.error().toStdString();
     ASSERT_TRUE(test::waitUntil(
