@@ -317,7 +317,9 @@ TEST_P(SystemAudioAllApplications, HoldsEveryApplicationButThisOne)
         << "the application on the default output " << (hearsLately(440) ? "is" : "is not")
         << " heard, the one on the second output " << (hearsLately(1000) ? "is" : "is not");
     const auto audio = stopAndRead(*capture);
-    ASSERT_GT(audio.frames(), 22050);
+    // The file holds at least the half second the applications were heard in; exactly that
+    // much when the capture stops on the buffer that made them heard (a busy machine).
+    ASSERT_GE(audio.frames(), 22050);
 
     // What was heard last is in the file; this process's sound is nowhere in it.
     const long long lastHalfSecond = audio.frames() - 22050;
