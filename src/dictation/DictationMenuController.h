@@ -19,6 +19,7 @@
 #include "dictation/CaptureStartFailure.h"
 #include "dictation/CaptureStartState.h"
 #include "dictation/CompletedDictationEvent.h"
+#include "dictation/DictationLiveCloudRuntime.h"
 #include "dictation/DictationMenuControllerDependencies.h"
 #include "dictation/DictationStatusState.h"
 #include "dictation/DictationTerminalOutcome.h"
@@ -306,11 +307,11 @@ public:
     // their final text after the stop.
     const std::shared_ptr<LiveCloudTranscribing>& liveCloudTranscriptionPipeline() const
     {
-        return liveCloudTranscriptionPipeline_;
+        return liveCloud_.pipeline_;
     }
     std::size_t pendingRealtimeFinalizationCount() const
     {
-        return pendingRealtimeFinalizations_.size();
+        return liveCloud_.pendingFinalizations_.size();
     }
     std::shared_ptr<LiveCloudTranscribing>
     makeLiveCloudTranscriptionPipelineIfEligible(const QUuid& utteranceID);
@@ -718,6 +719,9 @@ signals:
     void startRefused();
 
 private:
+    // The concerns kept in classes of their own work on the controller's state.
+    friend class DictationLiveCloudRuntime;
+
     // Records of the controller's own work, in headers of their own; the sources name some
     // of them through the controller.
     using LiveTranslationLanguagePair = rezuror::LiveTranslationLanguagePair;
@@ -935,43 +939,8 @@ private:
     std::shared_ptr<DictationV2ShadowRelay> shadowRelay_;
     // Shared with the capture thread's buffer handler, which holds it weakly.
     std::shared_ptr<DictationV2ShadowOperationQueue> shadowOperationQueue_;
-    std::shared_ptr<LiveCloudTranscribing> liveCloudTranscriptionPipeline_;
-    std::optional<QUuid> liveCloudTranscriptionPipelineUtteranceID_;
-
-    // Live cloud transcription during recording, and the race of its final text against
-    // the deadline at the stop.
-    void observeLiveCloudPipelineReadiness(const std::shared_ptr<LiveCloudTranscribing>& pipeline,
-                                           const ActiveDictationUtterance& utterance);
-    void scheduleLiveTranscriptionDisplay(const QString& transcript);
-    // Lets go of a stream on a worker, cancelling it first unless it has ended: the end of a
-    // stream waits for its threads.
-    void releaseLiveCloudPipelineInBackground(std::shared_ptr<LiveCloudTranscribing> pipeline,
-                                              bool cancelsStream);
-    void clearLiveCloudTranscriptionDisplayText();
-    // Cancels the current utterance's stream, if any, and clears the live text.
-    void dropLiveCloudTranscriptionPipeline();
-    // The current stream's pending and dropped buffers; none without a stream.
-    std::optional<LiveCloudTranscribing::BufferCounts> liveStreamBufferCounts() const;
-    void recordLiveStreamStage(const ActiveDictationUtterance& utterance, DictationStage stage,
-                               std::optional<LiveCloudTranscribing::BufferCounts> counts,
-                               std::optional<DictationStageStatus> status,
-                               std::optional<DictationStageReason> reason);
-    void startRealtimeFinalizationRace(std::shared_ptr<LiveCloudTranscribing> pipeline,
-                                       double inputDuration,
-                                       const ActiveDictationUtterance& utterance,
-                                       const std::optional<QString>& recordingURL);
-    void resolveRealtimeFinalization(const LiveTranscriptionUpdate& update, const QUuid& id);
-    void resolveRealtimeFinalizationFailure(const LiveTranscriptionFailure& error,
-                                            const QUuid& id);
-    void resolveRealtimeFinalizationDeadline(const QUuid& id);
-    // The stream failed or was too late: the job transcribes the recording.
-    void resolveRealtimeFinalizationWithoutText(const QUuid& id, DictationStageReason reason);
-    void supersedePendingRealtimeFinalizations();
-    std::map<QUuid, PendingRealtimeFinalization> pendingRealtimeFinalizations_;
-    // Readiness waits, finalizations and the release of streams block a thread each.
-    QThreadPool* liveCloudTasks_ = nullptr;
-    QTimer* liveTranscriptionDisplayTimer_ = nullptr;
-    QString pendingLiveTranscriptionDisplayText_;
+    // Live cloud transcription during recording and the race of its final text at the stop.
+    DictationLiveCloudRuntime liveCloud_{*this};
 
     // Counts the live-feedback captures started, so that a late report names its own.
     std::uint64_t liveFeedbackCaptureGeneration_ = 0;

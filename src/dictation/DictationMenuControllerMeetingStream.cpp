@@ -111,7 +111,7 @@ void DictationMenuController::finalizeMeetingSystemAudioStreamingPipelineIfNeede
     }
     const QPointer<DictationMenuController> self(this);
     // The finalization waits for the provider's last results (bounded by the session).
-    liveCloudTasks_->start([self, pipeline, done = std::move(done)] {
+    liveCloud_.tasks_->start([self, pipeline, done = std::move(done)] {
         MeetingSystemAudioStreamEnd end;
         end.hadStream = true;
         const auto final = pipeline->finalize();
@@ -132,7 +132,7 @@ void DictationMenuController::cancelMeetingSystemAudioStreamingPipelineIfNeeded(
     if (!pipeline)
         return;
     // Cancelling joins the stream's threads: not on the GUI thread.
-    liveCloudTasks_->start([pipeline] { pipeline->cancel(); });
+    liveCloud_.tasks_->start([pipeline] { pipeline->cancel(); });
 }
 
 QString DictationMenuController::defaultMeetingSpeakerDisplayName(const QString& speakerID)

@@ -151,7 +151,7 @@ void DictationMenuController::startDictationIfAllowed(
     // stream's race, the gateway's answer): each is transcribed from its recording instead.
     // Then an utterance still being transcribed keeps its job: its text is delivered when it
     // comes back, in order, and only its window display yields to the new recording.
-    supersedePendingRealtimeFinalizations();
+    liveCloud_.supersedePendingRealtimeFinalizations();
     supersedePendingGatewayFinalizations();
     handOverActiveUtteranceIfAwaitingResult();
     activeCaptureKind_ = kind;

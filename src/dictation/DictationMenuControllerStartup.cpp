@@ -43,9 +43,6 @@ DictationMenuController::DictationMenuController(const Dependencies& dependencie
                           QProcessEnvironment::systemEnvironment().contains(
                               QStringLiteral("XCTestConfigurationFilePath")))
 {
-    liveCloudTasks_ = new QThreadPool(this);
-    // Each task mostly waits on a stream; a few are enough for overlapping utterances.
-    liveCloudTasks_->setMaxThreadCount(6);
     // One summary at a time: a new meeting waits for the previous one's.
     sessionSummaryTasks_ = new QThreadPool(this);
     sessionSummaryTasks_->setMaxThreadCount(1);
@@ -117,13 +114,7 @@ DictationMenuController::~DictationMenuController()
     waitForProviderAPIKeyReloads();
     // The gateway's drain ends before the stores and the coordinator it reports to go.
     shadowOperationQueue_.reset();
-    // Live streams end before their tasks are waited for: a readiness wait or a finalization
-    // returns as soon as its stream is cancelled.
-    if (liveCloudTranscriptionPipeline_)
-        liveCloudTranscriptionPipeline_->cancel();
-    for (const auto& [id, pending] : pendingRealtimeFinalizations_)
-        pending.pipeline->cancel();
-    liveCloudTasks_->waitForDone();
+    liveCloud_.cancelStreamsAndWait();
     // The detector and the presenter outlive the controller; their reports end here, and an
     // audio query still running answers no one.
     if (auto* detector = dependencies_.meetingAppDetector) {
