@@ -19,7 +19,9 @@
 #include "dictation/CaptureStartFailure.h"
 #include "dictation/CaptureStartState.h"
 #include "dictation/CompletedDictationEvent.h"
+#include "dictation/DictationGatewayRuntime.h"
 #include "dictation/DictationLiveCloudRuntime.h"
+#include "dictation/DictationMeetingDetectionRuntime.h"
 #include "dictation/DictationMenuControllerDependencies.h"
 #include "dictation/DictationStatusState.h"
 #include "dictation/DictationTerminalOutcome.h"
@@ -270,7 +272,7 @@ public:
     // Stopped utterances still waiting for the gateway.
     std::size_t pendingGatewayFinalizationCount() const
     {
-        return pendingGatewayFinalizations_.size();
+        return gateway_.pendingFinalizations_.size();
     }
 
     // Start of dictation, live feedback and microphone routing.
@@ -720,7 +722,9 @@ signals:
 
 private:
     // The concerns kept in classes of their own work on the controller's state.
+    friend class DictationGatewayRuntime;
     friend class DictationLiveCloudRuntime;
+    friend class DictationMeetingDetectionRuntime;
 
     // Records of the controller's own work, in headers of their own; the sources name some
     // of them through the controller.
@@ -922,23 +926,8 @@ private:
 
     std::optional<ActiveDictationUtterance> activeDictationUtterance_;
     std::optional<quint64> pendingAutoPasteTargetWindowIdentifier_;
-    std::map<QUuid, PendingGatewayFinalization> pendingGatewayFinalizations_;
-    // Realtime gateway: the shadow path (built by the constructor, the queue last so that it
-    // goes first) and the gateway side of the terminal paths.
-    void makeShadowValidationPath();
-    // The flush or cancel that ends an utterance's mirror; a cancel is reported first.
-    void sendShadowTerminal(const ActiveDictationUtterance& utterance, bool flush);
-    void startGatewayFinalization(double inputDuration, const ActiveDictationUtterance& utterance,
-                                  const std::optional<QString>& recordingURL);
-    void scheduleGatewayFallback(const PendingGatewayFinalization& pending);
-    void supersedePendingGatewayFinalizations();
-    void setUpShadowAudioCapture(ActiveDictationUtterance& utterance);
-    void enqueueShadowPrepare(const ActiveDictationUtterance& utterance);
-    std::shared_ptr<ShadowAudioCaptureRegistry> shadowAudioCaptureRegistry_;
-    std::shared_ptr<ShadowValidationLoggerBridge> shadowValidationLoggerBridge_;
-    std::shared_ptr<DictationV2ShadowRelay> shadowRelay_;
-    // Shared with the capture thread's buffer handler, which holds it weakly.
-    std::shared_ptr<DictationV2ShadowOperationQueue> shadowOperationQueue_;
+    // The realtime gateway: the shadow path and the gateway side of the terminal paths.
+    DictationGatewayRuntime gateway_{*this};
     // Live cloud transcription during recording and the race of its final text at the stop.
     DictationLiveCloudRuntime liveCloud_{*this};
 
@@ -1033,26 +1022,9 @@ private:
     void finishSessionStartEntry(const std::optional<DetectedMeetingApp>& autoStartNotificationApp);
     std::optional<DetectedMeetingApp> resolvedMeetingAppForManualRecording() const;
 
-    // Meeting detection: the detector's reports, the wait for a detected application to use
-    // audio, and what confirmed audio use leads to.
-    struct MeetingAudioActivityWait;
-    void configureMeetingDetection();
-    void persistMeetingDetectionSettings();
-    void handleMeetingAppLaunched(const DetectedMeetingApp& app);
-    void handleMeetingAppTerminated(const DetectedMeetingApp& app);
-    void beginMeetingAudioActivityMonitoring(const DetectedMeetingApp& app);
-    void monitorMeetingAudioActivity(const std::shared_ptr<MeetingAudioActivityWait>& wait);
-    void queryMeetingAudioActivity(const std::shared_ptr<MeetingAudioActivityWait>& wait, bool confirming);
-    void finishMeetingAudioActivityWait(const std::shared_ptr<MeetingAudioActivityWait>& wait);
-    void cancelMeetingAudioActivityMonitoring(const DetectedMeetingApp& app);
-    void cancelAllMeetingAudioActivityMonitoring();
-    void handleMeetingAudioActivityDetected(const DetectedMeetingApp& app);
-    bool hasRunningMeetingAppInstance(const QSet<QString>& applicationIdentifiers) const;
-    static QString meetingDetectionMonitorKey(const QString& applicationIdentifier);
-    std::map<QString, std::shared_ptr<MeetingAudioActivityWait>> meetingDetectionAudioActivityTasks_;
-    std::map<QString, QUuid> meetingDetectionAudioActivityTaskTokens_;
-    // The sound server's answers take up to a second; they never hold up the GUI thread.
-    QThreadPool* meetingAudioActivityQueries_ = nullptr;
+    // Meeting detection: the detector's reports and the wait for a detected application to use
+    // audio.
+    DictationMeetingDetectionRuntime meetingDetection_{*this};
     MeetingCaptureSettings effectiveMeetingCaptureSettings() const;
     std::optional<QString>
     resolvedSessionSystemAudioApplicationIdentifier(const std::optional<QString>& appIdentifier) const;

@@ -50,8 +50,10 @@ bool DictationMenuController::startLiveFeedbackIfNeeded()
     std::shared_ptr<ShadowAudioCapture> shadowCapture;
     if (activeDictationUtterance_ && activeDictationUtterance_->shadowSnapshot.isEnabled)
         shadowCapture = activeDictationUtterance_->shadowAudioCapture;
-    const std::weak_ptr<DictationV2ShadowOperationQueue> shadowQueue = shadowOperationQueue_;
-    const std::weak_ptr<ShadowAudioCaptureRegistry> shadowRegistry = shadowAudioCaptureRegistry_;
+    const std::weak_ptr<DictationV2ShadowOperationQueue> shadowQueue =
+        gateway_.shadowOperationQueue_;
+    const std::weak_ptr<ShadowAudioCaptureRegistry> shadowRegistry =
+        gateway_.shadowAudioCaptureRegistry_;
     auto onBuffer = [self, analyzer, firstAudioPosted, shadowCapture, shadowQueue, shadowRegistry,
                      liveStream](const platform::AudioPCMBufferPtr& buffer) {
         if (!buffer)

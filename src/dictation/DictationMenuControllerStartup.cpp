@@ -56,7 +56,7 @@ DictationMenuController::DictationMenuController(const Dependencies& dependencie
     });
     installTranscriptionResultHandler();
     installAuthStateObserver();
-    makeShadowValidationPath();
+    gateway_.makeShadowValidationPath();
 
     // Damaged local data is set aside before any store reads its state.
     runLocalStateRecovery();
@@ -91,7 +91,7 @@ DictationMenuController::DictationMenuController(const Dependencies& dependencie
     scheduleDeferredInitialRecordingWindowRefresh();
     installAppActivationObserver();
     refreshDictationUXStateForAvailability();
-    configureMeetingDetection();
+    meetingDetection_.configureMeetingDetection();
     // Before any meeting of this run starts: what an earlier run left unfinished is stored.
     startMeetingSessionRecovery();
 }
@@ -112,8 +112,7 @@ DictationMenuController::~DictationMenuController()
     if (modelDownloadTask_)
         modelDownloadTask_->cancel();
     waitForProviderAPIKeyReloads();
-    // The gateway's drain ends before the stores and the coordinator it reports to go.
-    shadowOperationQueue_.reset();
+    gateway_.endShadowDrain();
     liveCloud_.cancelStreamsAndWait();
     // The detector and the presenter outlive the controller; their reports end here, and an
     // audio query still running answers no one.
@@ -127,8 +126,7 @@ DictationMenuController::~DictationMenuController()
         presenter->onKeepRecordingRequested = nullptr;
         presenter->onDiscardRequested = nullptr;
     }
-    cancelAllMeetingAudioActivityMonitoring();
-    meetingAudioActivityQueries_->waitForDone();
+    meetingDetection_.endAudioActivityWaits();
     // A summary still running uses the summariser and the stores, which go after the
     // controller: it ends first (at a quit its agent was stopped already). So does a recovery,
     // which stops between two pieces of audio and leaves the rest for the next start.

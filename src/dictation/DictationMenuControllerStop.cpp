@@ -84,7 +84,7 @@ bool DictationMenuController::stopDictationCapture(bool triggerTranscriptionJob,
             !utterance.shadowSnapshot.isAuthoritativeGateway && !liveCloud_.pipeline_;
         if (!recordingURL && onlyTheRecordingCarriesTheText) {
             const QString message = recordingNotWrittenText(*writeFailure);
-            sendShadowTerminal(utterance, false);
+            gateway_.sendShadowTerminal(utterance, false);
             abandonUtterance(utterance.id, recordingURL);
             dependencies_.transcriptionFailureNotificationPresenter->presentTranscriptionFailureNotification(message);
             setDictationUXState({DictationUXPhase::failed, message, std::nullopt, std::nullopt});
@@ -97,7 +97,7 @@ bool DictationMenuController::stopDictationCapture(bool triggerTranscriptionJob,
     if (!(triggerTranscriptionJob && heardSpeech)) {
         // A stop that asked for text still ends the gateway's utterance with a flush; only
         // a cancel withdraws it.
-        sendShadowTerminal(utterance, triggerTranscriptionJob);
+        gateway_.sendShadowTerminal(utterance, triggerTranscriptionJob);
         abandonUtterance(utterance.id, recordingURL);
         // The user asked for text and gets none: that is said, or it looks like a lost
         // dictation. A cancel asked for nothing.
@@ -114,9 +114,9 @@ bool DictationMenuController::stopDictationCapture(bool triggerTranscriptionJob,
     // without one the recording goes to one batch job.
     const bool waitsForGateway = utterance.shadowSnapshot.isAuthoritativeGateway;
     if (waitsForGateway) {
-        startGatewayFinalization(inputDuration, utterance, recordingURL);
+        gateway_.startGatewayFinalization(inputDuration, utterance, recordingURL);
     } else {
-        sendShadowTerminal(utterance, true);
+        gateway_.sendShadowTerminal(utterance, true);
     }
     isTranscriptionInProgress_ = true;
     setDictationUXState({DictationUXPhase::transcribing, QStringLiteral("Transcribing…"),
