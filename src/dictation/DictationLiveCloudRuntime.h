@@ -60,8 +60,10 @@ public:
     void supersedePendingRealtimeFinalizations();
 
 private:
-    // The controller starts and stops the stream with its capture and reads what is pending.
+    // The controller starts and stops the stream with its capture and reads what is pending;
+    // a meeting's system-audio stream ends on the same workers.
     friend class DictationMenuController;
+    friend class DictationMeetingSessionRuntime;
 
     DictationMenuController& controller_;
     std::shared_ptr<LiveCloudTranscribing> pipeline_;

@@ -22,6 +22,7 @@
 #include "dictation/DictationGatewayRuntime.h"
 #include "dictation/DictationLiveCloudRuntime.h"
 #include "dictation/DictationMeetingDetectionRuntime.h"
+#include "dictation/DictationMeetingSessionRuntime.h"
 #include "dictation/DictationMenuControllerDependencies.h"
 #include "dictation/DictationStatusState.h"
 #include "dictation/DictationTerminalOutcome.h"
@@ -164,7 +165,10 @@ public:
     // completes; what did not finish by then stays in the meeting journal for the next start.
     void finishWorkBeforeQuit(std::chrono::milliseconds budget);
     // Finished sessions that reached neither the database nor a recovery file yet.
-    std::size_t unsavedFinishedSessionCount() const { return unsavedFinishedSessions_.size(); }
+    std::size_t unsavedFinishedSessionCount() const
+    {
+        return meetingSession_.unsavedFinishedSessions_.size();
+    }
 
     // The settings document could not be written (the composition root connects the
     // settings store's failure here).
@@ -501,7 +505,7 @@ public:
     // The running session's live system-audio stream, if it has one.
     const std::shared_ptr<MeetingSystemAudioStreaming>& meetingSystemAudioStreamingPipeline() const
     {
-        return meetingSystemAudioStreamingPipeline_;
+        return meetingSession_.systemAudioStreamingPipeline_;
     }
     bool clipboardHistoryEnabled() const;
     void setClipboardHistoryEnabled(bool enabled);
@@ -725,6 +729,7 @@ private:
     friend class DictationGatewayRuntime;
     friend class DictationLiveCloudRuntime;
     friend class DictationMeetingDetectionRuntime;
+    friend class DictationMeetingSessionRuntime;
 
     // Records of the controller's own work, in headers of their own; the sources name some
     // of them through the controller.
@@ -1016,88 +1021,18 @@ private:
     void installMeetingCapture();
     void saveMeetingCaptureSettings(const MeetingCaptureSettings& settings);
 
-    // Meeting sessions: the entries, the session's start and live status, and its finish.
-    void startSessionRecordingFromMeetingDetection(const std::optional<DetectedMeetingApp>& detectedApp,
-                                                   bool shouldPresentAutoStartNotification);
-    void finishSessionStartEntry(const std::optional<DetectedMeetingApp>& autoStartNotificationApp);
-    std::optional<DetectedMeetingApp> resolvedMeetingAppForManualRecording() const;
-
     // Meeting detection: the detector's reports and the wait for a detected application to use
     // audio.
     DictationMeetingDetectionRuntime meetingDetection_{*this};
-    MeetingCaptureSettings effectiveMeetingCaptureSettings() const;
-    std::optional<QString>
-    resolvedSessionSystemAudioApplicationIdentifier(const std::optional<QString>& appIdentifier) const;
-    std::optional<QString> activeMeetingLocalModelFilePath() const;
-    std::expected<std::shared_ptr<SessionChunkTranscribing>, CaptureStartFailure>
-    makeMeetingSessionChunkTranscriber() const;
-    void updateMeetingSessionDiagnosticsOnStart(const QString& source,
-                                                const std::optional<QString>& systemAudioAppIdentifier);
-    void consumeSessionRecordingWarningsIfNeeded();
-    void startSessionLiveStatusTimer();
-    void stopSessionLiveStatusTimer();
-    void refreshSessionLiveStatus();
-    void restoreRecordingModeAfterAutoSessionIfNeeded();
-    void setSessionLiveTranscriptPreviewSegments(std::vector<TranscriptSegment> segments);
-    void finalizedMeetingSessionTranscript(std::function<void(std::optional<SessionTranscript>)> done);
-    // The live system-audio stream of a cloud meeting: made at the start, shown as one live
-    // segment, finalised (or cancelled) off the GUI thread at the end.
-    // The stream's warning, then `warningMessage`, as the base of a finished session's warning.
-    std::optional<QString> sessionFinishBaseWarningMessage(const std::optional<QString>& warningMessage) const;
-    std::shared_ptr<MeetingSystemAudioStreaming> makeMeetingSystemAudioStreamingPipeline();
-    void finalizeMeetingSystemAudioStreamingPipelineIfNeeded(std::function<void(MeetingSystemAudioStreamEnd)> done);
-    void cancelMeetingSystemAudioStreamingPipelineIfNeeded();
-    void showMeetingSystemAudioLiveSegment(const LiveTranscriptionUpdate& update, const QDateTime& startedAt,
-                                           const std::shared_ptr<std::vector<QUuid>>& sentSegmentIDs);
-    // `notes` are the ones typed in the meeting window, saved with the session.
-    void finalizeSessionSummary(quint64 generation, const std::optional<QString>& notes);
-    void finalizeSessionSave(quint64 generation, const std::optional<QString>& notes);
-    // Saves a finished session and follows the outcome (below).
-    SessionRecordingSaveOutcome persistFinishedSession(const SessionRecordingSummaryRecord& record,
-                                                       const SessionTranscript& transcript);
-    // A session that reached the database or a recovery file needs its notes draft and its
-    // journal no longer; one that reached neither (a full disk) is kept in memory and saved
-    // again until a write succeeds.
-    void followFinishedSessionSave(const SessionRecordingSummaryRecord& record, const SessionTranscript& transcript,
-                                   const SessionRecordingSaveOutcome& outcome);
-    void retryUnsavedFinishedSessions();
-    std::vector<UnsavedFinishedSession> unsavedFinishedSessions_;
-    // The meeting whose segments go to the journal: from its start until it is stored or dropped.
-    std::optional<QUuid> journaledMeetingSessionID_;
+    // Meeting sessions: the session's start and live status, its system-audio stream, and its
+    // finish, save and recovery.
+    DictationMeetingSessionRuntime meetingSession_{*this};
     bool isQuitting_ = false;
-    QTimer* unsavedFinishedSessionRetryTimer_ = nullptr;
-    // The summary of a finished session runs its agent here; the controller's end waits for it.
-    QThreadPool* sessionSummaryTasks_ = nullptr;
-    void startMeetingSessionRecovery();
-    QThreadPool* meetingRecoveryTasks_ = nullptr;
-    std::shared_ptr<std::atomic<bool>> meetingRecoveryCancelled_ = std::make_shared<std::atomic<bool>>(false);
-    void completeSessionSummary(quint64 generation, const SessionTranscript& transcript,
-                                const QString& source, const SessionSummarizationResult& result);
-    void finishSessionWithoutTranscript(quint64 generation, const QString& action, const QString& source);
-    void resetFinishedSession(quint64 generation);
-    void recordMeetingSessionDiagnostics(const std::optional<SessionTranscript>& transcript,
-                                         const QString& action, const QString& source,
-                                         const std::optional<QString>& warningMessage);
-    void refreshSessionRecordingSummaries(const std::optional<SessionRecordingSummaryRecord>& fallbackRecord);
-    QString finishedSessionSource() const;
-
-    std::optional<MeetingCaptureSettings> meetingCaptureSettingsOverride_;
-    std::optional<QString> pendingSessionSummarySource_;
-    std::optional<QString> pendingSessionSystemAudioAppIdentifier_;
-    QString activeSessionSummarySource_ = QStringLiteral("manual");
-    bool shouldRestoreRecordingModeAfterAutoSession_ = false;
-    QTimer* sessionLiveStatusTimer_ = nullptr;
-    SilencePromptTracker sessionSilencePromptTracker_;
     AgentSessionRecord makeLinkedAgentSessionRecord(const QUuid& sessionRecordingID);
     void syncLinkedAgentSessionTitles(const SessionRecordingSummaryRecord& record);
     // The cached detail, else the stored one (cached once found).
-    std::optional<SessionRecordingDetail> cachedOrLoadedSessionRecordingDetail(const QUuid& sessionID);
-    // Counts session starts: a finish resets the controller only while no newer session
-    // has started, so that it never clears the state of the one that follows it.
-    quint64 meetingSessionGeneration_ = 0;
-    std::shared_ptr<MeetingSystemAudioStreaming> meetingSystemAudioStreamingPipeline_;
-    // Why the finished session's system text came from its chunks instead of its stream.
-    std::optional<QString> meetingSystemAudioStreamWarningMessage_;
+    std::optional<SessionRecordingDetail>
+    cachedOrLoadedSessionRecordingDetail(const QUuid& sessionID);
 
     // Onboarding, setup centre and readiness.
     ReadyCheckState readyCheckState() const;

@@ -52,7 +52,7 @@ void DictationMeetingDetectionRuntime::configureMeetingDetection()
     if (auto* presenter = controller_.dependencies_.meetingLaunchPromptPresenter) {
         presenter->onRecordRequested = [self](const DetectedMeetingApp& app) {
             if (self)
-                self->startSessionRecordingFromMeetingDetection(app, false);
+                self->meetingSession_.startSessionRecordingFromMeetingDetection(app, false);
         };
         presenter->onSummarizeRequested = [self](const DetectedMeetingApp&) {
             if (self && self->isSessionRecordingActive())
@@ -358,7 +358,7 @@ void DictationMeetingDetectionRuntime::handleMeetingAudioActivityDetected(
         QPointer<DictationMenuController> self(&controller_);
         QTimer::singleShot(0, &controller_, [self, app] {
             if (self)
-                self->startSessionRecordingFromMeetingDetection(app, true);
+                self->meetingSession_.startSessionRecordingFromMeetingDetection(app, true);
         });
         break;
     }
@@ -383,15 +383,16 @@ std::optional<QString> DictationMenuController::meetingRecordingUnavailableReaso
 std::optional<QString>
 DictationMenuController::resolvedMeetingAppDisplayNameForManualRecording() const
 {
-    if (const auto app = resolvedMeetingAppForManualRecording())
+    if (const auto app = meetingSession_.resolvedMeetingAppForManualRecording())
         return app->displayName;
     return std::nullopt;
 }
 
-std::optional<DetectedMeetingApp> DictationMenuController::resolvedMeetingAppForManualRecording() const
+std::optional<DetectedMeetingApp>
+DictationMeetingSessionRuntime::resolvedMeetingAppForManualRecording() const
 {
     const auto& known = WorkspaceMeetingAppDetector::knownMeetingApps();
-    if (auto* workspace = dependencies_.workspace) {
+    if (auto* workspace = controller_.dependencies_.workspace) {
         if (const auto frontmost = workspace->frontmostApplication()) {
             if (const auto identifier = frontmost->applicationIdentifier()) {
                 if (const auto found = known.find(*identifier); found != known.end())
@@ -399,11 +400,13 @@ std::optional<DetectedMeetingApp> DictationMenuController::resolvedMeetingAppFor
             }
         }
     }
-    if (!lastDetectedMeetingApp_)
+    if (!controller_.lastDetectedMeetingApp_)
         return std::nullopt;
-    for (const QString& identifier : meetingAudioActivityApplicationIdentifiers(lastDetectedMeetingApp_->applicationIdentifier)) {
-        if (meetingDetection_.hasRunningMeetingAppInstance({identifier}))
-            return lastDetectedMeetingApp_;
+    for (const QString& identifier :
+         DictationMenuController::meetingAudioActivityApplicationIdentifiers(
+             controller_.lastDetectedMeetingApp_->applicationIdentifier)) {
+        if (controller_.meetingDetection_.hasRunningMeetingAppInstance({identifier}))
+            return controller_.lastDetectedMeetingApp_;
     }
     return std::nullopt;
 }

@@ -43,9 +43,6 @@ DictationMenuController::DictationMenuController(const Dependencies& dependencie
                           QProcessEnvironment::systemEnvironment().contains(
                               QStringLiteral("XCTestConfigurationFilePath")))
 {
-    // One summary at a time: a new meeting waits for the previous one's.
-    sessionSummaryTasks_ = new QThreadPool(this);
-    sessionSummaryTasks_->setMaxThreadCount(1);
     hotkeyTestTimeoutTimer_ = new QTimer(this);
     hotkeyTestTimeoutTimer_->setSingleShot(true);
     connect(hotkeyTestTimeoutTimer_, &QTimer::timeout, this, [this] {
@@ -93,7 +90,7 @@ DictationMenuController::DictationMenuController(const Dependencies& dependencie
     refreshDictationUXStateForAvailability();
     meetingDetection_.configureMeetingDetection();
     // Before any meeting of this run starts: what an earlier run left unfinished is stored.
-    startMeetingSessionRecovery();
+    meetingSession_.startMeetingSessionRecovery();
 }
 
 DictationMenuController::~DictationMenuController()
@@ -127,14 +124,7 @@ DictationMenuController::~DictationMenuController()
         presenter->onDiscardRequested = nullptr;
     }
     meetingDetection_.endAudioActivityWaits();
-    // A summary still running uses the summariser and the stores, which go after the
-    // controller: it ends first (at a quit its agent was stopped already). So does a recovery,
-    // which stops between two pieces of audio and leaves the rest for the next start.
-    sessionSummaryTasks_->waitForDone();
-    if (meetingRecoveryTasks_) {
-        *meetingRecoveryCancelled_ = true;
-        meetingRecoveryTasks_->waitForDone();
-    }
+    meetingSession_.waitForSummaryAndRecovery();
 }
 
 void DictationMenuController::runLocalStateRecovery()
