@@ -21,6 +21,7 @@
 #include "dictation/CompletedDictationEvent.h"
 #include "dictation/DictationGatewayRuntime.h"
 #include "dictation/DictationLiveCloudRuntime.h"
+#include "dictation/DictationLiveTranslationPreviewRuntime.h"
 #include "dictation/DictationMeetingDetectionRuntime.h"
 #include "dictation/DictationMeetingSessionRuntime.h"
 #include "dictation/DictationMenuControllerDependencies.h"
@@ -728,6 +729,7 @@ private:
     // The concerns kept in classes of their own work on the controller's state.
     friend class DictationGatewayRuntime;
     friend class DictationLiveCloudRuntime;
+    friend class DictationLiveTranslationPreviewRuntime;
     friend class DictationMeetingDetectionRuntime;
     friend class DictationMeetingSessionRuntime;
 
@@ -1086,40 +1088,9 @@ private:
 
     std::optional<TranslationDictationRuntimeSnapshot> translationDictationRuntimeSnapshot_;
 
-    // The live-translation preview.
-    static std::optional<LiveTranslationSourcePreviewSegment>
-    normalizedLiveTranslationSourceSegment(const LiveTranscriptionSegment& segment);
-    void scheduleLiveTranslationPreviewIfNeeded();
-    void cancelLiveTranslationPreviewLoop();
-    void waitBeforeNextLiveTranslationPreviewRequest(int generation);
-    void runLiveTranslationPreviewLoop(int generation);
-    void handleLiveTranslationPreviewReply(int generation,
-                                           const LiveTranslationPreviewRequest& request,
-                                           const TranscriptTranslationResult& result);
-    void finishLiveTranslationPreviewLoop(int generation);
-    void clearLiveTranslationRetranslatingIfSettled();
-    // The pair of the running capture: a translation keeps the one it started with.
-    LiveTranslationLanguagePair currentLiveTranslationLanguagePair() const;
-    std::optional<LiveTranslationPreviewRequest> makeNextLiveTranslationPreviewRequest();
-    bool isCurrentLiveTranslationPreviewRequest(const LiveTranslationPreviewRequest& request) const;
-    void commitLiveTranslationPreview(const QString& segmentID, const QString& translatedText);
-    void markLiveTranslationPreviewFailed(const QString& segmentID);
-    void updateLiveTranslationEnglishDisplayText();
-    void resetLiveTranslationPreviewTranslationState(bool clearDisplay);
-    void handleLiveTranslationModeChange(const LiveTranslationMode& old,
-                                         const LiveTranslationMode& mode);
-    void scheduleLiveTranslationRetranslationIfNeeded();
-
-    std::vector<LiveTranslationSourcePreviewSegment> liveTranslationFinalizedSourceSegments_;
-    std::optional<LiveTranslationSourcePreviewSegment> liveTranslationInterimSourceSegment_;
-    std::map<QString, QString> liveTranslationTranslatedSegments_;
-    std::set<QString> liveTranslationPendingSegmentIDs_;
-    std::map<QString, int> liveTranslationActiveRequestIDs_;
-    std::set<QString> liveTranslationFailedSegmentIDs_;
-    int liveTranslationNextRequestID_ = 0;
-    int liveTranslationPreviewTaskGeneration_ = 0;
-    std::optional<QString> liveTranslationOriginalTranscript_;
-    std::optional<QString> liveTranslationOriginalDisplayText_;
+    // The live-translation preview: the source segments, their translations and the loop
+    // that requests them.
+    DictationLiveTranslationPreviewRuntime liveTranslationPreview_{*this};
 };
 
 } // namespace rezuror
