@@ -110,14 +110,10 @@ namespace rezuror {
 namespace platform {
 struct RunningApplication;
 }
-class DictationV2ShadowOperationQueue;
-class DictationV2ShadowRelay;
 class GlossaryLearningStoring;
 class MicrophoneInputQualityAnalyzer;
 class PulseAudioHardwareObserver;
 class SerialQueue;
-class ShadowAudioCaptureRegistry;
-class ShadowValidationLoggerBridge;
 enum class SystemSettingsPage;
 
 // The coordinator of dictation on the GUI thread: it loads the settings at start, registers
@@ -129,6 +125,12 @@ enum class SystemSettingsPage;
 // shortcuts in HotkeyState, the microphone in MicrophoneRoutingState, and so on): a record
 // holds the values with their read accessors, and the controller inherits the records and
 // alone writes them.
+//
+// The working state and the helpers of its larger concerns are kept in classes of their own
+// that the controller owns and calls: the live cloud stream (DictationLiveCloudRuntime), the
+// realtime gateway (DictationGatewayRuntime), meeting detection
+// (DictationMeetingDetectionRuntime), meeting sessions (DictationMeetingSessionRuntime) and
+// the live-translation preview (DictationLiveTranslationPreviewRuntime).
 //
 // A dictation records through the recording feedback monitor, a session through the
 // session recording manager.
@@ -733,11 +735,7 @@ private:
     friend class DictationMeetingDetectionRuntime;
     friend class DictationMeetingSessionRuntime;
 
-    // Records of the controller's own work, in headers of their own; the sources name some
-    // of them through the controller.
-    using LiveTranslationLanguagePair = rezuror::LiveTranslationLanguagePair;
-    using LiveTranslationPreviewRequest = rezuror::LiveTranslationPreviewRequest;
-    using LiveTranslationSourcePreviewSegment = rezuror::LiveTranslationSourcePreviewSegment;
+    // The outcome record of a finished utterance, as the result handling names it.
     using TerminalOutcome = DictationTerminalOutcome;
 
     // Start-up, in order.

@@ -48,7 +48,7 @@ std::vector<qsizetype> graphemeStarts(const QString& text)
 
 } // namespace
 
-std::optional<DictationMenuController::LiveTranslationSourcePreviewSegment>
+std::optional<LiveTranslationSourcePreviewSegment>
 DictationLiveTranslationPreviewRuntime::normalizedLiveTranslationSourceSegment(
     const LiveTranscriptionSegment& segment)
 {
@@ -205,7 +205,7 @@ void DictationLiveTranslationPreviewRuntime::handleLiveTranslationPreviewReply(
     waitBeforeNextLiveTranslationPreviewRequest(generation);
 }
 
-DictationMenuController::LiveTranslationLanguagePair
+LiveTranslationLanguagePair
 DictationLiveTranslationPreviewRuntime::currentLiveTranslationLanguagePair() const
 {
     const std::optional<LiveTranslationMode> mode =
@@ -222,7 +222,7 @@ DictationLiveTranslationPreviewRuntime::currentLiveTranslationLanguagePair() con
             mode->targetLanguage};
 }
 
-std::optional<DictationMenuController::LiveTranslationPreviewRequest>
+std::optional<LiveTranslationPreviewRequest>
 DictationLiveTranslationPreviewRuntime::makeNextLiveTranslationPreviewRequest()
 {
     const auto next =
