@@ -335,7 +335,7 @@ public:
         const std::optional<MicrophoneInputQualityAssessment>& assessment);
 
     // Microphone routing, level test and input status.
-    bool hasPulseAudioHardwareObserver() const { return coreAudioHardwareObserver_ != nullptr; }
+    bool hasPulseAudioHardwareObserver() const { return pulseAudioHardwareObserver_ != nullptr; }
     void refreshMicrophoneInputRouting(const std::optional<QString>& reason);
     void configurePulseAudioHardwareObserverIfNeeded();
     QString activeMicrophoneInputName() const;
@@ -951,8 +951,8 @@ private:
     bool hasRetriedCurrentMicrophoneLevelTest_ = false;
     std::optional<QDateTime> microphoneLevelTestStartedAt_;
     // The observer reports on its own queue; declared after it so that it goes first.
-    std::shared_ptr<SerialQueue> coreAudioHardwareObserverQueue_;
-    std::shared_ptr<PulseAudioHardwareObserver> coreAudioHardwareObserver_;
+    std::shared_ptr<SerialQueue> pulseAudioHardwareObserverQueue_;
+    std::shared_ptr<PulseAudioHardwareObserver> pulseAudioHardwareObserver_;
 
     // Processing mode, cloud selection and provider keys.
     DictationProcessingMode resolveProcessingModeForCloud(DictationProcessingMode mode) const;
