@@ -27,6 +27,7 @@
 #include "dictation/DictationMenuControllerDependencies.h"
 #include "dictation/DictationStatusState.h"
 #include "dictation/DictationTerminalOutcome.h"
+#include "dictation/DictationTranscriptDeliveryRuntime.h"
 #include "dictation/DictationTriggerContext.h"
 #include "dictation/DictationV2StartSnapshot.h"
 #include "dictation/GeneralPreferencesState.h"
@@ -48,7 +49,6 @@
 #include "dictation/PermissionState.h"
 #include "dictation/ProcessingModeState.h"
 #include "dictation/RecordingWindowContent.h"
-#include "dictation/SmartDeliveryPlan.h"
 #include "dictation/SmartInsertionTerminalDisposition.h"
 #include "dictation/TranscriptionResultState.h"
 #include "dictation/TranslationDictationRuntimeSnapshot.h"
@@ -129,8 +129,9 @@ enum class SystemSettingsPage;
 // The working state and the helpers of its larger concerns are kept in classes of their own
 // that the controller owns and calls: the live cloud stream (DictationLiveCloudRuntime), the
 // realtime gateway (DictationGatewayRuntime), meeting detection
-// (DictationMeetingDetectionRuntime), meeting sessions (DictationMeetingSessionRuntime) and
-// the live-translation preview (DictationLiveTranslationPreviewRuntime).
+// (DictationMeetingDetectionRuntime), meeting sessions (DictationMeetingSessionRuntime), the
+// live-translation preview (DictationLiveTranslationPreviewRuntime) and the delivery of an
+// accepted text (DictationTranscriptDeliveryRuntime).
 //
 // A dictation records through the recording feedback monitor, a session through the
 // session recording manager.
@@ -734,6 +735,7 @@ private:
     friend class DictationLiveTranslationPreviewRuntime;
     friend class DictationMeetingDetectionRuntime;
     friend class DictationMeetingSessionRuntime;
+    friend class DictationTranscriptDeliveryRuntime;
 
     // The outcome record of a finished utterance, as the result handling names it.
     using TerminalOutcome = DictationTerminalOutcome;
@@ -801,18 +803,6 @@ private:
     RecordingWindowStyle effectiveRecordingWindowStyle() const;
     bool isTranslationShownInRecordingWindow() const;
     RecordingWindowContent translationRecordingWindowContent() const;
-    bool isSmartDeliveryEligible(const ActiveDictationUtterance& utterance,
-                                 const QUuid& utteranceID) const;
-    // Delivery; false when the clipboard refused the text.
-    bool deliverTranscript(const QString& transcript, const std::optional<QString>& warningMessage,
-                           std::optional<SmartDeliveryPlan>& smartPlan);
-    // `current` is what had the focus when the text was copied.
-    void executeSmartDelivery(const QString& transcript, const SmartDeliveryPlan& smartPlan,
-                              const std::optional<QString>& target,
-                              const ForegroundAppWindow& current);
-    PasteResult performLegacyAutoPaste(const std::optional<QString>& target,
-                                       const ForegroundAppWindow& current);
-    bool isAutoPasteEnabled() const;
     bool isDebugArtifactRetentionEnabled() const;
     void setLastPasteResult(const PasteResult& result);
     void setLatestTranscriptionDeliveryReceipt(
@@ -820,8 +810,6 @@ private:
     void recordActiveUtteranceStage(DictationStage stage,
                                     std::optional<DictationStageStatus> status,
                                     std::optional<DictationStageReason> reason);
-    DictationStageStatus insertionStageStatus() const;
-    std::optional<DictationStageReason> insertionStageReason() const;
     // Consumes the first pending event of the id; none when there is none.
     std::optional<CompletedDictationEvent> takeCompletedDictationEvent(const QUuid& utteranceID);
     // The event-log entry of a completed dictation, kept while retention is on.
@@ -849,7 +837,8 @@ private:
     QTimer* transcriptionResultDismissTimer_ = nullptr;
     QTimer* pendingMicrophoneHardwareRefreshTimer_ = nullptr;
     bool hasAppDidBecomeActiveObserver_ = false;
-    std::map<QUuid, SmartInsertionTerminalDisposition> smartInsertionTerminalDispositions_;
+    // Delivery of an accepted text: smart insertion, else the clipboard and Ctrl+V.
+    DictationTranscriptDeliveryRuntime delivery_{*this};
 
     // Stop and the transcription job hand-off.
     void stopMeetingCapture(bool triggerTranscriptionJob, bool discardSessionRecording,

@@ -209,7 +209,7 @@ void DictationMenuController::handleRecordingWindowCloseRequested()
 void DictationMenuController::cleanupSupersededUtteranceState(const QUuid& utteranceID)
 {
     dependencies_.smartInsertionCoordinator->removeJob(utteranceID);
-    smartInsertionTerminalDispositions_.erase(utteranceID);
+    delivery_.smartInsertionTerminalDispositions_.erase(utteranceID);
     std::erase_if(pendingDictationEvents_, [&utteranceID](const PendingDictationEvent& event) {
         return event.utteranceID == utteranceID;
     });
