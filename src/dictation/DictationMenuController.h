@@ -24,6 +24,7 @@
 #include "dictation/DictationLiveTranslationPreviewRuntime.h"
 #include "dictation/DictationMeetingDetectionRuntime.h"
 #include "dictation/DictationMeetingSessionRuntime.h"
+#include "dictation/DictationMemoryFootprintRuntime.h"
 #include "dictation/DictationMenuControllerDependencies.h"
 #include "dictation/DictationStatusState.h"
 #include "dictation/DictationTerminalOutcome.h"
@@ -130,8 +131,9 @@ enum class SystemSettingsPage;
 // that the controller owns and calls: the live cloud stream (DictationLiveCloudRuntime), the
 // realtime gateway (DictationGatewayRuntime), meeting detection
 // (DictationMeetingDetectionRuntime), meeting sessions (DictationMeetingSessionRuntime), the
-// live-translation preview (DictationLiveTranslationPreviewRuntime) and the delivery of an
-// accepted text (DictationTranscriptDeliveryRuntime).
+// live-translation preview (DictationLiveTranslationPreviewRuntime), the delivery of an
+// accepted text (DictationTranscriptDeliveryRuntime) and the reads of the memory figure
+// (DictationMemoryFootprintRuntime).
 //
 // A dictation records through the recording feedback monitor, a session through the
 // session recording manager.
@@ -735,6 +737,7 @@ private:
     friend class DictationLiveTranslationPreviewRuntime;
     friend class DictationMeetingDetectionRuntime;
     friend class DictationMeetingSessionRuntime;
+    friend class DictationMemoryFootprintRuntime;
     friend class DictationTranscriptDeliveryRuntime;
 
     // The outcome record of a finished utterance, as the result handling names it.
@@ -821,19 +824,9 @@ private:
         const QString& rawTranscript, const QString& cleanedTranscript,
         const std::optional<CompletedDictationEvent>& completedEvent);
     void captureAnalytics(const QString& event, const QVariantMap& properties);
-    void setActiveTranscriptionPeakMemoryFootprintBytes(std::optional<std::uint64_t> bytes);
-    void requestMemoryFootprintRead(bool forIdleFigure, bool forTranscriptionPeak);
-    void startMemoryFootprintRead();
-    void applyMemoryFootprintRead(std::optional<std::uint64_t> bytes, bool forIdleFigure,
-                                  bool forTranscriptionPeak, std::optional<std::uint64_t> peakBase);
 
-    std::optional<std::uint64_t> activeTranscriptionPeakMemoryFootprintBytes_;
-    // The memory figure's reads, off the GUI thread (see requestMemoryFootprintRead).
-    QThreadPool* memoryFootprintReads_ = nullptr;
-    bool memoryFootprintReadRunning_ = false;
-    bool memoryFootprintReadWantsIdle_ = false;
-    bool memoryFootprintReadWantsPeak_ = false;
-    std::optional<std::uint64_t> memoryFootprintReadPeakBase_;
+    // The memory figure's reads, off the GUI thread.
+    DictationMemoryFootprintRuntime memoryFootprint_{*this};
     QTimer* transcriptionResultDismissTimer_ = nullptr;
     QTimer* pendingMicrophoneHardwareRefreshTimer_ = nullptr;
     bool hasAppDidBecomeActiveObserver_ = false;

@@ -447,7 +447,7 @@ void DictationMenuController::completeTranscriptionLifecycle()
         cleanupSupersededUtteranceState(activeDictationUtterance_->id);
     activeDictationUtterance_.reset();
     captureTranscriptionMemorySample();
-    setActiveTranscriptionPeakMemoryFootprintBytes(std::nullopt);
+    memoryFootprint_.setActiveTranscriptionPeakMemoryFootprintBytes(std::nullopt);
     refreshIdleMemoryFootprint();
     if (isDeliveringHandedOverResult_)
         return; // the window, Escape and the status line belong to the newer capture

@@ -102,8 +102,7 @@ DictationMenuController::~DictationMenuController()
     // A watch still waiting would report to a dead controller.
     cancelEditFeedbackObservation();
     // A memory read still running posts back to this controller.
-    if (memoryFootprintReads_)
-        memoryFootprintReads_->waitForDone();
+    memoryFootprint_.waitForReads();
     // A download would only report to a dead controller; key reads still running use the
     // key store, which may go right after the controller.
     if (modelDownloadTask_)
