@@ -26,6 +26,7 @@
 #include "dictation/DictationMeetingSessionRuntime.h"
 #include "dictation/DictationMemoryFootprintRuntime.h"
 #include "dictation/DictationMenuControllerDependencies.h"
+#include "dictation/DictationModelDownloadRuntime.h"
 #include "dictation/DictationStatusState.h"
 #include "dictation/DictationTerminalOutcome.h"
 #include "dictation/DictationTranscriptDeliveryRuntime.h"
@@ -44,7 +45,6 @@
 #include "dictation/MeetingSessionState.h"
 #include "dictation/MeetingSystemAudioStreamEnd.h"
 #include "dictation/MicrophoneRoutingState.h"
-#include "dictation/ModelDownloadProgressSample.h"
 #include "dictation/PendingGatewayFinalization.h"
 #include "dictation/PendingRealtimeFinalization.h"
 #include "dictation/PermissionState.h"
@@ -132,8 +132,9 @@ enum class SystemSettingsPage;
 // realtime gateway (DictationGatewayRuntime), meeting detection
 // (DictationMeetingDetectionRuntime), meeting sessions (DictationMeetingSessionRuntime), the
 // live-translation preview (DictationLiveTranslationPreviewRuntime), the delivery of an
-// accepted text (DictationTranscriptDeliveryRuntime) and the reads of the memory figure
-// (DictationMemoryFootprintRuntime).
+// accepted text (DictationTranscriptDeliveryRuntime), the reads of the memory figure
+// (DictationMemoryFootprintRuntime) and the download of a model
+// (DictationModelDownloadRuntime).
 //
 // A dictation records through the recording feedback monitor, a session through the
 // session recording manager.
@@ -738,6 +739,7 @@ private:
     friend class DictationMeetingDetectionRuntime;
     friend class DictationMeetingSessionRuntime;
     friend class DictationMemoryFootprintRuntime;
+    friend class DictationModelDownloadRuntime;
     friend class DictationTranscriptDeliveryRuntime;
 
     // The outcome record of a finished utterance, as the result handling names it.
@@ -970,19 +972,14 @@ private:
     std::optional<TranscriptionModelSelection> deferredMeetingCloudSelection_;
     std::vector<QFuture<void>> providerAPIKeyReloads_;
 
-    // Model download, deletion and registry sync.
-    void finishModelDownload(quint64 generation, const QString& modelID,
-                             ModelDownloadResult result);
-    void setDownloadProgress(const QString& modelID, const ModelDownloadProgress& progress);
+    // Model deletion and registry sync.
     void persistModelRegistryRecord(const DownloadedModelRecord& record);
     void reloadDownloadedModelsFromStore();
     // Publishes health, healthy ids and records of the registry's records.
     void applyDownloadedModelRecords(const std::vector<DownloadedModelRecord>& records);
 
-    std::shared_ptr<ModelDownloadTask> modelDownloadTask_;
-    quint64 modelDownloadGeneration_ = 0;
-    std::optional<ModelDownloadProgressSample> modelDownloadProgressSample_;
-    std::optional<double> modelDownloadSmoothedBytesPerSecond_;
+    // Model download: the downloader's task and the speed of its progress.
+    DictationModelDownloadRuntime modelDownload_{*this};
 
     // Active model, warm-up, model health and resource status.
     std::map<QString, DownloadedModelHealth>

@@ -105,8 +105,7 @@ DictationMenuController::~DictationMenuController()
     memoryFootprint_.waitForReads();
     // A download would only report to a dead controller; key reads still running use the
     // key store, which may go right after the controller.
-    if (modelDownloadTask_)
-        modelDownloadTask_->cancel();
+    modelDownload_.cancelTask();
     waitForProviderAPIKeyReloads();
     gateway_.endShadowDrain();
     liveCloud_.cancelStreamsAndWait();
