@@ -38,7 +38,7 @@ QString HotkeyModifiers::displayString() const
     return names.join(QLatin1Char('+'));
 }
 
-quint32 HotkeyModifiers::carbonFlags() const
+quint32 HotkeyModifiers::registrationMask() const
 {
     quint32 flags = 0;
     for (const Member& member : members) {

@@ -34,7 +34,7 @@ struct HotkeyModifiers {
     // empty for the empty set.
     QString displayString() const;
     // The modifier mask of a hot-key registration (platform/hotkeys/HotKeyModifierMask.h).
-    quint32 carbonFlags() const;
+    quint32 registrationMask() const;
 };
 
 } // namespace rezuror

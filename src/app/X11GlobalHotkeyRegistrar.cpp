@@ -50,7 +50,7 @@ HotkeyRegistrationOutcome X11GlobalHotkeyRegistrar::registerHotkey(
     const DictationHotkey& hotkey, Callback onKeyDown, Callback onKeyUp)
 {
     return registerSlot(dictation_, dictationHotkeyID, toRawValue(hotkey.key),
-                        hotkey.modifiers.carbonFlags(), std::move(onKeyDown),
+                        hotkey.modifiers.registrationMask(), std::move(onKeyDown),
                         std::move(onKeyUp), shortcutMessages);
 }
 
@@ -58,7 +58,7 @@ HotkeyRegistrationOutcome X11GlobalHotkeyRegistrar::registerTranslationHotkey(
     const DictationHotkey& hotkey, Callback onKeyDown, Callback onKeyUp)
 {
     return registerSlot(translation_, translationHotkeyID, toRawValue(hotkey.key),
-                        hotkey.modifiers.carbonFlags(), std::move(onKeyDown),
+                        hotkey.modifiers.registrationMask(), std::move(onKeyDown),
                         std::move(onKeyUp), shortcutMessages);
 }
 
@@ -66,7 +66,7 @@ HotkeyRegistrationOutcome X11GlobalHotkeyRegistrar::registerSequentialPasteHotke
     const DictationHotkey& hotkey, Callback onKeyDown, Callback onKeyUp)
 {
     return registerSlot(sequentialPaste_, sequentialPasteHotkeyID, toRawValue(hotkey.key),
-                        hotkey.modifiers.carbonFlags(), std::move(onKeyDown),
+                        hotkey.modifiers.registrationMask(), std::move(onKeyDown),
                         std::move(onKeyUp), shortcutMessages);
 }
 

@@ -26,7 +26,7 @@ public:
     void setOnChange(std::function<void()> onChange);
 
     // The label of the queue the application gives it.
-    static QString queueLabel() { return QStringLiteral("rezuror.coreaudio.hardware-observer"); }
+    static QString queueLabel() { return QStringLiteral("rezuror.pulseaudio.hardware-observer"); }
 
 private:
     struct Shared;

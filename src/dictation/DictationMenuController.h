@@ -19,9 +19,17 @@
 #include "dictation/CaptureStartFailure.h"
 #include "dictation/CaptureStartState.h"
 #include "dictation/CompletedDictationEvent.h"
+#include "dictation/DictationGatewayRuntime.h"
+#include "dictation/DictationLiveCloudRuntime.h"
+#include "dictation/DictationLiveTranslationPreviewRuntime.h"
+#include "dictation/DictationMeetingDetectionRuntime.h"
+#include "dictation/DictationMeetingSessionRuntime.h"
+#include "dictation/DictationMemoryFootprintRuntime.h"
 #include "dictation/DictationMenuControllerDependencies.h"
+#include "dictation/DictationModelDownloadRuntime.h"
 #include "dictation/DictationStatusState.h"
 #include "dictation/DictationTerminalOutcome.h"
+#include "dictation/DictationTranscriptDeliveryRuntime.h"
 #include "dictation/DictationTriggerContext.h"
 #include "dictation/DictationV2StartSnapshot.h"
 #include "dictation/GeneralPreferencesState.h"
@@ -37,13 +45,11 @@
 #include "dictation/MeetingSessionState.h"
 #include "dictation/MeetingSystemAudioStreamEnd.h"
 #include "dictation/MicrophoneRoutingState.h"
-#include "dictation/ModelDownloadProgressSample.h"
 #include "dictation/PendingGatewayFinalization.h"
 #include "dictation/PendingRealtimeFinalization.h"
 #include "dictation/PermissionState.h"
 #include "dictation/ProcessingModeState.h"
 #include "dictation/RecordingWindowContent.h"
-#include "dictation/SmartDeliveryPlan.h"
 #include "dictation/SmartInsertionTerminalDisposition.h"
 #include "dictation/TranscriptionResultState.h"
 #include "dictation/TranslationDictationRuntimeSnapshot.h"
@@ -105,14 +111,10 @@ namespace rezuror {
 namespace platform {
 struct RunningApplication;
 }
-class DictationV2ShadowOperationQueue;
-class DictationV2ShadowRelay;
 class GlossaryLearningStoring;
 class MicrophoneInputQualityAnalyzer;
 class PulseAudioHardwareObserver;
 class SerialQueue;
-class ShadowAudioCaptureRegistry;
-class ShadowValidationLoggerBridge;
 enum class SystemSettingsPage;
 
 // The coordinator of dictation on the GUI thread: it loads the settings at start, registers
@@ -124,6 +126,15 @@ enum class SystemSettingsPage;
 // shortcuts in HotkeyState, the microphone in MicrophoneRoutingState, and so on): a record
 // holds the values with their read accessors, and the controller inherits the records and
 // alone writes them.
+//
+// The working state and the helpers of its larger concerns are kept in classes of their own
+// that the controller owns and calls: the live cloud stream (DictationLiveCloudRuntime), the
+// realtime gateway (DictationGatewayRuntime), meeting detection
+// (DictationMeetingDetectionRuntime), meeting sessions (DictationMeetingSessionRuntime), the
+// live-translation preview (DictationLiveTranslationPreviewRuntime), the delivery of an
+// accepted text (DictationTranscriptDeliveryRuntime), the reads of the memory figure
+// (DictationMemoryFootprintRuntime) and the download of a model
+// (DictationModelDownloadRuntime).
 //
 // A dictation records through the recording feedback monitor, a session through the
 // session recording manager.
@@ -161,7 +172,10 @@ public:
     // completes; what did not finish by then stays in the meeting journal for the next start.
     void finishWorkBeforeQuit(std::chrono::milliseconds budget);
     // Finished sessions that reached neither the database nor a recovery file yet.
-    std::size_t unsavedFinishedSessionCount() const { return unsavedFinishedSessions_.size(); }
+    std::size_t unsavedFinishedSessionCount() const
+    {
+        return meetingSession_.unsavedFinishedSessions_.size();
+    }
 
     // The settings document could not be written (the composition root connects the
     // settings store's failure here).
@@ -269,7 +283,7 @@ public:
     // Stopped utterances still waiting for the gateway.
     std::size_t pendingGatewayFinalizationCount() const
     {
-        return pendingGatewayFinalizations_.size();
+        return gateway_.pendingFinalizations_.size();
     }
 
     // Start of dictation, live feedback and microphone routing.
@@ -306,11 +320,11 @@ public:
     // their final text after the stop.
     const std::shared_ptr<LiveCloudTranscribing>& liveCloudTranscriptionPipeline() const
     {
-        return liveCloudTranscriptionPipeline_;
+        return liveCloud_.pipeline_;
     }
     std::size_t pendingRealtimeFinalizationCount() const
     {
-        return pendingRealtimeFinalizations_.size();
+        return liveCloud_.pendingFinalizations_.size();
     }
     std::shared_ptr<LiveCloudTranscribing>
     makeLiveCloudTranscriptionPipelineIfEligible(const QUuid& utteranceID);
@@ -325,7 +339,7 @@ public:
         const std::optional<MicrophoneInputQualityAssessment>& assessment);
 
     // Microphone routing, level test and input status.
-    bool hasPulseAudioHardwareObserver() const { return coreAudioHardwareObserver_ != nullptr; }
+    bool hasPulseAudioHardwareObserver() const { return pulseAudioHardwareObserver_ != nullptr; }
     void refreshMicrophoneInputRouting(const std::optional<QString>& reason);
     void configurePulseAudioHardwareObserverIfNeeded();
     QString activeMicrophoneInputName() const;
@@ -498,7 +512,7 @@ public:
     // The running session's live system-audio stream, if it has one.
     const std::shared_ptr<MeetingSystemAudioStreaming>& meetingSystemAudioStreamingPipeline() const
     {
-        return meetingSystemAudioStreamingPipeline_;
+        return meetingSession_.systemAudioStreamingPipeline_;
     }
     bool clipboardHistoryEnabled() const;
     void setClipboardHistoryEnabled(bool enabled);
@@ -718,11 +732,17 @@ signals:
     void startRefused();
 
 private:
-    // Records of the controller's own work, in headers of their own; the sources name some
-    // of them through the controller.
-    using LiveTranslationLanguagePair = rezuror::LiveTranslationLanguagePair;
-    using LiveTranslationPreviewRequest = rezuror::LiveTranslationPreviewRequest;
-    using LiveTranslationSourcePreviewSegment = rezuror::LiveTranslationSourcePreviewSegment;
+    // The concerns kept in classes of their own work on the controller's state.
+    friend class DictationGatewayRuntime;
+    friend class DictationLiveCloudRuntime;
+    friend class DictationLiveTranslationPreviewRuntime;
+    friend class DictationMeetingDetectionRuntime;
+    friend class DictationMeetingSessionRuntime;
+    friend class DictationMemoryFootprintRuntime;
+    friend class DictationModelDownloadRuntime;
+    friend class DictationTranscriptDeliveryRuntime;
+
+    // The outcome record of a finished utterance, as the result handling names it.
     using TerminalOutcome = DictationTerminalOutcome;
 
     // Start-up, in order.
@@ -788,18 +808,6 @@ private:
     RecordingWindowStyle effectiveRecordingWindowStyle() const;
     bool isTranslationShownInRecordingWindow() const;
     RecordingWindowContent translationRecordingWindowContent() const;
-    bool isSmartDeliveryEligible(const ActiveDictationUtterance& utterance,
-                                 const QUuid& utteranceID) const;
-    // Delivery; false when the clipboard refused the text.
-    bool deliverTranscript(const QString& transcript, const std::optional<QString>& warningMessage,
-                           std::optional<SmartDeliveryPlan>& smartPlan);
-    // `current` is what had the focus when the text was copied.
-    void executeSmartDelivery(const QString& transcript, const SmartDeliveryPlan& smartPlan,
-                              const std::optional<QString>& target,
-                              const ForegroundAppWindow& current);
-    PasteResult performLegacyAutoPaste(const std::optional<QString>& target,
-                                       const ForegroundAppWindow& current);
-    bool isAutoPasteEnabled() const;
     bool isDebugArtifactRetentionEnabled() const;
     void setLastPasteResult(const PasteResult& result);
     void setLatestTranscriptionDeliveryReceipt(
@@ -807,8 +815,6 @@ private:
     void recordActiveUtteranceStage(DictationStage stage,
                                     std::optional<DictationStageStatus> status,
                                     std::optional<DictationStageReason> reason);
-    DictationStageStatus insertionStageStatus() const;
-    std::optional<DictationStageReason> insertionStageReason() const;
     // Consumes the first pending event of the id; none when there is none.
     std::optional<CompletedDictationEvent> takeCompletedDictationEvent(const QUuid& utteranceID);
     // The event-log entry of a completed dictation, kept while retention is on.
@@ -820,23 +826,14 @@ private:
         const QString& rawTranscript, const QString& cleanedTranscript,
         const std::optional<CompletedDictationEvent>& completedEvent);
     void captureAnalytics(const QString& event, const QVariantMap& properties);
-    void setActiveTranscriptionPeakMemoryFootprintBytes(std::optional<std::uint64_t> bytes);
-    void requestMemoryFootprintRead(bool forIdleFigure, bool forTranscriptionPeak);
-    void startMemoryFootprintRead();
-    void applyMemoryFootprintRead(std::optional<std::uint64_t> bytes, bool forIdleFigure,
-                                  bool forTranscriptionPeak, std::optional<std::uint64_t> peakBase);
 
-    std::optional<std::uint64_t> activeTranscriptionPeakMemoryFootprintBytes_;
-    // The memory figure's reads, off the GUI thread (see requestMemoryFootprintRead).
-    QThreadPool* memoryFootprintReads_ = nullptr;
-    bool memoryFootprintReadRunning_ = false;
-    bool memoryFootprintReadWantsIdle_ = false;
-    bool memoryFootprintReadWantsPeak_ = false;
-    std::optional<std::uint64_t> memoryFootprintReadPeakBase_;
+    // The memory figure's reads, off the GUI thread.
+    DictationMemoryFootprintRuntime memoryFootprint_{*this};
     QTimer* transcriptionResultDismissTimer_ = nullptr;
     QTimer* pendingMicrophoneHardwareRefreshTimer_ = nullptr;
     bool hasAppDidBecomeActiveObserver_ = false;
-    std::map<QUuid, SmartInsertionTerminalDisposition> smartInsertionTerminalDispositions_;
+    // Delivery of an accepted text: smart insertion, else the clipboard and Ctrl+V.
+    DictationTranscriptDeliveryRuntime delivery_{*this};
 
     // Stop and the transcription job hand-off.
     void stopMeetingCapture(bool triggerTranscriptionJob, bool discardSessionRecording,
@@ -918,60 +915,10 @@ private:
 
     std::optional<ActiveDictationUtterance> activeDictationUtterance_;
     std::optional<quint64> pendingAutoPasteTargetWindowIdentifier_;
-    std::map<QUuid, PendingGatewayFinalization> pendingGatewayFinalizations_;
-    // Realtime gateway: the shadow path (built by the constructor, the queue last so that it
-    // goes first) and the gateway side of the terminal paths.
-    void makeShadowValidationPath();
-    // The flush or cancel that ends an utterance's mirror; a cancel is reported first.
-    void sendShadowTerminal(const ActiveDictationUtterance& utterance, bool flush);
-    void startGatewayFinalization(double inputDuration, const ActiveDictationUtterance& utterance,
-                                  const std::optional<QString>& recordingURL);
-    void scheduleGatewayFallback(const PendingGatewayFinalization& pending);
-    void supersedePendingGatewayFinalizations();
-    void setUpShadowAudioCapture(ActiveDictationUtterance& utterance);
-    void enqueueShadowPrepare(const ActiveDictationUtterance& utterance);
-    std::shared_ptr<ShadowAudioCaptureRegistry> shadowAudioCaptureRegistry_;
-    std::shared_ptr<ShadowValidationLoggerBridge> shadowValidationLoggerBridge_;
-    std::shared_ptr<DictationV2ShadowRelay> shadowRelay_;
-    // Shared with the capture thread's buffer handler, which holds it weakly.
-    std::shared_ptr<DictationV2ShadowOperationQueue> shadowOperationQueue_;
-    std::shared_ptr<LiveCloudTranscribing> liveCloudTranscriptionPipeline_;
-    std::optional<QUuid> liveCloudTranscriptionPipelineUtteranceID_;
-
-    // Live cloud transcription during recording, and the race of its final text against
-    // the deadline at the stop.
-    void observeLiveCloudPipelineReadiness(const std::shared_ptr<LiveCloudTranscribing>& pipeline,
-                                           const ActiveDictationUtterance& utterance);
-    void scheduleLiveTranscriptionDisplay(const QString& transcript);
-    // Lets go of a stream on a worker, cancelling it first unless it has ended: the end of a
-    // stream waits for its threads.
-    void releaseLiveCloudPipelineInBackground(std::shared_ptr<LiveCloudTranscribing> pipeline,
-                                              bool cancelsStream);
-    void clearLiveCloudTranscriptionDisplayText();
-    // Cancels the current utterance's stream, if any, and clears the live text.
-    void dropLiveCloudTranscriptionPipeline();
-    // The current stream's pending and dropped buffers; none without a stream.
-    std::optional<LiveCloudTranscribing::BufferCounts> liveStreamBufferCounts() const;
-    void recordLiveStreamStage(const ActiveDictationUtterance& utterance, DictationStage stage,
-                               std::optional<LiveCloudTranscribing::BufferCounts> counts,
-                               std::optional<DictationStageStatus> status,
-                               std::optional<DictationStageReason> reason);
-    void startRealtimeFinalizationRace(std::shared_ptr<LiveCloudTranscribing> pipeline,
-                                       double inputDuration,
-                                       const ActiveDictationUtterance& utterance,
-                                       const std::optional<QString>& recordingURL);
-    void resolveRealtimeFinalization(const LiveTranscriptionUpdate& update, const QUuid& id);
-    void resolveRealtimeFinalizationFailure(const LiveTranscriptionFailure& error,
-                                            const QUuid& id);
-    void resolveRealtimeFinalizationDeadline(const QUuid& id);
-    // The stream failed or was too late: the job transcribes the recording.
-    void resolveRealtimeFinalizationWithoutText(const QUuid& id, DictationStageReason reason);
-    void supersedePendingRealtimeFinalizations();
-    std::map<QUuid, PendingRealtimeFinalization> pendingRealtimeFinalizations_;
-    // Readiness waits, finalizations and the release of streams block a thread each.
-    QThreadPool* liveCloudTasks_ = nullptr;
-    QTimer* liveTranscriptionDisplayTimer_ = nullptr;
-    QString pendingLiveTranscriptionDisplayText_;
+    // The realtime gateway: the shadow path and the gateway side of the terminal paths.
+    DictationGatewayRuntime gateway_{*this};
+    // Live cloud transcription during recording and the race of its final text at the stop.
+    DictationLiveCloudRuntime liveCloud_{*this};
 
     // Counts the live-feedback captures started, so that a late report names its own.
     std::uint64_t liveFeedbackCaptureGeneration_ = 0;
@@ -988,8 +935,8 @@ private:
     bool hasRetriedCurrentMicrophoneLevelTest_ = false;
     std::optional<QDateTime> microphoneLevelTestStartedAt_;
     // The observer reports on its own queue; declared after it so that it goes first.
-    std::shared_ptr<SerialQueue> coreAudioHardwareObserverQueue_;
-    std::shared_ptr<PulseAudioHardwareObserver> coreAudioHardwareObserver_;
+    std::shared_ptr<SerialQueue> pulseAudioHardwareObserverQueue_;
+    std::shared_ptr<PulseAudioHardwareObserver> pulseAudioHardwareObserver_;
 
     // Processing mode, cloud selection and provider keys.
     DictationProcessingMode resolveProcessingModeForCloud(DictationProcessingMode mode) const;
@@ -1025,19 +972,14 @@ private:
     std::optional<TranscriptionModelSelection> deferredMeetingCloudSelection_;
     std::vector<QFuture<void>> providerAPIKeyReloads_;
 
-    // Model download, deletion and registry sync.
-    void finishModelDownload(quint64 generation, const QString& modelID,
-                             ModelDownloadResult result);
-    void setDownloadProgress(const QString& modelID, const ModelDownloadProgress& progress);
+    // Model deletion and registry sync.
     void persistModelRegistryRecord(const DownloadedModelRecord& record);
     void reloadDownloadedModelsFromStore();
     // Publishes health, healthy ids and records of the registry's records.
     void applyDownloadedModelRecords(const std::vector<DownloadedModelRecord>& records);
 
-    std::shared_ptr<ModelDownloadTask> modelDownloadTask_;
-    quint64 modelDownloadGeneration_ = 0;
-    std::optional<ModelDownloadProgressSample> modelDownloadProgressSample_;
-    std::optional<double> modelDownloadSmoothedBytesPerSecond_;
+    // Model download: the downloader's task and the speed of its progress.
+    DictationModelDownloadRuntime modelDownload_{*this};
 
     // Active model, warm-up, model health and resource status.
     std::map<QString, DownloadedModelHealth>
@@ -1058,105 +1000,18 @@ private:
     void installMeetingCapture();
     void saveMeetingCaptureSettings(const MeetingCaptureSettings& settings);
 
-    // Meeting sessions: the entries, the session's start and live status, and its finish.
-    void startSessionRecordingFromMeetingDetection(const std::optional<DetectedMeetingApp>& detectedApp,
-                                                   bool shouldPresentAutoStartNotification);
-    void finishSessionStartEntry(const std::optional<DetectedMeetingApp>& autoStartNotificationApp);
-    std::optional<DetectedMeetingApp> resolvedMeetingAppForManualRecording() const;
-
-    // Meeting detection: the detector's reports, the wait for a detected application to use
-    // audio, and what confirmed audio use leads to.
-    struct MeetingAudioActivityWait;
-    void configureMeetingDetection();
-    void persistMeetingDetectionSettings();
-    void handleMeetingAppLaunched(const DetectedMeetingApp& app);
-    void handleMeetingAppTerminated(const DetectedMeetingApp& app);
-    void beginMeetingAudioActivityMonitoring(const DetectedMeetingApp& app);
-    void monitorMeetingAudioActivity(const std::shared_ptr<MeetingAudioActivityWait>& wait);
-    void queryMeetingAudioActivity(const std::shared_ptr<MeetingAudioActivityWait>& wait, bool confirming);
-    void finishMeetingAudioActivityWait(const std::shared_ptr<MeetingAudioActivityWait>& wait);
-    void cancelMeetingAudioActivityMonitoring(const DetectedMeetingApp& app);
-    void cancelAllMeetingAudioActivityMonitoring();
-    void handleMeetingAudioActivityDetected(const DetectedMeetingApp& app);
-    bool hasRunningMeetingAppInstance(const QSet<QString>& applicationIdentifiers) const;
-    static QString meetingDetectionMonitorKey(const QString& applicationIdentifier);
-    std::map<QString, std::shared_ptr<MeetingAudioActivityWait>> meetingDetectionAudioActivityTasks_;
-    std::map<QString, QUuid> meetingDetectionAudioActivityTaskTokens_;
-    // The sound server's answers take up to a second; they never hold up the GUI thread.
-    QThreadPool* meetingAudioActivityQueries_ = nullptr;
-    MeetingCaptureSettings effectiveMeetingCaptureSettings() const;
-    std::optional<QString>
-    resolvedSessionSystemAudioApplicationIdentifier(const std::optional<QString>& appIdentifier) const;
-    std::optional<QString> activeMeetingLocalModelFilePath() const;
-    std::expected<std::shared_ptr<SessionChunkTranscribing>, CaptureStartFailure>
-    makeMeetingSessionChunkTranscriber() const;
-    void updateMeetingSessionDiagnosticsOnStart(const QString& source,
-                                                const std::optional<QString>& systemAudioAppIdentifier);
-    void consumeSessionRecordingWarningsIfNeeded();
-    void startSessionLiveStatusTimer();
-    void stopSessionLiveStatusTimer();
-    void refreshSessionLiveStatus();
-    void restoreRecordingModeAfterAutoSessionIfNeeded();
-    void setSessionLiveTranscriptPreviewSegments(std::vector<TranscriptSegment> segments);
-    void finalizedMeetingSessionTranscript(std::function<void(std::optional<SessionTranscript>)> done);
-    // The live system-audio stream of a cloud meeting: made at the start, shown as one live
-    // segment, finalised (or cancelled) off the GUI thread at the end.
-    // The stream's warning, then `warningMessage`, as the base of a finished session's warning.
-    std::optional<QString> sessionFinishBaseWarningMessage(const std::optional<QString>& warningMessage) const;
-    std::shared_ptr<MeetingSystemAudioStreaming> makeMeetingSystemAudioStreamingPipeline();
-    void finalizeMeetingSystemAudioStreamingPipelineIfNeeded(std::function<void(MeetingSystemAudioStreamEnd)> done);
-    void cancelMeetingSystemAudioStreamingPipelineIfNeeded();
-    void showMeetingSystemAudioLiveSegment(const LiveTranscriptionUpdate& update, const QDateTime& startedAt,
-                                           const std::shared_ptr<std::vector<QUuid>>& sentSegmentIDs);
-    // `notes` are the ones typed in the meeting window, saved with the session.
-    void finalizeSessionSummary(quint64 generation, const std::optional<QString>& notes);
-    void finalizeSessionSave(quint64 generation, const std::optional<QString>& notes);
-    // Saves a finished session and follows the outcome (below).
-    SessionRecordingSaveOutcome persistFinishedSession(const SessionRecordingSummaryRecord& record,
-                                                       const SessionTranscript& transcript);
-    // A session that reached the database or a recovery file needs its notes draft and its
-    // journal no longer; one that reached neither (a full disk) is kept in memory and saved
-    // again until a write succeeds.
-    void followFinishedSessionSave(const SessionRecordingSummaryRecord& record, const SessionTranscript& transcript,
-                                   const SessionRecordingSaveOutcome& outcome);
-    void retryUnsavedFinishedSessions();
-    std::vector<UnsavedFinishedSession> unsavedFinishedSessions_;
-    // The meeting whose segments go to the journal: from its start until it is stored or dropped.
-    std::optional<QUuid> journaledMeetingSessionID_;
+    // Meeting detection: the detector's reports and the wait for a detected application to use
+    // audio.
+    DictationMeetingDetectionRuntime meetingDetection_{*this};
+    // Meeting sessions: the session's start and live status, its system-audio stream, and its
+    // finish, save and recovery.
+    DictationMeetingSessionRuntime meetingSession_{*this};
     bool isQuitting_ = false;
-    QTimer* unsavedFinishedSessionRetryTimer_ = nullptr;
-    // The summary of a finished session runs its agent here; the controller's end waits for it.
-    QThreadPool* sessionSummaryTasks_ = nullptr;
-    void startMeetingSessionRecovery();
-    QThreadPool* meetingRecoveryTasks_ = nullptr;
-    std::shared_ptr<std::atomic<bool>> meetingRecoveryCancelled_ = std::make_shared<std::atomic<bool>>(false);
-    void completeSessionSummary(quint64 generation, const SessionTranscript& transcript,
-                                const QString& source, const SessionSummarizationResult& result);
-    void finishSessionWithoutTranscript(quint64 generation, const QString& action, const QString& source);
-    void resetFinishedSession(quint64 generation);
-    void recordMeetingSessionDiagnostics(const std::optional<SessionTranscript>& transcript,
-                                         const QString& action, const QString& source,
-                                         const std::optional<QString>& warningMessage);
-    void refreshSessionRecordingSummaries(const std::optional<SessionRecordingSummaryRecord>& fallbackRecord);
-    QString finishedSessionSource() const;
-
-    std::optional<MeetingCaptureSettings> meetingCaptureSettingsOverride_;
-    std::optional<QString> pendingSessionSummarySource_;
-    std::optional<QString> pendingSessionSystemAudioAppIdentifier_;
-    QString activeSessionSummarySource_ = QStringLiteral("manual");
-    bool shouldRestoreRecordingModeAfterAutoSession_ = false;
-    QTimer* sessionLiveStatusTimer_ = nullptr;
-    SilencePromptTracker sessionSilencePromptTracker_;
     AgentSessionRecord makeLinkedAgentSessionRecord(const QUuid& sessionRecordingID);
     void syncLinkedAgentSessionTitles(const SessionRecordingSummaryRecord& record);
     // The cached detail, else the stored one (cached once found).
-    std::optional<SessionRecordingDetail> cachedOrLoadedSessionRecordingDetail(const QUuid& sessionID);
-    // Counts session starts: a finish resets the controller only while no newer session
-    // has started, so that it never clears the state of the one that follows it.
-    quint64 meetingSessionGeneration_ = 0;
-    std::shared_ptr<MeetingSystemAudioStreaming> meetingSystemAudioStreamingPipeline_;
-    // Why the finished session's system text came from its chunks instead of its stream.
-    std::optional<QString> meetingSystemAudioStreamWarningMessage_;
+    std::optional<SessionRecordingDetail>
+    cachedOrLoadedSessionRecordingDetail(const QUuid& sessionID);
 
     // Onboarding, setup centre and readiness.
     ReadyCheckState readyCheckState() const;
@@ -1210,40 +1065,9 @@ private:
 
     std::optional<TranslationDictationRuntimeSnapshot> translationDictationRuntimeSnapshot_;
 
-    // The live-translation preview.
-    static std::optional<LiveTranslationSourcePreviewSegment>
-    normalizedLiveTranslationSourceSegment(const LiveTranscriptionSegment& segment);
-    void scheduleLiveTranslationPreviewIfNeeded();
-    void cancelLiveTranslationPreviewLoop();
-    void waitBeforeNextLiveTranslationPreviewRequest(int generation);
-    void runLiveTranslationPreviewLoop(int generation);
-    void handleLiveTranslationPreviewReply(int generation,
-                                           const LiveTranslationPreviewRequest& request,
-                                           const TranscriptTranslationResult& result);
-    void finishLiveTranslationPreviewLoop(int generation);
-    void clearLiveTranslationRetranslatingIfSettled();
-    // The pair of the running capture: a translation keeps the one it started with.
-    LiveTranslationLanguagePair currentLiveTranslationLanguagePair() const;
-    std::optional<LiveTranslationPreviewRequest> makeNextLiveTranslationPreviewRequest();
-    bool isCurrentLiveTranslationPreviewRequest(const LiveTranslationPreviewRequest& request) const;
-    void commitLiveTranslationPreview(const QString& segmentID, const QString& translatedText);
-    void markLiveTranslationPreviewFailed(const QString& segmentID);
-    void updateLiveTranslationEnglishDisplayText();
-    void resetLiveTranslationPreviewTranslationState(bool clearDisplay);
-    void handleLiveTranslationModeChange(const LiveTranslationMode& old,
-                                         const LiveTranslationMode& mode);
-    void scheduleLiveTranslationRetranslationIfNeeded();
-
-    std::vector<LiveTranslationSourcePreviewSegment> liveTranslationFinalizedSourceSegments_;
-    std::optional<LiveTranslationSourcePreviewSegment> liveTranslationInterimSourceSegment_;
-    std::map<QString, QString> liveTranslationTranslatedSegments_;
-    std::set<QString> liveTranslationPendingSegmentIDs_;
-    std::map<QString, int> liveTranslationActiveRequestIDs_;
-    std::set<QString> liveTranslationFailedSegmentIDs_;
-    int liveTranslationNextRequestID_ = 0;
-    int liveTranslationPreviewTaskGeneration_ = 0;
-    std::optional<QString> liveTranslationOriginalTranscript_;
-    std::optional<QString> liveTranslationOriginalDisplayText_;
+    // The live-translation preview: the source segments, their translations and the loop
+    // that requests them.
+    DictationLiveTranslationPreviewRuntime liveTranslationPreview_{*this};
 };
 
 } // namespace rezuror

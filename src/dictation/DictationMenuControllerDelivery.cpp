@@ -1,6 +1,8 @@
 // Delivery of an accepted text: smart insertion into the focused element when the plan
 // allows it, else the clipboard and a synthesised Ctrl+V; the paste result, the delivery
 // receipt and the stage signals of the delivery.
+#include "dictation/DictationTranscriptDeliveryRuntime.h"
+
 #include "dictation/DictationMenuController.h"
 
 #include "delivery/AccessibilityDependentSettingsModel.h"
@@ -72,18 +74,18 @@ bool capturedTargetMatches(const std::optional<SmartInsertionTargetSnapshot>& ca
 
 } // namespace
 
-bool DictationMenuController::isSmartDeliveryEligible(const ActiveDictationUtterance& utterance,
-                                                      const QUuid& utteranceID) const
+bool DictationTranscriptDeliveryRuntime::isSmartDeliveryEligible(
+    const ActiveDictationUtterance& utterance, const QUuid& utteranceID) const
 {
-    if (!activeDictationUtterance_ || activeDictationUtterance_->id != utteranceID ||
-        utterance.id != utteranceID)
+    if (!controller_.activeDictationUtterance_ ||
+        controller_.activeDictationUtterance_->id != utteranceID || utterance.id != utteranceID)
         return false;
     if (!utterance.shadowSnapshot.isAuthoritativeGateway || !utterance.smartInsertionOptedIn)
         return false;
     if (!isAutoPasteEnabled() || !utterance.autoPasteTargetAppIdentifier)
         return false;
     const QString& target = *utterance.autoPasteTargetAppIdentifier;
-    const ForegroundAppWindow frontmost = currentForegroundAppWindow();
+    const ForegroundAppWindow frontmost = controller_.currentForegroundAppWindow();
     if (!frontmost.appIdentifier || *frontmost.appIdentifier != target)
         return false;
     if (utterance.autoPasteTargetWindowIdentifier &&
@@ -92,7 +94,7 @@ bool DictationMenuController::isSmartDeliveryEligible(const ActiveDictationUtter
     // Read afresh: lists changed since the start mean the user's choice at the press no
     // longer holds.
     const DictationRealtimeSettings settings =
-        dependencies_.realtimeSettingsStore->loadDictationRealtimeSettings();
+        controller_.dependencies_.realtimeSettingsStore->loadDictationRealtimeSettings();
     if (settings.smartInsertionAllowedApplicationIdentifiers !=
             utterance.smartAllowedApplicationIdentifiers ||
         settings.smartInsertionAllowedProviderIdentifiers !=
@@ -113,13 +115,13 @@ void DictationMenuController::recordSmartInsertionTerminalDisposition(
     if (!activeDictationUtterance_ || activeDictationUtterance_->id != utteranceID ||
         !activeDictationUtterance_->smartInsertionOptedIn)
         return;
-    smartInsertionTerminalDispositions_.insert_or_assign(
+    delivery_.smartInsertionTerminalDispositions_.insert_or_assign(
         utteranceID, SmartInsertionTerminalDisposition::authoritative(recommendation));
 }
 
-bool DictationMenuController::isAutoPasteEnabled() const
+bool DictationTranscriptDeliveryRuntime::isAutoPasteEnabled() const
 {
-    return dependencies_.accessibilityDependentSettingsModel->effectiveSettings()
+    return controller_.dependencies_.accessibilityDependentSettingsModel->effectiveSettings()
         .isAutoPasteEnabled;
 }
 
@@ -150,25 +152,27 @@ void DictationMenuController::recordActiveUtteranceStage(DictationStage stage,
     emit observabilitySignalEventsChanged();
 }
 
-bool DictationMenuController::deliverTranscript(const QString& transcript,
-                                                const std::optional<QString>& warningMessage,
-                                                std::optional<SmartDeliveryPlan>& smartPlan)
+bool DictationTranscriptDeliveryRuntime::deliverTranscript(
+    const QString& transcript, const std::optional<QString>& warningMessage,
+    std::optional<SmartDeliveryPlan>& smartPlan)
 {
     // 1. A smart-delivery plan, only for an utterance the realtime service ended with a
     // recommendation, that is still eligible, and whose job the coordinator hands over.
     bool smartDeliveryExpected = false;
-    if (activeDictationUtterance_) {
-        const QUuid id = activeDictationUtterance_->id;
+    if (controller_.activeDictationUtterance_) {
+        const QUuid id = controller_.activeDictationUtterance_->id;
         const auto disposition = smartInsertionTerminalDispositions_.find(id);
         if (disposition != smartInsertionTerminalDispositions_.end()) {
             const std::optional<SmartInsertionRecommendation> recommendation =
                 disposition->second.recommendation;
             smartInsertionTerminalDispositions_.erase(disposition);
-            const bool eligible = isSmartDeliveryEligible(*activeDictationUtterance_, id);
-            if (eligible && dependencies_.smartInsertionCoordinator->claimDelivery(id)) {
+            const bool eligible =
+                isSmartDeliveryEligible(*controller_.activeDictationUtterance_, id);
+            if (eligible &&
+                controller_.dependencies_.smartInsertionCoordinator->claimDelivery(id)) {
                 SmartInsertionCoordinator::PlanAtDelivery planned =
-                    dependencies_.smartInsertionCoordinator->makePlanAtDelivery(transcript,
-                                                                                recommendation, id);
+                    controller_.dependencies_.smartInsertionCoordinator->makePlanAtDelivery(
+                        transcript, recommendation, id);
                 smartPlan = SmartDeliveryPlan{id, recommendation, std::move(planned.plan),
                                               std::move(planned.capturedTarget),
                                               std::move(planned.currentTarget)};
@@ -181,35 +185,36 @@ bool DictationMenuController::deliverTranscript(const QString& transcript,
     // 2. The clipboard first, whatever follows.
     const QString copiedText =
         smartPlan ? clipboardTextOf(smartPlan->plan, transcript) : transcript;
-    const bool copied = dependencies_.transcriptionOutputHandler->copyToClipboard(copiedText);
+    const bool copied =
+        controller_.dependencies_.transcriptionOutputHandler->copyToClipboard(copiedText);
 
     // 3.
     if (copied) {
-        appendClipboardHistoryEntryIfNeeded(transcript);
-        recordActiveUtteranceStage(DictationStage::clipboardWritten, DictationStageStatus::success,
-                                   std::nullopt);
+        controller_.appendClipboardHistoryEntryIfNeeded(transcript);
+        controller_.recordActiveUtteranceStage(DictationStage::clipboardWritten,
+                                               DictationStageStatus::success, std::nullopt);
     }
     // 4.
     if (warningMessage)
-        dependencies_.transcriptionFailureNotificationPresenter
+        controller_.dependencies_.transcriptionFailureNotificationPresenter
             ->presentTranscriptionFailureNotification(*warningMessage);
 
     // 5.
-    const std::optional<QString> target = pendingAutoPasteTargetAppIdentifier_;
-    const ForegroundAppWindow focusedNow = currentForegroundAppWindow();
+    const std::optional<QString> target = controller_.pendingAutoPasteTargetAppIdentifier_;
+    const ForegroundAppWindow focusedNow = controller_.currentForegroundAppWindow();
     const std::optional<QString>& current = focusedNow.appIdentifier;
 
     // 6. Nothing reached the clipboard; the caller reports it.
     if (!copied) {
-        setLastPasteResult(PasteResult{
+        controller_.setLastPasteResult(PasteResult{
             PasteResultStatus::failed(PasteFailureReason::clipboardCopyFailed), target, current});
         if (smartPlan)
-            setLatestTranscriptionDeliveryReceipt(receipt(
+            controller_.setLatestTranscriptionDeliveryReceipt(receipt(
                 strategyOf(smartPlan->plan), TranscriptionDeliveryStatus::failed,
                 SmartInsertionReason::clipboardCopyFailed,
                 capturedTargetMatches(smartPlan->capturedTarget, smartPlan->currentTarget)));
         else if (smartDeliveryExpected)
-            setLatestTranscriptionDeliveryReceipt(receipt(
+            controller_.setLatestTranscriptionDeliveryReceipt(receipt(
                 TranscriptionDeliveryStrategy::clipboardOnly, TranscriptionDeliveryStatus::failed,
                 SmartInsertionReason::clipboardCopyFailed, false));
         return false;
@@ -217,55 +222,59 @@ bool DictationMenuController::deliverTranscript(const QString& transcript,
 
     // 7.
     if (smartDeliveryExpected && !smartPlan) {
-        setLatestTranscriptionDeliveryReceipt(
+        controller_.setLatestTranscriptionDeliveryReceipt(
             clipboardOnlyReceipt(SmartInsertionReason::missingCapturedTarget));
-        setLastPasteResult(PasteResult{PasteResultStatus::copiedOnly(), target, current});
-        dependencies_.transcriptionReadyNotificationPresenter
+        controller_.setLastPasteResult(
+            PasteResult{PasteResultStatus::copiedOnly(), target, current});
+        controller_.dependencies_.transcriptionReadyNotificationPresenter
             ->presentTranscriptionReadyNotification();
         return true;
     }
     // 8.
-    if (smartPlan && activeDictationUtterance_) {
+    if (smartPlan && controller_.activeDictationUtterance_) {
         executeSmartDelivery(transcript, *smartPlan, target, focusedNow);
         return true;
     }
     // 9.
-    setLastPasteResult(performLegacyAutoPaste(target, focusedNow));
+    controller_.setLastPasteResult(performLegacyAutoPaste(target, focusedNow));
     return true;
 }
 
-void DictationMenuController::executeSmartDelivery(const QString& transcript,
-                                                   const SmartDeliveryPlan& smartPlan,
-                                                   const std::optional<QString>& target,
-                                                   const ForegroundAppWindow& focusedNow)
+void DictationTranscriptDeliveryRuntime::executeSmartDelivery(const QString& transcript,
+                                                              const SmartDeliveryPlan& smartPlan,
+                                                              const std::optional<QString>& target,
+                                                              const ForegroundAppWindow& focusedNow)
 {
     const std::optional<QString>& current = focusedNow.appIdentifier;
-    SmartInsertionCoordinator& coordinator = *dependencies_.smartInsertionCoordinator;
+    SmartInsertionCoordinator& coordinator = *controller_.dependencies_.smartInsertionCoordinator;
     const QUuid id = smartPlan.jobID;
     const bool match = capturedTargetMatches(smartPlan.capturedTarget, smartPlan.currentTarget);
     auto stillEligible = [&] {
-        return activeDictationUtterance_ && isSmartDeliveryEligible(*activeDictationUtterance_, id);
+        return controller_.activeDictationUtterance_ &&
+               isSmartDeliveryEligible(*controller_.activeDictationUtterance_, id);
     };
     auto notifyReady = [&] {
-        dependencies_.transcriptionReadyNotificationPresenter
+        controller_.dependencies_.transcriptionReadyNotificationPresenter
             ->presentTranscriptionReadyNotification();
     };
     auto copiedOnly = [&] {
-        setLastPasteResult(PasteResult{PasteResultStatus::copiedOnly(), target, current});
+        controller_.setLastPasteResult(
+            PasteResult{PasteResultStatus::copiedOnly(), target, current});
     };
     auto autoPasted = [&] {
-        setLastPasteResult(PasteResult{PasteResultStatus::autoPasted(), target, current});
+        controller_.setLastPasteResult(
+            PasteResult{PasteResultStatus::autoPasted(), target, current});
     };
     // Puts the transcript itself back on the clipboard when the plan's text is there; false
     // when the clipboard refused it, after reporting that.
     auto restoreTranscript = [&] {
         if (clipboardTextOf(smartPlan.plan, transcript) == transcript ||
-            dependencies_.transcriptionOutputHandler->copyToClipboard(transcript))
+            controller_.dependencies_.transcriptionOutputHandler->copyToClipboard(transcript))
             return true;
-        setLatestTranscriptionDeliveryReceipt(receipt(
+        controller_.setLatestTranscriptionDeliveryReceipt(receipt(
             TranscriptionDeliveryStrategy::clipboardOnly, TranscriptionDeliveryStatus::failed,
             SmartInsertionReason::clipboardCopyFailed, false));
-        setLastPasteResult(PasteResult{
+        controller_.setLastPasteResult(PasteResult{
             PasteResultStatus::failed(PasteFailureReason::clipboardCopyFailed), target, current});
         notifyReady();
         return false;
@@ -275,8 +284,8 @@ void DictationMenuController::executeSmartDelivery(const QString& transcript,
     if (!stillEligible()) {
         if (!restoreTranscript())
             return;
-        setLatestTranscriptionDeliveryReceipt(std::nullopt);
-        setLastPasteResult(performLegacyAutoPaste(target, focusedNow));
+        controller_.setLatestTranscriptionDeliveryReceipt(std::nullopt);
+        controller_.setLastPasteResult(performLegacyAutoPaste(target, focusedNow));
         return;
     }
 
@@ -292,7 +301,7 @@ void DictationMenuController::executeSmartDelivery(const QString& transcript,
         const SmartInsertionReason whenMatched =
             replanned.kind == SmartInsertionPlan::Kind::clipboardOnly ? replanned.reason
                                                                       : SmartInsertionReason::none;
-        setLatestTranscriptionDeliveryReceipt(
+        controller_.setLatestTranscriptionDeliveryReceipt(
             clipboardOnlyReceipt(reasonOfRefusal(answer, whenMatched)));
         copiedOnly();
         notifyReady();
@@ -306,13 +315,13 @@ void DictationMenuController::executeSmartDelivery(const QString& transcript,
                                       bool restoresTranscriptWhenRefused) {
         const SmartInsertionActionRevalidation again = coordinator.revalidateAction(id);
         if (again.kind == SmartInsertionActionRevalidation::Kind::matched && stillEligible()) {
-            if (dependencies_.transcriptionOutputHandler->attemptAutoPaste()) {
-                setLatestTranscriptionDeliveryReceipt(
+            if (controller_.dependencies_.transcriptionOutputHandler->attemptAutoPaste()) {
+                controller_.setLatestTranscriptionDeliveryReceipt(
                     receipt(TranscriptionDeliveryStrategy::commandV,
                             TranscriptionDeliveryStatus::completed, reasonWhenPasted, match));
                 autoPasted();
             } else {
-                setLatestTranscriptionDeliveryReceipt(receipt(
+                controller_.setLatestTranscriptionDeliveryReceipt(receipt(
                     TranscriptionDeliveryStrategy::commandV, TranscriptionDeliveryStatus::failed,
                     SmartInsertionReason::commandVFailed, match));
                 copiedOnly();
@@ -322,7 +331,7 @@ void DictationMenuController::executeSmartDelivery(const QString& transcript,
         }
         if (restoresTranscriptWhenRefused && !restoreTranscript())
             return;
-        setLatestTranscriptionDeliveryReceipt(
+        controller_.setLatestTranscriptionDeliveryReceipt(
             clipboardOnlyReceipt(reasonOfRefusal(again, SmartInsertionReason::clipboardOnly)));
         copiedOnly();
         notifyReady();
@@ -335,11 +344,11 @@ void DictationMenuController::executeSmartDelivery(const QString& transcript,
                 id, smartPlan.plan, smartPlan.currentTarget, QDateTime::currentDateTimeUtc());
         switch (attempt.outcome.kind) {
         case SmartInsertionSelectionReplacementOutcome::Kind::completed:
-            setLatestTranscriptionDeliveryReceipt(attempt.receipt);
+            controller_.setLatestTranscriptionDeliveryReceipt(attempt.receipt);
             autoPasted();
             return;
         case SmartInsertionSelectionReplacementOutcome::Kind::timeout:
-            setLatestTranscriptionDeliveryReceipt(
+            controller_.setLatestTranscriptionDeliveryReceipt(
                 clipboardOnlyReceipt(SmartInsertionReason::actionTimedOut));
             copiedOnly();
             notifyReady();
@@ -349,14 +358,15 @@ void DictationMenuController::executeSmartDelivery(const QString& transcript,
             pasteAfterRevalidation(SmartInsertionReason::selectionReplacementFailed, false);
             return;
         case SmartInsertionSelectionReplacementOutcome::Kind::indeterminate:
-            setLatestTranscriptionDeliveryReceipt(receipt(
+            controller_.setLatestTranscriptionDeliveryReceipt(receipt(
                 TranscriptionDeliveryStrategy::clipboardOnly, TranscriptionDeliveryStatus::failed,
                 SmartInsertionReason::selectionReplacementIndeterminate, false));
             copiedOnly();
             notifyReady();
             return;
         case SmartInsertionSelectionReplacementOutcome::Kind::targetMismatch:
-            setLatestTranscriptionDeliveryReceipt(clipboardOnlyReceipt(attempt.outcome.reason));
+            controller_.setLatestTranscriptionDeliveryReceipt(
+                clipboardOnlyReceipt(attempt.outcome.reason));
             copiedOnly();
             notifyReady();
             return;
@@ -367,23 +377,24 @@ void DictationMenuController::executeSmartDelivery(const QString& transcript,
         pasteAfterRevalidation(SmartInsertionReason::none, true);
         return;
     case SmartInsertionPlan::Kind::clipboardOnly:
-        setLatestTranscriptionDeliveryReceipt(receipt(TranscriptionDeliveryStrategy::clipboardOnly,
-                                                      TranscriptionDeliveryStatus::clipboardOnly,
-                                                      smartPlan.plan.reason, match));
+        controller_.setLatestTranscriptionDeliveryReceipt(
+            receipt(TranscriptionDeliveryStrategy::clipboardOnly,
+                    TranscriptionDeliveryStatus::clipboardOnly, smartPlan.plan.reason, match));
         copiedOnly();
         notifyReady();
         return;
     }
 }
 
-PasteResult DictationMenuController::performLegacyAutoPaste(const std::optional<QString>& target,
-                                                            const ForegroundAppWindow& focusedNow)
+PasteResult
+DictationTranscriptDeliveryRuntime::performLegacyAutoPaste(const std::optional<QString>& target,
+                                                           const ForegroundAppWindow& focusedNow)
 {
     const std::optional<QString>& current = focusedNow.appIdentifier;
     if (!isAutoPasteEnabled())
         return PasteResult{PasteResultStatus::copiedOnly(), target, current};
     auto notifyReady = [&] {
-        dependencies_.transcriptionReadyNotificationPresenter
+        controller_.dependencies_.transcriptionReadyNotificationPresenter
             ->presentTranscriptionReadyNotification();
     };
     if (!target) {
@@ -394,7 +405,8 @@ PasteResult DictationMenuController::performLegacyAutoPaste(const std::optional<
     // desktop named it at the press, the same window (two terminals are one application). A
     // frontmost application that cannot be identified counts as a change, since pasting blind
     // could drop the text into whatever took the focus.
-    const std::optional<quint64>& targetWindow = pendingAutoPasteTargetWindowIdentifier_;
+    const std::optional<quint64>& targetWindow =
+        controller_.pendingAutoPasteTargetWindowIdentifier_;
     const bool focusChanged = !current || *current != *target ||
                               (targetWindow && focusedNow.windowIdentifier != targetWindow);
     if (focusChanged) {
@@ -402,21 +414,21 @@ PasteResult DictationMenuController::performLegacyAutoPaste(const std::optional<
         return PasteResult{PasteResultStatus::skipped(PasteSkipReason::focusChanged), target,
                            current};
     }
-    if (dependencies_.transcriptionOutputHandler->attemptAutoPaste())
+    if (controller_.dependencies_.transcriptionOutputHandler->attemptAutoPaste())
         return PasteResult{PasteResultStatus::autoPasted(), target, current};
     notifyReady();
     const PasteFailureReason reason =
-        dependencies_.accessibilityPermissionController->currentStatus() ==
+        controller_.dependencies_.accessibilityPermissionController->currentStatus() ==
                 AccessibilityPermissionStatus::trusted
             ? PasteFailureReason::autoPasteUnavailable
             : PasteFailureReason::accessibilityNotTrusted;
     return PasteResult{PasteResultStatus::failed(reason), target, current};
 }
 
-DictationStageStatus DictationMenuController::insertionStageStatus() const
+DictationStageStatus DictationTranscriptDeliveryRuntime::insertionStageStatus() const
 {
-    if (latestTranscriptionDeliveryReceipt_) {
-        switch (latestTranscriptionDeliveryReceipt_->status) {
+    if (controller_.latestTranscriptionDeliveryReceipt_) {
+        switch (controller_.latestTranscriptionDeliveryReceipt_->status) {
         case TranscriptionDeliveryStatus::completed:
             return DictationStageStatus::success;
         case TranscriptionDeliveryStatus::clipboardOnly:
@@ -426,9 +438,9 @@ DictationStageStatus DictationMenuController::insertionStageStatus() const
             return DictationStageStatus::failure;
         }
     }
-    if (!lastPasteResult_)
+    if (!controller_.lastPasteResult_)
         return DictationStageStatus::failure;
-    const auto& status = lastPasteResult_->status.value;
+    const auto& status = controller_.lastPasteResult_->status.value;
     if (std::holds_alternative<PasteResultStatus::AutoPasted>(status))
         return DictationStageStatus::success;
     if (std::holds_alternative<PasteResultStatus::Failed>(status))
@@ -436,14 +448,15 @@ DictationStageStatus DictationMenuController::insertionStageStatus() const
     return DictationStageStatus::skipped;
 }
 
-std::optional<DictationStageReason> DictationMenuController::insertionStageReason() const
+std::optional<DictationStageReason> DictationTranscriptDeliveryRuntime::insertionStageReason() const
 {
-    if (latestTranscriptionDeliveryReceipt_)
-        return latestTranscriptionDeliveryReceipt_->status == TranscriptionDeliveryStatus::failed
+    if (controller_.latestTranscriptionDeliveryReceipt_)
+        return controller_.latestTranscriptionDeliveryReceipt_->status ==
+                       TranscriptionDeliveryStatus::failed
                    ? std::optional(DictationStageReason::insertionFailure)
                    : std::nullopt;
-    if (lastPasteResult_ &&
-        std::holds_alternative<PasteResultStatus::Failed>(lastPasteResult_->status.value))
+    if (controller_.lastPasteResult_ && std::holds_alternative<PasteResultStatus::Failed>(
+                                            controller_.lastPasteResult_->status.value))
         return DictationStageReason::insertionFailure;
     return std::nullopt;
 }

@@ -1,6 +1,8 @@
 // The realtime gateway's part of a dictation: the decision taken at the press, the mirror of
 // the utterance's audio to the gateway session, and the end of an utterance whose text the
 // gateway owns.
+#include "dictation/DictationGatewayRuntime.h"
+
 #include "dictation/DictationMenuController.h"
 
 #include "delivery/AccessibilityDependentSettingsModel.h"
@@ -27,12 +29,12 @@ bool sameText(const QString& left, const QString& right)
 
 } // namespace
 
-void DictationMenuController::makeShadowValidationPath()
+void DictationGatewayRuntime::makeShadowValidationPath()
 {
     shadowAudioCaptureRegistry_ = std::make_shared<ShadowAudioCaptureRegistry>();
     shadowValidationLoggerBridge_ = std::make_shared<ShadowValidationLoggerBridge>(
-        *dependencies_.observabilitySignalLogger, this,
-        [this] { publishObservabilitySignalEvents(); });
+        *controller_.dependencies_.observabilitySignalLogger, &controller_,
+        [this] { controller_.publishObservabilitySignalEvents(); });
 
     const auto registry = shadowAudioCaptureRegistry_;
     const auto bridge = shadowValidationLoggerBridge_;
@@ -43,14 +45,16 @@ void DictationMenuController::makeShadowValidationPath()
         if (stage != ShadowValidationStage::prepareSuccess)
             registry->release(id);
     };
-    RealtimeDictationCoordinator* coordinator = dependencies_.realtimeDictationCoordinator;
+    RealtimeDictationCoordinator* coordinator =
+        controller_.dependencies_.realtimeDictationCoordinator;
     auto reportTerminal =
         [coordinator](const QUuid& id,
                       const DictationV2ShadowSession::Outcome<DictationV2ShadowResult>& outcome) {
             // A result settles the utterance it names itself.
             coordinator->resolve(id, outcome);
         };
-    std::shared_ptr<DictationV2ShadowSession> session = dependencies_.dictationV2ShadowSession;
+    std::shared_ptr<DictationV2ShadowSession> session =
+        controller_.dependencies_.dictationV2ShadowSession;
     if (!session)
         session = std::make_shared<NoOpDictationV2ShadowSession>();
     shadowRelay_ =
@@ -93,7 +97,7 @@ DictationMenuController::captureDictationV2StartSnapshot(ActiveCaptureKind kind)
     return snapshot;
 }
 
-void DictationMenuController::setUpShadowAudioCapture(ActiveDictationUtterance& utterance)
+void DictationGatewayRuntime::setUpShadowAudioCapture(ActiveDictationUtterance& utterance)
 {
     if (!utterance.shadowSnapshot.isEnabled)
         return;
@@ -101,7 +105,7 @@ void DictationMenuController::setUpShadowAudioCapture(ActiveDictationUtterance& 
     shadowAudioCaptureRegistry_->store(utterance.shadowAudioCapture);
 }
 
-void DictationMenuController::enqueueShadowPrepare(const ActiveDictationUtterance& utterance)
+void DictationGatewayRuntime::enqueueShadowPrepare(const ActiveDictationUtterance& utterance)
 {
     if (!utterance.shadowSnapshot.isEnabled)
         return;
@@ -110,7 +114,7 @@ void DictationMenuController::enqueueShadowPrepare(const ActiveDictationUtteranc
         shadowAudioCaptureRegistry_->release(utterance.id);
 }
 
-void DictationMenuController::sendShadowTerminal(const ActiveDictationUtterance& utterance,
+void DictationGatewayRuntime::sendShadowTerminal(const ActiveDictationUtterance& utterance,
                                                  bool flush)
 {
     if (!utterance.shadowSnapshot.isEnabled)
@@ -126,46 +130,47 @@ void DictationMenuController::sendShadowTerminal(const ActiveDictationUtterance&
     shadowAudioCaptureRegistry_->release(utterance.id);
 }
 
-void DictationMenuController::startGatewayFinalization(double inputDuration,
+void DictationGatewayRuntime::startGatewayFinalization(double inputDuration,
                                                        const ActiveDictationUtterance& utterance,
                                                        const std::optional<QString>& recordingURL)
 {
     // The record exists before the coordinator is armed: a failure it already knows of is
     // reported at once and must find it.
-    pendingGatewayFinalizations_.insert_or_assign(
+    pendingFinalizations_.insert_or_assign(
         utterance.id, PendingGatewayFinalization{inputDuration, utterance, recordingURL});
-    dependencies_.realtimeDictationCoordinator->begin(utterance.id);
+    controller_.dependencies_.realtimeDictationCoordinator->begin(utterance.id);
     sendShadowTerminal(utterance, true);
 }
 
-void DictationMenuController::supersedePendingGatewayFinalizations()
+void DictationGatewayRuntime::supersedePendingGatewayFinalizations()
 {
     // No terminal may arrive any more for an utterance a new start leaves behind.
-    dependencies_.realtimeDictationCoordinator->cancelAll();
+    controller_.dependencies_.realtimeDictationCoordinator->cancelAll();
     std::map<QUuid, PendingGatewayFinalization> superseded;
-    superseded.swap(pendingGatewayFinalizations_);
+    superseded.swap(pendingFinalizations_);
     for (const auto& [id, pending] : superseded) {
         // The words are in the recording: it is transcribed instead of the gateway's answer,
         // and the text is delivered in its turn, as a back-to-back dictation's is.
-        if (pending.recordingURL && activeDictationUtterance_ && activeDictationUtterance_->id == id) {
+        if (pending.recordingURL && controller_.activeDictationUtterance_ &&
+            controller_.activeDictationUtterance_->id == id) {
             scheduleGatewayFallback(pending);
             continue;
         }
-        cleanupSupersededUtteranceState(id);
+        controller_.cleanupSupersededUtteranceState(id);
         shadowRelay_->cancelInBackground(id);
-        removeRecordingIfNeeded(pending.recordingURL);
+        DictationMenuController::removeRecordingIfNeeded(pending.recordingURL);
     }
 }
 
 void DictationMenuController::resolveGatewayTerminal(
     const RealtimeDictationCoordinator::Terminal& terminal, const QUuid& utteranceID)
 {
-    const auto found = pendingGatewayFinalizations_.find(utteranceID);
+    const auto found = gateway_.pendingFinalizations_.find(utteranceID);
     // Superseded, abandoned or already resolved.
-    if (found == pendingGatewayFinalizations_.end())
+    if (found == gateway_.pendingFinalizations_.end())
         return;
     const PendingGatewayFinalization pending = found->second;
-    pendingGatewayFinalizations_.erase(found);
+    gateway_.pendingFinalizations_.erase(found);
 
     if (terminal.kind == RealtimeDictationCoordinator::Terminal::Kind::result &&
         terminal.shadowResult && terminal.shadowResult->utteranceID == utteranceID) {
@@ -178,15 +183,16 @@ void DictationMenuController::resolveGatewayTerminal(
             return;
         }
     }
-    scheduleGatewayFallback(pending);
+    gateway_.scheduleGatewayFallback(pending);
 }
 
-void DictationMenuController::scheduleGatewayFallback(const PendingGatewayFinalization& pending)
+void DictationGatewayRuntime::scheduleGatewayFallback(const PendingGatewayFinalization& pending)
 {
     // The user's words are not lost with the gateway: the recording is transcribed instead.
     shadowRelay_->cancelInBackground(pending.utterance.id);
-    scheduleTranscriptionJob(pending.inputDuration, pending.utterance, pending.recordingURL,
-                             std::nullopt, TranscriptionResultSource::realtime, true);
+    controller_.scheduleTranscriptionJob(pending.inputDuration, pending.utterance,
+                                         pending.recordingURL, std::nullopt,
+                                         TranscriptionResultSource::realtime, true);
 }
 
 std::optional<QString>

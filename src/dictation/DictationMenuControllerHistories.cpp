@@ -1,5 +1,7 @@
 // The records kept around a delivery: the clipboard history, the transcription history row,
 // the dictation event log, and the memory peak of a transcription.
+#include "dictation/DictationMemoryFootprintRuntime.h"
+
 #include "dictation/DictationMenuController.h"
 
 #include "app/PreferenceStoring.h"
@@ -128,46 +130,53 @@ const std::vector<DictationEventLogEntry>& DictationMenuController::dictationEve
 
 void DictationMenuController::captureTranscriptionMemorySample()
 {
-    requestMemoryFootprintRead(false, true);
+    memoryFootprint_.requestMemoryFootprintRead(false, true);
 }
 
 // Reading the figure costs milliseconds (the kernel walks every mapping), so it is read on a
 // thread of its own, one read at a time: requests made while a read runs are served
 // together by one more read after it.
-void DictationMenuController::requestMemoryFootprintRead(bool forIdleFigure,
-                                                         bool forTranscriptionPeak)
+void DictationMemoryFootprintRuntime::requestMemoryFootprintRead(bool forIdleFigure,
+                                                                 bool forTranscriptionPeak)
 {
-    if (!dependencies_.memoryFootprintProvider)
+    if (!controller_.dependencies_.memoryFootprintProvider)
         return;
-    memoryFootprintReadWantsIdle_ = memoryFootprintReadWantsIdle_ || forIdleFigure;
+    readWantsIdle_ = readWantsIdle_ || forIdleFigure;
     if (forTranscriptionPeak) {
-        memoryFootprintReadWantsPeak_ = true;
+        readWantsPeak_ = true;
         // The peak so far of the transcription the sample belongs to, which may be over by
         // the time the figure arrives.
         if (activeTranscriptionPeakMemoryFootprintBytes_)
-            memoryFootprintReadPeakBase_ = std::max(memoryFootprintReadPeakBase_.value_or(0),
-                                                    *activeTranscriptionPeakMemoryFootprintBytes_);
+            readPeakBase_ =
+                std::max(readPeakBase_.value_or(0), *activeTranscriptionPeakMemoryFootprintBytes_);
     }
-    if (!memoryFootprintReadRunning_)
+    if (!readRunning_)
         startMemoryFootprintRead();
 }
 
-void DictationMenuController::startMemoryFootprintRead()
+void DictationMemoryFootprintRuntime::waitForReads()
 {
-    if (!memoryFootprintReads_) {
-        memoryFootprintReads_ = new QThreadPool(this);
-        memoryFootprintReads_->setMaxThreadCount(1);
+    if (reads_)
+        reads_->waitForDone();
+}
+
+void DictationMemoryFootprintRuntime::startMemoryFootprintRead()
+{
+    if (!reads_) {
+        reads_ = new QThreadPool(&controller_);
+        reads_->setMaxThreadCount(1);
     }
-    memoryFootprintReadRunning_ = true;
-    const bool forIdleFigure = std::exchange(memoryFootprintReadWantsIdle_, false);
-    const bool forTranscriptionPeak = std::exchange(memoryFootprintReadWantsPeak_, false);
-    const std::optional<std::uint64_t> peakBase = std::exchange(memoryFootprintReadPeakBase_, {});
-    const MemoryFootprintProviding* provider = dependencies_.memoryFootprintProvider;
-    // The destructor waits for the read, so the controller is alive when it posts back.
-    memoryFootprintReads_->start([this, provider, forIdleFigure, forTranscriptionPeak, peakBase] {
+    readRunning_ = true;
+    const bool forIdleFigure = std::exchange(readWantsIdle_, false);
+    const bool forTranscriptionPeak = std::exchange(readWantsPeak_, false);
+    const std::optional<std::uint64_t> peakBase = std::exchange(readPeakBase_, {});
+    const MemoryFootprintProviding* provider = controller_.dependencies_.memoryFootprintProvider;
+    // The controller's destructor waits for the read, so the controller, and this part of
+    // it, is alive when it posts back.
+    reads_->start([this, provider, forIdleFigure, forTranscriptionPeak, peakBase] {
         const std::optional<std::uint64_t> bytes = provider->currentFootprintBytes();
         QMetaObject::invokeMethod(
-            this,
+            &controller_,
             [this, bytes, forIdleFigure, forTranscriptionPeak, peakBase] {
                 applyMemoryFootprintRead(bytes, forIdleFigure, forTranscriptionPeak, peakBase);
             },
@@ -175,12 +184,11 @@ void DictationMenuController::startMemoryFootprintRead()
     });
 }
 
-void DictationMenuController::applyMemoryFootprintRead(std::optional<std::uint64_t> bytes,
-                                                       bool forIdleFigure,
-                                                       bool forTranscriptionPeak,
-                                                       std::optional<std::uint64_t> peakBase)
+void DictationMemoryFootprintRuntime::applyMemoryFootprintRead(
+    std::optional<std::uint64_t> bytes, bool forIdleFigure, bool forTranscriptionPeak,
+    std::optional<std::uint64_t> peakBase)
 {
-    memoryFootprintReadRunning_ = false;
+    readRunning_ = false;
     bool changed = false;
     // Without a figure the recorded peak stays as it was.
     if (forTranscriptionPeak && bytes) {
@@ -189,28 +197,22 @@ void DictationMenuController::applyMemoryFootprintRead(std::optional<std::uint64
             peak = std::max(peak, *activeTranscriptionPeakMemoryFootprintBytes_);
             activeTranscriptionPeakMemoryFootprintBytes_ = peak;
         }
-        peakTranscriptionMemoryFootprintBytes_ = peak;
+        controller_.peakTranscriptionMemoryFootprintBytes_ = peak;
         changed = true;
     }
     if (forIdleFigure) {
         const std::optional<std::uint64_t> footprint =
-            bytes ? std::optional(normalizedIdleMemoryFootprint(*bytes)) : std::nullopt;
-        if (footprint != idleMemoryFootprintBytes_) {
-            idleMemoryFootprintBytes_ = footprint;
+            bytes ? std::optional(controller_.normalizedIdleMemoryFootprint(*bytes)) : std::nullopt;
+        if (footprint != controller_.idleMemoryFootprintBytes_) {
+            controller_.idleMemoryFootprintBytes_ = footprint;
             changed = true;
         }
     }
     if (changed)
-        emit resourceUsageChanged();
-    refreshResourceGuardrailWarningMessage();
-    if (memoryFootprintReadWantsIdle_ || memoryFootprintReadWantsPeak_)
+        emit controller_.resourceUsageChanged();
+    controller_.refreshResourceGuardrailWarningMessage();
+    if (readWantsIdle_ || readWantsPeak_)
         startMemoryFootprintRead();
-}
-
-void DictationMenuController::setActiveTranscriptionPeakMemoryFootprintBytes(
-    std::optional<std::uint64_t> bytes)
-{
-    activeTranscriptionPeakMemoryFootprintBytes_ = bytes;
 }
 
 } // namespace rezuror

@@ -88,7 +88,7 @@ void DictationMenuController::scheduleTranscriptionJob(
     }
 
     refreshInferenceBackendStatus();
-    setActiveTranscriptionPeakMemoryFootprintBytes(std::nullopt);
+    memoryFootprint_.setActiveTranscriptionPeakMemoryFootprintBytes(std::nullopt);
     captureTranscriptionMemorySample();
     const QDateTime startedAt = QDateTime::currentDateTimeUtc();
 

@@ -30,7 +30,7 @@ RecordingWindowStyle DictationMenuController::effectiveRecordingWindowStyle() co
 RecordingWindowContent DictationMenuController::translationRecordingWindowContent() const
 {
     return RecordingWindowContent::translation(liveTranslationWindowSegments(),
-                                               liveTranslationOriginalDisplayText_,
+                                               liveTranslationPreview_.originalDisplayText_,
                                                liveTranslationEnglishDisplayText_);
 }
 

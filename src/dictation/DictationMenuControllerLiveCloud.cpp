@@ -2,6 +2,8 @@
 // streaming provider, its interim text shown in the recording window, and at the stop the
 // race of its final text against the deadline. A stream that fails in any way costs only the
 // live text: the utterance then goes to a job on its recording, which is kept for that.
+#include "dictation/DictationLiveCloudRuntime.h"
+
 #include "dictation/DictationMenuController.h"
 
 #include "dictation/ControllerTaskPosting.h"
@@ -9,6 +11,8 @@
 #include "transcription/TranscriptionContentGuard.h"
 
 #include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
 
 namespace rezuror {
 
@@ -46,6 +50,22 @@ bool RealtimeFinalizationArbiter::claim(bool onlyUpToCutoff)
         return false;
     isClaimed = true;
     return true;
+}
+
+DictationLiveCloudRuntime::DictationLiveCloudRuntime(DictationMenuController& controller)
+    : controller_(controller), tasks_(new QThreadPool(&controller))
+{
+    // Each task mostly waits on a stream; a few are enough for overlapping utterances.
+    tasks_->setMaxThreadCount(6);
+}
+
+void DictationLiveCloudRuntime::cancelStreamsAndWait()
+{
+    if (pipeline_)
+        pipeline_->cancel();
+    for (const auto& [id, pending] : pendingFinalizations_)
+        pending.pipeline->cancel();
+    tasks_->waitForDone();
 }
 
 std::shared_ptr<LiveCloudTranscribing>
@@ -103,24 +123,24 @@ DictationMenuController::makeLiveCloudTranscriptionPipelineIfEligible(const QUui
         return *made;
     // Not shown to the user: the utterance records on and its recording is transcribed.
     if (activeDictationUtterance_ && activeDictationUtterance_->id == utteranceID)
-        recordLiveStreamStage(*activeDictationUtterance_, DictationStage::socketReady,
-                              std::nullopt, DictationStageStatus::failure,
-                              DictationStageReason::socketFailure);
+        liveCloud_.recordLiveStreamStage(*activeDictationUtterance_, DictationStage::socketReady,
+                                         std::nullopt, DictationStageStatus::failure,
+                                         DictationStageReason::socketFailure);
     return nullptr;
 }
 
-void DictationMenuController::observeLiveCloudPipelineReadiness(
+void DictationLiveCloudRuntime::observeLiveCloudPipelineReadiness(
     const std::shared_ptr<LiveCloudTranscribing>& pipeline,
     const ActiveDictationUtterance& utterance)
 {
-    const QPointer<DictationMenuController> self(this);
+    const QPointer<DictationMenuController> self(&controller_);
     // The pipeline bounds the wait by its session's connection deadline.
-    liveCloudTasks_->start([self, pipeline, utterance] {
+    tasks_->start([self, pipeline, utterance] {
         const bool ready = pipeline->waitUntilReady().has_value();
         postToController(self, [pipeline, utterance, ready](DictationMenuController& controller) {
             if (!controller.activeDictationUtterance_ ||
                 controller.activeDictationUtterance_->id != utterance.id ||
-                controller.liveCloudTranscriptionPipelineUtteranceID_ != utterance.id)
+                controller.liveCloud_.pipelineUtteranceID_ != utterance.id)
                 return;
             if (ready) {
                 controller.dependencies_.observabilitySignalLogger->recordDictationStage(
@@ -131,14 +151,13 @@ void DictationMenuController::observeLiveCloudPipelineReadiness(
                 return;
             }
             // The stream is gone; the capture records on and its stop takes the batch path.
-            controller.liveCloudTranscriptionPipelineUtteranceID_.reset();
-            controller.liveCloudTranscriptionPipeline_.reset();
+            controller.liveCloud_.pipelineUtteranceID_.reset();
+            controller.liveCloud_.pipeline_.reset();
             pipeline->cancel();
-            controller.recordLiveStreamStage(utterance, DictationStage::socketReady,
-                                             pipeline->bufferCounts(),
-                                             DictationStageStatus::failure,
-                                             DictationStageReason::socketFailure);
-            controller.releaseLiveCloudPipelineInBackground(pipeline, false);
+            controller.liveCloud_.recordLiveStreamStage(
+                utterance, DictationStage::socketReady, pipeline->bufferCounts(),
+                DictationStageStatus::failure, DictationStageReason::socketFailure);
+            controller.liveCloud_.releaseLiveCloudPipelineInBackground(pipeline, false);
         });
     });
 }
@@ -149,175 +168,177 @@ void DictationMenuController::handleLiveTranscriptionPreview(const LiveTranscrip
         showLiveTranslationPreview(update);
         return;
     }
-    scheduleLiveTranscriptionDisplay(update.transcript().trimmed());
+    liveCloud_.scheduleLiveTranscriptionDisplay(update.transcript().trimmed());
 }
 
-void DictationMenuController::scheduleLiveTranscriptionDisplay(const QString& transcript)
+void DictationLiveCloudRuntime::scheduleLiveTranscriptionDisplay(const QString& transcript)
 {
-    if (!liveTranscriptionDisplayTimer_) {
-        liveTranscriptionDisplayTimer_ = new QTimer(this);
-        liveTranscriptionDisplayTimer_->setSingleShot(true);
-        liveTranscriptionDisplayTimer_->setTimerType(Qt::PreciseTimer);
-        liveTranscriptionDisplayTimer_->setInterval(liveTranscriptionDisplayDebounceDuration);
-        connect(liveTranscriptionDisplayTimer_, &QTimer::timeout, this, [this] {
-            if (menuState_.recordingState != DictationRecordingState::recording)
+    if (!displayTimer_) {
+        displayTimer_ = new QTimer(&controller_);
+        displayTimer_->setSingleShot(true);
+        displayTimer_->setTimerType(Qt::PreciseTimer);
+        displayTimer_->setInterval(liveTranscriptionDisplayDebounceDuration);
+        QObject::connect(displayTimer_, &QTimer::timeout, &controller_, [this] {
+            if (controller_.menuState_.recordingState != DictationRecordingState::recording)
                 return;
             // An empty transcript clears the line instead of showing an empty one.
             std::optional<QString> text;
-            if (!pendingLiveTranscriptionDisplayText_.isEmpty())
-                text = pendingLiveTranscriptionDisplayText_;
-            if (liveCloudTranscriptionDisplayText_ == text)
+            if (!pendingDisplayText_.isEmpty())
+                text = pendingDisplayText_;
+            if (controller_.liveCloudTranscriptionDisplayText_ == text)
                 return;
-            liveCloudTranscriptionDisplayText_ = text;
-            emit liveFeedbackChanged();
-            refreshRecordingWindow();
+            controller_.liveCloudTranscriptionDisplayText_ = text;
+            emit controller_.liveFeedbackChanged();
+            controller_.refreshRecordingWindow();
         });
     }
     // A newer update restarts the wait: the text shows once the updates pause.
-    pendingLiveTranscriptionDisplayText_ = transcript;
-    liveTranscriptionDisplayTimer_->start();
+    pendingDisplayText_ = transcript;
+    displayTimer_->start();
 }
 
-void DictationMenuController::releaseLiveCloudPipelineInBackground(
+void DictationLiveCloudRuntime::releaseLiveCloudPipelineInBackground(
     std::shared_ptr<LiveCloudTranscribing> pipeline, bool cancelsStream)
 {
     if (!pipeline)
         return;
     // The last reference goes on the worker too: the end of a stream waits for its threads.
-    liveCloudTasks_->start([pipeline = std::move(pipeline), cancelsStream]() mutable {
+    tasks_->start([pipeline = std::move(pipeline), cancelsStream]() mutable {
         if (cancelsStream)
             pipeline->cancel();
         pipeline.reset();
     });
 }
 
-void DictationMenuController::clearLiveCloudTranscriptionDisplayText()
+void DictationLiveCloudRuntime::clearLiveCloudTranscriptionDisplayText()
 {
-    if (liveTranscriptionDisplayTimer_)
-        liveTranscriptionDisplayTimer_->stop();
-    if (!liveCloudTranscriptionDisplayText_)
+    if (displayTimer_)
+        displayTimer_->stop();
+    if (!controller_.liveCloudTranscriptionDisplayText_)
         return;
-    liveCloudTranscriptionDisplayText_.reset();
-    emit liveFeedbackChanged();
+    controller_.liveCloudTranscriptionDisplayText_.reset();
+    emit controller_.liveFeedbackChanged();
 }
 
-void DictationMenuController::dropLiveCloudTranscriptionPipeline()
+void DictationLiveCloudRuntime::dropLiveCloudTranscriptionPipeline()
 {
-    releaseLiveCloudPipelineInBackground(std::move(liveCloudTranscriptionPipeline_), true);
-    liveCloudTranscriptionPipeline_.reset();
-    liveCloudTranscriptionPipelineUtteranceID_.reset();
+    releaseLiveCloudPipelineInBackground(std::move(pipeline_), true);
+    pipeline_.reset();
+    pipelineUtteranceID_.reset();
     clearLiveCloudTranscriptionDisplayText();
 }
 
 std::optional<LiveCloudTranscribing::BufferCounts>
-DictationMenuController::liveStreamBufferCounts() const
+DictationLiveCloudRuntime::liveStreamBufferCounts() const
 {
-    if (!liveCloudTranscriptionPipeline_)
+    if (!pipeline_)
         return std::nullopt;
-    return liveCloudTranscriptionPipeline_->bufferCounts();
+    return pipeline_->bufferCounts();
 }
 
-void DictationMenuController::recordLiveStreamStage(
+void DictationLiveCloudRuntime::recordLiveStreamStage(
     const ActiveDictationUtterance& utterance, DictationStage stage,
     std::optional<LiveCloudTranscribing::BufferCounts> counts,
     std::optional<DictationStageStatus> status, std::optional<DictationStageReason> reason)
 {
-    dependencies_.observabilitySignalLogger->recordDictationStage(
+    controller_.dependencies_.observabilitySignalLogger->recordDictationStage(
         utterance.id, stage, utterance.monotonicStart, utterance.telemetrySource,
-        utterance.telemetryFallback,
-        counts ? std::optional<qint64>(counts->pending) : std::nullopt,
+        utterance.telemetryFallback, counts ? std::optional<qint64>(counts->pending) : std::nullopt,
         counts ? std::optional<qint64>(counts->dropped) : std::nullopt, status, reason);
-    publishObservabilitySignalEvents();
+    controller_.publishObservabilitySignalEvents();
 }
 
-void DictationMenuController::startRealtimeFinalizationRace(
+void DictationLiveCloudRuntime::startRealtimeFinalizationRace(
     std::shared_ptr<LiveCloudTranscribing> pipeline, double inputDuration,
     const ActiveDictationUtterance& utterance, const std::optional<QString>& recordingURL)
 {
-    const auto deadline = dependencies_.realtimeFinalizationDeadline;
+    const auto deadline = controller_.dependencies_.realtimeFinalizationDeadline;
     auto arbiter = std::make_shared<RealtimeFinalizationArbiter>();
     arbiter->cutoff = std::chrono::steady_clock::now() + deadline;
-    pendingRealtimeFinalizations_[utterance.id] = {pipeline, inputDuration, utterance,
-                                                   recordingURL, arbiter};
-    const QPointer<DictationMenuController> self(this);
+    pendingFinalizations_[utterance.id] = {pipeline, inputDuration, utterance, recordingURL,
+                                           arbiter};
+    const QPointer<DictationMenuController> self(&controller_);
     const QUuid id = utterance.id;
-    liveCloudTasks_->start([self, pipeline, arbiter, id] {
+    tasks_->start([self, pipeline, arbiter, id] {
         auto final = pipeline->finalize();
         // An ending after the cutoff is dropped: the deadline resolves the utterance.
         if (!arbiter->claim(true))
             return;
         postToController(self, [final = std::move(final), id](DictationMenuController& controller) {
             if (final)
-                controller.resolveRealtimeFinalization(*final, id);
+                controller.liveCloud_.resolveRealtimeFinalization(*final, id);
             else
-                controller.resolveRealtimeFinalizationFailure(final.error(), id);
+                controller.liveCloud_.resolveRealtimeFinalizationFailure(final.error(), id);
         });
     });
-    QTimer::singleShot(deadline, Qt::PreciseTimer, this, [this, arbiter, id] {
+    QTimer::singleShot(deadline, Qt::PreciseTimer, &controller_, [this, arbiter, id] {
         if (arbiter->claim(false))
             resolveRealtimeFinalizationDeadline(id);
     });
 }
 
-void DictationMenuController::resolveRealtimeFinalization(const LiveTranscriptionUpdate& update,
-                                                          const QUuid& id)
+void DictationLiveCloudRuntime::resolveRealtimeFinalization(const LiveTranscriptionUpdate& update,
+                                                            const QUuid& id)
 {
-    const auto found = pendingRealtimeFinalizations_.find(id);
-    if (found == pendingRealtimeFinalizations_.end())
+    const auto found = pendingFinalizations_.find(id);
+    if (found == pendingFinalizations_.end())
         return;
     PendingRealtimeFinalization pending = std::move(found->second);
-    pendingRealtimeFinalizations_.erase(found);
+    pendingFinalizations_.erase(found);
     const QString text = update.transcript().trimmed();
     clearLiveCloudTranscriptionDisplayText();
     // The translation preview shows the final words too.
-    if (shouldShowLiveTranslationPreview() && !TranscriptionContentGuard::isEffectivelyEmpty(text))
-        handleLiveTranscriptionPreview(update);
+    if (controller_.shouldShowLiveTranslationPreview() &&
+        !TranscriptionContentGuard::isEffectivelyEmpty(text))
+        controller_.handleLiveTranscriptionPreview(update);
     if (!TranscriptionContentGuard::isEffectivelyEmpty(text)) {
-        dependencies_.observabilitySignalLogger->recordDictationStage(
+        controller_.dependencies_.observabilitySignalLogger->recordDictationStage(
             id, DictationStage::asrFinal, pending.utterance.monotonicStart,
             DictationTelemetrySource::realtime, DictationTelemetryFallback::none, std::nullopt,
             std::nullopt, std::nullopt, std::nullopt);
-        publishObservabilitySignalEvents();
+        controller_.publishObservabilitySignalEvents();
     }
     // The stream has finished; it is only let go of.
     releaseLiveCloudPipelineInBackground(std::move(pending.pipeline), false);
     // A blank text is handed on too: the job then transcribes the recording.
-    scheduleTranscriptionJob(pending.inputDuration, pending.utterance, pending.recordingURL, text,
-                             TranscriptionResultSource::realtime, true);
+    controller_.scheduleTranscriptionJob(pending.inputDuration, pending.utterance,
+                                         pending.recordingURL, text,
+                                         TranscriptionResultSource::realtime, true);
 }
 
-void DictationMenuController::resolveRealtimeFinalizationFailure(
+void DictationLiveCloudRuntime::resolveRealtimeFinalizationFailure(
     const LiveTranscriptionFailure& error, const QUuid& id)
 {
     resolveRealtimeFinalizationWithoutText(id, realtimeFailureReason(error));
 }
 
-void DictationMenuController::resolveRealtimeFinalizationDeadline(const QUuid& id)
+void DictationLiveCloudRuntime::resolveRealtimeFinalizationDeadline(const QUuid& id)
 {
     resolveRealtimeFinalizationWithoutText(id, DictationStageReason::cancelled);
 }
 
-void DictationMenuController::resolveRealtimeFinalizationWithoutText(const QUuid& id,
-                                                                     DictationStageReason reason)
+void DictationLiveCloudRuntime::resolveRealtimeFinalizationWithoutText(const QUuid& id,
+                                                                       DictationStageReason reason)
 {
-    const auto found = pendingRealtimeFinalizations_.find(id);
-    if (found == pendingRealtimeFinalizations_.end())
+    const auto found = pendingFinalizations_.find(id);
+    if (found == pendingFinalizations_.end())
         return;
     PendingRealtimeFinalization pending = std::move(found->second);
-    pendingRealtimeFinalizations_.erase(found);
+    pendingFinalizations_.erase(found);
     clearLiveCloudTranscriptionDisplayText();
     recordLiveStreamStage(pending.utterance, DictationStage::asrFinal,
                           pending.pipeline->bufferCounts(), DictationStageStatus::failure, reason);
     releaseLiveCloudPipelineInBackground(std::move(pending.pipeline), true);
     // The recording was kept for exactly this: it is transcribed as if no stream had run.
-    scheduleTranscriptionJob(pending.inputDuration, pending.utterance, pending.recordingURL,
-                             std::nullopt, TranscriptionResultSource::realtime, true);
+    controller_.scheduleTranscriptionJob(pending.inputDuration, pending.utterance,
+                                         pending.recordingURL, std::nullopt,
+                                         TranscriptionResultSource::realtime, true);
 }
 
-void DictationMenuController::supersedePendingRealtimeFinalizations()
+void DictationLiveCloudRuntime::supersedePendingRealtimeFinalizations()
 {
     std::map<QUuid, PendingRealtimeFinalization> superseded;
-    superseded.swap(pendingRealtimeFinalizations_);
+    superseded.swap(pendingFinalizations_);
     for (auto& [id, pending] : superseded) {
         {
             // Neither race task may resolve it any more.
@@ -330,14 +351,16 @@ void DictationMenuController::supersedePendingRealtimeFinalizations()
         releaseLiveCloudPipelineInBackground(std::move(pending.pipeline), true);
         // The words are in the recording: it is transcribed as if no stream had run, and the
         // text is delivered in its turn, as a back-to-back dictation's is.
-        if (pending.recordingURL && activeDictationUtterance_ && activeDictationUtterance_->id == id) {
+        if (pending.recordingURL && controller_.activeDictationUtterance_ &&
+            controller_.activeDictationUtterance_->id == id) {
             clearLiveCloudTranscriptionDisplayText();
-            scheduleTranscriptionJob(pending.inputDuration, pending.utterance, pending.recordingURL,
-                                     std::nullopt, TranscriptionResultSource::realtime, true);
+            controller_.scheduleTranscriptionJob(pending.inputDuration, pending.utterance,
+                                                 pending.recordingURL, std::nullopt,
+                                                 TranscriptionResultSource::realtime, true);
             continue;
         }
-        cleanupSupersededUtteranceState(id);
-        removeRecordingIfNeeded(pending.recordingURL);
+        controller_.cleanupSupersededUtteranceState(id);
+        DictationMenuController::removeRecordingIfNeeded(pending.recordingURL);
     }
 }
 

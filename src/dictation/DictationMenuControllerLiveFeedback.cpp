@@ -22,15 +22,15 @@ bool DictationMenuController::startLiveFeedbackIfNeeded()
     if (isLiveFeedbackActive_)
         return true;
     clearLiveTranslationPreview();
-    dropLiveCloudTranscriptionPipeline();
+    liveCloud_.dropLiveCloudTranscriptionPipeline();
     // One live cloud stream per utterance, when the cloud selection can stream.
     std::weak_ptr<LiveCloudTranscribing> liveStream;
     if (activeDictationUtterance_) {
         if (auto pipeline =
                 makeLiveCloudTranscriptionPipelineIfEligible(activeDictationUtterance_->id)) {
-            liveCloudTranscriptionPipeline_ = pipeline;
-            liveCloudTranscriptionPipelineUtteranceID_ = activeDictationUtterance_->id;
-            observeLiveCloudPipelineReadiness(pipeline, *activeDictationUtterance_);
+            liveCloud_.pipeline_ = pipeline;
+            liveCloud_.pipelineUtteranceID_ = activeDictationUtterance_->id;
+            liveCloud_.observeLiveCloudPipelineReadiness(pipeline, *activeDictationUtterance_);
             liveStream = pipeline;
         }
     }
@@ -50,8 +50,10 @@ bool DictationMenuController::startLiveFeedbackIfNeeded()
     std::shared_ptr<ShadowAudioCapture> shadowCapture;
     if (activeDictationUtterance_ && activeDictationUtterance_->shadowSnapshot.isEnabled)
         shadowCapture = activeDictationUtterance_->shadowAudioCapture;
-    const std::weak_ptr<DictationV2ShadowOperationQueue> shadowQueue = shadowOperationQueue_;
-    const std::weak_ptr<ShadowAudioCaptureRegistry> shadowRegistry = shadowAudioCaptureRegistry_;
+    const std::weak_ptr<DictationV2ShadowOperationQueue> shadowQueue =
+        gateway_.shadowOperationQueue_;
+    const std::weak_ptr<ShadowAudioCaptureRegistry> shadowRegistry =
+        gateway_.shadowAudioCaptureRegistry_;
     auto onBuffer = [self, analyzer, firstAudioPosted, shadowCapture, shadowQueue, shadowRegistry,
                      liveStream](const platform::AudioPCMBufferPtr& buffer) {
         if (!buffer)
@@ -99,7 +101,7 @@ bool DictationMenuController::startLiveFeedbackIfNeeded()
         setLiveFeedback({true, 0, 0});
     } else {
         monitor.stop();
-        dropLiveCloudTranscriptionPipeline();
+        liveCloud_.dropLiveCloudTranscriptionPipeline();
         isLiveFeedbackActive_ = false;
         setLiveFeedback({});
         analyzer->reset();
@@ -158,8 +160,9 @@ void DictationMenuController::recordFirstAudioIfNeeded()
     const ActiveDictationUtterance& utterance = *activeDictationUtterance_;
     // Queue and drop counts belong to the live cloud stream, when the capture has one. The
     // utterance's telemetry is still realtime without fallback: nothing is scheduled yet.
-    recordLiveStreamStage(utterance, DictationStage::firstAudio, liveStreamBufferCounts(),
-                          std::nullopt, std::nullopt);
+    liveCloud_.recordLiveStreamStage(utterance, DictationStage::firstAudio,
+                                     liveCloud_.liveStreamBufferCounts(), std::nullopt,
+                                     std::nullopt);
 }
 
 void DictationMenuController::setLiveFeedback(const RecordingLiveFeedbackState& feedback)

@@ -2,6 +2,8 @@
 // at a time, each after a pause, into the rows of the live-translation window. Request ids
 // and the loop's generation make late replies harmless; a change of languages translates the
 // finished segments again.
+#include "dictation/DictationLiveTranslationPreviewRuntime.h"
+
 #include "dictation/DictationMenuController.h"
 
 #include "transcription/KoreanTranscriptReadabilityFormatter.h"
@@ -46,8 +48,8 @@ std::vector<qsizetype> graphemeStarts(const QString& text)
 
 } // namespace
 
-std::optional<DictationMenuController::LiveTranslationSourcePreviewSegment>
-DictationMenuController::normalizedLiveTranslationSourceSegment(
+std::optional<LiveTranslationSourcePreviewSegment>
+DictationLiveTranslationPreviewRuntime::normalizedLiveTranslationSourceSegment(
     const LiveTranscriptionSegment& segment)
 {
     const QString text = normalizedPreviewText(segment.text);
@@ -84,80 +86,83 @@ void DictationMenuController::updateLiveTranslationPreviewSegments(
     const LiveTranscriptionUpdate& update)
 {
     for (const LiveTranscriptionSegment& finalized : update.finalizedSegments) {
-        const auto segment = normalizedLiveTranslationSourceSegment(finalized);
+        const auto segment =
+            liveTranslationPreview_.normalizedLiveTranslationSourceSegment(finalized);
         if (!segment)
             continue;
-        const auto kept = std::find_if(liveTranslationFinalizedSourceSegments_.begin(),
-                                       liveTranslationFinalizedSourceSegments_.end(),
+        const auto kept = std::find_if(liveTranslationPreview_.finalizedSourceSegments_.begin(),
+                                       liveTranslationPreview_.finalizedSourceSegments_.end(),
                                        [&](const auto& each) { return each.id == segment->id; });
-        if (kept == liveTranslationFinalizedSourceSegments_.end()) {
-            liveTranslationFinalizedSourceSegments_.push_back(*segment);
-            liveTranslationPendingSegmentIDs_.insert(segment->id);
+        if (kept == liveTranslationPreview_.finalizedSourceSegments_.end()) {
+            liveTranslationPreview_.finalizedSourceSegments_.push_back(*segment);
+            liveTranslationPreview_.pendingSegmentIDs_.insert(segment->id);
             continue;
         }
         if (kept->text == segment->text)
             continue;
         kept->text = segment->text;
-        liveTranslationTranslatedSegments_.erase(segment->id);
-        liveTranslationFailedSegmentIDs_.erase(segment->id);
-        liveTranslationPendingSegmentIDs_.insert(segment->id);
+        liveTranslationPreview_.translatedSegments_.erase(segment->id);
+        liveTranslationPreview_.failedSegmentIDs_.erase(segment->id);
+        liveTranslationPreview_.pendingSegmentIDs_.insert(segment->id);
     }
-    liveTranslationInterimSourceSegment_.reset();
+    liveTranslationPreview_.interimSourceSegment_.reset();
     if (update.interimSegment)
-        liveTranslationInterimSourceSegment_ =
-            normalizedLiveTranslationSourceSegment(*update.interimSegment);
-    scheduleLiveTranslationPreviewIfNeeded();
+        liveTranslationPreview_.interimSourceSegment_ =
+            liveTranslationPreview_.normalizedLiveTranslationSourceSegment(*update.interimSegment);
+    liveTranslationPreview_.scheduleLiveTranslationPreviewIfNeeded();
 }
 
-void DictationMenuController::scheduleLiveTranslationPreviewIfNeeded()
+void DictationLiveTranslationPreviewRuntime::scheduleLiveTranslationPreviewIfNeeded()
 {
-    if (isLiveTranslationPreviewLoopRunning_ || liveTranslationPendingSegmentIDs_.empty() ||
-        !dependencies_.transcriptTranslationAPIKeyProvider->loadAPIKey())
+    if (controller_.isLiveTranslationPreviewLoopRunning_ || pendingSegmentIDs_.empty() ||
+        !controller_.dependencies_.transcriptTranslationAPIKeyProvider->loadAPIKey())
         return;
-    ++liveTranslationPreviewTaskGeneration_;
-    isLiveTranslationPreviewLoopRunning_ = true;
-    waitBeforeNextLiveTranslationPreviewRequest(liveTranslationPreviewTaskGeneration_);
+    ++taskGeneration_;
+    controller_.isLiveTranslationPreviewLoopRunning_ = true;
+    waitBeforeNextLiveTranslationPreviewRequest(taskGeneration_);
 }
 
-void DictationMenuController::cancelLiveTranslationPreviewLoop()
+void DictationLiveTranslationPreviewRuntime::cancelLiveTranslationPreviewLoop()
 {
     // A loop of an older generation drops whatever it was waiting for.
-    isLiveTranslationPreviewLoopRunning_ = false;
-    ++liveTranslationPreviewTaskGeneration_;
+    controller_.isLiveTranslationPreviewLoopRunning_ = false;
+    ++taskGeneration_;
 }
 
-void DictationMenuController::waitBeforeNextLiveTranslationPreviewRequest(int generation)
+void DictationLiveTranslationPreviewRuntime::waitBeforeNextLiveTranslationPreviewRequest(
+    int generation)
 {
-    QPointer<DictationMenuController> self(this);
-    QTimer::singleShot(dependencies_.liveTranslationPreviewDebounceDuration, this,
-                       [self, generation] {
+    QPointer<DictationMenuController> self(&controller_);
+    QTimer::singleShot(controller_.dependencies_.liveTranslationPreviewDebounceDuration,
+                       &controller_, [self, generation] {
                            if (self)
-                               self->runLiveTranslationPreviewLoop(generation);
+                               self->liveTranslationPreview_.runLiveTranslationPreviewLoop(
+                                   generation);
                        });
 }
 
-void DictationMenuController::finishLiveTranslationPreviewLoop(int generation)
+void DictationLiveTranslationPreviewRuntime::finishLiveTranslationPreviewLoop(int generation)
 {
-    if (generation != liveTranslationPreviewTaskGeneration_)
+    if (generation != taskGeneration_)
         return;
-    isLiveTranslationPreviewLoopRunning_ = false;
+    controller_.isLiveTranslationPreviewLoopRunning_ = false;
     clearLiveTranslationRetranslatingIfSettled();
 }
 
-void DictationMenuController::clearLiveTranslationRetranslatingIfSettled()
+void DictationLiveTranslationPreviewRuntime::clearLiveTranslationRetranslatingIfSettled()
 {
-    if (isLiveTranslationRetranslating_ && liveTranslationPendingSegmentIDs_.empty() &&
-        liveTranslationActiveRequestIDs_.empty())
-        isLiveTranslationRetranslating_ = false;
+    if (controller_.isLiveTranslationRetranslating_ && pendingSegmentIDs_.empty() &&
+        activeRequestIDs_.empty())
+        controller_.isLiveTranslationRetranslating_ = false;
 }
 
-void DictationMenuController::runLiveTranslationPreviewLoop(int generation)
+void DictationLiveTranslationPreviewRuntime::runLiveTranslationPreviewLoop(int generation)
 {
-    if (generation != liveTranslationPreviewTaskGeneration_)
+    if (generation != taskGeneration_)
         return; // cancelled while it waited
     const std::optional<QString> key =
-        shouldShowLiveTranslationPreview()
-            ? dependencies_.transcriptTranslationAPIKeyProvider->loadAPIKey()
+        controller_.shouldShowLiveTranslationPreview()
+            ? controller_.dependencies_.transcriptTranslationAPIKeyProvider->loadAPIKey()
             : std::nullopt;
     if (!key) {
         finishLiveTranslationPreviewLoop(generation);
@@ -168,29 +173,31 @@ void DictationMenuController::runLiveTranslationPreviewLoop(int generation)
         finishLiveTranslationPreviewLoop(generation);
         return;
     }
-    refreshRecordingWindow();
-    QPointer<DictationMenuController> self(this);
-    dependencies_.liveTranslationPreviewTranslator->translateInBackground(
-        request->sourceText, *key, request->sourceLanguageCode, request->targetLanguage, this,
+    controller_.refreshRecordingWindow();
+    QPointer<DictationMenuController> self(&controller_);
+    controller_.dependencies_.liveTranslationPreviewTranslator->translateInBackground(
+        request->sourceText, *key, request->sourceLanguageCode, request->targetLanguage,
+        &controller_,
         [self, generation, request = *request](const TranscriptTranslationResult& result) {
             if (self)
-                self->handleLiveTranslationPreviewReply(generation, request, result);
+                self->liveTranslationPreview_.handleLiveTranslationPreviewReply(generation, request,
+                                                                                result);
         });
 }
 
-void DictationMenuController::handleLiveTranslationPreviewReply(
+void DictationLiveTranslationPreviewRuntime::handleLiveTranslationPreviewReply(
     int generation, const LiveTranslationPreviewRequest& request,
     const TranscriptTranslationResult& result)
 {
-    if (generation != liveTranslationPreviewTaskGeneration_)
+    if (generation != taskGeneration_)
         return; // the loop was cancelled: its fields belong to a newer one
     if (isCurrentLiveTranslationPreviewRequest(request)) {
         if (result)
             commitLiveTranslationPreview(request.segmentID, *result);
         else
             markLiveTranslationPreviewFailed(request.segmentID);
-        refreshRecordingWindow();
-        if (liveTranslationPendingSegmentIDs_.empty()) {
+        controller_.refreshRecordingWindow();
+        if (pendingSegmentIDs_.empty()) {
             finishLiveTranslationPreviewLoop(generation);
             return;
         }
@@ -198,14 +205,15 @@ void DictationMenuController::handleLiveTranslationPreviewReply(
     waitBeforeNextLiveTranslationPreviewRequest(generation);
 }
 
-DictationMenuController::LiveTranslationLanguagePair
-DictationMenuController::currentLiveTranslationLanguagePair() const
+LiveTranslationLanguagePair
+DictationLiveTranslationPreviewRuntime::currentLiveTranslationLanguagePair() const
 {
     const std::optional<LiveTranslationMode> mode =
-        activeCaptureKind_ == ActiveCaptureKind::translation
-            ? std::optional(activeDictationTranslationMode_)
-        : activeCaptureKind_ == ActiveCaptureKind::meeting ? std::optional(liveTranslationMode_)
-                                                           : std::nullopt;
+        controller_.activeCaptureKind_ == ActiveCaptureKind::translation
+            ? std::optional(controller_.activeDictationTranslationMode_)
+        : controller_.activeCaptureKind_ == ActiveCaptureKind::meeting
+            ? std::optional(controller_.liveTranslationMode_)
+            : std::nullopt;
     if (!mode)
         return {std::nullopt, LiveTranslationLanguage::english};
     // The automatic source's code is passed on as it is; the translator lets the service
@@ -214,120 +222,122 @@ DictationMenuController::currentLiveTranslationLanguagePair() const
             mode->targetLanguage};
 }
 
-std::optional<DictationMenuController::LiveTranslationPreviewRequest>
-DictationMenuController::makeNextLiveTranslationPreviewRequest()
+std::optional<LiveTranslationPreviewRequest>
+DictationLiveTranslationPreviewRuntime::makeNextLiveTranslationPreviewRequest()
 {
     const auto next =
-        std::find_if(liveTranslationFinalizedSourceSegments_.begin(),
-                     liveTranslationFinalizedSourceSegments_.end(), [this](const auto& each) {
-                         return liveTranslationPendingSegmentIDs_.contains(each.id);
-                     });
-    if (next == liveTranslationFinalizedSourceSegments_.end())
+        std::find_if(finalizedSourceSegments_.begin(), finalizedSourceSegments_.end(),
+                     [this](const auto& each) { return pendingSegmentIDs_.contains(each.id); });
+    if (next == finalizedSourceSegments_.end())
         return std::nullopt;
-    liveTranslationPendingSegmentIDs_.erase(next->id);
-    const int requestID = ++liveTranslationNextRequestID_;
-    liveTranslationActiveRequestIDs_[next->id] = requestID;
+    pendingSegmentIDs_.erase(next->id);
+    const int requestID = ++nextRequestID_;
+    activeRequestIDs_[next->id] = requestID;
     const LiveTranslationLanguagePair pair = currentLiveTranslationLanguagePair();
-    return LiveTranslationPreviewRequest{next->id, requestID,
-                                         boundedLiveTranslationPreviewChunk(next->text),
-                                         pair.sourceLanguageCode, pair.targetLanguage};
+    return LiveTranslationPreviewRequest{
+        next->id, requestID,
+        DictationMenuController::boundedLiveTranslationPreviewChunk(next->text),
+        pair.sourceLanguageCode, pair.targetLanguage};
 }
 
-bool DictationMenuController::isCurrentLiveTranslationPreviewRequest(
+bool DictationLiveTranslationPreviewRuntime::isCurrentLiveTranslationPreviewRequest(
     const LiveTranslationPreviewRequest& request) const
 {
-    const auto active = liveTranslationActiveRequestIDs_.find(request.segmentID);
-    if (active == liveTranslationActiveRequestIDs_.end() || active->second != request.requestID)
+    const auto active = activeRequestIDs_.find(request.segmentID);
+    if (active == activeRequestIDs_.end() || active->second != request.requestID)
         return false;
     const LiveTranslationLanguagePair pair = currentLiveTranslationLanguagePair();
     return pair.sourceLanguageCode == request.sourceLanguageCode &&
            pair.targetLanguage == request.targetLanguage;
 }
 
-void DictationMenuController::commitLiveTranslationPreview(const QString& segmentID,
-                                                           const QString& translatedText)
+void DictationLiveTranslationPreviewRuntime::commitLiveTranslationPreview(
+    const QString& segmentID, const QString& translatedText)
 {
-    liveTranslationActiveRequestIDs_.erase(segmentID);
+    activeRequestIDs_.erase(segmentID);
     const QString trimmed = translatedText.trimmed();
     if (trimmed.isEmpty()) {
         markLiveTranslationPreviewFailed(segmentID);
         return;
     }
-    liveTranslationTranslatedSegments_[segmentID] = trimmed;
-    liveTranslationFailedSegmentIDs_.erase(segmentID);
+    translatedSegments_[segmentID] = trimmed;
+    failedSegmentIDs_.erase(segmentID);
     updateLiveTranslationEnglishDisplayText();
     clearLiveTranslationRetranslatingIfSettled();
 }
 
-void DictationMenuController::markLiveTranslationPreviewFailed(const QString& segmentID)
+void DictationLiveTranslationPreviewRuntime::markLiveTranslationPreviewFailed(
+    const QString& segmentID)
 {
     // An earlier translation of the segment stays shown.
-    liveTranslationActiveRequestIDs_.erase(segmentID);
-    liveTranslationFailedSegmentIDs_.insert(segmentID);
+    activeRequestIDs_.erase(segmentID);
+    failedSegmentIDs_.insert(segmentID);
     clearLiveTranslationRetranslatingIfSettled();
 }
 
-void DictationMenuController::updateLiveTranslationEnglishDisplayText()
+void DictationLiveTranslationPreviewRuntime::updateLiveTranslationEnglishDisplayText()
 {
     QStringList translations;
-    for (const auto& segment : liveTranslationFinalizedSourceSegments_) {
-        const auto found = liveTranslationTranslatedSegments_.find(segment.id);
-        if (found == liveTranslationTranslatedSegments_.end())
+    for (const auto& segment : finalizedSourceSegments_) {
+        const auto found = translatedSegments_.find(segment.id);
+        if (found == translatedSegments_.end())
             continue;
         const QString text = found->second.trimmed();
         if (!text.isEmpty())
             translations.push_back(text);
     }
     const QString joined = translations.join(QLatin1Char(' '));
-    liveTranslationEnglishDisplayText_ =
+    controller_.liveTranslationEnglishDisplayText_ =
         joined.isEmpty() ? std::nullopt : std::optional<QString>(joined);
 }
 
-void DictationMenuController::resetLiveTranslationPreviewTranslationState(bool clearDisplay)
+void DictationLiveTranslationPreviewRuntime::resetLiveTranslationPreviewTranslationState(
+    bool clearDisplay)
 {
-    liveTranslationPendingSegmentIDs_.clear();
-    liveTranslationActiveRequestIDs_.clear();
-    liveTranslationFailedSegmentIDs_.clear();
-    liveTranslationFinalizedSourceSegments_.clear();
-    liveTranslationTranslatedSegments_.clear();
-    liveTranslationInterimSourceSegment_.reset();
-    ++liveTranslationNextRequestID_;
-    ++liveTranslationPreviewTaskGeneration_;
-    isLiveTranslationRetranslating_ = false;
+    pendingSegmentIDs_.clear();
+    activeRequestIDs_.clear();
+    failedSegmentIDs_.clear();
+    finalizedSourceSegments_.clear();
+    translatedSegments_.clear();
+    interimSourceSegment_.reset();
+    ++nextRequestID_;
+    ++taskGeneration_;
+    controller_.isLiveTranslationRetranslating_ = false;
     if (clearDisplay)
-        liveTranslationEnglishDisplayText_.reset();
+        controller_.liveTranslationEnglishDisplayText_.reset();
 }
 
 void DictationMenuController::clearLiveTranslationPreview()
 {
-    cancelLiveTranslationPreviewLoop();
+    liveTranslationPreview_.cancelLiveTranslationPreviewLoop();
     liveCloudTranscriptionDisplayText_.reset();
-    liveTranslationOriginalTranscript_.reset();
-    liveTranslationOriginalDisplayText_.reset();
+    liveTranslationPreview_.originalTranscript_.reset();
+    liveTranslationPreview_.originalDisplayText_.reset();
     liveTranslationEnglishDisplayText_.reset();
-    resetLiveTranslationPreviewTranslationState(true);
+    liveTranslationPreview_.resetLiveTranslationPreviewTranslationState(true);
 }
 
 QString DictationMenuController::normalizedLiveTranslationOriginalTranscript() const
 {
-    if (liveTranslationOriginalTranscript_ && !liveTranslationOriginalTranscript_->isEmpty())
-        return *liveTranslationOriginalTranscript_;
-    return liveTranslationOriginalDisplayText_.value_or(QString()).trimmed();
+    if (liveTranslationPreview_.originalTranscript_ &&
+        !liveTranslationPreview_.originalTranscript_->isEmpty())
+        return *liveTranslationPreview_.originalTranscript_;
+    return liveTranslationPreview_.originalDisplayText_.value_or(QString()).trimmed();
 }
 
 void DictationMenuController::showLiveTranslationPreview(const LiveTranscriptionUpdate& update)
 {
     // The whole live transcript is kept for the session the result is saved as.
     const QString transcript = update.transcript().trimmed();
-    liveTranslationOriginalTranscript_ =
+    liveTranslationPreview_.originalTranscript_ =
         transcript.isEmpty() ? std::nullopt : std::optional<QString>(transcript);
-    liveTranslationOriginalDisplayText_ = liveTranslationOriginalTranscript_;
+    liveTranslationPreview_.originalDisplayText_ = liveTranslationPreview_.originalTranscript_;
     updateLiveTranslationPreviewSegments(update);
     refreshRecordingWindow();
 }
 
-void DictationMenuController::handleLiveTranslationModeChange(const LiveTranslationMode& old,
-                                                              const LiveTranslationMode& mode)
+void DictationLiveTranslationPreviewRuntime::handleLiveTranslationModeChange(
+    const LiveTranslationMode& old, const LiveTranslationMode& mode)
 {
     if (!old.isEnabled || !mode.isEnabled)
         return;
@@ -336,37 +346,37 @@ void DictationMenuController::handleLiveTranslationModeChange(const LiveTranslat
         scheduleLiveTranslationRetranslationIfNeeded();
 }
 
-void DictationMenuController::scheduleLiveTranslationRetranslationIfNeeded()
+void DictationLiveTranslationPreviewRuntime::scheduleLiveTranslationRetranslationIfNeeded()
 {
-    if (!shouldShowLiveTranslationPreview() || liveTranslationFinalizedSourceSegments_.empty() ||
-        !dependencies_.transcriptTranslationAPIKeyProvider->loadAPIKey())
+    if (!controller_.shouldShowLiveTranslationPreview() || finalizedSourceSegments_.empty() ||
+        !controller_.dependencies_.transcriptTranslationAPIKeyProvider->loadAPIKey())
         return;
     cancelLiveTranslationPreviewLoop();
-    liveTranslationActiveRequestIDs_.clear();
-    liveTranslationPendingSegmentIDs_.clear();
-    for (const auto& segment : liveTranslationFinalizedSourceSegments_)
-        liveTranslationPendingSegmentIDs_.insert(segment.id);
-    liveTranslationFailedSegmentIDs_.clear();
-    ++liveTranslationNextRequestID_;
-    isLiveTranslationRetranslating_ = true;
+    activeRequestIDs_.clear();
+    pendingSegmentIDs_.clear();
+    for (const auto& segment : finalizedSourceSegments_)
+        pendingSegmentIDs_.insert(segment.id);
+    failedSegmentIDs_.clear();
+    ++nextRequestID_;
+    controller_.isLiveTranslationRetranslating_ = true;
     scheduleLiveTranslationPreviewIfNeeded();
-    refreshRecordingWindow();
+    controller_.refreshRecordingWindow();
 }
 
 std::vector<LiveTranslationWindowSegment>
 DictationMenuController::liveTranslationWindowSegments() const
 {
     std::vector<LiveTranslationWindowSegment> rows;
-    for (const auto& segment : liveTranslationFinalizedSourceSegments_) {
+    for (const auto& segment : liveTranslationPreview_.finalizedSourceSegments_) {
         LiveTranslationWindowSegment row;
         row.id = segment.id;
         row.originalText = segment.text;
-        if (const auto found = liveTranslationTranslatedSegments_.find(segment.id);
-            found != liveTranslationTranslatedSegments_.end())
+        if (const auto found = liveTranslationPreview_.translatedSegments_.find(segment.id);
+            found != liveTranslationPreview_.translatedSegments_.end())
             row.translatedText = found->second;
-        const bool waiting = liveTranslationPendingSegmentIDs_.contains(segment.id) ||
-                             liveTranslationActiveRequestIDs_.contains(segment.id);
-        if (liveTranslationFailedSegmentIDs_.contains(segment.id))
+        const bool waiting = liveTranslationPreview_.pendingSegmentIDs_.contains(segment.id) ||
+                             liveTranslationPreview_.activeRequestIDs_.contains(segment.id);
+        if (liveTranslationPreview_.failedSegmentIDs_.contains(segment.id))
             row.status = LiveTranslationWindowSegmentStatus::failed;
         else if (waiting)
             row.status = row.translatedText && isLiveTranslationRetranslating_
@@ -377,9 +387,9 @@ DictationMenuController::liveTranslationWindowSegments() const
                                             : LiveTranslationWindowSegmentStatus::translating;
         rows.push_back(row);
     }
-    if (liveTranslationInterimSourceSegment_)
-        rows.push_back({liveTranslationInterimSourceSegment_->id,
-                        liveTranslationInterimSourceSegment_->text, std::nullopt,
+    if (liveTranslationPreview_.interimSourceSegment_)
+        rows.push_back({liveTranslationPreview_.interimSourceSegment_->id,
+                        liveTranslationPreview_.interimSourceSegment_->text, std::nullopt,
                         LiveTranslationWindowSegmentStatus::interim});
     return rows;
 }

@@ -33,8 +33,10 @@ void DictationMenuController::installMeetingCapture()
         [self, coordinator](const std::vector<TranscriptSegment>& segments) {
             // The journal takes every segment of the session, the last ones of its end too,
             // so that a crash before the session is stored loses none of them.
-            if (self && self->journaledMeetingSessionID_ && self->dependencies_.meetingSessionJournal)
-                (void)self->dependencies_.meetingSessionJournal->append(*self->journaledMeetingSessionID_, segments);
+            if (self && self->meetingSession_.journaledSessionID_ &&
+                self->dependencies_.meetingSessionJournal)
+                (void)self->dependencies_.meetingSessionJournal->append(
+                    *self->meetingSession_.journaledSessionID_, segments);
             if (coordinator)
                 coordinator->appendSegments(segments);
         });

@@ -1,6 +1,8 @@
 // Meeting detection: the detector's reports of meeting applications, the wait until a
 // detected application uses audio, the prompt or the automatic start that follows, the
 // answers to the prompts, and the detection preferences.
+#include "dictation/DictationMeetingDetectionRuntime.h"
+
 #include "dictation/DictationMenuController.h"
 
 #include "meetings/MeetingAppDetecting.h"
@@ -17,7 +19,7 @@ namespace rezuror {
 
 // One application's wait for audio use. A wait whose key another wait took over neither
 // acts nor removes that wait's entries.
-struct DictationMenuController::MeetingAudioActivityWait {
+struct DictationMeetingDetectionRuntime::MeetingAudioActivityWait {
     QUuid token;
     QString monitorKey;
     DetectedMeetingApp app;
@@ -25,32 +27,32 @@ struct DictationMenuController::MeetingAudioActivityWait {
     bool isCancelled = false;
 };
 
-void DictationMenuController::configureMeetingDetection()
+void DictationMeetingDetectionRuntime::configureMeetingDetection()
 {
-    if (auto* store = dependencies_.meetingDetectionSettingsStore) {
+    if (auto* store = controller_.dependencies_.meetingDetectionSettingsStore) {
         const MeetingDetectionSettings settings = store->loadMeetingDetectionSettings();
-        meetingDetectionEnabled_ = settings.isEnabled;
-        meetingDetectionBehavior_ = settings.behavior;
-        monitoredMeetingAppIdentifiers_ = settings.monitoredAppIdentifiers;
+        controller_.meetingDetectionEnabled_ = settings.isEnabled;
+        controller_.meetingDetectionBehavior_ = settings.behavior;
+        controller_.monitoredMeetingAppIdentifiers_ = settings.monitoredAppIdentifiers;
     }
-    meetingAudioActivityQueries_ = new QThreadPool(this);
+    audioActivityQueries_ = new QThreadPool(&controller_);
     // One query per waiting application at a time; two cover Zoom beside another.
-    meetingAudioActivityQueries_->setMaxThreadCount(2);
-    QPointer<DictationMenuController> self(this);
-    if (auto* detector = dependencies_.meetingAppDetector) {
+    audioActivityQueries_->setMaxThreadCount(2);
+    QPointer<DictationMenuController> self(&controller_);
+    if (auto* detector = controller_.dependencies_.meetingAppDetector) {
         detector->onMeetingAppLaunched = [self](const DetectedMeetingApp& app) {
             if (self)
-                self->handleMeetingAppLaunched(app);
+                self->meetingDetection_.handleMeetingAppLaunched(app);
         };
         detector->onMeetingAppTerminated = [self](const DetectedMeetingApp& app) {
             if (self)
-                self->handleMeetingAppTerminated(app);
+                self->meetingDetection_.handleMeetingAppTerminated(app);
         };
     }
-    if (auto* presenter = dependencies_.meetingLaunchPromptPresenter) {
+    if (auto* presenter = controller_.dependencies_.meetingLaunchPromptPresenter) {
         presenter->onRecordRequested = [self](const DetectedMeetingApp& app) {
             if (self)
-                self->startSessionRecordingFromMeetingDetection(app, false);
+                self->meetingSession_.startSessionRecordingFromMeetingDetection(app, false);
         };
         presenter->onSummarizeRequested = [self](const DetectedMeetingApp&) {
             if (self && self->isSessionRecordingActive())
@@ -62,7 +64,7 @@ void DictationMenuController::configureMeetingDetection()
                 self->stopDictation(false, true, false);
         };
     }
-    refreshMeetingDetectionMonitoring();
+    controller_.refreshMeetingDetectionMonitoring();
 }
 
 void DictationMenuController::refreshMeetingDetectionMonitoring()
@@ -75,7 +77,7 @@ void DictationMenuController::refreshMeetingDetectionMonitoring()
     }
     if (detector)
         detector->stopMonitoring();
-    cancelAllMeetingAudioActivityMonitoring();
+    meetingDetection_.cancelAllMeetingAudioActivityMonitoring();
 }
 
 void DictationMenuController::setMeetingDetectionEnabled(bool enabled)
@@ -84,7 +86,7 @@ void DictationMenuController::setMeetingDetectionEnabled(bool enabled)
         return;
     meetingDetectionEnabled_ = enabled;
     emit meetingDetectionChanged();
-    persistMeetingDetectionSettings();
+    meetingDetection_.persistMeetingDetectionSettings();
     refreshMeetingDetectionMonitoring();
     if (enabled && dependencies_.meetingLaunchPromptPresenter)
         dependencies_.meetingLaunchPromptPresenter->requestPromptAuthorizationIfNeeded();
@@ -96,7 +98,7 @@ void DictationMenuController::setMeetingDetectionBehavior(MeetingDetectionBehavi
         return;
     meetingDetectionBehavior_ = behavior;
     emit meetingDetectionChanged();
-    persistMeetingDetectionSettings();
+    meetingDetection_.persistMeetingDetectionSettings();
     if (meetingDetectionEnabled_ && dependencies_.meetingLaunchPromptPresenter)
         dependencies_.meetingLaunchPromptPresenter->requestPromptAuthorizationIfNeeded();
 }
@@ -117,14 +119,21 @@ void DictationMenuController::setMeetingDetectionAppMonitoring(bool monitored, c
     // A wait for an application just unwatched ends at its next look.
     monitoredMeetingAppIdentifiers_ = updated;
     emit meetingDetectionChanged();
-    persistMeetingDetectionSettings();
+    meetingDetection_.persistMeetingDetectionSettings();
 }
 
-void DictationMenuController::persistMeetingDetectionSettings()
+void DictationMeetingDetectionRuntime::endAudioActivityWaits()
 {
-    if (auto* store = dependencies_.meetingDetectionSettingsStore)
-        store->saveMeetingDetectionSettings(
-            {meetingDetectionEnabled_, meetingDetectionBehavior_, monitoredMeetingAppIdentifiers_});
+    cancelAllMeetingAudioActivityMonitoring();
+    audioActivityQueries_->waitForDone();
+}
+
+void DictationMeetingDetectionRuntime::persistMeetingDetectionSettings()
+{
+    if (auto* store = controller_.dependencies_.meetingDetectionSettingsStore)
+        store->saveMeetingDetectionSettings({controller_.meetingDetectionEnabled_,
+                                             controller_.meetingDetectionBehavior_,
+                                             controller_.monitoredMeetingAppIdentifiers_});
 }
 
 bool DictationMenuController::shouldHandleMeetingDetection(const DetectedMeetingApp& app) const
@@ -138,14 +147,16 @@ bool DictationMenuController::isSessionRecordingActive() const
            menuState_.recordingState == DictationRecordingState::recording;
 }
 
-QString DictationMenuController::meetingDetectionMonitorKey(const QString& applicationIdentifier)
+QString
+DictationMeetingDetectionRuntime::meetingDetectionMonitorKey(const QString& applicationIdentifier)
 {
     return applicationIdentifier.trimmed().toLower();
 }
 
 bool DictationMenuController::isMeetingAudioActivityMonitoring(const QString& applicationIdentifier) const
 {
-    return meetingDetectionAudioActivityTaskTokens_.count(meetingDetectionMonitorKey(applicationIdentifier)) > 0;
+    return meetingDetection_.audioActivityWaitTokens_.count(
+               meetingDetection_.meetingDetectionMonitorKey(applicationIdentifier)) > 0;
 }
 
 std::vector<platform::RunningApplication> DictationMenuController::runningApplications() const
@@ -168,9 +179,10 @@ std::vector<platform::RunningApplication> DictationMenuController::runningApplic
     return windowed;
 }
 
-bool DictationMenuController::hasRunningMeetingAppInstance(const QSet<QString>& applicationIdentifiers) const
+bool DictationMeetingDetectionRuntime::hasRunningMeetingAppInstance(
+    const QSet<QString>& applicationIdentifiers) const
 {
-    auto* applications = dependencies_.workspaceApplications;
+    auto* applications = controller_.dependencies_.workspaceApplications;
     if (!applications)
         return false;
     for (const platform::RunningApplication& running : applications->runningApplications()) {
@@ -181,81 +193,87 @@ bool DictationMenuController::hasRunningMeetingAppInstance(const QSet<QString>& 
     return false;
 }
 
-void DictationMenuController::handleMeetingAppLaunched(const DetectedMeetingApp& app)
+void DictationMeetingDetectionRuntime::handleMeetingAppLaunched(const DetectedMeetingApp& app)
 {
-    lastDetectedMeetingApp_ = app;
-    emit meetingDetectionChanged();
-    if (!shouldHandleMeetingDetection(app))
+    controller_.lastDetectedMeetingApp_ = app;
+    emit controller_.meetingDetectionChanged();
+    if (!controller_.shouldHandleMeetingDetection(app))
         return;
-    if (meetingDetectionBehavior_ == MeetingDetectionBehavior::notifyOnly) {
-        if (auto* presenter = dependencies_.meetingLaunchPromptPresenter)
+    if (controller_.meetingDetectionBehavior_ == MeetingDetectionBehavior::notifyOnly) {
+        if (auto* presenter = controller_.dependencies_.meetingLaunchPromptPresenter)
             presenter->presentNotifyOnlyNotification(app);
         return;
     }
     beginMeetingAudioActivityMonitoring(app);
 }
 
-void DictationMenuController::handleMeetingAppTerminated(const DetectedMeetingApp& app)
+void DictationMeetingDetectionRuntime::handleMeetingAppTerminated(const DetectedMeetingApp& app)
 {
     // Another process of the application may still run; it is gone only with the last.
-    if (lastDetectedMeetingApp_ && lastDetectedMeetingApp_->applicationIdentifier == app.applicationIdentifier &&
-        !hasRunningMeetingAppInstance(meetingAudioActivityApplicationIdentifiers(app.applicationIdentifier))) {
-        lastDetectedMeetingApp_.reset();
-        emit meetingDetectionChanged();
+    if (controller_.lastDetectedMeetingApp_ &&
+        controller_.lastDetectedMeetingApp_->applicationIdentifier == app.applicationIdentifier &&
+        !hasRunningMeetingAppInstance(
+            DictationMenuController::meetingAudioActivityApplicationIdentifiers(
+                app.applicationIdentifier))) {
+        controller_.lastDetectedMeetingApp_.reset();
+        emit controller_.meetingDetectionChanged();
     }
     cancelMeetingAudioActivityMonitoring(app);
-    if (shouldHandleMeetingDetection(app) && isSessionRecordingActive()) {
-        if (auto* presenter = dependencies_.meetingLaunchPromptPresenter)
+    if (controller_.shouldHandleMeetingDetection(app) && controller_.isSessionRecordingActive()) {
+        if (auto* presenter = controller_.dependencies_.meetingLaunchPromptPresenter)
             presenter->presentStopAndSummarizePrompt(app);
     }
 }
 
-void DictationMenuController::beginMeetingAudioActivityMonitoring(const DetectedMeetingApp& app)
+void DictationMeetingDetectionRuntime::beginMeetingAudioActivityMonitoring(
+    const DetectedMeetingApp& app)
 {
-    if (isRunningUnitTests_) {
+    if (controller_.isRunningUnitTests_) {
         handleMeetingAudioActivityDetected(app);
         return;
     }
     const QString key = meetingDetectionMonitorKey(app.applicationIdentifier);
-    if (const auto running = meetingDetectionAudioActivityTasks_.find(key);
-        running != meetingDetectionAudioActivityTasks_.end())
+    if (const auto running = audioActivityWaits_.find(key); running != audioActivityWaits_.end())
         running->second->isCancelled = true;
     auto wait = std::make_shared<MeetingAudioActivityWait>();
     wait->token = QUuid::createUuid();
     wait->monitorKey = key;
     wait->app = app;
     wait->applicationIdentifiers =
-        meetingAudioActivityApplicationIdentifiers(app.applicationIdentifier);
-    meetingDetectionAudioActivityTaskTokens_[key] = wait->token;
-    meetingDetectionAudioActivityTasks_[key] = wait;
-    QTimer::singleShot(0, this, [this, wait] { monitorMeetingAudioActivity(wait); });
+        DictationMenuController::meetingAudioActivityApplicationIdentifiers(
+            app.applicationIdentifier);
+    audioActivityWaitTokens_[key] = wait->token;
+    audioActivityWaits_[key] = wait;
+    QTimer::singleShot(0, &controller_, [this, wait] { monitorMeetingAudioActivity(wait); });
 }
 
-void DictationMenuController::monitorMeetingAudioActivity(const std::shared_ptr<MeetingAudioActivityWait>& wait)
+void DictationMeetingDetectionRuntime::monitorMeetingAudioActivity(
+    const std::shared_ptr<MeetingAudioActivityWait>& wait)
 {
     if (wait->isCancelled) {
         finishMeetingAudioActivityWait(wait);
         return;
     }
-    const auto owner = meetingDetectionAudioActivityTaskTokens_.find(wait->monitorKey);
-    if (owner == meetingDetectionAudioActivityTaskTokens_.end() || owner->second != wait->token)
+    const auto owner = audioActivityWaitTokens_.find(wait->monitorKey);
+    if (owner == audioActivityWaitTokens_.end() || owner->second != wait->token)
         return;
     // Detection switched off, the application unwatched, or quit: the wait ends quietly.
-    if (!shouldHandleMeetingDetection(wait->app) || !hasRunningMeetingAppInstance(wait->applicationIdentifiers)) {
+    if (!controller_.shouldHandleMeetingDetection(wait->app) ||
+        !hasRunningMeetingAppInstance(wait->applicationIdentifiers)) {
         finishMeetingAudioActivityWait(wait);
         return;
     }
     queryMeetingAudioActivity(wait, false);
 }
 
-void DictationMenuController::queryMeetingAudioActivity(const std::shared_ptr<MeetingAudioActivityWait>& wait,
-                                                        bool confirming)
+void DictationMeetingDetectionRuntime::queryMeetingAudioActivity(
+    const std::shared_ptr<MeetingAudioActivityWait>& wait, bool confirming)
 {
     // Without a probe no application is ever heard.
-    const auto probe = dependencies_.meetingAudioActivityProbe;
-    QPointer<DictationMenuController> self(this);
+    const auto probe = controller_.dependencies_.meetingAudioActivityProbe;
+    QPointer<DictationMenuController> self(&controller_);
     const QSet<QString> identifiers = wait->applicationIdentifiers;
-    meetingAudioActivityQueries_->start([self, wait, confirming, probe, identifiers] {
+    audioActivityQueries_->start([self, wait, confirming, probe, identifiers] {
         const bool usesAudio = probe && probe(identifiers).has_value();
         QMetaObject::invokeMethod(
             self.data(),
@@ -263,12 +281,12 @@ void DictationMenuController::queryMeetingAudioActivity(const std::shared_ptr<Me
                 if (!self)
                     return;
                 if (wait->isCancelled) {
-                    self->finishMeetingAudioActivityWait(wait);
+                    self->meetingDetection_.finishMeetingAudioActivityWait(wait);
                     return;
                 }
                 if (usesAudio && confirming) {
-                    self->handleMeetingAudioActivityDetected(wait->app);
-                    self->finishMeetingAudioActivityWait(wait);
+                    self->meetingDetection_.handleMeetingAudioActivityDetected(wait->app);
+                    self->meetingDetection_.finishMeetingAudioActivityWait(wait);
                     return;
                 }
                 // Heard once: listen again shortly, so that a click or a ring does not count.
@@ -276,65 +294,71 @@ void DictationMenuController::queryMeetingAudioActivity(const std::shared_ptr<Me
                     QTimer::singleShot(self->dependencies_.meetingAudioActivityConfirmationDelay, self.data(),
                                        [self, wait] {
                                            if (wait->isCancelled)
-                                               self->finishMeetingAudioActivityWait(wait);
+                                               self->meetingDetection_
+                                                   .finishMeetingAudioActivityWait(wait);
                                            else
-                                               self->queryMeetingAudioActivity(wait, true);
+                                               self->meetingDetection_.queryMeetingAudioActivity(
+                                                   wait, true);
                                        });
                     return;
                 }
-                QTimer::singleShot(self->dependencies_.meetingAudioActivityPollInterval, self.data(),
-                                   [self, wait] { self->monitorMeetingAudioActivity(wait); });
+                QTimer::singleShot(
+                    self->dependencies_.meetingAudioActivityPollInterval, self.data(),
+                    [self, wait] { self->meetingDetection_.monitorMeetingAudioActivity(wait); });
             },
             Qt::QueuedConnection);
     });
 }
 
-void DictationMenuController::finishMeetingAudioActivityWait(const std::shared_ptr<MeetingAudioActivityWait>& wait)
+void DictationMeetingDetectionRuntime::finishMeetingAudioActivityWait(
+    const std::shared_ptr<MeetingAudioActivityWait>& wait)
 {
-    const auto owner = meetingDetectionAudioActivityTaskTokens_.find(wait->monitorKey);
-    if (owner == meetingDetectionAudioActivityTaskTokens_.end() || owner->second != wait->token)
+    const auto owner = audioActivityWaitTokens_.find(wait->monitorKey);
+    if (owner == audioActivityWaitTokens_.end() || owner->second != wait->token)
         return;
-    meetingDetectionAudioActivityTaskTokens_.erase(owner);
-    meetingDetectionAudioActivityTasks_.erase(wait->monitorKey);
+    audioActivityWaitTokens_.erase(owner);
+    audioActivityWaits_.erase(wait->monitorKey);
 }
 
-void DictationMenuController::cancelMeetingAudioActivityMonitoring(const DetectedMeetingApp& app)
+void DictationMeetingDetectionRuntime::cancelMeetingAudioActivityMonitoring(
+    const DetectedMeetingApp& app)
 {
     // The wait goes on while another process of the application runs.
     if (hasRunningMeetingAppInstance(
-            meetingAudioActivityApplicationIdentifiers(app.applicationIdentifier)))
+            DictationMenuController::meetingAudioActivityApplicationIdentifiers(
+                app.applicationIdentifier)))
         return;
     const QString key = meetingDetectionMonitorKey(app.applicationIdentifier);
-    if (const auto running = meetingDetectionAudioActivityTasks_.find(key);
-        running != meetingDetectionAudioActivityTasks_.end()) {
+    if (const auto running = audioActivityWaits_.find(key); running != audioActivityWaits_.end()) {
         running->second->isCancelled = true;
-        meetingDetectionAudioActivityTasks_.erase(running);
+        audioActivityWaits_.erase(running);
     }
-    meetingDetectionAudioActivityTaskTokens_.erase(key);
+    audioActivityWaitTokens_.erase(key);
 }
 
-void DictationMenuController::cancelAllMeetingAudioActivityMonitoring()
+void DictationMeetingDetectionRuntime::cancelAllMeetingAudioActivityMonitoring()
 {
-    for (const auto& [key, wait] : meetingDetectionAudioActivityTasks_)
+    for (const auto& [key, wait] : audioActivityWaits_)
         wait->isCancelled = true;
-    meetingDetectionAudioActivityTasks_.clear();
-    meetingDetectionAudioActivityTaskTokens_.clear();
+    audioActivityWaits_.clear();
+    audioActivityWaitTokens_.clear();
 }
 
-void DictationMenuController::handleMeetingAudioActivityDetected(const DetectedMeetingApp& app)
+void DictationMeetingDetectionRuntime::handleMeetingAudioActivityDetected(
+    const DetectedMeetingApp& app)
 {
-    if (!shouldHandleMeetingDetection(app))
+    if (!controller_.shouldHandleMeetingDetection(app))
         return;
     // Whatever the controller records now goes on undisturbed.
-    if (menuState_.recordingState == DictationRecordingState::recording)
+    if (controller_.menuState_.recordingState == DictationRecordingState::recording)
         return;
-    auto* presenter = dependencies_.meetingLaunchPromptPresenter;
-    switch (meetingDetectionBehavior_) {
+    auto* presenter = controller_.dependencies_.meetingLaunchPromptPresenter;
+    switch (controller_.meetingDetectionBehavior_) {
     case MeetingDetectionBehavior::alwaysRecord: {
-        QPointer<DictationMenuController> self(this);
-        QTimer::singleShot(0, this, [self, app] {
+        QPointer<DictationMenuController> self(&controller_);
+        QTimer::singleShot(0, &controller_, [self, app] {
             if (self)
-                self->startSessionRecordingFromMeetingDetection(app, true);
+                self->meetingSession_.startSessionRecordingFromMeetingDetection(app, true);
         });
         break;
     }
@@ -359,15 +383,16 @@ std::optional<QString> DictationMenuController::meetingRecordingUnavailableReaso
 std::optional<QString>
 DictationMenuController::resolvedMeetingAppDisplayNameForManualRecording() const
 {
-    if (const auto app = resolvedMeetingAppForManualRecording())
+    if (const auto app = meetingSession_.resolvedMeetingAppForManualRecording())
         return app->displayName;
     return std::nullopt;
 }
 
-std::optional<DetectedMeetingApp> DictationMenuController::resolvedMeetingAppForManualRecording() const
+std::optional<DetectedMeetingApp>
+DictationMeetingSessionRuntime::resolvedMeetingAppForManualRecording() const
 {
     const auto& known = WorkspaceMeetingAppDetector::knownMeetingApps();
-    if (auto* workspace = dependencies_.workspace) {
+    if (auto* workspace = controller_.dependencies_.workspace) {
         if (const auto frontmost = workspace->frontmostApplication()) {
             if (const auto identifier = frontmost->applicationIdentifier()) {
                 if (const auto found = known.find(*identifier); found != known.end())
@@ -375,11 +400,13 @@ std::optional<DetectedMeetingApp> DictationMenuController::resolvedMeetingAppFor
             }
         }
     }
-    if (!lastDetectedMeetingApp_)
+    if (!controller_.lastDetectedMeetingApp_)
         return std::nullopt;
-    for (const QString& identifier : meetingAudioActivityApplicationIdentifiers(lastDetectedMeetingApp_->applicationIdentifier)) {
-        if (hasRunningMeetingAppInstance({identifier}))
-            return lastDetectedMeetingApp_;
+    for (const QString& identifier :
+         DictationMenuController::meetingAudioActivityApplicationIdentifiers(
+             controller_.lastDetectedMeetingApp_->applicationIdentifier)) {
+        if (controller_.meetingDetection_.hasRunningMeetingAppInstance({identifier}))
+            return controller_.lastDetectedMeetingApp_;
     }
     return std::nullopt;
 }

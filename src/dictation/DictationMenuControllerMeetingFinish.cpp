@@ -1,5 +1,7 @@
 // The end of a meeting session: summarise, save with the transcript only, or drop; the
 // warnings a finished session carries and the diagnostics every finish writes.
+#include "dictation/DictationMeetingSessionRuntime.h"
+
 #include "dictation/DictationMenuController.h"
 
 #include "audio/LatestDictationAudioStore.h"
@@ -44,25 +46,25 @@ SessionRecordingSummaryRecord transcriptOnlyRecord(const SessionTranscript& tran
 
 } // namespace
 
-QString DictationMenuController::finishedSessionSource() const
+QString DictationMeetingSessionRuntime::finishedSessionSource() const
 {
-    return normalizedSessionSummarySource(activeSessionSummarySource_);
+    return DictationMenuController::normalizedSessionSummarySource(activeSessionSummarySource_);
 }
 
 void DictationMenuController::stopMeetingCapture(bool triggerTranscriptionJob,
                                                  bool discardSessionRecording,
                                                  bool preserveSessionRecording)
 {
-    stopSessionLiveStatusTimer();
+    meetingSession_.stopSessionLiveStatusTimer();
     // The session's level comes from the session recorder: the dictation recorder never ran
     // and is left alone.
     setLiveFeedback({});
-    setSessionLiveTranscriptPreviewSegments({});
-    sessionSilencePromptTracker_.arm(0);
-    sessionSilencePromptTracker_.lastActivityElapsedSeconds.reset();
-    sessionSilencePromptTracker_.hasPromptedSinceLastActivity = false;
-    const QString source = finishedSessionSource();
-    const quint64 generation = meetingSessionGeneration_;
+    meetingSession_.setSessionLiveTranscriptPreviewSegments({});
+    meetingSession_.silencePromptTracker_.arm(0);
+    meetingSession_.silencePromptTracker_.lastActivityElapsedSeconds.reset();
+    meetingSession_.silencePromptTracker_.hasPromptedSinceLastActivity = false;
+    const QString source = meetingSession_.finishedSessionSource();
+    const quint64 generation = meetingSession_.generation_;
     auto& logger = *dependencies_.observabilitySignalLogger;
     QPointer<DictationMenuController> self(this);
 
@@ -84,9 +86,9 @@ void DictationMenuController::stopMeetingCapture(bool triggerTranscriptionJob,
                 notes = completion->notesMarkdown;
         }
         if (triggerTranscriptionJob)
-            finalizeSessionSummary(generation, notes);
+            meetingSession_.finalizeSessionSummary(generation, notes);
         else
-            finalizeSessionSave(generation, notes);
+            meetingSession_.finalizeSessionSave(generation, notes);
         return;
     }
 
@@ -102,9 +104,9 @@ void DictationMenuController::stopMeetingCapture(bool triggerTranscriptionJob,
             completion && discards)
             dependencies_.meetingSessionCoordinator->discardDraft(completion->sessionID);
     }
-    cancelMeetingSystemAudioStreamingPipelineIfNeeded();
+    meetingSession_.cancelMeetingSystemAudioStreamingPipelineIfNeeded();
     // A dropped session keeps no journal.
-    if (const auto journaled = std::exchange(journaledMeetingSessionID_, std::nullopt);
+    if (const auto journaled = std::exchange(meetingSession_.journaledSessionID_, std::nullopt);
         journaled && dependencies_.meetingSessionJournal)
         dependencies_.meetingSessionJournal->remove(*journaled);
     if (dependencies_.sessionRecordingManager) {
@@ -117,36 +119,38 @@ void DictationMenuController::stopMeetingCapture(bool triggerTranscriptionJob,
                 if (!discards || !transcript || !self->dependencies_.sessionRecordingStore)
                     return;
                 self->dependencies_.sessionRecordingStore->deleteSessionRecording(transcript->sessionID);
-                self->refreshSessionRecordingSummaries(std::nullopt);
+                self->meetingSession_.refreshSessionRecordingSummaries(std::nullopt);
             });
     }
-    pendingSessionSummarySource_.reset();
-    activeSessionSummarySource_ = QStringLiteral("manual");
-    meetingCaptureSettingsOverride_.reset();
+    meetingSession_.pendingSessionSummarySource_.reset();
+    meetingSession_.activeSessionSummarySource_ = QStringLiteral("manual");
+    meetingSession_.captureSettingsOverride_.reset();
     dependencies_.latestDictationAudioStore->storeLatestRecordingURL(std::nullopt);
     isSessionSummaryInProgress_ = false;
     isTranscriptionInProgress_ = false;
     emit meetingSessionChanged();
     refreshRecordingWindow();
-    restoreRecordingModeAfterAutoSessionIfNeeded();
+    meetingSession_.restoreRecordingModeAfterAutoSessionIfNeeded();
     refreshDictationUXStateForAvailability();
 }
 
-void DictationMenuController::finalizedMeetingSessionTranscript(
+void DictationMeetingSessionRuntime::finalizedMeetingSessionTranscript(
     std::function<void(std::optional<SessionTranscript>)> done)
 {
-    meetingSystemAudioStreamWarningMessage_.reset();
-    if (!dependencies_.sessionRecordingManager) {
+    systemAudioStreamWarningMessage_.reset();
+    if (!controller_.dependencies_.sessionRecordingManager) {
         cancelMeetingSystemAudioStreamingPipelineIfNeeded();
         done(std::nullopt);
         return;
     }
-    QPointer<DictationMenuController> self(this);
-    dependencies_.sessionRecordingManager->endSession([self, done](std::optional<SessionTranscript> transcript) {
+    QPointer<DictationMenuController> self(&controller_);
+    controller_.dependencies_.sessionRecordingManager->endSession([self, done](std::optional<
+                                                                               SessionTranscript>
+                                                                                   transcript) {
         if (!self)
             return;
         // The stream is ended whether or not a transcript exists.
-        self->finalizeMeetingSystemAudioStreamingPipelineIfNeeded(
+        self->meetingSession_.finalizeMeetingSystemAudioStreamingPipelineIfNeeded(
             [self, transcript, done](MeetingSystemAudioStreamEnd end) {
                 SessionRecordingManaging* recorder = self->dependencies_.sessionRecordingManager;
                 const bool hasSystemSegments =
@@ -156,8 +160,11 @@ void DictationMenuController::finalizedMeetingSessionTranscript(
                                               });
                 if (!transcript || !end.hadStream || end.update || hasSystemSegments) {
                     recorder->discardHeldSystemAudio();
-                    done(transcript ? std::optional(mergingMeetingSystemAudioTranscript(end.update, *transcript))
-                                    : std::nullopt);
+                    done(transcript
+                             ? std::optional(
+                                   DictationMenuController::mergingMeetingSystemAudioTranscript(
+                                       end.update, *transcript))
+                             : std::nullopt);
                     return;
                 }
                 // The stream failed or heard nothing: the far side's words come from the
@@ -182,18 +189,18 @@ void DictationMenuController::finalizedMeetingSessionTranscript(
                         warning += hasText
                                        ? QStringLiteral(" The captured system audio was transcribed in chunks instead.")
                                        : QStringLiteral(" The captured system audio gave no transcript either.");
-                        self->meetingSystemAudioStreamWarningMessage_ = warning;
+                        self->meetingSession_.systemAudioStreamWarningMessage_ = warning;
                         done(withSystem);
                     });
             });
     });
 }
 
-std::optional<QString> DictationMenuController::sessionFinishBaseWarningMessage(
+std::optional<QString> DictationMeetingSessionRuntime::sessionFinishBaseWarningMessage(
     const std::optional<QString>& warningMessage) const
 {
     QStringList messages;
-    for (const auto& message : {meetingSystemAudioStreamWarningMessage_, warningMessage}) {
+    for (const auto& message : {systemAudioStreamWarningMessage_, warningMessage}) {
         if (message && !message->trimmed().isEmpty())
             messages.append(message->trimmed());
     }
@@ -202,17 +209,18 @@ std::optional<QString> DictationMenuController::sessionFinishBaseWarningMessage(
     return messages.join(QLatin1Char('\n'));
 }
 
-void DictationMenuController::finalizeSessionSummary(quint64 generation, const std::optional<QString>& notes)
+void DictationMeetingSessionRuntime::finalizeSessionSummary(quint64 generation,
+                                                            const std::optional<QString>& notes)
 {
-    QPointer<DictationMenuController> self(this);
+    QPointer<DictationMenuController> self(&controller_);
     finalizedMeetingSessionTranscript([self, generation, notes](std::optional<SessionTranscript> transcript) {
         if (!self)
             return;
-        self->setSessionLiveTranscriptPreviewSegments({});
-        const QString source = self->finishedSessionSource();
+        self->meetingSession_.setSessionLiveTranscriptPreviewSegments({});
+        const QString source = self->meetingSession_.finishedSessionSource();
         if (!transcript) {
-            self->finishSessionWithoutTranscript(generation, QStringLiteral("summarize_failed_no_transcript"),
-                                                 source);
+            self->meetingSession_.finishSessionWithoutTranscript(
+                generation, QStringLiteral("summarize_failed_no_transcript"), source);
             return;
         }
         // The session is stored with its raw transcript before any summary runs: a quit, a
@@ -220,18 +228,19 @@ void DictationMenuController::finalizeSessionSummary(quint64 generation, const s
         // record when it lands.
         SessionSummarizationResult saved;
         saved.record = transcriptOnlyRecord(*transcript, source).withNotes(notes);
-        saved.saveOutcome = self->persistFinishedSession(saved.record, *transcript);
+        saved.saveOutcome = self->meetingSession_.persistFinishedSession(saved.record, *transcript);
         const bool summariesOn =
             self->dependencies_.cliAppRuleStore && self->dependencies_.cliAppRuleStore->loadMeetingSummaryEnabled();
         SessionSummarizing* summarizer = self->dependencies_.sessionSummarizer;
         if (!summariesOn || !summarizer) {
             saved.warningMessage = saved.saveOutcome.saved ? summariesTurnedOffText : saved.saveOutcome.userMessage();
-            self->completeSessionSummary(generation, *transcript, source, saved);
+            self->meetingSession_.completeSessionSummary(generation, *transcript, source, saved);
             return;
         }
         // The summariser runs agent processes to their end: off the GUI thread, on a pool the
         // controller waits for before it goes, with the answer brought back to it.
-        self->sessionSummaryTasks_->start([self, generation, summarizer, transcript = *transcript, source, notes] {
+        self->meetingSession_.summaryTasks_->start([self, generation, summarizer,
+                                                    transcript = *transcript, source, notes] {
             SessionSummarizationResult result = summarizer->summarizeAndPersist(transcript, source, notes);
             QCoreApplication* application = QCoreApplication::instance();
             if (!application)
@@ -241,29 +250,33 @@ void DictationMenuController::finalizeSessionSummary(quint64 generation, const s
                 [self, generation, transcript, source, result] {
                     if (!self)
                         return;
-                    self->followFinishedSessionSave(result.record, transcript, result.saveOutcome);
-                    self->completeSessionSummary(generation, transcript, source, result);
+                    self->meetingSession_.followFinishedSessionSave(result.record, transcript,
+                                                                    result.saveOutcome);
+                    self->meetingSession_.completeSessionSummary(generation, transcript, source,
+                                                                 result);
                 },
                 Qt::QueuedConnection);
         });
     });
 }
 
-SessionRecordingSaveOutcome DictationMenuController::persistFinishedSession(const SessionRecordingSummaryRecord& record,
-                                                                            const SessionTranscript& transcript)
+SessionRecordingSaveOutcome
+DictationMeetingSessionRuntime::persistFinishedSession(const SessionRecordingSummaryRecord& record,
+                                                       const SessionTranscript& transcript)
 {
     SessionRecordingSaveOutcome outcome;
-    if (dependencies_.sessionRecordingStore)
-        outcome = dependencies_.sessionRecordingStore->saveSessionRecording(record, transcript);
+    if (controller_.dependencies_.sessionRecordingStore)
+        outcome = controller_.dependencies_.sessionRecordingStore->saveSessionRecording(record,
+                                                                                        transcript);
     followFinishedSessionSave(record, transcript, outcome);
     return outcome;
 }
 
-void DictationMenuController::followFinishedSessionSave(const SessionRecordingSummaryRecord& record,
-                                                        const SessionTranscript& transcript,
-                                                        const SessionRecordingSaveOutcome& outcome)
+void DictationMeetingSessionRuntime::followFinishedSessionSave(
+    const SessionRecordingSummaryRecord& record, const SessionTranscript& transcript,
+    const SessionRecordingSaveOutcome& outcome)
 {
-    if (!dependencies_.sessionRecordingStore)
+    if (!controller_.dependencies_.sessionRecordingStore)
         return;
     const auto kept = std::find_if(unsavedFinishedSessions_.begin(), unsavedFinishedSessions_.end(),
                                    [&](const UnsavedFinishedSession& unsaved) { return unsaved.record.id == record.id; });
@@ -274,10 +287,11 @@ void DictationMenuController::followFinishedSessionSave(const SessionRecordingSu
         else
             unsavedFinishedSessions_.push_back({record, transcript});
         if (!unsavedFinishedSessionRetryTimer_) {
-            unsavedFinishedSessionRetryTimer_ = new QTimer(this);
-            unsavedFinishedSessionRetryTimer_->setInterval(dependencies_.unsavedSessionRetryInterval);
-            connect(unsavedFinishedSessionRetryTimer_, &QTimer::timeout, this,
-                    &DictationMenuController::retryUnsavedFinishedSessions);
+            unsavedFinishedSessionRetryTimer_ = new QTimer(&controller_);
+            unsavedFinishedSessionRetryTimer_->setInterval(
+                controller_.dependencies_.unsavedSessionRetryInterval);
+            QObject::connect(unsavedFinishedSessionRetryTimer_, &QTimer::timeout, &controller_,
+                             [this] { retryUnsavedFinishedSessions(); });
         }
         unsavedFinishedSessionRetryTimer_->start();
         return;
@@ -287,25 +301,26 @@ void DictationMenuController::followFinishedSessionSave(const SessionRecordingSu
     if (unsavedFinishedSessions_.empty() && unsavedFinishedSessionRetryTimer_)
         unsavedFinishedSessionRetryTimer_->stop();
     // The notes and the transcript so far are with the session now.
-    if (dependencies_.meetingSessionCoordinator)
-        dependencies_.meetingSessionCoordinator->discardDraft(record.id);
-    if (dependencies_.meetingSessionJournal)
-        dependencies_.meetingSessionJournal->remove(record.id);
-    if (journaledMeetingSessionID_ == record.id)
-        journaledMeetingSessionID_.reset();
+    if (controller_.dependencies_.meetingSessionCoordinator)
+        controller_.dependencies_.meetingSessionCoordinator->discardDraft(record.id);
+    if (controller_.dependencies_.meetingSessionJournal)
+        controller_.dependencies_.meetingSessionJournal->remove(record.id);
+    if (journaledSessionID_ == record.id)
+        journaledSessionID_.reset();
     // A write that worked again may take what was waiting.
     if (outcome.saved && !unsavedFinishedSessions_.empty())
-        QTimer::singleShot(0, this, &DictationMenuController::retryUnsavedFinishedSessions);
+        QTimer::singleShot(0, &controller_, [this] { retryUnsavedFinishedSessions(); });
 }
 
-void DictationMenuController::retryUnsavedFinishedSessions()
+void DictationMeetingSessionRuntime::retryUnsavedFinishedSessions()
 {
-    if (!dependencies_.sessionRecordingStore)
+    if (!controller_.dependencies_.sessionRecordingStore)
         return;
     bool savedAny = false;
     for (const UnsavedFinishedSession& unsaved : std::vector(unsavedFinishedSessions_)) {
         const SessionRecordingSaveOutcome outcome =
-            dependencies_.sessionRecordingStore->saveSessionRecording(unsaved.record, unsaved.transcript);
+            controller_.dependencies_.sessionRecordingStore->saveSessionRecording(
+                unsaved.record, unsaved.transcript);
         if (!outcome.saved && !outcome.recoveryFilePath)
             break; // the disk is still full
         followFinishedSessionSave(unsaved.record, unsaved.transcript, outcome);
@@ -314,59 +329,69 @@ void DictationMenuController::retryUnsavedFinishedSessions()
     if (!savedAny)
         return;
     refreshSessionRecordingSummaries(std::nullopt);
-    dependencies_.transcriptionFailureNotificationPresenter->presentTranscriptionFailureNotification(
-        unsavedSessionSavedText);
+    controller_.dependencies_.transcriptionFailureNotificationPresenter
+        ->presentTranscriptionFailureNotification(unsavedSessionSavedText);
 }
 
-void DictationMenuController::completeSessionSummary(quint64 generation, const SessionTranscript& transcript,
-                                                     const QString& source,
-                                                     const SessionSummarizationResult& result)
+void DictationMeetingSessionRuntime::completeSessionSummary(
+    quint64 generation, const SessionTranscript& transcript, const QString& source,
+    const SessionSummarizationResult& result)
 {
     const std::optional<QString> warning =
-        effectiveMeetingSummaryWarningMessage(transcript, sessionFinishBaseWarningMessage(result.warningMessage));
-    dependencies_.observabilitySignalLogger->logSessionLifecycleEvent(
+        DictationMenuController::effectiveMeetingSummaryWarningMessage(
+            transcript, sessionFinishBaseWarningMessage(result.warningMessage));
+    controller_.dependencies_.observabilitySignalLogger->logSessionLifecycleEvent(
         SessionLifecycleObservabilityAction::summarized, source);
-    publishObservabilitySignalEvents();
+    controller_.publishObservabilitySignalEvents();
     recordMeetingSessionDiagnostics(transcript, QStringLiteral("summarized"), source, warning);
-    sessionSummaryWarningMessage_ = warning;
+    controller_.sessionSummaryWarningMessage_ = warning;
     refreshSessionRecordingSummaries(result.record);
     if (warning) {
-        dependencies_.transcriptionFailureNotificationPresenter->presentTranscriptionFailureNotification(*warning);
-        setDictationUXState({DictationUXPhase::done,
-                             QStringLiteral("Session saved with warning. Review the latest summary."),
-                             std::nullopt, std::nullopt});
+        controller_.dependencies_.transcriptionFailureNotificationPresenter
+            ->presentTranscriptionFailureNotification(*warning);
+        controller_.setDictationUXState(
+            {DictationUXPhase::done,
+             QStringLiteral("Session saved with warning. Review the latest summary."), std::nullopt,
+             std::nullopt});
     } else {
-        setDictationUXState(
-            {DictationUXPhase::done, QStringLiteral("Session summarized and saved."), std::nullopt, std::nullopt});
+        controller_.setDictationUXState({DictationUXPhase::done,
+                                         QStringLiteral("Session summarized and saved."),
+                                         std::nullopt, std::nullopt});
     }
     resetFinishedSession(generation);
 }
 
-void DictationMenuController::finalizeSessionSave(quint64 generation, const std::optional<QString>& notes)
+void DictationMeetingSessionRuntime::finalizeSessionSave(quint64 generation,
+                                                         const std::optional<QString>& notes)
 {
-    QPointer<DictationMenuController> self(this);
+    QPointer<DictationMenuController> self(&controller_);
     finalizedMeetingSessionTranscript([self, generation, notes](std::optional<SessionTranscript> transcript) {
         if (!self)
             return;
-        self->setSessionLiveTranscriptPreviewSegments({});
-        const QString source = self->finishedSessionSource();
+        self->meetingSession_.setSessionLiveTranscriptPreviewSegments({});
+        const QString source = self->meetingSession_.finishedSessionSource();
         if (!transcript) {
-            self->finishSessionWithoutTranscript(generation, QStringLiteral("save_failed_no_transcript"), source);
+            self->meetingSession_.finishSessionWithoutTranscript(
+                generation, QStringLiteral("save_failed_no_transcript"), source);
             return;
         }
         std::optional<QString> warning =
-            effectiveMeetingSummaryWarningMessage(*transcript, self->sessionFinishBaseWarningMessage(std::nullopt));
+            DictationMenuController::effectiveMeetingSummaryWarningMessage(
+                *transcript, self->meetingSession_.sessionFinishBaseWarningMessage(std::nullopt));
         const SessionRecordingSummaryRecord record = transcriptOnlyRecord(*transcript, source).withNotes(notes);
         if (self->dependencies_.sessionRecordingStore) {
-            const SessionRecordingSaveOutcome outcome = self->persistFinishedSession(record, *transcript);
+            const SessionRecordingSaveOutcome outcome =
+                self->meetingSession_.persistFinishedSession(record, *transcript);
             // A save that failed is not reported as saved.
             if (!outcome.saved)
-                warning = effectiveMeetingSummaryWarningMessage(
-                    *transcript, self->sessionFinishBaseWarningMessage(outcome.userMessage()));
+                warning = DictationMenuController::effectiveMeetingSummaryWarningMessage(
+                    *transcript,
+                    self->meetingSession_.sessionFinishBaseWarningMessage(outcome.userMessage()));
         }
-        self->recordMeetingSessionDiagnostics(*transcript, QStringLiteral("saved_transcript_only"), source, warning);
+        self->meetingSession_.recordMeetingSessionDiagnostics(
+            *transcript, QStringLiteral("saved_transcript_only"), source, warning);
         self->sessionSummaryWarningMessage_ = warning;
-        self->refreshSessionRecordingSummaries(record);
+        self->meetingSession_.refreshSessionRecordingSummaries(record);
         if (warning) {
             self->dependencies_.transcriptionFailureNotificationPresenter->presentTranscriptionFailureNotification(
                 *warning);
@@ -377,43 +402,46 @@ void DictationMenuController::finalizeSessionSave(quint64 generation, const std:
             self->setDictationUXState(
                 {DictationUXPhase::done, QStringLiteral("Session saved."), std::nullopt, std::nullopt});
         }
-        self->resetFinishedSession(generation);
+        self->meetingSession_.resetFinishedSession(generation);
     });
 }
 
-void DictationMenuController::finishSessionWithoutTranscript(quint64 generation, const QString& action,
-                                                             const QString& source)
+void DictationMeetingSessionRuntime::finishSessionWithoutTranscript(quint64 generation,
+                                                                    const QString& action,
+                                                                    const QString& source)
 {
     // Nothing was transcribed to keep; notes typed meanwhile stay in their draft.
-    if (const auto journaled = std::exchange(journaledMeetingSessionID_, std::nullopt);
-        journaled && dependencies_.meetingSessionJournal)
-        dependencies_.meetingSessionJournal->remove(*journaled);
-    dependencies_.transcriptionFailureNotificationPresenter->presentTranscriptionFailureNotification(
-        noTranscriptText);
+    if (const auto journaled = std::exchange(journaledSessionID_, std::nullopt);
+        journaled && controller_.dependencies_.meetingSessionJournal)
+        controller_.dependencies_.meetingSessionJournal->remove(*journaled);
+    controller_.dependencies_.transcriptionFailureNotificationPresenter
+        ->presentTranscriptionFailureNotification(noTranscriptText);
     recordMeetingSessionDiagnostics(std::nullopt, action, source, noTranscriptText);
-    setDictationUXState({DictationUXPhase::failed, noTranscriptText, std::nullopt, std::nullopt});
+    controller_.setDictationUXState(
+        {DictationUXPhase::failed, noTranscriptText, std::nullopt, std::nullopt});
     resetFinishedSession(generation);
 }
 
-void DictationMenuController::resetFinishedSession(quint64 generation)
+void DictationMeetingSessionRuntime::resetFinishedSession(quint64 generation)
 {
-    isSessionSummaryInProgress_ = false;
-    emit meetingSessionChanged();
+    controller_.isSessionSummaryInProgress_ = false;
+    emit controller_.meetingSessionChanged();
     // A newer session owns the source tag, the override and the capture kind now.
-    if (generation != meetingSessionGeneration_)
+    if (generation != generation_)
         return;
     pendingSessionSummarySource_.reset();
     activeSessionSummarySource_ = QStringLiteral("manual");
-    meetingCaptureSettingsOverride_.reset();
-    completeTranscriptionLifecycle();
+    captureSettingsOverride_.reset();
+    controller_.completeTranscriptionLifecycle();
     restoreRecordingModeAfterAutoSessionIfNeeded();
 }
 
-void DictationMenuController::recordMeetingSessionDiagnostics(const std::optional<SessionTranscript>& transcript,
-                                                              const QString& action, const QString& source,
-                                                              const std::optional<QString>& warningMessage)
+void DictationMeetingSessionRuntime::recordMeetingSessionDiagnostics(
+    const std::optional<SessionTranscript>& transcript, const QString& action,
+    const QString& source, const std::optional<QString>& warningMessage)
 {
-    const std::optional<MeetingSessionDiagnosticsSnapshot>& active = activeMeetingSessionDiagnosticsSnapshot_;
+    const std::optional<MeetingSessionDiagnosticsSnapshot>& active =
+        controller_.activeMeetingSessionDiagnosticsSnapshot_;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     MeetingSessionDiagnosticsSnapshot snapshot;
     snapshot.startedAt = transcript ? transcript->startedAt : active ? active->startedAt : now;
@@ -435,7 +463,8 @@ void DictationMenuController::recordMeetingSessionDiagnostics(const std::optiona
         const MeetingCaptureSettings settings = effectiveMeetingCaptureSettings();
         snapshot.captureScope = settings.captureScope;
         snapshot.includesMicrophone = settings.includesMicrophone;
-        snapshot.transcriptionModeDescription = meetingSessionTranscriptionModeDescription();
+        snapshot.transcriptionModeDescription =
+            controller_.meetingSessionTranscriptionModeDescription();
         snapshot.chunkDurationSeconds = 8.0;
         snapshot.chunkOverlapSeconds = 2.0;
     }
@@ -449,36 +478,39 @@ void DictationMenuController::recordMeetingSessionDiagnostics(const std::optiona
         }
         snapshot.speakerCount = static_cast<int>(transcript->speakers.size());
     }
-    snapshot.warningMessage = warningMessage ? warningMessage : sessionSummaryWarningMessage_;
-    latestMeetingSessionDiagnostics_ = snapshot;
-    activeMeetingSessionDiagnosticsSnapshot_.reset();
-    emit meetingSessionChanged();
+    snapshot.warningMessage =
+        warningMessage ? warningMessage : controller_.sessionSummaryWarningMessage_;
+    controller_.latestMeetingSessionDiagnostics_ = snapshot;
+    controller_.activeMeetingSessionDiagnosticsSnapshot_.reset();
+    emit controller_.meetingSessionChanged();
 }
 
-void DictationMenuController::refreshSessionRecordingSummaries(
+void DictationMeetingSessionRuntime::refreshSessionRecordingSummaries(
     const std::optional<SessionRecordingSummaryRecord>& fallbackRecord)
 {
     std::vector<SessionRecordingSummaryRecord> records;
-    if (dependencies_.sessionRecordingStore)
-        records = dependencies_.sessionRecordingStore->loadSessionRecordings();
+    if (controller_.dependencies_.sessionRecordingStore)
+        records = controller_.dependencies_.sessionRecordingStore->loadSessionRecordings();
     // A record the store could not give back (its save failed) is still listed until the
     // next refresh, so that the user sees what was just finished.
     if (fallbackRecord &&
         std::none_of(records.begin(), records.end(),
                      [&](const SessionRecordingSummaryRecord& record) { return record.id == fallbackRecord->id; }))
         records.insert(records.begin(), *fallbackRecord);
-    sessionRecordingSummaries_ = std::move(records);
+    controller_.sessionRecordingSummaries_ = std::move(records);
     // The loaded details follow the list: a retitled session's detail carries its new record,
     // and the details of sessions no longer listed go.
     std::map<QUuid, SessionRecordingDetail> details;
-    if (dependencies_.sessionRecordingStore) {
-        for (const SessionRecordingSummaryRecord& record : sessionRecordingSummaries_) {
-            if (auto detail = dependencies_.sessionRecordingStore->loadSessionRecordingDetail(record.id))
+    if (controller_.dependencies_.sessionRecordingStore) {
+        for (const SessionRecordingSummaryRecord& record : controller_.sessionRecordingSummaries_) {
+            if (auto detail =
+                    controller_.dependencies_.sessionRecordingStore->loadSessionRecordingDetail(
+                        record.id))
                 details.insert_or_assign(record.id, std::move(*detail));
         }
     }
-    sessionRecordingDetailsByID_ = std::move(details);
-    emit meetingSessionChanged();
+    controller_.sessionRecordingDetailsByID_ = std::move(details);
+    emit controller_.meetingSessionChanged();
 }
 
 std::optional<QString>

@@ -1,5 +1,7 @@
 // Meeting sessions: the manual start and the setup's system-audio test, the source tag and the
 // application whose audio a session records, the session's start and its live status.
+#include "dictation/DictationMeetingSessionRuntime.h"
+
 #include "dictation/DictationMenuController.h"
 
 #include "delivery/TranscriptionNotificationPresenting.h"
@@ -13,6 +15,7 @@
 #include "storage/ObservabilitySignalLogging.h"
 
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -33,6 +36,21 @@ bool isZoomIdentifier(const QString& applicationIdentifier)
 
 } // namespace
 
+DictationMeetingSessionRuntime::DictationMeetingSessionRuntime(DictationMenuController& controller)
+    : controller_(controller), summaryTasks_(new QThreadPool(&controller))
+{
+    summaryTasks_->setMaxThreadCount(1);
+}
+
+void DictationMeetingSessionRuntime::waitForSummaryAndRecovery()
+{
+    summaryTasks_->waitForDone();
+    if (recoveryTasks_) {
+        *recoveryCancelled_ = true;
+        recoveryTasks_->waitForDone();
+    }
+}
+
 void DictationMenuController::startMeetingRecording()
 {
     // A running capture is left alone; marking it a meeting would change what its stop does
@@ -44,7 +62,8 @@ void DictationMenuController::startMeetingRecording()
     activeCaptureKind_ = ActiveCaptureKind::meeting;
     // The meeting application in front, or the one detected last while it still runs; none
     // records all system audio under the "manual" tag.
-    startSessionRecordingFromMeetingDetection(resolvedMeetingAppForManualRecording(), false);
+    meetingSession_.startSessionRecordingFromMeetingDetection(
+        meetingSession_.resolvedMeetingAppForManualRecording(), false);
 }
 
 void DictationMenuController::startSystemAudioTestRecording()
@@ -54,11 +73,12 @@ void DictationMenuController::startSystemAudioTestRecording()
     clearStartupFailureIfNeeded();
     revalidateAccessibilityDependentSettingsForCurrentPermission();
     activeCaptureKind_ = ActiveCaptureKind::meeting;
-    meetingCaptureSettingsOverride_ = MeetingCaptureSettings{MeetingCaptureScope::allApps, false};
-    startSessionRecordingFromMeetingDetection(std::nullopt, false);
+    meetingSession_.captureSettingsOverride_ =
+        MeetingCaptureSettings{MeetingCaptureScope::allApps, false};
+    meetingSession_.startSessionRecordingFromMeetingDetection(std::nullopt, false);
 }
 
-void DictationMenuController::startSessionRecordingFromMeetingDetection(
+void DictationMeetingSessionRuntime::startSessionRecordingFromMeetingDetection(
     const std::optional<DetectedMeetingApp>& detectedApp, bool shouldPresentAutoStartNotification)
 {
     const std::optional<QString> appIdentifier =
@@ -66,69 +86,75 @@ void DictationMenuController::startSessionRecordingFromMeetingDetection(
     const std::optional<QString> appDisplayName = detectedApp ? std::optional(detectedApp->displayName) : std::nullopt;
     const std::optional<DetectedMeetingApp> notificationApp =
         shouldPresentAutoStartNotification ? detectedApp : std::nullopt;
-    if (menuState_.recordingState == DictationRecordingState::recording)
+    if (controller_.menuState_.recordingState == DictationRecordingState::recording)
         return;
     // The finish of the previous session still owns the capture kind, the source tag and the
     // in-progress flags until its summary is stored: a new session waits for it.
-    if (isSessionSummaryInProgress_) {
-        handleStartupFailure(previousSessionStillSummarizingText, std::nullopt, std::nullopt);
-        meetingCaptureSettingsOverride_.reset();
+    if (controller_.isSessionSummaryInProgress_) {
+        controller_.handleStartupFailure(controller_.previousSessionStillSummarizingText,
+                                         std::nullopt, std::nullopt);
+        captureSettingsOverride_.reset();
         finishSessionStartEntry(std::nullopt);
         return;
     }
-    clearStartupFailureIfNeeded();
-    revalidateAccessibilityDependentSettingsForCurrentPermission();
+    controller_.clearStartupFailureIfNeeded();
+    controller_.revalidateAccessibilityDependentSettingsForCurrentPermission();
     pendingSessionSummarySource_ =
-        appIdentifier ? std::optional(autoSessionSummarySource(*appIdentifier,
-                                                                     appDisplayName.value_or(QString())))
-                            : std::nullopt;
+        appIdentifier ? std::optional(DictationMenuController::autoSessionSummarySource(
+                            *appIdentifier, appDisplayName.value_or(QString())))
+                      : std::nullopt;
     pendingSessionSystemAudioAppIdentifier_ = resolvedSessionSystemAudioApplicationIdentifier(appIdentifier);
-    if (recordingMode_ != DictationRecordingMode::session) {
+    if (controller_.recordingMode_ != DictationRecordingMode::session) {
         shouldRestoreRecordingModeAfterAutoSession_ = true;
-        recordingMode_ = DictationRecordingMode::session;
-        emit settingsChanged();
+        controller_.recordingMode_ = DictationRecordingMode::session;
+        emit controller_.settingsChanged();
     }
     // The pre-start checks run the start at once, or once the permission prompt answers;
     // the entry's last step follows the start either way.
-    QPointer<DictationMenuController> self(this);
+    QPointer<DictationMenuController> self(&controller_);
     const bool waitsForPermission =
-        dependencies_.microphonePermissionController->currentStatus() == MicrophonePermissionStatus::notDetermined;
-    runPreStartChecks(ActiveCaptureKind::dictation, [self, waitsForPermission, notificationApp] {
-        if (!self)
-            return;
-        self->startDictationIfAllowed(false, ActiveCaptureKind::dictation, {}, std::nullopt);
-        if (waitsForPermission)
-            self->finishSessionStartEntry(notificationApp);
-    });
+        controller_.dependencies_.microphonePermissionController->currentStatus() ==
+        MicrophonePermissionStatus::notDetermined;
+    controller_.runPreStartChecks(
+        ActiveCaptureKind::dictation, [self, waitsForPermission, notificationApp] {
+            if (!self)
+                return;
+            self->startDictationIfAllowed(false, ActiveCaptureKind::dictation, {}, std::nullopt);
+            if (waitsForPermission)
+                self->meetingSession_.finishSessionStartEntry(notificationApp);
+        });
     if (!waitsForPermission)
         finishSessionStartEntry(notificationApp);
 }
 
-void DictationMenuController::finishSessionStartEntry(const std::optional<DetectedMeetingApp>& autoStartNotificationApp)
+void DictationMeetingSessionRuntime::finishSessionStartEntry(
+    const std::optional<DetectedMeetingApp>& autoStartNotificationApp)
 {
-    if (menuState_.recordingState == DictationRecordingState::recording) {
+    if (controller_.menuState_.recordingState == DictationRecordingState::recording) {
         // An automatic start tells the user that it records.
-        if (autoStartNotificationApp && isSessionRecordingActive() && dependencies_.meetingLaunchPromptPresenter)
-            dependencies_.meetingLaunchPromptPresenter->presentAutoRecordingStartedNotification(
-                *autoStartNotificationApp);
+        if (autoStartNotificationApp && controller_.isSessionRecordingActive() &&
+            controller_.dependencies_.meetingLaunchPromptPresenter)
+            controller_.dependencies_.meetingLaunchPromptPresenter
+                ->presentAutoRecordingStartedNotification(*autoStartNotificationApp);
         return;
     }
     pendingSessionSummarySource_.reset();
     pendingSessionSystemAudioAppIdentifier_.reset();
-    meetingCaptureSettingsOverride_.reset();
+    captureSettingsOverride_.reset();
     restoreRecordingModeAfterAutoSessionIfNeeded();
-    if (activeCaptureKind_ == ActiveCaptureKind::meeting && !isSessionSummaryInProgress_)
-        activeCaptureKind_.reset();
+    if (controller_.activeCaptureKind_ == ActiveCaptureKind::meeting &&
+        !controller_.isSessionSummaryInProgress_)
+        controller_.activeCaptureKind_.reset();
 }
 
-MeetingCaptureSettings DictationMenuController::effectiveMeetingCaptureSettings() const
+MeetingCaptureSettings DictationMeetingSessionRuntime::effectiveMeetingCaptureSettings() const
 {
-    return meetingCaptureSettingsOverride_.value_or(meetingCaptureSettings_);
+    return captureSettingsOverride_.value_or(controller_.meetingCaptureSettings_);
 }
 
 bool DictationMenuController::isSystemAudioTestRecordingActive() const
 {
-    const MeetingCaptureSettings settings = effectiveMeetingCaptureSettings();
+    const MeetingCaptureSettings settings = meetingSession_.effectiveMeetingCaptureSettings();
     return activeCaptureKind_ == ActiveCaptureKind::meeting &&
            menuState_.recordingState == DictationRecordingState::recording &&
            settings.captureScope == MeetingCaptureScope::allApps && !settings.includesMicrophone;
@@ -152,7 +178,8 @@ QSet<QString> DictationMenuController::meetingAudioActivityApplicationIdentifier
     return {applicationIdentifier};
 }
 
-std::optional<QString> DictationMenuController::resolvedSessionSystemAudioApplicationIdentifier(
+std::optional<QString>
+DictationMeetingSessionRuntime::resolvedSessionSystemAudioApplicationIdentifier(
     const std::optional<QString>& appIdentifier) const
 {
     const QString trimmed = appIdentifier.value_or(QString()).trimmed();
@@ -198,26 +225,27 @@ QString DictationMenuController::normalizedSessionSummarySource(const std::optio
     return trimmed.isEmpty() ? manualSource : trimmed;
 }
 
-std::optional<QString> DictationMenuController::activeMeetingLocalModelFilePath() const
+std::optional<QString> DictationMeetingSessionRuntime::activeMeetingLocalModelFilePath() const
 {
-    const std::optional<QString> id = offlineModelID(meetingModelSelection_);
+    const std::optional<QString> id =
+        controller_.offlineModelID(controller_.meetingModelSelection_);
     if (!id)
         return std::nullopt;
-    const auto record = modelDownloadState_.downloadedModelRecord(*id);
+    const auto record = controller_.modelDownloadState_.downloadedModelRecord(*id);
     if (!record)
         return std::nullopt;
     return record->filePath;
 }
 
 std::expected<std::shared_ptr<SessionChunkTranscribing>, CaptureStartFailure>
-DictationMenuController::makeMeetingSessionChunkTranscriber() const
+DictationMeetingSessionRuntime::makeMeetingSessionChunkTranscriber() const
 {
     SessionChunkTranscriptionMode mode = SessionChunkLocalMode{};
-    if (meetingModelSelection_.isCloud()) {
-        const auto provider = meetingModelSelection_.provider();
-        const auto model = meetingModelSelection_.model();
-        if (!provider || !model || !dependencies_.providerAPIKeyStore ||
-            !dependencies_.providerAPIKeyStore->loadProviderAPIKey(*provider))
+    if (controller_.meetingModelSelection_.isCloud()) {
+        const auto provider = controller_.meetingModelSelection_.provider();
+        const auto model = controller_.meetingModelSelection_.model();
+        if (!provider || !model || !controller_.dependencies_.providerAPIKeyStore ||
+            !controller_.dependencies_.providerAPIKeyStore->loadProviderAPIKey(*provider))
             return std::unexpected(CaptureStartFailure{
                 CaptureStartFailureCause::missingProviderKey,
                 QStringLiteral("Add and save a provider API key to enable Cloud mode.")});
@@ -225,13 +253,13 @@ DictationMenuController::makeMeetingSessionChunkTranscriber() const
     } else {
         const std::optional<QString> path = activeMeetingLocalModelFilePath();
         if (!path)
-            return std::unexpected(
-                CaptureStartFailure{CaptureStartFailureCause::missingModel, modelUnavailableText});
+            return std::unexpected(CaptureStartFailure{CaptureStartFailureCause::missingModel,
+                                                       controller_.modelUnavailableText});
         mode = SessionChunkLocalMode{*path};
     }
     std::shared_ptr<SessionChunkTranscribing> transcriber =
-        dependencies_.meetingSessionChunkTranscriberFactory
-            ? dependencies_.meetingSessionChunkTranscriberFactory(mode)
+        controller_.dependencies_.meetingSessionChunkTranscriberFactory
+            ? controller_.dependencies_.meetingSessionChunkTranscriberFactory(mode)
             : nullptr;
     if (!transcriber)
         return std::unexpected(CaptureStartFailure{});
@@ -240,38 +268,44 @@ DictationMenuController::makeMeetingSessionChunkTranscriber() const
 
 void DictationMenuController::startSessionRecording()
 {
-    const QString source = normalizedSessionSummarySource(pendingSessionSummarySource_);
-    const std::optional<QString> applicationIdentifier = pendingSessionSystemAudioAppIdentifier_;
-    pendingSessionSummarySource_.reset();
-    pendingSessionSystemAudioAppIdentifier_.reset();
+    const QString source =
+        normalizedSessionSummarySource(meetingSession_.pendingSessionSummarySource_);
+    const std::optional<QString> applicationIdentifier =
+        meetingSession_.pendingSessionSystemAudioAppIdentifier_;
+    meetingSession_.pendingSessionSummarySource_.reset();
+    meetingSession_.pendingSessionSystemAudioAppIdentifier_.reset();
 
     SessionRecordingManaging* recorder = dependencies_.sessionRecordingManager;
     // A cloud meeting with a provider that streams sends its system audio live; otherwise, or
     // when no stream can be made, the system audio is transcribed in chunks like the
     // microphone.
-    cancelMeetingSystemAudioStreamingPipelineIfNeeded();
-    meetingSystemAudioStreamingPipeline_ = makeMeetingSystemAudioStreamingPipeline();
+    meetingSession_.cancelMeetingSystemAudioStreamingPipelineIfNeeded();
+    meetingSession_.systemAudioStreamingPipeline_ =
+        meetingSession_.makeMeetingSystemAudioStreamingPipeline();
     if (recorder) {
-        const std::weak_ptr<MeetingSystemAudioStreaming> pipeline = meetingSystemAudioStreamingPipeline_;
-        recorder->setSystemAudioStreamingEnabled(meetingSystemAudioStreamingPipeline_ != nullptr);
+        const std::weak_ptr<MeetingSystemAudioStreaming> pipeline =
+            meetingSession_.systemAudioStreamingPipeline_;
+        recorder->setSystemAudioStreamingEnabled(meetingSession_.systemAudioStreamingPipeline_ !=
+                                                 nullptr);
         recorder->setOnSystemAudioBuffer(
-            meetingSystemAudioStreamingPipeline_
-                ? SendableAudioBufferCallbackBox::Callback([pipeline](const platform::AudioPCMBufferPtr& buffer) {
-                      if (auto stream = pipeline.lock(); stream && buffer)
-                          stream->ingestAudioBuffer(*buffer);
-                  })
+            meetingSession_.systemAudioStreamingPipeline_
+                ? SendableAudioBufferCallbackBox::Callback(
+                      [pipeline](const platform::AudioPCMBufferPtr& buffer) {
+                          if (auto stream = pipeline.lock(); stream && buffer)
+                              stream->ingestAudioBuffer(*buffer);
+                      })
                 : SendableAudioBufferCallbackBox::Callback());
     }
     std::expected<QUuid, CaptureStartFailure> started =
         std::unexpected(CaptureStartFailure{});
     if (recorder) {
-        auto transcriber = makeMeetingSessionChunkTranscriber();
+        auto transcriber = meetingSession_.makeMeetingSessionChunkTranscriber();
         if (!transcriber) {
             started = std::unexpected(transcriber.error());
         } else {
             const auto id = recorder->startSession(
                 applicationIdentifier, selectedMicrophoneCaptureInputID(), *transcriber,
-                effectiveMeetingCaptureSettings().includesMicrophone);
+                meetingSession_.effectiveMeetingCaptureSettings().includesMicrophone);
             if (id)
                 started = *id;
             else
@@ -280,47 +314,48 @@ void DictationMenuController::startSessionRecording()
         }
     }
     if (!started) {
-        cancelMeetingSystemAudioStreamingPipelineIfNeeded();
-        activeSessionSummarySource_ = manualSource;
-        meetingCaptureSettingsOverride_.reset();
+        meetingSession_.cancelMeetingSystemAudioStreamingPipelineIfNeeded();
+        meetingSession_.activeSessionSummarySource_ = manualSource;
+        meetingSession_.captureSettingsOverride_.reset();
         const QString message = started.error().message.trimmed();
         runFailedStartCleanup(message.isEmpty() ? sessionRecordingStartFailedText : message,
                               started.error().cause);
         return;
     }
-    ++meetingSessionGeneration_;
+    ++meetingSession_.generation_;
     if (dependencies_.meetingSessionJournal) {
         MeetingSessionJournal::Header header;
         header.sessionID = *started;
         header.startedAt = QDateTime::currentDateTimeUtc();
         header.source = source;
-        header.capturesMicrophone = effectiveMeetingCaptureSettings().includesMicrophone;
+        header.capturesMicrophone =
+            meetingSession_.effectiveMeetingCaptureSettings().includesMicrophone;
         // Without a journal the meeting still records; only a crash would cost more.
         if (const auto begun = dependencies_.meetingSessionJournal->begin(header); !begun)
             std::fprintf(stderr, "[rezuror] meeting journal: %s\n", qPrintable(begun.error()));
-        journaledMeetingSessionID_ = *started;
+        meetingSession_.journaledSessionID_ = *started;
     }
-    updateMeetingSessionDiagnosticsOnStart(source, applicationIdentifier);
+    meetingSession_.updateMeetingSessionDiagnosticsOnStart(source, applicationIdentifier);
     if (dependencies_.meetingSessionCoordinator) {
         dependencies_.meetingSessionCoordinator->startSession(*started);
         if (meetingWindowSettings_.autoOpenOnSessionStart)
             dependencies_.meetingSessionCoordinator->showWindow();
     }
-    activeSessionSummarySource_ = source;
+    meetingSession_.activeSessionSummarySource_ = source;
     dependencies_.observabilitySignalLogger->logSessionLifecycleEvent(
         SessionLifecycleObservabilityAction::started, source);
     publishObservabilitySignalEvents();
     sessionSummaryWarningMessage_.reset();
-    consumeSessionRecordingWarningsIfNeeded();
-    startSessionLiveStatusTimer();
-    sessionSilencePromptTracker_.arm(std::max(0, sessionSilencePromptSeconds_));
-    sessionSilencePromptTracker_.lastActivityElapsedSeconds.reset();
-    sessionSilencePromptTracker_.hasPromptedSinceLastActivity = false;
+    meetingSession_.consumeSessionRecordingWarningsIfNeeded();
+    meetingSession_.startSessionLiveStatusTimer();
+    meetingSession_.silencePromptTracker_.arm(std::max(0, sessionSilencePromptSeconds_));
+    meetingSession_.silencePromptTracker_.lastActivityElapsedSeconds.reset();
+    meetingSession_.silencePromptTracker_.hasPromptedSinceLastActivity = false;
     emit meetingSessionChanged();
     refreshRecordingWindow();
 }
 
-void DictationMenuController::updateMeetingSessionDiagnosticsOnStart(
+void DictationMeetingSessionRuntime::updateMeetingSessionDiagnosticsOnStart(
     const QString& source, const std::optional<QString>& systemAudioAppIdentifier)
 {
     const MeetingCaptureSettings settings = effectiveMeetingCaptureSettings();
@@ -331,87 +366,100 @@ void DictationMenuController::updateMeetingSessionDiagnosticsOnStart(
     snapshot.systemAudioTarget = systemAudioAppIdentifier.value_or(QStringLiteral("all_apps"));
     snapshot.captureScope = settings.captureScope;
     snapshot.includesMicrophone = settings.includesMicrophone;
-    snapshot.transcriptionModeDescription = meetingSessionTranscriptionModeDescription();
+    snapshot.transcriptionModeDescription =
+        controller_.meetingSessionTranscriptionModeDescription();
     snapshot.chunkDurationSeconds = 8.0;
     snapshot.chunkOverlapSeconds = 2.0;
-    activeMeetingSessionDiagnosticsSnapshot_ = snapshot;
-    latestMeetingSessionDiagnostics_ = snapshot;
+    controller_.activeMeetingSessionDiagnosticsSnapshot_ = snapshot;
+    controller_.latestMeetingSessionDiagnostics_ = snapshot;
 }
 
-void DictationMenuController::consumeSessionRecordingWarningsIfNeeded()
+void DictationMeetingSessionRuntime::consumeSessionRecordingWarningsIfNeeded()
 {
-    if (!dependencies_.sessionRecordingManager)
+    if (!controller_.dependencies_.sessionRecordingManager)
         return;
-    const QStringList warnings = dependencies_.sessionRecordingManager->consumeNonfatalWarnings();
+    const QStringList warnings =
+        controller_.dependencies_.sessionRecordingManager->consumeNonfatalWarnings();
     if (warnings.isEmpty())
         return;
     const QString message = warnings.join(QLatin1Char('\n'));
-    if (sessionSummaryWarningMessage_ == message)
+    if (controller_.sessionSummaryWarningMessage_ == message)
         return;
-    sessionSummaryWarningMessage_ = message;
-    dependencies_.transcriptionFailureNotificationPresenter->presentTranscriptionFailureNotification(message);
-    emit meetingSessionChanged();
+    controller_.sessionSummaryWarningMessage_ = message;
+    controller_.dependencies_.transcriptionFailureNotificationPresenter
+        ->presentTranscriptionFailureNotification(message);
+    emit controller_.meetingSessionChanged();
 }
 
-void DictationMenuController::setSessionLiveTranscriptPreviewSegments(std::vector<TranscriptSegment> segments)
+void DictationMeetingSessionRuntime::setSessionLiveTranscriptPreviewSegments(
+    std::vector<TranscriptSegment> segments)
 {
-    sessionLiveTranscriptPreviewSegments_ = std::move(segments);
-    emit meetingSessionChanged();
+    controller_.sessionLiveTranscriptPreviewSegments_ = std::move(segments);
+    emit controller_.meetingSessionChanged();
 }
 
-void DictationMenuController::startSessionLiveStatusTimer()
+void DictationMeetingSessionRuntime::startSessionLiveStatusTimer()
 {
     stopSessionLiveStatusTimer();
-    setLiveFeedback({true, 0, 0});
-    if (dependencies_.sessionRecordingManager)
-        setSessionLiveTranscriptPreviewSegments(dependencies_.sessionRecordingManager->recentTranscriptSegments(4));
-    sessionLiveStatusTimer_ = new QTimer(this);
-    sessionLiveStatusTimer_->setInterval(200);
-    connect(sessionLiveStatusTimer_, &QTimer::timeout, this, &DictationMenuController::refreshSessionLiveStatus);
-    sessionLiveStatusTimer_->start();
-    refreshRecordingWindow();
+    controller_.setLiveFeedback({true, 0, 0});
+    if (controller_.dependencies_.sessionRecordingManager)
+        setSessionLiveTranscriptPreviewSegments(
+            controller_.dependencies_.sessionRecordingManager->recentTranscriptSegments(4));
+    liveStatusTimer_ = new QTimer(&controller_);
+    liveStatusTimer_->setInterval(200);
+    QObject::connect(liveStatusTimer_, &QTimer::timeout, &controller_,
+                     [this] { refreshSessionLiveStatus(); });
+    liveStatusTimer_->start();
+    controller_.refreshRecordingWindow();
 }
 
-void DictationMenuController::stopSessionLiveStatusTimer()
+void DictationMeetingSessionRuntime::stopSessionLiveStatusTimer()
 {
-    if (!sessionLiveStatusTimer_)
+    if (!liveStatusTimer_)
         return;
-    sessionLiveStatusTimer_->stop();
-    sessionLiveStatusTimer_->deleteLater();
-    sessionLiveStatusTimer_ = nullptr;
+    liveStatusTimer_->stop();
+    liveStatusTimer_->deleteLater();
+    liveStatusTimer_ = nullptr;
 }
 
-void DictationMenuController::refreshSessionLiveStatus()
+void DictationMeetingSessionRuntime::refreshSessionLiveStatus()
 {
-    if (recordingMode_ != DictationRecordingMode::session ||
-        menuState_.recordingState != DictationRecordingState::recording)
+    if (controller_.recordingMode_ != DictationRecordingMode::session ||
+        controller_.menuState_.recordingState != DictationRecordingState::recording)
         return;
-    const double elapsed =
-        activeRecordingStartedAt_
-            ? std::max<qint64>(0, activeRecordingStartedAt_->msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0
-            : 0.0;
-    SessionRecordingManaging* recorder = dependencies_.sessionRecordingManager;
+    const double elapsed = controller_.activeRecordingStartedAt_
+                               ? std::max<qint64>(0, controller_.activeRecordingStartedAt_->msecsTo(
+                                                         QDateTime::currentDateTimeUtc())) /
+                                     1000.0
+                               : 0.0;
+    SessionRecordingManaging* recorder = controller_.dependencies_.sessionRecordingManager;
     const double level = recorder ? recorder->currentInputLevel() : 0.0;
     consumeSessionRecordingWarningsIfNeeded();
-    setLiveFeedback({true, elapsed, std::clamp(level, 0.0, 1.0)});
-    if (sessionSilencePromptTracker_.ingest(elapsed, level) == SilencePromptDecision::prompt) {
-        const int minutes = sessionSilencePromptSeconds_ < 60 ? 1 : sessionSilencePromptSeconds_ / 60;
-        dependencies_.transcriptionFailureNotificationPresenter->presentTranscriptionFailureNotification(
-            noSpeechPromptPrefix + QString::number(minutes) + QStringLiteral("m. Stop & summarize when ready."));
+    controller_.setLiveFeedback({true, elapsed, std::clamp(level, 0.0, 1.0)});
+    if (silencePromptTracker_.ingest(elapsed, level) == SilencePromptDecision::prompt) {
+        const int minutes = controller_.sessionSilencePromptSeconds_ < 60
+                                ? 1
+                                : controller_.sessionSilencePromptSeconds_ / 60;
+        controller_.dependencies_.transcriptionFailureNotificationPresenter
+            ->presentTranscriptionFailureNotification(
+                noSpeechPromptPrefix + QString::number(minutes) +
+                QStringLiteral("m. Stop & summarize when ready."));
     }
     if (recorder)
         setSessionLiveTranscriptPreviewSegments(recorder->recentTranscriptSegments(4));
-    refreshRecordingWindow();
+    controller_.refreshRecordingWindow();
 }
 
-void DictationMenuController::restoreRecordingModeAfterAutoSessionIfNeeded()
+void DictationMeetingSessionRuntime::restoreRecordingModeAfterAutoSessionIfNeeded()
 {
     if (!shouldRestoreRecordingModeAfterAutoSession_)
         return;
     shouldRestoreRecordingModeAfterAutoSession_ = false;
-    const DictationRecordingMode saved = dependencies_.recordingModeSettingsStore->loadRecordingMode();
-    recordingMode_ = saved == DictationRecordingMode::session ? DictationRecordingMode::toggle : saved;
-    emit settingsChanged();
+    const DictationRecordingMode saved =
+        controller_.dependencies_.recordingModeSettingsStore->loadRecordingMode();
+    controller_.recordingMode_ =
+        saved == DictationRecordingMode::session ? DictationRecordingMode::toggle : saved;
+    emit controller_.settingsChanged();
 }
 
 QString DictationMenuController::meetingSessionTranscriptionModeDescription() const

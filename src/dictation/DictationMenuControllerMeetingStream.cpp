@@ -1,6 +1,8 @@
 // The live stream of a cloud meeting's system audio: made at the session's start for a
 // provider that streams, shown in the meeting window as one running system segment, ended at
 // the finish, and its final text merged into the session as the other participants' segments.
+#include "dictation/DictationMeetingSessionRuntime.h"
+
 #include "dictation/DictationMenuController.h"
 
 #include "cloud/ProviderAPIKeyStoring.h"
@@ -33,46 +35,51 @@ std::vector<LiveTranscriptionSpeakerSegment> nonBlankSpeakerPieces(const LiveTra
 
 } // namespace
 
-std::shared_ptr<MeetingSystemAudioStreaming> DictationMenuController::makeMeetingSystemAudioStreamingPipeline()
+std::shared_ptr<MeetingSystemAudioStreaming>
+DictationMeetingSessionRuntime::makeMeetingSystemAudioStreamingPipeline()
 {
-    if (!meetingModelSelection_.isCloud())
+    if (!controller_.meetingModelSelection_.isCloud())
         return nullptr;
-    const auto provider = meetingModelSelection_.provider();
-    const auto model = meetingModelSelection_.model();
-    if (!provider || !model || !dependencies_.providerAPIKeyStore)
+    const auto provider = controller_.meetingModelSelection_.provider();
+    const auto model = controller_.meetingModelSelection_.model();
+    if (!provider || !model || !controller_.dependencies_.providerAPIKeyStore)
         return nullptr;
-    const std::optional<QString> key = dependencies_.providerAPIKeyStore->loadProviderAPIKey(*provider);
+    const std::optional<QString> key =
+        controller_.dependencies_.providerAPIKeyStore->loadProviderAPIKey(*provider);
     if (!key)
         return nullptr;
     if (*provider != CloudSTTProvider::deepgram && *provider != CloudSTTProvider::openAI)
         return nullptr;
-    if (!dependencies_.meetingSystemAudioStreamingPipelineFactory)
+    if (!controller_.dependencies_.meetingSystemAudioStreamingPipelineFactory)
         return nullptr;
 
     const QDateTime startedAt = QDateTime::currentDateTimeUtc();
     // The id of the live segment this stream shows; only the GUI thread touches it.
     auto sentSegmentIDs = std::make_shared<std::vector<QUuid>>();
-    const QPointer<DictationMenuController> self(this);
+    const QPointer<DictationMenuController> self(&controller_);
     auto onUpdate = [self, startedAt, sentSegmentIDs](const LiveTranscriptionUpdate& update) {
-        postToController(self, [update, startedAt, sentSegmentIDs](DictationMenuController& controller) {
-            controller.showMeetingSystemAudioLiveSegment(update, startedAt, sentSegmentIDs);
-        });
+        postToController(self,
+                         [update, startedAt, sentSegmentIDs](DictationMenuController& controller) {
+                             controller.meetingSession_.showMeetingSystemAudioLiveSegment(
+                                 update, startedAt, sentSegmentIDs);
+                         });
     };
-    auto made = dependencies_.meetingSystemAudioStreamingPipelineFactory(*provider, *model, *key, std::move(onUpdate));
+    auto made = controller_.dependencies_.meetingSystemAudioStreamingPipelineFactory(
+        *provider, *model, *key, std::move(onUpdate));
     if (!made || !*made)
         return nullptr;
     return *made;
 }
 
-void DictationMenuController::showMeetingSystemAudioLiveSegment(
+void DictationMeetingSessionRuntime::showMeetingSystemAudioLiveSegment(
     const LiveTranscriptionUpdate& update, const QDateTime& startedAt,
     const std::shared_ptr<std::vector<QUuid>>& sentSegmentIDs)
 {
     // Updates after the session stopped, or once another capture runs, show nothing.
-    if (activeCaptureKind_ != ActiveCaptureKind::meeting ||
-        menuState_.recordingState != DictationRecordingState::recording)
+    if (controller_.activeCaptureKind_ != ActiveCaptureKind::meeting ||
+        controller_.menuState_.recordingState != DictationRecordingState::recording)
         return;
-    MeetingSessionCoordinator* coordinator = dependencies_.meetingSessionCoordinator;
+    MeetingSessionCoordinator* coordinator = controller_.dependencies_.meetingSessionCoordinator;
     const QString text = update.transcript().trimmed();
     const std::vector<QUuid> ids = *sentSegmentIDs;
     if (text.isEmpty()) {
@@ -99,19 +106,19 @@ void DictationMenuController::showMeetingSystemAudioLiveSegment(
         coordinator->replaceSegments(ids, {segment});
 }
 
-void DictationMenuController::finalizeMeetingSystemAudioStreamingPipelineIfNeeded(
+void DictationMeetingSessionRuntime::finalizeMeetingSystemAudioStreamingPipelineIfNeeded(
     std::function<void(MeetingSystemAudioStreamEnd)> done)
 {
-    auto pipeline = std::exchange(meetingSystemAudioStreamingPipeline_, nullptr);
-    if (dependencies_.sessionRecordingManager)
-        dependencies_.sessionRecordingManager->setOnSystemAudioBuffer(nullptr);
+    auto pipeline = std::exchange(systemAudioStreamingPipeline_, nullptr);
+    if (controller_.dependencies_.sessionRecordingManager)
+        controller_.dependencies_.sessionRecordingManager->setOnSystemAudioBuffer(nullptr);
     if (!pipeline) {
         done({});
         return;
     }
-    const QPointer<DictationMenuController> self(this);
+    const QPointer<DictationMenuController> self(&controller_);
     // The finalization waits for the provider's last results (bounded by the session).
-    liveCloudTasks_->start([self, pipeline, done = std::move(done)] {
+    controller_.liveCloud_.tasks_->start([self, pipeline, done = std::move(done)] {
         MeetingSystemAudioStreamEnd end;
         end.hadStream = true;
         const auto final = pipeline->finalize();
@@ -124,15 +131,15 @@ void DictationMenuController::finalizeMeetingSystemAudioStreamingPipelineIfNeede
     });
 }
 
-void DictationMenuController::cancelMeetingSystemAudioStreamingPipelineIfNeeded()
+void DictationMeetingSessionRuntime::cancelMeetingSystemAudioStreamingPipelineIfNeeded()
 {
-    auto pipeline = std::exchange(meetingSystemAudioStreamingPipeline_, nullptr);
-    if (dependencies_.sessionRecordingManager)
-        dependencies_.sessionRecordingManager->setOnSystemAudioBuffer(nullptr);
+    auto pipeline = std::exchange(systemAudioStreamingPipeline_, nullptr);
+    if (controller_.dependencies_.sessionRecordingManager)
+        controller_.dependencies_.sessionRecordingManager->setOnSystemAudioBuffer(nullptr);
     if (!pipeline)
         return;
     // Cancelling joins the stream's threads: not on the GUI thread.
-    liveCloudTasks_->start([pipeline] { pipeline->cancel(); });
+    controller_.liveCloud_.tasks_->start([pipeline] { pipeline->cancel(); });
 }
 
 QString DictationMenuController::defaultMeetingSpeakerDisplayName(const QString& speakerID)

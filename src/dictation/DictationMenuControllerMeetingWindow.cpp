@@ -41,9 +41,10 @@ MeetingLiveSessionMetadata DictationMenuController::liveMeetingSessionMetadata()
     std::optional<QString> detectedAppDisplayName;
     if (lastDetectedMeetingApp_)
         detectedAppDisplayName = lastDetectedMeetingApp_->displayName;
-    return resolveLiveMeetingSessionMetadata(effectiveMeetingCaptureSettings(), detectedAppDisplayName, systemAudioTarget,
-                                             isSessionSummaryInProgress_, sessionSummaryWarningMessage_,
-                                             saveMeetingAudioEnabled_, meetingSessionTranscriptionModeDescription());
+    return resolveLiveMeetingSessionMetadata(
+        meetingSession_.effectiveMeetingCaptureSettings(), detectedAppDisplayName,
+        systemAudioTarget, isSessionSummaryInProgress_, sessionSummaryWarningMessage_,
+        saveMeetingAudioEnabled_, meetingSessionTranscriptionModeDescription());
 }
 
 MeetingLiveSessionMetadata DictationMenuController::resolveLiveMeetingSessionMetadata(

@@ -130,12 +130,12 @@ void DictationMenuController::logMicrophoneRouteRefresh(const QString& reason, b
 
 void DictationMenuController::configurePulseAudioHardwareObserverIfNeeded()
 {
-    if (coreAudioHardwareObserver_ || isRunningUnitTests_ || !dependencies_.audioHardware)
+    if (pulseAudioHardwareObserver_ || isRunningUnitTests_ || !dependencies_.audioHardware)
         return;
-    coreAudioHardwareObserverQueue_ =
+    pulseAudioHardwareObserverQueue_ =
         std::make_shared<SerialQueue>(PulseAudioHardwareObserver::queueLabel());
     auto observer = std::make_shared<PulseAudioHardwareObserver>(*dependencies_.audioHardware,
-                                                                *coreAudioHardwareObserverQueue_);
+                                                                *pulseAudioHardwareObserverQueue_);
     const QPointer<DictationMenuController> self(this);
     observer->setOnChange([self] {
         // On the observer's queue: the controller is reached only on the GUI thread.
@@ -148,7 +148,7 @@ void DictationMenuController::configurePulseAudioHardwareObserverIfNeeded()
             Qt::QueuedConnection);
     });
     observer->start();
-    coreAudioHardwareObserver_ = std::move(observer);
+    pulseAudioHardwareObserver_ = std::move(observer);
 }
 
 QString DictationMenuController::activeMicrophoneInputName() const

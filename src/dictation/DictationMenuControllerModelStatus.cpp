@@ -365,7 +365,7 @@ std::uint64_t DictationMenuController::normalizedIdleMemoryFootprint(std::uint64
 
 void DictationMenuController::refreshIdleMemoryFootprint()
 {
-    requestMemoryFootprintRead(true, false);
+    memoryFootprint_.requestMemoryFootprintRead(true, false);
 }
 
 void DictationMenuController::refreshResourceGuardrailWarningMessage()

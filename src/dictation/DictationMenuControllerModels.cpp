@@ -1,5 +1,7 @@
 // Model download, deletion and the two mirrors of the model registry: the published state and
 // the local database.
+#include "dictation/DictationModelDownloadRuntime.h"
+
 #include "dictation/DictationMenuController.h"
 
 #include "models/DownloadedModelStoring.h"
@@ -29,115 +31,123 @@ void DictationMenuController::downloadModel(const QString& modelID)
     if (modelDownloadState_.activeDownload)
         return;
 
-    if (modelDownloadTask_)
-        modelDownloadTask_->cancel();
-    modelDownloadTask_.reset();
-    modelDownloadProgressSample_.reset();
-    modelDownloadSmoothedBytesPerSecond_.reset();
+    modelDownload_.startDownload(modelID);
+}
 
-    modelDownloadState_.activeDownload = ModelDownloadState::ActiveDownload{
+void DictationMenuController::cancelActiveModelDownload()
+{
+    if (!modelDownloadState_.activeDownload)
+        return;
+    modelDownload_.cancelDownload();
+}
+
+void DictationModelDownloadRuntime::startDownload(const QString& modelID)
+{
+    resetTask();
+    controller_.modelDownloadState_.activeDownload = ModelDownloadState::ActiveDownload{
         modelID, ModelDownloadProgress{0, std::nullopt, 0.0}, std::nullopt, std::nullopt};
-    modelDownloadState_.lastErrorModelID.reset();
-    modelDownloadState_.lastErrorMessage.reset();
-    emit modelStateChanged();
-    refreshDictationUXStateForAvailability();
+    controller_.modelDownloadState_.lastErrorModelID.reset();
+    controller_.modelDownloadState_.lastErrorMessage.reset();
+    emit controller_.modelStateChanged();
+    controller_.refreshDictationUXStateForAvailability();
 
     // Each download has its number; what an older (cancelled) one still reports is not ours.
-    const quint64 generation = ++modelDownloadGeneration_;
-    QPointer<DictationMenuController> self(this);
-    modelDownloadTask_ = dependencies_.modelDownloader->downloadModel(
+    const quint64 generation = ++generation_;
+    QPointer<DictationMenuController> self(&controller_);
+    task_ = controller_.dependencies_.modelDownloader->downloadModel(
         modelID,
         [self, generation, modelID](const ModelDownloadProgress& progress) {
             // Reports may come from another thread; the state is touched on the GUI thread.
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
                 [self, generation, modelID, progress] {
-                    if (self && self->modelDownloadGeneration_ == generation)
-                        self->setDownloadProgress(modelID, progress);
+                    if (self && self->modelDownload_.generation_ == generation)
+                        self->modelDownload_.setDownloadProgress(modelID, progress);
                 },
                 Qt::QueuedConnection);
         },
         [self, generation, modelID](ModelDownloadResult result) {
             if (self) {
-                self->finishModelDownload(generation, modelID, std::move(result));
+                self->modelDownload_.finishModelDownload(generation, modelID, std::move(result));
             } else if (result) {
                 QFile::remove(result->temporaryFileURL.toLocalFile());
             }
         });
 }
 
-void DictationMenuController::finishModelDownload(quint64 generation, const QString& modelID,
-                                                  ModelDownloadResult result)
+void DictationModelDownloadRuntime::finishModelDownload(quint64 generation, const QString& modelID,
+                                                        ModelDownloadResult result)
 {
-    if (generation != modelDownloadGeneration_) {
+    if (generation != generation_) {
         // Cancelled meanwhile: even a file that arrived is dropped, silently.
         if (result)
             QFile::remove(result->temporaryFileURL.toLocalFile());
         return;
     }
-    modelDownloadTask_.reset();
+    task_.reset();
 
     std::optional<DownloadedModelRecord> record;
     if (result) {
         const auto registered =
-            dependencies_.downloadedModelStore->markModelDownloaded(modelID, *result);
+            controller_.dependencies_.downloadedModelStore->markModelDownloaded(modelID, *result);
         // Registration moved the file into place; whatever is left of it is ours to delete.
         QFile::remove(result->temporaryFileURL.toLocalFile());
         if (registered)
             record = *registered;
     } else if (isCancellation(result.error())) {
-        modelDownloadState_.activeDownload.reset();
-        emit modelStateChanged();
-        refreshDictationUXStateForAvailability();
+        controller_.modelDownloadState_.activeDownload.reset();
+        emit controller_.modelStateChanged();
+        controller_.refreshDictationUXStateForAvailability();
         return;
     }
 
     if (!record) {
         // The downloader's or the store's own words stay out of the interface.
-        modelDownloadState_.activeDownload.reset();
-        modelDownloadState_.lastErrorModelID = modelID;
-        modelDownloadState_.lastErrorMessage = ModelDownloadCoordinator::downloadFailedMessage;
-        emit modelStateChanged();
-        handleStartupFailure(ModelDownloadCoordinator::downloadFailedMessage,
-                             QStringLiteral("Choose Model"), ReadyCheckAction::openModelDownload);
+        controller_.modelDownloadState_.activeDownload.reset();
+        controller_.modelDownloadState_.lastErrorModelID = modelID;
+        controller_.modelDownloadState_.lastErrorMessage =
+            ModelDownloadCoordinator::downloadFailedMessage;
+        emit controller_.modelStateChanged();
+        controller_.handleStartupFailure(ModelDownloadCoordinator::downloadFailedMessage,
+                                         QStringLiteral("Choose Model"),
+                                         ReadyCheckAction::openModelDownload);
         return;
     }
 
-    persistModelRegistryRecord(*record);
-    reloadDownloadedModelsFromStore();
-    refreshActiveModelSelection(modelID);
+    controller_.persistModelRegistryRecord(*record);
+    controller_.reloadDownloadedModelsFromStore();
+    controller_.refreshActiveModelSelection(modelID);
     // A fresh download is warmed whatever the unload-when-idle switch says.
-    warmUpActiveModelIfNeeded();
-    modelDownloadState_.activeDownload.reset();
-    modelDownloadState_.lastErrorModelID.reset();
-    modelDownloadState_.lastErrorMessage.reset();
-    emit modelStateChanged();
-    clearResolvedModelUnavailableStartupFailureIfNeeded();
-    refreshDictationUXStateForAvailability();
+    controller_.warmUpActiveModelIfNeeded();
+    controller_.modelDownloadState_.activeDownload.reset();
+    controller_.modelDownloadState_.lastErrorModelID.reset();
+    controller_.modelDownloadState_.lastErrorMessage.reset();
+    emit controller_.modelStateChanged();
+    controller_.clearResolvedModelUnavailableStartupFailureIfNeeded();
+    controller_.refreshDictationUXStateForAvailability();
 }
 
-void DictationMenuController::setDownloadProgress(const QString& modelID,
-                                                  const ModelDownloadProgress& progress)
+void DictationModelDownloadRuntime::setDownloadProgress(const QString& modelID,
+                                                        const ModelDownloadProgress& progress)
 {
-    auto& active = modelDownloadState_.activeDownload;
+    auto& active = controller_.modelDownloadState_.activeDownload;
     if (!active || active->modelID != modelID)
         return;
-    const auto now = dependencies_.modelDownloadClock ? dependencies_.modelDownloadClock()
-                                                      : std::chrono::steady_clock::now();
+    const auto now = controller_.dependencies_.modelDownloadClock
+                         ? controller_.dependencies_.modelDownloadClock()
+                         : std::chrono::steady_clock::now();
     ModelDownloadState::ActiveDownload next = *active;
     next.progress = progress;
-    if (modelDownloadProgressSample_) {
-        const qint64 delta = progress.bytesDownloaded - modelDownloadProgressSample_->bytes;
-        const double elapsed =
-            std::chrono::duration<double>(now - modelDownloadProgressSample_->time).count();
+    if (progressSample_) {
+        const qint64 delta = progress.bytesDownloaded - progressSample_->bytes;
+        const double elapsed = std::chrono::duration<double>(now - progressSample_->time).count();
         if (delta > 0 && elapsed > 0) {
             const double instantaneous = static_cast<double>(delta) / elapsed;
             // An exponential moving average: one slow or fast chunk moves the figure a fifth.
-            const double smoothed = modelDownloadSmoothedBytesPerSecond_
-                                        ? 0.2 * instantaneous +
-                                              0.8 * *modelDownloadSmoothedBytesPerSecond_
+            const double smoothed = smoothedBytesPerSecond_
+                                        ? 0.2 * instantaneous + 0.8 * *smoothedBytesPerSecond_
                                         : instantaneous;
-            modelDownloadSmoothedBytesPerSecond_ = smoothed;
+            smoothedBytesPerSecond_ = smoothed;
             next.bytesPerSecond = smoothed;
             next.estimatedTimeRemainingSeconds.reset();
             if (progress.totalBytesExpected && progress.bytesDownloaded < *progress.totalBytesExpected &&
@@ -147,24 +157,26 @@ void DictationMenuController::setDownloadProgress(const QString& modelID,
                     smoothed;
         }
     }
-    modelDownloadProgressSample_ = ModelDownloadProgressSample{now, progress.bytesDownloaded};
+    progressSample_ = ModelDownloadProgressSample{now, progress.bytesDownloaded};
     active = next;
-    emit modelStateChanged();
+    emit controller_.modelStateChanged();
 }
 
-void DictationMenuController::cancelActiveModelDownload()
+void DictationModelDownloadRuntime::cancelDownload()
 {
-    if (!modelDownloadState_.activeDownload)
-        return;
-    ++modelDownloadGeneration_;
-    if (modelDownloadTask_)
-        modelDownloadTask_->cancel();
-    modelDownloadTask_.reset();
-    modelDownloadProgressSample_.reset();
-    modelDownloadSmoothedBytesPerSecond_.reset();
-    modelDownloadState_.activeDownload.reset();
-    emit modelStateChanged();
-    refreshDictationUXStateForAvailability();
+    ++generation_;
+    resetTask();
+    controller_.modelDownloadState_.activeDownload.reset();
+    emit controller_.modelStateChanged();
+    controller_.refreshDictationUXStateForAvailability();
+}
+
+void DictationModelDownloadRuntime::resetTask()
+{
+    cancelTask();
+    task_.reset();
+    progressSample_.reset();
+    smoothedBytesPerSecond_.reset();
 }
 
 void DictationMenuController::deleteModel(const QString& modelID)

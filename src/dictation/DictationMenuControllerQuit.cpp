@@ -27,7 +27,8 @@ void DictationMenuController::finishWorkBeforeQuit(std::chrono::milliseconds bud
     // ends, the summary path until its raw transcript is stored and the agent runs (the
     // agent itself is stopped with the program's other children).
     const auto finishing = [this] {
-        return isSessionSummaryInProgress_ && sessionSummaryTasks_->activeThreadCount() == 0;
+        return isSessionSummaryInProgress_ &&
+               meetingSession_.summaryTasks_->activeThreadCount() == 0;
     };
     const bool waits = finishing();
     if (waits)
@@ -46,23 +47,23 @@ void DictationMenuController::finishWorkBeforeQuit(std::chrono::milliseconds bud
     if (waits)
         std::fprintf(stderr, "[rezuror] quit: %s\n",
                      finishing() ? "the meeting is left to its journal" : "meeting stored");
-    if (!unsavedFinishedSessions_.empty())
-        retryUnsavedFinishedSessions();
+    if (!meetingSession_.unsavedFinishedSessions_.empty())
+        meetingSession_.retryUnsavedFinishedSessions();
 }
 
-void DictationMenuController::startMeetingSessionRecovery()
+void DictationMeetingSessionRuntime::startMeetingSessionRecovery()
 {
-    MeetingSessionRecovery* recovery = dependencies_.meetingSessionRecovery;
+    MeetingSessionRecovery* recovery = controller_.dependencies_.meetingSessionRecovery;
     if (!recovery)
         return;
     const MeetingSessionRecovery::Snapshot snapshot = recovery->takeSnapshot();
     if (snapshot.isEmpty())
         return;
-    isMeetingSessionRecoveryRunning_ = true;
-    meetingRecoveryTasks_ = new QThreadPool(this);
-    meetingRecoveryTasks_->setMaxThreadCount(1);
-    QPointer<DictationMenuController> self(this);
-    meetingRecoveryTasks_->start([self, recovery, snapshot, cancelled = meetingRecoveryCancelled_] {
+    controller_.isMeetingSessionRecoveryRunning_ = true;
+    recoveryTasks_ = new QThreadPool(&controller_);
+    recoveryTasks_->setMaxThreadCount(1);
+    QPointer<DictationMenuController> self(&controller_);
+    recoveryTasks_->start([self, recovery, snapshot, cancelled = recoveryCancelled_] {
         const MeetingSessionRecovery::Outcome outcome = recovery->recover(snapshot, *cancelled);
         QCoreApplication* application = QCoreApplication::instance();
         if (!application)
@@ -78,7 +79,7 @@ void DictationMenuController::startMeetingSessionRecovery()
                              "for later\n",
                              outcome.recoveredMeetings.size(), outcome.keptNotes.size(),
                              outcome.unsaved);
-                self->refreshSessionRecordingSummaries(std::nullopt);
+                self->meetingSession_.refreshSessionRecordingSummaries(std::nullopt);
                 auto* notifications = self->dependencies_.transcriptionFailureNotificationPresenter;
                 if (!outcome.recoveredMeetings.empty())
                     notifications->presentTranscriptionFailureNotification(

@@ -8,6 +8,7 @@
 #include "delivery/TranscriptionNotificationPresenting.h"
 #include "delivery/TranscriptionOutputHandling.h"
 #include "dictation/RecordingWindowPresenting.h"
+#include "dictation/SmartDeliveryPlan.h"
 #include "storage/AnalyticsTracking.h"
 #include "storage/DictationEventLog.h"
 #include "storage/ObservabilitySignalLogging.h"
@@ -353,7 +354,7 @@ void DictationMenuController::handleAcceptedTranscriptionResult(
     }
 
     std::optional<SmartDeliveryPlan> smartPlan;
-    if (!deliverTranscript(text, warningMessage, smartPlan)) {
+    if (!delivery_.deliverTranscript(text, warningMessage, smartPlan)) {
         handleClipboardCopyFailure(text, completedEvent);
         completeTranscriptionLifecycle();
         return;
@@ -364,8 +365,9 @@ void DictationMenuController::handleAcceptedTranscriptionResult(
     }
 
     if (activeDictationUtterance_)
-        recordActiveUtteranceStage(DictationStage::insertionCompleted, insertionStageStatus(),
-                                   insertionStageReason());
+        recordActiveUtteranceStage(DictationStage::insertionCompleted,
+                                   delivery_.insertionStageStatus(),
+                                   delivery_.insertionStageReason());
     const std::optional<QUuid> eventID = persistDictationEventLogEntry(completedEvent, outcome);
     if (smartPlan && (smartPlan->plan.kind == SmartInsertionPlan::Kind::replaceSelection ||
                       smartPlan->plan.kind == SmartInsertionPlan::Kind::commandV))
@@ -445,7 +447,7 @@ void DictationMenuController::completeTranscriptionLifecycle()
         cleanupSupersededUtteranceState(activeDictationUtterance_->id);
     activeDictationUtterance_.reset();
     captureTranscriptionMemorySample();
-    setActiveTranscriptionPeakMemoryFootprintBytes(std::nullopt);
+    memoryFootprint_.setActiveTranscriptionPeakMemoryFootprintBytes(std::nullopt);
     refreshIdleMemoryFootprint();
     if (isDeliveringHandedOverResult_)
         return; // the window, Escape and the status line belong to the newer capture

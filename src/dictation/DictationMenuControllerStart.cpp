@@ -151,8 +151,8 @@ void DictationMenuController::startDictationIfAllowed(
     // stream's race, the gateway's answer): each is transcribed from its recording instead.
     // Then an utterance still being transcribed keeps its job: its text is delivered when it
     // comes back, in order, and only its window display yields to the new recording.
-    supersedePendingRealtimeFinalizations();
-    supersedePendingGatewayFinalizations();
+    liveCloud_.supersedePendingRealtimeFinalizations();
+    gateway_.supersedePendingGatewayFinalizations();
     handOverActiveUtteranceIfAwaitingResult();
     activeCaptureKind_ = kind;
     // A translation keeps the pair it started with for its whole run.
@@ -197,7 +197,7 @@ void DictationMenuController::setUpUtterance(
     utterance.autoPasteTargetAppIdentifier = context.autoPasteTargetAppIdentifier;
     utterance.autoPasteTargetWindowIdentifier = context.autoPasteTargetWindowIdentifier;
     utterance.shadowSnapshot = shadowStartSnapshot;
-    setUpShadowAudioCapture(utterance);
+    gateway_.setUpShadowAudioCapture(utterance);
     utterance.smartInsertionOptedIn = context.smartInsertionOptedIn;
     utterance.smartAllowedApplicationIdentifiers = context.smartAllowedApplicationIdentifiers;
     utterance.smartAllowedProviderIdentifiers = context.smartAllowedProviderIdentifiers;
@@ -218,14 +218,14 @@ void DictationMenuController::setUpUtterance(
                                     std::nullopt, std::nullopt, std::nullopt, std::nullopt);
         publishObservabilitySignalEvents();
     }
-    enqueueShadowPrepare(utterance);
+    gateway_.enqueueShadowPrepare(utterance);
 }
 
 void DictationMenuController::runFailedStartCleanup(const QString& message,
                                                     CaptureStartFailureCause cause)
 {
     if (activeDictationUtterance_) {
-        sendShadowTerminal(*activeDictationUtterance_, false);
+        gateway_.sendShadowTerminal(*activeDictationUtterance_, false);
         cleanupSupersededUtteranceState(activeDictationUtterance_->id);
     }
     activeDictationUtterance_.reset();

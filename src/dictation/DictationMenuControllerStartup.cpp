@@ -43,12 +43,6 @@ DictationMenuController::DictationMenuController(const Dependencies& dependencie
                           QProcessEnvironment::systemEnvironment().contains(
                               QStringLiteral("XCTestConfigurationFilePath")))
 {
-    liveCloudTasks_ = new QThreadPool(this);
-    // Each task mostly waits on a stream; a few are enough for overlapping utterances.
-    liveCloudTasks_->setMaxThreadCount(6);
-    // One summary at a time: a new meeting waits for the previous one's.
-    sessionSummaryTasks_ = new QThreadPool(this);
-    sessionSummaryTasks_->setMaxThreadCount(1);
     hotkeyTestTimeoutTimer_ = new QTimer(this);
     hotkeyTestTimeoutTimer_->setSingleShot(true);
     connect(hotkeyTestTimeoutTimer_, &QTimer::timeout, this, [this] {
@@ -59,7 +53,7 @@ DictationMenuController::DictationMenuController(const Dependencies& dependencie
     });
     installTranscriptionResultHandler();
     installAuthStateObserver();
-    makeShadowValidationPath();
+    gateway_.makeShadowValidationPath();
 
     // Damaged local data is set aside before any store reads its state.
     runLocalStateRecovery();
@@ -94,9 +88,9 @@ DictationMenuController::DictationMenuController(const Dependencies& dependencie
     scheduleDeferredInitialRecordingWindowRefresh();
     installAppActivationObserver();
     refreshDictationUXStateForAvailability();
-    configureMeetingDetection();
+    meetingDetection_.configureMeetingDetection();
     // Before any meeting of this run starts: what an earlier run left unfinished is stored.
-    startMeetingSessionRecovery();
+    meetingSession_.startMeetingSessionRecovery();
 }
 
 DictationMenuController::~DictationMenuController()
@@ -108,22 +102,13 @@ DictationMenuController::~DictationMenuController()
     // A watch still waiting would report to a dead controller.
     cancelEditFeedbackObservation();
     // A memory read still running posts back to this controller.
-    if (memoryFootprintReads_)
-        memoryFootprintReads_->waitForDone();
+    memoryFootprint_.waitForReads();
     // A download would only report to a dead controller; key reads still running use the
     // key store, which may go right after the controller.
-    if (modelDownloadTask_)
-        modelDownloadTask_->cancel();
+    modelDownload_.cancelTask();
     waitForProviderAPIKeyReloads();
-    // The gateway's drain ends before the stores and the coordinator it reports to go.
-    shadowOperationQueue_.reset();
-    // Live streams end before their tasks are waited for: a readiness wait or a finalization
-    // returns as soon as its stream is cancelled.
-    if (liveCloudTranscriptionPipeline_)
-        liveCloudTranscriptionPipeline_->cancel();
-    for (const auto& [id, pending] : pendingRealtimeFinalizations_)
-        pending.pipeline->cancel();
-    liveCloudTasks_->waitForDone();
+    gateway_.endShadowDrain();
+    liveCloud_.cancelStreamsAndWait();
     // The detector and the presenter outlive the controller; their reports end here, and an
     // audio query still running answers no one.
     if (auto* detector = dependencies_.meetingAppDetector) {
@@ -136,16 +121,8 @@ DictationMenuController::~DictationMenuController()
         presenter->onKeepRecordingRequested = nullptr;
         presenter->onDiscardRequested = nullptr;
     }
-    cancelAllMeetingAudioActivityMonitoring();
-    meetingAudioActivityQueries_->waitForDone();
-    // A summary still running uses the summariser and the stores, which go after the
-    // controller: it ends first (at a quit its agent was stopped already). So does a recovery,
-    // which stops between two pieces of audio and leaves the rest for the next start.
-    sessionSummaryTasks_->waitForDone();
-    if (meetingRecoveryTasks_) {
-        *meetingRecoveryCancelled_ = true;
-        meetingRecoveryTasks_->waitForDone();
-    }
+    meetingDetection_.endAudioActivityWaits();
+    meetingSession_.waitForSummaryAndRecovery();
 }
 
 void DictationMenuController::runLocalStateRecovery()

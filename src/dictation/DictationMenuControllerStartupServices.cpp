@@ -24,7 +24,7 @@ void DictationMenuController::loadStartupServiceSettings()
     // The clipboard history itself is loaded with the other histories.
     applyAudioArtifactRetentionSettings();
     // The sessions stored by earlier runs are listed from the start.
-    refreshSessionRecordingSummaries(std::nullopt);
+    meetingSession_.refreshSessionRecordingSummaries(std::nullopt);
 }
 
 void DictationMenuController::startStartupServices()

@@ -67,8 +67,9 @@ bool DictationMenuController::stopDictationCapture(bool triggerTranscriptionJob,
 
     // The release carries the live stream's buffer counts when one runs; the utterance is
     // still realtime without fallback, as nothing is scheduled yet.
-    recordLiveStreamStage(utterance, DictationStage::release, liveStreamBufferCounts(),
-                          std::nullopt, std::nullopt);
+    liveCloud_.recordLiveStreamStage(utterance, DictationStage::release,
+                                     liveCloud_.liveStreamBufferCounts(), std::nullopt,
+                                     std::nullopt);
 
     pendingAutoPasteTargetAppIdentifier_ = utterance.autoPasteTargetAppIdentifier;
     pendingAutoPasteTargetWindowIdentifier_ = utterance.autoPasteTargetWindowIdentifier;
@@ -80,10 +81,10 @@ bool DictationMenuController::stopDictationCapture(bool triggerTranscriptionJob,
         dependencies_.recordingFeedbackMonitor->latestRecordingWriteFailure();
     if (triggerTranscriptionJob && heardSpeech && writeFailure) {
         const bool onlyTheRecordingCarriesTheText =
-            !utterance.shadowSnapshot.isAuthoritativeGateway && !liveCloudTranscriptionPipeline_;
+            !utterance.shadowSnapshot.isAuthoritativeGateway && !liveCloud_.pipeline_;
         if (!recordingURL && onlyTheRecordingCarriesTheText) {
             const QString message = recordingNotWrittenText(*writeFailure);
-            sendShadowTerminal(utterance, false);
+            gateway_.sendShadowTerminal(utterance, false);
             abandonUtterance(utterance.id, recordingURL);
             dependencies_.transcriptionFailureNotificationPresenter->presentTranscriptionFailureNotification(message);
             setDictationUXState({DictationUXPhase::failed, message, std::nullopt, std::nullopt});
@@ -96,7 +97,7 @@ bool DictationMenuController::stopDictationCapture(bool triggerTranscriptionJob,
     if (!(triggerTranscriptionJob && heardSpeech)) {
         // A stop that asked for text still ends the gateway's utterance with a flush; only
         // a cancel withdraws it.
-        sendShadowTerminal(utterance, triggerTranscriptionJob);
+        gateway_.sendShadowTerminal(utterance, triggerTranscriptionJob);
         abandonUtterance(utterance.id, recordingURL);
         // The user asked for text and gets none: that is said, or it looks like a lost
         // dictation. A cancel asked for nothing.
@@ -113,9 +114,9 @@ bool DictationMenuController::stopDictationCapture(bool triggerTranscriptionJob,
     // without one the recording goes to one batch job.
     const bool waitsForGateway = utterance.shadowSnapshot.isAuthoritativeGateway;
     if (waitsForGateway) {
-        startGatewayFinalization(inputDuration, utterance, recordingURL);
+        gateway_.startGatewayFinalization(inputDuration, utterance, recordingURL);
     } else {
-        sendShadowTerminal(utterance, true);
+        gateway_.sendShadowTerminal(utterance, true);
     }
     isTranscriptionInProgress_ = true;
     setDictationUXState({DictationUXPhase::transcribing, QStringLiteral("Transcribing…"),
@@ -123,27 +124,27 @@ bool DictationMenuController::stopDictationCapture(bool triggerTranscriptionJob,
     refreshRecordingWindow();
     if (waitsForGateway) {
         // The gateway's text ends this utterance: a live stream is not asked for its own.
-        dropLiveCloudTranscriptionPipeline();
+        liveCloud_.dropLiveCloudTranscriptionPipeline();
         return true;
     }
-    if (!liveCloudTranscriptionPipeline_) {
+    if (!liveCloud_.pipeline_) {
         scheduleTranscriptionJob(inputDuration, utterance, recordingURL, std::nullopt,
                                  TranscriptionResultSource::realtime, false);
         return true;
     }
     // The live text stays shown until the race is resolved.
-    std::shared_ptr<LiveCloudTranscribing> pipeline = std::move(liveCloudTranscriptionPipeline_);
-    liveCloudTranscriptionPipeline_.reset();
-    liveCloudTranscriptionPipelineUtteranceID_.reset();
-    recordLiveStreamStage(utterance, DictationStage::flushSent, pipeline->bufferCounts(),
-                          std::nullopt, std::nullopt);
+    std::shared_ptr<LiveCloudTranscribing> pipeline = std::move(liveCloud_.pipeline_);
+    liveCloud_.pipeline_.reset();
+    liveCloud_.pipelineUtteranceID_.reset();
+    liveCloud_.recordLiveStreamStage(utterance, DictationStage::flushSent, pipeline->bufferCounts(),
+                                     std::nullopt, std::nullopt);
     if (dependencies_.realtimeSettingsStore->loadDictationRealtimeSettings()
             .isRealtimeFastPathOn()) {
-        startRealtimeFinalizationRace(std::move(pipeline), inputDuration, utterance,
-                                      recordingURL);
+        liveCloud_.startRealtimeFinalizationRace(std::move(pipeline), inputDuration, utterance,
+                                                 recordingURL);
         return true;
     }
-    releaseLiveCloudPipelineInBackground(std::move(pipeline), true);
+    liveCloud_.releaseLiveCloudPipelineInBackground(std::move(pipeline), true);
     scheduleTranscriptionJob(inputDuration, utterance, recordingURL, std::nullopt,
                              TranscriptionResultSource::realtime, true);
     return true;
@@ -169,7 +170,7 @@ void DictationMenuController::abandonUtterance(const QUuid& utteranceID,
     removeRecordingIfNeeded(recordingURL);
     dependencies_.realtimeDictationCoordinator->cancel(utteranceID);
     cleanupSupersededUtteranceState(utteranceID);
-    dropLiveCloudTranscriptionPipeline();
+    liveCloud_.dropLiveCloudTranscriptionPipeline();
     isTranscriptionInProgress_ = false;
     activeDictationUtterance_.reset();
     refreshRecordingWindow();
@@ -208,7 +209,7 @@ void DictationMenuController::handleRecordingWindowCloseRequested()
 void DictationMenuController::cleanupSupersededUtteranceState(const QUuid& utteranceID)
 {
     dependencies_.smartInsertionCoordinator->removeJob(utteranceID);
-    smartInsertionTerminalDispositions_.erase(utteranceID);
+    delivery_.smartInsertionTerminalDispositions_.erase(utteranceID);
     std::erase_if(pendingDictationEvents_, [&utteranceID](const PendingDictationEvent& event) {
         return event.utteranceID == utteranceID;
     });

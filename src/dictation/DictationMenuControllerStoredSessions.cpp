@@ -68,7 +68,7 @@ void DictationMenuController::renameSessionTitle(const QUuid& sessionID, const Q
     if (!store)
         return;
     store->updateSessionRecordingTitle(sessionID, trimmedOrNone(title));
-    refreshSessionRecordingSummaries(std::nullopt);
+    meetingSession_.refreshSessionRecordingSummaries(std::nullopt);
     if (const auto record = store->loadSessionRecording(sessionID))
         syncLinkedAgentSessionTitles(*record);
 }

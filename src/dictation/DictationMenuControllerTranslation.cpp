@@ -177,7 +177,7 @@ void DictationMenuController::setLiveTranslationEnabled(bool enabled)
     emit translationStateChanged();
     applyLiveTranslationCloudPipelineSelection();
     saveLiveTranslationSettings();
-    handleLiveTranslationModeChange(old, liveTranslationMode_);
+    liveTranslationPreview_.handleLiveTranslationModeChange(old, liveTranslationMode_);
 }
 
 void DictationMenuController::setLiveTranslationSourceLanguage(LiveTranslationLanguage language)
@@ -188,7 +188,7 @@ void DictationMenuController::setLiveTranslationSourceLanguage(LiveTranslationLa
     liveTranslationMode_.sourceLanguage = language;
     emit translationStateChanged();
     saveLiveTranslationSettings();
-    handleLiveTranslationModeChange(old, liveTranslationMode_);
+    liveTranslationPreview_.handleLiveTranslationModeChange(old, liveTranslationMode_);
 }
 
 void DictationMenuController::setLiveTranslationTargetLanguage(LiveTranslationLanguage language)
@@ -204,7 +204,7 @@ void DictationMenuController::setLiveTranslationTargetLanguage(LiveTranslationLa
     liveTranslationMode_ = mode;
     emit translationStateChanged();
     saveLiveTranslationSettings();
-    handleLiveTranslationModeChange(old, liveTranslationMode_);
+    liveTranslationPreview_.handleLiveTranslationModeChange(old, liveTranslationMode_);
 }
 
 void DictationMenuController::setLiveTranslationMode(const LiveTranslationMode& requested)
@@ -217,7 +217,7 @@ void DictationMenuController::setLiveTranslationMode(const LiveTranslationMode& 
     emit translationStateChanged();
     applyLiveTranslationCloudPipelineSelection();
     saveLiveTranslationSettings();
-    handleLiveTranslationModeChange(old, liveTranslationMode_);
+    liveTranslationPreview_.handleLiveTranslationModeChange(old, liveTranslationMode_);
 }
 
 // Translation mode.

@@ -100,13 +100,14 @@ DictationMenuController::persistLiveTranslationSessionIfNeeded(
         languageCode(mode->targetLanguage), translationSessionSource, end);
     // A save that fails is said: the session waits in a recovery file for the next save, or,
     // when even that cannot be written, in memory until a write succeeds.
-    const SessionRecordingSaveOutcome outcome = persistFinishedSession(record, transcript);
+    const SessionRecordingSaveOutcome outcome =
+        meetingSession_.persistFinishedSession(record, transcript);
     if (saved)
         *saved = outcome.saved;
     if (!outcome.saved) {
         dependencies_.transcriptionFailureNotificationPresenter->presentTranscriptionFailureNotification(
             outcome.userMessage());
-        refreshSessionRecordingSummaries(record);
+        meetingSession_.refreshSessionRecordingSummaries(record);
     }
     return record;
 }

@@ -103,13 +103,13 @@ TEST(HotkeyModifiersTest, DisplayStringOfTheModifiersAlone)
 
 TEST(HotkeyModifiersTest, RegistrationMaskSumsTheMembersAndIgnoresOtherBits)
 {
-    EXPECT_EQ(HotkeyModifiers(cmd).carbonFlags(), 256u);
-    EXPECT_EQ(HotkeyModifiers(opt).carbonFlags(), 2048u);
-    EXPECT_EQ(HotkeyModifiers(ctrl).carbonFlags(), 4096u);
-    EXPECT_EQ(HotkeyModifiers(shiftModifier).carbonFlags(), 512u);
-    EXPECT_EQ(HotkeyModifiers(fn).carbonFlags(), 131072u);
-    EXPECT_EQ(HotkeyModifiers(ctrl | shiftModifier).carbonFlags(), 4608u);
-    EXPECT_EQ(HotkeyModifiers(ctrl | shiftModifier | 32 | 128).carbonFlags(), 4608u);
+    EXPECT_EQ(HotkeyModifiers(cmd).registrationMask(), 256u);
+    EXPECT_EQ(HotkeyModifiers(opt).registrationMask(), 2048u);
+    EXPECT_EQ(HotkeyModifiers(ctrl).registrationMask(), 4096u);
+    EXPECT_EQ(HotkeyModifiers(shiftModifier).registrationMask(), 512u);
+    EXPECT_EQ(HotkeyModifiers(fn).registrationMask(), 131072u);
+    EXPECT_EQ(HotkeyModifiers(ctrl | shiftModifier).registrationMask(), 4608u);
+    EXPECT_EQ(HotkeyModifiers(ctrl | shiftModifier | 32 | 128).registrationMask(), 4608u);
 }
 
 TEST(DictationHotkeyTest, FunctionAloneOnlyWithoutModifiers)

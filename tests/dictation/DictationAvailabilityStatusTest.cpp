@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                       usable(t);
                       const DictationHotkey hotkey = DictationHotkey::defaultDictationHotkey();
                       t.system.reserveCombination(toRawValue(hotkey.key),
-                                                  hotkey.modifiers.carbonFlags());
+                                                  hotkey.modifiers.registrationMask());
                   },
                   {},
                   [](const DictationMenuController&) {

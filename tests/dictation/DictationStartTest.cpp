@@ -185,7 +185,7 @@ TEST_F(DictationStartTest, TranslationHoldReleasedBeforeTheStartStartsNothing)
     stores->translationKeyStore.saveTranslationAPIKey(QStringLiteral("AIza-start-test"));
     makeController(DictationRecordingMode::pushToHold);
     const quint32 keyCode = toRawValue(translation.key);
-    const quint32 modifiers = translation.modifiers.carbonFlags();
+    const quint32 modifiers = translation.modifiers.registrationMask();
     // Press and release reach the program before its event loop turns, as a quick tap does.
     ASSERT_TRUE(system.deliverCombination(keyCode, modifiers, platform::HotKeyEventKind::pressed));
     ASSERT_TRUE(system.deliverCombination(keyCode, modifiers, platform::HotKeyEventKind::released));

@@ -125,8 +125,9 @@ TEST_F(GeneralSettingsPaneTest, ACapturedShortcutIsStoredAndRegisteredOnceTheCap
     EXPECT_EQ(pane->hotkeyField()->shortcutText(), QStringLiteral("Ctrl+Shift+D"));
     const auto registrations = hotKeys.registrations();
     ASSERT_EQ(registrations.size(), 1u);
-    EXPECT_EQ(registrations.front().modifierMask,
-              (HotkeyModifiers(HotkeyModifiers::control | HotkeyModifiers::shift).carbonFlags()));
+    EXPECT_EQ(
+        registrations.front().modifierMask,
+        (HotkeyModifiers(HotkeyModifiers::control | HotkeyModifiers::shift).registrationMask()));
 }
 
 TEST_F(GeneralSettingsPaneTest, ShortcutTestWaitsForThePressAndCanBeStopped)

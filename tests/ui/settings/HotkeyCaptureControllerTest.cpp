@@ -55,7 +55,7 @@ TEST_F(HotkeyCaptureControllerTest, AShortcutSavedDuringTheCaptureIsTheOneRegist
     EXPECT_EQ(controller->hotkey(), captured);
     const auto combos = combinations(hotKeys.registrations());
     ASSERT_EQ(combos.size(), 1u);
-    EXPECT_EQ(combos.front().second, captured.modifiers.carbonFlags());
+    EXPECT_EQ(combos.front().second, captured.modifiers.registrationMask());
     EXPECT_EQ(defaults.integerValue(QStringLiteral("dictation.hotkey.keyCode")),
               static_cast<qint64>(toRawValue(DictationHotkeyKey::d)));
 }
