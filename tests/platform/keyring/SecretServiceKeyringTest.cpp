@@ -160,6 +160,12 @@ static bool isKeyringChild()
 
 // Starts a keyring daemon of this child's own, on its private bus, unlocked, and waits
 // until it owns its name there.
+// A new daemon's first save creates and unlocks its login keyring, whose key derivation is
+// work for the processor: on a machine loaded to twice its cores it took longer than the
+// program's three seconds. The cases' set-up waits for it; what they test keeps the program's
+// time-out.
+constexpr std::chrono::milliseconds settingUpTimeout{60000};
+
 static testing::AssertionResult startOwnKeyringDaemon(const QTemporaryDir& home)
 {
     QProcess daemon;
@@ -260,9 +266,13 @@ TEST(SecretServiceKeyringChild, DISABLED_LockedKeyringRefusesEveryCall)
     }
     QTemporaryDir home;
     ASSERT_TRUE(startOwnKeyringDaemon(home));
+    {
+        SecretServiceKeyring settingUp(settingUpTimeout);
+        ASSERT_TRUE(
+            settingUp.savePassword(service, QStringLiteral("before"), "secret").has_value());
+    }
 
     SecretServiceKeyring keychain;
-    ASSERT_TRUE(keychain.savePassword(service, QStringLiteral("before"), "secret").has_value());
 
     QProcess lock;
     lock.start(QStringLiteral("dbus-send"),
@@ -301,7 +311,7 @@ TEST(SecretServiceKeyringChild, DISABLED_StoppedKeyringIsNotAnswering)
     const pid_t daemon = keyringDaemonPid();
     ASSERT_GT(daemon, 0);
     {
-        SecretServiceKeyring answering;
+        SecretServiceKeyring answering(settingUpTimeout);
         ASSERT_TRUE(
             answering.savePassword(service, QStringLiteral("before"), "secret").has_value());
     }
