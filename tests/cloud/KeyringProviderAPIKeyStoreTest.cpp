@@ -1,6 +1,7 @@
 #include "cloud/KeyringProviderAPIKeyStore.h"
 #include "platform/defaults/InMemoryUserDefaults.h"
 #include "platform/keyring/InMemoryKeyring.h"
+#include "support/ForwardingKeyring.h"
 
 #include <gtest/gtest.h>
 
@@ -203,38 +204,25 @@ TEST_F(KeyringProviderAPIKeyStoreTest, ChannelsSeeOnlyTheirOwnItems)
 }
 
 // A keyring that counts how often it is asked, and otherwise is the one it wraps.
-class CountingKeyring final : public platform::KeyringStore {
+class CountingKeyring final : public test::ForwardingKeyring {
 public:
-    explicit CountingKeyring(platform::KeyringStore& inner) : inner_(inner) {}
+    using ForwardingKeyring::ForwardingKeyring;
 
     std::expected<std::optional<QByteArray>, platform::KeyringError>
     readPassword(const QString& itemService, const QString& account) override
     {
         ++singleReads;
-        return inner_.readPassword(itemService, account);
+        return ForwardingKeyring::readPassword(itemService, account);
     }
     std::expected<std::map<platform::KeyringItemName, QByteArray>, platform::KeyringError>
     readPasswords(const std::vector<platform::KeyringItemName>& items) override
     {
         ++batchReads;
-        return inner_.readPasswords(items);
-    }
-    std::expected<void, platform::KeyringError>
-    savePassword(const QString& itemService, const QString& account, const QByteArray& secret) override
-    {
-        return inner_.savePassword(itemService, account, secret);
-    }
-    std::expected<void, platform::KeyringError> deletePassword(const QString& itemService,
-                                                               const QString& account) override
-    {
-        return inner_.deletePassword(itemService, account);
+        return ForwardingKeyring::readPasswords(items);
     }
 
     int singleReads = 0;
     int batchReads = 0;
-
-private:
-    platform::KeyringStore& inner_;
 };
 
 TEST_F(KeyringProviderAPIKeyStoreTest, AllKeysComeFromOneReadOfTheKeyring)

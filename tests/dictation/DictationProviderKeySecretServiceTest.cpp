@@ -3,6 +3,7 @@
 
 #include "platform/hotkeys/InMemoryGlobalHotKeys.h"
 #include "platform/keyring/SecretServiceKeyring.h"
+#include "support/ForwardingKeyring.h"
 #include "support/TestServices.h"
 
 #include <QCoreApplication>
@@ -73,40 +74,29 @@ TEST(DictationProviderKeySecretServiceTest, SavedKeyLivesInTheKeyringAndSurvives
 }
 
 // The real keyring, counting the reads asked of it on the thread that built it.
-class ThreadCountingKeyring final : public platform::KeyringStore {
+class ThreadCountingKeyring final : public test::ForwardingKeyring {
 public:
-    explicit ThreadCountingKeyring(platform::KeyringStore& inner) : inner_(inner) {}
+    using ForwardingKeyring::ForwardingKeyring;
 
     std::expected<std::optional<QByteArray>, platform::KeyringError>
     readPassword(const QString& service, const QString& account) override
     {
         if (QThread::currentThread() == owner_)
             ++singleReadsOnOwner;
-        return inner_.readPassword(service, account);
+        return ForwardingKeyring::readPassword(service, account);
     }
     std::expected<std::map<platform::KeyringItemName, QByteArray>, platform::KeyringError>
     readPasswords(const std::vector<platform::KeyringItemName>& items) override
     {
         if (QThread::currentThread() == owner_)
             ++batchReadsOnOwner;
-        return inner_.readPasswords(items);
-    }
-    std::expected<void, platform::KeyringError>
-    savePassword(const QString& service, const QString& account, const QByteArray& secret) override
-    {
-        return inner_.savePassword(service, account, secret);
-    }
-    std::expected<void, platform::KeyringError> deletePassword(const QString& service,
-                                                               const QString& account) override
-    {
-        return inner_.deletePassword(service, account);
+        return ForwardingKeyring::readPasswords(items);
     }
 
     std::atomic<int> singleReadsOnOwner = 0;
     std::atomic<int> batchReadsOnOwner = 0;
 
 private:
-    platform::KeyringStore& inner_;
     QThread* const owner_ = QThread::currentThread();
 };
 

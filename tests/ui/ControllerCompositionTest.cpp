@@ -19,6 +19,7 @@
 #include "platform/notifications/InMemoryNotificationCenter.h"
 #include "storage/ObservabilitySignalEventStoring.h"
 #include "support/EventLoopWait.h"
+#include "support/ForwardingKeyring.h"
 #include "support/TemporaryHome.h"
 #include "support/TestWhisperModel.h"
 #include "transcription/LocalTranscriptionSignalLogging.h"
@@ -306,16 +307,19 @@ TEST_F(ControllerCompositionTest, ListsAreReadOnlyAfterRecoveryAndANullPinReadsA
 }
 
 // The keyring, counting the reads of provider keys asked of it on the GUI thread.
-class ProviderKeyReadsOnGUIThread final : public platform::KeyringStore {
+class ProviderKeyReadsOnGUIThread final : public test::ForwardingKeyring {
 public:
-    explicit ProviderKeyReadsOnGUIThread(QString service) : service_(std::move(service)) {}
+    explicit ProviderKeyReadsOnGUIThread(QString service)
+        : ForwardingKeyring(inner), service_(std::move(service))
+    {
+    }
 
     std::expected<std::optional<QByteArray>, platform::KeyringError>
     readPassword(const QString& service, const QString& account) override
     {
         if (service == service_ && QThread::currentThread() == owner_)
             ++reads;
-        return inner.readPassword(service, account);
+        return ForwardingKeyring::readPassword(service, account);
     }
     std::expected<std::map<platform::KeyringItemName, QByteArray>, platform::KeyringError>
     readPasswords(const std::vector<platform::KeyringItemName>& items) override
@@ -324,19 +328,10 @@ public:
             std::any_of(items.begin(), items.end(),
                         [&](const platform::KeyringItemName& item) { return item.service == service_; }))
             ++reads;
-        return inner.readPasswords(items);
-    }
-    std::expected<void, platform::KeyringError>
-    savePassword(const QString& service, const QString& account, const QByteArray& secret) override
-    {
-        return inner.savePassword(service, account, secret);
-    }
-    std::expected<void, platform::KeyringError> deletePassword(const QString& service,
-                                                               const QString& account) override
-    {
-        return inner.deletePassword(service, account);
+        return ForwardingKeyring::readPasswords(items);
     }
 
+    // Constructed after the forwarding base, which only keeps a reference to it.
     platform::InMemoryKeyring inner;
     std::atomic<int> reads = 0;
 
