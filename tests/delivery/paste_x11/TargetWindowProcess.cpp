@@ -87,9 +87,13 @@ TargetWindowProcess::PasteTimes TargetWindowProcess::pasteTimes(const QString& f
 bool TargetWindowProcess::activate()
 {
     platform::X11Workspace workspace;
+    // The window manager names the active window before the keyboard focus has reached it:
+    // a key typed in between goes to the window that had it. So the window must say it
+    // holds the focus too.
     const auto isActive = [&] {
         const auto frontmost = workspace.frontmostApplication();
-        return frontmost && frontmost->processIdentifier == pid_;
+        return frontmost && frontmost->processIdentifier == pid_ &&
+               command(QStringLiteral("active")) == QLatin1String("active 1");
     };
     command(QStringLiteral("activate"));
     if (waitUntil(isActive, std::chrono::seconds(2))) {

@@ -33,7 +33,8 @@ public:
         std::optional<std::chrono::steady_clock::time_point> changed;
     };
     PasteTimes pasteTimes(const QString& field);
-    // Makes the target's window the active one; true once the window manager says so.
+    // Makes the target's window the active one; true once the window manager says so and
+    // the window has the keyboard focus.
     bool activate();
     // Gives `field` the keyboard focus and the window the activation; on failure says what
     // the target answered and which window the window manager holds active.

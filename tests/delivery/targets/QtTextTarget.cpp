@@ -12,6 +12,9 @@
 //   selection <field>               answers "selection <field> <start> <length>"
 //   maxlength <field> <count>       limits a line field to that many characters
 //   activate                        raise and activate the window
+//   active                          answers "active 1" once the window holds the keyboard
+//                                   focus as the toolkit sees it (its focus-in arrived),
+//                                   "active 0" before
 //   times <field>                   answers "times <field> <paste> <change>": when the last
 //                                   Ctrl+V reached the window and when the field's text last
 //                                   changed, in ms of the monotonic clock (-1 before any), so
@@ -79,6 +82,9 @@ public:
             raise();
             activateWindow();
             return QStringLiteral("ok");
+        }
+        if (verb == "active") {
+            return QStringLiteral("active %1").arg(isActiveWindow() ? 1 : 0);
         }
         if (words.size() < 2) {
             return QStringLiteral("error missing field");
