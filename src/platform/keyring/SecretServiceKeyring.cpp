@@ -3,6 +3,8 @@
 
 #include "platform/keyring/SecretServiceKeyring.h"
 
+#include "platform/keyring/KeyringCallActivity.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <memory>
@@ -10,6 +12,9 @@
 #include <optional>
 #include <set>
 #include <thread>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace rezuror::platform {
 
@@ -258,7 +263,38 @@ template <typename Result> struct PendingCall {
     std::condition_variable finished;
     std::optional<std::expected<Result, KeyringError>> result;
     GCancellable* cancellable;
+    // The thread that makes the call, for the look at whether it still works on it.
+    std::atomic<pid_t> callingThread{0};
 };
+
+// The process that owns the Secret Service's name on the session bus, as the bus says; the
+// bus answers this itself, so a keyring that does not answer cannot hold it up.
+std::optional<pid_t> secretServiceDaemon()
+{
+    GError* rawError = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &rawError);
+    ErrorPointer error(rawError);
+    if (bus == nullptr) {
+        return std::nullopt;
+    }
+    std::unique_ptr<GDBusConnection, GObjectDeleter<GDBusConnection>> owned(bus);
+    rawError = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "GetConnectionUnixProcessID", g_variant_new("(s)", "org.freedesktop.secrets"),
+        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, &rawError);
+    error.reset(rawError);
+    if (reply == nullptr) {
+        return std::nullopt;
+    }
+    guint32 pid = 0;
+    g_variant_get(reply, "(u)", &pid);
+    g_variant_unref(reply);
+    if (pid == 0) {
+        return std::nullopt;
+    }
+    return static_cast<pid_t>(pid);
+}
 
 KeyringError notResponding()
 {
@@ -288,16 +324,48 @@ std::expected<Result, KeyringError> SecretServiceKeyring::answered(Call call)
     if (steadyNow() < notAnsweringUntil_.load()) {
         return std::unexpected(notResponding());
     }
+    const auto started = std::chrono::steady_clock::now();
     auto pending = std::make_shared<PendingCall<Result>>();
     std::thread([pending, call = std::move(call)] {
+        pending->callingThread = static_cast<pid_t>(::syscall(SYS_gettid));
         auto result = call(pending->cancellable);
         std::lock_guard lock(pending->mutex);
         pending->result = std::move(result);
         pending->finished.notify_all();
     }).detach();
 
+    const auto answered = [&] { return pending->result.has_value(); };
     std::unique_lock lock(pending->mutex);
-    if (!pending->finished.wait_for(lock, timeout_, [&] { return pending->result.has_value(); })) {
+    if (!pending->finished.wait_for(lock, timeout_, answered)) {
+        // Past the time-out, a keyring still at work on the call (a loaded machine: the
+        // daemon waits for the processor or the disk) is waited for, up to the bus's own
+        // limit; one asleep on it, stopped or gone is not.
+        lock.unlock();
+        const std::optional<pid_t> daemon = secretServiceDaemon();
+        lock.lock();
+        if (daemon && !answered()) {
+            KeyringCallActivity activity(*daemon, pending->callingThread.load());
+            const auto giveUpAt = started + longestWaitForAWorkingKeyring;
+            auto windowEnds = std::chrono::steady_clock::now() + activityWindow;
+            bool workedInWindow = false;
+            while (!pending->finished.wait_for(lock, activityLookInterval, answered)) {
+                const KeyringCallActivity::Seen seen = activity.look();
+                if (seen == KeyringCallActivity::Seen::stopped) {
+                    break;
+                }
+                workedInWindow = workedInWindow || seen == KeyringCallActivity::Seen::working;
+                const auto now = std::chrono::steady_clock::now();
+                if (now >= windowEnds) {
+                    if (!workedInWindow || now >= giveUpAt) {
+                        break;
+                    }
+                    workedInWindow = false;
+                    windowEnds = now + activityWindow;
+                }
+            }
+        }
+    }
+    if (!answered()) {
         // The thread ends once the cancelled D-Bus call returns; its result is dropped.
         g_cancellable_cancel(pending->cancellable);
         notAnsweringUntil_.store(

@@ -17,14 +17,22 @@ namespace rezuror::platform {
 //
 // A keyring daemon can stop answering (stopped, hung, waiting on a prompt), and a D-Bus call
 // to it then waits for the bus's own time-out of many seconds, several times per call. So
-// each call runs on a thread of its own and the caller waits at most `timeout`; past it the
-// call is cancelled and fails as `notResponding`. After such a failure the keyring counts
-// as not answering for `quietPeriod`: calls in that time fail at once instead of each
-// waiting again, so a start-up that reads several keys is held up once, not once per key.
+// each call runs on a thread of its own and the caller waits `timeout`. A call still open
+// then is waited for only while the daemon is seen at work (see KeyringCallActivity), a
+// second at a time and up to `longestWaitForAWorkingKeyring` in all: a loaded machine makes
+// a working keyring slow, and failing its save would report a key as unsaved that the
+// keyring then stores. Otherwise the call is cancelled and fails as `notResponding`. After
+// such a failure the keyring counts as not answering for `quietPeriod`: calls in that time
+// fail at once instead of each waiting again, so a start-up that reads several keys is held
+// up once, not once per key.
 class SecretServiceKeyring : public KeyringStore {
 public:
     static constexpr std::chrono::milliseconds defaultTimeout{3000};
     static constexpr std::chrono::milliseconds defaultQuietPeriod{10000};
+    // The bus's own limit for a call that is answered at all.
+    static constexpr std::chrono::milliseconds longestWaitForAWorkingKeyring{25000};
+    static constexpr std::chrono::milliseconds activityWindow{1000};
+    static constexpr std::chrono::milliseconds activityLookInterval{20};
 
     explicit SecretServiceKeyring(std::chrono::milliseconds timeout = defaultTimeout,
                                    std::chrono::milliseconds quietPeriod = defaultQuietPeriod);

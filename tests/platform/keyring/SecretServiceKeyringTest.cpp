@@ -3,19 +3,24 @@
 
 #include "support/TestServices.h"
 
+#include "SlowSecretService.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 
 using namespace rezuror::platform;
 
@@ -350,6 +355,140 @@ TEST(SecretServiceKeyringChild, DISABLED_StoppedKeyringIsNotAnswering)
     ASSERT_TRUE(againMany.has_value()) << againMany.error().description().toStdString();
     EXPECT_EQ(againMany->size(), 1u);
     ::kill(daemon, SIGTERM);
+}
+
+// A keyring that sleeps on a call is not waited for long past the time-out, however long
+// the bus would let the call wait.
+TEST(SecretServiceKeyring, AKeyringAsleepOnTheCallIsNotAnsweringSoonAfterTheTimeout)
+{
+    REZUROR_REQUIRE_SESSION_BUS();
+    QByteArray output;
+    EXPECT_TRUE(runChildOnPrivateBus(
+        "SecretServiceKeyringChild.DISABLED_AsleepKeyringIsNotAnswering", &output))
+        << output.toStdString();
+}
+
+// A keyring still at work on a call when the time-out comes (the machine is loaded) is waited
+// for, and its own answer is the call's.
+TEST(SecretServiceKeyring, AKeyringAtWorkPastTheTimeoutIsWaitedForAndItsAnswerGiven)
+{
+    REZUROR_REQUIRE_SESSION_BUS();
+    QByteArray output;
+    EXPECT_TRUE(runChildOnPrivateBus("SecretServiceKeyringChild.DISABLED_BusyKeyringIsWaitedFor",
+                                     &output))
+        << output.toStdString();
+}
+
+namespace {
+
+constexpr char slowKeyringVariable[] = "REZUROR_SLOW_KEYRING";
+constexpr char slowKeyringReady[] = "slow keyring ready";
+
+// Runs this executable again as a slow keyring on the child's bus; gone with the object.
+class SlowKeyringProcess {
+public:
+    explicit SlowKeyringProcess(const QString& manner)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QLatin1String(slowKeyringVariable), manner);
+        process_.setProcessEnvironment(environment);
+        process_.start(QCoreApplication::applicationFilePath(),
+                       {QStringLiteral("--gtest_filter=SecretServiceKeyringSlowDaemon.DISABLED_Serve"),
+                        QStringLiteral("--gtest_also_run_disabled_tests")});
+        QByteArray seen;
+        const QDeadlineTimer deadline(30000);
+        while (!seen.contains(slowKeyringReady) && process_.state() != QProcess::NotRunning &&
+               !deadline.hasExpired()) {
+            process_.waitForReadyRead(100);
+            seen += process_.readAllStandardOutput();
+        }
+        ready_ = seen.contains(slowKeyringReady);
+    }
+    ~SlowKeyringProcess()
+    {
+        process_.kill();
+        process_.waitForFinished();
+    }
+    bool isReady() const { return ready_; }
+
+private:
+    QProcess process_;
+    bool ready_ = false;
+};
+
+} // namespace
+
+TEST(SecretServiceKeyringSlowDaemon, DISABLED_Serve)
+{
+    const QString manner = qEnvironmentVariable(slowKeyringVariable);
+    if (manner.isEmpty()) {
+        GTEST_SKIP();
+    }
+    rezuror::test::SlowSecretService keyring(manner == QLatin1String("busy")
+                                                 ? rezuror::test::SlowSecretService::Manner::busy
+                                                 : rezuror::test::SlowSecretService::Manner::asleep,
+                                             std::chrono::milliseconds(800));
+    ASSERT_TRUE(keyring.publish());
+    std::printf("%s\n", slowKeyringReady);
+    std::fflush(stdout);
+    // Serves, asleep between calls, until the test that started it kills it.
+    QEventLoop serving;
+    QTimer::singleShot(120000, &serving, &QEventLoop::quit);
+    serving.exec();
+}
+
+TEST(SecretServiceKeyringChild, DISABLED_AsleepKeyringIsNotAnswering)
+{
+    if (!isKeyringChild()) {
+        GTEST_SKIP();
+    }
+    SlowKeyringProcess keyring(QStringLiteral("asleep"));
+    ASSERT_TRUE(keyring.isReady());
+    using namespace std::chrono;
+    SecretServiceKeyring keychain(milliseconds(300), minutes(1));
+    const auto started = steady_clock::now();
+    const auto saved = keychain.savePassword(service, QStringLiteral("after"), "secret");
+    const auto saveTook = steady_clock::now() - started;
+    const auto readStarted = steady_clock::now();
+    const auto read = keychain.readPassword(service, QStringLiteral("after"));
+    const auto readTook = steady_clock::now() - readStarted;
+
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error().kind, KeyringError::Kind::notResponding);
+    // The time-out, one look at the daemon over a second, and room for a loaded machine; the
+    // bus alone would have waited 25 seconds.
+    EXPECT_LT(saveTook, seconds(6))
+        << "the save waited " << duration_cast<milliseconds>(saveTook).count() << " ms";
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error().kind, KeyringError::Kind::notResponding);
+    EXPECT_LT(readTook, milliseconds(500));
+}
+
+TEST(SecretServiceKeyringChild, DISABLED_BusyKeyringIsWaitedFor)
+{
+    if (!isKeyringChild()) {
+        GTEST_SKIP();
+    }
+    SlowKeyringProcess keyring(QStringLiteral("busy"));
+    ASSERT_TRUE(keyring.isReady());
+    using namespace std::chrono;
+    // Each call to it takes 800 ms of the processor, well past this time-out.
+    SecretServiceKeyring keychain(milliseconds(300), minutes(1));
+    const auto started = steady_clock::now();
+    const auto saved = keychain.savePassword(service, QStringLiteral("after"), "secret");
+    const auto saveTook = steady_clock::now() - started;
+
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error().kind, KeyringError::Kind::unavailable)
+        << saved.error().detail.toStdString();
+    EXPECT_TRUE(saved.error().detail.contains(QStringLiteral("too busy to keep secrets")))
+        << saved.error().detail.toStdString();
+    EXPECT_GE(saveTook, milliseconds(800));
+    // It answered, so the next call asks it again rather than failing at once.
+    const auto read = keychain.readPassword(service, QStringLiteral("after"));
+    ASSERT_FALSE(read.has_value());
+    EXPECT_NE(read.error().kind, KeyringError::Kind::notResponding)
+        << read.error().description().toStdString();
 }
 
 TEST(InMemoryKeyring, BehavesLikeAKeyringAndFailsOnRequest)
