@@ -30,11 +30,11 @@
 #include "dictation/DictationStatusState.h"
 #include "dictation/DictationTerminalOutcome.h"
 #include "dictation/DictationTranscriptDeliveryRuntime.h"
+#include "dictation/DictationTranscriptionResultRuntime.h"
 #include "dictation/DictationTriggerContext.h"
 #include "dictation/DictationV2StartSnapshot.h"
 #include "dictation/GeneralPreferencesState.h"
 #include "dictation/GlossaryAndWritingStyleState.h"
-#include "dictation/HandedOverUtterance.h"
 #include "dictation/HotkeyState.h"
 #include "dictation/LiveRecordingState.h"
 #include "dictation/LiveTranslationPreviewRequest.h"
@@ -127,14 +127,10 @@ enum class SystemSettingsPage;
 // holds the values with their read accessors, and the controller inherits the records and
 // alone writes them.
 //
-// The working state and the helpers of its larger concerns are kept in classes of their own
-// that the controller owns and calls: the live cloud stream (DictationLiveCloudRuntime), the
-// realtime gateway (DictationGatewayRuntime), meeting detection
-// (DictationMeetingDetectionRuntime), meeting sessions (DictationMeetingSessionRuntime), the
-// live-translation preview (DictationLiveTranslationPreviewRuntime), the delivery of an
-// accepted text (DictationTranscriptDeliveryRuntime), the reads of the memory figure
-// (DictationMemoryFootprintRuntime) and the download of a model
-// (DictationModelDownloadRuntime).
+// The working state and the helpers of its concerns are kept in classes of their own that
+// the controller owns and calls, each named after its concern (the live cloud stream in
+// DictationLiveCloudRuntime, the order of results in DictationTranscriptionResultRuntime, and
+// so on) and declared among the members below.
 //
 // A dictation records through the recording feedback monitor, a session through the
 // session recording manager.
@@ -252,7 +248,7 @@ public:
     bool copyTranscriptionToClipboardAgain(const QString& text);
     // Earlier utterances whose jobs are still running while a newer capture holds the active
     // place; their results are still delivered, in the order they were scheduled.
-    std::size_t handedOverUtteranceCount() const { return handedOverUtterances_.size(); }
+    std::size_t handedOverUtteranceCount() const { return results_.handedOverUtterances_.size(); }
 
     void refreshRecordingWindow();
     void clearTranscriptionResultDisplay();
@@ -741,6 +737,7 @@ private:
     friend class DictationMemoryFootprintRuntime;
     friend class DictationModelDownloadRuntime;
     friend class DictationTranscriptDeliveryRuntime;
+    friend class DictationTranscriptionResultRuntime;
 
     // The outcome record of a finished utterance, as the result handling names it.
     using TerminalOutcome = DictationTerminalOutcome;
@@ -778,33 +775,6 @@ private:
     // Result handling, delivery, histories and lifecycle hooks.
     void installTranscriptionResultHandler();
     void scheduleDeferredInitialRecordingWindowRefresh();
-    void handleTranscriptionJobResult(const TranscriptionJobResult& result);
-    std::optional<CompletedDictationEvent>
-    applyTerminalMetadata(const TranscriptionResultMetadata& metadata, DictationEventStatus status,
-                          std::optional<DictationEventFailureReason> failureReason);
-    void handleAcceptedTranscriptionResult(const QString& text,
-                                           const std::optional<QString>& warningMessage,
-                                           std::optional<TranscriptionFailureKind> warningKind,
-                                           const QUuid& utteranceID,
-                                           const CompletedDictationEvent& completedEvent,
-                                           const TerminalOutcome& outcome);
-    void handleTranscriptionFailure(const QString& message,
-                                    std::optional<TranscriptionFailureKind> kind,
-                                    const QUuid& utteranceID,
-                                    const CompletedDictationEvent& completedEvent,
-                                    const TerminalOutcome& outcome);
-    void handleClipboardCopyFailure(const QString& text,
-                                    const CompletedDictationEvent& completedEvent);
-    void presentClipboardCopyFailure(const QString& message, const QString& text);
-    // Results are handled in scheduling order: one whose earlier job is still out waits.
-    bool mustWaitForEarlierResult(const QUuid& utteranceID) const;
-    void processTranscriptionJobResult(const TranscriptionJobResult& result);
-    void releaseHeldTranscriptionResults();
-    // Moves the utterance whose job is out aside, so that a new capture can take its place.
-    void handOverActiveUtteranceIfAwaitingResult();
-    void deliverHandedOverResult(std::size_t index, const TranscriptionJobResult& result);
-    void completeTranscriptionLifecycle();
-    void showTranscriptionResultInWindow(const QString& text);
     RecordingWindowStyle effectiveRecordingWindowStyle() const;
     bool isTranslationShownInRecordingWindow() const;
     RecordingWindowContent translationRecordingWindowContent() const;
@@ -829,7 +799,6 @@ private:
 
     // The memory figure's reads, off the GUI thread.
     DictationMemoryFootprintRuntime memoryFootprint_{*this};
-    QTimer* transcriptionResultDismissTimer_ = nullptr;
     QTimer* pendingMicrophoneHardwareRefreshTimer_ = nullptr;
     bool hasAppDidBecomeActiveObserver_ = false;
     // Delivery of an accepted text: smart insertion, else the clipboard and Ctrl+V.
@@ -857,12 +826,9 @@ private:
     std::optional<QString> offlineModelID(const TranscriptionModelSelection& selection) const;
     void publishObservabilitySignalEvents();
 
-    std::vector<HandedOverUtterance> handedOverUtterances_; // in scheduling order
-    // Results that came back before an earlier job's result.
-    std::vector<TranscriptionJobResult> heldTranscriptionResults_;
-    // While an earlier utterance's result is delivered, the newer capture keeps the status
-    // line and the recording window.
-    bool isDeliveringHandedOverResult_ = false;
+    // Result handling: results in scheduling order, the handed-over utterances and the
+    // result text in the recording window.
+    DictationTranscriptionResultRuntime results_{*this};
     // The user's manual glossary terms (their usable list), the learned entries and whether
     // learning from corrections is on; loaded at start.
     void loadGlossary();

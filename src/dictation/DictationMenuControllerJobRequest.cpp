@@ -83,7 +83,7 @@ void DictationMenuController::scheduleTranscriptionJob(
     if (needsLocalModel && !modelDownloadState_.availableModels.empty() &&
         modelDownloadState_.downloadedModelIDs.empty()) {
         removeRecordingIfNeeded(recordingURL);
-        completeTranscriptionLifecycle();
+        results_.completeTranscriptionLifecycle();
         return;
     }
 

@@ -432,7 +432,7 @@ void DictationMeetingSessionRuntime::resetFinishedSession(quint64 generation)
     pendingSessionSummarySource_.reset();
     activeSessionSummarySource_ = QStringLiteral("manual");
     captureSettingsOverride_.reset();
-    controller_.completeTranscriptionLifecycle();
+    controller_.results_.completeTranscriptionLifecycle();
     restoreRecordingModeAfterAutoSessionIfNeeded();
 }
 

@@ -9,7 +9,7 @@ namespace rezuror {
 
 void DictationMenuController::setDictationUXState(const DictationUXState& state)
 {
-    if (dictationUXState_ == state || isDeliveringHandedOverResult_)
+    if (dictationUXState_ == state || results_.isDeliveringHandedOverResult_)
         return;
     dictationUXState_ = state;
     emit statusChanged();

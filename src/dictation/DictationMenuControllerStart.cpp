@@ -153,7 +153,7 @@ void DictationMenuController::startDictationIfAllowed(
     // comes back, in order, and only its window display yields to the new recording.
     liveCloud_.supersedePendingRealtimeFinalizations();
     gateway_.supersedePendingGatewayFinalizations();
-    handOverActiveUtteranceIfAwaitingResult();
+    results_.handOverActiveUtteranceIfAwaitingResult();
     activeCaptureKind_ = kind;
     // A translation keeps the pair it started with for its whole run.
     activeDictationTranslationMode_ = kind == ActiveCaptureKind::translation
