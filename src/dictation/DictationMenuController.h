@@ -19,6 +19,7 @@
 #include "dictation/CaptureStartFailure.h"
 #include "dictation/CaptureStartState.h"
 #include "dictation/CompletedDictationEvent.h"
+#include "dictation/DictationCaptureStopRuntime.h"
 #include "dictation/DictationGatewayRuntime.h"
 #include "dictation/DictationLiveCloudRuntime.h"
 #include "dictation/DictationLiveTranslationPreviewRuntime.h"
@@ -729,6 +730,7 @@ signals:
 
 private:
     // The concerns kept in classes of their own work on the controller's state.
+    friend class DictationCaptureStopRuntime;
     friend class DictationGatewayRuntime;
     friend class DictationLiveCloudRuntime;
     friend class DictationLiveTranslationPreviewRuntime;
@@ -805,22 +807,7 @@ private:
     DictationTranscriptDeliveryRuntime delivery_{*this};
 
     // Stop and the transcription job hand-off.
-    void stopMeetingCapture(bool triggerTranscriptionJob, bool discardSessionRecording,
-                            bool preserveSessionRecording);
-    // False when the stop ended there (no utterance to finish): the closing steps are skipped.
-    bool stopDictationCapture(bool triggerTranscriptionJob, double inputDuration);
-    void abandonUtterance(const QUuid& utteranceID, const std::optional<QString>& recordingURL);
-    void finishStop();
-    void cleanupSupersededUtteranceState(const QUuid& utteranceID);
-    // Called once per utterance by whichever terminal path it took; a second call, or one for
-    // an utterance that is no longer active, only deletes the recording.
-    void scheduleTranscriptionJob(double inputDuration, const ActiveDictationUtterance& utterance,
-                                  const std::optional<QString>& recordingURL,
-                                  const std::optional<QString>& realtimeFinal,
-                                  TranscriptionResultSource realtimeResultSource,
-                                  bool hadRealtimePipeline);
-    void commitScheduledTranscriptionJob(const TranscriptionJobRequest& request,
-                                         const QDateTime& startedAt, double inputDuration);
+    DictationCaptureStopRuntime stop_{*this};
     void refreshDownloadedModelHealthIfNeeded();
     // The model id an offline selection names, else the active model; none for the cloud.
     std::optional<QString> offlineModelID(const TranscriptionModelSelection& selection) const;

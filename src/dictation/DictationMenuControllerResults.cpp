@@ -199,7 +199,7 @@ void DictationTranscriptionResultRuntime::handOverActiveUtteranceIfAwaitingResul
                     controller_.pendingDictationEvents_.end(),
                     [&](const PendingDictationEvent& event) { return event.utteranceID == id; });
     if (!isAwaitingResult) {
-        controller_.cleanupSupersededUtteranceState(id);
+        controller_.stop_.cleanupSupersededUtteranceState(id);
         return;
     }
     handedOverUtterances_.push_back(
@@ -315,7 +315,7 @@ std::optional<CompletedDictationEvent> DictationTranscriptionResultRuntime::appl
         [&](const PendingDictationEvent& event) { return event.utteranceID == utteranceID; });
     if (!isPending || !controller_.activeDictationUtterance_ ||
         controller_.activeDictationUtterance_->id != utteranceID) {
-        controller_.cleanupSupersededUtteranceState(utteranceID);
+        controller_.stop_.cleanupSupersededUtteranceState(utteranceID);
         return std::nullopt;
     }
 
@@ -465,7 +465,8 @@ void DictationTranscriptionResultRuntime::completeTranscriptionLifecycle()
     controller_.pendingAutoPasteTargetAppIdentifier_.reset();
     controller_.pendingAutoPasteTargetWindowIdentifier_.reset();
     if (controller_.activeDictationUtterance_)
-        controller_.cleanupSupersededUtteranceState(controller_.activeDictationUtterance_->id);
+        controller_.stop_.cleanupSupersededUtteranceState(
+            controller_.activeDictationUtterance_->id);
     controller_.activeDictationUtterance_.reset();
     controller_.captureTranscriptionMemorySample();
     controller_.memoryFootprint_.setActiveTranscriptionPeakMemoryFootprintBytes(std::nullopt);

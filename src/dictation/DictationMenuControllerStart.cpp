@@ -226,7 +226,7 @@ void DictationMenuController::runFailedStartCleanup(const QString& message,
 {
     if (activeDictationUtterance_) {
         gateway_.sendShadowTerminal(*activeDictationUtterance_, false);
-        cleanupSupersededUtteranceState(activeDictationUtterance_->id);
+        stop_.cleanupSupersededUtteranceState(activeDictationUtterance_->id);
     }
     activeDictationUtterance_.reset();
     activeCaptureKind_.reset();
