@@ -21,6 +21,7 @@
 #include "dictation/CompletedDictationEvent.h"
 #include "dictation/DictationCaptureStopRuntime.h"
 #include "dictation/DictationGatewayRuntime.h"
+#include "dictation/DictationGlossaryRuntime.h"
 #include "dictation/DictationLiveCloudRuntime.h"
 #include "dictation/DictationLiveTranslationPreviewRuntime.h"
 #include "dictation/DictationMeetingDetectionRuntime.h"
@@ -393,7 +394,7 @@ public:
     void cancelEditFeedbackObservation();
     bool isEditFeedbackObservationRunning() const
     {
-        return editFeedbackObservationTask_ != nullptr;
+        return glossary_.editFeedbackObservationTask_ != nullptr;
     }
     // The local model the next recording would be transcribed with; absent for cloud dictation.
     std::optional<QString> currentRecordingOfflineModelID() const;
@@ -732,6 +733,7 @@ private:
     // The concerns kept in classes of their own work on the controller's state.
     friend class DictationCaptureStopRuntime;
     friend class DictationGatewayRuntime;
+    friend class DictationGlossaryRuntime;
     friend class DictationLiveCloudRuntime;
     friend class DictationLiveTranslationPreviewRuntime;
     friend class DictationMeetingDetectionRuntime;
@@ -816,28 +818,9 @@ private:
     // Result handling: results in scheduling order, the handed-over utterances and the
     // result text in the recording window.
     DictationTranscriptionResultRuntime results_{*this};
-    // The user's manual glossary terms (their usable list), the learned entries and whether
-    // learning from corrections is on; loaded at start.
-    void loadGlossary();
-    // Glossary and learning actions.
-    GlossaryLearningStoring* glossaryLearningStore() const;
-    void publishAndStoreLearnedEntries(std::vector<LearnedGlossaryEntryV2> entries);
-    void captureEditFeedbackLearning(const QString& classification, const QString& outcome,
-                                     qint64 evidenceCount, const QString& status);
-    // Runs one learner operation on the published entries, publishes and stores the result
-    // and reports it; the evidence count reported is that of the entry with `id`.
-    void learnedEntryAction(
-        const QUuid& id, bool cancelsWatch, const QString& status,
-        const std::function<EditFeedbackLearningResult(const GlossaryLearningDocumentV2&)>& change);
-    void removeLearnedGlossaryDuplicates(const QString& term);
-    std::vector<GlossaryEntryV1> currentGlossaryEntries() const;
-    void publishAndStoreGlossary(const std::vector<GlossaryEntryV1>& entries);
-    void changeWritingStyleProfile(WritingStyleCategory category,
-                                   const std::function<void(WritingStyleProfile&)>& change);
-    // The watch: at most one at a time; a cancelled or superseded one never reports,
-    // because its generation no longer matches.
-    std::uint64_t editFeedbackObservationGeneration_ = 0;
-    std::unique_ptr<std::jthread> editFeedbackObservationTask_;
+    // The glossary, the learned entries, the writing styles and the watch of an inserted
+    // text for the user's correction.
+    DictationGlossaryRuntime glossary_{*this};
 
     // Start of dictation, live feedback and microphone routing.
     void loadStartAndMicrophoneSettings();

@@ -71,7 +71,7 @@ DictationMenuController::DictationMenuController(const Dependencies& dependencie
     // Before the model selections are resolved: live translation keeps them on Deepgram.
     loadLiveTranslationSettingsAtStart();
     loadGeneralPreferences();
-    loadGlossary();
+    glossary_.loadGlossary();
     loadStartAndMicrophoneSettings();
     loadStartupServiceSettings();
     installMeetingCapture();
@@ -152,29 +152,33 @@ void DictationMenuController::loadPersistedSettings()
         dependencies_.onboardingChecklistProgressStore->loadOnboardingChecklistProgress();
 }
 
-void DictationMenuController::loadGlossary()
+void DictationGlossaryRuntime::loadGlossary()
 {
-    GlossaryTermsStoring* store = dependencies_.glossaryTermsStore;
+    GlossaryTermsStoring* store = controller_.dependencies_.glossaryTermsStore;
     if (!store)
         return;
     // A store that keeps the document gives its usable terms (migrating the legacy list on
     // the way); one that keeps only a list gives that list.
     if (auto* documents = dynamic_cast<GlossaryDocumentStoring*>(store))
-        glossaryTerms_ = documents->loadGlossaryDocumentOutcome().document().phase1Terms();
+        controller_.glossaryTerms_ =
+            documents->loadGlossaryDocumentOutcome().document().phase1Terms();
     else
-        glossaryTerms_ = store->loadGlossaryTerms();
+        controller_.glossaryTerms_ = store->loadGlossaryTerms();
     if (auto* learning = dynamic_cast<GlossaryLearningStoring*>(store))
-        learnedGlossaryEntries_ = learning->loadGlossaryLearningDocument().entries;
-    editFeedbackLearningEnabled_ =
-        dependencies_.editFeedbackSettingsStore
-            ? dependencies_.editFeedbackSettingsStore->loadEditFeedbackSettings().isLearningEnabled
-            : UserDefaultsEditFeedbackSettingsStore(*dependencies_.userDefaults)
+        controller_.learnedGlossaryEntries_ = learning->loadGlossaryLearningDocument().entries;
+    controller_.editFeedbackLearningEnabled_ =
+        controller_.dependencies_.editFeedbackSettingsStore
+            ? controller_.dependencies_.editFeedbackSettingsStore->loadEditFeedbackSettings()
+                  .isLearningEnabled
+            : UserDefaultsEditFeedbackSettingsStore(*controller_.dependencies_.userDefaults)
                   .loadEditFeedbackSettings()
                   .isLearningEnabled;
-    if (dependencies_.writingStyleSettingsStore)
-        writingStyleProfiles_ = dependencies_.writingStyleSettingsStore->loadWritingStyleProfiles();
-    if (dependencies_.pasteTestMatrixStore)
-        pasteTestMatrixStatus_ = dependencies_.pasteTestMatrixStore->loadPasteTestMatrixStatus();
+    if (controller_.dependencies_.writingStyleSettingsStore)
+        controller_.writingStyleProfiles_ =
+            controller_.dependencies_.writingStyleSettingsStore->loadWritingStyleProfiles();
+    if (controller_.dependencies_.pasteTestMatrixStore)
+        controller_.pasteTestMatrixStatus_ =
+            controller_.dependencies_.pasteTestMatrixStore->loadPasteTestMatrixStatus();
 }
 
 void DictationMenuController::loadModels()
