@@ -19,6 +19,7 @@
 #include "dictation/CaptureStartFailure.h"
 #include "dictation/CaptureStartState.h"
 #include "dictation/CompletedDictationEvent.h"
+#include "dictation/DictationCaptureStartRuntime.h"
 #include "dictation/DictationCaptureStopRuntime.h"
 #include "dictation/DictationGatewayRuntime.h"
 #include "dictation/DictationGlossaryRuntime.h"
@@ -731,6 +732,7 @@ signals:
 
 private:
     // The concerns kept in classes of their own work on the controller's state.
+    friend class DictationCaptureStartRuntime;
     friend class DictationCaptureStopRuntime;
     friend class DictationGatewayRuntime;
     friend class DictationGlossaryRuntime;
@@ -824,17 +826,6 @@ private:
 
     // Start of dictation, live feedback and microphone routing.
     void loadStartAndMicrophoneSettings();
-    // The checks every start runs before the core start; `proceed` runs only when they pass
-    // (possibly later, after the permission answer).
-    void runPreStartChecks(ActiveCaptureKind kind, std::function<void()> proceed);
-    void continuePreStartChecksAfterPermission(const std::function<void()>& proceed);
-    void setUpUtterance(ActiveCaptureKind kind, const DictationV2StartSnapshot& shadowStartSnapshot,
-                        const std::optional<DictationTriggerContext>& triggerContext);
-    void startSessionRecording();
-    void runFailedStartCleanup(const QString& message, CaptureStartFailureCause cause);
-    std::optional<QString> currentForegroundAppIdentifier() const;
-    ForegroundAppWindow currentForegroundAppWindow() const;
-    RequestContext currentRequestContextIfEnabled() const;
     void handleLiveFeedbackSample(double elapsedSeconds, double level);
     void recordFirstAudioIfNeeded();
     void setLiveFeedback(const RecordingLiveFeedbackState& feedback);
@@ -849,6 +840,8 @@ private:
     const MicrophoneInputDevice*
     listedMicrophoneInputDevice(const std::optional<QString>& id) const;
 
+    // The start of a capture after the checks of the press.
+    DictationCaptureStartRuntime start_{*this};
     std::optional<ActiveDictationUtterance> activeDictationUtterance_;
     std::optional<quint64> pendingAutoPasteTargetWindowIdentifier_;
     // The realtime gateway: the shadow path and the gateway side of the terminal paths.

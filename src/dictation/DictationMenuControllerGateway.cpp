@@ -90,7 +90,7 @@ DictationMenuController::captureDictationV2StartSnapshot(ActiveCaptureKind kind)
     const std::optional<QString> glossaryApplication =
         snapshot.appContext && snapshot.appContext->appIdentifier
             ? snapshot.appContext->appIdentifier
-            : currentForegroundAppIdentifier();
+            : start_.currentForegroundAppIdentifier();
     snapshot.glossary = GlossaryDocumentV1::withTerms(effectiveGlossaryTerms(glossaryApplication));
     snapshot.isAuthoritativeGateway =
         kind == ActiveCaptureKind::dictation && settings.isServerFormattingOn();
