@@ -24,6 +24,7 @@
 #include "dictation/DictationGatewayRuntime.h"
 #include "dictation/DictationGlossaryRuntime.h"
 #include "dictation/DictationLiveCloudRuntime.h"
+#include "dictation/DictationLiveFeedbackRuntime.h"
 #include "dictation/DictationLiveTranslationPreviewRuntime.h"
 #include "dictation/DictationMeetingDetectionRuntime.h"
 #include "dictation/DictationMeetingSessionRuntime.h"
@@ -737,6 +738,7 @@ private:
     friend class DictationGatewayRuntime;
     friend class DictationGlossaryRuntime;
     friend class DictationLiveCloudRuntime;
+    friend class DictationLiveFeedbackRuntime;
     friend class DictationLiveTranslationPreviewRuntime;
     friend class DictationMeetingDetectionRuntime;
     friend class DictationMeetingSessionRuntime;
@@ -826,9 +828,6 @@ private:
 
     // Start of dictation, live feedback and microphone routing.
     void loadStartAndMicrophoneSettings();
-    void handleLiveFeedbackSample(double elapsedSeconds, double level);
-    void recordFirstAudioIfNeeded();
-    void setLiveFeedback(const RecordingLiveFeedbackState& feedback);
     void setMicrophoneLevelTestMessage(const QString& message);
     bool tryStartMicrophoneLevelTest(int generation);
     void handleMicrophoneLevelTestStartFailure();
@@ -849,12 +848,8 @@ private:
     // Live cloud transcription during recording and the race of its final text at the stop.
     DictationLiveCloudRuntime liveCloud_{*this};
 
-    // Counts the live-feedback captures started, so that a late report names its own.
-    std::uint64_t liveFeedbackCaptureGeneration_ = 0;
-    // The stop reads `didDetectSpeech` before it stops the live feedback, which re-arms it.
-    SilenceAutoStopTracker silenceAutoStopTracker_;
-    // Shared with the recorder's audio thread, which feeds it.
-    std::shared_ptr<MicrophoneInputQualityAnalyzer> microphoneInputQualityAnalyzer_;
+    // Live feedback while recording: level, silence and input quality.
+    DictationLiveFeedbackRuntime recordingFeedback_{*this};
 
     // A level test counts its runs: a pending start, retry or level of an older run is
     // dropped.

@@ -58,7 +58,7 @@ void DictationCaptureStopRuntime::stopMeetingCapture(bool triggerTranscriptionJo
     controller_.meetingSession_.stopSessionLiveStatusTimer();
     // The session's level comes from the session recorder: the dictation recorder never ran
     // and is left alone.
-    controller_.setLiveFeedback({});
+    controller_.recordingFeedback_.setLiveFeedback({});
     controller_.meetingSession_.setSessionLiveTranscriptPreviewSegments({});
     controller_.meetingSession_.silencePromptTracker_.arm(0);
     controller_.meetingSession_.silencePromptTracker_.lastActivityElapsedSeconds.reset();

@@ -405,7 +405,7 @@ void DictationMeetingSessionRuntime::setSessionLiveTranscriptPreviewSegments(
 void DictationMeetingSessionRuntime::startSessionLiveStatusTimer()
 {
     stopSessionLiveStatusTimer();
-    controller_.setLiveFeedback({true, 0, 0});
+    controller_.recordingFeedback_.setLiveFeedback({true, 0, 0});
     if (controller_.dependencies_.sessionRecordingManager)
         setSessionLiveTranscriptPreviewSegments(
             controller_.dependencies_.sessionRecordingManager->recentTranscriptSegments(4));
@@ -439,7 +439,7 @@ void DictationMeetingSessionRuntime::refreshSessionLiveStatus()
     SessionRecordingManaging* recorder = controller_.dependencies_.sessionRecordingManager;
     const double level = recorder ? recorder->currentInputLevel() : 0.0;
     consumeSessionRecordingWarningsIfNeeded();
-    controller_.setLiveFeedback({true, elapsed, std::clamp(level, 0.0, 1.0)});
+    controller_.recordingFeedback_.setLiveFeedback({true, elapsed, std::clamp(level, 0.0, 1.0)});
     if (silencePromptTracker_.ingest(elapsed, level) == SilencePromptDecision::prompt) {
         const int minutes = controller_.sessionSilencePromptSeconds_ < 60
                                 ? 1

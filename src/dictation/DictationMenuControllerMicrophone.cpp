@@ -43,7 +43,8 @@ bool isContinuityCapture(const MicrophoneInputDevice& device)
 
 void DictationMenuController::loadStartAndMicrophoneSettings()
 {
-    microphoneInputQualityAnalyzer_ = std::make_shared<MicrophoneInputQualityAnalyzer>();
+    recordingFeedback_.microphoneInputQualityAnalyzer_ =
+        std::make_shared<MicrophoneInputQualityAnalyzer>();
     const SilenceAutoStopSettings silence =
         dependencies_.silenceAutoStopSettingsStore->loadSilenceAutoStopSettings();
     dictationSilenceAutoStopSeconds_ = silence.dictationSilenceAutoStopSeconds;

@@ -170,7 +170,7 @@ void DictationMenuController::startDictationIfAllowed(
     if (kind != ActiveCaptureKind::meeting)
         start_.setUpUtterance(kind, shadowStartSnapshot, triggerContext);
 
-    microphoneInputQualityAnalyzer_->reset();
+    recordingFeedback_.microphoneInputQualityAnalyzer_->reset();
     publishMicrophoneInputQualityAssessment(std::nullopt);
     setDictationUXState({DictationUXPhase::recording, currentRecordingStatusMessage(), std::nullopt,
                          std::nullopt});

@@ -51,7 +51,7 @@ bool DictationCaptureStopRuntime::stopDictationCapture(bool triggerTranscription
                                                        double inputDuration)
 {
     // Stopping the feedback re-arms the silence tracker, so its verdict is read first.
-    const bool heardSpeech = controller_.silenceAutoStopTracker_.didDetectSpeech;
+    const bool heardSpeech = controller_.recordingFeedback_.silenceAutoStopTracker_.didDetectSpeech;
     // This stops the recorder with its recording committed: from here the latest-recording
     // store holds the file.
     controller_.stopLiveFeedbackIfNeeded();
