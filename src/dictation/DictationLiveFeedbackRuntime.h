@@ -27,9 +27,11 @@ public:
     void setLiveFeedback(const RecordingLiveFeedbackState& feedback);
 
 private:
-    // The controller starts and stops the feedback with its capture.
-    friend class DictationMenuController;
+    // The controller starts and stops the feedback with its capture; the microphone's
+    // settings make the input's analyzer.
     friend class DictationCaptureStopRuntime;
+    friend class DictationMenuController;
+    friend class DictationMicrophoneRuntime;
 
     DictationMenuController& controller_;
     // Counts the live-feedback captures started, so that a late report names its own.

@@ -30,6 +30,7 @@
 #include "dictation/DictationMeetingSessionRuntime.h"
 #include "dictation/DictationMemoryFootprintRuntime.h"
 #include "dictation/DictationMenuControllerDependencies.h"
+#include "dictation/DictationMicrophoneRuntime.h"
 #include "dictation/DictationModelDownloadRuntime.h"
 #include "dictation/DictationStatusState.h"
 #include "dictation/DictationTerminalOutcome.h"
@@ -339,7 +340,10 @@ public:
         const std::optional<MicrophoneInputQualityAssessment>& assessment);
 
     // Microphone routing, level test and input status.
-    bool hasPulseAudioHardwareObserver() const { return pulseAudioHardwareObserver_ != nullptr; }
+    bool hasPulseAudioHardwareObserver() const
+    {
+        return microphone_.pulseAudioHardwareObserver_ != nullptr;
+    }
     void refreshMicrophoneInputRouting(const std::optional<QString>& reason);
     void configurePulseAudioHardwareObserverIfNeeded();
     QString activeMicrophoneInputName() const;
@@ -743,6 +747,7 @@ private:
     friend class DictationMeetingDetectionRuntime;
     friend class DictationMeetingSessionRuntime;
     friend class DictationMemoryFootprintRuntime;
+    friend class DictationMicrophoneRuntime;
     friend class DictationModelDownloadRuntime;
     friend class DictationTranscriptDeliveryRuntime;
     friend class DictationTranscriptionResultRuntime;
@@ -827,18 +832,6 @@ private:
     DictationGlossaryRuntime glossary_{*this};
 
     // Start of dictation, live feedback and microphone routing.
-    void loadStartAndMicrophoneSettings();
-    void setMicrophoneLevelTestMessage(const QString& message);
-    bool tryStartMicrophoneLevelTest(int generation);
-    void handleMicrophoneLevelTestStartFailure();
-    void handleMicrophoneLevelTestLevel(int generation, double level);
-    void retryMicrophoneLevelTestAfterNoSignal(int generation);
-    void logMicrophoneRouteRefresh(const QString& reason, bool succeeded,
-                                   const std::optional<QString>& targetInputID,
-                                   std::optional<bool> isBluetooth);
-    const MicrophoneInputDevice*
-    listedMicrophoneInputDevice(const std::optional<QString>& id) const;
-
     // The start of a capture after the checks of the press.
     DictationCaptureStartRuntime start_{*this};
     std::optional<ActiveDictationUtterance> activeDictationUtterance_;
@@ -851,16 +844,8 @@ private:
     // Live feedback while recording: level, silence and input quality.
     DictationLiveFeedbackRuntime recordingFeedback_{*this};
 
-    // A level test counts its runs: a pending start, retry or level of an older run is
-    // dropped.
-    int microphoneLevelTestGeneration_ = 0;
-    bool isMicrophoneLevelTestStartPending_ = false;
-    bool isMicrophoneLevelTestRetryPending_ = false;
-    bool hasRetriedCurrentMicrophoneLevelTest_ = false;
-    std::optional<QDateTime> microphoneLevelTestStartedAt_;
-    // The observer reports on its own queue; declared after it so that it goes first.
-    std::shared_ptr<SerialQueue> pulseAudioHardwareObserverQueue_;
-    std::shared_ptr<PulseAudioHardwareObserver> pulseAudioHardwareObserver_;
+    // Microphone routing, the level test and the hardware observer.
+    DictationMicrophoneRuntime microphone_{*this};
 
     // Processing mode, cloud selection and provider keys.
     DictationProcessingMode resolveProcessingModeForCloud(DictationProcessingMode mode) const;

@@ -72,7 +72,7 @@ DictationMenuController::DictationMenuController(const Dependencies& dependencie
     loadLiveTranslationSettingsAtStart();
     loadGeneralPreferences();
     glossary_.loadGlossary();
-    loadStartAndMicrophoneSettings();
+    microphone_.loadStartAndMicrophoneSettings();
     loadStartupServiceSettings();
     installMeetingCapture();
     loadPermissionState();
