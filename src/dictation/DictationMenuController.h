@@ -32,6 +32,7 @@
 #include "dictation/DictationMenuControllerDependencies.h"
 #include "dictation/DictationMicrophoneRuntime.h"
 #include "dictation/DictationModelDownloadRuntime.h"
+#include "dictation/DictationProcessingModeRuntime.h"
 #include "dictation/DictationStatusState.h"
 #include "dictation/DictationTerminalOutcome.h"
 #include "dictation/DictationTranscriptDeliveryRuntime.h"
@@ -749,6 +750,7 @@ private:
     friend class DictationMemoryFootprintRuntime;
     friend class DictationMicrophoneRuntime;
     friend class DictationModelDownloadRuntime;
+    friend class DictationProcessingModeRuntime;
     friend class DictationTranscriptDeliveryRuntime;
     friend class DictationTranscriptionResultRuntime;
 
@@ -758,7 +760,6 @@ private:
     // Start-up, in order.
     void runLocalStateRecovery();
     void loadPersistedSettings();
-    void resolveProcessingModeAtStart();
     void loadModels();
     void writeBackActiveModelID(const std::optional<QString>& persistedActiveModelID);
     void scheduleDeferredInitialModelWarmUp();
@@ -780,7 +781,6 @@ private:
     QStringList reportedUnsavedLocalData_; // each told once per run
     void reportLocalDataNotSaved(const QString& text);
 
-    std::optional<DictationProcessingMode> deferredRequestedProcessingMode_;
     std::optional<QString> warmedModelID_;
     QTimer* hotkeyTestTimeoutTimer_ = nullptr;
     bool isTranslationHotkeyPressed_ = false;
@@ -848,38 +848,7 @@ private:
     DictationMicrophoneRuntime microphone_{*this};
 
     // Processing mode, cloud selection and provider keys.
-    DictationProcessingMode resolveProcessingModeForCloud(DictationProcessingMode mode) const;
-    bool canUseCloudSelection(const TranscriptionModelSelection& selection) const;
-    DictationProcessingMode
-    resolvedProcessingMode(const TranscriptionModelSelection& selection) const;
-    // The active model's offline selection; an empty id without one.
-    TranscriptionModelSelection offlineFallbackSelection() const;
-    // The current provider and model for a cloud choice, else the offline fallback.
-    TranscriptionModelSelection selectionForCloudChoice(bool cloud) const;
-    void publishProcessingMode(DictationProcessingMode mode);
-    void publishDictationModelSelection(const TranscriptionModelSelection& selection);
-    void publishMeetingModelSelection(const TranscriptionModelSelection& selection);
-    void publishNotesTranscriptionBackend(NotesTranscriptionBackend backend);
-    void publishCloudSTTProvider(CloudSTTProvider provider);
-    void publishCloudSTTModel(CloudSTTModel model);
-    void setProviderAPIKeyStatus(const ProviderAPIKeyStatus& status);
-    void setCachedProviderAPIKey(const std::optional<QString>& key);
-    void setProviderAPIKeyPresence(bool present, CloudSTTProvider provider);
-    void refreshProviderAPIKeyState(CloudSTTProvider provider, bool includeAllProviders);
-    void applyProviderAPIKeyReload(CloudSTTProvider provider,
-                                   const std::map<CloudSTTProvider, bool>& presence,
-                                   const std::optional<QString>& key);
-    void waitForProviderAPIKeyReloads();
-    void restoreDeferredCloudSelectionsIfPossible(CloudSTTProvider provider);
-    // After the models are loaded: the stored selections, checked against the saved keys.
-    void resolveModelSelectionsAtStart();
-
-    // The current provider's trimmed key, for the connection test; never published.
-    std::optional<QString> providerAPIKey_;
-    // Cloud selections kept from start-up until their provider gets a key in this run.
-    std::optional<TranscriptionModelSelection> deferredDictationCloudSelection_;
-    std::optional<TranscriptionModelSelection> deferredMeetingCloudSelection_;
-    std::vector<QFuture<void>> providerAPIKeyReloads_;
+    DictationProcessingModeRuntime processing_{*this};
 
     // Model deletion and registry sync.
     void persistModelRegistryRecord(const DownloadedModelRecord& record);

@@ -92,7 +92,7 @@ DictationMenuController::makeLiveCloudTranscriptionPipelineIfEligible(const QUui
         cloudRequested = notesTranscriptionBackend_ == NotesTranscriptionBackend::cloud;
         break;
     }
-    if (!cloudRequested || !hasProviderAPIKey_ || !providerAPIKey_)
+    if (!cloudRequested || !hasProviderAPIKey_ || !processing_.providerAPIKey_)
         return nullptr;
     if (cloudSTTProvider_ != CloudSTTProvider::deepgram &&
         cloudSTTProvider_ != CloudSTTProvider::openAI)
@@ -117,8 +117,8 @@ DictationMenuController::makeLiveCloudTranscriptionPipelineIfEligible(const QUui
                                  ? std::nullopt
                                  : std::optional<QString>(localeCode(translationMode.sourceLanguage));
     auto made = dependencies_.liveCloudTranscriptionPipelineFactory(
-        cloudSTTProvider_, cloudSTTModel_, *providerAPIKey_, sourceLanguageCode, glossaryTerms_,
-        std::move(onUpdate));
+        cloudSTTProvider_, cloudSTTModel_, *processing_.providerAPIKey_, sourceLanguageCode,
+        glossaryTerms_, std::move(onUpdate));
     if (made && *made)
         return *made;
     // Not shown to the user: the utterance records on and its recording is transcribed.

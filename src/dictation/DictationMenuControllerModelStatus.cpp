@@ -129,9 +129,9 @@ void DictationMenuController::setActiveModel(const QString& modelID)
     // Offline selections follow the active model, whatever id they named; cloud ones stay.
     const auto offline = TranscriptionModelSelection::offline(modelID);
     if (dictationModelSelection_.isOffline() && dictationModelSelection_ != offline)
-        publishDictationModelSelection(offline);
+        processing_.publishDictationModelSelection(offline);
     if (meetingModelSelection_.isOffline() && meetingModelSelection_ != offline)
-        publishMeetingModelSelection(offline);
+        processing_.publishMeetingModelSelection(offline);
     if (previous && previous != modelID)
         unloadModelFromWarmUpIfNeeded(*previous);
     if (!unloadModelWhenIdle_ || menuState_.recordingState == DictationRecordingState::recording)

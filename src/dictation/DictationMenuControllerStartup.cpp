@@ -77,7 +77,7 @@ DictationMenuController::DictationMenuController(const Dependencies& dependencie
     installMeetingCapture();
     loadPermissionState();
     loadModels();
-    resolveModelSelectionsAtStart();
+    processing_.resolveModelSelectionsAtStart();
     registerHotkey();
     startStartupServices();
     // The prompt is due only on a first launch: no registry record at all, and the next
@@ -106,7 +106,7 @@ DictationMenuController::~DictationMenuController()
     // A download would only report to a dead controller; key reads still running use the
     // key store, which may go right after the controller.
     modelDownload_.cancelTask();
-    waitForProviderAPIKeyReloads();
+    processing_.waitForProviderAPIKeyReloads();
     gateway_.endShadowDrain();
     liveCloud_.cancelStreamsAndWait();
     // The detector and the presenter outlive the controller; their reports end here, and an
@@ -147,7 +147,7 @@ void DictationMenuController::loadPersistedSettings()
             .fontSize;
     dependencies_.recordingWindowPresenter->setLiveTranslationWindowFontSize(
         liveTranslationWindowFontSize_);
-    resolveProcessingModeAtStart();
+    processing_.resolveProcessingModeAtStart();
     onboardingChecklistProgress_ =
         dependencies_.onboardingChecklistProgressStore->loadOnboardingChecklistProgress();
 }

@@ -149,18 +149,19 @@ void DictationMenuController::applyLiveTranslationCloudPipelineSelection()
     // Plain dictation must stay usable: a Deepgram choice without its key waits in memory
     // for the key (as at start), and the processing mode follows the selection in force, so
     // a cloud selection without a key never leaves dictation blocked.
-    if (!canUseCloudSelection(dictationModelSelection_)) {
-        deferredDictationCloudSelection_ = dictationModelSelection_;
-        publishDictationModelSelection(offlineFallbackSelection());
+    if (!processing_.canUseCloudSelection(dictationModelSelection_)) {
+        processing_.deferredDictationCloudSelection_ = dictationModelSelection_;
+        processing_.publishDictationModelSelection(processing_.offlineFallbackSelection());
     }
-    if (!canUseCloudSelection(meetingModelSelection_)) {
-        deferredMeetingCloudSelection_ = meetingModelSelection_;
-        publishMeetingModelSelection(offlineFallbackSelection());
+    if (!processing_.canUseCloudSelection(meetingModelSelection_)) {
+        processing_.deferredMeetingCloudSelection_ = meetingModelSelection_;
+        processing_.publishMeetingModelSelection(processing_.offlineFallbackSelection());
     }
     if (processingMode_ != DictationProcessingMode::notes) {
-        const DictationProcessingMode mode = resolvedProcessingMode(dictationModelSelection_);
+        const DictationProcessingMode mode =
+            processing_.resolvedProcessingMode(dictationModelSelection_);
         if (mode != processingMode_)
-            publishProcessingMode(mode);
+            processing_.publishProcessingMode(mode);
     }
     clearResolvedModelUnavailableStartupFailureIfNeeded();
     refreshDictationUXStateForAvailability();
@@ -287,8 +288,8 @@ void DictationMenuController::prepareLiveTranslationDictationModeIfNeeded(
     // The runtime saved first is the one restored.
     if (!translationDictationRuntimeSnapshot_)
         translationDictationRuntimeSnapshot_ = TranslationDictationRuntimeSnapshot{
-            processingMode_, dictationModelSelection_, cloudSTTProvider_,
-            cloudSTTModel_,  providerAPIKey_,          hasProviderAPIKey_};
+            processingMode_, dictationModelSelection_,    cloudSTTProvider_,
+            cloudSTTModel_,  processing_.providerAPIKey_, hasProviderAPIKey_};
     const auto deepgram = providerAPIKeyPresenceByProvider_.find(CloudSTTProvider::deepgram);
     if (deepgram == providerAPIKeyPresenceByProvider_.end() || !deepgram->second ||
         !hasAvailableTranslationAPIKey())
@@ -299,7 +300,7 @@ void DictationMenuController::prepareLiveTranslationDictationModeIfNeeded(
     cloudSTTProvider_ = CloudSTTProvider::deepgram;
     cloudSTTModel_ = CloudSTTModel::deepgramNova3;
     // The live stream needs Deepgram's key as the capture starts, before any reload is back.
-    setCachedProviderAPIKey(normalizedProviderAPIKey(
+    processing_.setCachedProviderAPIKey(normalizedProviderAPIKey(
         dependencies_.providerAPIKeyStore->loadProviderAPIKey(CloudSTTProvider::deepgram)));
     emit settingsChanged();
 }
@@ -314,11 +315,11 @@ void DictationMenuController::restoreTranslationDictationRuntimeIfNeeded()
     dictationModelSelection_ = snapshot.dictationModelSelection;
     cloudSTTProvider_ = snapshot.cloudSTTProvider;
     cloudSTTModel_ = snapshot.cloudSTTModel;
-    providerAPIKey_ = snapshot.providerAPIKey;
+    processing_.providerAPIKey_ = snapshot.providerAPIKey;
     hasProviderAPIKey_ = snapshot.hasProviderAPIKey;
     emit settingsChanged();
     emit providerAPIKeyStateChanged();
-    refreshProviderAPIKeyState(cloudSTTProvider_, false);
+    processing_.refreshProviderAPIKeyState(cloudSTTProvider_, false);
 }
 
 void DictationMenuController::startTranslation()
