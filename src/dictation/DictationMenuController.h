@@ -32,6 +32,7 @@
 #include "dictation/DictationMenuControllerDependencies.h"
 #include "dictation/DictationMicrophoneRuntime.h"
 #include "dictation/DictationModelDownloadRuntime.h"
+#include "dictation/DictationPermissionsRuntime.h"
 #include "dictation/DictationProcessingModeRuntime.h"
 #include "dictation/DictationStatusState.h"
 #include "dictation/DictationTerminalOutcome.h"
@@ -89,7 +90,6 @@
 #include "translation/TranscriptTranslating.h"
 
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QFuture>
 #include <QObject>
 #include <QSet>
@@ -750,6 +750,7 @@ private:
     friend class DictationMemoryFootprintRuntime;
     friend class DictationMicrophoneRuntime;
     friend class DictationModelDownloadRuntime;
+    friend class DictationPermissionsRuntime;
     friend class DictationProcessingModeRuntime;
     friend class DictationTranscriptDeliveryRuntime;
     friend class DictationTranscriptionResultRuntime;
@@ -904,16 +905,8 @@ private:
     // Diagnostics: the meeting session still running (the last one that finished is published).
     std::optional<MeetingSessionDiagnosticsSnapshot> activeMeetingSessionDiagnosticsSnapshot_;
 
-    // Permissions.
-    void loadPermissionState();
-    void setScreenRecordingPermissionStatus(ScreenRecordingPermissionStatus status);
-    void setMeetingNotificationPermissionStatus(MeetingNotificationPermissionStatus status);
-    void startNotificationPermissionPoll(bool alertsOnOutcome);
-    void pollNotificationPermissionStatus(std::uint64_t generation, bool alertsOnOutcome);
-    void finishNotificationPermissionPoll(bool alertsOnOutcome);
-    void presentMeetingNotificationPermissionAlert(const QString& title, const QString& message);
-    std::uint64_t notificationPermissionPollGeneration_ = 0;
-    QDeadlineTimer notificationPermissionPollDeadline_;
+    // Permissions: their statuses and the poll of the notification permission.
+    DictationPermissionsRuntime permissions_{*this};
 
     // Account sign-in.
     void installAuthStateObserver();

@@ -75,7 +75,7 @@ DictationMenuController::DictationMenuController(const Dependencies& dependencie
     microphone_.loadStartAndMicrophoneSettings();
     loadStartupServiceSettings();
     installMeetingCapture();
-    loadPermissionState();
+    permissions_.loadPermissionState();
     loadModels();
     processing_.resolveModelSelectionsAtStart();
     registerHotkey();
