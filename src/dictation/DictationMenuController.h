@@ -38,6 +38,7 @@
 #include "dictation/DictationTerminalOutcome.h"
 #include "dictation/DictationTranscriptDeliveryRuntime.h"
 #include "dictation/DictationTranscriptionResultRuntime.h"
+#include "dictation/DictationTranslationRuntime.h"
 #include "dictation/DictationTriggerContext.h"
 #include "dictation/DictationV2StartSnapshot.h"
 #include "dictation/GeneralPreferencesState.h"
@@ -673,7 +674,7 @@ public:
     // Whether the dictation runtime is switched to live Deepgram for a translation run.
     bool isTranslationDictationRuntimeSwitched() const
     {
-        return translationDictationRuntimeSnapshot_.has_value();
+        return translation_.translationDictationRuntimeSnapshot_.has_value();
     }
 
     // The live-translation preview.
@@ -754,6 +755,7 @@ private:
     friend class DictationProcessingModeRuntime;
     friend class DictationTranscriptDeliveryRuntime;
     friend class DictationTranscriptionResultRuntime;
+    friend class DictationTranslationRuntime;
 
     // The outcome record of a finished utterance, as the result handling names it.
     using TerminalOutcome = DictationTerminalOutcome;
@@ -919,22 +921,9 @@ private:
     // The one body of both auto-stop setters; `published` is the limit it changes.
     void setSilenceAutoStopSeconds(int& published, int seconds);
 
-    // Translation: the key, the live-translation setting and translation mode.
-    bool hasAvailableTranslationAPIKey() const;
-    void setTranslationAPIKeyStatus(const ProviderAPIKeyStatus& status);
-    void loadTranslationAPIKeyState();
-    void refreshTranslationAPIKeyState();
-    void loadLiveTranslationSettingsAtStart();
-    void saveLiveTranslationSettings();
-    // The pipeline enforcement, and after it the processing mode derived again.
-    void applyLiveTranslationCloudPipelineSelection();
-    // The start mode, the checks and the runtime switch of a translation trigger; false when
-    // the start is refused.
-    bool prepareTranslationTrigger();
-    void prepareLiveTranslationDictationModeIfNeeded(const LiveTranslationMode& mode);
-    void restoreTranslationDictationRuntimeIfNeeded();
-
-    std::optional<TranslationDictationRuntimeSnapshot> translationDictationRuntimeSnapshot_;
+    // Translation: the key, the live-translation settings and the runtime switch of a
+    // translation capture.
+    DictationTranslationRuntime translation_{*this};
 
     // The live-translation preview: the source segments, their translations and the loop
     // that requests them.

@@ -477,7 +477,7 @@ void DictationTranscriptionResultRuntime::completeTranscriptionLifecycle()
     controller_.activeCaptureKind_.reset();
     controller_.activeDictationTranslationMode_ = LiveTranslationMode{};
     controller_.clearLiveTranslationPreview();
-    controller_.restoreTranslationDictationRuntimeIfNeeded();
+    controller_.translation_.restoreTranslationDictationRuntimeIfNeeded();
     if (controller_.unloadModelWhenIdle_ &&
         controller_.menuState_.recordingState != DictationRecordingState::recording)
         controller_.unloadWarmedModelIfNeeded();

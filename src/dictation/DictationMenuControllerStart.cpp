@@ -33,7 +33,7 @@ void DictationMenuController::startDictation()
         startMeetingRecording();
         return;
     }
-    restoreTranslationDictationRuntimeIfNeeded();
+    translation_.restoreTranslationDictationRuntimeIfNeeded();
     const DictationV2StartSnapshot snapshot = captureDictationV2StartSnapshot(ActiveCaptureKind::dictation);
     const DictationTriggerContext context =
         captureDictationTriggerContext(ActiveCaptureKind::dictation, snapshot);
@@ -68,7 +68,7 @@ void DictationCaptureStartRuntime::runPreStartChecks(ActiveCaptureKind,
             if (!self)
                 return;
             if (!granted) {
-                self->restoreTranslationDictationRuntimeIfNeeded();
+                self->translation_.restoreTranslationDictationRuntimeIfNeeded();
                 self->presentMicrophoneBlockedAlert();
                 return;
             }
@@ -78,11 +78,11 @@ void DictationCaptureStartRuntime::runPreStartChecks(ActiveCaptureKind,
         return;
     }
     case MicrophonePermissionStatus::denied:
-        controller_.restoreTranslationDictationRuntimeIfNeeded();
+        controller_.translation_.restoreTranslationDictationRuntimeIfNeeded();
         controller_.presentMicrophoneBlockedAlert();
         return;
     case MicrophonePermissionStatus::restricted:
-        controller_.restoreTranslationDictationRuntimeIfNeeded();
+        controller_.translation_.restoreTranslationDictationRuntimeIfNeeded();
         controller_.presentSoundServerUnavailableFailure();
         return;
     }
@@ -103,11 +103,11 @@ void DictationCaptureStartRuntime::continuePreStartChecksAfterPermission(
 {
     // A refused start gives a translation's runtime back (nothing when none is switched).
     if (!controller_.canStartDictationWhenModelIsReady()) {
-        controller_.restoreTranslationDictationRuntimeIfNeeded();
+        controller_.translation_.restoreTranslationDictationRuntimeIfNeeded();
         return;
     }
     if (controller_.availableMicrophoneInputDevices_.empty()) {
-        controller_.restoreTranslationDictationRuntimeIfNeeded();
+        controller_.translation_.restoreTranslationDictationRuntimeIfNeeded();
         controller_.handleStartupFailure(DictationMenuController::noMicrophoneInputDeviceText,
                                          openSoundInputTitle,
                                          ReadyCheckAction::openSoundInputSettings);
@@ -131,11 +131,11 @@ void DictationMenuController::startDictationIfAllowed(
                             : isHotkeyPressed_;
     if (requiresHotkeyPressed && !isHeld) {
         if (menuState_.recordingState != DictationRecordingState::recording)
-            restoreTranslationDictationRuntimeIfNeeded();
+            translation_.restoreTranslationDictationRuntimeIfNeeded();
         return;
     }
     if (availableMicrophoneInputDevices_.empty()) {
-        restoreTranslationDictationRuntimeIfNeeded();
+        translation_.restoreTranslationDictationRuntimeIfNeeded();
         handleStartupFailure(noMicrophoneInputDeviceText, openSoundInputTitle,
                              ReadyCheckAction::openSoundInputSettings);
         return;

@@ -69,7 +69,7 @@ DictationMenuController::DictationMenuController(const Dependencies& dependencie
     dependencies_.dictationEventLog->load();
     loadPersistedSettings();
     // Before the model selections are resolved: live translation keeps them on Deepgram.
-    loadLiveTranslationSettingsAtStart();
+    translation_.loadLiveTranslationSettingsAtStart();
     loadGeneralPreferences();
     glossary_.loadGlossary();
     microphone_.loadStartAndMicrophoneSettings();

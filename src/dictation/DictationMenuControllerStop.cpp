@@ -189,7 +189,7 @@ void DictationCaptureStopRuntime::finishStop()
         controller_.activeDictationTranslationMode_ = LiveTranslationMode::disabled();
         // No job follows: the capture's translation preview and runtime switch end here.
         controller_.clearLiveTranslationPreview();
-        controller_.restoreTranslationDictationRuntimeIfNeeded();
+        controller_.translation_.restoreTranslationDictationRuntimeIfNeeded();
     }
     // A job that was just handed over runs on the warm model: the end of its transcription
     // unloads it, not the stop.

@@ -59,6 +59,7 @@ private:
     // The controller's key actions, its live stream and its translation read the key and
     // the kept selections.
     friend class DictationMenuController;
+    friend class DictationTranslationRuntime;
 
     void applyProviderAPIKeyReload(CloudSTTProvider provider,
                                    const std::map<CloudSTTProvider, bool>& presence,
