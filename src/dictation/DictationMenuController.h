@@ -22,6 +22,7 @@
 #include "dictation/DictationLiveCloudRuntime.h"
 #include "dictation/DictationLiveFeedbackRuntime.h"
 #include "dictation/DictationLiveTranslationPreviewRuntime.h"
+#include "dictation/DictationLocalModelRuntime.h"
 #include "dictation/DictationMeetingDetectionRuntime.h"
 #include "dictation/DictationMeetingSessionRuntime.h"
 #include "dictation/DictationMemoryFootprintRuntime.h"
@@ -720,6 +721,7 @@ private:
     friend class DictationLiveCloudRuntime;
     friend class DictationLiveFeedbackRuntime;
     friend class DictationLiveTranslationPreviewRuntime;
+    friend class DictationLocalModelRuntime;
     friend class DictationMeetingDetectionRuntime;
     friend class DictationMeetingSessionRuntime;
     friend class DictationMemoryFootprintRuntime;
@@ -741,8 +743,6 @@ private:
     void writeBackActiveModelID(const std::optional<QString>& persistedActiveModelID);
     void scheduleDeferredInitialModelWarmUp();
     void scheduleDeferredInitialModelDownloadPrompt();
-    // True when the active model is warm.
-    bool warmUpActiveModelIfNeeded();
 
     void registerHotkey();
     void startStartTask(ActiveCaptureKind kind, bool requiresHotkeyPressed);
@@ -758,7 +758,6 @@ private:
     QStringList reportedUnsavedLocalData_; // each told once per run
     void reportLocalDataNotSaved(const QString& text);
 
-    std::optional<QString> warmedModelID_;
     QTimer* hotkeyTestTimeoutTimer_ = nullptr;
     bool isTranslationHotkeyPressed_ = false;
 
@@ -809,7 +808,6 @@ private:
     DictationGlossaryRuntime glossary_{*this};
 
     // Start of dictation, live feedback and microphone routing.
-    // The start of a capture after the checks of the press.
     DictationCaptureStartRuntime start_{*this};
     std::optional<ActiveDictationUtterance> activeDictationUtterance_;
     std::optional<quint64> pendingAutoPasteTargetWindowIdentifier_;
@@ -827,23 +825,11 @@ private:
     // Processing mode, cloud selection and provider keys.
     DictationProcessingModeRuntime processing_{*this};
 
-    // Model deletion and registry sync.
-    void persistModelRegistryRecord(const DownloadedModelRecord& record);
-    void reloadDownloadedModelsFromStore();
-    // Publishes health, healthy ids and records of the registry's records.
-    void applyDownloadedModelRecords(const std::vector<DownloadedModelRecord>& records);
-
     // Model download: the downloader's task and the speed of its progress.
     DictationModelDownloadRuntime modelDownload_{*this};
 
-    // Active model, warm-up, model health and resource status.
-    std::map<QString, DownloadedModelHealth>
-    resolveDownloadedModelHealthByID(const std::vector<DownloadedModelRecord>& records) const;
-    void publishActiveModelID(const std::optional<QString>& modelID);
-    void refreshActiveModelSelection(const std::optional<QString>& preferredModelID);
-    void unloadModelFromWarmUpIfNeeded(const QString& modelID);
-    void clearWarmedModel();
-    bool currentRecordingRequiresLocalModel() const;
+    // The registry's records and their health, the active model and its warm-up.
+    DictationLocalModelRuntime localModel_{*this};
 
     // Start-up services: audio retention, clipboard history and sequential paste, storage
     // footprint. Loaded with the other settings; started after the dictation shortcut.

@@ -257,7 +257,7 @@ void DictationMenuController::refreshDownloadedModelHealthIfNeeded()
     std::vector<DownloadedModelRecord> records;
     for (const auto& entry : modelDownloadState_.downloadedModelRecords)
         records.push_back(entry.second);
-    const auto healthByID = resolveDownloadedModelHealthByID(records);
+    const auto healthByID = localModel_.resolveDownloadedModelHealthByID(records);
     if (healthByID == modelDownloadState_.downloadedModelHealthByID)
         return;
 
@@ -273,10 +273,10 @@ void DictationMenuController::refreshDownloadedModelHealthIfNeeded()
     // no longer matches the disk.
     for (const QString& modelID : previousIDs)
         if (!healthyIDs.contains(modelID))
-            unloadModelFromWarmUpIfNeeded(modelID);
-    refreshActiveModelSelection(std::nullopt);
+            localModel_.unloadModelFromWarmUpIfNeeded(modelID);
+    localModel_.refreshActiveModelSelection(std::nullopt);
     if (!unloadModelWhenIdle_ || menuState_.recordingState == DictationRecordingState::recording)
-        warmUpActiveModelIfNeeded();
+        localModel_.warmUpActiveModelIfNeeded();
 
     if (!modelDownloadState_.availableModels.empty() &&
         modelDownloadState_.downloadedModelIDs.empty()) {

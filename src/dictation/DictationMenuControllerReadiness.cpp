@@ -49,7 +49,8 @@ void DictationMenuController::refreshDictationUXStateForAvailability()
                              ReadyCheckAction::openSoundInputSettings});
         return;
     }
-    if (currentRecordingRequiresLocalModel() && currentRecordingIsBlockedByMissingLocalModel()) {
+    if (localModel_.currentRecordingRequiresLocalModel() &&
+        currentRecordingIsBlockedByMissingLocalModel()) {
         setDictationUXState({DictationUXPhase::failed, modelUnavailableText,
                              QStringLiteral("Choose Model"), ReadyCheckAction::openModelDownload});
         return;

@@ -141,7 +141,7 @@ void DictationMenuController::startDictationIfAllowed(
         return;
     }
     dependencies_.latestDictationAudioStore->storeLatestRecordingURL(std::nullopt);
-    warmUpActiveModelIfNeeded();
+    localModel_.warmUpActiveModelIfNeeded();
     // Recording is shown at once, before anything else is set up.
     if (menuState_.recordingState == DictationRecordingState::recording)
         return;

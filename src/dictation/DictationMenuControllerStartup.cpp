@@ -190,7 +190,7 @@ void DictationMenuController::loadModels()
     dependencies_.downloadedModelStore->discardPartialDownloads();
     const auto records = dependencies_.downloadedModelStore->loadDownloadedModelRecords().value_or(
         std::vector<DownloadedModelRecord>{});
-    applyDownloadedModelRecords(records);
+    localModel_.applyDownloadedModelRecords(records);
 
     const std::optional<QString> persisted = dependencies_.activeModelStore->loadActiveModelID();
     modelDownloadState_.activeModelID = resolveInitialActiveModelID(
@@ -214,7 +214,7 @@ void DictationMenuController::writeBackActiveModelID(
 void DictationMenuController::scheduleDeferredInitialModelWarmUp()
 {
     // After one turn of the event loop, so that start-up finishes first.
-    QTimer::singleShot(0, this, [this] { warmUpActiveModelIfNeeded(); });
+    QTimer::singleShot(0, this, [this] { localModel_.warmUpActiveModelIfNeeded(); });
 }
 
 void DictationMenuController::scheduleDeferredInitialModelDownloadPrompt()
