@@ -62,6 +62,7 @@ public:
 private:
     // The controller starts and stops the stream with its capture and reads what is pending;
     // a meeting's system-audio stream ends on the same workers.
+    friend class DictationCaptureStopRuntime;
     friend class DictationMenuController;
     friend class DictationMeetingSessionRuntime;
 

@@ -116,6 +116,8 @@ public:
 
 private:
     // The controller's capture, stop and quit paths read and end the running session.
+    friend class DictationCaptureStartRuntime;
+    friend class DictationCaptureStopRuntime;
     friend class DictationMenuController;
 
     DictationMenuController& controller_;

@@ -9,101 +9,83 @@
 #include "delivery/ClipboardHistoryRetentionPolicy.h"
 #include "delivery/ClipboardHistorySequenceTimeout.h"
 #include "delivery/EditFeedbackAnalyzer.h"
-#include "delivery/EditFeedbackLearner.h"
 #include "delivery/EditFeedbackObservation.h"
-#include "delivery/ForegroundAppContextProviding.h"
-#include "delivery/SmartInsertionPlan.h"
 #include "delivery/SmartInsertionRecommendation.h"
 #include "delivery/SmartInsertionTargetSnapshot.h"
 #include "dictation/ActiveDictationUtterance.h"
-#include "dictation/CaptureStartFailure.h"
 #include "dictation/CaptureStartState.h"
 #include "dictation/CompletedDictationEvent.h"
+#include "dictation/DictationCaptureStartRuntime.h"
+#include "dictation/DictationCaptureStopRuntime.h"
 #include "dictation/DictationGatewayRuntime.h"
+#include "dictation/DictationGlossaryRuntime.h"
 #include "dictation/DictationLiveCloudRuntime.h"
+#include "dictation/DictationLiveFeedbackRuntime.h"
 #include "dictation/DictationLiveTranslationPreviewRuntime.h"
+#include "dictation/DictationLocalModelRuntime.h"
 #include "dictation/DictationMeetingDetectionRuntime.h"
 #include "dictation/DictationMeetingSessionRuntime.h"
 #include "dictation/DictationMemoryFootprintRuntime.h"
 #include "dictation/DictationMenuControllerDependencies.h"
+#include "dictation/DictationMicrophoneRuntime.h"
 #include "dictation/DictationModelDownloadRuntime.h"
+#include "dictation/DictationPermissionsRuntime.h"
+#include "dictation/DictationProcessingModeRuntime.h"
 #include "dictation/DictationStatusState.h"
 #include "dictation/DictationTerminalOutcome.h"
 #include "dictation/DictationTranscriptDeliveryRuntime.h"
+#include "dictation/DictationTranscriptionResultRuntime.h"
+#include "dictation/DictationTranslationRuntime.h"
 #include "dictation/DictationTriggerContext.h"
 #include "dictation/DictationV2StartSnapshot.h"
 #include "dictation/GeneralPreferencesState.h"
 #include "dictation/GlossaryAndWritingStyleState.h"
-#include "dictation/HandedOverUtterance.h"
 #include "dictation/HotkeyState.h"
 #include "dictation/LiveRecordingState.h"
-#include "dictation/LiveTranslationPreviewRequest.h"
 #include "dictation/LiveTranslationWindowSegment.h"
 #include "dictation/LocalDataState.h"
 #include "dictation/LocalModelState.h"
 #include "dictation/MeetingDetectionState.h"
 #include "dictation/MeetingSessionState.h"
-#include "dictation/MeetingSystemAudioStreamEnd.h"
 #include "dictation/MicrophoneRoutingState.h"
-#include "dictation/PendingGatewayFinalization.h"
-#include "dictation/PendingRealtimeFinalization.h"
 #include "dictation/PermissionState.h"
 #include "dictation/ProcessingModeState.h"
 #include "dictation/RecordingWindowContent.h"
-#include "dictation/SmartInsertionTerminalDisposition.h"
 #include "dictation/TranscriptionResultState.h"
-#include "dictation/TranslationDictationRuntimeSnapshot.h"
 #include "dictation/TranslationState.h"
-#include "dictation/UnsavedFinishedSession.h"
 #include "gateway/DictationV2ShadowResult.h"
 #include "meetings/MeetingLiveSessionMetadata.h"
 #include "meetings/SessionTranscript.h"
-#include "meetings/SilenceAutoStopTracker.h"
-#include "meetings/SilencePromptTracker.h"
 #include "models/DictationModelOption.h"
 #include "models/DownloadedModelRecord.h"
-#include "models/ModelDownloading.h"
 #include "onboarding/OnboardingPresetCommand.h"
 #include "onboarding/ReadinessPresentation.h"
 #include "onboarding/ReadyCheckItems.h"
 #include "onboarding/SetupCenterPresentation.h"
-#include "refinement/GlossaryDocumentV1.h"
 #include "sessions/AgentSessionRecord.h"
 #include "sessions/EmbeddedMeetingChatAvailability.h"
-#include "sessions/SessionSummarizing.h"
 #include "storage/DictationEventFailureReason.h"
 #include "storage/DictationEventLogEntry.h"
-#include "storage/DictationEventStatus.h"
 #include "storage/ObservabilitySignalEnumerations.h"
 #include "transcription/RealtimeDictationCoordinator.h"
-#include "transcription/TranscriptionFailureKind.h"
 #include "transcription/TranscriptionJobRequest.h"
-#include "transcription/TranscriptionJobResult.h"
-#include "transcription/TranscriptionResultSource.h"
-#include "translation/TranscriptTranslating.h"
 
 #include <QDateTime>
-#include <QDeadlineTimer>
-#include <QFuture>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 #include <QUuid>
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
-#include <thread>
 #include <vector>
 
 namespace rezuror {
@@ -127,14 +109,10 @@ enum class SystemSettingsPage;
 // holds the values with their read accessors, and the controller inherits the records and
 // alone writes them.
 //
-// The working state and the helpers of its larger concerns are kept in classes of their own
-// that the controller owns and calls: the live cloud stream (DictationLiveCloudRuntime), the
-// realtime gateway (DictationGatewayRuntime), meeting detection
-// (DictationMeetingDetectionRuntime), meeting sessions (DictationMeetingSessionRuntime), the
-// live-translation preview (DictationLiveTranslationPreviewRuntime), the delivery of an
-// accepted text (DictationTranscriptDeliveryRuntime), the reads of the memory figure
-// (DictationMemoryFootprintRuntime) and the download of a model
-// (DictationModelDownloadRuntime).
+// The working state and the helpers of its concerns are kept in classes of their own that
+// the controller owns and calls, each named after its concern (the live cloud stream in
+// DictationLiveCloudRuntime, the order of results in DictationTranscriptionResultRuntime, and
+// so on) and declared among the members below.
 //
 // A dictation records through the recording feedback monitor, a session through the
 // session recording manager.
@@ -252,7 +230,7 @@ public:
     bool copyTranscriptionToClipboardAgain(const QString& text);
     // Earlier utterances whose jobs are still running while a newer capture holds the active
     // place; their results are still delivered, in the order they were scheduled.
-    std::size_t handedOverUtteranceCount() const { return handedOverUtterances_.size(); }
+    std::size_t handedOverUtteranceCount() const { return results_.handedOverUtterances_.size(); }
 
     void refreshRecordingWindow();
     void clearTranscriptionResultDisplay();
@@ -339,7 +317,10 @@ public:
         const std::optional<MicrophoneInputQualityAssessment>& assessment);
 
     // Microphone routing, level test and input status.
-    bool hasPulseAudioHardwareObserver() const { return pulseAudioHardwareObserver_ != nullptr; }
+    bool hasPulseAudioHardwareObserver() const
+    {
+        return microphone_.pulseAudioHardwareObserver_ != nullptr;
+    }
     void refreshMicrophoneInputRouting(const std::optional<QString>& reason);
     void configurePulseAudioHardwareObserverIfNeeded();
     QString activeMicrophoneInputName() const;
@@ -396,7 +377,7 @@ public:
     void cancelEditFeedbackObservation();
     bool isEditFeedbackObservationRunning() const
     {
-        return editFeedbackObservationTask_ != nullptr;
+        return glossary_.editFeedbackObservationTask_ != nullptr;
     }
     // The local model the next recording would be transcribed with; absent for cloud dictation.
     std::optional<QString> currentRecordingOfflineModelID() const;
@@ -668,7 +649,7 @@ public:
     // Whether the dictation runtime is switched to live Deepgram for a translation run.
     bool isTranslationDictationRuntimeSwitched() const
     {
-        return translationDictationRuntimeSnapshot_.has_value();
+        return translation_.translationDictationRuntimeSnapshot_.has_value();
     }
 
     // The live-translation preview.
@@ -733,14 +714,24 @@ signals:
 
 private:
     // The concerns kept in classes of their own work on the controller's state.
+    friend class DictationCaptureStartRuntime;
+    friend class DictationCaptureStopRuntime;
     friend class DictationGatewayRuntime;
+    friend class DictationGlossaryRuntime;
     friend class DictationLiveCloudRuntime;
+    friend class DictationLiveFeedbackRuntime;
     friend class DictationLiveTranslationPreviewRuntime;
+    friend class DictationLocalModelRuntime;
     friend class DictationMeetingDetectionRuntime;
     friend class DictationMeetingSessionRuntime;
     friend class DictationMemoryFootprintRuntime;
+    friend class DictationMicrophoneRuntime;
     friend class DictationModelDownloadRuntime;
+    friend class DictationPermissionsRuntime;
+    friend class DictationProcessingModeRuntime;
     friend class DictationTranscriptDeliveryRuntime;
+    friend class DictationTranscriptionResultRuntime;
+    friend class DictationTranslationRuntime;
 
     // The outcome record of a finished utterance, as the result handling names it.
     using TerminalOutcome = DictationTerminalOutcome;
@@ -748,13 +739,10 @@ private:
     // Start-up, in order.
     void runLocalStateRecovery();
     void loadPersistedSettings();
-    void resolveProcessingModeAtStart();
     void loadModels();
     void writeBackActiveModelID(const std::optional<QString>& persistedActiveModelID);
     void scheduleDeferredInitialModelWarmUp();
     void scheduleDeferredInitialModelDownloadPrompt();
-    // True when the active model is warm.
-    bool warmUpActiveModelIfNeeded();
 
     void registerHotkey();
     void startStartTask(ActiveCaptureKind kind, bool requiresHotkeyPressed);
@@ -770,41 +758,12 @@ private:
     QStringList reportedUnsavedLocalData_; // each told once per run
     void reportLocalDataNotSaved(const QString& text);
 
-    std::optional<DictationProcessingMode> deferredRequestedProcessingMode_;
-    std::optional<QString> warmedModelID_;
     QTimer* hotkeyTestTimeoutTimer_ = nullptr;
     bool isTranslationHotkeyPressed_ = false;
 
     // Result handling, delivery, histories and lifecycle hooks.
     void installTranscriptionResultHandler();
     void scheduleDeferredInitialRecordingWindowRefresh();
-    void handleTranscriptionJobResult(const TranscriptionJobResult& result);
-    std::optional<CompletedDictationEvent>
-    applyTerminalMetadata(const TranscriptionResultMetadata& metadata, DictationEventStatus status,
-                          std::optional<DictationEventFailureReason> failureReason);
-    void handleAcceptedTranscriptionResult(const QString& text,
-                                           const std::optional<QString>& warningMessage,
-                                           std::optional<TranscriptionFailureKind> warningKind,
-                                           const QUuid& utteranceID,
-                                           const CompletedDictationEvent& completedEvent,
-                                           const TerminalOutcome& outcome);
-    void handleTranscriptionFailure(const QString& message,
-                                    std::optional<TranscriptionFailureKind> kind,
-                                    const QUuid& utteranceID,
-                                    const CompletedDictationEvent& completedEvent,
-                                    const TerminalOutcome& outcome);
-    void handleClipboardCopyFailure(const QString& text,
-                                    const CompletedDictationEvent& completedEvent);
-    void presentClipboardCopyFailure(const QString& message, const QString& text);
-    // Results are handled in scheduling order: one whose earlier job is still out waits.
-    bool mustWaitForEarlierResult(const QUuid& utteranceID) const;
-    void processTranscriptionJobResult(const TranscriptionJobResult& result);
-    void releaseHeldTranscriptionResults();
-    // Moves the utterance whose job is out aside, so that a new capture can take its place.
-    void handOverActiveUtteranceIfAwaitingResult();
-    void deliverHandedOverResult(std::size_t index, const TranscriptionJobResult& result);
-    void completeTranscriptionLifecycle();
-    void showTranscriptionResultInWindow(const QString& text);
     RecordingWindowStyle effectiveRecordingWindowStyle() const;
     bool isTranslationShownInRecordingWindow() const;
     RecordingWindowContent translationRecordingWindowContent() const;
@@ -829,90 +788,27 @@ private:
 
     // The memory figure's reads, off the GUI thread.
     DictationMemoryFootprintRuntime memoryFootprint_{*this};
-    QTimer* transcriptionResultDismissTimer_ = nullptr;
     QTimer* pendingMicrophoneHardwareRefreshTimer_ = nullptr;
     bool hasAppDidBecomeActiveObserver_ = false;
     // Delivery of an accepted text: smart insertion, else the clipboard and Ctrl+V.
     DictationTranscriptDeliveryRuntime delivery_{*this};
 
     // Stop and the transcription job hand-off.
-    void stopMeetingCapture(bool triggerTranscriptionJob, bool discardSessionRecording,
-                            bool preserveSessionRecording);
-    // False when the stop ended there (no utterance to finish): the closing steps are skipped.
-    bool stopDictationCapture(bool triggerTranscriptionJob, double inputDuration);
-    void abandonUtterance(const QUuid& utteranceID, const std::optional<QString>& recordingURL);
-    void finishStop();
-    void cleanupSupersededUtteranceState(const QUuid& utteranceID);
-    // Called once per utterance by whichever terminal path it took; a second call, or one for
-    // an utterance that is no longer active, only deletes the recording.
-    void scheduleTranscriptionJob(double inputDuration, const ActiveDictationUtterance& utterance,
-                                  const std::optional<QString>& recordingURL,
-                                  const std::optional<QString>& realtimeFinal,
-                                  TranscriptionResultSource realtimeResultSource,
-                                  bool hadRealtimePipeline);
-    void commitScheduledTranscriptionJob(const TranscriptionJobRequest& request,
-                                         const QDateTime& startedAt, double inputDuration);
+    DictationCaptureStopRuntime stop_{*this};
     void refreshDownloadedModelHealthIfNeeded();
     // The model id an offline selection names, else the active model; none for the cloud.
     std::optional<QString> offlineModelID(const TranscriptionModelSelection& selection) const;
     void publishObservabilitySignalEvents();
 
-    std::vector<HandedOverUtterance> handedOverUtterances_; // in scheduling order
-    // Results that came back before an earlier job's result.
-    std::vector<TranscriptionJobResult> heldTranscriptionResults_;
-    // While an earlier utterance's result is delivered, the newer capture keeps the status
-    // line and the recording window.
-    bool isDeliveringHandedOverResult_ = false;
-    // The user's manual glossary terms (their usable list), the learned entries and whether
-    // learning from corrections is on; loaded at start.
-    void loadGlossary();
-    // Glossary and learning actions.
-    GlossaryLearningStoring* glossaryLearningStore() const;
-    void publishAndStoreLearnedEntries(std::vector<LearnedGlossaryEntryV2> entries);
-    void captureEditFeedbackLearning(const QString& classification, const QString& outcome,
-                                     qint64 evidenceCount, const QString& status);
-    // Runs one learner operation on the published entries, publishes and stores the result
-    // and reports it; the evidence count reported is that of the entry with `id`.
-    void learnedEntryAction(
-        const QUuid& id, bool cancelsWatch, const QString& status,
-        const std::function<EditFeedbackLearningResult(const GlossaryLearningDocumentV2&)>& change);
-    void removeLearnedGlossaryDuplicates(const QString& term);
-    std::vector<GlossaryEntryV1> currentGlossaryEntries() const;
-    void publishAndStoreGlossary(const std::vector<GlossaryEntryV1>& entries);
-    void changeWritingStyleProfile(WritingStyleCategory category,
-                                   const std::function<void(WritingStyleProfile&)>& change);
-    // The watch: at most one at a time; a cancelled or superseded one never reports,
-    // because its generation no longer matches.
-    std::uint64_t editFeedbackObservationGeneration_ = 0;
-    std::unique_ptr<std::jthread> editFeedbackObservationTask_;
+    // Result handling: results in scheduling order, the handed-over utterances and the
+    // result text in the recording window.
+    DictationTranscriptionResultRuntime results_{*this};
+    // The glossary, the learned entries, the writing styles and the watch of an inserted
+    // text for the user's correction.
+    DictationGlossaryRuntime glossary_{*this};
 
     // Start of dictation, live feedback and microphone routing.
-    void loadStartAndMicrophoneSettings();
-    // The checks every start runs before the core start; `proceed` runs only when they pass
-    // (possibly later, after the permission answer).
-    void runPreStartChecks(ActiveCaptureKind kind, std::function<void()> proceed);
-    void continuePreStartChecksAfterPermission(const std::function<void()>& proceed);
-    void setUpUtterance(ActiveCaptureKind kind, const DictationV2StartSnapshot& shadowStartSnapshot,
-                        const std::optional<DictationTriggerContext>& triggerContext);
-    void startSessionRecording();
-    void runFailedStartCleanup(const QString& message, CaptureStartFailureCause cause);
-    std::optional<QString> currentForegroundAppIdentifier() const;
-    ForegroundAppWindow currentForegroundAppWindow() const;
-    RequestContext currentRequestContextIfEnabled() const;
-    void handleLiveFeedbackSample(double elapsedSeconds, double level);
-    void recordFirstAudioIfNeeded();
-    void setLiveFeedback(const RecordingLiveFeedbackState& feedback);
-    void setMicrophoneLevelTestMessage(const QString& message);
-    bool tryStartMicrophoneLevelTest(int generation);
-    void handleMicrophoneLevelTestStartFailure();
-    void handleMicrophoneLevelTestLevel(int generation, double level);
-    void retryMicrophoneLevelTestAfterNoSignal(int generation);
-    void logMicrophoneRouteRefresh(const QString& reason, bool succeeded,
-                                   const std::optional<QString>& targetInputID,
-                                   std::optional<bool> isBluetooth);
-    const MicrophoneInputDevice*
-    listedMicrophoneInputDevice(const std::optional<QString>& id) const;
-
+    DictationCaptureStartRuntime start_{*this};
     std::optional<ActiveDictationUtterance> activeDictationUtterance_;
     std::optional<quint64> pendingAutoPasteTargetWindowIdentifier_;
     // The realtime gateway: the shadow path and the gateway side of the terminal paths.
@@ -920,75 +816,20 @@ private:
     // Live cloud transcription during recording and the race of its final text at the stop.
     DictationLiveCloudRuntime liveCloud_{*this};
 
-    // Counts the live-feedback captures started, so that a late report names its own.
-    std::uint64_t liveFeedbackCaptureGeneration_ = 0;
-    // The stop reads `didDetectSpeech` before it stops the live feedback, which re-arms it.
-    SilenceAutoStopTracker silenceAutoStopTracker_;
-    // Shared with the recorder's audio thread, which feeds it.
-    std::shared_ptr<MicrophoneInputQualityAnalyzer> microphoneInputQualityAnalyzer_;
+    // Live feedback while recording: level, silence and input quality.
+    DictationLiveFeedbackRuntime recordingFeedback_{*this};
 
-    // A level test counts its runs: a pending start, retry or level of an older run is
-    // dropped.
-    int microphoneLevelTestGeneration_ = 0;
-    bool isMicrophoneLevelTestStartPending_ = false;
-    bool isMicrophoneLevelTestRetryPending_ = false;
-    bool hasRetriedCurrentMicrophoneLevelTest_ = false;
-    std::optional<QDateTime> microphoneLevelTestStartedAt_;
-    // The observer reports on its own queue; declared after it so that it goes first.
-    std::shared_ptr<SerialQueue> pulseAudioHardwareObserverQueue_;
-    std::shared_ptr<PulseAudioHardwareObserver> pulseAudioHardwareObserver_;
+    // Microphone routing, the level test and the hardware observer.
+    DictationMicrophoneRuntime microphone_{*this};
 
     // Processing mode, cloud selection and provider keys.
-    DictationProcessingMode resolveProcessingModeForCloud(DictationProcessingMode mode) const;
-    bool canUseCloudSelection(const TranscriptionModelSelection& selection) const;
-    DictationProcessingMode
-    resolvedProcessingMode(const TranscriptionModelSelection& selection) const;
-    // The active model's offline selection; an empty id without one.
-    TranscriptionModelSelection offlineFallbackSelection() const;
-    // The current provider and model for a cloud choice, else the offline fallback.
-    TranscriptionModelSelection selectionForCloudChoice(bool cloud) const;
-    void publishProcessingMode(DictationProcessingMode mode);
-    void publishDictationModelSelection(const TranscriptionModelSelection& selection);
-    void publishMeetingModelSelection(const TranscriptionModelSelection& selection);
-    void publishNotesTranscriptionBackend(NotesTranscriptionBackend backend);
-    void publishCloudSTTProvider(CloudSTTProvider provider);
-    void publishCloudSTTModel(CloudSTTModel model);
-    void setProviderAPIKeyStatus(const ProviderAPIKeyStatus& status);
-    void setCachedProviderAPIKey(const std::optional<QString>& key);
-    void setProviderAPIKeyPresence(bool present, CloudSTTProvider provider);
-    void refreshProviderAPIKeyState(CloudSTTProvider provider, bool includeAllProviders);
-    void applyProviderAPIKeyReload(CloudSTTProvider provider,
-                                   const std::map<CloudSTTProvider, bool>& presence,
-                                   const std::optional<QString>& key);
-    void waitForProviderAPIKeyReloads();
-    void restoreDeferredCloudSelectionsIfPossible(CloudSTTProvider provider);
-    // After the models are loaded: the stored selections, checked against the saved keys.
-    void resolveModelSelectionsAtStart();
-
-    // The current provider's trimmed key, for the connection test; never published.
-    std::optional<QString> providerAPIKey_;
-    // Cloud selections kept from start-up until their provider gets a key in this run.
-    std::optional<TranscriptionModelSelection> deferredDictationCloudSelection_;
-    std::optional<TranscriptionModelSelection> deferredMeetingCloudSelection_;
-    std::vector<QFuture<void>> providerAPIKeyReloads_;
-
-    // Model deletion and registry sync.
-    void persistModelRegistryRecord(const DownloadedModelRecord& record);
-    void reloadDownloadedModelsFromStore();
-    // Publishes health, healthy ids and records of the registry's records.
-    void applyDownloadedModelRecords(const std::vector<DownloadedModelRecord>& records);
+    DictationProcessingModeRuntime processing_{*this};
 
     // Model download: the downloader's task and the speed of its progress.
     DictationModelDownloadRuntime modelDownload_{*this};
 
-    // Active model, warm-up, model health and resource status.
-    std::map<QString, DownloadedModelHealth>
-    resolveDownloadedModelHealthByID(const std::vector<DownloadedModelRecord>& records) const;
-    void publishActiveModelID(const std::optional<QString>& modelID);
-    void refreshActiveModelSelection(const std::optional<QString>& preferredModelID);
-    void unloadModelFromWarmUpIfNeeded(const QString& modelID);
-    void clearWarmedModel();
-    bool currentRecordingRequiresLocalModel() const;
+    // The registry's records and their health, the active model and its warm-up.
+    DictationLocalModelRuntime localModel_{*this};
 
     // Start-up services: audio retention, clipboard history and sequential paste, storage
     // footprint. Loaded with the other settings; started after the dictation shortcut.
@@ -1026,16 +867,8 @@ private:
     // Diagnostics: the meeting session still running (the last one that finished is published).
     std::optional<MeetingSessionDiagnosticsSnapshot> activeMeetingSessionDiagnosticsSnapshot_;
 
-    // Permissions.
-    void loadPermissionState();
-    void setScreenRecordingPermissionStatus(ScreenRecordingPermissionStatus status);
-    void setMeetingNotificationPermissionStatus(MeetingNotificationPermissionStatus status);
-    void startNotificationPermissionPoll(bool alertsOnOutcome);
-    void pollNotificationPermissionStatus(std::uint64_t generation, bool alertsOnOutcome);
-    void finishNotificationPermissionPoll(bool alertsOnOutcome);
-    void presentMeetingNotificationPermissionAlert(const QString& title, const QString& message);
-    std::uint64_t notificationPermissionPollGeneration_ = 0;
-    QDeadlineTimer notificationPermissionPollDeadline_;
+    // Permissions: their statuses and the poll of the notification permission.
+    DictationPermissionsRuntime permissions_{*this};
 
     // Account sign-in.
     void installAuthStateObserver();
@@ -1048,22 +881,9 @@ private:
     // The one body of both auto-stop setters; `published` is the limit it changes.
     void setSilenceAutoStopSeconds(int& published, int seconds);
 
-    // Translation: the key, the live-translation setting and translation mode.
-    bool hasAvailableTranslationAPIKey() const;
-    void setTranslationAPIKeyStatus(const ProviderAPIKeyStatus& status);
-    void loadTranslationAPIKeyState();
-    void refreshTranslationAPIKeyState();
-    void loadLiveTranslationSettingsAtStart();
-    void saveLiveTranslationSettings();
-    // The pipeline enforcement, and after it the processing mode derived again.
-    void applyLiveTranslationCloudPipelineSelection();
-    // The start mode, the checks and the runtime switch of a translation trigger; false when
-    // the start is refused.
-    bool prepareTranslationTrigger();
-    void prepareLiveTranslationDictationModeIfNeeded(const LiveTranslationMode& mode);
-    void restoreTranslationDictationRuntimeIfNeeded();
-
-    std::optional<TranslationDictationRuntimeSnapshot> translationDictationRuntimeSnapshot_;
+    // Translation: the key, the live-translation settings and the runtime switch of a
+    // translation capture.
+    DictationTranslationRuntime translation_{*this};
 
     // The live-translation preview: the source segments, their translations and the loop
     // that requests them.

@@ -85,7 +85,7 @@ bool DictationTranscriptDeliveryRuntime::isSmartDeliveryEligible(
     if (!isAutoPasteEnabled() || !utterance.autoPasteTargetAppIdentifier)
         return false;
     const QString& target = *utterance.autoPasteTargetAppIdentifier;
-    const ForegroundAppWindow frontmost = controller_.currentForegroundAppWindow();
+    const ForegroundAppWindow frontmost = controller_.start_.currentForegroundAppWindow();
     if (!frontmost.appIdentifier || *frontmost.appIdentifier != target)
         return false;
     if (utterance.autoPasteTargetWindowIdentifier &&
@@ -201,7 +201,7 @@ bool DictationTranscriptDeliveryRuntime::deliverTranscript(
 
     // 5.
     const std::optional<QString> target = controller_.pendingAutoPasteTargetAppIdentifier_;
-    const ForegroundAppWindow focusedNow = controller_.currentForegroundAppWindow();
+    const ForegroundAppWindow focusedNow = controller_.start_.currentForegroundAppWindow();
     const std::optional<QString>& current = focusedNow.appIdentifier;
 
     // 6. Nothing reached the clipboard; the caller reports it.

@@ -181,7 +181,8 @@ QString DictationMenuController::diagnosticsReport() const
                  boolText(onboardingChecklistProgress_.hasSuccessfulHotkeyTest) +
                  QStringLiteral(" firstDictation=") + boolText(hasCompletedFirstDictation());
 
-    const MicrophoneInputDevice* active = listedMicrophoneInputDevice(activeMicrophoneInputID_);
+    const MicrophoneInputDevice* active =
+        microphone_.listedMicrophoneInputDevice(activeMicrophoneInputID_);
     lines << QString() << QStringLiteral("Microphone")
           << item(QStringLiteral("Active route input"),
                   activeMicrophoneInputName() + QStringLiteral(" (id=") +

@@ -57,18 +57,18 @@ void DictationMenuController::beginEditFeedbackObservation(
     request.documentFingerprint = *capturedTarget->documentFingerprint;
     request.expiry = SmartInsertionClock::now() + observationLifetime;
 
-    const std::uint64_t generation = editFeedbackObservationGeneration_;
+    const std::uint64_t generation = glossary_.editFeedbackObservationGeneration_;
     const QString applicationIdentifier = capturedTarget->identity->applicationIdentifier;
     EditFeedbackObserving* observer = dependencies_.editFeedbackObserver;
     QPointer<DictationMenuController> self(this);
     // The wait and the read block: they run on a thread of their own, and the result comes
     // back to this thread. Callers cancel an earlier watch first; one still here is stopped
     // too, so that no thread outlives its handle.
-    if (editFeedbackObservationTask_) {
-        editFeedbackObservationTask_->request_stop();
-        editFeedbackObservationTask_.reset();
+    if (glossary_.editFeedbackObservationTask_) {
+        glossary_.editFeedbackObservationTask_->request_stop();
+        glossary_.editFeedbackObservationTask_.reset();
     }
-    editFeedbackObservationTask_ =
+    glossary_.editFeedbackObservationTask_ =
         std::make_unique<std::jthread>([self, observer, request, generation, insertedText,
                                         applicationIdentifier, eventID](std::stop_token stopToken) {
             const EditFeedbackObservationResult result = observer->observe(request, stopToken);
@@ -79,12 +79,13 @@ void DictationMenuController::beginEditFeedbackObservation(
                  eventID] {
                     if (!self)
                         return;
-                    const bool current = self->editFeedbackObservationGeneration_ == generation;
+                    const bool current =
+                        self->glossary_.editFeedbackObservationGeneration_ == generation;
                     if (!cancelled && self->editFeedbackLearningEnabled_ && current)
                         self->handleEditFeedbackObservation(result, insertedText,
                                                             applicationIdentifier, eventID);
-                    if (current && self->editFeedbackObservationGeneration_ == generation)
-                        self->editFeedbackObservationTask_.reset();
+                    if (current && self->glossary_.editFeedbackObservationGeneration_ == generation)
+                        self->glossary_.editFeedbackObservationTask_.reset();
                 },
                 Qt::QueuedConnection);
         });
@@ -97,8 +98,8 @@ void DictationMenuController::handleEditFeedbackObservation(
     if (!editFeedbackLearningEnabled_)
         return;
     if (!result.correction) {
-        captureEditFeedbackLearning(QStringLiteral("none"), QStringLiteral("rejected"), 0,
-                                    toRawValue(result.stopReason));
+        glossary_.captureEditFeedbackLearning(QStringLiteral("none"), QStringLiteral("rejected"), 0,
+                                              toRawValue(result.stopReason));
         return;
     }
     const QString& corrected = *result.correction;
@@ -108,22 +109,24 @@ void DictationMenuController::handleEditFeedbackObservation(
 
     const std::optional<EditFeedbackLearningCandidate> candidate =
         EditFeedbackCandidateExtractor::extract(original, corrected, appIdentifier);
-    if (!candidate || !glossaryLearningStore()) {
-        captureEditFeedbackLearning(classification.analyticsName(), QStringLiteral("rejected"), 0,
-                                    QStringLiteral("observed"));
+    if (!candidate || !glossary_.glossaryLearningStore()) {
+        glossary_.captureEditFeedbackLearning(classification.analyticsName(),
+                                              QStringLiteral("rejected"), 0,
+                                              QStringLiteral("observed"));
         return;
     }
     const EditFeedbackLearningResult learned = EditFeedbackLearner::apply(
         *candidate, {2, learnedGlossaryEntries_}, glossaryTerms_, QDateTime::currentDateTimeUtc());
-    publishAndStoreLearnedEntries(learned.document.entries);
+    glossary_.publishAndStoreLearnedEntries(learned.document.entries);
     const auto entry = std::find_if(
         learned.document.entries.begin(), learned.document.entries.end(), [&](const auto& e) {
             return e.appIdentifier == appIdentifier &&
                    e.value.compare(candidate->value, Qt::CaseInsensitive) == 0;
         });
-    captureEditFeedbackLearning(classification.analyticsName(), toRawValue(learned.outcome),
-                                entry == learned.document.entries.end() ? 0 : entry->evidenceCount,
-                                QStringLiteral("observed"));
+    glossary_.captureEditFeedbackLearning(
+        classification.analyticsName(), toRawValue(learned.outcome),
+        entry == learned.document.entries.end() ? 0 : entry->evidenceCount,
+        QStringLiteral("observed"));
 }
 
 void DictationMenuController::applyAutomaticEditFeedbackClassification(
@@ -140,11 +143,11 @@ void DictationMenuController::applyAutomaticEditFeedbackClassification(
 
 void DictationMenuController::cancelEditFeedbackObservation()
 {
-    ++editFeedbackObservationGeneration_;
-    if (editFeedbackObservationTask_) {
+    ++glossary_.editFeedbackObservationGeneration_;
+    if (glossary_.editFeedbackObservationTask_) {
         // Stopping ends the wait at once; a read already running ends within its budget.
-        editFeedbackObservationTask_->request_stop();
-        editFeedbackObservationTask_.reset();
+        glossary_.editFeedbackObservationTask_->request_stop();
+        glossary_.editFeedbackObservationTask_.reset();
     }
 }
 

@@ -90,7 +90,7 @@ DictationMenuController::captureDictationV2StartSnapshot(ActiveCaptureKind kind)
     const std::optional<QString> glossaryApplication =
         snapshot.appContext && snapshot.appContext->appIdentifier
             ? snapshot.appContext->appIdentifier
-            : currentForegroundAppIdentifier();
+            : start_.currentForegroundAppIdentifier();
     snapshot.glossary = GlossaryDocumentV1::withTerms(effectiveGlossaryTerms(glossaryApplication));
     snapshot.isAuthoritativeGateway =
         kind == ActiveCaptureKind::dictation && settings.isServerFormattingOn();
@@ -156,7 +156,7 @@ void DictationGatewayRuntime::supersedePendingGatewayFinalizations()
             scheduleGatewayFallback(pending);
             continue;
         }
-        controller_.cleanupSupersededUtteranceState(id);
+        controller_.stop_.cleanupSupersededUtteranceState(id);
         shadowRelay_->cancelInBackground(id);
         DictationMenuController::removeRecordingIfNeeded(pending.recordingURL);
     }
@@ -178,8 +178,8 @@ void DictationMenuController::resolveGatewayTerminal(
         if (const std::optional<QString> text = validGatewayTranscript(result)) {
             // Delivery reads the recommendation; only an opted-in active utterance keeps one.
             recordSmartInsertionTerminalDisposition(utteranceID, result.insertionRecommendation);
-            scheduleTranscriptionJob(pending.inputDuration, pending.utterance, pending.recordingURL,
-                                     *text, result.resultSource, false);
+            stop_.scheduleTranscriptionJob(pending.inputDuration, pending.utterance,
+                                           pending.recordingURL, *text, result.resultSource, false);
             return;
         }
     }
@@ -190,9 +190,9 @@ void DictationGatewayRuntime::scheduleGatewayFallback(const PendingGatewayFinali
 {
     // The user's words are not lost with the gateway: the recording is transcribed instead.
     shadowRelay_->cancelInBackground(pending.utterance.id);
-    controller_.scheduleTranscriptionJob(pending.inputDuration, pending.utterance,
-                                         pending.recordingURL, std::nullopt,
-                                         TranscriptionResultSource::realtime, true);
+    controller_.stop_.scheduleTranscriptionJob(pending.inputDuration, pending.utterance,
+                                               pending.recordingURL, std::nullopt,
+                                               TranscriptionResultSource::realtime, true);
 }
 
 std::optional<QString>

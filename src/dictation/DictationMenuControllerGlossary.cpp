@@ -30,16 +30,16 @@ qint64 evidenceCountOf(const GlossaryLearningDocumentV2& document, const QUuid& 
 
 } // namespace
 
-GlossaryLearningStoring* DictationMenuController::glossaryLearningStore() const
+GlossaryLearningStoring* DictationGlossaryRuntime::glossaryLearningStore() const
 {
-    return dynamic_cast<GlossaryLearningStoring*>(dependencies_.glossaryTermsStore);
+    return dynamic_cast<GlossaryLearningStoring*>(controller_.dependencies_.glossaryTermsStore);
 }
 
-void DictationMenuController::changeWritingStyleProfile(
+void DictationGlossaryRuntime::changeWritingStyleProfile(
     WritingStyleCategory category, const std::function<void(WritingStyleProfile&)>& change)
 {
     WritingStyleProfiles profiles = writingStyleDefaultProfiles();
-    for (const auto& [published, profile] : writingStyleProfiles_)
+    for (const auto& [published, profile] : controller_.writingStyleProfiles_)
         profiles[published] = profile;
     const WritingStyleProfile old =
         profiles.contains(category) ? profiles.at(category) : writingStyleDefaultProfile(category);
@@ -48,28 +48,29 @@ void DictationMenuController::changeWritingStyleProfile(
     if (changed == old)
         return;
     profiles[category] = changed;
-    writingStyleProfiles_ = profiles;
-    if (dependencies_.writingStyleSettingsStore)
-        dependencies_.writingStyleSettingsStore->saveWritingStyleProfiles(profiles);
-    emit settingsChanged();
+    controller_.writingStyleProfiles_ = profiles;
+    if (controller_.dependencies_.writingStyleSettingsStore)
+        controller_.dependencies_.writingStyleSettingsStore->saveWritingStyleProfiles(profiles);
+    emit controller_.settingsChanged();
 }
 
 void DictationMenuController::setWritingStyleTone(WritingTone tone, WritingStyleCategory category)
 {
-    changeWritingStyleProfile(category, [&](WritingStyleProfile& profile) { profile.tone = tone; });
+    glossary_.changeWritingStyleProfile(category,
+                                        [&](WritingStyleProfile& profile) { profile.tone = tone; });
 }
 
 void DictationMenuController::setWritingStyleLength(WritingLength length,
                                                     WritingStyleCategory category)
 {
-    changeWritingStyleProfile(category,
-                              [&](WritingStyleProfile& profile) { profile.length = length; });
+    glossary_.changeWritingStyleProfile(
+        category, [&](WritingStyleProfile& profile) { profile.length = length; });
 }
 
 void DictationMenuController::setWritingStyleHabits(const QString& habits,
                                                     WritingStyleCategory category)
 {
-    changeWritingStyleProfile(
+    glossary_.changeWritingStyleProfile(
         category, [&](WritingStyleProfile& profile) { profile.customHabits = habits.trimmed(); });
 }
 
@@ -86,25 +87,27 @@ void DictationMenuController::setPasteTested(bool tested, PasteTestTargetApp app
     emit settingsChanged();
 }
 
-std::vector<GlossaryEntryV1> DictationMenuController::currentGlossaryEntries() const
+std::vector<GlossaryEntryV1> DictationGlossaryRuntime::currentGlossaryEntries() const
 {
-    if (auto* documents = dynamic_cast<GlossaryDocumentStoring*>(dependencies_.glossaryTermsStore))
+    if (auto* documents =
+            dynamic_cast<GlossaryDocumentStoring*>(controller_.dependencies_.glossaryTermsStore))
         return documents->loadGlossaryDocumentOutcome().document().entries;
     std::vector<GlossaryEntryV1> entries;
-    for (const QString& term : glossaryTerms_)
+    for (const QString& term : controller_.glossaryTerms_)
         entries.push_back({GlossaryEntryKind::term, term});
     return entries;
 }
 
-void DictationMenuController::publishAndStoreGlossary(const std::vector<GlossaryEntryV1>& entries)
+void DictationGlossaryRuntime::publishAndStoreGlossary(const std::vector<GlossaryEntryV1>& entries)
 {
     const GlossaryDocumentV1 document{1, entries};
-    glossaryTerms_ = document.phase1Terms();
-    if (auto* documents = dynamic_cast<GlossaryDocumentStoring*>(dependencies_.glossaryTermsStore))
+    controller_.glossaryTerms_ = document.phase1Terms();
+    if (auto* documents =
+            dynamic_cast<GlossaryDocumentStoring*>(controller_.dependencies_.glossaryTermsStore))
         documents->saveGlossaryDocument(document);
-    else if (dependencies_.glossaryTermsStore)
-        dependencies_.glossaryTermsStore->saveGlossaryTerms(glossaryTerms_);
-    emit glossaryChanged();
+    else if (controller_.dependencies_.glossaryTermsStore)
+        controller_.dependencies_.glossaryTermsStore->saveGlossaryTerms(controller_.glossaryTerms_);
+    emit controller_.glossaryChanged();
 }
 
 void DictationMenuController::addGlossaryTerm(const QString& term)
@@ -115,10 +118,10 @@ void DictationMenuController::addGlossaryTerm(const QString& term)
     if (std::any_of(glossaryTerms_.begin(), glossaryTerms_.end(),
                     [&](const QString& published) { return sameIgnoringCase(published, trimmed); }))
         return;
-    std::vector<GlossaryEntryV1> entries = currentGlossaryEntries();
+    std::vector<GlossaryEntryV1> entries = glossary_.currentGlossaryEntries();
     entries.push_back({GlossaryEntryKind::term, trimmed});
-    publishAndStoreGlossary(entries);
-    removeLearnedGlossaryDuplicates(trimmed);
+    glossary_.publishAndStoreGlossary(entries);
+    glossary_.removeLearnedGlossaryDuplicates(trimmed);
 }
 
 void DictationMenuController::removeGlossaryTerm(qsizetype index)
@@ -126,15 +129,15 @@ void DictationMenuController::removeGlossaryTerm(qsizetype index)
     if (index < 0 || index >= glossaryTerms_.size())
         return;
     const QString removed = glossaryTerms_.at(index);
-    std::vector<GlossaryEntryV1> entries = currentGlossaryEntries();
+    std::vector<GlossaryEntryV1> entries = glossary_.currentGlossaryEntries();
     std::erase_if(entries, [&](const GlossaryEntryV1& entry) {
         const QString value = entry.value.trimmed();
         return !value.isEmpty() && sameIgnoringCase(value, removed);
     });
-    publishAndStoreGlossary(entries);
+    glossary_.publishAndStoreGlossary(entries);
 }
 
-void DictationMenuController::removeLearnedGlossaryDuplicates(const QString& term)
+void DictationGlossaryRuntime::removeLearnedGlossaryDuplicates(const QString& term)
 {
     GlossaryLearningStoring* learning = glossaryLearningStore();
     if (!learning)
@@ -144,17 +147,17 @@ void DictationMenuController::removeLearnedGlossaryDuplicates(const QString& ter
     std::erase_if(kept, [&](const auto& entry) { return sameIgnoringCase(entry.value, term); });
     if (document.version == 2 && kept.size() == document.entries.size())
         return;
-    cancelEditFeedbackObservation();
+    controller_.cancelEditFeedbackObservation();
     publishAndStoreLearnedEntries(std::move(kept));
 }
 
-void DictationMenuController::publishAndStoreLearnedEntries(
+void DictationGlossaryRuntime::publishAndStoreLearnedEntries(
     std::vector<LearnedGlossaryEntryV2> entries)
 {
-    learnedGlossaryEntries_ = std::move(entries);
+    controller_.learnedGlossaryEntries_ = std::move(entries);
     if (GlossaryLearningStoring* learning = glossaryLearningStore())
-        learning->saveGlossaryLearningDocument({2, learnedGlossaryEntries_});
-    emit glossaryChanged();
+        learning->saveGlossaryLearningDocument({2, controller_.learnedGlossaryEntries_});
+    emit controller_.glossaryChanged();
 }
 
 void DictationMenuController::setEditFeedbackLearningEnabled(bool enabled)
@@ -167,34 +170,34 @@ void DictationMenuController::setEditFeedbackLearningEnabled(bool enabled)
     if (!enabled) {
         cancelEditFeedbackObservation();
     } else {
-        GlossaryLearningStoring* learning = glossaryLearningStore();
+        GlossaryLearningStoring* learning = glossary_.glossaryLearningStore();
         learnedGlossaryEntries_ = learning ? learning->loadGlossaryLearningDocument().entries
                                            : std::vector<LearnedGlossaryEntryV2>{};
     }
     emit glossaryChanged();
 }
 
-void DictationMenuController::captureEditFeedbackLearning(const QString& classification,
-                                                          const QString& outcome,
-                                                          qint64 evidenceCount,
-                                                          const QString& status)
+void DictationGlossaryRuntime::captureEditFeedbackLearning(const QString& classification,
+                                                           const QString& outcome,
+                                                           qint64 evidenceCount,
+                                                           const QString& status)
 {
-    captureAnalytics(QStringLiteral("edit_feedback_learning"),
-                     {{QStringLiteral("classification"), classification},
-                      {QStringLiteral("candidate_outcome"), outcome},
-                      {QStringLiteral("evidence_count"), evidenceCount},
-                      {QStringLiteral("status"), status}});
+    controller_.captureAnalytics(QStringLiteral("edit_feedback_learning"),
+                                 {{QStringLiteral("classification"), classification},
+                                  {QStringLiteral("candidate_outcome"), outcome},
+                                  {QStringLiteral("evidence_count"), evidenceCount},
+                                  {QStringLiteral("status"), status}});
 }
 
-void DictationMenuController::learnedEntryAction(
+void DictationGlossaryRuntime::learnedEntryAction(
     const QUuid& id, bool cancelsWatch, const QString& status,
     const std::function<EditFeedbackLearningResult(const GlossaryLearningDocumentV2&)>& change)
 {
     if (cancelsWatch)
-        cancelEditFeedbackObservation();
+        controller_.cancelEditFeedbackObservation();
     if (!glossaryLearningStore())
         return;
-    const EditFeedbackLearningResult result = change({2, learnedGlossaryEntries_});
+    const EditFeedbackLearningResult result = change({2, controller_.learnedGlossaryEntries_});
     publishAndStoreLearnedEntries(result.document.entries);
     captureEditFeedbackLearning(QStringLiteral("none"), toRawValue(result.outcome),
                                 evidenceCountOf(result.document, id), status);
@@ -202,21 +205,21 @@ void DictationMenuController::learnedEntryAction(
 
 void DictationMenuController::clearLearnedGlossaryEntries()
 {
-    learnedEntryAction({}, true, QStringLiteral("cleared"), [](const auto&) {
+    glossary_.learnedEntryAction({}, true, QStringLiteral("cleared"), [](const auto&) {
         return EditFeedbackLearningResult{{2, {}}, EditFeedbackLearningOutcome::cleared};
     });
 }
 
 void DictationMenuController::removeLearnedGlossaryEntry(const QUuid& id)
 {
-    learnedEntryAction(id, true, QStringLiteral("removed"), [&](const auto& document) {
+    glossary_.learnedEntryAction(id, true, QStringLiteral("removed"), [&](const auto& document) {
         return EditFeedbackLearner::remove(id, document);
     });
 }
 
 void DictationMenuController::activateLearnedGlossaryEntry(const QUuid& id)
 {
-    learnedEntryAction(
+    glossary_.learnedEntryAction(
         id, false, QStringLiteral("explicitly_activated"), [&](const auto& document) {
             return EditFeedbackLearner::activate(id, document, QDateTime::currentDateTimeUtc());
         });
@@ -224,7 +227,7 @@ void DictationMenuController::activateLearnedGlossaryEntry(const QUuid& id)
 
 void DictationMenuController::deactivateLearnedGlossaryEntry(const QUuid& id)
 {
-    learnedEntryAction(id, true, QStringLiteral("disabled"), [&](const auto& document) {
+    glossary_.learnedEntryAction(id, true, QStringLiteral("disabled"), [&](const auto& document) {
         return EditFeedbackLearner::deactivate(id, document, QDateTime::currentDateTimeUtc());
     });
 }

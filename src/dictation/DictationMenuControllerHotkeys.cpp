@@ -228,8 +228,8 @@ void DictationMenuController::handleHotkeyTrigger(ActiveCaptureKind kind,
         // A translation press switches the runtime for its own run; any other press gets the
         // user's runtime back first.
         if (kind != ActiveCaptureKind::translation)
-            restoreTranslationDictationRuntimeIfNeeded();
-        else if (!prepareTranslationTrigger())
+            translation_.restoreTranslationDictationRuntimeIfNeeded();
+        else if (!translation_.prepareTranslationTrigger())
             return;
     }
     if (recordingMode_ == DictationRecordingMode::pushToHold) {

@@ -40,21 +40,22 @@ bool isServerResultSource(TranscriptionResultSource source)
 
 } // namespace
 
-void DictationMenuController::scheduleTranscriptionJob(
+void DictationCaptureStopRuntime::scheduleTranscriptionJob(
     double inputDuration, const ActiveDictationUtterance& utterance,
     const std::optional<QString>& recordingURL, const std::optional<QString>& realtimeFinal,
     TranscriptionResultSource realtimeResultSource, bool hadRealtimePipeline)
 {
     // A late terminal path of an utterance that is no longer current, or a second one of the
     // current utterance, must not produce text: its recording belongs to nobody now.
-    if (!activeDictationUtterance_ || activeDictationUtterance_->id != utterance.id ||
-        activeDictationUtterance_->hasScheduledTerminalRequest) {
-        removeRecordingIfNeeded(recordingURL);
+    if (!controller_.activeDictationUtterance_ ||
+        controller_.activeDictationUtterance_->id != utterance.id ||
+        controller_.activeDictationUtterance_->hasScheduledTerminalRequest) {
+        DictationMenuController::removeRecordingIfNeeded(recordingURL);
         return;
     }
-    activeDictationUtterance_->hasScheduledTerminalRequest = true;
+    controller_.activeDictationUtterance_->hasScheduledTerminalRequest = true;
 
-    refreshDownloadedModelHealthIfNeeded();
+    controller_.refreshDownloadedModelHealthIfNeeded();
 
     const std::optional<QString> normalizedFinal = normalizedRealtimeFinal(realtimeFinal);
     // Server-formatted text is final by construction; any other realtime text replaces the
@@ -62,74 +63,77 @@ void DictationMenuController::scheduleTranscriptionJob(
     const bool useRealtimeFastPath =
         normalizedFinal.has_value() &&
         (isServerResultSource(realtimeResultSource) ||
-         dependencies_.realtimeSettingsStore->loadDictationRealtimeSettings()
+         controller_.dependencies_.realtimeSettingsStore->loadDictationRealtimeSettings()
              .isRealtimeFastPathOn());
     const bool attemptedRealtime = hadRealtimePipeline || utterance.hasAttemptedRealtime;
-    if (activeDictationUtterance_) {
-        activeDictationUtterance_->telemetrySource = useRealtimeFastPath
-                                                         ? DictationTelemetrySource::realtime
-                                                         : DictationTelemetrySource::batch;
-        activeDictationUtterance_->telemetryFallback = attemptedRealtime && !useRealtimeFastPath
-                                                           ? DictationTelemetryFallback::batch
-                                                           : DictationTelemetryFallback::none;
+    if (controller_.activeDictationUtterance_) {
+        controller_.activeDictationUtterance_->telemetrySource =
+            useRealtimeFastPath ? DictationTelemetrySource::realtime
+                                : DictationTelemetrySource::batch;
+        controller_.activeDictationUtterance_->telemetryFallback =
+            attemptedRealtime && !useRealtimeFastPath ? DictationTelemetryFallback::batch
+                                                      : DictationTelemetryFallback::none;
     }
 
     // Without a downloaded model a local job could only fail; an empty catalogue (nothing
     // to download) does not block, and cloud processing never needs one.
     const bool needsLocalModel =
-        !useRealtimeFastPath && (processingMode_ == DictationProcessingMode::offline ||
-                                 (processingMode_ == DictationProcessingMode::notes &&
-                                  notesTranscriptionBackend_ != NotesTranscriptionBackend::cloud));
-    if (needsLocalModel && !modelDownloadState_.availableModels.empty() &&
-        modelDownloadState_.downloadedModelIDs.empty()) {
-        removeRecordingIfNeeded(recordingURL);
-        completeTranscriptionLifecycle();
+        !useRealtimeFastPath &&
+        (controller_.processingMode_ == DictationProcessingMode::offline ||
+         (controller_.processingMode_ == DictationProcessingMode::notes &&
+          controller_.notesTranscriptionBackend_ != NotesTranscriptionBackend::cloud));
+    if (needsLocalModel && !controller_.modelDownloadState_.availableModels.empty() &&
+        controller_.modelDownloadState_.downloadedModelIDs.empty()) {
+        DictationMenuController::removeRecordingIfNeeded(recordingURL);
+        controller_.results_.completeTranscriptionLifecycle();
         return;
     }
 
-    refreshInferenceBackendStatus();
-    memoryFootprint_.setActiveTranscriptionPeakMemoryFootprintBytes(std::nullopt);
-    captureTranscriptionMemorySample();
+    controller_.refreshInferenceBackendStatus();
+    controller_.memoryFootprint_.setActiveTranscriptionPeakMemoryFootprintBytes(std::nullopt);
+    controller_.captureTranscriptionMemorySample();
     const QDateTime startedAt = QDateTime::currentDateTimeUtc();
 
     TranscriptionJobRequest request;
-    request.modelID = currentRecordingOfflineModelID();
+    request.modelID = controller_.currentRecordingOfflineModelID();
     // Cloud dictation names no model, but the scheduler falls back to the local one when the
     // provider fails: the active model's file goes along so that the fallback can run.
     const std::optional<QString> fallbackModelID =
-        request.modelID || processingMode_ != DictationProcessingMode::cloud ||
-                recordingMode_ == DictationRecordingMode::session
+        request.modelID || controller_.processingMode_ != DictationProcessingMode::cloud ||
+                controller_.recordingMode_ == DictationRecordingMode::session
             ? request.modelID
-            : modelDownloadState_.activeModelID;
+            : controller_.modelDownloadState_.activeModelID;
     if (fallbackModelID) {
-        if (const auto record = modelDownloadState_.downloadedModelRecord(*fallbackModelID))
+        if (const auto record =
+                controller_.modelDownloadState_.downloadedModelRecord(*fallbackModelID))
             request.modelFilePath = record->filePath;
     }
-    const TranscriptionModelSelection& selection = processingMode_ == DictationProcessingMode::notes
-                                                       ? meetingModelSelection_
-                                                       : dictationModelSelection_;
+    const TranscriptionModelSelection& selection =
+        controller_.processingMode_ == DictationProcessingMode::notes
+            ? controller_.meetingModelSelection_
+            : controller_.dictationModelSelection_;
     request.cloudSTTEnabled = selection.isCloud();
-    request.cloudSTTProvider = selection.provider().value_or(cloudSTTProvider_);
-    request.cloudSTTModel = selection.model().value_or(cloudSTTModel_);
-    request.mode = processingMode_;
+    request.cloudSTTProvider = selection.provider().value_or(controller_.cloudSTTProvider_);
+    request.cloudSTTModel = selection.model().value_or(controller_.cloudSTTModel_);
+    request.mode = controller_.processingMode_;
     request.strategy = DictationTranscriptionStrategy::batch;
-    request.inferenceBackend = activeInferenceBackend_;
+    request.inferenceBackend = controller_.activeInferenceBackend_;
     request.foregroundAppIdentifier = utterance.requestContext.foregroundAppIdentifier;
     request.selectedTextSnippet = utterance.requestContext.selectedTextSnippet;
     request.writingStyleContext = utterance.requestContext.writingStyleContext;
-    if (activeCaptureKind_ == ActiveCaptureKind::meeting)
-        request.liveTranslationMode = liveTranslationMode_;
-    else if (activeCaptureKind_ == ActiveCaptureKind::translation)
-        request.liveTranslationMode = activeDictationTranslationMode_;
+    if (controller_.activeCaptureKind_ == ActiveCaptureKind::meeting)
+        request.liveTranslationMode = controller_.liveTranslationMode_;
+    else if (controller_.activeCaptureKind_ == ActiveCaptureKind::translation)
+        request.liveTranslationMode = controller_.activeDictationTranslationMode_;
     else
         request.liveTranslationMode = LiveTranslationMode::disabled();
     request.semanticCleanupProfile = SemanticCleanupProfile::conservativeDeterministic;
     request.glossaryTerms =
-        effectiveGlossaryTerms(utterance.requestContext.foregroundAppIdentifier
-                                   ? utterance.requestContext.foregroundAppIdentifier
-                                   : utterance.autoPasteTargetAppIdentifier);
-    request.dictationLanguageCode =
-        languageCode(dependencies_.dictationLanguageSettingsStore->loadDictationLanguage());
+        controller_.effectiveGlossaryTerms(utterance.requestContext.foregroundAppIdentifier
+                                               ? utterance.requestContext.foregroundAppIdentifier
+                                               : utterance.autoPasteTargetAppIdentifier);
+    request.dictationLanguageCode = languageCode(
+        controller_.dependencies_.dictationLanguageSettingsStore->loadDictationLanguage());
     request.utteranceID = utterance.id;
     if (recordingURL)
         request.recordingURL = QUrl::fromLocalFile(*recordingURL);
@@ -142,35 +146,37 @@ void DictationMenuController::scheduleTranscriptionJob(
 
     commitScheduledTranscriptionJob(request, startedAt, inputDuration);
 
-    if (activeDictationUtterance_) {
-        const ActiveDictationUtterance& active = *activeDictationUtterance_;
-        dependencies_.observabilitySignalLogger->recordDictationStage(
+    if (controller_.activeDictationUtterance_) {
+        const ActiveDictationUtterance& active = *controller_.activeDictationUtterance_;
+        controller_.dependencies_.observabilitySignalLogger->recordDictationStage(
             active.id, DictationStage::schedulerCommitted, active.monotonicStart,
             active.telemetrySource, active.telemetryFallback, std::nullopt, std::nullopt,
             std::nullopt, std::nullopt);
-        publishObservabilitySignalEvents();
+        controller_.publishObservabilitySignalEvents();
     }
 }
 
-void DictationMenuController::commitScheduledTranscriptionJob(
+void DictationCaptureStopRuntime::commitScheduledTranscriptionJob(
     const TranscriptionJobRequest& request, const QDateTime& startedAt, double inputDuration)
 {
-    isTranscriptionInProgress_ = true;
-    refreshRecordingWindow();
+    controller_.isTranscriptionInProgress_ = true;
+    controller_.refreshRecordingWindow();
 
     // Not-a-number and negative durations both count as no audio.
     const double duration = std::isfinite(inputDuration) && inputDuration > 0 ? inputDuration : 0;
-    pendingDictationEvents_.push_back(PendingDictationEvent{
-        request.utteranceID, request.mode, startedAt, duration, serializedAppContext(request)});
+    controller_.pendingDictationEvents_.push_back(
+        PendingDictationEvent{request.utteranceID, request.mode, startedAt, duration,
+                              DictationMenuController::serializedAppContext(request)});
 
     if (request.modelID)
-        dependencies_.localStorageStore->markModelRegistryRecordUsed(*request.modelID, startedAt);
-    if (lastScheduledTranscriptionMode_ != request.mode) {
-        lastScheduledTranscriptionMode_ = request.mode;
-        emit settingsChanged();
+        controller_.dependencies_.localStorageStore->markModelRegistryRecordUsed(*request.modelID,
+                                                                                 startedAt);
+    if (controller_.lastScheduledTranscriptionMode_ != request.mode) {
+        controller_.lastScheduledTranscriptionMode_ = request.mode;
+        emit controller_.settingsChanged();
     }
-    captureTranscriptionMemorySample();
-    dependencies_.transcriptionJobScheduler->scheduleTranscriptionJob(request);
+    controller_.captureTranscriptionMemorySample();
+    controller_.dependencies_.transcriptionJobScheduler->scheduleTranscriptionJob(request);
 }
 
 void DictationMenuController::publishObservabilitySignalEvents()
@@ -251,7 +257,7 @@ void DictationMenuController::refreshDownloadedModelHealthIfNeeded()
     std::vector<DownloadedModelRecord> records;
     for (const auto& entry : modelDownloadState_.downloadedModelRecords)
         records.push_back(entry.second);
-    const auto healthByID = resolveDownloadedModelHealthByID(records);
+    const auto healthByID = localModel_.resolveDownloadedModelHealthByID(records);
     if (healthByID == modelDownloadState_.downloadedModelHealthByID)
         return;
 
@@ -267,10 +273,10 @@ void DictationMenuController::refreshDownloadedModelHealthIfNeeded()
     // no longer matches the disk.
     for (const QString& modelID : previousIDs)
         if (!healthyIDs.contains(modelID))
-            unloadModelFromWarmUpIfNeeded(modelID);
-    refreshActiveModelSelection(std::nullopt);
+            localModel_.unloadModelFromWarmUpIfNeeded(modelID);
+    localModel_.refreshActiveModelSelection(std::nullopt);
     if (!unloadModelWhenIdle_ || menuState_.recordingState == DictationRecordingState::recording)
-        warmUpActiveModelIfNeeded();
+        localModel_.warmUpActiveModelIfNeeded();
 
     if (!modelDownloadState_.availableModels.empty() &&
         modelDownloadState_.downloadedModelIDs.empty()) {

@@ -92,7 +92,7 @@ DictationMenuController::makeLiveCloudTranscriptionPipelineIfEligible(const QUui
         cloudRequested = notesTranscriptionBackend_ == NotesTranscriptionBackend::cloud;
         break;
     }
-    if (!cloudRequested || !hasProviderAPIKey_ || !providerAPIKey_)
+    if (!cloudRequested || !hasProviderAPIKey_ || !processing_.providerAPIKey_)
         return nullptr;
     if (cloudSTTProvider_ != CloudSTTProvider::deepgram &&
         cloudSTTProvider_ != CloudSTTProvider::openAI)
@@ -117,8 +117,8 @@ DictationMenuController::makeLiveCloudTranscriptionPipelineIfEligible(const QUui
                                  ? std::nullopt
                                  : std::optional<QString>(localeCode(translationMode.sourceLanguage));
     auto made = dependencies_.liveCloudTranscriptionPipelineFactory(
-        cloudSTTProvider_, cloudSTTModel_, *providerAPIKey_, sourceLanguageCode, glossaryTerms_,
-        std::move(onUpdate));
+        cloudSTTProvider_, cloudSTTModel_, *processing_.providerAPIKey_, sourceLanguageCode,
+        glossaryTerms_, std::move(onUpdate));
     if (made && *made)
         return *made;
     // Not shown to the user: the utterance records on and its recording is transcribed.
@@ -301,9 +301,9 @@ void DictationLiveCloudRuntime::resolveRealtimeFinalization(const LiveTranscript
     // The stream has finished; it is only let go of.
     releaseLiveCloudPipelineInBackground(std::move(pending.pipeline), false);
     // A blank text is handed on too: the job then transcribes the recording.
-    controller_.scheduleTranscriptionJob(pending.inputDuration, pending.utterance,
-                                         pending.recordingURL, text,
-                                         TranscriptionResultSource::realtime, true);
+    controller_.stop_.scheduleTranscriptionJob(pending.inputDuration, pending.utterance,
+                                               pending.recordingURL, text,
+                                               TranscriptionResultSource::realtime, true);
 }
 
 void DictationLiveCloudRuntime::resolveRealtimeFinalizationFailure(
@@ -330,9 +330,9 @@ void DictationLiveCloudRuntime::resolveRealtimeFinalizationWithoutText(const QUu
                           pending.pipeline->bufferCounts(), DictationStageStatus::failure, reason);
     releaseLiveCloudPipelineInBackground(std::move(pending.pipeline), true);
     // The recording was kept for exactly this: it is transcribed as if no stream had run.
-    controller_.scheduleTranscriptionJob(pending.inputDuration, pending.utterance,
-                                         pending.recordingURL, std::nullopt,
-                                         TranscriptionResultSource::realtime, true);
+    controller_.stop_.scheduleTranscriptionJob(pending.inputDuration, pending.utterance,
+                                               pending.recordingURL, std::nullopt,
+                                               TranscriptionResultSource::realtime, true);
 }
 
 void DictationLiveCloudRuntime::supersedePendingRealtimeFinalizations()
@@ -354,12 +354,12 @@ void DictationLiveCloudRuntime::supersedePendingRealtimeFinalizations()
         if (pending.recordingURL && controller_.activeDictationUtterance_ &&
             controller_.activeDictationUtterance_->id == id) {
             clearLiveCloudTranscriptionDisplayText();
-            controller_.scheduleTranscriptionJob(pending.inputDuration, pending.utterance,
-                                                 pending.recordingURL, std::nullopt,
-                                                 TranscriptionResultSource::realtime, true);
+            controller_.stop_.scheduleTranscriptionJob(pending.inputDuration, pending.utterance,
+                                                       pending.recordingURL, std::nullopt,
+                                                       TranscriptionResultSource::realtime, true);
             continue;
         }
-        controller_.cleanupSupersededUtteranceState(id);
+        controller_.stop_.cleanupSupersededUtteranceState(id);
         DictationMenuController::removeRecordingIfNeeded(pending.recordingURL);
     }
 }

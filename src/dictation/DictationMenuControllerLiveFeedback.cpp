@@ -35,15 +35,17 @@ bool DictationMenuController::startLiveFeedbackIfNeeded()
         }
     }
 
-    silenceAutoStopTracker_.arm(resolvedSilenceAutoStopLimitSeconds());
+    recordingFeedback_.silenceAutoStopTracker_.arm(resolvedSilenceAutoStopLimitSeconds());
 
     const QPointer<DictationMenuController> self(this);
-    const std::shared_ptr<MicrophoneInputQualityAnalyzer> analyzer = microphoneInputQualityAnalyzer_;
+    const std::shared_ptr<MicrophoneInputQualityAnalyzer> analyzer =
+        recordingFeedback_.microphoneInputQualityAnalyzer_;
     // One first-audio task per capture is enough: only the first buffer can be the first.
     const auto firstAudioPosted = std::make_shared<std::atomic<bool>>(false);
     auto onSample = [self](const RecordingFeedbackSample& sample) {
         postToController(self, [sample](DictationMenuController& controller) {
-            controller.handleLiveFeedbackSample(sample.elapsedSeconds, sample.level);
+            controller.recordingFeedback_.handleLiveFeedbackSample(sample.elapsedSeconds,
+                                                                   sample.level);
         });
     };
     // The gateway's copy of the audio, for an utterance mirrored to it.
@@ -80,13 +82,13 @@ bool DictationMenuController::startLiveFeedbackIfNeeded()
             pipeline->ingestAudioBuffer(*buffer);
         if (!firstAudioPosted->exchange(true)) {
             postToController(self, [](DictationMenuController& controller) {
-                controller.recordFirstAudioIfNeeded();
+                controller.recordingFeedback_.recordFirstAudioIfNeeded();
             });
         }
     };
 
     // A loss reported late, by a capture that has ended since, must not end a newer one.
-    const std::uint64_t capture = ++liveFeedbackCaptureGeneration_;
+    const std::uint64_t capture = ++recordingFeedback_.liveFeedbackCaptureGeneration_;
     auto onCaptureLost = [self, capture] {
         postToController(self, [capture](DictationMenuController& controller) {
             controller.handleMicrophoneCaptureLost(capture);
@@ -98,12 +100,12 @@ bool DictationMenuController::startLiveFeedbackIfNeeded()
         monitor.start(selectedMicrophoneCaptureInputID(), onSample, onBuffer, onCaptureLost);
     if (started) {
         isLiveFeedbackActive_ = true;
-        setLiveFeedback({true, 0, 0});
+        recordingFeedback_.setLiveFeedback({true, 0, 0});
     } else {
         monitor.stop();
         liveCloud_.dropLiveCloudTranscriptionPipeline();
         isLiveFeedbackActive_ = false;
-        setLiveFeedback({});
+        recordingFeedback_.setLiveFeedback({});
         analyzer->reset();
         publishMicrophoneInputQualityAssessment(std::nullopt);
     }
@@ -113,7 +115,7 @@ bool DictationMenuController::startLiveFeedbackIfNeeded()
 
 void DictationMenuController::handleMicrophoneCaptureLost(std::uint64_t capture)
 {
-    if (capture != liveFeedbackCaptureGeneration_ || !isLiveFeedbackActive_ ||
+    if (capture != recordingFeedback_.liveFeedbackCaptureGeneration_ || !isLiveFeedbackActive_ ||
         menuState_.recordingState != DictationRecordingState::recording)
         return;
     // The microphone went away: no sample will come again, so the recording ends here, as a
@@ -129,48 +131,49 @@ void DictationMenuController::stopLiveFeedbackIfNeeded()
         return;
     dependencies_.recordingFeedbackMonitor->stop();
     isLiveFeedbackActive_ = false;
-    setLiveFeedback({});
-    silenceAutoStopTracker_.arm(0);
+    recordingFeedback_.setLiveFeedback({});
+    recordingFeedback_.silenceAutoStopTracker_.arm(0);
     refreshRecordingWindow();
 }
 
-void DictationMenuController::handleLiveFeedbackSample(double elapsedSeconds, double level)
+void DictationLiveFeedbackRuntime::handleLiveFeedbackSample(double elapsedSeconds, double level)
 {
-    if (menuState_.recordingState != DictationRecordingState::recording)
+    if (controller_.menuState_.recordingState != DictationRecordingState::recording)
         return;
     setLiveFeedback({true, std::max(0.0, elapsedSeconds), std::clamp(level, 0.0, 1.0)});
     switch (silenceAutoStopTracker_.ingest(elapsedSeconds, level)) {
     case SilenceAutoStopDecision::keepRecording:
         break;
     case SilenceAutoStopDecision::stopAndTranscribe:
-        stopDictation(true, false, false);
+        controller_.stopDictation(true, false, false);
         break;
     case SilenceAutoStopDecision::stopWithoutTranscription:
-        stopDictation(false, false, false);
+        controller_.stopDictation(false, false, false);
         break;
     }
-    refreshRecordingWindow();
+    controller_.refreshRecordingWindow();
 }
 
-void DictationMenuController::recordFirstAudioIfNeeded()
+void DictationLiveFeedbackRuntime::recordFirstAudioIfNeeded()
 {
-    if (!activeDictationUtterance_ || activeDictationUtterance_->hasRecordedFirstAudio)
+    if (!controller_.activeDictationUtterance_ ||
+        controller_.activeDictationUtterance_->hasRecordedFirstAudio)
         return;
-    activeDictationUtterance_->hasRecordedFirstAudio = true;
-    const ActiveDictationUtterance& utterance = *activeDictationUtterance_;
+    controller_.activeDictationUtterance_->hasRecordedFirstAudio = true;
+    const ActiveDictationUtterance& utterance = *controller_.activeDictationUtterance_;
     // Queue and drop counts belong to the live cloud stream, when the capture has one. The
     // utterance's telemetry is still realtime without fallback: nothing is scheduled yet.
-    liveCloud_.recordLiveStreamStage(utterance, DictationStage::firstAudio,
-                                     liveCloud_.liveStreamBufferCounts(), std::nullopt,
-                                     std::nullopt);
+    controller_.liveCloud_.recordLiveStreamStage(utterance, DictationStage::firstAudio,
+                                                 controller_.liveCloud_.liveStreamBufferCounts(),
+                                                 std::nullopt, std::nullopt);
 }
 
-void DictationMenuController::setLiveFeedback(const RecordingLiveFeedbackState& feedback)
+void DictationLiveFeedbackRuntime::setLiveFeedback(const RecordingLiveFeedbackState& feedback)
 {
-    if (liveFeedback_ == feedback)
+    if (controller_.liveFeedback_ == feedback)
         return;
-    liveFeedback_ = feedback;
-    emit liveFeedbackChanged();
+    controller_.liveFeedback_ = feedback;
+    emit controller_.liveFeedbackChanged();
 }
 
 double DictationMenuController::resolvedSilenceAutoStopLimitSeconds() const

@@ -79,7 +79,8 @@ bool DictationMenuController::shouldShowLiveTranslationPreview() const
     return isTranslationShownInRecordingWindow() &&
            processingMode_ == DictationProcessingMode::cloud &&
            cloudSTTProvider_ == CloudSTTProvider::deepgram &&
-           cloudSTTModel_ == CloudSTTModel::deepgramNova3 && hasAvailableTranslationAPIKey();
+           cloudSTTModel_ == CloudSTTModel::deepgramNova3 &&
+           translation_.hasAvailableTranslationAPIKey();
 }
 
 void DictationMenuController::updateLiveTranslationPreviewSegments(

@@ -51,44 +51,46 @@ QString DictationMeetingSessionRuntime::finishedSessionSource() const
     return DictationMenuController::normalizedSessionSummarySource(activeSessionSummarySource_);
 }
 
-void DictationMenuController::stopMeetingCapture(bool triggerTranscriptionJob,
-                                                 bool discardSessionRecording,
-                                                 bool preserveSessionRecording)
+void DictationCaptureStopRuntime::stopMeetingCapture(bool triggerTranscriptionJob,
+                                                     bool discardSessionRecording,
+                                                     bool preserveSessionRecording)
 {
-    meetingSession_.stopSessionLiveStatusTimer();
+    controller_.meetingSession_.stopSessionLiveStatusTimer();
     // The session's level comes from the session recorder: the dictation recorder never ran
     // and is left alone.
-    setLiveFeedback({});
-    meetingSession_.setSessionLiveTranscriptPreviewSegments({});
-    meetingSession_.silencePromptTracker_.arm(0);
-    meetingSession_.silencePromptTracker_.lastActivityElapsedSeconds.reset();
-    meetingSession_.silencePromptTracker_.hasPromptedSinceLastActivity = false;
-    const QString source = meetingSession_.finishedSessionSource();
-    const quint64 generation = meetingSession_.generation_;
-    auto& logger = *dependencies_.observabilitySignalLogger;
-    QPointer<DictationMenuController> self(this);
+    controller_.recordingFeedback_.setLiveFeedback({});
+    controller_.meetingSession_.setSessionLiveTranscriptPreviewSegments({});
+    controller_.meetingSession_.silencePromptTracker_.arm(0);
+    controller_.meetingSession_.silencePromptTracker_.lastActivityElapsedSeconds.reset();
+    controller_.meetingSession_.silencePromptTracker_.hasPromptedSinceLastActivity = false;
+    const QString source = controller_.meetingSession_.finishedSessionSource();
+    const quint64 generation = controller_.meetingSession_.generation_;
+    auto& logger = *controller_.dependencies_.observabilitySignalLogger;
+    QPointer<DictationMenuController> self(&controller_);
 
     if (triggerTranscriptionJob || preserveSessionRecording) {
         logger.logSessionLifecycleEvent(SessionLifecycleObservabilityAction::stopped, source);
-        publishObservabilitySignalEvents();
-        isSessionSummaryInProgress_ = true;
-        isTranscriptionInProgress_ = true;
-        setDictationUXState({DictationUXPhase::transcribing,
-                             triggerTranscriptionJob ? QStringLiteral("Summarizing session…")
-                                                     : QStringLiteral("Saving session…"),
-                             std::nullopt, std::nullopt});
-        emit meetingSessionChanged();
-        refreshRecordingWindow();
+        controller_.publishObservabilitySignalEvents();
+        controller_.isSessionSummaryInProgress_ = true;
+        controller_.isTranscriptionInProgress_ = true;
+        controller_.setDictationUXState({DictationUXPhase::transcribing,
+                                         triggerTranscriptionJob
+                                             ? QStringLiteral("Summarizing session…")
+                                             : QStringLiteral("Saving session…"),
+                                         std::nullopt, std::nullopt});
+        emit controller_.meetingSessionChanged();
+        controller_.refreshRecordingWindow();
         // The notes typed in the meeting window are saved with the session.
         std::optional<QString> notes;
-        if (dependencies_.meetingSessionCoordinator) {
-            if (const auto completion = dependencies_.meetingSessionCoordinator->stopSession())
+        if (controller_.dependencies_.meetingSessionCoordinator) {
+            if (const auto completion =
+                    controller_.dependencies_.meetingSessionCoordinator->stopSession())
                 notes = completion->notesMarkdown;
         }
         if (triggerTranscriptionJob)
-            meetingSession_.finalizeSessionSummary(generation, notes);
+            controller_.meetingSession_.finalizeSessionSummary(generation, notes);
         else
-            meetingSession_.finalizeSessionSave(generation, notes);
+            controller_.meetingSession_.finalizeSessionSave(generation, notes);
         return;
     }
 
@@ -96,21 +98,24 @@ void DictationMenuController::stopMeetingCapture(bool triggerTranscriptionJob,
     logger.logSessionLifecycleEvent(discards ? SessionLifecycleObservabilityAction::discarded
                                              : SessionLifecycleObservabilityAction::stopped,
                                     source);
-    publishObservabilitySignalEvents();
+    controller_.publishObservabilitySignalEvents();
     // A dropped session's notes stay in their draft (the next start keeps them as a session of
     // their own) unless the user discards the session, and with it what was typed for it.
-    if (dependencies_.meetingSessionCoordinator) {
-        if (const auto completion = dependencies_.meetingSessionCoordinator->stopSession();
+    if (controller_.dependencies_.meetingSessionCoordinator) {
+        if (const auto completion =
+                controller_.dependencies_.meetingSessionCoordinator->stopSession();
             completion && discards)
-            dependencies_.meetingSessionCoordinator->discardDraft(completion->sessionID);
+            controller_.dependencies_.meetingSessionCoordinator->discardDraft(
+                completion->sessionID);
     }
-    meetingSession_.cancelMeetingSystemAudioStreamingPipelineIfNeeded();
+    controller_.meetingSession_.cancelMeetingSystemAudioStreamingPipelineIfNeeded();
     // A dropped session keeps no journal.
-    if (const auto journaled = std::exchange(meetingSession_.journaledSessionID_, std::nullopt);
-        journaled && dependencies_.meetingSessionJournal)
-        dependencies_.meetingSessionJournal->remove(*journaled);
-    if (dependencies_.sessionRecordingManager) {
-        dependencies_.sessionRecordingManager->endSession(
+    if (const auto journaled =
+            std::exchange(controller_.meetingSession_.journaledSessionID_, std::nullopt);
+        journaled && controller_.dependencies_.meetingSessionJournal)
+        controller_.dependencies_.meetingSessionJournal->remove(*journaled);
+    if (controller_.dependencies_.sessionRecordingManager) {
+        controller_.dependencies_.sessionRecordingManager->endSession(
             [self, discards](std::optional<SessionTranscript> transcript) {
                 if (!self)
                     return;
@@ -122,16 +127,16 @@ void DictationMenuController::stopMeetingCapture(bool triggerTranscriptionJob,
                 self->meetingSession_.refreshSessionRecordingSummaries(std::nullopt);
             });
     }
-    meetingSession_.pendingSessionSummarySource_.reset();
-    meetingSession_.activeSessionSummarySource_ = QStringLiteral("manual");
-    meetingSession_.captureSettingsOverride_.reset();
-    dependencies_.latestDictationAudioStore->storeLatestRecordingURL(std::nullopt);
-    isSessionSummaryInProgress_ = false;
-    isTranscriptionInProgress_ = false;
-    emit meetingSessionChanged();
-    refreshRecordingWindow();
-    meetingSession_.restoreRecordingModeAfterAutoSessionIfNeeded();
-    refreshDictationUXStateForAvailability();
+    controller_.meetingSession_.pendingSessionSummarySource_.reset();
+    controller_.meetingSession_.activeSessionSummarySource_ = QStringLiteral("manual");
+    controller_.meetingSession_.captureSettingsOverride_.reset();
+    controller_.dependencies_.latestDictationAudioStore->storeLatestRecordingURL(std::nullopt);
+    controller_.isSessionSummaryInProgress_ = false;
+    controller_.isTranscriptionInProgress_ = false;
+    emit controller_.meetingSessionChanged();
+    controller_.refreshRecordingWindow();
+    controller_.meetingSession_.restoreRecordingModeAfterAutoSessionIfNeeded();
+    controller_.refreshDictationUXStateForAvailability();
 }
 
 void DictationMeetingSessionRuntime::finalizedMeetingSessionTranscript(
@@ -432,7 +437,7 @@ void DictationMeetingSessionRuntime::resetFinishedSession(quint64 generation)
     pendingSessionSummarySource_.reset();
     activeSessionSummarySource_ = QStringLiteral("manual");
     captureSettingsOverride_.reset();
-    controller_.completeTranscriptionLifecycle();
+    controller_.results_.completeTranscriptionLifecycle();
     restoreRecordingModeAfterAutoSessionIfNeeded();
 }
 

@@ -115,7 +115,7 @@ void DictationMeetingSessionRuntime::startSessionRecordingFromMeetingDetection(
     const bool waitsForPermission =
         controller_.dependencies_.microphonePermissionController->currentStatus() ==
         MicrophonePermissionStatus::notDetermined;
-    controller_.runPreStartChecks(
+    controller_.start_.runPreStartChecks(
         ActiveCaptureKind::dictation, [self, waitsForPermission, notificationApp] {
             if (!self)
                 return;
@@ -266,29 +266,29 @@ DictationMeetingSessionRuntime::makeMeetingSessionChunkTranscriber() const
     return transcriber;
 }
 
-void DictationMenuController::startSessionRecording()
+void DictationCaptureStartRuntime::startSessionRecording()
 {
-    const QString source =
-        normalizedSessionSummarySource(meetingSession_.pendingSessionSummarySource_);
+    const QString source = DictationMenuController::normalizedSessionSummarySource(
+        controller_.meetingSession_.pendingSessionSummarySource_);
     const std::optional<QString> applicationIdentifier =
-        meetingSession_.pendingSessionSystemAudioAppIdentifier_;
-    meetingSession_.pendingSessionSummarySource_.reset();
-    meetingSession_.pendingSessionSystemAudioAppIdentifier_.reset();
+        controller_.meetingSession_.pendingSessionSystemAudioAppIdentifier_;
+    controller_.meetingSession_.pendingSessionSummarySource_.reset();
+    controller_.meetingSession_.pendingSessionSystemAudioAppIdentifier_.reset();
 
-    SessionRecordingManaging* recorder = dependencies_.sessionRecordingManager;
+    SessionRecordingManaging* recorder = controller_.dependencies_.sessionRecordingManager;
     // A cloud meeting with a provider that streams sends its system audio live; otherwise, or
     // when no stream can be made, the system audio is transcribed in chunks like the
     // microphone.
-    meetingSession_.cancelMeetingSystemAudioStreamingPipelineIfNeeded();
-    meetingSession_.systemAudioStreamingPipeline_ =
-        meetingSession_.makeMeetingSystemAudioStreamingPipeline();
+    controller_.meetingSession_.cancelMeetingSystemAudioStreamingPipelineIfNeeded();
+    controller_.meetingSession_.systemAudioStreamingPipeline_ =
+        controller_.meetingSession_.makeMeetingSystemAudioStreamingPipeline();
     if (recorder) {
         const std::weak_ptr<MeetingSystemAudioStreaming> pipeline =
-            meetingSession_.systemAudioStreamingPipeline_;
-        recorder->setSystemAudioStreamingEnabled(meetingSession_.systemAudioStreamingPipeline_ !=
-                                                 nullptr);
+            controller_.meetingSession_.systemAudioStreamingPipeline_;
+        recorder->setSystemAudioStreamingEnabled(
+            controller_.meetingSession_.systemAudioStreamingPipeline_ != nullptr);
         recorder->setOnSystemAudioBuffer(
-            meetingSession_.systemAudioStreamingPipeline_
+            controller_.meetingSession_.systemAudioStreamingPipeline_
                 ? SendableAudioBufferCallbackBox::Callback(
                       [pipeline](const platform::AudioPCMBufferPtr& buffer) {
                           if (auto stream = pipeline.lock(); stream && buffer)
@@ -299,13 +299,13 @@ void DictationMenuController::startSessionRecording()
     std::expected<QUuid, CaptureStartFailure> started =
         std::unexpected(CaptureStartFailure{});
     if (recorder) {
-        auto transcriber = meetingSession_.makeMeetingSessionChunkTranscriber();
+        auto transcriber = controller_.meetingSession_.makeMeetingSessionChunkTranscriber();
         if (!transcriber) {
             started = std::unexpected(transcriber.error());
         } else {
             const auto id = recorder->startSession(
-                applicationIdentifier, selectedMicrophoneCaptureInputID(), *transcriber,
-                meetingSession_.effectiveMeetingCaptureSettings().includesMicrophone);
+                applicationIdentifier, controller_.selectedMicrophoneCaptureInputID(), *transcriber,
+                controller_.meetingSession_.effectiveMeetingCaptureSettings().includesMicrophone);
             if (id)
                 started = *id;
             else
@@ -314,45 +314,49 @@ void DictationMenuController::startSessionRecording()
         }
     }
     if (!started) {
-        meetingSession_.cancelMeetingSystemAudioStreamingPipelineIfNeeded();
-        meetingSession_.activeSessionSummarySource_ = manualSource;
-        meetingSession_.captureSettingsOverride_.reset();
+        controller_.meetingSession_.cancelMeetingSystemAudioStreamingPipelineIfNeeded();
+        controller_.meetingSession_.activeSessionSummarySource_ = manualSource;
+        controller_.meetingSession_.captureSettingsOverride_.reset();
         const QString message = started.error().message.trimmed();
-        runFailedStartCleanup(message.isEmpty() ? sessionRecordingStartFailedText : message,
-                              started.error().cause);
+        runFailedStartCleanup(
+            message.isEmpty() ? DictationMenuController::sessionRecordingStartFailedText : message,
+            started.error().cause);
         return;
     }
-    ++meetingSession_.generation_;
-    if (dependencies_.meetingSessionJournal) {
+    ++controller_.meetingSession_.generation_;
+    if (controller_.dependencies_.meetingSessionJournal) {
         MeetingSessionJournal::Header header;
         header.sessionID = *started;
         header.startedAt = QDateTime::currentDateTimeUtc();
         header.source = source;
         header.capturesMicrophone =
-            meetingSession_.effectiveMeetingCaptureSettings().includesMicrophone;
+            controller_.meetingSession_.effectiveMeetingCaptureSettings().includesMicrophone;
         // Without a journal the meeting still records; only a crash would cost more.
-        if (const auto begun = dependencies_.meetingSessionJournal->begin(header); !begun)
+        if (const auto begun = controller_.dependencies_.meetingSessionJournal->begin(header);
+            !begun)
             std::fprintf(stderr, "[rezuror] meeting journal: %s\n", qPrintable(begun.error()));
-        meetingSession_.journaledSessionID_ = *started;
+        controller_.meetingSession_.journaledSessionID_ = *started;
     }
-    meetingSession_.updateMeetingSessionDiagnosticsOnStart(source, applicationIdentifier);
-    if (dependencies_.meetingSessionCoordinator) {
-        dependencies_.meetingSessionCoordinator->startSession(*started);
-        if (meetingWindowSettings_.autoOpenOnSessionStart)
-            dependencies_.meetingSessionCoordinator->showWindow();
+    controller_.meetingSession_.updateMeetingSessionDiagnosticsOnStart(source,
+                                                                       applicationIdentifier);
+    if (controller_.dependencies_.meetingSessionCoordinator) {
+        controller_.dependencies_.meetingSessionCoordinator->startSession(*started);
+        if (controller_.meetingWindowSettings_.autoOpenOnSessionStart)
+            controller_.dependencies_.meetingSessionCoordinator->showWindow();
     }
-    meetingSession_.activeSessionSummarySource_ = source;
-    dependencies_.observabilitySignalLogger->logSessionLifecycleEvent(
+    controller_.meetingSession_.activeSessionSummarySource_ = source;
+    controller_.dependencies_.observabilitySignalLogger->logSessionLifecycleEvent(
         SessionLifecycleObservabilityAction::started, source);
-    publishObservabilitySignalEvents();
-    sessionSummaryWarningMessage_.reset();
-    meetingSession_.consumeSessionRecordingWarningsIfNeeded();
-    meetingSession_.startSessionLiveStatusTimer();
-    meetingSession_.silencePromptTracker_.arm(std::max(0, sessionSilencePromptSeconds_));
-    meetingSession_.silencePromptTracker_.lastActivityElapsedSeconds.reset();
-    meetingSession_.silencePromptTracker_.hasPromptedSinceLastActivity = false;
-    emit meetingSessionChanged();
-    refreshRecordingWindow();
+    controller_.publishObservabilitySignalEvents();
+    controller_.sessionSummaryWarningMessage_.reset();
+    controller_.meetingSession_.consumeSessionRecordingWarningsIfNeeded();
+    controller_.meetingSession_.startSessionLiveStatusTimer();
+    controller_.meetingSession_.silencePromptTracker_.arm(
+        std::max(0, controller_.sessionSilencePromptSeconds_));
+    controller_.meetingSession_.silencePromptTracker_.lastActivityElapsedSeconds.reset();
+    controller_.meetingSession_.silencePromptTracker_.hasPromptedSinceLastActivity = false;
+    emit controller_.meetingSessionChanged();
+    controller_.refreshRecordingWindow();
 }
 
 void DictationMeetingSessionRuntime::updateMeetingSessionDiagnosticsOnStart(
@@ -401,7 +405,7 @@ void DictationMeetingSessionRuntime::setSessionLiveTranscriptPreviewSegments(
 void DictationMeetingSessionRuntime::startSessionLiveStatusTimer()
 {
     stopSessionLiveStatusTimer();
-    controller_.setLiveFeedback({true, 0, 0});
+    controller_.recordingFeedback_.setLiveFeedback({true, 0, 0});
     if (controller_.dependencies_.sessionRecordingManager)
         setSessionLiveTranscriptPreviewSegments(
             controller_.dependencies_.sessionRecordingManager->recentTranscriptSegments(4));
@@ -435,7 +439,7 @@ void DictationMeetingSessionRuntime::refreshSessionLiveStatus()
     SessionRecordingManaging* recorder = controller_.dependencies_.sessionRecordingManager;
     const double level = recorder ? recorder->currentInputLevel() : 0.0;
     consumeSessionRecordingWarningsIfNeeded();
-    controller_.setLiveFeedback({true, elapsed, std::clamp(level, 0.0, 1.0)});
+    controller_.recordingFeedback_.setLiveFeedback({true, elapsed, std::clamp(level, 0.0, 1.0)});
     if (silencePromptTracker_.ingest(elapsed, level) == SilencePromptDecision::prompt) {
         const int minutes = controller_.sessionSilencePromptSeconds_ < 60
                                 ? 1

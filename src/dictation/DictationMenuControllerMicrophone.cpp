@@ -41,26 +41,27 @@ bool isContinuityCapture(const MicrophoneInputDevice& device)
 
 } // namespace
 
-void DictationMenuController::loadStartAndMicrophoneSettings()
+void DictationMicrophoneRuntime::loadStartAndMicrophoneSettings()
 {
-    microphoneInputQualityAnalyzer_ = std::make_shared<MicrophoneInputQualityAnalyzer>();
+    controller_.recordingFeedback_.microphoneInputQualityAnalyzer_ =
+        std::make_shared<MicrophoneInputQualityAnalyzer>();
     const SilenceAutoStopSettings silence =
-        dependencies_.silenceAutoStopSettingsStore->loadSilenceAutoStopSettings();
-    dictationSilenceAutoStopSeconds_ = silence.dictationSilenceAutoStopSeconds;
-    notesSilenceAutoStopSeconds_ = silence.notesSilenceAutoStopSeconds;
-    preferredMicrophoneInputID_ =
-        dependencies_.microphoneInputSettingsStore->loadPreferredMicrophoneInputID();
+        controller_.dependencies_.silenceAutoStopSettingsStore->loadSilenceAutoStopSettings();
+    controller_.dictationSilenceAutoStopSeconds_ = silence.dictationSilenceAutoStopSeconds;
+    controller_.notesSilenceAutoStopSeconds_ = silence.notesSilenceAutoStopSeconds;
+    controller_.preferredMicrophoneInputID_ =
+        controller_.dependencies_.microphoneInputSettingsStore->loadPreferredMicrophoneInputID();
     // Routing first, so that the observer's first report has something to compare with.
-    refreshMicrophoneInputRouting(QStringLiteral("startup"));
-    configurePulseAudioHardwareObserverIfNeeded();
+    controller_.refreshMicrophoneInputRouting(QStringLiteral("startup"));
+    controller_.configurePulseAudioHardwareObserverIfNeeded();
 }
 
 const MicrophoneInputDevice*
-DictationMenuController::listedMicrophoneInputDevice(const std::optional<QString>& id) const
+DictationMicrophoneRuntime::listedMicrophoneInputDevice(const std::optional<QString>& id) const
 {
     if (!id)
         return nullptr;
-    for (const MicrophoneInputDevice& device : availableMicrophoneInputDevices_)
+    for (const MicrophoneInputDevice& device : controller_.availableMicrophoneInputDevices_)
         if (device.id == *id)
             return &device;
     return nullptr;
@@ -83,24 +84,26 @@ void DictationMenuController::refreshMicrophoneInputRouting(const std::optional<
         if (isMicrophoneLevelTestActive_)
             microphoneLevelTestMessage_ = noMicrophoneInputDeviceText;
         if (reason)
-            logMicrophoneRouteRefresh(*reason, false, preferredMicrophoneInputID_, std::nullopt);
+            microphone_.logMicrophoneRouteRefresh(*reason, false, preferredMicrophoneInputID_,
+                                                  std::nullopt);
         emit microphoneStateChanged();
         return;
     }
 
     const std::optional<QString> defaultID =
         dependencies_.microphoneInputDeviceManager->defaultInputDeviceID();
-    const MicrophoneInputDevice* active = listedMicrophoneInputDevice(defaultID);
+    const MicrophoneInputDevice* active = microphone_.listedMicrophoneInputDevice(defaultID);
     if (!active)
         active = &availableMicrophoneInputDevices_.front();
-    const MicrophoneInputDevice* preferred = listedMicrophoneInputDevice(preferredMicrophoneInputID_);
+    const MicrophoneInputDevice* preferred =
+        microphone_.listedMicrophoneInputDevice(preferredMicrophoneInputID_);
     activeMicrophoneInputID_ = active->id;
     microphoneInputWarningMessage_.reset();
     if (preferredMicrophoneInputID_ && !preferred)
         microphoneInputWarningMessage_ =
             QStringLiteral("Preferred microphone unavailable. Fell back to ") + active->name +
             QStringLiteral(".");
-    if (isMicrophoneLevelTestActive_ && !isMicrophoneLevelTestStartPending_)
+    if (isMicrophoneLevelTestActive_ && !microphone_.isMicrophoneLevelTestStartPending_)
         microphoneLevelTestMessage_ = listeningText(selectedMicrophoneCaptureInputName());
 
     // A remote microphone drops its link when nobody records; keep it only while it is the
@@ -111,31 +114,32 @@ void DictationMenuController::refreshMicrophoneInputRouting(const std::optional<
         monitor.disconnect();
 
     if (reason)
-        logMicrophoneRouteRefresh(*reason, true, preferred ? preferred->id : active->id,
-                                  isBluetooth(*active));
+        microphone_.logMicrophoneRouteRefresh(*reason, true, preferred ? preferred->id : active->id,
+                                              isBluetooth(*active));
     emit microphoneStateChanged();
 }
 
-void DictationMenuController::logMicrophoneRouteRefresh(const QString& reason, bool succeeded,
-                                                        const std::optional<QString>& targetInputID,
-                                                        std::optional<bool> isBluetooth)
+void DictationMicrophoneRuntime::logMicrophoneRouteRefresh(
+    const QString& reason, bool succeeded, const std::optional<QString>& targetInputID,
+    std::optional<bool> isBluetooth)
 {
-    dependencies_.observabilitySignalLogger->logMicrophoneEvent(
+    controller_.dependencies_.observabilitySignalLogger->logMicrophoneEvent(
         MicrophoneObservabilityAction::routeRefresh,
         succeeded ? MicrophoneObservabilityStatus::success : MicrophoneObservabilityStatus::failed,
-        reason, preferredMicrophoneInputID_, activeMicrophoneInputID_, targetInputID, isBluetooth,
-        false, microphoneInputWarningMessage_);
-    publishObservabilitySignalEvents();
+        reason, controller_.preferredMicrophoneInputID_, controller_.activeMicrophoneInputID_,
+        targetInputID, isBluetooth, false, controller_.microphoneInputWarningMessage_);
+    controller_.publishObservabilitySignalEvents();
 }
 
 void DictationMenuController::configurePulseAudioHardwareObserverIfNeeded()
 {
-    if (pulseAudioHardwareObserver_ || isRunningUnitTests_ || !dependencies_.audioHardware)
+    if (microphone_.pulseAudioHardwareObserver_ || isRunningUnitTests_ ||
+        !dependencies_.audioHardware)
         return;
-    pulseAudioHardwareObserverQueue_ =
+    microphone_.pulseAudioHardwareObserverQueue_ =
         std::make_shared<SerialQueue>(PulseAudioHardwareObserver::queueLabel());
-    auto observer = std::make_shared<PulseAudioHardwareObserver>(*dependencies_.audioHardware,
-                                                                *pulseAudioHardwareObserverQueue_);
+    auto observer = std::make_shared<PulseAudioHardwareObserver>(
+        *dependencies_.audioHardware, *microphone_.pulseAudioHardwareObserverQueue_);
     const QPointer<DictationMenuController> self(this);
     observer->setOnChange([self] {
         // On the observer's queue: the controller is reached only on the GUI thread.
@@ -148,31 +152,33 @@ void DictationMenuController::configurePulseAudioHardwareObserverIfNeeded()
             Qt::QueuedConnection);
     });
     observer->start();
-    pulseAudioHardwareObserver_ = std::move(observer);
+    microphone_.pulseAudioHardwareObserver_ = std::move(observer);
 }
 
 QString DictationMenuController::activeMicrophoneInputName() const
 {
-    const MicrophoneInputDevice* device = listedMicrophoneInputDevice(activeMicrophoneInputID_);
+    const MicrophoneInputDevice* device =
+        microphone_.listedMicrophoneInputDevice(activeMicrophoneInputID_);
     return device ? device->name : QStringLiteral("Unavailable");
 }
 
 std::optional<QString> DictationMenuController::selectedMicrophoneCaptureInputID() const
 {
-    if (listedMicrophoneInputDevice(preferredMicrophoneInputID_))
+    if (microphone_.listedMicrophoneInputDevice(preferredMicrophoneInputID_))
         return preferredMicrophoneInputID_;
     return activeMicrophoneInputID_;
 }
 
 QString DictationMenuController::selectedMicrophoneCaptureInputName() const
 {
-    const MicrophoneInputDevice* device = listedMicrophoneInputDevice(selectedMicrophoneCaptureInputID());
+    const MicrophoneInputDevice* device =
+        microphone_.listedMicrophoneInputDevice(selectedMicrophoneCaptureInputID());
     return device ? device->name : QStringLiteral("Unavailable");
 }
 
 void DictationMenuController::setPreferredMicrophoneInputID(const QString& id)
 {
-    if (!listedMicrophoneInputDevice(id))
+    if (!microphone_.listedMicrophoneInputDevice(id))
         return;
     const bool wasTesting = isMicrophoneLevelTestActive_;
     if (wasTesting)
@@ -185,12 +191,12 @@ void DictationMenuController::setPreferredMicrophoneInputID(const QString& id)
     refreshDictationUXStateForAvailability();
 }
 
-void DictationMenuController::setMicrophoneLevelTestMessage(const QString& message)
+void DictationMicrophoneRuntime::setMicrophoneLevelTestMessage(const QString& message)
 {
-    if (microphoneLevelTestMessage_ == message)
+    if (controller_.microphoneLevelTestMessage_ == message)
         return;
-    microphoneLevelTestMessage_ = message;
-    emit microphoneStateChanged();
+    controller_.microphoneLevelTestMessage_ = message;
+    emit controller_.microphoneStateChanged();
 }
 
 void DictationMenuController::startMicrophoneLevelTest()
@@ -198,116 +204,123 @@ void DictationMenuController::startMicrophoneLevelTest()
     stopMicrophoneLevelTest();
     refreshMicrophoneInputRouting(QStringLiteral("level-test-start"));
     if (availableMicrophoneInputDevices_.empty()) {
-        setMicrophoneLevelTestMessage(noMicrophoneInputDeviceText);
+        microphone_.setMicrophoneLevelTestMessage(noMicrophoneInputDeviceText);
         handleStartupFailure(noMicrophoneInputDeviceText, QStringLiteral("Open Sound Input"),
                              ReadyCheckAction::openSoundInputSettings);
         return;
     }
     microphoneLevelTestLevel_ = 0;
-    hasRetriedCurrentMicrophoneLevelTest_ = false;
-    microphoneLevelTestStartedAt_.reset();
-    const int generation = microphoneLevelTestGeneration_;
+    microphone_.hasRetriedCurrentMicrophoneLevelTest_ = false;
+    microphone_.microphoneLevelTestStartedAt_.reset();
+    const int generation = microphone_.microphoneLevelTestGeneration_;
     if (isRunningUnitTests_) {
-        if (!tryStartMicrophoneLevelTest(generation))
-            handleMicrophoneLevelTestStartFailure();
+        if (!microphone_.tryStartMicrophoneLevelTest(generation))
+            microphone_.handleMicrophoneLevelTestStartFailure();
         return;
     }
     isMicrophoneLevelTestActive_ = true;
-    isMicrophoneLevelTestStartPending_ = true;
-    setMicrophoneLevelTestMessage(QStringLiteral("Starting microphone level test") + QChar(0x2026));
+    microphone_.isMicrophoneLevelTestStartPending_ = true;
+    microphone_.setMicrophoneLevelTestMessage(QStringLiteral("Starting microphone level test") +
+                                              QChar(0x2026));
     emit microphoneStateChanged();
     QTimer::singleShot(0, this, [this, generation] {
         // A stop in between started a new run; this start belongs to the old one.
-        if (generation != microphoneLevelTestGeneration_)
+        if (generation != microphone_.microphoneLevelTestGeneration_)
             return;
         refreshMicrophoneInputRouting(QStringLiteral("level-test-start-route-refresh"));
-        if (generation == microphoneLevelTestGeneration_ && !tryStartMicrophoneLevelTest(generation))
-            handleMicrophoneLevelTestStartFailure();
-        isMicrophoneLevelTestStartPending_ = false;
+        if (generation == microphone_.microphoneLevelTestGeneration_ &&
+            !microphone_.tryStartMicrophoneLevelTest(generation))
+            microphone_.handleMicrophoneLevelTestStartFailure();
+        microphone_.isMicrophoneLevelTestStartPending_ = false;
     });
 }
 
-bool DictationMenuController::tryStartMicrophoneLevelTest(int generation)
+bool DictationMicrophoneRuntime::tryStartMicrophoneLevelTest(int generation)
 {
-    const QPointer<DictationMenuController> self(this);
-    const bool started = dependencies_.microphoneLevelTester->start(
-        selectedMicrophoneCaptureInputID(), [self, generation](double level) {
+    const QPointer<DictationMenuController> self(&controller_);
+    const bool started = controller_.dependencies_.microphoneLevelTester->start(
+        controller_.selectedMicrophoneCaptureInputID(), [self, generation](double level) {
             if (self)
-                self->handleMicrophoneLevelTestLevel(generation, level);
+                self->microphone_.handleMicrophoneLevelTestLevel(generation, level);
         });
     if (!started)
         return false;
-    isMicrophoneLevelTestActive_ = true;
-    microphoneLevelTestMessage_ = listeningText(selectedMicrophoneCaptureInputName());
-    emit microphoneStateChanged();
-    if (!onboardingChecklistProgress_.hasRunMicrophoneLevelTest) {
-        onboardingChecklistProgress_.hasRunMicrophoneLevelTest = true;
-        dependencies_.onboardingChecklistProgressStore->saveOnboardingChecklistProgress(
-            onboardingChecklistProgress_);
-        emit settingsChanged();
+    controller_.isMicrophoneLevelTestActive_ = true;
+    controller_.microphoneLevelTestMessage_ =
+        listeningText(controller_.selectedMicrophoneCaptureInputName());
+    emit controller_.microphoneStateChanged();
+    if (!controller_.onboardingChecklistProgress_.hasRunMicrophoneLevelTest) {
+        controller_.onboardingChecklistProgress_.hasRunMicrophoneLevelTest = true;
+        controller_.dependencies_.onboardingChecklistProgressStore->saveOnboardingChecklistProgress(
+            controller_.onboardingChecklistProgress_);
+        emit controller_.settingsChanged();
     }
     return true;
 }
 
-void DictationMenuController::handleMicrophoneLevelTestStartFailure()
+void DictationMicrophoneRuntime::handleMicrophoneLevelTestStartFailure()
 {
-    isMicrophoneLevelTestActive_ = false;
+    controller_.isMicrophoneLevelTestActive_ = false;
     const QString message = QStringLiteral("Couldn't start microphone level test.");
-    microphoneLevelTestMessage_ = message;
-    emit microphoneStateChanged();
-    handleStartupFailure(message, QStringLiteral("Open Sound Input"),
-                         ReadyCheckAction::openSoundInputSettings);
+    controller_.microphoneLevelTestMessage_ = message;
+    emit controller_.microphoneStateChanged();
+    controller_.handleStartupFailure(message, QStringLiteral("Open Sound Input"),
+                                     ReadyCheckAction::openSoundInputSettings);
 }
 
 void DictationMenuController::stopMicrophoneLevelTest()
 {
-    ++microphoneLevelTestGeneration_;
-    isMicrophoneLevelTestStartPending_ = false;
-    isMicrophoneLevelTestRetryPending_ = false;
+    ++microphone_.microphoneLevelTestGeneration_;
+    microphone_.isMicrophoneLevelTestStartPending_ = false;
+    microphone_.isMicrophoneLevelTestRetryPending_ = false;
     dependencies_.microphoneLevelTester->stop();
     isMicrophoneLevelTestActive_ = false;
     microphoneLevelTestLevel_ = 0;
-    hasRetriedCurrentMicrophoneLevelTest_ = false;
+    microphone_.hasRetriedCurrentMicrophoneLevelTest_ = false;
     microphoneLevelTestMessage_ = QStringLiteral("Ready to test microphone input.");
     emit microphoneStateChanged();
 }
 
-void DictationMenuController::handleMicrophoneLevelTestLevel(int generation, double level)
+void DictationMicrophoneRuntime::handleMicrophoneLevelTestLevel(int generation, double level)
 {
-    if (generation != microphoneLevelTestGeneration_ || !isMicrophoneLevelTestActive_)
+    if (generation != microphoneLevelTestGeneration_ || !controller_.isMicrophoneLevelTestActive_)
         return;
-    microphoneLevelTestLevel_ = level;
+    controller_.microphoneLevelTestLevel_ = level;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     if (!microphoneLevelTestStartedAt_)
         microphoneLevelTestStartedAt_ = now;
     const double elapsed = static_cast<double>(microphoneLevelTestStartedAt_->msecsTo(now)) / 1000.0;
-    const double graceSeconds = isRunningUnitTests_ ? 0.05 : 1.2;
+    const double graceSeconds = controller_.isRunningUnitTests_ ? 0.05 : 1.2;
     if (level >= levelTestSignalThreshold || elapsed < graceSeconds) {
-        microphoneLevelTestMessage_ = listeningText(selectedMicrophoneCaptureInputName());
+        controller_.microphoneLevelTestMessage_ =
+            listeningText(controller_.selectedMicrophoneCaptureInputName());
     } else if (!hasRetriedCurrentMicrophoneLevelTest_ && !isMicrophoneLevelTestRetryPending_ &&
-               !isRunningUnitTests_) {
+               !controller_.isRunningUnitTests_) {
         hasRetriedCurrentMicrophoneLevelTest_ = true;
         isMicrophoneLevelTestRetryPending_ = true;
-        microphoneLevelTestMessage_ = QStringLiteral("No signal yet. Retrying microphone") + QChar(0x2026);
-        QTimer::singleShot(0, this, [this, generation] {
+        controller_.microphoneLevelTestMessage_ =
+            QStringLiteral("No signal yet. Retrying microphone") + QChar(0x2026);
+        QTimer::singleShot(0, &controller_, [this, generation] {
             isMicrophoneLevelTestRetryPending_ = false;
             retryMicrophoneLevelTestAfterNoSignal(generation);
         });
     } else {
-        microphoneLevelTestMessage_ = QStringLiteral("No signal detected. Check microphone input and gain.");
+        controller_.microphoneLevelTestMessage_ =
+            QStringLiteral("No signal detected. Check microphone input and gain.");
     }
-    emit microphoneStateChanged();
+    emit controller_.microphoneStateChanged();
 }
 
-void DictationMenuController::retryMicrophoneLevelTestAfterNoSignal(int generation)
+void DictationMicrophoneRuntime::retryMicrophoneLevelTestAfterNoSignal(int generation)
 {
-    if (generation != microphoneLevelTestGeneration_ || !isMicrophoneLevelTestActive_)
+    if (generation != microphoneLevelTestGeneration_ || !controller_.isMicrophoneLevelTestActive_)
         return;
-    dependencies_.microphoneLevelTester->stop();
-    microphoneLevelTestLevel_ = 0;
-    microphoneLevelTestMessage_ = QStringLiteral("Retrying microphone level test") + QChar(0x2026);
+    controller_.dependencies_.microphoneLevelTester->stop();
+    controller_.microphoneLevelTestLevel_ = 0;
+    controller_.microphoneLevelTestMessage_ =
+        QStringLiteral("Retrying microphone level test") + QChar(0x2026);
     microphoneLevelTestStartedAt_.reset();
-    emit microphoneStateChanged();
+    emit controller_.microphoneStateChanged();
     // The retry stays counted, so a test retries at most once until it is started again.
     if (!tryStartMicrophoneLevelTest(generation))
         handleMicrophoneLevelTestStartFailure();
@@ -331,7 +344,8 @@ DictationMenuController::recentMicrophoneObservabilityEvents(int limit) const
 
 QString DictationMenuController::microphoneDiagnosticsReport(int maxEvents) const
 {
-    const MicrophoneInputDevice* active = listedMicrophoneInputDevice(activeMicrophoneInputID_);
+    const MicrophoneInputDevice* active =
+        microphone_.listedMicrophoneInputDevice(activeMicrophoneInputID_);
     QStringList lines{
         QStringLiteral("Microphone Diagnostics"),
         QStringLiteral("- Active input: ") + activeMicrophoneInputName(),

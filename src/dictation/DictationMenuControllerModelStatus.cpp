@@ -51,14 +51,16 @@ QString cloudSelectionName(const TranscriptionModelSelection& selection)
 
 // Health and the active model.
 
-std::map<QString, DownloadedModelHealth> DictationMenuController::resolveDownloadedModelHealthByID(
+std::map<QString, DownloadedModelHealth>
+DictationLocalModelRuntime::resolveDownloadedModelHealthByID(
     const std::vector<DownloadedModelRecord>& records) const
 {
     std::map<QString, DownloadedModelHealth> healthByID;
     for (const DownloadedModelRecord& record : records)
-        healthByID.emplace(record.modelID,
-                           downloadedModelHealth(record, *dependencies_.downloadedModelStore,
-                                                 *dependencies_.modelAvailabilityChecker));
+        healthByID.emplace(
+            record.modelID,
+            downloadedModelHealth(record, *controller_.dependencies_.downloadedModelStore,
+                                  *controller_.dependencies_.modelAvailabilityChecker));
     return healthByID;
 }
 
@@ -79,36 +81,39 @@ std::optional<QString> DictationMenuController::resolveInitialActiveModelID(
     return std::nullopt;
 }
 
-void DictationMenuController::publishActiveModelID(const std::optional<QString>& modelID)
+void DictationLocalModelRuntime::publishActiveModelID(const std::optional<QString>& modelID)
 {
-    modelDownloadState_.activeModelID = modelID;
-    dependencies_.activeModelStore->saveActiveModelID(modelID);
-    emit modelStateChanged();
+    controller_.modelDownloadState_.activeModelID = modelID;
+    controller_.dependencies_.activeModelStore->saveActiveModelID(modelID);
+    emit controller_.modelStateChanged();
 }
 
-void DictationMenuController::refreshActiveModelSelection(const std::optional<QString>& preferredModelID)
+void DictationLocalModelRuntime::refreshActiveModelSelection(
+    const std::optional<QString>& preferredModelID)
 {
-    const std::optional<QString> previous = modelDownloadState_.activeModelID;
+    const std::optional<QString> previous = controller_.modelDownloadState_.activeModelID;
     // The current model wins over the preferred one: a new download becomes active only
     // when nothing usable was active.
     std::optional<QString> next;
-    if (previous && modelDownloadState_.isModelSelectable(*previous))
+    if (previous && controller_.modelDownloadState_.isModelSelectable(*previous))
         next = previous;
-    else if (preferredModelID && modelDownloadState_.isModelSelectable(*preferredModelID))
+    else if (preferredModelID &&
+             controller_.modelDownloadState_.isModelSelectable(*preferredModelID))
         next = preferredModelID;
-    else if (const auto downloaded = modelDownloadState_.downloadedModels(); !downloaded.empty())
+    else if (const auto downloaded = controller_.modelDownloadState_.downloadedModels();
+             !downloaded.empty())
         next = downloaded.front().id;
     publishActiveModelID(next);
 
     if (previous && previous == next) {
-        refreshModelBatteryImpactWarning();
+        controller_.refreshModelBatteryImpactWarning();
         return;
     }
     if (previous)
         unloadModelFromWarmUpIfNeeded(*previous);
     if (!next)
         clearWarmedModel();
-    refreshModelBatteryImpactWarning();
+    controller_.refreshModelBatteryImpactWarning();
 }
 
 void DictationMenuController::setActiveModel(const QString& modelID)
@@ -125,19 +130,19 @@ void DictationMenuController::setActiveModel(const QString& modelID)
         namesUsableModel(dictationModelSelection_) && namesUsableModel(meetingModelSelection_))
         return;
     const std::optional<QString> previous = modelDownloadState_.activeModelID;
-    publishActiveModelID(modelID);
+    localModel_.publishActiveModelID(modelID);
     // Offline selections follow the active model, whatever id they named; cloud ones stay.
     const auto offline = TranscriptionModelSelection::offline(modelID);
     if (dictationModelSelection_.isOffline() && dictationModelSelection_ != offline)
-        publishDictationModelSelection(offline);
+        processing_.publishDictationModelSelection(offline);
     if (meetingModelSelection_.isOffline() && meetingModelSelection_ != offline)
-        publishMeetingModelSelection(offline);
+        processing_.publishMeetingModelSelection(offline);
     if (previous && previous != modelID)
-        unloadModelFromWarmUpIfNeeded(*previous);
+        localModel_.unloadModelFromWarmUpIfNeeded(*previous);
     if (!unloadModelWhenIdle_ || menuState_.recordingState == DictationRecordingState::recording)
-        warmUpActiveModelIfNeeded();
+        localModel_.warmUpActiveModelIfNeeded();
     else
-        clearWarmedModel();
+        localModel_.clearWarmedModel();
     refreshModelBatteryImpactWarning();
     clearResolvedModelUnavailableStartupFailureIfNeeded();
     refreshDictationUXStateForAvailability();
@@ -145,60 +150,60 @@ void DictationMenuController::setActiveModel(const QString& modelID)
 
 // Warm-up.
 
-void DictationMenuController::clearWarmedModel()
+void DictationLocalModelRuntime::clearWarmedModel()
 {
     warmedModelID_.reset();
-    if (isActiveModelPreloaded_) {
-        isActiveModelPreloaded_ = false;
-        emit modelStateChanged();
+    if (controller_.isActiveModelPreloaded_) {
+        controller_.isActiveModelPreloaded_ = false;
+        emit controller_.modelStateChanged();
     }
 }
 
-bool DictationMenuController::warmUpActiveModelIfNeeded()
+bool DictationLocalModelRuntime::warmUpActiveModelIfNeeded()
 {
-    const auto& activeID = modelDownloadState_.activeModelID;
-    const auto record = activeID ? modelDownloadState_.downloadedModelRecord(*activeID)
-                                 : std::nullopt;
+    const auto& activeID = controller_.modelDownloadState_.activeModelID;
+    const auto record =
+        activeID ? controller_.modelDownloadState_.downloadedModelRecord(*activeID) : std::nullopt;
     if (!record) {
         clearWarmedModel();
-        refreshIdleMemoryFootprint();
+        controller_.refreshIdleMemoryFootprint();
         return false;
     }
-    if (warmedModelID_ == activeID && isActiveModelPreloaded_) {
-        refreshIdleMemoryFootprint();
+    if (warmedModelID_ == activeID && controller_.isActiveModelPreloaded_) {
+        controller_.refreshIdleMemoryFootprint();
         return true;
     }
     if (warmedModelID_ && warmedModelID_ != activeID)
-        dependencies_.modelWarmUpManager->unloadModel(*warmedModelID_);
+        controller_.dependencies_.modelWarmUpManager->unloadModel(*warmedModelID_);
     // Only a file the store vouches for is read; an unreadable one is loaded on demand later.
-    const auto path = dependencies_.downloadedModelStore->modelFilePath(*record);
+    const auto path = controller_.dependencies_.downloadedModelStore->modelFilePath(*record);
     const bool preloaded =
-        path && dependencies_.modelWarmUpManager->preloadModel(*activeID, *path);
+        path && controller_.dependencies_.modelWarmUpManager->preloadModel(*activeID, *path);
     if (preloaded)
         warmedModelID_ = activeID;
     else
         warmedModelID_.reset();
-    if (isActiveModelPreloaded_ != preloaded) {
-        isActiveModelPreloaded_ = preloaded;
-        emit modelStateChanged();
+    if (controller_.isActiveModelPreloaded_ != preloaded) {
+        controller_.isActiveModelPreloaded_ = preloaded;
+        emit controller_.modelStateChanged();
     }
-    refreshIdleMemoryFootprint();
+    controller_.refreshIdleMemoryFootprint();
     return preloaded;
 }
 
-void DictationMenuController::unloadModelFromWarmUpIfNeeded(const QString& modelID)
+void DictationLocalModelRuntime::unloadModelFromWarmUpIfNeeded(const QString& modelID)
 {
-    dependencies_.modelWarmUpManager->unloadModel(modelID);
+    controller_.dependencies_.modelWarmUpManager->unloadModel(modelID);
     if (warmedModelID_ == modelID)
         clearWarmedModel();
-    refreshIdleMemoryFootprint();
+    controller_.refreshIdleMemoryFootprint();
 }
 
 void DictationMenuController::unloadWarmedModelIfNeeded()
 {
-    if (warmedModelID_)
-        dependencies_.modelWarmUpManager->unloadModel(*warmedModelID_);
-    clearWarmedModel();
+    if (localModel_.warmedModelID_)
+        dependencies_.modelWarmUpManager->unloadModel(*localModel_.warmedModelID_);
+    localModel_.clearWarmedModel();
     refreshIdleMemoryFootprint();
 }
 
@@ -210,7 +215,7 @@ void DictationMenuController::setUnloadModelWhenIdle(bool enabled)
     dependencies_.modelWarmUpSettingsStore->saveUnloadModelWhenIdleEnabled(enabled);
     emit modelStateChanged();
     if (!enabled)
-        warmUpActiveModelIfNeeded();
+        localModel_.warmUpActiveModelIfNeeded();
     else if (menuState_.recordingState != DictationRecordingState::recording &&
              !isTranscriptionInProgress_)
         unloadWarmedModelIfNeeded();
@@ -220,24 +225,24 @@ void DictationMenuController::setUnloadModelWhenIdle(bool enabled)
 
 // What the next recording needs.
 
-bool DictationMenuController::currentRecordingRequiresLocalModel() const
+bool DictationLocalModelRuntime::currentRecordingRequiresLocalModel() const
 {
-    if (recordingMode_ == DictationRecordingMode::session)
-        return meetingModelSelection_.isOffline();
-    switch (processingMode_) {
+    if (controller_.recordingMode_ == DictationRecordingMode::session)
+        return controller_.meetingModelSelection_.isOffline();
+    switch (controller_.processingMode_) {
     case DictationProcessingMode::offline:
         return true;
     case DictationProcessingMode::cloud:
         return false;
     case DictationProcessingMode::notes:
-        return notesTranscriptionBackend_ != NotesTranscriptionBackend::cloud;
+        return controller_.notesTranscriptionBackend_ != NotesTranscriptionBackend::cloud;
     }
     return true;
 }
 
 bool DictationMenuController::currentRecordingIsBlockedByMissingLocalModel() const
 {
-    if (!currentRecordingRequiresLocalModel())
+    if (!localModel_.currentRecordingRequiresLocalModel())
         return false;
     if (modelDownloadState_.availableModels.empty())
         return false;
@@ -354,9 +359,9 @@ void DictationMenuController::refreshInferenceBackendStatus()
 
 std::uint64_t DictationMenuController::normalizedIdleMemoryFootprint(std::uint64_t bytes) const
 {
-    if (!isActiveModelPreloaded_ || !warmedModelID_)
+    if (!isActiveModelPreloaded_ || !localModel_.warmedModelID_)
         return bytes;
-    const auto record = modelDownloadState_.downloadedModelRecord(*warmedModelID_);
+    const auto record = modelDownloadState_.downloadedModelRecord(*localModel_.warmedModelID_);
     if (!record)
         return bytes;
     const std::uint64_t modelBytes = record->size > 0 ? static_cast<std::uint64_t>(record->size) : 0;

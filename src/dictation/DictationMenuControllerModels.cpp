@@ -114,11 +114,11 @@ void DictationModelDownloadRuntime::finishModelDownload(quint64 generation, cons
         return;
     }
 
-    controller_.persistModelRegistryRecord(*record);
-    controller_.reloadDownloadedModelsFromStore();
-    controller_.refreshActiveModelSelection(modelID);
+    controller_.localModel_.persistModelRegistryRecord(*record);
+    controller_.localModel_.reloadDownloadedModelsFromStore();
+    controller_.localModel_.refreshActiveModelSelection(modelID);
     // A fresh download is warmed whatever the unload-when-idle switch says.
-    controller_.warmUpActiveModelIfNeeded();
+    controller_.localModel_.warmUpActiveModelIfNeeded();
     controller_.modelDownloadState_.activeDownload.reset();
     controller_.modelDownloadState_.lastErrorModelID.reset();
     controller_.modelDownloadState_.lastErrorMessage.reset();
@@ -185,7 +185,7 @@ void DictationMenuController::deleteModel(const QString& modelID)
         return;
     if (modelDownloadState_.activeDownload)
         return;
-    unloadModelFromWarmUpIfNeeded(modelID);
+    localModel_.unloadModelFromWarmUpIfNeeded(modelID);
     const auto removed = dependencies_.downloadedModelStore->removeDownloadedModel(modelID);
     if (!removed) {
         modelDownloadState_.lastErrorMessage = ModelDownloadCoordinator::removalFailedMessage;
@@ -197,42 +197,44 @@ void DictationMenuController::deleteModel(const QString& modelID)
     if (!*removed)
         return;
     dependencies_.localStorageStore->removeModelRegistryRecord(modelID);
-    reloadDownloadedModelsFromStore();
-    refreshActiveModelSelection(std::nullopt);
+    localModel_.reloadDownloadedModelsFromStore();
+    localModel_.refreshActiveModelSelection(std::nullopt);
     if (!unloadModelWhenIdle_ || menuState_.recordingState != DictationRecordingState::idle)
-        warmUpActiveModelIfNeeded();
+        localModel_.warmUpActiveModelIfNeeded();
     modelDownloadState_.lastErrorMessage.reset();
     emit modelStateChanged();
     refreshDictationUXStateForAvailability();
 }
 
-void DictationMenuController::reloadDownloadedModelsFromStore()
+void DictationLocalModelRuntime::reloadDownloadedModelsFromStore()
 {
     // An unreadable or damaged registry reads as no models; the store reports nothing more.
-    const auto records = dependencies_.downloadedModelStore->loadDownloadedModelRecords();
+    const auto records =
+        controller_.dependencies_.downloadedModelStore->loadDownloadedModelRecords();
     applyDownloadedModelRecords(records.value_or(std::vector<DownloadedModelRecord>{}));
 }
 
-void DictationMenuController::applyDownloadedModelRecords(
+void DictationLocalModelRuntime::applyDownloadedModelRecords(
     const std::vector<DownloadedModelRecord>& records)
 {
-    modelDownloadState_.downloadedModelHealthByID = resolveDownloadedModelHealthByID(records);
-    modelDownloadState_.downloadedModelIDs.clear();
-    for (const auto& [modelID, health] : modelDownloadState_.downloadedModelHealthByID)
+    controller_.modelDownloadState_.downloadedModelHealthByID =
+        resolveDownloadedModelHealthByID(records);
+    controller_.modelDownloadState_.downloadedModelIDs.clear();
+    for (const auto& [modelID, health] : controller_.modelDownloadState_.downloadedModelHealthByID)
         if (health == DownloadedModelHealth::downloaded)
-            modelDownloadState_.downloadedModelIDs.insert(modelID);
-    modelDownloadState_.downloadedModelRecords.clear();
+            controller_.modelDownloadState_.downloadedModelIDs.insert(modelID);
+    controller_.modelDownloadState_.downloadedModelRecords.clear();
     // A hand-edited registry may list an id twice; the first record counts, as for health.
     for (const DownloadedModelRecord& record : records)
-        modelDownloadState_.downloadedModelRecords.emplace(record.modelID, record);
-    emit modelStateChanged();
+        controller_.modelDownloadState_.downloadedModelRecords.emplace(record.modelID, record);
+    emit controller_.modelStateChanged();
 }
 
-void DictationMenuController::persistModelRegistryRecord(const DownloadedModelRecord& record)
+void DictationLocalModelRuntime::persistModelRegistryRecord(const DownloadedModelRecord& record)
 {
-    dependencies_.localStorageStore->upsertModelRegistryRecord(LocalModelRegistryRecord{
-        record.modelID, modelDownloadState_.modelDisplayName(record.modelID), record.filePath,
-        record.size, record.downloadDate, std::nullopt});
+    controller_.dependencies_.localStorageStore->upsertModelRegistryRecord(LocalModelRegistryRecord{
+        record.modelID, controller_.modelDownloadState_.modelDisplayName(record.modelID),
+        record.filePath, record.size, record.downloadDate, std::nullopt});
 }
 
 void DictationMenuController::syncModelRegistryToLocalStorage(
@@ -241,7 +243,7 @@ void DictationMenuController::syncModelRegistryToLocalStorage(
     // Upserts only: a row whose model left the registry some other way stays until the
     // model is deleted here.
     for (const DownloadedModelRecord& record : records)
-        persistModelRegistryRecord(record);
+        localModel_.persistModelRegistryRecord(record);
 }
 
 } // namespace rezuror

@@ -211,9 +211,11 @@ std::vector<SetupCenterCloudRoute> DictationMenuController::setupCenterCloudRout
         return SetupCenterCloudRoute{kind, displayName(*selection.provider()),
                                      displayName(*selection.model())};
     };
-    if (dictationModelSelection_.isCloud() && canUseCloudSelection(dictationModelSelection_))
+    if (dictationModelSelection_.isCloud() &&
+        processing_.canUseCloudSelection(dictationModelSelection_))
         routes.push_back(routeOf(SetupCenterCloudRoute::Kind::dictation, dictationModelSelection_));
-    if (meetingModelSelection_.isCloud() && canUseCloudSelection(meetingModelSelection_)) {
+    if (meetingModelSelection_.isCloud() &&
+        processing_.canUseCloudSelection(meetingModelSelection_)) {
         routes.push_back(routeOf(SetupCenterCloudRoute::Kind::meeting, meetingModelSelection_));
         // Notes follow the meeting selection, so they go to the cloud only with it.
         if (notesTranscriptionBackend_ == NotesTranscriptionBackend::cloud)

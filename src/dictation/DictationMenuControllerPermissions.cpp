@@ -30,19 +30,21 @@ const QString notificationAlertsDisabledMessage = QStringLiteral(
 
 } // namespace
 
-void DictationMenuController::loadPermissionState()
+void DictationPermissionsRuntime::loadPermissionState()
 {
-    if (dependencies_.permissionSetupWizardProgressStore)
-        permissionSetupWizardProgress_ =
-            dependencies_.permissionSetupWizardProgressStore->loadPermissionSetupWizardProgress();
+    if (controller_.dependencies_.permissionSetupWizardProgressStore)
+        controller_.permissionSetupWizardProgress_ =
+            controller_.dependencies_.permissionSetupWizardProgressStore
+                ->loadPermissionSetupWizardProgress();
     if (AccessibilityDependentSettingsModel* model =
-            dependencies_.accessibilityDependentSettingsModel) {
+            controller_.dependencies_.accessibilityDependentSettingsModel) {
         for (auto signal : {&AccessibilityDependentSettingsModel::permissionStatusChanged,
                             &AccessibilityDependentSettingsModel::intendedSettingsChanged,
                             &AccessibilityDependentSettingsModel::effectiveSettingsChanged})
-            connect(model, signal, this, &DictationMenuController::permissionStatusChanged);
+            QObject::connect(model, signal, &controller_,
+                             &DictationMenuController::permissionStatusChanged);
     }
-    refreshScreenRecordingPermissionStatus();
+    controller_.refreshScreenRecordingPermissionStatus();
 }
 
 AccessibilityDependentSettings DictationMenuController::accessibilityDependentSettings() const
@@ -66,22 +68,22 @@ void DictationMenuController::applyAccessibilityDependentSettings(
         model->requestSettingsChange(settings);
 }
 
-void DictationMenuController::setScreenRecordingPermissionStatus(
+void DictationPermissionsRuntime::setScreenRecordingPermissionStatus(
     ScreenRecordingPermissionStatus status)
 {
-    if (status == screenRecordingPermissionStatus_)
+    if (status == controller_.screenRecordingPermissionStatus_)
         return;
-    screenRecordingPermissionStatus_ = status;
-    emit permissionStatusChanged();
+    controller_.screenRecordingPermissionStatus_ = status;
+    emit controller_.permissionStatusChanged();
 }
 
-void DictationMenuController::setMeetingNotificationPermissionStatus(
+void DictationPermissionsRuntime::setMeetingNotificationPermissionStatus(
     MeetingNotificationPermissionStatus status)
 {
-    if (status == meetingNotificationPermissionStatus_)
+    if (status == controller_.meetingNotificationPermissionStatus_)
         return;
-    meetingNotificationPermissionStatus_ = status;
-    emit permissionStatusChanged();
+    controller_.meetingNotificationPermissionStatus_ = status;
+    emit controller_.permissionStatusChanged();
 }
 
 void DictationMenuController::requestScreenRecordingPermission()
@@ -101,7 +103,7 @@ void DictationMenuController::refreshScreenRecordingPermissionStatus()
         this,
         [self] {
             if (self)
-                self->setScreenRecordingPermissionStatus(
+                self->permissions_.setScreenRecordingPermissionStatus(
                     self->dependencies_.screenRecordingPermissionController->currentStatus());
         },
         Qt::QueuedConnection);
@@ -115,7 +117,7 @@ void DictationMenuController::refreshMeetingNotificationPermissionStatus()
     QPointer<DictationMenuController> self(this);
     presenter->currentPromptAuthorizationStatus([self](MeetingNotificationPermissionStatus status) {
         if (self)
-            self->setMeetingNotificationPermissionStatus(status);
+            self->permissions_.setMeetingNotificationPermissionStatus(status);
     });
 }
 
@@ -132,64 +134,66 @@ void DictationMenuController::requestNotificationPermission()
 {
     if (auto* presenter = dependencies_.meetingLaunchPromptPresenter)
         presenter->requestPromptAuthorizationIfNeeded();
-    startNotificationPermissionPoll(false);
+    permissions_.startNotificationPermissionPoll(false);
 }
 
 void DictationMenuController::requestMeetingDetectionNotificationPermission()
 {
     if (auto* presenter = dependencies_.meetingLaunchPromptPresenter)
         presenter->requestPromptAuthorizationIfNeeded();
-    startNotificationPermissionPoll(true);
+    permissions_.startNotificationPermissionPoll(true);
 }
 
-void DictationMenuController::startNotificationPermissionPoll(bool alertsOnOutcome)
+void DictationPermissionsRuntime::startNotificationPermissionPoll(bool alertsOnOutcome)
 {
-    if (!dependencies_.meetingLaunchPromptPresenter)
+    if (!controller_.dependencies_.meetingLaunchPromptPresenter)
         return;
     // A newer poll replaces a running one: the older one's reads are dropped.
     const std::uint64_t generation = ++notificationPermissionPollGeneration_;
-    isNotificationPermissionPollRunning_ = true;
+    controller_.isNotificationPermissionPollRunning_ = true;
     notificationPermissionPollDeadline_.setRemainingTime(
-        dependencies_.notificationPermissionPollDuration);
+        controller_.dependencies_.notificationPermissionPollDuration);
     pollNotificationPermissionStatus(generation, alertsOnOutcome);
 }
 
-void DictationMenuController::pollNotificationPermissionStatus(std::uint64_t generation,
-                                                               bool alertsOnOutcome)
+void DictationPermissionsRuntime::pollNotificationPermissionStatus(std::uint64_t generation,
+                                                                   bool alertsOnOutcome)
 {
-    QPointer<DictationMenuController> self(this);
-    dependencies_.meetingLaunchPromptPresenter->currentPromptAuthorizationStatus(
+    QPointer<DictationMenuController> self(&controller_);
+    controller_.dependencies_.meetingLaunchPromptPresenter->currentPromptAuthorizationStatus(
         [self, generation, alertsOnOutcome](MeetingNotificationPermissionStatus status) {
-            if (!self || generation != self->notificationPermissionPollGeneration_)
+            if (!self || generation != self->permissions_.notificationPermissionPollGeneration_)
                 return;
             // Every read is published, an unchanged one too.
             self->meetingNotificationPermissionStatus_ = status;
             emit self->permissionStatusChanged();
             if (status != MeetingNotificationPermissionStatus::notDetermined) {
-                self->finishNotificationPermissionPoll(alertsOnOutcome);
+                self->permissions_.finishNotificationPermissionPoll(alertsOnOutcome);
                 return;
             }
             // Still undecided: ask again after a pause, unless the time is up by then.
             QTimer::singleShot(
                 self->dependencies_.notificationPermissionPollInterval, self.data(),
                 [self, generation, alertsOnOutcome] {
-                    if (!self || generation != self->notificationPermissionPollGeneration_)
+                    if (!self ||
+                        generation != self->permissions_.notificationPermissionPollGeneration_)
                         return;
-                    if (self->notificationPermissionPollDeadline_.hasExpired())
-                        self->finishNotificationPermissionPoll(alertsOnOutcome);
+                    if (self->permissions_.notificationPermissionPollDeadline_.hasExpired())
+                        self->permissions_.finishNotificationPermissionPoll(alertsOnOutcome);
                     else
-                        self->pollNotificationPermissionStatus(generation, alertsOnOutcome);
+                        self->permissions_.pollNotificationPermissionStatus(generation,
+                                                                            alertsOnOutcome);
                 });
         });
 }
 
-void DictationMenuController::finishNotificationPermissionPoll(bool alertsOnOutcome)
+void DictationPermissionsRuntime::finishNotificationPermissionPoll(bool alertsOnOutcome)
 {
-    isNotificationPermissionPollRunning_ = false;
-    emit permissionStatusChanged();
+    controller_.isNotificationPermissionPollRunning_ = false;
+    emit controller_.permissionStatusChanged();
     if (!alertsOnOutcome)
         return;
-    switch (meetingNotificationPermissionStatus_) {
+    switch (controller_.meetingNotificationPermissionStatus_) {
     case MeetingNotificationPermissionStatus::notDetermined:
         presentMeetingNotificationPermissionAlert(notificationPendingTitle,
                                                   notificationPendingMessage);
@@ -205,13 +209,13 @@ void DictationMenuController::finishNotificationPermissionPoll(bool alertsOnOutc
     }
 }
 
-void DictationMenuController::presentMeetingNotificationPermissionAlert(const QString& title,
-                                                                        const QString& message)
+void DictationPermissionsRuntime::presentMeetingNotificationPermissionAlert(const QString& title,
+                                                                            const QString& message)
 {
-    auto* presenter = dependencies_.meetingNotificationPermissionAlertPresenter;
+    auto* presenter = controller_.dependencies_.meetingNotificationPermissionAlertPresenter;
     if (!presenter)
         return;
-    SystemSettingsOpening* opener = dependencies_.systemSettingsOpener;
+    SystemSettingsOpening* opener = controller_.dependencies_.systemSettingsOpener;
     presenter->present(
         {title, message, QStringLiteral("Open Notifications Settings"), QStringLiteral("OK")},
         [opener] {

@@ -50,24 +50,24 @@ struct ProviderKeyReload {
 // Resolution rules.
 
 DictationProcessingMode
-DictationMenuController::resolveProcessingModeForCloud(DictationProcessingMode mode) const
+DictationProcessingModeRuntime::resolveProcessingModeForCloud(DictationProcessingMode mode) const
 {
-    if (mode == DictationProcessingMode::cloud && !hasProviderAPIKey_)
+    if (mode == DictationProcessingMode::cloud && !controller_.hasProviderAPIKey_)
         return DictationProcessingMode::offline;
     return mode;
 }
 
-bool DictationMenuController::canUseCloudSelection(
+bool DictationProcessingModeRuntime::canUseCloudSelection(
     const TranscriptionModelSelection& selection) const
 {
     if (selection.isOffline())
         return true;
-    const auto found = providerAPIKeyPresenceByProvider_.find(*selection.provider());
-    return found != providerAPIKeyPresenceByProvider_.end() && found->second;
+    const auto found = controller_.providerAPIKeyPresenceByProvider_.find(*selection.provider());
+    return found != controller_.providerAPIKeyPresenceByProvider_.end() && found->second;
 }
 
-DictationProcessingMode
-DictationMenuController::resolvedProcessingMode(const TranscriptionModelSelection& selection) const
+DictationProcessingMode DictationProcessingModeRuntime::resolvedProcessingMode(
+    const TranscriptionModelSelection& selection) const
 {
     if (selection.isOffline())
         return DictationProcessingMode::offline;
@@ -75,89 +75,95 @@ DictationMenuController::resolvedProcessingMode(const TranscriptionModelSelectio
                                            : DictationProcessingMode::offline;
 }
 
-TranscriptionModelSelection DictationMenuController::offlineFallbackSelection() const
+TranscriptionModelSelection DictationProcessingModeRuntime::offlineFallbackSelection() const
 {
     return TranscriptionModelSelection::offline(
-        modelDownloadState_.activeModelID.value_or(QString()));
+        controller_.modelDownloadState_.activeModelID.value_or(QString()));
 }
 
-TranscriptionModelSelection DictationMenuController::selectionForCloudChoice(bool cloud) const
+TranscriptionModelSelection
+DictationProcessingModeRuntime::selectionForCloudChoice(bool cloud) const
 {
-    return cloud ? TranscriptionModelSelection::cloud(cloudSTTProvider_, cloudSTTModel_)
+    return cloud ? TranscriptionModelSelection::cloud(controller_.cloudSTTProvider_,
+                                                      controller_.cloudSTTModel_)
                  : offlineFallbackSelection();
 }
 
 // Publishing with persistence.
 
-void DictationMenuController::publishProcessingMode(DictationProcessingMode mode)
+void DictationProcessingModeRuntime::publishProcessingMode(DictationProcessingMode mode)
 {
-    processingMode_ = mode;
-    dependencies_.processingModeSettingsStore->saveProcessingMode(mode);
-    emit settingsChanged();
+    controller_.processingMode_ = mode;
+    controller_.dependencies_.processingModeSettingsStore->saveProcessingMode(mode);
+    emit controller_.settingsChanged();
 }
 
-void DictationMenuController::publishDictationModelSelection(
+void DictationProcessingModeRuntime::publishDictationModelSelection(
     const TranscriptionModelSelection& selection)
 {
-    dictationModelSelection_ = selection;
-    dependencies_.modeModelSelectionSettingsStore->saveDictationModelSelection(selection);
-    emit settingsChanged();
+    controller_.dictationModelSelection_ = selection;
+    controller_.dependencies_.modeModelSelectionSettingsStore->saveDictationModelSelection(
+        selection);
+    emit controller_.settingsChanged();
 }
 
-void DictationMenuController::publishMeetingModelSelection(
+void DictationProcessingModeRuntime::publishMeetingModelSelection(
     const TranscriptionModelSelection& selection)
 {
-    meetingModelSelection_ = selection;
-    dependencies_.modeModelSelectionSettingsStore->saveMeetingModelSelection(selection);
-    emit settingsChanged();
+    controller_.meetingModelSelection_ = selection;
+    controller_.dependencies_.modeModelSelectionSettingsStore->saveMeetingModelSelection(selection);
+    emit controller_.settingsChanged();
 }
 
-void DictationMenuController::publishNotesTranscriptionBackend(NotesTranscriptionBackend backend)
+void DictationProcessingModeRuntime::publishNotesTranscriptionBackend(
+    NotesTranscriptionBackend backend)
 {
-    notesTranscriptionBackend_ = backend;
-    dependencies_.notesBackendSettingsStore->saveNotesTranscriptionBackend(backend);
-    emit settingsChanged();
+    controller_.notesTranscriptionBackend_ = backend;
+    controller_.dependencies_.notesBackendSettingsStore->saveNotesTranscriptionBackend(backend);
+    emit controller_.settingsChanged();
 }
 
-void DictationMenuController::publishCloudSTTProvider(CloudSTTProvider provider)
+void DictationProcessingModeRuntime::publishCloudSTTProvider(CloudSTTProvider provider)
 {
-    cloudSTTProvider_ = provider;
-    dependencies_.cloudSTTProviderSettingsStore->saveCloudSTTProvider(provider);
-    emit settingsChanged();
+    controller_.cloudSTTProvider_ = provider;
+    controller_.dependencies_.cloudSTTProviderSettingsStore->saveCloudSTTProvider(provider);
+    emit controller_.settingsChanged();
 }
 
-void DictationMenuController::publishCloudSTTModel(CloudSTTModel model)
+void DictationProcessingModeRuntime::publishCloudSTTModel(CloudSTTModel model)
 {
-    cloudSTTModel_ = model;
-    dependencies_.cloudSTTModelSettingsStore->saveCloudSTTModel(model, cloudSTTProvider_);
-    emit settingsChanged();
+    controller_.cloudSTTModel_ = model;
+    controller_.dependencies_.cloudSTTModelSettingsStore->saveCloudSTTModel(
+        model, controller_.cloudSTTProvider_);
+    emit controller_.settingsChanged();
 }
 
-void DictationMenuController::setProviderAPIKeyStatus(const ProviderAPIKeyStatus& status)
+void DictationProcessingModeRuntime::setProviderAPIKeyStatus(const ProviderAPIKeyStatus& status)
 {
-    if (providerAPIKeyStatus_ == status)
+    if (controller_.providerAPIKeyStatus_ == status)
         return;
-    providerAPIKeyStatus_ = status;
-    emit providerAPIKeyStateChanged();
+    controller_.providerAPIKeyStatus_ = status;
+    emit controller_.providerAPIKeyStateChanged();
 }
 
-void DictationMenuController::setCachedProviderAPIKey(const std::optional<QString>& key)
+void DictationProcessingModeRuntime::setCachedProviderAPIKey(const std::optional<QString>& key)
 {
     providerAPIKey_ = key;
     const bool present = key.has_value();
-    if (hasProviderAPIKey_ != present) {
-        hasProviderAPIKey_ = present;
-        emit providerAPIKeyStateChanged();
+    if (controller_.hasProviderAPIKey_ != present) {
+        controller_.hasProviderAPIKey_ = present;
+        emit controller_.providerAPIKeyStateChanged();
     }
 }
 
-void DictationMenuController::setProviderAPIKeyPresence(bool present, CloudSTTProvider provider)
+void DictationProcessingModeRuntime::setProviderAPIKeyPresence(bool present,
+                                                               CloudSTTProvider provider)
 {
-    const auto found = providerAPIKeyPresenceByProvider_.find(provider);
-    if (found != providerAPIKeyPresenceByProvider_.end() && found->second == present)
+    const auto found = controller_.providerAPIKeyPresenceByProvider_.find(provider);
+    if (found != controller_.providerAPIKeyPresenceByProvider_.end() && found->second == present)
         return;
-    providerAPIKeyPresenceByProvider_[provider] = present;
-    emit providerAPIKeyStateChanged();
+    controller_.providerAPIKeyPresenceByProvider_[provider] = present;
+    emit controller_.providerAPIKeyStateChanged();
 }
 
 // Setters.
@@ -167,21 +173,21 @@ void DictationMenuController::setProcessingMode(DictationProcessingMode requeste
     dependencies_.analyticsTracker->capture(QStringLiteral("processing_mode_changed"),
                                             QVariantMap{{QStringLiteral("mode"),
                                                          toRawValue(requested)}});
-    const DictationProcessingMode resolved = resolveProcessingModeForCloud(requested);
+    const DictationProcessingMode resolved = processing_.resolveProcessingModeForCloud(requested);
     if (requested == DictationProcessingMode::cloud &&
         resolved != DictationProcessingMode::cloud) {
-        setProviderAPIKeyStatus(ProviderAPIKeyStatus::failure(addProviderKeyText));
+        processing_.setProviderAPIKeyStatus(ProviderAPIKeyStatus::failure(addProviderKeyText));
         appendImmediateDictationFailureEvent(DictationEventFailureReason::missingCloudAPIKey,
                                              DictationProcessingMode::cloud, std::nullopt);
     }
     if (resolved == processingMode_)
         return;
-    publishProcessingMode(resolved);
+    processing_.publishProcessingMode(resolved);
     // Notes transcribe dictation locally too; only the cloud mode picks the cloud selection.
     const TranscriptionModelSelection matching =
-        selectionForCloudChoice(resolved == DictationProcessingMode::cloud);
+        processing_.selectionForCloudChoice(resolved == DictationProcessingMode::cloud);
     if (matching != dictationModelSelection_)
-        publishDictationModelSelection(matching);
+        processing_.publishDictationModelSelection(matching);
     refreshDictationUXStateForAvailability();
 }
 
@@ -196,7 +202,7 @@ void DictationMenuController::setDictationModelSelection(
         QStringLiteral("model_changed"),
         QVariantMap{{QStringLiteral("selection_type"),
                      selection.isCloud() ? QStringLiteral("cloud") : QStringLiteral("offline")}});
-    publishDictationModelSelection(selection);
+    processing_.publishDictationModelSelection(selection);
     if (selection.isOffline())
         setActiveModel(selection.modelID());
 
@@ -205,16 +211,16 @@ void DictationMenuController::setDictationModelSelection(
     const DictationProcessingMode mode =
         selection.isCloud() ? DictationProcessingMode::cloud : DictationProcessingMode::offline;
     if (mode != processingMode_)
-        publishProcessingMode(mode);
+        processing_.publishProcessingMode(mode);
 
     if (selection.isCloud()) {
         if (*selection.provider() != cloudSTTProvider_) {
-            publishCloudSTTProvider(*selection.provider());
-            setCachedProviderAPIKey(std::nullopt);
-            refreshProviderAPIKeyState(cloudSTTProvider_, false);
+            processing_.publishCloudSTTProvider(*selection.provider());
+            processing_.setCachedProviderAPIKey(std::nullopt);
+            processing_.refreshProviderAPIKeyState(cloudSTTProvider_, false);
         }
         if (*selection.model() != cloudSTTModel_)
-            publishCloudSTTModel(*selection.model());
+            processing_.publishCloudSTTModel(*selection.model());
     }
     clearResolvedModelUnavailableStartupFailureIfNeeded();
     refreshDictationUXStateForAvailability();
@@ -226,12 +232,12 @@ void DictationMenuController::setMeetingModelSelection(const TranscriptionModelS
         liveTranslationMode_.isEnabled ? translationPipelineSelection() : requested;
     if (selection == meetingModelSelection_)
         return;
-    publishMeetingModelSelection(selection);
+    processing_.publishMeetingModelSelection(selection);
     const NotesTranscriptionBackend backend = selection.isCloud()
                                                   ? NotesTranscriptionBackend::cloud
                                                   : NotesTranscriptionBackend::offline;
     if (backend != notesTranscriptionBackend_)
-        publishNotesTranscriptionBackend(backend);
+        processing_.publishNotesTranscriptionBackend(backend);
     clearResolvedModelUnavailableStartupFailureIfNeeded();
     refreshDictationUXStateForAvailability();
 }
@@ -242,16 +248,18 @@ void DictationMenuController::setCloudSTTProvider(CloudSTTProvider requested)
         liveTranslationMode_.isEnabled ? CloudSTTProvider::deepgram : requested;
     if (provider == cloudSTTProvider_)
         return;
-    publishCloudSTTProvider(provider);
-    publishCloudSTTModel(liveTranslationMode_.isEnabled
-                             ? CloudSTTModel::deepgramNova3
-                             : dependencies_.cloudSTTModelSettingsStore->loadCloudSTTModel(provider));
-    setCachedProviderAPIKey(std::nullopt);
+    processing_.publishCloudSTTProvider(provider);
+    processing_.publishCloudSTTModel(
+        liveTranslationMode_.isEnabled
+            ? CloudSTTModel::deepgramNova3
+            : dependencies_.cloudSTTModelSettingsStore->loadCloudSTTModel(provider));
+    processing_.setCachedProviderAPIKey(std::nullopt);
     clearProviderAPIKeyStatus();
-    refreshProviderAPIKeyState(provider, false);
-    const DictationProcessingMode mode = resolvedProcessingMode(dictationModelSelection_);
+    processing_.refreshProviderAPIKeyState(provider, false);
+    const DictationProcessingMode mode =
+        processing_.resolvedProcessingMode(dictationModelSelection_);
     if (mode != processingMode_)
-        publishProcessingMode(mode);
+        processing_.publishProcessingMode(mode);
     refreshDictationUXStateForAvailability();
 }
 
@@ -262,7 +270,7 @@ void DictationMenuController::setCloudSTTModel(CloudSTTModel requested)
         liveTranslationMode_.isEnabled ? CloudSTTModel::deepgramNova3 : requested;
     if (model == cloudSTTModel_)
         return;
-    publishCloudSTTModel(model);
+    processing_.publishCloudSTTModel(model);
 }
 
 void DictationMenuController::setCloudSTTEnabled(bool enabled)
@@ -278,11 +286,11 @@ void DictationMenuController::setNotesTranscriptionBackend(NotesTranscriptionBac
 {
     if (backend == notesTranscriptionBackend_)
         return;
-    publishNotesTranscriptionBackend(backend);
+    processing_.publishNotesTranscriptionBackend(backend);
     const TranscriptionModelSelection selection =
-        selectionForCloudChoice(backend == NotesTranscriptionBackend::cloud);
+        processing_.selectionForCloudChoice(backend == NotesTranscriptionBackend::cloud);
     if (selection != meetingModelSelection_)
-        publishMeetingModelSelection(selection);
+        processing_.publishMeetingModelSelection(selection);
     refreshDictationUXStateForAvailability();
 }
 
@@ -292,11 +300,11 @@ void DictationMenuController::clearProviderAPIKeyStatus()
 {
     if (providerAPIKeyStatus_.kind == ProviderAPIKeyStatus::Kind::testing)
         return;
-    setProviderAPIKeyStatus(ProviderAPIKeyStatus::idle());
+    processing_.setProviderAPIKeyStatus(ProviderAPIKeyStatus::idle());
 }
 
-void DictationMenuController::refreshProviderAPIKeyState(CloudSTTProvider provider,
-                                                         bool includeAllProviders)
+void DictationProcessingModeRuntime::refreshProviderAPIKeyState(CloudSTTProvider provider,
+                                                                bool includeAllProviders)
 {
     std::vector<CloudSTTProvider> providers;
     if (includeAllProviders)
@@ -307,8 +315,8 @@ void DictationMenuController::refreshProviderAPIKeyState(CloudSTTProvider provid
     // The keyring answers over D-Bus, which may take a while (or wait for an unlock): the
     // reads run on a worker thread and only their result comes back to this one. The
     // controller waits for running reads when it goes, so the store is never used after it.
-    ProviderAPIKeyStoring* store = dependencies_.providerAPIKeyStore;
-    QPointer<DictationMenuController> self(this);
+    ProviderAPIKeyStoring* store = controller_.dependencies_.providerAPIKeyStore;
+    QPointer<DictationMenuController> self(&controller_);
     std::erase_if(providerAPIKeyReloads_, [](const QFuture<void>& f) { return f.isFinished(); });
     providerAPIKeyReloads_.push_back(QtConcurrent::run([self, store, providers, provider,
                                                         includeAllProviders] {
@@ -318,7 +326,7 @@ void DictationMenuController::refreshProviderAPIKeyState(CloudSTTProvider provid
             all = store->loadProviderAPIKeys();
         for (const CloudSTTProvider each : providers) {
             const auto read = all.find(each);
-            const auto key = normalizedProviderAPIKey(
+            const auto key = DictationMenuController::normalizedProviderAPIKey(
                 read != all.end() ? read->second : store->loadProviderAPIKey(each));
             reload.presence[each] = key.has_value();
             if (each == provider)
@@ -330,30 +338,31 @@ void DictationMenuController::refreshProviderAPIKeyState(CloudSTTProvider provid
             QCoreApplication::instance(),
             [self, provider, reload = std::move(reload)] {
                 if (self)
-                    self->applyProviderAPIKeyReload(provider, reload.presence, reload.key);
+                    self->processing_.applyProviderAPIKeyReload(provider, reload.presence,
+                                                                reload.key);
             },
             Qt::QueuedConnection);
     }));
 }
 
-void DictationMenuController::waitForProviderAPIKeyReloads()
+void DictationProcessingModeRuntime::waitForProviderAPIKeyReloads()
 {
     for (QFuture<void>& reload : providerAPIKeyReloads_)
         reload.waitForFinished();
     providerAPIKeyReloads_.clear();
 }
 
-void DictationMenuController::applyProviderAPIKeyReload(
+void DictationProcessingModeRuntime::applyProviderAPIKeyReload(
     CloudSTTProvider provider, const std::map<CloudSTTProvider, bool>& presence,
     const std::optional<QString>& key)
 {
     for (const auto& [each, present] : presence)
         setProviderAPIKeyPresence(present, each);
     // A reload for a provider that is no longer current only updates the presence map.
-    if (cloudSTTProvider_ != provider)
+    if (controller_.cloudSTTProvider_ != provider)
         return;
     setCachedProviderAPIKey(key);
-    clearProviderAPIKeyStatus();
+    controller_.clearProviderAPIKeyStatus();
 
     if (deferredRequestedProcessingMode_) {
         const DictationProcessingMode mode =
@@ -362,12 +371,13 @@ void DictationMenuController::applyProviderAPIKeyReload(
         publishProcessingMode(mode);
         return;
     }
-    const DictationProcessingMode target = processingMode_ == DictationProcessingMode::notes
-                                               ? DictationProcessingMode::notes
-                                               : resolvedProcessingMode(dictationModelSelection_);
-    if (target != processingMode_)
+    const DictationProcessingMode target =
+        controller_.processingMode_ == DictationProcessingMode::notes
+            ? DictationProcessingMode::notes
+            : resolvedProcessingMode(controller_.dictationModelSelection_);
+    if (target != controller_.processingMode_)
         publishProcessingMode(target);
-    if (isCloudSelectionOf(dictationModelSelection_, provider) &&
+    if (isCloudSelectionOf(controller_.dictationModelSelection_, provider) &&
         target == DictationProcessingMode::offline)
         setProviderAPIKeyStatus(ProviderAPIKeyStatus::failure(addProviderKeyText));
 }
@@ -377,7 +387,8 @@ void DictationMenuController::saveProviderAPIKey(const QString& key)
     const CloudSTTProvider provider = cloudSTTProvider_;
     const QString trimmed = key.trimmed();
     if (trimmed.isEmpty()) {
-        setProviderAPIKeyStatus(ProviderAPIKeyStatus::failure(QStringLiteral("Enter an API key before saving.")));
+        processing_.setProviderAPIKeyStatus(
+            ProviderAPIKeyStatus::failure(QStringLiteral("Enter an API key before saving.")));
         return;
     }
     const auto saved = dependencies_.providerAPIKeyStore->saveProviderAPIKey(trimmed, provider);
@@ -388,30 +399,32 @@ void DictationMenuController::saveProviderAPIKey(const QString& key)
                                     dependencies_.providerAPIKeyStore->loadProviderAPIKey(provider))
                               : std::nullopt;
     if (readBack != trimmed) {
-        setCachedProviderAPIKey(std::nullopt);
-        setProviderAPIKeyPresence(false, provider);
+        processing_.setCachedProviderAPIKey(std::nullopt);
+        processing_.setProviderAPIKeyPresence(false, provider);
         QString failure = QStringLiteral("API key could not be saved to the keyring.");
         if (!saved && saved.error().kind == platform::KeyringError::Kind::notResponding)
             failure += QLatin1Char(' ') + saved.error().description();
-        setProviderAPIKeyStatus(ProviderAPIKeyStatus::failure(failure));
+        processing_.setProviderAPIKeyStatus(ProviderAPIKeyStatus::failure(failure));
         refreshDictationUXStateForAvailability();
         return;
     }
-    setCachedProviderAPIKey(readBack);
-    setProviderAPIKeyPresence(true, provider);
-    setProviderAPIKeyStatus(
+    processing_.setCachedProviderAPIKey(readBack);
+    processing_.setProviderAPIKeyPresence(true, provider);
+    processing_.setProviderAPIKeyStatus(
         ProviderAPIKeyStatus::success(QStringLiteral("API key saved locally in the keyring.")));
     if (liveTranslationMode_.isEnabled && provider == CloudSTTProvider::deepgram)
         enforceTranslationCloudPipelineSelectionIfNeeded();
-    restoreDeferredCloudSelectionsIfPossible(provider);
-    const DictationProcessingMode mode = resolvedProcessingMode(dictationModelSelection_);
+    processing_.restoreDeferredCloudSelectionsIfPossible(provider);
+    const DictationProcessingMode mode =
+        processing_.resolvedProcessingMode(dictationModelSelection_);
     if (mode != processingMode_)
-        publishProcessingMode(mode);
+        processing_.publishProcessingMode(mode);
     clearResolvedModelUnavailableStartupFailureIfNeeded();
     refreshDictationUXStateForAvailability();
 }
 
-void DictationMenuController::restoreDeferredCloudSelectionsIfPossible(CloudSTTProvider provider)
+void DictationProcessingModeRuntime::restoreDeferredCloudSelectionsIfPossible(
+    CloudSTTProvider provider)
 {
     const bool hasKey = canUseCloudSelection(TranscriptionModelSelection::cloud(
         provider, modelsForProvider(provider).front()));
@@ -434,18 +447,18 @@ void DictationMenuController::removeProviderAPIKey()
 {
     const CloudSTTProvider provider = cloudSTTProvider_;
     dependencies_.providerAPIKeyStore->removeProviderAPIKey(provider);
-    setCachedProviderAPIKey(std::nullopt);
-    setProviderAPIKeyPresence(false, provider);
+    processing_.setCachedProviderAPIKey(std::nullopt);
+    processing_.setProviderAPIKeyPresence(false, provider);
     if (processingMode_ == DictationProcessingMode::cloud)
-        publishProcessingMode(DictationProcessingMode::offline);
+        processing_.publishProcessingMode(DictationProcessingMode::offline);
     if (isCloudSelectionOf(dictationModelSelection_, provider))
-        publishDictationModelSelection(offlineFallbackSelection());
+        processing_.publishDictationModelSelection(processing_.offlineFallbackSelection());
     if (isCloudSelectionOf(meetingModelSelection_, provider)) {
-        publishMeetingModelSelection(offlineFallbackSelection());
-        publishNotesTranscriptionBackend(NotesTranscriptionBackend::offline);
+        processing_.publishMeetingModelSelection(processing_.offlineFallbackSelection());
+        processing_.publishNotesTranscriptionBackend(NotesTranscriptionBackend::offline);
     }
     // The cloud choice is gone until the user makes it again: nothing is deferred.
-    setProviderAPIKeyStatus(
+    processing_.setProviderAPIKeyStatus(
         ProviderAPIKeyStatus::success(QStringLiteral("API key removed. Cloud mode disabled.")));
     refreshDictationUXStateForAvailability();
 }
@@ -454,19 +467,19 @@ void DictationMenuController::testProviderAPIKeyConnection(const QString& key)
 {
     std::optional<QString> candidate = normalizedProviderAPIKey(key);
     if (!candidate)
-        candidate = providerAPIKey_;
+        candidate = processing_.providerAPIKey_;
     if (!candidate) {
-        setProviderAPIKeyStatus(
+        processing_.setProviderAPIKeyStatus(
             ProviderAPIKeyStatus::failure(QStringLiteral("Enter an API key before testing.")));
         return;
     }
     if (!dependencies_.providerConnectionTesterResolver) {
         // A build without the providers' key checks says so instead of pretending to test.
-        setProviderAPIKeyStatus(ProviderAPIKeyStatus::failure(
+        processing_.setProviderAPIKeyStatus(ProviderAPIKeyStatus::failure(
             QStringLiteral("Connection tests are not available in this build.")));
         return;
     }
-    setProviderAPIKeyStatus(ProviderAPIKeyStatus::testing());
+    processing_.setProviderAPIKeyStatus(ProviderAPIKeyStatus::testing());
     // A second test meanwhile is not refused; whichever finishes last sets the status.
     QPointer<DictationMenuController> self(this);
     dependencies_.providerConnectionTesterResolver->tester(cloudSTTProvider_)
@@ -474,14 +487,15 @@ void DictationMenuController::testProviderAPIKeyConnection(const QString& key)
             if (!self)
                 return;
             if (result.isSuccess) {
-                self->setProviderAPIKeyStatus(ProviderAPIKeyStatus::success(result.message));
+                self->processing_.setProviderAPIKeyStatus(
+                    ProviderAPIKeyStatus::success(result.message));
                 return;
             }
             const bool invalidCredentials =
                 result.failureReason &&
                 result.failureReason->kind ==
                     ProviderConnectionFailureReason::Kind::invalidCredentials;
-            self->setProviderAPIKeyStatus(ProviderAPIKeyStatus::failure(
+            self->processing_.setProviderAPIKeyStatus(ProviderAPIKeyStatus::failure(
                 invalidCredentials ? QStringLiteral("Provider API key invalid — check settings.")
                                    : result.message));
         });
@@ -492,17 +506,17 @@ void DictationMenuController::enforceTranslationCloudPipelineSelectionIfNeeded()
     if (!liveTranslationMode_.isEnabled)
         return;
     if (cloudSTTProvider_ != CloudSTTProvider::deepgram) {
-        publishCloudSTTProvider(CloudSTTProvider::deepgram);
-        setCachedProviderAPIKey(std::nullopt);
-        refreshProviderAPIKeyState(CloudSTTProvider::deepgram, false);
+        processing_.publishCloudSTTProvider(CloudSTTProvider::deepgram);
+        processing_.setCachedProviderAPIKey(std::nullopt);
+        processing_.refreshProviderAPIKeyState(CloudSTTProvider::deepgram, false);
     }
     if (cloudSTTModel_ != CloudSTTModel::deepgramNova3)
-        publishCloudSTTModel(CloudSTTModel::deepgramNova3);
+        processing_.publishCloudSTTModel(CloudSTTModel::deepgramNova3);
     // Persisted on purpose: turning live translation off later leaves these as they are.
     if (dictationModelSelection_ != translationPipelineSelection())
-        publishDictationModelSelection(translationPipelineSelection());
+        processing_.publishDictationModelSelection(translationPipelineSelection());
     if (meetingModelSelection_ != translationPipelineSelection())
-        publishMeetingModelSelection(translationPipelineSelection());
+        processing_.publishMeetingModelSelection(translationPipelineSelection());
 }
 
 void DictationMenuController::setRecordingMode(DictationRecordingMode mode)
@@ -533,94 +547,102 @@ void DictationMenuController::setRecordingMode(DictationRecordingMode mode)
 
 // Start-up.
 
-void DictationMenuController::resolveProcessingModeAtStart()
+void DictationProcessingModeRuntime::resolveProcessingModeAtStart()
 {
-    cloudSTTProvider_ = dependencies_.cloudSTTProviderSettingsStore->loadCloudSTTProvider();
-    cloudSTTModel_ = dependencies_.cloudSTTModelSettingsStore->loadCloudSTTModel(cloudSTTProvider_);
-    cloudSTTEnabled_ = dependencies_.cloudFeatureSettingsStore->loadCloudFeatureSettings()
-                           .cloudSTTEnabled;
-    notesTranscriptionBackend_ =
-        dependencies_.notesBackendSettingsStore->loadNotesTranscriptionBackend();
+    controller_.cloudSTTProvider_ =
+        controller_.dependencies_.cloudSTTProviderSettingsStore->loadCloudSTTProvider();
+    controller_.cloudSTTModel_ =
+        controller_.dependencies_.cloudSTTModelSettingsStore->loadCloudSTTModel(
+            controller_.cloudSTTProvider_);
+    controller_.cloudSTTEnabled_ =
+        controller_.dependencies_.cloudFeatureSettingsStore->loadCloudFeatureSettings()
+            .cloudSTTEnabled;
+    controller_.notesTranscriptionBackend_ =
+        controller_.dependencies_.notesBackendSettingsStore->loadNotesTranscriptionBackend();
 
     // Presence is read once here, on this thread, so that the first screen is right; the
     // background reload below confirms it. All keys come in one read of the keyring, which
     // the composition may have begun already: each round trip to it is time before the main
     // window.
-    const auto keys = dependencies_.providerAPIKeysAtStart
-                          ? dependencies_.providerAPIKeysAtStart()
-                          : dependencies_.providerAPIKeyStore->loadProviderAPIKeys();
+    const auto keys = controller_.dependencies_.providerAPIKeysAtStart
+                          ? controller_.dependencies_.providerAPIKeysAtStart()
+                          : controller_.dependencies_.providerAPIKeyStore->loadProviderAPIKeys();
     for (const CloudSTTProvider provider : allCloudSTTProviders) {
         const auto stored = keys.find(provider);
-        const auto key =
-            normalizedProviderAPIKey(stored != keys.end() ? stored->second : std::nullopt);
-        providerAPIKeyPresenceByProvider_[provider] = key.has_value();
-        if (provider == cloudSTTProvider_) {
+        const auto key = DictationMenuController::normalizedProviderAPIKey(
+            stored != keys.end() ? stored->second : std::nullopt);
+        controller_.providerAPIKeyPresenceByProvider_[provider] = key.has_value();
+        if (provider == controller_.cloudSTTProvider_) {
             providerAPIKey_ = key;
-            hasProviderAPIKey_ = key.has_value();
+            controller_.hasProviderAPIKey_ = key.has_value();
         }
     }
 
     const DictationProcessingMode stored =
-        dependencies_.processingModeSettingsStore->loadProcessingMode();
+        controller_.dependencies_.processingModeSettingsStore->loadProcessingMode();
     // Notes are a meeting feature now; dictation that was left in notes mode runs offline.
     const DictationProcessingMode requested =
         stored == DictationProcessingMode::notes ? DictationProcessingMode::offline : stored;
     if (requested == DictationProcessingMode::cloud)
         deferredRequestedProcessingMode_ = DictationProcessingMode::cloud;
-    processingMode_ = resolveProcessingModeForCloud(requested);
-    if (processingMode_ != stored)
-        dependencies_.processingModeSettingsStore->saveProcessingMode(processingMode_);
+    controller_.processingMode_ = resolveProcessingModeForCloud(requested);
+    if (controller_.processingMode_ != stored)
+        controller_.dependencies_.processingModeSettingsStore->saveProcessingMode(
+            controller_.processingMode_);
 }
 
-void DictationMenuController::resolveModelSelectionsAtStart()
+void DictationProcessingModeRuntime::resolveModelSelectionsAtStart()
 {
-    enforceTranslationCloudPipelineSelectionIfNeeded();
-    refreshProviderAPIKeyState(cloudSTTProvider_, true);
+    controller_.enforceTranslationCloudPipelineSelectionIfNeeded();
+    refreshProviderAPIKeyState(controller_.cloudSTTProvider_, true);
 
-    ModeModelSelectionSettingsStoring& store = *dependencies_.modeModelSelectionSettingsStore;
+    ModeModelSelectionSettingsStoring& store =
+        *controller_.dependencies_.modeModelSelectionSettingsStore;
     if (auto stored = store.loadDictationModelSelection()) {
-        dictationModelSelection_ = *stored;
+        controller_.dictationModelSelection_ = *stored;
     } else {
-        dictationModelSelection_ =
-            selectionForCloudChoice(processingMode_ == DictationProcessingMode::cloud);
-        store.saveDictationModelSelection(dictationModelSelection_);
+        controller_.dictationModelSelection_ =
+            selectionForCloudChoice(controller_.processingMode_ == DictationProcessingMode::cloud);
+        store.saveDictationModelSelection(controller_.dictationModelSelection_);
     }
     if (auto stored = store.loadMeetingModelSelection()) {
-        meetingModelSelection_ = *stored;
+        controller_.meetingModelSelection_ = *stored;
     } else {
-        meetingModelSelection_ =
-            selectionForCloudChoice(notesTranscriptionBackend_ == NotesTranscriptionBackend::cloud);
-        store.saveMeetingModelSelection(meetingModelSelection_);
+        controller_.meetingModelSelection_ = selectionForCloudChoice(
+            controller_.notesTranscriptionBackend_ == NotesTranscriptionBackend::cloud);
+        store.saveMeetingModelSelection(controller_.meetingModelSelection_);
     }
 
     // A cloud choice without a key waits in memory for the key; what is stored meanwhile is
     // the local fallback, so quitting before the key is saved leaves dictation offline.
-    if (!canUseCloudSelection(dictationModelSelection_)) {
-        deferredDictationCloudSelection_ = dictationModelSelection_;
-        dictationModelSelection_ = offlineFallbackSelection();
-        store.saveDictationModelSelection(dictationModelSelection_);
+    if (!canUseCloudSelection(controller_.dictationModelSelection_)) {
+        deferredDictationCloudSelection_ = controller_.dictationModelSelection_;
+        controller_.dictationModelSelection_ = offlineFallbackSelection();
+        store.saveDictationModelSelection(controller_.dictationModelSelection_);
     }
-    if (!canUseCloudSelection(meetingModelSelection_)) {
-        deferredMeetingCloudSelection_ = meetingModelSelection_;
-        meetingModelSelection_ = offlineFallbackSelection();
-        store.saveMeetingModelSelection(meetingModelSelection_);
+    if (!canUseCloudSelection(controller_.meetingModelSelection_)) {
+        deferredMeetingCloudSelection_ = controller_.meetingModelSelection_;
+        controller_.meetingModelSelection_ = offlineFallbackSelection();
+        store.saveMeetingModelSelection(controller_.meetingModelSelection_);
     }
 
-    const DictationProcessingMode mode = resolvedProcessingMode(dictationModelSelection_);
-    if (mode != processingMode_) {
-        processingMode_ = mode;
-        dependencies_.processingModeSettingsStore->saveProcessingMode(mode);
+    const DictationProcessingMode mode =
+        resolvedProcessingMode(controller_.dictationModelSelection_);
+    if (mode != controller_.processingMode_) {
+        controller_.processingMode_ = mode;
+        controller_.dependencies_.processingModeSettingsStore->saveProcessingMode(mode);
     }
-    if (dictationModelSelection_.isCloud() && processingMode_ != DictationProcessingMode::cloud) {
-        dictationModelSelection_ = offlineFallbackSelection();
-        store.saveDictationModelSelection(dictationModelSelection_);
+    if (controller_.dictationModelSelection_.isCloud() &&
+        controller_.processingMode_ != DictationProcessingMode::cloud) {
+        controller_.dictationModelSelection_ = offlineFallbackSelection();
+        store.saveDictationModelSelection(controller_.dictationModelSelection_);
     }
-    const NotesTranscriptionBackend backend = meetingModelSelection_.isCloud()
+    const NotesTranscriptionBackend backend = controller_.meetingModelSelection_.isCloud()
                                                   ? NotesTranscriptionBackend::cloud
                                                   : NotesTranscriptionBackend::offline;
-    if (backend != notesTranscriptionBackend_) {
-        notesTranscriptionBackend_ = backend;
-        dependencies_.notesBackendSettingsStore->saveNotesTranscriptionBackend(backend);
+    if (backend != controller_.notesTranscriptionBackend_) {
+        controller_.notesTranscriptionBackend_ = backend;
+        controller_.dependencies_.notesBackendSettingsStore->saveNotesTranscriptionBackend(backend);
     }
 }
 

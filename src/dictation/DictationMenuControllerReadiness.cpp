@@ -9,7 +9,7 @@ namespace rezuror {
 
 void DictationMenuController::setDictationUXState(const DictationUXState& state)
 {
-    if (dictationUXState_ == state || isDeliveringHandedOverResult_)
+    if (dictationUXState_ == state || results_.isDeliveringHandedOverResult_)
         return;
     dictationUXState_ = state;
     emit statusChanged();
@@ -49,7 +49,8 @@ void DictationMenuController::refreshDictationUXStateForAvailability()
                              ReadyCheckAction::openSoundInputSettings});
         return;
     }
-    if (currentRecordingRequiresLocalModel() && currentRecordingIsBlockedByMissingLocalModel()) {
+    if (localModel_.currentRecordingRequiresLocalModel() &&
+        currentRecordingIsBlockedByMissingLocalModel()) {
         setDictationUXState({DictationUXPhase::failed, modelUnavailableText,
                              QStringLiteral("Choose Model"), ReadyCheckAction::openModelDownload});
         return;

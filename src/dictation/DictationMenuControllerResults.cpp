@@ -84,9 +84,9 @@ bool failureIsFixedInSettings(std::optional<TranscriptionFailureKind> kind)
 
 void DictationMenuController::installTranscriptionResultHandler()
 {
-    transcriptionResultDismissTimer_ = new QTimer(this);
-    transcriptionResultDismissTimer_->setSingleShot(true);
-    connect(transcriptionResultDismissTimer_, &QTimer::timeout, this, [this] {
+    results_.transcriptionResultDismissTimer_ = new QTimer(this);
+    results_.transcriptionResultDismissTimer_->setSingleShot(true);
+    connect(results_.transcriptionResultDismissTimer_, &QTimer::timeout, this, [this] {
         clearTranscriptionResultDisplay();
         dependencies_.recordingWindowPresenter->hide();
     });
@@ -97,7 +97,7 @@ void DictationMenuController::installTranscriptionResultHandler()
     dependencies_.transcriptionJobScheduler->setTranscriptionResultHandler(
         [self](const TranscriptionJobResult& result) {
             if (self)
-                self->handleTranscriptionJobResult(result);
+                self->results_.handleTranscriptionJobResult(result);
         });
 
     RecordingWindowPresenting& presenter = *dependencies_.recordingWindowPresenter;
@@ -143,7 +143,8 @@ void DictationMenuController::scheduleDeferredInitialRecordingWindowRefresh()
         Qt::QueuedConnection);
 }
 
-void DictationMenuController::handleTranscriptionJobResult(const TranscriptionJobResult& received)
+void DictationTranscriptionResultRuntime::handleTranscriptionJobResult(
+    const TranscriptionJobResult& received)
 {
     // Whatever engine or provider produced the text, what reaches a field or a history is
     // free of control characters.
@@ -161,16 +162,17 @@ void DictationMenuController::handleTranscriptionJobResult(const TranscriptionJo
     releaseHeldTranscriptionResults();
 }
 
-bool DictationMenuController::mustWaitForEarlierResult(const QUuid& utteranceID) const
+bool DictationTranscriptionResultRuntime::mustWaitForEarlierResult(const QUuid& utteranceID) const
 {
     const auto own = std::find_if(
-        pendingDictationEvents_.begin(), pendingDictationEvents_.end(),
+        controller_.pendingDictationEvents_.begin(), controller_.pendingDictationEvents_.end(),
         [&](const PendingDictationEvent& event) { return event.utteranceID == utteranceID; });
     // Every pending event stands for a job whose one result has not come back yet.
-    return own != pendingDictationEvents_.end() && own != pendingDictationEvents_.begin();
+    return own != controller_.pendingDictationEvents_.end() &&
+           own != controller_.pendingDictationEvents_.begin();
 }
 
-void DictationMenuController::releaseHeldTranscriptionResults()
+void DictationTranscriptionResultRuntime::releaseHeldTranscriptionResults()
 {
     for (;;) {
         const auto ready =
@@ -186,43 +188,45 @@ void DictationMenuController::releaseHeldTranscriptionResults()
     }
 }
 
-void DictationMenuController::handOverActiveUtteranceIfAwaitingResult()
+void DictationTranscriptionResultRuntime::handOverActiveUtteranceIfAwaitingResult()
 {
-    if (!activeDictationUtterance_)
+    if (!controller_.activeDictationUtterance_)
         return;
-    const QUuid id = activeDictationUtterance_->id;
+    const QUuid id = controller_.activeDictationUtterance_->id;
     const bool isAwaitingResult =
-        activeDictationUtterance_->hasScheduledTerminalRequest &&
-        std::any_of(pendingDictationEvents_.begin(), pendingDictationEvents_.end(),
+        controller_.activeDictationUtterance_->hasScheduledTerminalRequest &&
+        std::any_of(controller_.pendingDictationEvents_.begin(),
+                    controller_.pendingDictationEvents_.end(),
                     [&](const PendingDictationEvent& event) { return event.utteranceID == id; });
     if (!isAwaitingResult) {
-        cleanupSupersededUtteranceState(id);
+        controller_.stop_.cleanupSupersededUtteranceState(id);
         return;
     }
-    handedOverUtterances_.push_back({*activeDictationUtterance_,
-                                     pendingAutoPasteTargetAppIdentifier_, activeCaptureKind_,
-                                     activeDictationTranslationMode_,
-                                     pendingAutoPasteTargetWindowIdentifier_});
-    activeDictationUtterance_.reset();
+    handedOverUtterances_.push_back(
+        {*controller_.activeDictationUtterance_, controller_.pendingAutoPasteTargetAppIdentifier_,
+         controller_.activeCaptureKind_, controller_.activeDictationTranslationMode_,
+         controller_.pendingAutoPasteTargetWindowIdentifier_});
+    controller_.activeDictationUtterance_.reset();
 }
 
-void DictationMenuController::deliverHandedOverResult(std::size_t index,
-                                                      const TranscriptionJobResult& result)
+void DictationTranscriptionResultRuntime::deliverHandedOverResult(
+    std::size_t index, const TranscriptionJobResult& result)
 {
     HandedOverUtterance handed = std::move(handedOverUtterances_[index]);
     handedOverUtterances_.erase(handedOverUtterances_.begin() + static_cast<std::ptrdiff_t>(index));
 
     const bool newerCaptureHoldsDisplay =
-        menuState_.recordingState == DictationRecordingState::recording ||
-        isTranscriptionInProgress_ || activeDictationUtterance_.has_value();
+        controller_.menuState_.recordingState == DictationRecordingState::recording ||
+        controller_.isTranscriptionInProgress_ || controller_.activeDictationUtterance_.has_value();
     if (!newerCaptureHoldsDisplay) {
         // The newer capture is over: this result ends like any other.
-        activeDictationUtterance_ = handed.utterance;
-        pendingAutoPasteTargetAppIdentifier_ = handed.autoPasteTargetAppIdentifier;
-        pendingAutoPasteTargetWindowIdentifier_ = handed.autoPasteTargetWindowIdentifier;
-        activeCaptureKind_ = handed.captureKind;
-        activeDictationTranslationMode_ = handed.translationMode;
-        isTranscriptionInProgress_ = true;
+        controller_.activeDictationUtterance_ = handed.utterance;
+        controller_.pendingAutoPasteTargetAppIdentifier_ = handed.autoPasteTargetAppIdentifier;
+        controller_.pendingAutoPasteTargetWindowIdentifier_ =
+            handed.autoPasteTargetWindowIdentifier;
+        controller_.activeCaptureKind_ = handed.captureKind;
+        controller_.activeDictationTranslationMode_ = handed.translationMode;
+        controller_.isTranscriptionInProgress_ = true;
         processTranscriptionJobResult(result);
         return;
     }
@@ -230,27 +234,28 @@ void DictationMenuController::deliverHandedOverResult(std::size_t index,
     // The earlier utterance takes the active place for the length of its delivery, so that
     // it is pasted into its own target and recorded as itself; the newer capture gets its
     // place back untouched afterwards.
-    auto current = std::exchange(activeDictationUtterance_, handed.utterance);
-    auto currentTarget =
-        std::exchange(pendingAutoPasteTargetAppIdentifier_, handed.autoPasteTargetAppIdentifier);
-    auto currentTargetWindow = std::exchange(pendingAutoPasteTargetWindowIdentifier_,
+    auto current = std::exchange(controller_.activeDictationUtterance_, handed.utterance);
+    auto currentTarget = std::exchange(controller_.pendingAutoPasteTargetAppIdentifier_,
+                                       handed.autoPasteTargetAppIdentifier);
+    auto currentTargetWindow = std::exchange(controller_.pendingAutoPasteTargetWindowIdentifier_,
                                              handed.autoPasteTargetWindowIdentifier);
-    auto currentKind = std::exchange(activeCaptureKind_, handed.captureKind);
+    auto currentKind = std::exchange(controller_.activeCaptureKind_, handed.captureKind);
     auto currentTranslation =
-        std::exchange(activeDictationTranslationMode_, handed.translationMode);
-    const bool currentInProgress = isTranscriptionInProgress_;
+        std::exchange(controller_.activeDictationTranslationMode_, handed.translationMode);
+    const bool currentInProgress = controller_.isTranscriptionInProgress_;
     isDeliveringHandedOverResult_ = true;
     processTranscriptionJobResult(result);
     isDeliveringHandedOverResult_ = false;
-    activeDictationUtterance_ = std::move(current);
-    pendingAutoPasteTargetAppIdentifier_ = std::move(currentTarget);
-    pendingAutoPasteTargetWindowIdentifier_ = currentTargetWindow;
-    activeCaptureKind_ = currentKind;
-    activeDictationTranslationMode_ = currentTranslation;
-    isTranscriptionInProgress_ = currentInProgress;
+    controller_.activeDictationUtterance_ = std::move(current);
+    controller_.pendingAutoPasteTargetAppIdentifier_ = std::move(currentTarget);
+    controller_.pendingAutoPasteTargetWindowIdentifier_ = currentTargetWindow;
+    controller_.activeCaptureKind_ = currentKind;
+    controller_.activeDictationTranslationMode_ = currentTranslation;
+    controller_.isTranscriptionInProgress_ = currentInProgress;
 }
 
-void DictationMenuController::processTranscriptionJobResult(const TranscriptionJobResult& result)
+void DictationTranscriptionResultRuntime::processTranscriptionJobResult(
+    const TranscriptionJobResult& result)
 {
     if (!isDeliveringHandedOverResult_) {
         const QUuid id = result.metadata().utteranceID();
@@ -300,206 +305,225 @@ void DictationMenuController::processTranscriptionJobResult(const TranscriptionJ
     }
 }
 
-std::optional<CompletedDictationEvent>
-DictationMenuController::applyTerminalMetadata(const TranscriptionResultMetadata& metadata,
-                                               DictationEventStatus status,
-                                               std::optional<DictationEventFailureReason>)
+std::optional<CompletedDictationEvent> DictationTranscriptionResultRuntime::applyTerminalMetadata(
+    const TranscriptionResultMetadata& metadata, DictationEventStatus status,
+    std::optional<DictationEventFailureReason>)
 {
     const QUuid utteranceID = metadata.utteranceID();
     const bool isPending = std::any_of(
-        pendingDictationEvents_.begin(), pendingDictationEvents_.end(),
+        controller_.pendingDictationEvents_.begin(), controller_.pendingDictationEvents_.end(),
         [&](const PendingDictationEvent& event) { return event.utteranceID == utteranceID; });
-    if (!isPending || !activeDictationUtterance_ || activeDictationUtterance_->id != utteranceID) {
-        cleanupSupersededUtteranceState(utteranceID);
+    if (!isPending || !controller_.activeDictationUtterance_ ||
+        controller_.activeDictationUtterance_->id != utteranceID) {
+        controller_.stop_.cleanupSupersededUtteranceState(utteranceID);
         return std::nullopt;
     }
 
-    activeDictationUtterance_->telemetrySource = telemetrySourceOf(metadata.source());
-    activeDictationUtterance_->telemetryFallback = telemetryFallbackOf(metadata.fallbackTier());
+    controller_.activeDictationUtterance_->telemetrySource = telemetrySourceOf(metadata.source());
+    controller_.activeDictationUtterance_->telemetryFallback =
+        telemetryFallbackOf(metadata.fallbackTier());
     if (status == DictationEventStatus::success)
-        recordActiveUtteranceStage(DictationStage::asrFinal, DictationStageStatus::success,
-                                   std::nullopt);
+        controller_.recordActiveUtteranceStage(DictationStage::asrFinal,
+                                               DictationStageStatus::success, std::nullopt);
     else
-        recordActiveUtteranceStage(DictationStage::asrFinal, DictationStageStatus::failure,
-                                   DictationStageReason::asrFailure);
+        controller_.recordActiveUtteranceStage(DictationStage::asrFinal,
+                                               DictationStageStatus::failure,
+                                               DictationStageReason::asrFailure);
 
     // The pending event is consumed here; its entry is written once the outcome is final,
     // after delivery, so that a delivery that fails is logged as the failure it is.
-    return takeCompletedDictationEvent(utteranceID);
+    return controller_.takeCompletedDictationEvent(utteranceID);
 }
 
-void DictationMenuController::handleAcceptedTranscriptionResult(
+void DictationTranscriptionResultRuntime::handleAcceptedTranscriptionResult(
     const QString& text, const std::optional<QString>& warningMessage,
     std::optional<TranscriptionFailureKind>, const QUuid&,
     const CompletedDictationEvent& completedEvent, const TerminalOutcome& outcome)
 {
-    setLatestTranscriptionDeliveryReceipt(std::nullopt);
+    controller_.setLatestTranscriptionDeliveryReceipt(std::nullopt);
     // A watch of the previous delivery would read a field this one is about to change.
-    cancelEditFeedbackObservation();
+    controller_.cancelEditFeedbackObservation();
 
     if (TranscriptionContentGuard::isEffectivelyEmpty(text)) {
-        setLastPasteResult(
+        controller_.setLastPasteResult(
             PasteResult{PasteResultStatus::skipped(PasteSkipReason::emptyTranscription),
                         std::nullopt, std::nullopt});
-        persistDictationEventLogEntry(completedEvent, outcome);
-        dependencies_.transcriptionFailureNotificationPresenter
-            ->presentTranscriptionFailureNotification(emptyTranscriptionText);
-        captureAnalytics(
+        controller_.persistDictationEventLogEntry(completedEvent, outcome);
+        controller_.dependencies_.transcriptionFailureNotificationPresenter
+            ->presentTranscriptionFailureNotification(
+                DictationMenuController::emptyTranscriptionText);
+        controller_.captureAnalytics(
             QStringLiteral("dictation_failed"),
             {{QStringLiteral("failure_reason"), QStringLiteral("empty_transcription")}});
-        setDictationUXState({DictationUXPhase::failed, emptyTranscriptionText,
-                             QStringLiteral("Try Again"), std::nullopt});
+        controller_.setDictationUXState({DictationUXPhase::failed,
+                                         DictationMenuController::emptyTranscriptionText,
+                                         QStringLiteral("Try Again"), std::nullopt});
         completeTranscriptionLifecycle();
         return;
     }
 
     std::optional<SmartDeliveryPlan> smartPlan;
-    if (!delivery_.deliverTranscript(text, warningMessage, smartPlan)) {
+    if (!controller_.delivery_.deliverTranscript(text, warningMessage, smartPlan)) {
         handleClipboardCopyFailure(text, completedEvent);
         completeTranscriptionLifecycle();
         return;
     }
-    if (undeliveredTranscriptionText_) {
-        undeliveredTranscriptionText_.reset();
-        emit deliveryChanged();
+    if (controller_.undeliveredTranscriptionText_) {
+        controller_.undeliveredTranscriptionText_.reset();
+        emit controller_.deliveryChanged();
     }
 
-    if (activeDictationUtterance_)
-        recordActiveUtteranceStage(DictationStage::insertionCompleted,
-                                   delivery_.insertionStageStatus(),
-                                   delivery_.insertionStageReason());
-    const std::optional<QUuid> eventID = persistDictationEventLogEntry(completedEvent, outcome);
+    if (controller_.activeDictationUtterance_)
+        controller_.recordActiveUtteranceStage(DictationStage::insertionCompleted,
+                                               controller_.delivery_.insertionStageStatus(),
+                                               controller_.delivery_.insertionStageReason());
+    const std::optional<QUuid> eventID =
+        controller_.persistDictationEventLogEntry(completedEvent, outcome);
     if (smartPlan && (smartPlan->plan.kind == SmartInsertionPlan::Kind::replaceSelection ||
                       smartPlan->plan.kind == SmartInsertionPlan::Kind::commandV))
-        beginEditFeedbackObservation(smartPlan->plan.text, smartPlan->capturedTarget,
-                                     latestTranscriptionDeliveryReceipt_, eventID);
+        controller_.beginEditFeedbackObservation(smartPlan->plan.text, smartPlan->capturedTarget,
+                                                 controller_.latestTranscriptionDeliveryReceipt_,
+                                                 eventID);
 
     // A translation is kept as a session beside meetings and notes, while its live text
     // still exists.
     bool sessionSaved = false;
     const bool keptAsSession =
-        persistLiveTranslationSessionIfNeeded(text, completedEvent, &sessionSaved).has_value();
+        controller_.persistLiveTranslationSessionIfNeeded(text, completedEvent, &sessionSaved)
+            .has_value();
     // A translation whose session could not be saved says so, not "saved to Sessions".
     const QString completedText =
         keptAsSession && sessionSaved
-            ? (warningMessage ? translationCompletedWithWarningText : translationCompletedText)
-            : (warningMessage || keptAsSession ? transcriptionCompletedWithWarningText : transcriptionCompletedText);
-    setDictationUXState({DictationUXPhase::done, completedText, std::nullopt, std::nullopt});
+            ? (warningMessage ? DictationMenuController::translationCompletedWithWarningText
+                              : DictationMenuController::translationCompletedText)
+            : (warningMessage || keptAsSession
+                   ? DictationMenuController::transcriptionCompletedWithWarningText
+                   : DictationMenuController::transcriptionCompletedText);
+    controller_.setDictationUXState(
+        {DictationUXPhase::done, completedText, std::nullopt, std::nullopt});
 
-    captureAnalytics(QStringLiteral("dictation_completed"),
-                     {{QStringLiteral("mode"), toRawValue(completedEvent.mode)},
-                      {QStringLiteral("latency_ms"), completedEvent.latencyMilliseconds}});
-    appendTranscriptionHistoryEntryIfNeeded(text, text, completedEvent);
+    controller_.captureAnalytics(
+        QStringLiteral("dictation_completed"),
+        {{QStringLiteral("mode"), toRawValue(completedEvent.mode)},
+         {QStringLiteral("latency_ms"), completedEvent.latencyMilliseconds}});
+    controller_.appendTranscriptionHistoryEntryIfNeeded(text, text, completedEvent);
     showTranscriptionResultInWindow(text);
     completeTranscriptionLifecycle();
 }
 
-void DictationMenuController::handleClipboardCopyFailure(
+void DictationTranscriptionResultRuntime::handleClipboardCopyFailure(
     const QString& text, const CompletedDictationEvent& completedEvent)
 {
     // Nothing reached the clipboard: the failure is logged and told as such, and the text is
     // kept where the user can still take it from.
-    if (activeDictationUtterance_)
-        recordActiveUtteranceStage(DictationStage::insertionCompleted,
-                                   DictationStageStatus::failure,
-                                   DictationStageReason::insertionFailure);
-    persistDictationEventLogEntry(
+    if (controller_.activeDictationUtterance_)
+        controller_.recordActiveUtteranceStage(DictationStage::insertionCompleted,
+                                               DictationStageStatus::failure,
+                                               DictationStageReason::insertionFailure);
+    controller_.persistDictationEventLogEntry(
         completedEvent,
         {DictationEventStatus::failure, DictationEventFailureReason::clipboardCopyFailed});
 
-    const bool keptInHistory = appendClipboardHistoryEntryIfNeeded(text);
-    undeliveredTranscriptionText_ = text;
-    emit deliveryChanged();
-    const QString message =
-        keptInHistory ? clipboardCopyFailedKeptInHistoryText : clipboardCopyFailedText;
+    const bool keptInHistory = controller_.appendClipboardHistoryEntryIfNeeded(text);
+    controller_.undeliveredTranscriptionText_ = text;
+    emit controller_.deliveryChanged();
+    const QString message = keptInHistory
+                                ? DictationMenuController::clipboardCopyFailedKeptInHistoryText
+                                : DictationMenuController::clipboardCopyFailedText;
     presentClipboardCopyFailure(message, text);
-    captureAnalytics(QStringLiteral("dictation_failed"),
-                     {{QStringLiteral("failure_reason"), QStringLiteral("clipboard_copy_failed")}});
-    setDictationUXState({DictationUXPhase::failed, message, std::nullopt, std::nullopt});
-    appendTranscriptionHistoryEntryIfNeeded(text, text, completedEvent);
+    controller_.captureAnalytics(
+        QStringLiteral("dictation_failed"),
+        {{QStringLiteral("failure_reason"), QStringLiteral("clipboard_copy_failed")}});
+    controller_.setDictationUXState(
+        {DictationUXPhase::failed, message, std::nullopt, std::nullopt});
+    controller_.appendTranscriptionHistoryEntryIfNeeded(text, text, completedEvent);
     showTranscriptionResultInWindow(text);
 }
 
-void DictationMenuController::handleTranscriptionFailure(
+void DictationTranscriptionResultRuntime::handleTranscriptionFailure(
     const QString& message, std::optional<TranscriptionFailureKind> kind, const QUuid&,
     const CompletedDictationEvent& completedEvent, const TerminalOutcome& outcome)
 {
-    persistDictationEventLogEntry(completedEvent, outcome);
-    dependencies_.transcriptionFailureNotificationPresenter
+    controller_.persistDictationEventLogEntry(completedEvent, outcome);
+    controller_.dependencies_.transcriptionFailureNotificationPresenter
         ->presentTranscriptionFailureNotification(message);
-    captureAnalytics(
+    controller_.captureAnalytics(
         QStringLiteral("dictation_failed"),
         {{QStringLiteral("failure_reason"), kind ? toRawValue(*kind) : QStringLiteral("unknown")}});
     if (failureIsFixedInSettings(kind))
-        setDictationUXState({DictationUXPhase::failed, message, QStringLiteral("Open Settings"),
-                             ReadyCheckAction::openAppSettings});
+        controller_.setDictationUXState({DictationUXPhase::failed, message,
+                                         QStringLiteral("Open Settings"),
+                                         ReadyCheckAction::openAppSettings});
     else
-        setDictationUXState(
+        controller_.setDictationUXState(
             {DictationUXPhase::failed, message, QStringLiteral("Try Again"), std::nullopt});
     completeTranscriptionLifecycle();
 }
 
-void DictationMenuController::completeTranscriptionLifecycle()
+void DictationTranscriptionResultRuntime::completeTranscriptionLifecycle()
 {
-    pendingAutoPasteTargetAppIdentifier_.reset();
-    pendingAutoPasteTargetWindowIdentifier_.reset();
-    if (activeDictationUtterance_)
-        cleanupSupersededUtteranceState(activeDictationUtterance_->id);
-    activeDictationUtterance_.reset();
-    captureTranscriptionMemorySample();
-    memoryFootprint_.setActiveTranscriptionPeakMemoryFootprintBytes(std::nullopt);
-    refreshIdleMemoryFootprint();
+    controller_.pendingAutoPasteTargetAppIdentifier_.reset();
+    controller_.pendingAutoPasteTargetWindowIdentifier_.reset();
+    if (controller_.activeDictationUtterance_)
+        controller_.stop_.cleanupSupersededUtteranceState(
+            controller_.activeDictationUtterance_->id);
+    controller_.activeDictationUtterance_.reset();
+    controller_.captureTranscriptionMemorySample();
+    controller_.memoryFootprint_.setActiveTranscriptionPeakMemoryFootprintBytes(std::nullopt);
+    controller_.refreshIdleMemoryFootprint();
     if (isDeliveringHandedOverResult_)
         return; // the window, Escape and the status line belong to the newer capture
-    isTranscriptionInProgress_ = false;
-    activeCaptureKind_.reset();
-    activeDictationTranslationMode_ = LiveTranslationMode{};
-    clearLiveTranslationPreview();
-    restoreTranslationDictationRuntimeIfNeeded();
-    if (unloadModelWhenIdle_ && menuState_.recordingState != DictationRecordingState::recording)
-        unloadWarmedModelIfNeeded();
-    refreshRecordingWindow();
-    registerCancelHotkeyIfNeeded();
-    if (dictationUXState_.phase == DictationUXPhase::ready ||
-        dictationUXState_.phase == DictationUXPhase::recording ||
-        dictationUXState_.phase == DictationUXPhase::transcribing)
-        refreshDictationUXStateForAvailability();
+    controller_.isTranscriptionInProgress_ = false;
+    controller_.activeCaptureKind_.reset();
+    controller_.activeDictationTranslationMode_ = LiveTranslationMode{};
+    controller_.clearLiveTranslationPreview();
+    controller_.translation_.restoreTranslationDictationRuntimeIfNeeded();
+    if (controller_.unloadModelWhenIdle_ &&
+        controller_.menuState_.recordingState != DictationRecordingState::recording)
+        controller_.unloadWarmedModelIfNeeded();
+    controller_.refreshRecordingWindow();
+    controller_.registerCancelHotkeyIfNeeded();
+    if (controller_.dictationUXState_.phase == DictationUXPhase::ready ||
+        controller_.dictationUXState_.phase == DictationUXPhase::recording ||
+        controller_.dictationUXState_.phase == DictationUXPhase::transcribing)
+        controller_.refreshDictationUXStateForAvailability();
     // The transcription is over even where the status line keeps its text (the tray icon
     // follows this).
-    emit statusChanged();
+    emit controller_.statusChanged();
 }
 
-void DictationMenuController::showTranscriptionResultInWindow(const QString& text)
+void DictationTranscriptionResultRuntime::showTranscriptionResultInWindow(const QString& text)
 {
-    const RecordingWindowStyle style = effectiveRecordingWindowStyle();
-    if (style != RecordingWindowStyle::classic || isRecordingWindowDismissedByEscape_ ||
+    const RecordingWindowStyle style = controller_.effectiveRecordingWindowStyle();
+    if (style != RecordingWindowStyle::classic || controller_.isRecordingWindowDismissedByEscape_ ||
         isDeliveringHandedOverResult_)
         return;
-    isShowingTranscriptionResult_ = true;
+    controller_.isShowingTranscriptionResult_ = true;
     transcriptionResultDismissTimer_->stop();
-    dependencies_.recordingWindowPresenter->showTranscriptionResult(text, style);
-    registerCancelHotkeyIfNeeded();
+    controller_.dependencies_.recordingWindowPresenter->showTranscriptionResult(text, style);
+    controller_.registerCancelHotkeyIfNeeded();
     // A later result restarts the wait, so an earlier dismissal never hides a newer text.
-    transcriptionResultDismissTimer_->start(dependencies_.transcriptionResultDisplayDuration);
-    emit resultDisplayChanged();
+    transcriptionResultDismissTimer_->start(
+        controller_.dependencies_.transcriptionResultDisplayDuration);
+    emit controller_.resultDisplayChanged();
 }
 
 void DictationMenuController::clearTranscriptionResultDisplay()
 {
     const bool wasShowing = isShowingTranscriptionResult_;
     isShowingTranscriptionResult_ = false;
-    if (transcriptionResultDismissTimer_)
-        transcriptionResultDismissTimer_->stop();
+    if (results_.transcriptionResultDismissTimer_)
+        results_.transcriptionResultDismissTimer_->stop();
     registerCancelHotkeyIfNeeded();
     if (wasShowing)
         emit resultDisplayChanged();
 }
 
-void DictationMenuController::presentClipboardCopyFailure(const QString& message,
-                                                          const QString& text)
+void DictationTranscriptionResultRuntime::presentClipboardCopyFailure(const QString& message,
+                                                                      const QString& text)
 {
-    QPointer<DictationMenuController> self(this);
-    dependencies_.transcriptionFailureNotificationPresenter
+    QPointer<DictationMenuController> self(&controller_);
+    controller_.dependencies_.transcriptionFailureNotificationPresenter
         ->presentClipboardCopyFailureNotification(message, [self, text] {
             if (self)
                 self->copyTranscriptionToClipboardAgain(text);
@@ -509,7 +533,7 @@ void DictationMenuController::presentClipboardCopyFailure(const QString& message
 bool DictationMenuController::copyTranscriptionToClipboardAgain(const QString& text)
 {
     if (!dependencies_.transcriptionOutputHandler->copyToClipboard(text)) {
-        presentClipboardCopyFailure(clipboardCopyFailedText, text);
+        results_.presentClipboardCopyFailure(clipboardCopyFailedText, text);
         return false;
     }
     if (undeliveredTranscriptionText_ == text) {

@@ -33,7 +33,7 @@ void DictationMenuController::startDictation()
         startMeetingRecording();
         return;
     }
-    restoreTranslationDictationRuntimeIfNeeded();
+    translation_.restoreTranslationDictationRuntimeIfNeeded();
     const DictationV2StartSnapshot snapshot = captureDictationV2StartSnapshot(ActiveCaptureKind::dictation);
     const DictationTriggerContext context =
         captureDictationTriggerContext(ActiveCaptureKind::dictation, snapshot);
@@ -45,43 +45,45 @@ void DictationMenuController::runStartTask(ActiveCaptureKind kind, bool requires
                                            const DictationTriggerContext& triggerContext)
 {
     QPointer<DictationMenuController> self(this);
-    runPreStartChecks(kind, [self, kind, requiresHotkeyPressed, shadowStartSnapshot, triggerContext] {
+    start_.runPreStartChecks(kind, [self, kind, requiresHotkeyPressed, shadowStartSnapshot,
+                                    triggerContext] {
         if (self)
             self->startDictationIfAllowed(requiresHotkeyPressed, kind, shadowStartSnapshot,
                                           triggerContext);
     });
 }
 
-void DictationMenuController::runPreStartChecks(ActiveCaptureKind, std::function<void()> proceed)
+void DictationCaptureStartRuntime::runPreStartChecks(ActiveCaptureKind,
+                                                     std::function<void()> proceed)
 {
-    refreshMicrophoneInputRouting(QStringLiteral("dictation-attempt"));
-    auto& permission = *dependencies_.microphonePermissionController;
+    controller_.refreshMicrophoneInputRouting(QStringLiteral("dictation-attempt"));
+    auto& permission = *controller_.dependencies_.microphonePermissionController;
     switch (permission.currentStatus()) {
     case MicrophonePermissionStatus::authorized:
         continuePreStartChecksAfterPermission(proceed);
         return;
     case MicrophonePermissionStatus::notDetermined: {
-        QPointer<DictationMenuController> self(this);
+        QPointer<DictationMenuController> self(&controller_);
         permission.requestAccess([self, proceed](bool granted) {
             if (!self)
                 return;
             if (!granted) {
-                self->restoreTranslationDictationRuntimeIfNeeded();
+                self->translation_.restoreTranslationDictationRuntimeIfNeeded();
                 self->presentMicrophoneBlockedAlert();
                 return;
             }
             self->refreshMicrophoneInputRouting(QStringLiteral("dictation-permission-granted"));
-            self->continuePreStartChecksAfterPermission(proceed);
+            self->start_.continuePreStartChecksAfterPermission(proceed);
         });
         return;
     }
     case MicrophonePermissionStatus::denied:
-        restoreTranslationDictationRuntimeIfNeeded();
-        presentMicrophoneBlockedAlert();
+        controller_.translation_.restoreTranslationDictationRuntimeIfNeeded();
+        controller_.presentMicrophoneBlockedAlert();
         return;
     case MicrophonePermissionStatus::restricted:
-        restoreTranslationDictationRuntimeIfNeeded();
-        presentSoundServerUnavailableFailure();
+        controller_.translation_.restoreTranslationDictationRuntimeIfNeeded();
+        controller_.presentSoundServerUnavailableFailure();
         return;
     }
 }
@@ -96,21 +98,22 @@ void DictationMenuController::presentSoundServerUnavailableFailure()
         ->presentTranscriptionFailureNotification(soundServerNotRunningText);
 }
 
-void DictationMenuController::continuePreStartChecksAfterPermission(
+void DictationCaptureStartRuntime::continuePreStartChecksAfterPermission(
     const std::function<void()>& proceed)
 {
     // A refused start gives a translation's runtime back (nothing when none is switched).
-    if (!canStartDictationWhenModelIsReady()) {
-        restoreTranslationDictationRuntimeIfNeeded();
+    if (!controller_.canStartDictationWhenModelIsReady()) {
+        controller_.translation_.restoreTranslationDictationRuntimeIfNeeded();
         return;
     }
-    if (availableMicrophoneInputDevices_.empty()) {
-        restoreTranslationDictationRuntimeIfNeeded();
-        handleStartupFailure(noMicrophoneInputDeviceText, openSoundInputTitle,
-                             ReadyCheckAction::openSoundInputSettings);
+    if (controller_.availableMicrophoneInputDevices_.empty()) {
+        controller_.translation_.restoreTranslationDictationRuntimeIfNeeded();
+        controller_.handleStartupFailure(DictationMenuController::noMicrophoneInputDeviceText,
+                                         openSoundInputTitle,
+                                         ReadyCheckAction::openSoundInputSettings);
         return;
     }
-    refreshMicrophoneInputRouting(QStringLiteral("dictation-start-route-refresh"));
+    controller_.refreshMicrophoneInputRouting(QStringLiteral("dictation-start-route-refresh"));
     proceed();
 }
 
@@ -128,17 +131,17 @@ void DictationMenuController::startDictationIfAllowed(
                             : isHotkeyPressed_;
     if (requiresHotkeyPressed && !isHeld) {
         if (menuState_.recordingState != DictationRecordingState::recording)
-            restoreTranslationDictationRuntimeIfNeeded();
+            translation_.restoreTranslationDictationRuntimeIfNeeded();
         return;
     }
     if (availableMicrophoneInputDevices_.empty()) {
-        restoreTranslationDictationRuntimeIfNeeded();
+        translation_.restoreTranslationDictationRuntimeIfNeeded();
         handleStartupFailure(noMicrophoneInputDeviceText, openSoundInputTitle,
                              ReadyCheckAction::openSoundInputSettings);
         return;
     }
     dependencies_.latestDictationAudioStore->storeLatestRecordingURL(std::nullopt);
-    warmUpActiveModelIfNeeded();
+    localModel_.warmUpActiveModelIfNeeded();
     // Recording is shown at once, before anything else is set up.
     if (menuState_.recordingState == DictationRecordingState::recording)
         return;
@@ -153,7 +156,7 @@ void DictationMenuController::startDictationIfAllowed(
     // comes back, in order, and only its window display yields to the new recording.
     liveCloud_.supersedePendingRealtimeFinalizations();
     gateway_.supersedePendingGatewayFinalizations();
-    handOverActiveUtteranceIfAwaitingResult();
+    results_.handOverActiveUtteranceIfAwaitingResult();
     activeCaptureKind_ = kind;
     // A translation keeps the pair it started with for its whole run.
     activeDictationTranslationMode_ = kind == ActiveCaptureKind::translation
@@ -165,31 +168,33 @@ void DictationMenuController::startDictationIfAllowed(
     activeRecordingStartedAt_ = QDateTime::currentDateTimeUtc();
 
     if (kind != ActiveCaptureKind::meeting)
-        setUpUtterance(kind, shadowStartSnapshot, triggerContext);
+        start_.setUpUtterance(kind, shadowStartSnapshot, triggerContext);
 
-    microphoneInputQualityAnalyzer_->reset();
+    recordingFeedback_.microphoneInputQualityAnalyzer_->reset();
     publishMicrophoneInputQualityAssessment(std::nullopt);
     setDictationUXState({DictationUXPhase::recording, currentRecordingStatusMessage(), std::nullopt,
                          std::nullopt});
     registerCancelHotkeyIfNeeded();
 
     if (recordingMode_ == DictationRecordingMode::session) {
-        startSessionRecording();
+        start_.startSessionRecording();
         return;
     }
     if (startLiveFeedbackIfNeeded()) {
         refreshRecordingWindow();
         return;
     }
-    runFailedStartCleanup(microphoneCaptureStartFailedText, CaptureStartFailureCause::microphone);
+    start_.runFailedStartCleanup(microphoneCaptureStartFailedText,
+                                 CaptureStartFailureCause::microphone);
 }
 
-void DictationMenuController::setUpUtterance(
+void DictationCaptureStartRuntime::setUpUtterance(
     ActiveCaptureKind kind, const DictationV2StartSnapshot& shadowStartSnapshot,
     const std::optional<DictationTriggerContext>& triggerContext)
 {
     const DictationTriggerContext context =
-        triggerContext ? *triggerContext : captureDictationTriggerContext(kind, shadowStartSnapshot);
+        triggerContext ? *triggerContext
+                       : controller_.captureDictationTriggerContext(kind, shadowStartSnapshot);
     ActiveDictationUtterance utterance;
     utterance.id = context.utteranceID;
     utterance.monotonicStart = std::chrono::steady_clock::now();
@@ -197,54 +202,55 @@ void DictationMenuController::setUpUtterance(
     utterance.autoPasteTargetAppIdentifier = context.autoPasteTargetAppIdentifier;
     utterance.autoPasteTargetWindowIdentifier = context.autoPasteTargetWindowIdentifier;
     utterance.shadowSnapshot = shadowStartSnapshot;
-    gateway_.setUpShadowAudioCapture(utterance);
+    controller_.gateway_.setUpShadowAudioCapture(utterance);
     utterance.smartInsertionOptedIn = context.smartInsertionOptedIn;
     utterance.smartAllowedApplicationIdentifiers = context.smartAllowedApplicationIdentifiers;
     utterance.smartAllowedProviderIdentifiers = context.smartAllowedProviderIdentifiers;
-    activeDictationUtterance_ = utterance;
+    controller_.activeDictationUtterance_ = utterance;
     // The gateway's failure while recording is kept for the stop instead of being lost.
     if (shadowStartSnapshot.isAuthoritativeGateway)
-        dependencies_.realtimeDictationCoordinator->registerUtteranceID(utterance.id);
-    pendingAutoPasteTargetAppIdentifier_ = context.autoPasteTargetAppIdentifier;
-    pendingAutoPasteTargetWindowIdentifier_ = context.autoPasteTargetWindowIdentifier;
+        controller_.dependencies_.realtimeDictationCoordinator->registerUtteranceID(utterance.id);
+    controller_.pendingAutoPasteTargetAppIdentifier_ = context.autoPasteTargetAppIdentifier;
+    controller_.pendingAutoPasteTargetWindowIdentifier_ = context.autoPasteTargetWindowIdentifier;
     if (context.smartTargetSnapshot)
-        dependencies_.smartInsertionCoordinator->registerJob(utterance.id,
-                                                             *context.smartTargetSnapshot);
+        controller_.dependencies_.smartInsertionCoordinator->registerJob(
+            utterance.id, *context.smartTargetSnapshot);
 
-    auto& logger = *dependencies_.observabilitySignalLogger;
+    auto& logger = *controller_.dependencies_.observabilitySignalLogger;
     for (const DictationStage stage : {DictationStage::hotkeyDown, DictationStage::contextReady}) {
         logger.recordDictationStage(utterance.id, stage, utterance.monotonicStart,
                                     utterance.telemetrySource, utterance.telemetryFallback,
                                     std::nullopt, std::nullopt, std::nullopt, std::nullopt);
-        publishObservabilitySignalEvents();
+        controller_.publishObservabilitySignalEvents();
     }
-    gateway_.enqueueShadowPrepare(utterance);
+    controller_.gateway_.enqueueShadowPrepare(utterance);
 }
 
-void DictationMenuController::runFailedStartCleanup(const QString& message,
-                                                    CaptureStartFailureCause cause)
+void DictationCaptureStartRuntime::runFailedStartCleanup(const QString& message,
+                                                         CaptureStartFailureCause cause)
 {
-    if (activeDictationUtterance_) {
-        gateway_.sendShadowTerminal(*activeDictationUtterance_, false);
-        cleanupSupersededUtteranceState(activeDictationUtterance_->id);
+    if (controller_.activeDictationUtterance_) {
+        controller_.gateway_.sendShadowTerminal(*controller_.activeDictationUtterance_, false);
+        controller_.stop_.cleanupSupersededUtteranceState(
+            controller_.activeDictationUtterance_->id);
     }
-    activeDictationUtterance_.reset();
-    activeCaptureKind_.reset();
-    activeDictationTranslationMode_ = LiveTranslationMode::disabled();
-    stopDictation(false, false, false);
+    controller_.activeDictationUtterance_.reset();
+    controller_.activeCaptureKind_.reset();
+    controller_.activeDictationTranslationMode_ = LiveTranslationMode::disabled();
+    controller_.stopDictation(false, false, false);
     // The stop ends the recording state; nothing may be left showing a recording that is
     // not running, whatever path the stop took.
-    setMenuRecordingState(DictationRecordingState::idle);
-    activeRecordingStartedAt_.reset();
-    dependencies_.transcriptionFailureNotificationPresenter->presentTranscriptionFailureNotification(
-        message);
+    controller_.setMenuRecordingState(DictationRecordingState::idle);
+    controller_.activeRecordingStartedAt_.reset();
+    controller_.dependencies_.transcriptionFailureNotificationPresenter
+        ->presentTranscriptionFailureNotification(message);
     // The recovery offered is the one that fixes this failure: a missing model or key is
     // not fixed in the sound settings.
     const CaptureStartRecovery recovery = captureStartRecovery(cause);
-    handleStartupFailure(message, recovery.title, recovery.action);
+    controller_.handleStartupFailure(message, recovery.title, recovery.action);
     // The stop may have ended early, before its own cancel-key step: Escape must not stay
     // grabbed for a capture that never ran.
-    registerCancelHotkeyIfNeeded();
+    controller_.registerCancelHotkeyIfNeeded();
 }
 
 DictationTriggerContext DictationMenuController::captureDictationTriggerContext(
@@ -256,7 +262,7 @@ DictationTriggerContext DictationMenuController::captureDictationTriggerContext(
         dependencies_.accessibilityDependentSettingsModel &&
         dependencies_.accessibilityDependentSettingsModel->effectiveSettings().isAutoPasteEnabled;
     if (isAutoPasteEnabled) {
-        const ForegroundAppWindow focused = currentForegroundAppWindow();
+        const ForegroundAppWindow focused = start_.currentForegroundAppWindow();
         context.autoPasteTargetAppIdentifier = focused.appIdentifier;
         context.autoPasteTargetWindowIdentifier = focused.windowIdentifier;
     }
@@ -286,12 +292,12 @@ DictationTriggerContext DictationMenuController::captureDictationTriggerContext(
     return context;
 }
 
-ForegroundAppWindow DictationMenuController::currentForegroundAppWindow() const
+ForegroundAppWindow DictationCaptureStartRuntime::currentForegroundAppWindow() const
 {
-    if (!dependencies_.foregroundAppContextProvider)
+    if (!controller_.dependencies_.foregroundAppContextProvider)
         return {};
     const ForegroundAppWindow focused =
-        dependencies_.foregroundAppContextProvider->currentForegroundAppWindow();
+        controller_.dependencies_.foregroundAppContextProvider->currentForegroundAppWindow();
     ForegroundAppWindow named;
     named.windowIdentifier = focused.windowIdentifier;
     if (focused.appIdentifier && !focused.appIdentifier->isEmpty())
@@ -299,31 +305,33 @@ ForegroundAppWindow DictationMenuController::currentForegroundAppWindow() const
     return named;
 }
 
-std::optional<QString> DictationMenuController::currentForegroundAppIdentifier() const
+std::optional<QString> DictationCaptureStartRuntime::currentForegroundAppIdentifier() const
 {
-    if (!dependencies_.foregroundAppContextProvider)
+    if (!controller_.dependencies_.foregroundAppContextProvider)
         return std::nullopt;
-    auto identifier = dependencies_.foregroundAppContextProvider->currentForegroundAppIdentifier();
+    auto identifier =
+        controller_.dependencies_.foregroundAppContextProvider->currentForegroundAppIdentifier();
     if (identifier && identifier->isEmpty())
         return std::nullopt;
     return identifier;
 }
 
-RequestContext DictationMenuController::currentRequestContextIfEnabled() const
+RequestContext DictationCaptureStartRuntime::currentRequestContextIfEnabled() const
 {
     RequestContext context;
     const bool isContextEnabled =
-        dependencies_.accessibilityDependentSettingsModel &&
-        dependencies_.accessibilityDependentSettingsModel->effectiveSettings().isContextEnabled;
+        controller_.dependencies_.accessibilityDependentSettingsModel &&
+        controller_.dependencies_.accessibilityDependentSettingsModel->effectiveSettings()
+            .isContextEnabled;
     if (!isContextEnabled)
         return context;
     context.foregroundAppIdentifier = currentForegroundAppIdentifier();
     // Read once, at the start: by the time the text comes, the paste may have replaced the
     // selection.
-    context.selectedTextSnippet = currentSelectedTextSnippet();
-    if (dependencies_.writingStyleSettingsStore)
+    context.selectedTextSnippet = controller_.currentSelectedTextSnippet();
+    if (controller_.dependencies_.writingStyleSettingsStore)
         context.writingStyleContext = WritingStyleAppResolver::resolveContext(
-            context.foregroundAppIdentifier, *dependencies_.writingStyleSettingsStore);
+            context.foregroundAppIdentifier, *controller_.dependencies_.writingStyleSettingsStore);
     return context;
 }
 

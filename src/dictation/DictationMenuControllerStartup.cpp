@@ -69,15 +69,15 @@ DictationMenuController::DictationMenuController(const Dependencies& dependencie
     dependencies_.dictationEventLog->load();
     loadPersistedSettings();
     // Before the model selections are resolved: live translation keeps them on Deepgram.
-    loadLiveTranslationSettingsAtStart();
+    translation_.loadLiveTranslationSettingsAtStart();
     loadGeneralPreferences();
-    loadGlossary();
-    loadStartAndMicrophoneSettings();
+    glossary_.loadGlossary();
+    microphone_.loadStartAndMicrophoneSettings();
     loadStartupServiceSettings();
     installMeetingCapture();
-    loadPermissionState();
+    permissions_.loadPermissionState();
     loadModels();
-    resolveModelSelectionsAtStart();
+    processing_.resolveModelSelectionsAtStart();
     registerHotkey();
     startStartupServices();
     // The prompt is due only on a first launch: no registry record at all, and the next
@@ -106,7 +106,7 @@ DictationMenuController::~DictationMenuController()
     // A download would only report to a dead controller; key reads still running use the
     // key store, which may go right after the controller.
     modelDownload_.cancelTask();
-    waitForProviderAPIKeyReloads();
+    processing_.waitForProviderAPIKeyReloads();
     gateway_.endShadowDrain();
     liveCloud_.cancelStreamsAndWait();
     // The detector and the presenter outlive the controller; their reports end here, and an
@@ -147,34 +147,38 @@ void DictationMenuController::loadPersistedSettings()
             .fontSize;
     dependencies_.recordingWindowPresenter->setLiveTranslationWindowFontSize(
         liveTranslationWindowFontSize_);
-    resolveProcessingModeAtStart();
+    processing_.resolveProcessingModeAtStart();
     onboardingChecklistProgress_ =
         dependencies_.onboardingChecklistProgressStore->loadOnboardingChecklistProgress();
 }
 
-void DictationMenuController::loadGlossary()
+void DictationGlossaryRuntime::loadGlossary()
 {
-    GlossaryTermsStoring* store = dependencies_.glossaryTermsStore;
+    GlossaryTermsStoring* store = controller_.dependencies_.glossaryTermsStore;
     if (!store)
         return;
     // A store that keeps the document gives its usable terms (migrating the legacy list on
     // the way); one that keeps only a list gives that list.
     if (auto* documents = dynamic_cast<GlossaryDocumentStoring*>(store))
-        glossaryTerms_ = documents->loadGlossaryDocumentOutcome().document().phase1Terms();
+        controller_.glossaryTerms_ =
+            documents->loadGlossaryDocumentOutcome().document().phase1Terms();
     else
-        glossaryTerms_ = store->loadGlossaryTerms();
+        controller_.glossaryTerms_ = store->loadGlossaryTerms();
     if (auto* learning = dynamic_cast<GlossaryLearningStoring*>(store))
-        learnedGlossaryEntries_ = learning->loadGlossaryLearningDocument().entries;
-    editFeedbackLearningEnabled_ =
-        dependencies_.editFeedbackSettingsStore
-            ? dependencies_.editFeedbackSettingsStore->loadEditFeedbackSettings().isLearningEnabled
-            : UserDefaultsEditFeedbackSettingsStore(*dependencies_.userDefaults)
+        controller_.learnedGlossaryEntries_ = learning->loadGlossaryLearningDocument().entries;
+    controller_.editFeedbackLearningEnabled_ =
+        controller_.dependencies_.editFeedbackSettingsStore
+            ? controller_.dependencies_.editFeedbackSettingsStore->loadEditFeedbackSettings()
+                  .isLearningEnabled
+            : UserDefaultsEditFeedbackSettingsStore(*controller_.dependencies_.userDefaults)
                   .loadEditFeedbackSettings()
                   .isLearningEnabled;
-    if (dependencies_.writingStyleSettingsStore)
-        writingStyleProfiles_ = dependencies_.writingStyleSettingsStore->loadWritingStyleProfiles();
-    if (dependencies_.pasteTestMatrixStore)
-        pasteTestMatrixStatus_ = dependencies_.pasteTestMatrixStore->loadPasteTestMatrixStatus();
+    if (controller_.dependencies_.writingStyleSettingsStore)
+        controller_.writingStyleProfiles_ =
+            controller_.dependencies_.writingStyleSettingsStore->loadWritingStyleProfiles();
+    if (controller_.dependencies_.pasteTestMatrixStore)
+        controller_.pasteTestMatrixStatus_ =
+            controller_.dependencies_.pasteTestMatrixStore->loadPasteTestMatrixStatus();
 }
 
 void DictationMenuController::loadModels()
@@ -186,7 +190,7 @@ void DictationMenuController::loadModels()
     dependencies_.downloadedModelStore->discardPartialDownloads();
     const auto records = dependencies_.downloadedModelStore->loadDownloadedModelRecords().value_or(
         std::vector<DownloadedModelRecord>{});
-    applyDownloadedModelRecords(records);
+    localModel_.applyDownloadedModelRecords(records);
 
     const std::optional<QString> persisted = dependencies_.activeModelStore->loadActiveModelID();
     modelDownloadState_.activeModelID = resolveInitialActiveModelID(
@@ -210,7 +214,7 @@ void DictationMenuController::writeBackActiveModelID(
 void DictationMenuController::scheduleDeferredInitialModelWarmUp()
 {
     // After one turn of the event loop, so that start-up finishes first.
-    QTimer::singleShot(0, this, [this] { warmUpActiveModelIfNeeded(); });
+    QTimer::singleShot(0, this, [this] { localModel_.warmUpActiveModelIfNeeded(); });
 }
 
 void DictationMenuController::scheduleDeferredInitialModelDownloadPrompt()

@@ -36,76 +36,80 @@ bool DictationMenuController::stopDictation(bool triggerTranscriptionJob,
     // What is being captured decides the path, not the recording mode published now: a
     // meeting must end as a meeting even when the mode names something else.
     if (activeCaptureKind_ == ActiveCaptureKind::meeting) {
-        stopMeetingCapture(triggerTranscriptionJob, discardSessionRecording,
-                           preserveSessionRecording);
-    } else if (!stopDictationCapture(triggerTranscriptionJob, inputDuration)) {
+        stop_.stopMeetingCapture(triggerTranscriptionJob, discardSessionRecording,
+                                 preserveSessionRecording);
+    } else if (!stop_.stopDictationCapture(triggerTranscriptionJob, inputDuration)) {
         // Nothing to finish, but the capture has ended: Escape must not stay grabbed.
         registerCancelHotkeyIfNeeded();
         return true;
     }
-    finishStop();
+    stop_.finishStop();
     return true;
 }
 
-bool DictationMenuController::stopDictationCapture(bool triggerTranscriptionJob,
-                                                   double inputDuration)
+bool DictationCaptureStopRuntime::stopDictationCapture(bool triggerTranscriptionJob,
+                                                       double inputDuration)
 {
     // Stopping the feedback re-arms the silence tracker, so its verdict is read first.
-    const bool heardSpeech = silenceAutoStopTracker_.didDetectSpeech;
+    const bool heardSpeech = controller_.recordingFeedback_.silenceAutoStopTracker_.didDetectSpeech;
     // This stops the recorder with its recording committed: from here the latest-recording
     // store holds the file.
-    stopLiveFeedbackIfNeeded();
+    controller_.stopLiveFeedbackIfNeeded();
 
-    if (!activeDictationUtterance_) {
-        dependencies_.latestDictationAudioStore->storeLatestRecordingURL(std::nullopt);
-        isTranscriptionInProgress_ = false;
-        refreshRecordingWindow();
-        refreshDictationUXStateForAvailability();
+    if (!controller_.activeDictationUtterance_) {
+        controller_.dependencies_.latestDictationAudioStore->storeLatestRecordingURL(std::nullopt);
+        controller_.isTranscriptionInProgress_ = false;
+        controller_.refreshRecordingWindow();
+        controller_.refreshDictationUXStateForAvailability();
         return false;
     }
-    const ActiveDictationUtterance utterance = *activeDictationUtterance_;
+    const ActiveDictationUtterance utterance = *controller_.activeDictationUtterance_;
 
     // The release carries the live stream's buffer counts when one runs; the utterance is
     // still realtime without fallback, as nothing is scheduled yet.
-    liveCloud_.recordLiveStreamStage(utterance, DictationStage::release,
-                                     liveCloud_.liveStreamBufferCounts(), std::nullopt,
-                                     std::nullopt);
+    controller_.liveCloud_.recordLiveStreamStage(utterance, DictationStage::release,
+                                                 controller_.liveCloud_.liveStreamBufferCounts(),
+                                                 std::nullopt, std::nullopt);
 
-    pendingAutoPasteTargetAppIdentifier_ = utterance.autoPasteTargetAppIdentifier;
-    pendingAutoPasteTargetWindowIdentifier_ = utterance.autoPasteTargetWindowIdentifier;
+    controller_.pendingAutoPasteTargetAppIdentifier_ = utterance.autoPasteTargetAppIdentifier;
+    controller_.pendingAutoPasteTargetWindowIdentifier_ = utterance.autoPasteTargetWindowIdentifier;
     // The file now belongs to this utterance: the store forgets it without deleting it.
     const std::optional<QString> recordingURL =
-        dependencies_.latestDictationAudioStore->takeLatestRecordingURL();
+        controller_.dependencies_.latestDictationAudioStore->takeLatestRecordingURL();
     // A disk that refused the audio is said as such: the recording keeps what it could.
     const std::optional<QString> writeFailure =
-        dependencies_.recordingFeedbackMonitor->latestRecordingWriteFailure();
+        controller_.dependencies_.recordingFeedbackMonitor->latestRecordingWriteFailure();
     if (triggerTranscriptionJob && heardSpeech && writeFailure) {
         const bool onlyTheRecordingCarriesTheText =
-            !utterance.shadowSnapshot.isAuthoritativeGateway && !liveCloud_.pipeline_;
+            !utterance.shadowSnapshot.isAuthoritativeGateway && !controller_.liveCloud_.pipeline_;
         if (!recordingURL && onlyTheRecordingCarriesTheText) {
-            const QString message = recordingNotWrittenText(*writeFailure);
-            gateway_.sendShadowTerminal(utterance, false);
+            const QString message = DictationMenuController::recordingNotWrittenText(*writeFailure);
+            controller_.gateway_.sendShadowTerminal(utterance, false);
             abandonUtterance(utterance.id, recordingURL);
-            dependencies_.transcriptionFailureNotificationPresenter->presentTranscriptionFailureNotification(message);
-            setDictationUXState({DictationUXPhase::failed, message, std::nullopt, std::nullopt});
+            controller_.dependencies_.transcriptionFailureNotificationPresenter
+                ->presentTranscriptionFailureNotification(message);
+            controller_.setDictationUXState(
+                {DictationUXPhase::failed, message, std::nullopt, std::nullopt});
             return true;
         }
-        dependencies_.transcriptionFailureNotificationPresenter->presentTranscriptionFailureNotification(
-            recordingCutShortText(*writeFailure));
+        controller_.dependencies_.transcriptionFailureNotificationPresenter
+            ->presentTranscriptionFailureNotification(
+                DictationMenuController::recordingCutShortText(*writeFailure));
     }
 
     if (!(triggerTranscriptionJob && heardSpeech)) {
         // A stop that asked for text still ends the gateway's utterance with a flush; only
         // a cancel withdraws it.
-        gateway_.sendShadowTerminal(utterance, triggerTranscriptionJob);
+        controller_.gateway_.sendShadowTerminal(utterance, triggerTranscriptionJob);
         abandonUtterance(utterance.id, recordingURL);
         // The user asked for text and gets none: that is said, or it looks like a lost
         // dictation. A cancel asked for nothing.
         if (triggerTranscriptionJob)
-            dependencies_.transcriptionFailureNotificationPresenter
+            controller_.dependencies_.transcriptionFailureNotificationPresenter
                 ->presentTranscriptionFailureNotification(
-                    inputDuration < shortestTranscribableRecordingSeconds ? recordingTooShortText
-                                                                          : noSpeechHeardText);
+                    inputDuration < DictationMenuController::shortestTranscribableRecordingSeconds
+                        ? DictationMenuController::recordingTooShortText
+                        : DictationMenuController::noSpeechHeardText);
         return true;
     }
 
@@ -114,37 +118,37 @@ bool DictationMenuController::stopDictationCapture(bool triggerTranscriptionJob,
     // without one the recording goes to one batch job.
     const bool waitsForGateway = utterance.shadowSnapshot.isAuthoritativeGateway;
     if (waitsForGateway) {
-        gateway_.startGatewayFinalization(inputDuration, utterance, recordingURL);
+        controller_.gateway_.startGatewayFinalization(inputDuration, utterance, recordingURL);
     } else {
-        gateway_.sendShadowTerminal(utterance, true);
+        controller_.gateway_.sendShadowTerminal(utterance, true);
     }
-    isTranscriptionInProgress_ = true;
-    setDictationUXState({DictationUXPhase::transcribing, QStringLiteral("Transcribing…"),
-                         std::nullopt, std::nullopt});
-    refreshRecordingWindow();
+    controller_.isTranscriptionInProgress_ = true;
+    controller_.setDictationUXState({DictationUXPhase::transcribing,
+                                     QStringLiteral("Transcribing…"), std::nullopt, std::nullopt});
+    controller_.refreshRecordingWindow();
     if (waitsForGateway) {
         // The gateway's text ends this utterance: a live stream is not asked for its own.
-        liveCloud_.dropLiveCloudTranscriptionPipeline();
+        controller_.liveCloud_.dropLiveCloudTranscriptionPipeline();
         return true;
     }
-    if (!liveCloud_.pipeline_) {
+    if (!controller_.liveCloud_.pipeline_) {
         scheduleTranscriptionJob(inputDuration, utterance, recordingURL, std::nullopt,
                                  TranscriptionResultSource::realtime, false);
         return true;
     }
     // The live text stays shown until the race is resolved.
-    std::shared_ptr<LiveCloudTranscribing> pipeline = std::move(liveCloud_.pipeline_);
-    liveCloud_.pipeline_.reset();
-    liveCloud_.pipelineUtteranceID_.reset();
-    liveCloud_.recordLiveStreamStage(utterance, DictationStage::flushSent, pipeline->bufferCounts(),
-                                     std::nullopt, std::nullopt);
-    if (dependencies_.realtimeSettingsStore->loadDictationRealtimeSettings()
+    std::shared_ptr<LiveCloudTranscribing> pipeline = std::move(controller_.liveCloud_.pipeline_);
+    controller_.liveCloud_.pipeline_.reset();
+    controller_.liveCloud_.pipelineUtteranceID_.reset();
+    controller_.liveCloud_.recordLiveStreamStage(
+        utterance, DictationStage::flushSent, pipeline->bufferCounts(), std::nullopt, std::nullopt);
+    if (controller_.dependencies_.realtimeSettingsStore->loadDictationRealtimeSettings()
             .isRealtimeFastPathOn()) {
-        liveCloud_.startRealtimeFinalizationRace(std::move(pipeline), inputDuration, utterance,
-                                                 recordingURL);
+        controller_.liveCloud_.startRealtimeFinalizationRace(std::move(pipeline), inputDuration,
+                                                             utterance, recordingURL);
         return true;
     }
-    liveCloud_.releaseLiveCloudPipelineInBackground(std::move(pipeline), true);
+    controller_.liveCloud_.releaseLiveCloudPipelineInBackground(std::move(pipeline), true);
     scheduleTranscriptionJob(inputDuration, utterance, recordingURL, std::nullopt,
                              TranscriptionResultSource::realtime, true);
     return true;
@@ -164,34 +168,34 @@ QString DictationMenuController::recordingCutShortText(const QString& reason)
         .arg(reason.trimmed());
 }
 
-void DictationMenuController::abandonUtterance(const QUuid& utteranceID,
-                                               const std::optional<QString>& recordingURL)
+void DictationCaptureStopRuntime::abandonUtterance(const QUuid& utteranceID,
+                                                   const std::optional<QString>& recordingURL)
 {
-    removeRecordingIfNeeded(recordingURL);
-    dependencies_.realtimeDictationCoordinator->cancel(utteranceID);
+    DictationMenuController::removeRecordingIfNeeded(recordingURL);
+    controller_.dependencies_.realtimeDictationCoordinator->cancel(utteranceID);
     cleanupSupersededUtteranceState(utteranceID);
-    liveCloud_.dropLiveCloudTranscriptionPipeline();
-    isTranscriptionInProgress_ = false;
-    activeDictationUtterance_.reset();
-    refreshRecordingWindow();
-    refreshDictationUXStateForAvailability();
+    controller_.liveCloud_.dropLiveCloudTranscriptionPipeline();
+    controller_.isTranscriptionInProgress_ = false;
+    controller_.activeDictationUtterance_.reset();
+    controller_.refreshRecordingWindow();
+    controller_.refreshDictationUXStateForAvailability();
 }
 
-void DictationMenuController::finishStop()
+void DictationCaptureStopRuntime::finishStop()
 {
-    if (!isTranscriptionInProgress_) {
-        activeDictationUtterance_.reset();
-        activeCaptureKind_.reset();
-        activeDictationTranslationMode_ = LiveTranslationMode::disabled();
+    if (!controller_.isTranscriptionInProgress_) {
+        controller_.activeDictationUtterance_.reset();
+        controller_.activeCaptureKind_.reset();
+        controller_.activeDictationTranslationMode_ = LiveTranslationMode::disabled();
         // No job follows: the capture's translation preview and runtime switch end here.
-        clearLiveTranslationPreview();
-        restoreTranslationDictationRuntimeIfNeeded();
+        controller_.clearLiveTranslationPreview();
+        controller_.translation_.restoreTranslationDictationRuntimeIfNeeded();
     }
     // A job that was just handed over runs on the warm model: the end of its transcription
     // unloads it, not the stop.
-    if (unloadModelWhenIdle_ && !isTranscriptionInProgress_)
-        unloadWarmedModelIfNeeded();
-    registerCancelHotkeyIfNeeded();
+    if (controller_.unloadModelWhenIdle_ && !controller_.isTranscriptionInProgress_)
+        controller_.unloadWarmedModelIfNeeded();
+    controller_.registerCancelHotkeyIfNeeded();
 }
 
 void DictationMenuController::handleRecordingWindowCloseRequested()
@@ -206,13 +210,14 @@ void DictationMenuController::handleRecordingWindowCloseRequested()
     registerCancelHotkeyIfNeeded();
 }
 
-void DictationMenuController::cleanupSupersededUtteranceState(const QUuid& utteranceID)
+void DictationCaptureStopRuntime::cleanupSupersededUtteranceState(const QUuid& utteranceID)
 {
-    dependencies_.smartInsertionCoordinator->removeJob(utteranceID);
-    delivery_.smartInsertionTerminalDispositions_.erase(utteranceID);
-    std::erase_if(pendingDictationEvents_, [&utteranceID](const PendingDictationEvent& event) {
-        return event.utteranceID == utteranceID;
-    });
+    controller_.dependencies_.smartInsertionCoordinator->removeJob(utteranceID);
+    controller_.delivery_.smartInsertionTerminalDispositions_.erase(utteranceID);
+    std::erase_if(controller_.pendingDictationEvents_,
+                  [&utteranceID](const PendingDictationEvent& event) {
+                      return event.utteranceID == utteranceID;
+                  });
 }
 
 void DictationMenuController::removeRecordingIfNeeded(const std::optional<QString>& recordingURL)

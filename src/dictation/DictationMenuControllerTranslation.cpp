@@ -27,59 +27,62 @@ TranscriptionModelSelection liveTranslationPipelineSelection()
 
 // The key.
 
-bool DictationMenuController::hasAvailableTranslationAPIKey() const
+bool DictationTranslationRuntime::hasAvailableTranslationAPIKey() const
 {
-    return hasSavedTranslationAPIKey_ || isUsingDevelopmentTranslationAPIKeyFallback_;
+    return controller_.hasSavedTranslationAPIKey_ ||
+           controller_.isUsingDevelopmentTranslationAPIKeyFallback_;
 }
 
-void DictationMenuController::setTranslationAPIKeyStatus(const ProviderAPIKeyStatus& status)
+void DictationTranslationRuntime::setTranslationAPIKeyStatus(const ProviderAPIKeyStatus& status)
 {
-    if (translationAPIKeyStatus_ == status)
+    if (controller_.translationAPIKeyStatus_ == status)
         return;
-    translationAPIKeyStatus_ = status;
-    emit translationStateChanged();
+    controller_.translationAPIKeyStatus_ = status;
+    emit controller_.translationStateChanged();
 }
 
-void DictationMenuController::loadTranslationAPIKeyState()
+void DictationTranslationRuntime::loadTranslationAPIKeyState()
 {
-    const bool saved = dependencies_.translationAPIKeyStore->loadTranslationAPIKey().has_value();
+    const bool saved =
+        controller_.dependencies_.translationAPIKeyStore->loadTranslationAPIKey().has_value();
     // The provider is asked only when no key is saved: its answer then is a fallback's.
     const bool fallback =
-        !saved && dependencies_.transcriptTranslationAPIKeyProvider->loadAPIKey().has_value();
-    if (saved == hasSavedTranslationAPIKey_ &&
-        fallback == isUsingDevelopmentTranslationAPIKeyFallback_)
+        !saved &&
+        controller_.dependencies_.transcriptTranslationAPIKeyProvider->loadAPIKey().has_value();
+    if (saved == controller_.hasSavedTranslationAPIKey_ &&
+        fallback == controller_.isUsingDevelopmentTranslationAPIKeyFallback_)
         return;
-    hasSavedTranslationAPIKey_ = saved;
-    isUsingDevelopmentTranslationAPIKeyFallback_ = fallback;
-    emit translationStateChanged();
+    controller_.hasSavedTranslationAPIKey_ = saved;
+    controller_.isUsingDevelopmentTranslationAPIKeyFallback_ = fallback;
+    emit controller_.translationStateChanged();
 }
 
-void DictationMenuController::refreshTranslationAPIKeyState()
+void DictationTranslationRuntime::refreshTranslationAPIKeyState()
 {
     loadTranslationAPIKeyState();
-    clearTranslationAPIKeyStatus();
+    controller_.clearTranslationAPIKeyStatus();
 }
 
 void DictationMenuController::clearTranslationAPIKeyStatus()
 {
     if (translationAPIKeyStatus_.kind == ProviderAPIKeyStatus::Kind::testing)
         return;
-    setTranslationAPIKeyStatus(ProviderAPIKeyStatus::idle());
+    translation_.setTranslationAPIKeyStatus(ProviderAPIKeyStatus::idle());
 }
 
 void DictationMenuController::saveTranslationAPIKey(const QString& key)
 {
     const QString trimmed = key.trimmed();
     if (trimmed.isEmpty()) {
-        setTranslationAPIKeyStatus(ProviderAPIKeyStatus::failure(
+        translation_.setTranslationAPIKeyStatus(ProviderAPIKeyStatus::failure(
             QStringLiteral("Enter a Google Translation API key before saving.")));
         return;
     }
     dependencies_.translationAPIKeyStore->saveTranslationAPIKey(trimmed);
-    refreshTranslationAPIKeyState();
+    translation_.refreshTranslationAPIKeyState();
     // The keyring reports no errors here: a save counts once the key reads back unchanged.
     const bool saved = dependencies_.translationAPIKeyStore->loadTranslationAPIKey() == trimmed;
-    setTranslationAPIKeyStatus(
+    translation_.setTranslationAPIKeyStatus(
         saved ? ProviderAPIKeyStatus::success(
                     QStringLiteral("Google Translation API key saved locally in the keyring."))
               : ProviderAPIKeyStatus::failure(QStringLiteral(
@@ -89,8 +92,8 @@ void DictationMenuController::saveTranslationAPIKey(const QString& key)
 void DictationMenuController::removeTranslationAPIKey()
 {
     dependencies_.translationAPIKeyStore->removeTranslationAPIKey();
-    refreshTranslationAPIKeyState();
-    setTranslationAPIKeyStatus(
+    translation_.refreshTranslationAPIKeyState();
+    translation_.setTranslationAPIKeyStatus(
         ProviderAPIKeyStatus::success(QStringLiteral("Google Translation API key removed.")));
 }
 
@@ -101,11 +104,11 @@ void DictationMenuController::testTranslationAPIKeyConnection(const QString& key
     if (!candidate)
         candidate = dependencies_.translationAPIKeyStore->loadTranslationAPIKey();
     if (!candidate) {
-        setTranslationAPIKeyStatus(ProviderAPIKeyStatus::failure(
+        translation_.setTranslationAPIKeyStatus(ProviderAPIKeyStatus::failure(
             QStringLiteral("Enter a Google Translation API key before testing.")));
         return;
     }
-    setTranslationAPIKeyStatus(ProviderAPIKeyStatus::testing());
+    translation_.setTranslationAPIKeyStatus(ProviderAPIKeyStatus::testing());
     // A second test meanwhile is not refused; whichever finishes last sets the status.
     QPointer<DictationMenuController> self(this);
     dependencies_.liveTranslationPreviewTranslator->translateInBackground(
@@ -113,7 +116,7 @@ void DictationMenuController::testTranslationAPIKeyConnection(const QString& key
         this, [self](const TranscriptTranslationResult& result) {
             if (!self)
                 return;
-            self->setTranslationAPIKeyStatus(
+            self->translation_.setTranslationAPIKeyStatus(
                 result ? ProviderAPIKeyStatus::success(QStringLiteral(
                              "Connection successful. Google Translation API key is valid."))
                        : ProviderAPIKeyStatus::failure(
@@ -124,46 +127,50 @@ void DictationMenuController::testTranslationAPIKeyConnection(const QString& key
 
 // The live-translation setting.
 
-void DictationMenuController::loadLiveTranslationSettingsAtStart()
+void DictationTranslationRuntime::loadLiveTranslationSettingsAtStart()
 {
-    liveTranslationMode_ = normalizedLiveTranslationMode(
-        dependencies_.liveTranslationSettingsStore->loadLiveTranslationSettings().mode);
-    hasSavedTranslationAPIKey_ =
-        dependencies_.translationAPIKeyStore->loadTranslationAPIKey().has_value();
-    isUsingDevelopmentTranslationAPIKeyFallback_ =
-        !hasSavedTranslationAPIKey_ &&
-        dependencies_.transcriptTranslationAPIKeyProvider->loadAPIKey().has_value();
+    controller_.liveTranslationMode_ = DictationMenuController::normalizedLiveTranslationMode(
+        controller_.dependencies_.liveTranslationSettingsStore->loadLiveTranslationSettings().mode);
+    controller_.hasSavedTranslationAPIKey_ =
+        controller_.dependencies_.translationAPIKeyStore->loadTranslationAPIKey().has_value();
+    controller_.isUsingDevelopmentTranslationAPIKeyFallback_ =
+        !controller_.hasSavedTranslationAPIKey_ &&
+        controller_.dependencies_.transcriptTranslationAPIKeyProvider->loadAPIKey().has_value();
 }
 
-void DictationMenuController::saveLiveTranslationSettings()
+void DictationTranslationRuntime::saveLiveTranslationSettings()
 {
-    dependencies_.liveTranslationSettingsStore->saveLiveTranslationSettings(
-        LiveTranslationSettings{liveTranslationMode_});
+    controller_.dependencies_.liveTranslationSettingsStore->saveLiveTranslationSettings(
+        LiveTranslationSettings{controller_.liveTranslationMode_});
 }
 
-void DictationMenuController::applyLiveTranslationCloudPipelineSelection()
+void DictationTranslationRuntime::applyLiveTranslationCloudPipelineSelection()
 {
-    enforceTranslationCloudPipelineSelectionIfNeeded();
-    if (!liveTranslationMode_.isEnabled)
+    controller_.enforceTranslationCloudPipelineSelectionIfNeeded();
+    if (!controller_.liveTranslationMode_.isEnabled)
         return;
     // Plain dictation must stay usable: a Deepgram choice without its key waits in memory
     // for the key (as at start), and the processing mode follows the selection in force, so
     // a cloud selection without a key never leaves dictation blocked.
-    if (!canUseCloudSelection(dictationModelSelection_)) {
-        deferredDictationCloudSelection_ = dictationModelSelection_;
-        publishDictationModelSelection(offlineFallbackSelection());
+    if (!controller_.processing_.canUseCloudSelection(controller_.dictationModelSelection_)) {
+        controller_.processing_.deferredDictationCloudSelection_ =
+            controller_.dictationModelSelection_;
+        controller_.processing_.publishDictationModelSelection(
+            controller_.processing_.offlineFallbackSelection());
     }
-    if (!canUseCloudSelection(meetingModelSelection_)) {
-        deferredMeetingCloudSelection_ = meetingModelSelection_;
-        publishMeetingModelSelection(offlineFallbackSelection());
+    if (!controller_.processing_.canUseCloudSelection(controller_.meetingModelSelection_)) {
+        controller_.processing_.deferredMeetingCloudSelection_ = controller_.meetingModelSelection_;
+        controller_.processing_.publishMeetingModelSelection(
+            controller_.processing_.offlineFallbackSelection());
     }
-    if (processingMode_ != DictationProcessingMode::notes) {
-        const DictationProcessingMode mode = resolvedProcessingMode(dictationModelSelection_);
-        if (mode != processingMode_)
-            publishProcessingMode(mode);
+    if (controller_.processingMode_ != DictationProcessingMode::notes) {
+        const DictationProcessingMode mode =
+            controller_.processing_.resolvedProcessingMode(controller_.dictationModelSelection_);
+        if (mode != controller_.processingMode_)
+            controller_.processing_.publishProcessingMode(mode);
     }
-    clearResolvedModelUnavailableStartupFailureIfNeeded();
-    refreshDictationUXStateForAvailability();
+    controller_.clearResolvedModelUnavailableStartupFailureIfNeeded();
+    controller_.refreshDictationUXStateForAvailability();
 }
 
 void DictationMenuController::setLiveTranslationEnabled(bool enabled)
@@ -175,8 +182,8 @@ void DictationMenuController::setLiveTranslationEnabled(bool enabled)
     mode.isEnabled = enabled;
     liveTranslationMode_ = normalizedLiveTranslationMode(mode);
     emit translationStateChanged();
-    applyLiveTranslationCloudPipelineSelection();
-    saveLiveTranslationSettings();
+    translation_.applyLiveTranslationCloudPipelineSelection();
+    translation_.saveLiveTranslationSettings();
     liveTranslationPreview_.handleLiveTranslationModeChange(old, liveTranslationMode_);
 }
 
@@ -187,7 +194,7 @@ void DictationMenuController::setLiveTranslationSourceLanguage(LiveTranslationLa
         return;
     liveTranslationMode_.sourceLanguage = language;
     emit translationStateChanged();
-    saveLiveTranslationSettings();
+    translation_.saveLiveTranslationSettings();
     liveTranslationPreview_.handleLiveTranslationModeChange(old, liveTranslationMode_);
 }
 
@@ -203,7 +210,7 @@ void DictationMenuController::setLiveTranslationTargetLanguage(LiveTranslationLa
         return;
     liveTranslationMode_ = mode;
     emit translationStateChanged();
-    saveLiveTranslationSettings();
+    translation_.saveLiveTranslationSettings();
     liveTranslationPreview_.handleLiveTranslationModeChange(old, liveTranslationMode_);
 }
 
@@ -215,8 +222,8 @@ void DictationMenuController::setLiveTranslationMode(const LiveTranslationMode& 
     const LiveTranslationMode old = liveTranslationMode_;
     liveTranslationMode_ = mode;
     emit translationStateChanged();
-    applyLiveTranslationCloudPipelineSelection();
-    saveLiveTranslationSettings();
+    translation_.applyLiveTranslationCloudPipelineSelection();
+    translation_.saveLiveTranslationSettings();
     liveTranslationPreview_.handleLiveTranslationModeChange(old, liveTranslationMode_);
 }
 
@@ -234,7 +241,7 @@ bool DictationMenuController::validateLiveTranslationAvailabilityIfNeeded(
 {
     if (!mode.isEnabled)
         return true;
-    applyLiveTranslationCloudPipelineSelection();
+    translation_.applyLiveTranslationCloudPipelineSelection();
     // Deepgram first: with both keys missing only its message is shown.
     const auto deepgram = providerAPIKeyPresenceByProvider_.find(CloudSTTProvider::deepgram);
     if (deepgram == providerAPIKeyPresenceByProvider_.end() || !deepgram->second) {
@@ -242,7 +249,7 @@ bool DictationMenuController::validateLiveTranslationAvailabilityIfNeeded(
                              ReadyCheckAction::openAppSettings);
         return false;
     }
-    if (!hasAvailableTranslationAPIKey()) {
+    if (!translation_.hasAvailableTranslationAPIKey()) {
         handleStartupFailure(translationKeyRequiredText, openSettingsTitle,
                              ReadyCheckAction::openAppSettings);
         return false;
@@ -258,26 +265,26 @@ std::optional<QString> DictationMenuController::translationUnavailableReason() c
     const auto deepgram = providerAPIKeyPresenceByProvider_.find(CloudSTTProvider::deepgram);
     if (deepgram == providerAPIKeyPresenceByProvider_.end() || !deepgram->second)
         return deepgramKeyRequiredForTranslationText;
-    if (!hasAvailableTranslationAPIKey())
+    if (!translation_.hasAvailableTranslationAPIKey())
         return translationKeyRequiredText;
     return std::nullopt;
 }
 
-bool DictationMenuController::prepareTranslationTrigger()
+bool DictationTranslationRuntime::prepareTranslationTrigger()
 {
-    const LiveTranslationMode mode = resolvedTranslationStartMode();
+    const LiveTranslationMode mode = controller_.resolvedTranslationStartMode();
     // A press changes the routing of the run it starts only: it never turns the setting on
     // (which would move dictation and meetings to the cloud for good). A setting the user
     // turned on is kept normalised.
-    if (liveTranslationMode_.isEnabled)
-        setLiveTranslationMode(mode);
-    if (!validateLiveTranslationAvailabilityIfNeeded(mode))
+    if (controller_.liveTranslationMode_.isEnabled)
+        controller_.setLiveTranslationMode(mode);
+    if (!controller_.validateLiveTranslationAvailabilityIfNeeded(mode))
         return false;
     prepareLiveTranslationDictationModeIfNeeded(mode);
     return true;
 }
 
-void DictationMenuController::prepareLiveTranslationDictationModeIfNeeded(
+void DictationTranslationRuntime::prepareLiveTranslationDictationModeIfNeeded(
     const LiveTranslationMode& mode)
 {
     if (!mode.isEnabled) {
@@ -286,39 +293,46 @@ void DictationMenuController::prepareLiveTranslationDictationModeIfNeeded(
     }
     // The runtime saved first is the one restored.
     if (!translationDictationRuntimeSnapshot_)
-        translationDictationRuntimeSnapshot_ = TranslationDictationRuntimeSnapshot{
-            processingMode_, dictationModelSelection_, cloudSTTProvider_,
-            cloudSTTModel_,  providerAPIKey_,          hasProviderAPIKey_};
-    const auto deepgram = providerAPIKeyPresenceByProvider_.find(CloudSTTProvider::deepgram);
-    if (deepgram == providerAPIKeyPresenceByProvider_.end() || !deepgram->second ||
+        translationDictationRuntimeSnapshot_ =
+            TranslationDictationRuntimeSnapshot{controller_.processingMode_,
+                                                controller_.dictationModelSelection_,
+                                                controller_.cloudSTTProvider_,
+                                                controller_.cloudSTTModel_,
+                                                controller_.processing_.providerAPIKey_,
+                                                controller_.hasProviderAPIKey_};
+    const auto deepgram =
+        controller_.providerAPIKeyPresenceByProvider_.find(CloudSTTProvider::deepgram);
+    if (deepgram == controller_.providerAPIKeyPresenceByProvider_.end() || !deepgram->second ||
         !hasAvailableTranslationAPIKey())
         return;
     // In memory only: nothing of this switch is stored.
-    dictationModelSelection_ = liveTranslationPipelineSelection();
-    processingMode_ = DictationProcessingMode::cloud;
-    cloudSTTProvider_ = CloudSTTProvider::deepgram;
-    cloudSTTModel_ = CloudSTTModel::deepgramNova3;
+    controller_.dictationModelSelection_ = liveTranslationPipelineSelection();
+    controller_.processingMode_ = DictationProcessingMode::cloud;
+    controller_.cloudSTTProvider_ = CloudSTTProvider::deepgram;
+    controller_.cloudSTTModel_ = CloudSTTModel::deepgramNova3;
     // The live stream needs Deepgram's key as the capture starts, before any reload is back.
-    setCachedProviderAPIKey(normalizedProviderAPIKey(
-        dependencies_.providerAPIKeyStore->loadProviderAPIKey(CloudSTTProvider::deepgram)));
-    emit settingsChanged();
+    controller_.processing_.setCachedProviderAPIKey(
+        DictationMenuController::normalizedProviderAPIKey(
+            controller_.dependencies_.providerAPIKeyStore->loadProviderAPIKey(
+                CloudSTTProvider::deepgram)));
+    emit controller_.settingsChanged();
 }
 
-void DictationMenuController::restoreTranslationDictationRuntimeIfNeeded()
+void DictationTranslationRuntime::restoreTranslationDictationRuntimeIfNeeded()
 {
     if (!translationDictationRuntimeSnapshot_)
         return;
     const TranslationDictationRuntimeSnapshot snapshot = *translationDictationRuntimeSnapshot_;
     translationDictationRuntimeSnapshot_.reset();
-    processingMode_ = snapshot.processingMode;
-    dictationModelSelection_ = snapshot.dictationModelSelection;
-    cloudSTTProvider_ = snapshot.cloudSTTProvider;
-    cloudSTTModel_ = snapshot.cloudSTTModel;
-    providerAPIKey_ = snapshot.providerAPIKey;
-    hasProviderAPIKey_ = snapshot.hasProviderAPIKey;
-    emit settingsChanged();
-    emit providerAPIKeyStateChanged();
-    refreshProviderAPIKeyState(cloudSTTProvider_, false);
+    controller_.processingMode_ = snapshot.processingMode;
+    controller_.dictationModelSelection_ = snapshot.dictationModelSelection;
+    controller_.cloudSTTProvider_ = snapshot.cloudSTTProvider;
+    controller_.cloudSTTModel_ = snapshot.cloudSTTModel;
+    controller_.processing_.providerAPIKey_ = snapshot.providerAPIKey;
+    controller_.hasProviderAPIKey_ = snapshot.hasProviderAPIKey;
+    emit controller_.settingsChanged();
+    emit controller_.providerAPIKeyStateChanged();
+    controller_.processing_.refreshProviderAPIKeyState(controller_.cloudSTTProvider_, false);
 }
 
 void DictationMenuController::startTranslation()
@@ -331,7 +345,7 @@ void DictationMenuController::startTranslation()
     }
     if (menuState_.recordingState == DictationRecordingState::recording)
         return;
-    if (!prepareTranslationTrigger())
+    if (!translation_.prepareTranslationTrigger())
         return;
     const DictationV2StartSnapshot snapshot =
         captureDictationV2StartSnapshot(ActiveCaptureKind::translation);

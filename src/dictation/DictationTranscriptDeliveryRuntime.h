@@ -38,6 +38,7 @@ public:
 private:
     // The controller records the realtime service's terminal disposition of an utterance and
     // forgets it with a superseded one.
+    friend class DictationCaptureStopRuntime;
     friend class DictationMenuController;
 
     bool isSmartDeliveryEligible(const ActiveDictationUtterance& utterance,

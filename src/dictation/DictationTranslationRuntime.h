@@ -1,0 +1,47 @@
+#pragma once
+
+#include "cloud/ProviderAPIKeyStatus.h"
+#include "dictation/TranslationDictationRuntimeSnapshot.h"
+#include "transcription/LiveTranslationMode.h"
+
+#include <optional>
+
+namespace rezuror {
+
+class DictationMenuController;
+
+// The controller's translation: the translation key's state, the live-translation settings
+// with the cloud pipeline they require, and the switch of the dictation runtime to the live
+// stream for a translation capture, given back when the capture ends. It publishes through
+// the controller, which owns it and alone calls it, on the GUI thread.
+class DictationTranslationRuntime {
+public:
+    explicit DictationTranslationRuntime(DictationMenuController& controller)
+        : controller_(controller)
+    {
+    }
+
+    bool hasAvailableTranslationAPIKey() const;
+    void setTranslationAPIKeyStatus(const ProviderAPIKeyStatus& status);
+    void refreshTranslationAPIKeyState();
+    void loadLiveTranslationSettingsAtStart();
+    void saveLiveTranslationSettings();
+    // The pipeline enforcement, and after it the processing mode derived again.
+    void applyLiveTranslationCloudPipelineSelection();
+    // The start mode, the checks and the runtime switch of a translation trigger; false when
+    // the start is refused.
+    bool prepareTranslationTrigger();
+    void restoreTranslationDictationRuntimeIfNeeded();
+
+private:
+    // The controller tells whether the runtime is switched.
+    friend class DictationMenuController;
+
+    void loadTranslationAPIKeyState();
+    void prepareLiveTranslationDictationModeIfNeeded(const LiveTranslationMode& mode);
+
+    DictationMenuController& controller_;
+    std::optional<TranslationDictationRuntimeSnapshot> translationDictationRuntimeSnapshot_;
+};
+
+} // namespace rezuror
