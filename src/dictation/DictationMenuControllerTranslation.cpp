@@ -7,6 +7,7 @@
 #include "translation/LiveTranslationSettingsStoring.h"
 #include "translation/TranscriptTranslating.h"
 #include "translation/TranscriptTranslationAPIKeyProviding.h"
+#include "translation/TranslationAPIKeyPresence.h"
 #include "translation/TranslationAPIKeyStoring.h"
 
 #include <QPointer>
@@ -42,15 +43,13 @@ void DictationMenuController::setTranslationAPIKeyStatus(const ProviderAPIKeySta
 
 void DictationMenuController::loadTranslationAPIKeyState()
 {
-    const bool saved = dependencies_.translationAPIKeyStore->loadTranslationAPIKey().has_value();
-    // The provider is asked only when no key is saved: its answer then is a fallback's.
-    const bool fallback =
-        !saved && dependencies_.transcriptTranslationAPIKeyProvider->loadAPIKey().has_value();
-    if (saved == hasSavedTranslationAPIKey_ &&
-        fallback == isUsingDevelopmentTranslationAPIKeyFallback_)
+    const auto presence = TranslationAPIKeyPresence::read(
+        *dependencies_.translationAPIKeyStore, *dependencies_.transcriptTranslationAPIKeyProvider);
+    if (presence.saved == hasSavedTranslationAPIKey_ &&
+        presence.fallback == isUsingDevelopmentTranslationAPIKeyFallback_)
         return;
-    hasSavedTranslationAPIKey_ = saved;
-    isUsingDevelopmentTranslationAPIKeyFallback_ = fallback;
+    hasSavedTranslationAPIKey_ = presence.saved;
+    isUsingDevelopmentTranslationAPIKeyFallback_ = presence.fallback;
     emit translationStateChanged();
 }
 
@@ -128,11 +127,15 @@ void DictationMenuController::loadLiveTranslationSettingsAtStart()
 {
     liveTranslationMode_ = normalizedLiveTranslationMode(
         dependencies_.liveTranslationSettingsStore->loadLiveTranslationSettings().mode);
-    hasSavedTranslationAPIKey_ =
-        dependencies_.translationAPIKeyStore->loadTranslationAPIKey().has_value();
-    isUsingDevelopmentTranslationAPIKeyFallback_ =
-        !hasSavedTranslationAPIKey_ &&
-        dependencies_.transcriptTranslationAPIKeyProvider->loadAPIKey().has_value();
+    // The keyring's round trips are time before the main window: the composition may have
+    // begun this read already.
+    const auto presence = dependencies_.translationAPIKeyPresenceAtStart
+                              ? dependencies_.translationAPIKeyPresenceAtStart()
+                              : TranslationAPIKeyPresence::read(
+                                    *dependencies_.translationAPIKeyStore,
+                                    *dependencies_.transcriptTranslationAPIKeyProvider);
+    hasSavedTranslationAPIKey_ = presence.saved;
+    isUsingDevelopmentTranslationAPIKeyFallback_ = presence.fallback;
 }
 
 void DictationMenuController::saveLiveTranslationSettings()

@@ -209,6 +209,21 @@ DictationServices::DictationServices(Inputs inputs)
     providerAPIKeysAtStart = QtConcurrent::run(
         [store = providerAPIKeyStore] { return store->loadProviderAPIKeys(); });
 
+    // Translation: the user's key in the keyring; only a development build looks further
+    // (the environment), and no key is built into any binary.
+    translationAPIKeyStore = std::make_shared<KeyringTranslationAPIKeyStore>(
+        *platform.keychain, AppLaunchConfiguration::resolvedKeyringService(
+                                KeyringTranslationAPIKeyStore::defaultKeyringBaseService,
+                                inputs.applicationIdentifier, inputs.environment));
+    transcriptTranslationAPIKeyProvider = std::make_shared<DefaultTranscriptTranslationAPIKeyProvider>(
+        *translationAPIKeyStore, inputs.environment,
+        BuildSettings::isDevelopmentBuild() && channel == QLatin1String("dev"), QString());
+    // The controller's start needs it too: it is read beside the providers' keys.
+    translationAPIKeyPresenceAtStart =
+        QtConcurrent::run([store = translationAPIKeyStore, provider = transcriptTranslationAPIKeyProvider] {
+            return TranslationAPIKeyPresence::read(*store, *provider);
+        });
+
     // Observability: signals are recorded only while debug-artifact retention is on, read
     // afresh at every signal.
     signalEventStore = std::make_unique<UserDefaultsObservabilitySignalEventStore>(defaults);
@@ -379,15 +394,6 @@ DictationServices::DictationServices(Inputs inputs)
     cloudSpeechToTextTranscriberResolver =
         std::make_shared<DefaultCloudSpeechToTextTranscriberResolver>(networkSession,
                                                                       cloudEndpoints);
-    // Translation: the user's key in the keyring; only a development build looks further
-    // (the environment), and no key is built into any binary.
-    translationAPIKeyStore = std::make_shared<KeyringTranslationAPIKeyStore>(
-        *platform.keychain, AppLaunchConfiguration::resolvedKeyringService(
-                                KeyringTranslationAPIKeyStore::defaultKeyringBaseService,
-                                inputs.applicationIdentifier, inputs.environment));
-    transcriptTranslationAPIKeyProvider = std::make_shared<DefaultTranscriptTranslationAPIKeyProvider>(
-        *translationAPIKeyStore, inputs.environment,
-        BuildSettings::isDevelopmentBuild() && channel == QLatin1String("dev"), QString());
     liveTranslationSettingsStore =
         std::make_unique<UserDefaultsLiveTranslationSettingsStore>(defaults);
     transcriptTranslator = std::make_shared<GoogleTranscriptTranslator>(
@@ -636,8 +642,9 @@ void DictationServices::makeAuthSessionManager(const Inputs& inputs)
 
 DictationServices::~DictationServices()
 {
-    // The read holds the store, and the store the keyring and the settings of these services.
+    // The reads hold the stores, and the stores the keyring and the settings of these services.
     providerAPIKeysAtStart.waitForFinished();
+    translationAPIKeyPresenceAtStart.waitForFinished();
 }
 
 } // namespace rezuror

@@ -3,6 +3,7 @@
 #include "cloud/CloudProviderEndpoints.h"
 #include "dictation/DictationMenuController.h"
 #include "platform/websession/WebAuthenticationSession.h"
+#include "translation/TranslationAPIKeyPresence.h"
 #include "ui/CompositionChoices.h"
 
 #include <QFuture>
@@ -309,6 +310,10 @@ struct DictationServices {
     std::unique_ptr<UserDefaultsLiveTranslationSettingsStore> liveTranslationSettingsStore;
     std::shared_ptr<TranscriptTranslating> transcriptTranslator;
     std::shared_ptr<TranscriptTranslationAPIKeyProviding> transcriptTranslationAPIKeyProvider;
+    // Whether translation has a key, read on a worker thread beside the providers' keys and
+    // taken, waited for and kept fresh in the same way.
+    QFuture<TranslationAPIKeyPresence> translationAPIKeyPresenceAtStart;
+    bool translationAPIKeyPresenceAtStartTaken = false;
     std::shared_ptr<CLIAgentSettingsStoring> cliAgentSettingsStore;
     std::shared_ptr<CLIAgentDetecting> cliAgentDetector;
     std::shared_ptr<CLIAppRuleStoring> cliAppRuleStore;

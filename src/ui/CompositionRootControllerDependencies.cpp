@@ -122,6 +122,11 @@ DictationServices::controllerDependencies(AppSettingsWindowOpening& appSettingsO
     d.analyticsConsentSettingsStore = analyticsConsentStore.get();
     d.translationAPIKeyStore = translationAPIKeyStore.get();
     d.transcriptTranslationAPIKeyProvider = transcriptTranslationAPIKeyProvider.get();
+    if (!std::exchange(translationAPIKeyPresenceAtStartTaken, true)) {
+        d.translationAPIKeyPresenceAtStart = [presence = translationAPIKeyPresenceAtStart] {
+            return presence.result();
+        };
+    }
     d.liveTranslationPreviewTranslator = transcriptTranslator.get();
     d.liveTranslationSettingsStore = liveTranslationSettingsStore.get();
     d.sessionRecordingStore = sessionRecordingStore.get();

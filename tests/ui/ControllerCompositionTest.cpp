@@ -7,6 +7,7 @@
 #include "app/DesktopApplicationActivation.h"
 #include "cloud/KeyringProviderAPIKeyStore.h"
 #include "cloud/ProviderAPIKeyStoring.h"
+#include "translation/KeyringTranslationAPIKeyStore.h"
 #include "app/UserDefaultsTaskbarPresentationPolicyStore.h"
 #include "delivery/ClipboardHistory.h"
 #include "dictation/AppSettingsWindowOpening.h"
@@ -306,10 +307,10 @@ TEST_F(ControllerCompositionTest, ListsAreReadOnlyAfterRecoveryAndANullPinReadsA
     }
 }
 
-// The keyring, counting the reads of provider keys asked of it on the GUI thread.
-class ProviderKeyReadsOnGUIThread final : public test::ForwardingKeyring {
+// The keyring, counting the reads of one service's keys asked of it on the GUI thread.
+class KeyReadsOnGUIThread final : public test::ForwardingKeyring {
 public:
-    explicit ProviderKeyReadsOnGUIThread(QString service)
+    explicit KeyReadsOnGUIThread(QString service)
         : ForwardingKeyring(inner), service_(std::move(service))
     {
     }
@@ -347,7 +348,7 @@ TEST_F(ControllerCompositionTest, TheFirstControllerStartsFromTheKeysReadWhileTh
 {
     const QString service = AppLaunchConfiguration::resolvedKeyringService(
         KeyringProviderAPIKeyStore::defaultKeyringBaseService, std::nullopt, {});
-    auto keyring = std::make_shared<ProviderKeyReadsOnGUIThread>(service);
+    auto keyring = std::make_shared<KeyReadsOnGUIThread>(service);
     ASSERT_TRUE(keyring->inner
                     .savePassword(service,
                                   KeyringProviderAPIKeyStore::keychainAccount(
@@ -378,6 +379,37 @@ TEST_F(ControllerCompositionTest, TheFirstControllerStartsFromTheKeysReadWhileTh
     EXPECT_TRUE(later.providerAPIKeyPresenceByProvider().at(CloudSTTProvider::deepgram));
     EXPECT_TRUE(later.providerAPIKeyPresenceByProvider().at(CloudSTTProvider::groq));
     EXPECT_FALSE(later.providerAPIKeyPresenceByProvider().at(CloudSTTProvider::openAI));
+}
+
+// Whether translation has a key is read with the providers' keys, off the GUI thread, and the
+// first controller starts from that read; a later controller reads afresh and sees a key
+// saved meanwhile.
+TEST_F(ControllerCompositionTest, TheFirstControllerStartsFromTheTranslationKeyReadWhileTheServicesAreBuilt)
+{
+    const QString service = AppLaunchConfiguration::resolvedKeyringService(
+        KeyringTranslationAPIKeyStore::defaultKeyringBaseService, std::nullopt, {});
+    auto keyring = std::make_shared<KeyReadsOnGUIThread>(service);
+    ASSERT_TRUE(keyring->inner
+                    .savePassword(service, KeyringTranslationAPIKeyStore::keychainAccount,
+                                  "translation-key")
+                    .has_value());
+    PlatformServices platform = PlatformServices::system();
+    platform.keychain = keyring;
+    auto services = makeServices(std::move(platform));
+    // Waiting for the future itself would run a read not yet begun on this thread.
+    ASSERT_TRUE(
+        test::waitUntil([&] { return services->translationAPIKeyPresenceAtStart.isFinished(); }));
+    {
+        DictationMenuController controller(services->controllerDependencies(opener));
+        EXPECT_EQ(keyring->reads.load(), 0) << "the GUI thread read the translation key itself";
+        EXPECT_TRUE(controller.hasSavedTranslationAPIKey());
+    }
+    ASSERT_TRUE(keyring->inner
+                    .deletePassword(service, KeyringTranslationAPIKeyStore::keychainAccount)
+                    .has_value());
+    DictationMenuController later(services->controllerDependencies(opener));
+    EXPECT_GE(keyring->reads.load(), 1);
+    EXPECT_FALSE(later.hasSavedTranslationAPIKey());
 }
 
 // The engine reports its signals from its worker thread; the signal log belongs to the GUI
