@@ -632,6 +632,11 @@ void DictationServices::makeAuthSessionManager(const Inputs& inputs)
         auto manager = std::make_unique<SupabaseAuthSessionManager>(*supabaseClient);
         supabaseAuthSessionManager = manager.get();
         authSessionManager = std::move(manager);
+        // The saved session is read from the keyring on the client's worker: begun now, the
+        // read runs beside the rest of the start instead of after the window shows, and a
+        // signed-in user meets Home rather than the gate's progress screen. The manager,
+        // built first, still hears of it as the initial session.
+        supabaseClient->start();
         return;
     }
     case CompositionChoices::AuthSessionManagerKind::noOp:
