@@ -284,8 +284,9 @@ struct DictationMenuControllerDependencies {
     TranslationAPIKeyStoring* translationAPIKeyStore = nullptr;
     TranscriptTranslationAPIKeyProviding* transcriptTranslationAPIKeyProvider = nullptr;
     // The start's read of the translation key's presence from the two above, begun with the
-    // providers' keys and for the same reason; the controller takes it (waiting if need be)
-    // where it would read the keyring itself. Empty: the controller reads it itself.
+    // providers' keys (in the same pass) and for the same reason; the controller takes it
+    // (waiting if need be) where it would read the keyring itself. Empty: the controller reads
+    // it itself.
     std::function<TranslationAPIKeyPresence()> translationAPIKeyPresenceAtStart;
     TranscriptTranslating* liveTranslationPreviewTranslator = nullptr;
     LiveTranslationSettingsStoring* liveTranslationSettingsStore = nullptr;

@@ -299,21 +299,22 @@ struct DictationServices {
     std::shared_ptr<LocalTranscriptionSignalLogging> localTranscriptionSignalLogger;
     std::shared_ptr<WhisperCppModelTranscriber> modelTranscriber;
     std::shared_ptr<ProviderAPIKeyStoring> providerAPIKeyStore;
-    // Every provider's key, read on a worker thread from the moment the store exists; the
-    // first controller's dependencies take it, later ones read for themselves (keys saved
+    // What the controller's start reads from the keyring, in one pass on a worker thread from
+    // the moment the stores exist: every provider's key and whether translation has a key.
+    // The first controller's dependencies take it, later ones read for themselves (keys saved
     // meanwhile would make it stale). Waited for at the end: the read uses the keyring.
-    QFuture<std::map<CloudSTTProvider, std::optional<QString>>> providerAPIKeysAtStart;
-    bool providerAPIKeysAtStartTaken = false;
+    struct KeyringReadAtStart {
+        std::map<CloudSTTProvider, std::optional<QString>> providerAPIKeys;
+        TranslationAPIKeyPresence translationAPIKeyPresence;
+    };
+    QFuture<KeyringReadAtStart> keyringReadAtStart;
+    bool keyringReadAtStartTaken = false;
     std::unique_ptr<ProviderConnectionTesterResolving> providerConnectionTesterResolver;
     std::shared_ptr<CloudSpeechToTextTranscriberResolving> cloudSpeechToTextTranscriberResolver;
     std::shared_ptr<TranslationAPIKeyStoring> translationAPIKeyStore;
     std::unique_ptr<UserDefaultsLiveTranslationSettingsStore> liveTranslationSettingsStore;
     std::shared_ptr<TranscriptTranslating> transcriptTranslator;
     std::shared_ptr<TranscriptTranslationAPIKeyProviding> transcriptTranslationAPIKeyProvider;
-    // Whether translation has a key, read on a worker thread beside the providers' keys and
-    // taken, waited for and kept fresh in the same way.
-    QFuture<TranslationAPIKeyPresence> translationAPIKeyPresenceAtStart;
-    bool translationAPIKeyPresenceAtStartTaken = false;
     std::shared_ptr<CLIAgentSettingsStoring> cliAgentSettingsStore;
     std::shared_ptr<CLIAgentDetecting> cliAgentDetector;
     std::shared_ptr<CLIAppRuleStoring> cliAppRuleStore;
