@@ -14,9 +14,6 @@ struct TranslationAPIKeyPresence {
 
     static TranslationAPIKeyPresence read(TranslationAPIKeyStoring& store,
                                           const TranscriptTranslationAPIKeyProviding& provider);
-
-    friend bool operator==(const TranslationAPIKeyPresence&,
-                           const TranslationAPIKeyPresence&) = default;
 };
 
 } // namespace rezuror
