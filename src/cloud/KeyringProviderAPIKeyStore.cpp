@@ -95,15 +95,26 @@ std::optional<QString> KeyringProviderAPIKeyStore::loadProviderAPIKey(CloudSTTPr
     return migrateLegacyDefaultsAPIKeyIfNeeded(provider);
 }
 
-std::map<CloudSTTProvider, std::optional<QString>> KeyringProviderAPIKeyStore::loadProviderAPIKeys()
+std::vector<platform::KeyringItemName> KeyringProviderAPIKeyStore::keyringItemNamesReadAtOnce() const
 {
-    const platform::KeyringItemName parkedName{legacyKeyringService_, legacySingleKeyringAccount};
     std::vector<platform::KeyringItemName> names;
     for (const CloudSTTProvider provider : allCloudSTTProviders) {
         names.push_back({keychainService_, keychainAccount(provider)});
     }
-    names.push_back(parkedName);
-    const auto secrets = keychain_.readPasswords(names);
+    names.push_back({legacyKeyringService_, legacySingleKeyringAccount});
+    return names;
+}
+
+std::map<CloudSTTProvider, std::optional<QString>> KeyringProviderAPIKeyStore::loadProviderAPIKeys()
+{
+    return loadProviderAPIKeys(keychain_.readPasswords(keyringItemNamesReadAtOnce()));
+}
+
+std::map<CloudSTTProvider, std::optional<QString>> KeyringProviderAPIKeyStore::loadProviderAPIKeys(
+    const std::expected<std::map<platform::KeyringItemName, QByteArray>, platform::KeyringError>&
+        secrets)
+{
+    const platform::KeyringItemName parkedName{legacyKeyringService_, legacySingleKeyringAccount};
     const auto found = [&secrets](const platform::KeyringItemName& name) -> std::optional<QString> {
         const auto item = secrets->find(name);
         return item != secrets->end() ? decodedAPIKey(item->second) : std::nullopt;

@@ -1,13 +1,15 @@
 #pragma once
 
 #include "cloud/ProviderAPIKeyStoring.h"
+#include "platform/keyring/KeyringStore.h"
 
 #include <QString>
+
+#include <vector>
 
 namespace rezuror {
 
 namespace platform {
-class KeyringStore;
 class UserDefaults;
 } // namespace platform
 
@@ -47,6 +49,12 @@ public:
     // One read of the keyring for all the providers' items and the parked key; only an older
     // key still in the settings, or a keyring that fails the read, takes the one-by-one way.
     std::map<CloudSTTProvider, std::optional<QString>> loadProviderAPIKeys() override;
+    // The items that one read takes, and the same load from a read of them (among others)
+    // the caller made: a start-up reads other stores' items in the same pass.
+    std::vector<platform::KeyringItemName> keyringItemNamesReadAtOnce() const;
+    std::map<CloudSTTProvider, std::optional<QString>> loadProviderAPIKeys(
+        const std::expected<std::map<platform::KeyringItemName, QByteArray>, platform::KeyringError>&
+            secrets);
     std::expected<void, platform::KeyringError>
     saveProviderAPIKey(const QString& key, CloudSTTProvider provider) override;
     void removeProviderAPIKey(CloudSTTProvider provider) override;

@@ -6,6 +6,7 @@
 #include "cloud/LiveCloudTranscriptionPipeline.h"
 #include "dictation/MeetingSystemAudioStreaming.h"
 #include "models/SessionChunkTranscriptionMode.h"
+#include "translation/TranslationAPIKeyPresence.h"
 
 #include <QSet>
 #include <QString>
@@ -282,6 +283,11 @@ struct DictationMenuControllerDependencies {
     // test, the live-translation setting, and the sessions a translation is saved to.
     TranslationAPIKeyStoring* translationAPIKeyStore = nullptr;
     TranscriptTranslationAPIKeyProviding* transcriptTranslationAPIKeyProvider = nullptr;
+    // The start's read of the translation key's presence from the two above, begun with the
+    // providers' keys (in the same pass) and for the same reason; the controller takes it
+    // (waiting if need be) where it would read the keyring itself. Empty: the controller reads
+    // it itself.
+    std::function<TranslationAPIKeyPresence()> translationAPIKeyPresenceAtStart;
     TranscriptTranslating* liveTranslationPreviewTranslator = nullptr;
     LiveTranslationSettingsStoring* liveTranslationSettingsStore = nullptr;
     SessionRecordingSummaryStoring* sessionRecordingStore = nullptr;

@@ -7,6 +7,7 @@
 #include "translation/LiveTranslationSettingsStoring.h"
 #include "translation/TranscriptTranslating.h"
 #include "translation/TranscriptTranslationAPIKeyProviding.h"
+#include "translation/TranslationAPIKeyPresence.h"
 #include "translation/TranslationAPIKeyStoring.h"
 
 #include <QPointer>
@@ -43,17 +44,14 @@ void DictationTranslationRuntime::setTranslationAPIKeyStatus(const ProviderAPIKe
 
 void DictationTranslationRuntime::loadTranslationAPIKeyState()
 {
-    const bool saved =
-        controller_.dependencies_.translationAPIKeyStore->loadTranslationAPIKey().has_value();
-    // The provider is asked only when no key is saved: its answer then is a fallback's.
-    const bool fallback =
-        !saved &&
-        controller_.dependencies_.transcriptTranslationAPIKeyProvider->loadAPIKey().has_value();
-    if (saved == controller_.hasSavedTranslationAPIKey_ &&
-        fallback == controller_.isUsingDevelopmentTranslationAPIKeyFallback_)
+    const auto presence =
+        TranslationAPIKeyPresence::read(*controller_.dependencies_.translationAPIKeyStore,
+                                        *controller_.dependencies_.transcriptTranslationAPIKeyProvider);
+    if (presence.saved == controller_.hasSavedTranslationAPIKey_ &&
+        presence.fallback == controller_.isUsingDevelopmentTranslationAPIKeyFallback_)
         return;
-    controller_.hasSavedTranslationAPIKey_ = saved;
-    controller_.isUsingDevelopmentTranslationAPIKeyFallback_ = fallback;
+    controller_.hasSavedTranslationAPIKey_ = presence.saved;
+    controller_.isUsingDevelopmentTranslationAPIKeyFallback_ = presence.fallback;
     emit controller_.translationStateChanged();
 }
 
@@ -131,11 +129,16 @@ void DictationTranslationRuntime::loadLiveTranslationSettingsAtStart()
 {
     controller_.liveTranslationMode_ = DictationMenuController::normalizedLiveTranslationMode(
         controller_.dependencies_.liveTranslationSettingsStore->loadLiveTranslationSettings().mode);
-    controller_.hasSavedTranslationAPIKey_ =
-        controller_.dependencies_.translationAPIKeyStore->loadTranslationAPIKey().has_value();
-    controller_.isUsingDevelopmentTranslationAPIKeyFallback_ =
-        !controller_.hasSavedTranslationAPIKey_ &&
-        controller_.dependencies_.transcriptTranslationAPIKeyProvider->loadAPIKey().has_value();
+    // The keyring's round trips are time before the main window: the composition may have
+    // begun this read already.
+    const auto& dependencies = controller_.dependencies_;
+    const auto presence = dependencies.translationAPIKeyPresenceAtStart
+                              ? dependencies.translationAPIKeyPresenceAtStart()
+                              : TranslationAPIKeyPresence::read(
+                                    *dependencies.translationAPIKeyStore,
+                                    *dependencies.transcriptTranslationAPIKeyProvider);
+    controller_.hasSavedTranslationAPIKey_ = presence.saved;
+    controller_.isUsingDevelopmentTranslationAPIKeyFallback_ = presence.fallback;
 }
 
 void DictationTranslationRuntime::saveLiveTranslationSettings()

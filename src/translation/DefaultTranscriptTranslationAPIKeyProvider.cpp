@@ -21,6 +21,11 @@ std::optional<QString> DefaultTranscriptTranslationAPIKeyProvider::loadAPIKey() 
             return key;
         }
     }
+    return fallbackAPIKey();
+}
+
+std::optional<QString> DefaultTranscriptTranslationAPIKeyProvider::fallbackAPIKey() const
+{
     if (!isDevelopmentBuild_) {
         return std::nullopt;
     }

@@ -23,6 +23,8 @@ public:
                                                QString compiledFallbackAPIKey);
 
     std::optional<QString> loadAPIKey() const override;
+    // What loadAPIKey gives when no key is saved; the keyring is not read.
+    std::optional<QString> fallbackAPIKey() const;
 
 private:
     TranslationAPIKeyStoring& keyStore_;

@@ -12,14 +12,12 @@ KeyringTranslationAPIKeyStore::KeyringTranslationAPIKeyStore(platform::KeyringSt
 {
 }
 
-std::optional<QString> KeyringTranslationAPIKeyStore::loadTranslationAPIKey()
+namespace {
+
+std::optional<QString> decodedKey(const QByteArray& secret)
 {
-    const auto read = keychain_.readPassword(keychainService_, keychainAccount);
-    if (!read || !*read) {
-        return std::nullopt;
-    }
     QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder.decode(**read);
+    const QString text = decoder.decode(secret);
     if (decoder.hasError()) {
         return std::nullopt;
     }
@@ -28,6 +26,33 @@ std::optional<QString> KeyringTranslationAPIKeyStore::loadTranslationAPIKey()
         return std::nullopt;
     }
     return key;
+}
+
+} // namespace
+
+std::optional<QString> KeyringTranslationAPIKeyStore::loadTranslationAPIKey()
+{
+    const auto read = keychain_.readPassword(keychainService_, keychainAccount);
+    if (!read || !*read) {
+        return std::nullopt;
+    }
+    return decodedKey(**read);
+}
+
+platform::KeyringItemName KeyringTranslationAPIKeyStore::keyringItemName() const
+{
+    return {keychainService_, keychainAccount};
+}
+
+std::optional<QString> KeyringTranslationAPIKeyStore::translationAPIKey(
+    const std::expected<std::map<platform::KeyringItemName, QByteArray>, platform::KeyringError>&
+        secrets) const
+{
+    if (!secrets) {
+        return std::nullopt;
+    }
+    const auto item = secrets->find(keyringItemName());
+    return item != secrets->end() ? decodedKey(item->second) : std::nullopt;
 }
 
 void KeyringTranslationAPIKeyStore::saveTranslationAPIKey(const QString& key)

@@ -1,12 +1,9 @@
 #pragma once
 
+#include "platform/keyring/KeyringStore.h"
 #include "translation/TranslationAPIKeyStoring.h"
 
 namespace rezuror {
-
-namespace platform {
-class KeyringStore;
-}
 
 // The translation key in one Secret Service item (service `keychainService`, account
 // "dictation.translation.api.key.google"), the trimmed key as UTF-8. Nothing else keeps it:
@@ -22,6 +19,12 @@ public:
     KeyringTranslationAPIKeyStore(platform::KeyringStore& keychain, QString keychainService);
 
     std::optional<QString> loadTranslationAPIKey() override;
+    // The item, and the key as loadTranslationAPIKey gives it from a read of it (among
+    // others) the caller made: a start-up reads other stores' items in the same pass.
+    platform::KeyringItemName keyringItemName() const;
+    std::optional<QString> translationAPIKey(
+        const std::expected<std::map<platform::KeyringItemName, QByteArray>, platform::KeyringError>&
+            secrets) const;
     void saveTranslationAPIKey(const QString& key) override;
     void removeTranslationAPIKey() override;
 

@@ -196,7 +196,7 @@ DictationServices::DictationServices(Inputs inputs)
             : AppLaunchConfiguration::applicationSupportRoot(inputs.applicationIdentifier,
                                                              inputs.environment);
 
-    providerAPIKeyStore = std::make_shared<KeyringProviderAPIKeyStore>(
+    auto providerKeys = std::make_shared<KeyringProviderAPIKeyStore>(
         *platform.keychain, defaults,
         AppLaunchConfiguration::resolvedKeyringService(
             KeyringProviderAPIKeyStore::defaultKeyringBaseService, inputs.applicationIdentifier,
@@ -204,10 +204,34 @@ DictationServices::DictationServices(Inputs inputs)
         AppLaunchConfiguration::resolvedKeyringService(
             KeyringProviderAPIKeyStore::legacyKeyringBaseService, inputs.applicationIdentifier,
             inputs.environment));
-    // The controller's start needs every key; the keyring answers over D-Bus, so the read
-    // begins first and runs beside the rest of the composition instead of after it.
-    providerAPIKeysAtStart = QtConcurrent::run(
-        [store = providerAPIKeyStore] { return store->loadProviderAPIKeys(); });
+    providerAPIKeyStore = providerKeys;
+    // Translation: the user's key in the keyring; only a development build looks further
+    // (the environment), and no key is built into any binary.
+    auto translationKey = std::make_shared<KeyringTranslationAPIKeyStore>(
+        *platform.keychain, AppLaunchConfiguration::resolvedKeyringService(
+                                KeyringTranslationAPIKeyStore::defaultKeyringBaseService,
+                                inputs.applicationIdentifier, inputs.environment));
+    translationAPIKeyStore = translationKey;
+    auto translationKeyProvider = std::make_shared<DefaultTranscriptTranslationAPIKeyProvider>(
+        *translationAPIKeyStore, inputs.environment,
+        BuildSettings::isDevelopmentBuild() && channel == QLatin1String("dev"), QString());
+    transcriptTranslationAPIKeyProvider = translationKeyProvider;
+    // The controller's start needs every provider's key and whether translation has one; the
+    // keyring answers over D-Bus, and it serves one caller at a time, so the items are read in
+    // one pass that begins first and runs beside the rest of the composition.
+    keyringReadAtStart = QtConcurrent::run([keychain = platform.keychain, providerKeys,
+                                            translationKey, translationKeyProvider] {
+        auto names = providerKeys->keyringItemNamesReadAtOnce();
+        names.push_back(translationKey->keyringItemName());
+        const auto secrets = keychain->readPasswords(names);
+        KeyringReadAtStart read;
+        read.providerAPIKeys = providerKeys->loadProviderAPIKeys(secrets);
+        // The fallback counts only when no key is saved, as TranslationAPIKeyPresence::read.
+        read.translationAPIKeyPresence.saved = translationKey->translationAPIKey(secrets).has_value();
+        read.translationAPIKeyPresence.fallback =
+            !read.translationAPIKeyPresence.saved && translationKeyProvider->fallbackAPIKey().has_value();
+        return read;
+    });
 
     // Observability: signals are recorded only while debug-artifact retention is on, read
     // afresh at every signal.
@@ -379,15 +403,6 @@ DictationServices::DictationServices(Inputs inputs)
     cloudSpeechToTextTranscriberResolver =
         std::make_shared<DefaultCloudSpeechToTextTranscriberResolver>(networkSession,
                                                                       cloudEndpoints);
-    // Translation: the user's key in the keyring; only a development build looks further
-    // (the environment), and no key is built into any binary.
-    translationAPIKeyStore = std::make_shared<KeyringTranslationAPIKeyStore>(
-        *platform.keychain, AppLaunchConfiguration::resolvedKeyringService(
-                                KeyringTranslationAPIKeyStore::defaultKeyringBaseService,
-                                inputs.applicationIdentifier, inputs.environment));
-    transcriptTranslationAPIKeyProvider = std::make_shared<DefaultTranscriptTranslationAPIKeyProvider>(
-        *translationAPIKeyStore, inputs.environment,
-        BuildSettings::isDevelopmentBuild() && channel == QLatin1String("dev"), QString());
     liveTranslationSettingsStore =
         std::make_unique<UserDefaultsLiveTranslationSettingsStore>(defaults);
     transcriptTranslator = std::make_shared<GoogleTranscriptTranslator>(
@@ -626,6 +641,11 @@ void DictationServices::makeAuthSessionManager(const Inputs& inputs)
         auto manager = std::make_unique<SupabaseAuthSessionManager>(*supabaseClient);
         supabaseAuthSessionManager = manager.get();
         authSessionManager = std::move(manager);
+        // The saved session is read from the keyring on the client's worker: begun now, the
+        // read runs beside the rest of the start instead of after the window shows, and a
+        // signed-in user meets Home rather than the gate's progress screen. The manager,
+        // built first, still hears of it as the initial session.
+        supabaseClient->start();
         return;
     }
     case CompositionChoices::AuthSessionManagerKind::noOp:
@@ -636,8 +656,8 @@ void DictationServices::makeAuthSessionManager(const Inputs& inputs)
 
 DictationServices::~DictationServices()
 {
-    // The read holds the store, and the store the keyring and the settings of these services.
-    providerAPIKeysAtStart.waitForFinished();
+    // The read holds the stores, and the stores the keyring and the settings of these services.
+    keyringReadAtStart.waitForFinished();
 }
 
 } // namespace rezuror

@@ -3,6 +3,7 @@
 #include "cloud/CloudProviderEndpoints.h"
 #include "dictation/DictationMenuController.h"
 #include "platform/websession/WebAuthenticationSession.h"
+#include "translation/TranslationAPIKeyPresence.h"
 #include "ui/CompositionChoices.h"
 
 #include <QFuture>
@@ -298,11 +299,16 @@ struct DictationServices {
     std::shared_ptr<LocalTranscriptionSignalLogging> localTranscriptionSignalLogger;
     std::shared_ptr<WhisperCppModelTranscriber> modelTranscriber;
     std::shared_ptr<ProviderAPIKeyStoring> providerAPIKeyStore;
-    // Every provider's key, read on a worker thread from the moment the store exists; the
-    // first controller's dependencies take it, later ones read for themselves (keys saved
+    // What the controller's start reads from the keyring, in one pass on a worker thread from
+    // the moment the stores exist: every provider's key and whether translation has a key.
+    // The first controller's dependencies take it, later ones read for themselves (keys saved
     // meanwhile would make it stale). Waited for at the end: the read uses the keyring.
-    QFuture<std::map<CloudSTTProvider, std::optional<QString>>> providerAPIKeysAtStart;
-    bool providerAPIKeysAtStartTaken = false;
+    struct KeyringReadAtStart {
+        std::map<CloudSTTProvider, std::optional<QString>> providerAPIKeys;
+        TranslationAPIKeyPresence translationAPIKeyPresence;
+    };
+    QFuture<KeyringReadAtStart> keyringReadAtStart;
+    bool keyringReadAtStartTaken = false;
     std::unique_ptr<ProviderConnectionTesterResolving> providerConnectionTesterResolver;
     std::shared_ptr<CloudSpeechToTextTranscriberResolving> cloudSpeechToTextTranscriberResolver;
     std::shared_ptr<TranslationAPIKeyStoring> translationAPIKeyStore;

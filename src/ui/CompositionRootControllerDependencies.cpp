@@ -214,8 +214,11 @@ DictationServices::controllerDependencies(AppSettingsWindowOpening& appSettingsO
 
     // Processing mode, provider keys and models.
     d.providerAPIKeyStore = providerAPIKeyStore.get();
-    if (!std::exchange(providerAPIKeysAtStartTaken, true)) {
-        d.providerAPIKeysAtStart = [keys = providerAPIKeysAtStart] { return keys.result(); };
+    if (!std::exchange(keyringReadAtStartTaken, true)) {
+        d.providerAPIKeysAtStart = [read = keyringReadAtStart] { return read.result().providerAPIKeys; };
+        d.translationAPIKeyPresenceAtStart = [read = keyringReadAtStart] {
+            return read.result().translationAPIKeyPresence;
+        };
     }
     // A dictation's live stream: no speaker separation.
     d.liveCloudTranscriptionPipelineFactory =

@@ -3,6 +3,7 @@
 #include "platform/foundation/PrivateFiles.h"
 
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 
 namespace rezuror {
@@ -64,8 +65,12 @@ std::expected<QString, QString> installURLSchemeDesktopEntry(const QString& appl
     }
     const QString path =
         QDir(applicationsDirectory).filePath(desktopFileName + QStringLiteral(".desktop"));
-    const auto written =
-        platform::writeFileAtomically(path, urlSchemeDesktopEntryText(executablePath).toUtf8());
+    const QByteArray text = urlSchemeDesktopEntryText(executablePath).toUtf8();
+    // Every start installs the entry, before the main window shows; an atomic write waits for
+    // the disk, which a busy one makes last long. The entry of an earlier start is kept as it is.
+    if (QFile existing(path); existing.open(QIODevice::ReadOnly) && existing.readAll() == text)
+        return path;
+    const auto written = platform::writeFileAtomically(path, text);
     if (!written) {
         return std::unexpected(written.error());
     }

@@ -1,5 +1,9 @@
 #include "ui/CompositionRoot.h"
 
+#include "account/SupabaseAuthSessionManager.h"
+#include "app/AppLaunchConfiguration.h"
+#include "platform/keyring/InMemoryKeyring.h"
+#include "support/ForwardingKeyring.h"
 #include "models/AppSupportDownloadedModelStore.h"
 #include "models/WhisperModelCatalogProvider.h"
 #include "platform/defaults/InMemoryUserDefaults.h"
@@ -28,6 +32,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace rezuror {
@@ -158,6 +164,79 @@ TEST(DictationServicesTest, BuildsTheWholeGraphInTemporaryFolders)
     ASSERT_TRUE(downloaded.has_value());
     EXPECT_TRUE(downloaded->empty());
     services.analyticsTracker->capture(QStringLiteral("dictation_started"));
+}
+
+// The keyring, telling the reads of one service's items as they are asked of it.
+class ServiceReads final : public test::ForwardingKeyring {
+public:
+    explicit ServiceReads(QString service) : ForwardingKeyring(inner), service_(std::move(service)) {}
+
+    std::expected<std::optional<QByteArray>, platform::KeyringError>
+    readPassword(const QString& service, const QString& account) override
+    {
+        if (service == service_) {
+            std::lock_guard lock(mutex_);
+            ++reads_;
+            read_.notify_all();
+        }
+        return ForwardingKeyring::readPassword(service, account);
+    }
+
+    // Waits without turning the event loop: nothing posted to it runs meanwhile.
+    bool waitForARead(std::chrono::milliseconds timeout)
+    {
+        std::unique_lock lock(mutex_);
+        return read_.wait_for(lock, timeout, [&] { return reads_ > 0; });
+    }
+    int reads()
+    {
+        std::lock_guard lock(mutex_);
+        return reads_;
+    }
+
+    // Constructed after the forwarding base, which only keeps a reference to it.
+    platform::InMemoryKeyring inner;
+
+private:
+    const QString service_;
+    std::mutex mutex_;
+    std::condition_variable read_;
+    int reads_ = 0;
+};
+
+// With the hosted sign-in, the saved session's read from the keyring begins while the services
+// are built, before the event loop turns once; the manager still learns its outcome from it,
+// and the keyring is read for it once.
+TEST(DictationServicesTest, TheSavedSignInIsReadWhileTheServicesAreBuilt)
+{
+    test::TemporaryHome home;
+    ASSERT_TRUE(home.isValid());
+    platform::InMemoryUserDefaults defaults;
+    platform::InMemoryGlobalHotKeys hotKeys;
+    auto keyring = std::make_shared<ServiceReads>(
+        AppLaunchConfiguration::resolvedSupabaseAuthKeyringService(std::nullopt, {}));
+    PlatformServices platform = PlatformServices::system();
+    platform.keychain = keyring;
+    DictationServices services({defaults,
+                                hotKeys,
+                                home.path(),
+                                {QStringLiteral("https://project.invalid"),
+                                 QStringLiteral("publishable-key"),
+                                 {},
+                                 {},
+                                 {}},
+                                std::move(platform)});
+    ASSERT_EQ(services.choices.authSessionManager, Choices::AuthSessionManagerKind::hostedBackend);
+    ASSERT_NE(services.supabaseAuthSessionManager, nullptr);
+    EXPECT_TRUE(keyring->waitForARead(std::chrono::seconds(30)))
+        << "the saved session was not read before the event loop ran";
+    EXPECT_EQ(services.authSessionManager->authState().kind, AuthState::Kind::loading);
+
+    ASSERT_TRUE(test::waitUntil([&] {
+        return services.authSessionManager->authState().kind != AuthState::Kind::loading;
+    }));
+    EXPECT_EQ(services.authSessionManager->authState().kind, AuthState::Kind::signedOut);
+    EXPECT_EQ(keyring->reads(), 1);
 }
 
 TEST(DictationServicesTest, AnalyticsKeyChoosesTheRealTrackerWithTheStoredConsent)

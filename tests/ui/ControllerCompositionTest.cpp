@@ -7,6 +7,7 @@
 #include "app/DesktopApplicationActivation.h"
 #include "cloud/KeyringProviderAPIKeyStore.h"
 #include "cloud/ProviderAPIKeyStoring.h"
+#include "translation/KeyringTranslationAPIKeyStore.h"
 #include "app/UserDefaultsTaskbarPresentationPolicyStore.h"
 #include "delivery/ClipboardHistory.h"
 #include "dictation/AppSettingsWindowOpening.h"
@@ -46,6 +47,7 @@
 #include <map>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <type_traits>
 
@@ -306,10 +308,10 @@ TEST_F(ControllerCompositionTest, ListsAreReadOnlyAfterRecoveryAndANullPinReadsA
     }
 }
 
-// The keyring, counting the reads of provider keys asked of it on the GUI thread.
-class ProviderKeyReadsOnGUIThread final : public test::ForwardingKeyring {
+// The keyring, counting the reads of one service's keys asked of it on the GUI thread.
+class KeyReadsOnGUIThread final : public test::ForwardingKeyring {
 public:
-    explicit ProviderKeyReadsOnGUIThread(QString service)
+    explicit KeyReadsOnGUIThread(QString service)
         : ForwardingKeyring(inner), service_(std::move(service))
     {
     }
@@ -347,7 +349,7 @@ TEST_F(ControllerCompositionTest, TheFirstControllerStartsFromTheKeysReadWhileTh
 {
     const QString service = AppLaunchConfiguration::resolvedKeyringService(
         KeyringProviderAPIKeyStore::defaultKeyringBaseService, std::nullopt, {});
-    auto keyring = std::make_shared<ProviderKeyReadsOnGUIThread>(service);
+    auto keyring = std::make_shared<KeyReadsOnGUIThread>(service);
     ASSERT_TRUE(keyring->inner
                     .savePassword(service,
                                   KeyringProviderAPIKeyStore::keychainAccount(
@@ -358,7 +360,7 @@ TEST_F(ControllerCompositionTest, TheFirstControllerStartsFromTheKeysReadWhileTh
     platform.keychain = keyring;
     auto services = makeServices(std::move(platform));
     // Waiting for the future itself would run a read not yet begun on this thread.
-    ASSERT_TRUE(test::waitUntil([&] { return services->providerAPIKeysAtStart.isFinished(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return services->keyringReadAtStart.isFinished(); }));
     {
         DictationMenuController controller(services->controllerDependencies(opener));
         EXPECT_EQ(keyring->reads.load(), 0) << "the GUI thread read the keys itself";
@@ -378,6 +380,98 @@ TEST_F(ControllerCompositionTest, TheFirstControllerStartsFromTheKeysReadWhileTh
     EXPECT_TRUE(later.providerAPIKeyPresenceByProvider().at(CloudSTTProvider::deepgram));
     EXPECT_TRUE(later.providerAPIKeyPresenceByProvider().at(CloudSTTProvider::groq));
     EXPECT_FALSE(later.providerAPIKeyPresenceByProvider().at(CloudSTTProvider::openAI));
+}
+
+// The keyring, noting the services of every read asked of it off the GUI thread.
+class ReadsOffTheGUIThread final : public test::ForwardingKeyring {
+public:
+    ReadsOffTheGUIThread() : ForwardingKeyring(inner) {}
+
+    std::expected<std::optional<QByteArray>, platform::KeyringError>
+    readPassword(const QString& service, const QString& account) override
+    {
+        note({service});
+        return ForwardingKeyring::readPassword(service, account);
+    }
+    std::expected<std::map<platform::KeyringItemName, QByteArray>, platform::KeyringError>
+    readPasswords(const std::vector<platform::KeyringItemName>& items) override
+    {
+        std::set<QString> services;
+        for (const auto& item : items)
+            services.insert(item.service);
+        note(services);
+        return inner.readPasswords(items);
+    }
+    std::vector<std::set<QString>> reads() const
+    {
+        std::lock_guard lock(mutex_);
+        return reads_;
+    }
+
+    // Constructed after the forwarding base, which only keeps a reference to it.
+    platform::InMemoryKeyring inner;
+
+private:
+    void note(std::set<QString> services)
+    {
+        if (QThread::currentThread() == owner_)
+            return;
+        std::lock_guard lock(mutex_);
+        reads_.push_back(std::move(services));
+    }
+    mutable std::mutex mutex_;
+    std::vector<std::set<QString>> reads_;
+    QThread* const owner_ = QThread::currentThread();
+};
+
+// What the start needs of the keyring, every provider's key and the translation key, comes
+// in one read: the keyring serves one caller at a time, and two reads side by side end no
+// sooner than one after the other.
+TEST_F(ControllerCompositionTest, TheStartReadsTheProvidersKeysAndTheTranslationKeyInOnePass)
+{
+    auto keyring = std::make_shared<ReadsOffTheGUIThread>();
+    PlatformServices platform = PlatformServices::system();
+    platform.keychain = keyring;
+    auto services = makeServices(std::move(platform));
+    ASSERT_TRUE(test::waitUntil([&] { return services->keyringReadAtStart.isFinished(); }));
+    const std::set<QString> both{
+        AppLaunchConfiguration::resolvedKeyringService(
+            KeyringProviderAPIKeyStore::defaultKeyringBaseService, std::nullopt, {}),
+        AppLaunchConfiguration::resolvedKeyringService(
+            KeyringTranslationAPIKeyStore::defaultKeyringBaseService, std::nullopt, {})};
+    const auto reads = keyring->reads();
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_TRUE(std::includes(reads.front().begin(), reads.front().end(), both.begin(), both.end()));
+}
+
+// Whether translation has a key is read with the providers' keys, off the GUI thread, and the
+// first controller starts from that read; a later controller reads afresh and sees a key
+// saved meanwhile.
+TEST_F(ControllerCompositionTest, TheFirstControllerStartsFromTheTranslationKeyReadWhileTheServicesAreBuilt)
+{
+    const QString service = AppLaunchConfiguration::resolvedKeyringService(
+        KeyringTranslationAPIKeyStore::defaultKeyringBaseService, std::nullopt, {});
+    auto keyring = std::make_shared<KeyReadsOnGUIThread>(service);
+    ASSERT_TRUE(keyring->inner
+                    .savePassword(service, KeyringTranslationAPIKeyStore::keychainAccount,
+                                  "translation-key")
+                    .has_value());
+    PlatformServices platform = PlatformServices::system();
+    platform.keychain = keyring;
+    auto services = makeServices(std::move(platform));
+    // Waiting for the future itself would run a read not yet begun on this thread.
+    ASSERT_TRUE(test::waitUntil([&] { return services->keyringReadAtStart.isFinished(); }));
+    {
+        DictationMenuController controller(services->controllerDependencies(opener));
+        EXPECT_EQ(keyring->reads.load(), 0) << "the GUI thread read the translation key itself";
+        EXPECT_TRUE(controller.hasSavedTranslationAPIKey());
+    }
+    ASSERT_TRUE(keyring->inner
+                    .deletePassword(service, KeyringTranslationAPIKeyStore::keychainAccount)
+                    .has_value());
+    DictationMenuController later(services->controllerDependencies(opener));
+    EXPECT_GE(keyring->reads.load(), 1);
+    EXPECT_FALSE(later.hasSavedTranslationAPIKey());
 }
 
 // The engine reports its signals from its worker thread; the signal log belongs to the GUI

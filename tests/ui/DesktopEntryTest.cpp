@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QSettings>
 
+#include <sys/stat.h>
+
 namespace rezuror {
 namespace {
 
@@ -33,6 +35,39 @@ TEST(URLSchemeDesktopEntryTest, RegistersTheSchemeHandlerInTheApplicationsFolder
     QFile again(*path);
     ASSERT_TRUE(again.open(QIODevice::ReadOnly));
     EXPECT_TRUE(again.readAll().contains("Exec=/usr/bin/rezuror-1.0_dev+x %u\n"));
+}
+
+// Each start installs the entry: one that already reads the same is not written again (a
+// write replaces the file, which then is another one on the disk).
+TEST(URLSchemeDesktopEntryTest, AnEntryThatAlreadyReadsTheSameIsNotWrittenAgain)
+{
+    test::TemporaryHome home;
+    ASSERT_TRUE(home.isValid());
+    const QString applications = QDir(home.dataHome()).filePath(QStringLiteral("applications"));
+    const QString executable = QStringLiteral("/usr/bin/rezuror");
+    const auto path =
+        installURLSchemeDesktopEntry(applications, QStringLiteral("com.rezuror.app"), executable);
+    ASSERT_TRUE(path.has_value()) << path.error().toStdString();
+    const auto fileIdentity = [&] {
+        struct stat status {};
+        EXPECT_EQ(::stat(QFile::encodeName(*path).constData(), &status), 0);
+        return status.st_ino;
+    };
+    const auto first = fileIdentity();
+    const auto again =
+        installURLSchemeDesktopEntry(applications, QStringLiteral("com.rezuror.app"), executable);
+    ASSERT_TRUE(again.has_value()) << again.error().toStdString();
+    EXPECT_EQ(*again, *path);
+    EXPECT_EQ(fileIdentity(), first) << "the unchanged entry was written again";
+
+    // A program that moved gets its entry rewritten.
+    ASSERT_TRUE(installURLSchemeDesktopEntry(applications, QStringLiteral("com.rezuror.app"),
+                                             QStringLiteral("/opt/rezuror/bin/rezuror"))
+                    .has_value());
+    EXPECT_NE(fileIdentity(), first);
+    QFile moved(*path);
+    ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(moved.readAll().contains("Exec=/opt/rezuror/bin/rezuror %u\n"));
 }
 
 TEST(URLSchemeDesktopEntryTest, RefusesNamesAndPathsThatCouldEscape)
