@@ -16,6 +16,7 @@
 #include "support/LocalWebSocketServer.h"
 #include "support/SpeechSamples.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpServer>
@@ -77,6 +78,11 @@ public:
     void TearDown() override
     {
         controller.reset();
+        // Calls the controller queued in its last turn hold a share of the abandoned stream,
+        // and through it of the network session; left unrun, the session's thread outlives
+        // the test and opens the stream's socket while the process exits, in a network
+        // library already torn down.
+        QCoreApplication::sendPostedEvents();
         QThreadPool::globalInstance()->waitForDone();
     }
 
