@@ -9,10 +9,16 @@ TranslationAPIKeyPresence
 TranslationAPIKeyPresence::read(TranslationAPIKeyStoring& store,
                                 const TranscriptTranslationAPIKeyProviding& provider)
 {
+    return of(store.loadTranslationAPIKey().has_value(),
+              [&provider] { return provider.loadAPIKey().has_value(); });
+}
+
+TranslationAPIKeyPresence TranslationAPIKeyPresence::of(bool saved,
+                                                        const std::function<bool()>& hasFallback)
+{
     TranslationAPIKeyPresence presence;
-    presence.saved = store.loadTranslationAPIKey().has_value();
-    // The provider is asked only when no key is saved: its answer then is a fallback's.
-    presence.fallback = !presence.saved && provider.loadAPIKey().has_value();
+    presence.saved = saved;
+    presence.fallback = !saved && hasFallback();
     return presence;
 }
 

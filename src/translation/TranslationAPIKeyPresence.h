@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 namespace rezuror {
 
 class TranscriptTranslationAPIKeyProviding;
@@ -14,6 +16,9 @@ struct TranslationAPIKeyPresence {
 
     static TranslationAPIKeyPresence read(TranslationAPIKeyStoring& store,
                                           const TranscriptTranslationAPIKeyProviding& provider);
+    // The rule itself, for a caller that read the saved key already: `hasFallback` is asked
+    // only when no key is saved, since its answer then is a fallback's.
+    static TranslationAPIKeyPresence of(bool saved, const std::function<bool()>& hasFallback);
 };
 
 } // namespace rezuror

@@ -226,10 +226,10 @@ DictationServices::DictationServices(Inputs inputs)
         const auto secrets = keychain->readPasswords(names);
         KeyringReadAtStart read;
         read.providerAPIKeys = providerKeys->loadProviderAPIKeys(secrets);
-        // The fallback counts only when no key is saved, as TranslationAPIKeyPresence::read.
-        read.translationAPIKeyPresence.saved = translationKey->translationAPIKey(secrets).has_value();
-        read.translationAPIKeyPresence.fallback =
-            !read.translationAPIKeyPresence.saved && translationKeyProvider->fallbackAPIKey().has_value();
+        // The fallback without reading the keyring again: the saved key is in `secrets`.
+        read.translationAPIKeyPresence = TranslationAPIKeyPresence::of(
+            translationKey->translationAPIKey(secrets).has_value(),
+            [&] { return translationKeyProvider->fallbackAPIKey().has_value(); });
         return read;
     });
 
