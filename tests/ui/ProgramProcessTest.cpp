@@ -48,23 +48,51 @@ QByteArray processName(qint64 pid)
     return command.open(QIODevice::ReadOnly) ? command.readAll().trimmed() : QByteArray();
 }
 
-// How often the process's threads were put back on a processor (its context switches, summed
-// over the threads alive now): each is a wake-up of one of them.
-qint64 wakeUpsOf(qint64 pid)
+// How often each of the process's threads was put back on a processor (its context switches),
+// by the thread's name and id: each is a wake-up of that thread.
+using ThreadWakeUps = QMap<QString, qint64>;
+
+ThreadWakeUps wakeUpsByThreadOf(qint64 pid)
 {
-    qint64 switches = 0;
+    ThreadWakeUps wakeUps;
     const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
     for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile status(tasks.filePath(task + QStringLiteral("/status")));
         if (!status.open(QIODevice::ReadOnly))
             continue;
+        QString name;
+        qint64 switches = 0;
         for (const QByteArray& line : status.readAll().split('\n')) {
-            if (line.startsWith("voluntary_ctxt_switches:") ||
-                line.startsWith("nonvoluntary_ctxt_switches:"))
+            if (line.startsWith("Name:"))
+                name = QString::fromUtf8(line.mid(5).trimmed());
+            else if (line.startsWith("voluntary_ctxt_switches:") ||
+                     line.startsWith("nonvoluntary_ctxt_switches:"))
                 switches += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
         }
+        wakeUps.insert(name + QLatin1Char('/') + task, switches);
     }
-    return switches;
+    return wakeUps;
+}
+
+qint64 totalOf(const ThreadWakeUps& wakeUps)
+{
+    qint64 total = 0;
+    for (const qint64 switches : wakeUps)
+        total += switches;
+    return total;
+}
+
+// The threads woken between two readings and how often, "qt-main/412 3, QDBusConnection/415 1";
+// a thread that started in between counts from nothing.
+QString wokenBetween(const ThreadWakeUps& before, const ThreadWakeUps& after)
+{
+    QStringList woken;
+    for (auto thread = after.cbegin(); thread != after.cend(); ++thread) {
+        const qint64 count = thread.value() - before.value(thread.key(), 0);
+        if (count > 0)
+            woken << QStringLiteral("%1 %2").arg(thread.key()).arg(count);
+    }
+    return woken.join(QStringLiteral(", "));
 }
 
 bool waitFor(const std::function<bool()>& condition, int milliseconds = 15000)
@@ -475,14 +503,14 @@ TEST_F(ProgramProcessTest, AnIdleProgramIsWokenByNothing)
     ASSERT_TRUE(waitFor([&] { return hasViewableWindowOf(first.processId()); }))
         << "no main window at launch";
     // The start-up's own work ends: a second passes with no thread woken.
-    qint64 before = wakeUpsOf(first.processId());
+    ThreadWakeUps before = wakeUpsByThreadOf(first.processId());
     ASSERT_TRUE(waitFor(
         [&] {
             QDeadlineTimer second(1000);
             while (!second.hasExpired())
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            const qint64 now = wakeUpsOf(first.processId());
-            const bool settled = now == before;
+            const ThreadWakeUps now = wakeUpsByThreadOf(first.processId());
+            const bool settled = totalOf(now) == totalOf(before);
             before = now;
             return settled;
         },
@@ -498,14 +526,15 @@ TEST_F(ProgramProcessTest, AnIdleProgramIsWokenByNothing)
         QDeadlineTimer stretch(5000);
         while (!stretch.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        const qint64 now = wakeUpsOf(first.processId());
-        wakeUps << QString::number(now - before);
-        quiet = now - before <= 1;
+        const ThreadWakeUps now = wakeUpsByThreadOf(first.processId());
+        const qint64 count = totalOf(now) - totalOf(before);
+        wakeUps << QStringLiteral("%1 (%2)").arg(count).arg(wokenBetween(before, now));
+        quiet = count <= 1;
         before = now;
     }
     EXPECT_TRUE(quiet) << "something woke the idle program in each of three stretches of five "
                           "seconds; wake-ups: "
-                       << wakeUps.join(QStringLiteral(", ")).toStdString();
+                       << wakeUps.join(QStringLiteral("; ")).toStdString();
     EXPECT_EQ(first.state(), QProcess::Running);
 }
 
