@@ -12,13 +12,18 @@
 #include "delivery/EditFeedbackObservation.h"
 #include "delivery/SmartInsertionRecommendation.h"
 #include "delivery/SmartInsertionTargetSnapshot.h"
+#include "dictation/AccountState.h"
 #include "dictation/ActiveDictationUtterance.h"
 #include "dictation/CaptureStartState.h"
 #include "dictation/CompletedDictationEvent.h"
+#include "dictation/DictationAccountRuntime.h"
 #include "dictation/DictationCaptureStartRuntime.h"
 #include "dictation/DictationCaptureStopRuntime.h"
 #include "dictation/DictationGatewayRuntime.h"
+#include "dictation/DictationGeneralPreferencesRuntime.h"
 #include "dictation/DictationGlossaryRuntime.h"
+#include "dictation/DictationHistoriesRuntime.h"
+#include "dictation/DictationHotkeyRuntime.h"
 #include "dictation/DictationLiveCloudRuntime.h"
 #include "dictation/DictationLiveFeedbackRuntime.h"
 #include "dictation/DictationLiveTranslationPreviewRuntime.h"
@@ -29,9 +34,12 @@
 #include "dictation/DictationMenuControllerDependencies.h"
 #include "dictation/DictationMicrophoneRuntime.h"
 #include "dictation/DictationModelDownloadRuntime.h"
+#include "dictation/DictationOnboardingRuntime.h"
 #include "dictation/DictationPermissionsRuntime.h"
 #include "dictation/DictationProcessingModeRuntime.h"
+#include "dictation/DictationStartupRuntime.h"
 #include "dictation/DictationStatusState.h"
+#include "dictation/DictationStoredSessionsRuntime.h"
 #include "dictation/DictationTerminalOutcome.h"
 #include "dictation/DictationTranscriptDeliveryRuntime.h"
 #include "dictation/DictationTranscriptionResultRuntime.h"
@@ -131,7 +139,8 @@ class DictationMenuController : public QObject,
                                 public MeetingDetectionState,
                                 public GeneralPreferencesState,
                                 public PermissionState,
-                                public TranslationState {
+                                public TranslationState,
+                                public AccountState {
     Q_OBJECT
 
 public:
@@ -531,7 +540,6 @@ public:
     bool requiresAuthGate() const { return dependencies_.requiresAuthGate; }
     // False in a build without an account service: there is nothing to sign in to.
     bool isSignInAvailable() const;
-    const AuthState& authState() const { return authState_; }
     void setAuthState(const AuthState& state);
     // Each runs the manager's operation, publishes its state and then calls `done`.
     void signIn(AuthProvider provider, std::function<void()> done = {});
@@ -714,10 +722,14 @@ signals:
 
 private:
     // The concerns kept in classes of their own work on the controller's state.
+    friend class DictationAccountRuntime;
     friend class DictationCaptureStartRuntime;
     friend class DictationCaptureStopRuntime;
     friend class DictationGatewayRuntime;
+    friend class DictationGeneralPreferencesRuntime;
     friend class DictationGlossaryRuntime;
+    friend class DictationHistoriesRuntime;
+    friend class DictationHotkeyRuntime;
     friend class DictationLiveCloudRuntime;
     friend class DictationLiveFeedbackRuntime;
     friend class DictationLiveTranslationPreviewRuntime;
@@ -727,8 +739,11 @@ private:
     friend class DictationMemoryFootprintRuntime;
     friend class DictationMicrophoneRuntime;
     friend class DictationModelDownloadRuntime;
+    friend class DictationOnboardingRuntime;
     friend class DictationPermissionsRuntime;
     friend class DictationProcessingModeRuntime;
+    friend class DictationStartupRuntime;
+    friend class DictationStoredSessionsRuntime;
     friend class DictationTranscriptDeliveryRuntime;
     friend class DictationTranscriptionResultRuntime;
     friend class DictationTranslationRuntime;
@@ -736,30 +751,16 @@ private:
     // The outcome record of a finished utterance, as the result handling names it.
     using TerminalOutcome = DictationTerminalOutcome;
 
-    // Start-up, in order.
-    void runLocalStateRecovery();
-    void loadPersistedSettings();
-    void loadModels();
-    void writeBackActiveModelID(const std::optional<QString>& persistedActiveModelID);
-    void scheduleDeferredInitialModelWarmUp();
-    void scheduleDeferredInitialModelDownloadPrompt();
-
-    void registerHotkey();
-    void startStartTask(ActiveCaptureKind kind, bool requiresHotkeyPressed);
-    // Wraps a handler so that a registrar callback only queues it, holding `this` weakly.
-    std::function<void()> queued(void (DictationMenuController::*handler)());
     void setDictationUXState(const DictationUXState& state);
     void setMenuRecordingState(DictationRecordingState state);
-    void markHotkeyTestSucceeded();
 
     Dependencies dependencies_;
     bool isRunningUnitTests_ = false;
 
-    QStringList reportedUnsavedLocalData_; // each told once per run
-    void reportLocalDataNotSaved(const QString& text);
-
-    QTimer* hotkeyTestTimeoutTimer_ = nullptr;
-    bool isTranslationHotkeyPressed_ = false;
+    // The start-up steps of the constructor's own.
+    DictationStartupRuntime startup_{*this};
+    // The shortcut's registration, queued key handlers, the start task and the shortcut test.
+    DictationHotkeyRuntime hotkeys_{*this};
 
     // Result handling, delivery, histories and lifecycle hooks.
     void installTranscriptionResultHandler();
@@ -774,17 +775,8 @@ private:
     void recordActiveUtteranceStage(DictationStage stage,
                                     std::optional<DictationStageStatus> status,
                                     std::optional<DictationStageReason> reason);
-    // Consumes the first pending event of the id; none when there is none.
-    std::optional<CompletedDictationEvent> takeCompletedDictationEvent(const QUuid& utteranceID);
-    // The event-log entry of a completed dictation, kept while retention is on.
-    // The id of the entry written, none when the log keeps nothing.
-    std::optional<QUuid>
-    persistDictationEventLogEntry(const CompletedDictationEvent& completedEvent,
-                                  const TerminalOutcome& outcome);
-    void appendTranscriptionHistoryEntryIfNeeded(
-        const QString& rawTranscript, const QString& cleanedTranscript,
-        const std::optional<CompletedDictationEvent>& completedEvent);
-    void captureAnalytics(const QString& event, const QVariantMap& properties);
+    // A finished dictation's event, event-log entry, history row and analytics event.
+    DictationHistoriesRuntime histories_{*this};
 
     // The memory figure's reads, off the GUI thread.
     DictationMemoryFootprintRuntime memoryFootprint_{*this};
@@ -848,21 +840,11 @@ private:
     // finish, save and recovery.
     DictationMeetingSessionRuntime meetingSession_{*this};
     bool isQuitting_ = false;
-    AgentSessionRecord makeLinkedAgentSessionRecord(const QUuid& sessionRecordingID);
-    void syncLinkedAgentSessionTitles(const SessionRecordingSummaryRecord& record);
-    // The cached detail, else the stored one (cached once found).
-    std::optional<SessionRecordingDetail>
-    cachedOrLoadedSessionRecordingDetail(const QUuid& sessionID);
+    // Stored sessions: the detail cache and the agent sessions linked to them.
+    DictationStoredSessionsRuntime storedSessions_{*this};
 
-    // Onboarding, setup centre and readiness.
-    ReadyCheckState readyCheckState() const;
-    SetupCenterPresentationInput setupCenterPresentationInput() const;
-    // True for no page (a fix the program carries out) or a page this desktop has.
-    bool canOpenSettingsPageOf(std::optional<SystemSettingsPage> page) const;
-    // The routes that send audio to a cloud provider: dictation, meeting, then notes.
-    std::vector<SetupCenterCloudRoute> setupCenterCloudRoutes() const;
-    OnboardingPresetCommandOutcome
-    applyOnboardingPresetCommand(const OnboardingPresetApplicationCommand& command);
+    // Onboarding: the inputs of the ready checks and the setup centre, and preset commands.
+    DictationOnboardingRuntime onboarding_{*this};
 
     // Diagnostics: the meeting session still running (the last one that finished is published).
     std::optional<MeetingSessionDiagnosticsSnapshot> activeMeetingSessionDiagnosticsSnapshot_;
@@ -870,16 +852,11 @@ private:
     // Permissions: their statuses and the poll of the notification permission.
     DictationPermissionsRuntime permissions_{*this};
 
-    // Account sign-in.
-    void installAuthStateObserver();
-    void identifySignedInUser(const QString& provider);
-    AuthState authState_ = AuthState::signedOut();
+    // Account sign-in: the session manager's watch and the signed-in user's identity.
+    DictationAccountRuntime account_{*this};
 
-    // General preferences.
-    void loadGeneralPreferences();
-    void persistSilenceAutoStopSettings();
-    // The one body of both auto-stop setters; `published` is the limit it changes.
-    void setSilenceAutoStopSeconds(int& published, int seconds);
+    // General preferences: their loading and the silence auto-stop limits' store.
+    DictationGeneralPreferencesRuntime generalPreferences_{*this};
 
     // Translation: the key, the live-translation settings and the runtime switch of a
     // translation capture.

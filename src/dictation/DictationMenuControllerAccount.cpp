@@ -8,12 +8,12 @@
 
 namespace rezuror {
 
-void DictationMenuController::installAuthStateObserver()
+void DictationAccountRuntime::installAuthStateObserver()
 {
-    AuthSessionManaging& manager = *dependencies_.authSessionManager;
-    authState_ = manager.authState();
+    AuthSessionManaging& manager = *controller_.dependencies_.authSessionManager;
+    controller_.authState_ = manager.authState();
     // The manager may outlive the controller: its changes reach only a living one.
-    QPointer<DictationMenuController> self(this);
+    QPointer<DictationMenuController> self(&controller_);
     manager.setOnAuthStateChanged([self](const AuthState& state) {
         if (self)
             self->setAuthState(state);
@@ -26,14 +26,14 @@ void DictationMenuController::setAuthState(const AuthState& state)
     emit authStateChanged();
 }
 
-void DictationMenuController::identifySignedInUser(const QString& provider)
+void DictationAccountRuntime::identifySignedInUser(const QString& provider)
 {
     // Read again: the state may have moved on while the sign-in finished.
-    if (!authState_.isSignedIn() || !authState_.user)
+    if (!controller_.authState_.isSignedIn() || !controller_.authState_.user)
         return;
-    dependencies_.analyticsTracker->identify(authState_.user->id);
-    dependencies_.analyticsTracker->capture(QStringLiteral("sign_in_completed"),
-                                            QVariantMap{{QStringLiteral("provider"), provider}});
+    controller_.dependencies_.analyticsTracker->identify(controller_.authState_.user->id);
+    controller_.dependencies_.analyticsTracker->capture(
+        QStringLiteral("sign_in_completed"), QVariantMap{{QStringLiteral("provider"), provider}});
 }
 
 bool DictationMenuController::isSignInAvailable() const
@@ -47,7 +47,7 @@ void DictationMenuController::signIn(AuthProvider provider, std::function<void()
     dependencies_.authSessionManager->signIn(provider, [self, provider, done] {
         if (self) {
             self->setAuthState(self->authSessionManager().authState());
-            self->identifySignedInUser(toRawValue(provider));
+            self->account_.identifySignedInUser(toRawValue(provider));
         }
         if (done)
             done();
@@ -75,7 +75,7 @@ void DictationMenuController::verifyEmailOTP(const QString& email, const QString
     dependencies_.authSessionManager->verifyEmailOTP(email, token, [self, done] {
         if (self) {
             self->setAuthState(self->authSessionManager().authState());
-            self->identifySignedInUser(QStringLiteral("email"));
+            self->account_.identifySignedInUser(QStringLiteral("email"));
         }
         if (done)
             done();

@@ -24,15 +24,19 @@ int clampedAutoStopSeconds(int seconds)
 
 } // namespace
 
-void DictationMenuController::loadGeneralPreferences()
+void DictationGeneralPreferencesRuntime::loadGeneralPreferences()
 {
-    dictationLanguage_ = dependencies_.dictationLanguageSettingsStore->loadDictationLanguage();
-    taskbarPresentationPolicy_ =
-        dependencies_.taskbarPresentationPolicyStore->loadTaskbarPresentationPolicy();
-    sessionSilencePromptSeconds_ = UserDefaultsSessionSilencePromptSettingsStore::clampedSeconds(
-        dependencies_.sessionSilencePromptSettingsStore->loadSessionSilencePromptSettings()
-            .sessionSilencePromptSeconds);
-    isAnalyticsEnabled_ = dependencies_.analyticsConsentSettingsStore->loadAnalyticsEnabled();
+    controller_.dictationLanguage_ =
+        controller_.dependencies_.dictationLanguageSettingsStore->loadDictationLanguage();
+    controller_.taskbarPresentationPolicy_ =
+        controller_.dependencies_.taskbarPresentationPolicyStore->loadTaskbarPresentationPolicy();
+    controller_.sessionSilencePromptSeconds_ =
+        UserDefaultsSessionSilencePromptSettingsStore::clampedSeconds(
+            controller_.dependencies_.sessionSilencePromptSettingsStore
+                ->loadSessionSilencePromptSettings()
+                .sessionSilencePromptSeconds);
+    controller_.isAnalyticsEnabled_ =
+        controller_.dependencies_.analyticsConsentSettingsStore->loadAnalyticsEnabled();
 }
 
 DictationRecordingMode DictationMenuController::dictationRecordingMode() const
@@ -68,31 +72,31 @@ void DictationMenuController::setTaskbarEntryVisible(bool visible)
     emit settingsChanged();
 }
 
-void DictationMenuController::persistSilenceAutoStopSettings()
+void DictationGeneralPreferencesRuntime::persistSilenceAutoStopSettings()
 {
-    dependencies_.silenceAutoStopSettingsStore->saveSilenceAutoStopSettings(
-        {clampedAutoStopSeconds(dictationSilenceAutoStopSeconds_),
-         clampedAutoStopSeconds(notesSilenceAutoStopSeconds_)});
+    controller_.dependencies_.silenceAutoStopSettingsStore->saveSilenceAutoStopSettings(
+        {clampedAutoStopSeconds(controller_.dictationSilenceAutoStopSeconds_),
+         clampedAutoStopSeconds(controller_.notesSilenceAutoStopSeconds_)});
 }
 
-void DictationMenuController::setSilenceAutoStopSeconds(int& published, int seconds)
+void DictationGeneralPreferencesRuntime::setSilenceAutoStopSeconds(int& published, int seconds)
 {
     const int clamped = clampedAutoStopSeconds(seconds);
     if (clamped == published)
         return;
     published = clamped;
     persistSilenceAutoStopSettings();
-    emit settingsChanged();
+    emit controller_.settingsChanged();
 }
 
 void DictationMenuController::setDictationSilenceAutoStopSeconds(int seconds)
 {
-    setSilenceAutoStopSeconds(dictationSilenceAutoStopSeconds_, seconds);
+    generalPreferences_.setSilenceAutoStopSeconds(dictationSilenceAutoStopSeconds_, seconds);
 }
 
 void DictationMenuController::setNotesSilenceAutoStopSeconds(int seconds)
 {
-    setSilenceAutoStopSeconds(notesSilenceAutoStopSeconds_, seconds);
+    generalPreferences_.setSilenceAutoStopSeconds(notesSilenceAutoStopSeconds_, seconds);
 }
 
 void DictationMenuController::setSessionSilencePromptSeconds(int seconds)

@@ -182,11 +182,11 @@ void DictationGlossaryRuntime::captureEditFeedbackLearning(const QString& classi
                                                            qint64 evidenceCount,
                                                            const QString& status)
 {
-    controller_.captureAnalytics(QStringLiteral("edit_feedback_learning"),
-                                 {{QStringLiteral("classification"), classification},
-                                  {QStringLiteral("candidate_outcome"), outcome},
-                                  {QStringLiteral("evidence_count"), evidenceCount},
-                                  {QStringLiteral("status"), status}});
+    controller_.histories_.captureAnalytics(QStringLiteral("edit_feedback_learning"),
+                                            {{QStringLiteral("classification"), classification},
+                                             {QStringLiteral("candidate_outcome"), outcome},
+                                             {QStringLiteral("evidence_count"), evidenceCount},
+                                             {QStringLiteral("status"), status}});
 }
 
 void DictationGlossaryRuntime::learnedEntryAction(

@@ -42,11 +42,11 @@ bool DictationMenuController::appendClipboardHistoryEntryIfNeeded(const QString&
     return true;
 }
 
-void DictationMenuController::appendTranscriptionHistoryEntryIfNeeded(
+void DictationHistoriesRuntime::appendTranscriptionHistoryEntryIfNeeded(
     const QString& rawTranscript, const QString& cleanedTranscript,
     const std::optional<CompletedDictationEvent>& completedEvent)
 {
-    if (!completedEvent || !isDebugArtifactRetentionEnabled())
+    if (!completedEvent || !controller_.isDebugArtifactRetentionEnabled())
         return;
     LocalTranscriptionHistoryRecord record;
     record.id = QUuid::createUuid();
@@ -57,38 +57,38 @@ void DictationMenuController::appendTranscriptionHistoryEntryIfNeeded(
     record.mode = completedEvent->mode;
     record.latencyMilliseconds = completedEvent->latencyMilliseconds;
     record.appContext = completedEvent->appContext;
-    if (!dependencies_.localStorageStore->appendTranscriptionHistoryRecord(record))
-        reportLocalDataNotSaved(historyNotSavedText);
+    if (!controller_.dependencies_.localStorageStore->appendTranscriptionHistoryRecord(record))
+        reportLocalDataNotSaved(DictationMenuController::historyNotSavedText);
 }
 
 void DictationMenuController::reportSettingsNotSaved()
 {
-    reportLocalDataNotSaved(settingsNotSavedText);
+    histories_.reportLocalDataNotSaved(settingsNotSavedText);
 }
 
 // A full or read-only disk fails every later write too: the user hears of it once per run,
 // in the menu and with one notification, not once per dictation.
-void DictationMenuController::reportLocalDataNotSaved(const QString& text)
+void DictationHistoriesRuntime::reportLocalDataNotSaved(const QString& text)
 {
     if (reportedUnsavedLocalData_.contains(text))
         return;
     reportedUnsavedLocalData_.append(text);
-    localDataSaveWarningMessage_ = reportedUnsavedLocalData_.join(QLatin1Char(' '));
-    dependencies_.transcriptionFailureNotificationPresenter
+    controller_.localDataSaveWarningMessage_ = reportedUnsavedLocalData_.join(QLatin1Char(' '));
+    controller_.dependencies_.transcriptionFailureNotificationPresenter
         ->presentTranscriptionFailureNotification(text);
-    emit statusChanged();
+    emit controller_.statusChanged();
 }
 
 std::optional<CompletedDictationEvent>
-DictationMenuController::takeCompletedDictationEvent(const QUuid& utteranceID)
+DictationHistoriesRuntime::takeCompletedDictationEvent(const QUuid& utteranceID)
 {
     const auto pending = std::find_if(
-        pendingDictationEvents_.begin(), pendingDictationEvents_.end(),
+        controller_.pendingDictationEvents_.begin(), controller_.pendingDictationEvents_.end(),
         [&](const PendingDictationEvent& event) { return event.utteranceID == utteranceID; });
-    if (pending == pendingDictationEvents_.end())
+    if (pending == controller_.pendingDictationEvents_.end())
         return std::nullopt;
     const PendingDictationEvent event = *pending;
-    pendingDictationEvents_.erase(pending);
+    controller_.pendingDictationEvents_.erase(pending);
 
     const QDateTime now = QDateTime::currentDateTimeUtc();
     // A clock set back between scheduling and completion gives 0, never a negative latency.
@@ -97,18 +97,18 @@ DictationMenuController::takeCompletedDictationEvent(const QUuid& utteranceID)
                                    latency,     event.inputDuration, event.appContext};
 }
 
-std::optional<QUuid> DictationMenuController::persistDictationEventLogEntry(
-    const CompletedDictationEvent& completedEvent, const TerminalOutcome& outcome)
+std::optional<QUuid> DictationHistoriesRuntime::persistDictationEventLogEntry(
+    const CompletedDictationEvent& completedEvent, const DictationTerminalOutcome& outcome)
 {
     // The log keeps nothing while retention is off; it asks the same switch itself.
     const QDateTime startedAt =
         completedEvent.completionDate.addMSecs(-completedEvent.latencyMilliseconds);
     const std::optional<DictationEventLogEntry> entry =
-        dependencies_.dictationEventLog->appendFinishedJobEntry(
+        controller_.dependencies_.dictationEventLog->appendFinishedJobEntry(
             outcome.status, outcome.failureReason, completedEvent.mode, eventLogTime(startedAt));
     if (!entry)
         return std::nullopt;
-    emit dictationEventLogChanged();
+    emit controller_.dictationEventLogChanged();
     return entry->id;
 }
 

@@ -10,6 +10,7 @@
 #include "storage/AnalyticsTracking.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -27,11 +28,33 @@ std::optional<QString> failureText(const HotkeyRegistrationOutcome& outcome)
 
 } // namespace
 
-std::function<void()> DictationMenuController::queued(void (DictationMenuController::*handler)())
+void DictationHotkeyRuntime::installHotkeyTestTimeout()
+{
+    hotkeyTestTimeoutTimer_ = new QTimer(&controller_);
+    hotkeyTestTimeoutTimer_->setSingleShot(true);
+    QObject::connect(hotkeyTestTimeoutTimer_, &QTimer::timeout, &controller_, [this] {
+        if (controller_.hotkeyTestState_ != HotkeyTestState::waiting)
+            return;
+        controller_.hotkeyTestState_ = HotkeyTestState::timedOut;
+        emit controller_.hotkeyStateChanged();
+    });
+}
+
+void DictationHotkeyRuntime::startHotkeyTestTimeout(int milliseconds)
+{
+    hotkeyTestTimeoutTimer_->start(milliseconds);
+}
+
+void DictationHotkeyRuntime::stopHotkeyTestTimeout()
+{
+    hotkeyTestTimeoutTimer_->stop();
+}
+
+std::function<void()> DictationHotkeyRuntime::queued(void (DictationMenuController::*handler)())
 {
     // The registrar calls back from inside its own event handling; the controller reacts
     // on a later turn, and not at all once it is gone.
-    QPointer<DictationMenuController> self(this);
+    QPointer<DictationMenuController> self(&controller_);
     return [self, handler] {
         if (!self)
             return;
@@ -45,31 +68,32 @@ std::function<void()> DictationMenuController::queued(void (DictationMenuControl
     };
 }
 
-void DictationMenuController::registerHotkey()
+void DictationHotkeyRuntime::registerHotkey()
 {
-    auto& registrar = *dependencies_.hotkeyRegistrar;
+    auto& registrar = *controller_.dependencies_.hotkeyRegistrar;
     registrar.unregisterFunctionHotkey();
     HotkeyRegistrationOutcome outcome;
-    if (hotkey_.isFunctionAlone()) {
+    if (controller_.hotkey_.isFunctionAlone()) {
         registrar.unregisterDictationHotkey();
         outcome =
             registrar.registerFunctionHotkey(queued(&DictationMenuController::handleHotkeyKeyDown),
                                              queued(&DictationMenuController::handleHotkeyKeyUp));
     } else {
-        outcome =
-            registrar.registerHotkey(hotkey_, queued(&DictationMenuController::handleHotkeyKeyDown),
-                                     queued(&DictationMenuController::handleHotkeyKeyUp));
+        outcome = registrar.registerHotkey(controller_.hotkey_,
+                                           queued(&DictationMenuController::handleHotkeyKeyDown),
+                                           queued(&DictationMenuController::handleHotkeyKeyUp));
     }
     if (outcome.isSuccess()) {
-        hotkeyRegistrationIssueMessage_.reset();
-        hotkeyWarningMessage_ = dependencies_.hotkeyConflictChecker->warning(hotkey_);
+        controller_.hotkeyRegistrationIssueMessage_.reset();
+        controller_.hotkeyWarningMessage_ =
+            controller_.dependencies_.hotkeyConflictChecker->warning(controller_.hotkey_);
     } else {
-        hotkeyRegistrationIssueMessage_ = failureText(outcome);
-        hotkeyWarningMessage_ = hotkeyRegistrationIssueMessage_;
+        controller_.hotkeyRegistrationIssueMessage_ = failureText(outcome);
+        controller_.hotkeyWarningMessage_ = controller_.hotkeyRegistrationIssueMessage_;
     }
-    syncTranslationHotkeyRegistration();
-    refreshDictationUXStateForAvailability();
-    emit hotkeyStateChanged();
+    controller_.syncTranslationHotkeyRegistration();
+    controller_.refreshDictationUXStateForAvailability();
+    emit controller_.hotkeyStateChanged();
 }
 
 void DictationMenuController::syncTranslationHotkeyRegistration()
@@ -90,8 +114,8 @@ void DictationMenuController::syncTranslationHotkeyRegistration()
         } else {
             const auto outcome = registrar.registerTranslationHotkey(
                 *translationHotkey_,
-                queued(&DictationMenuController::handleTranslationHotkeyKeyDown),
-                queued(&DictationMenuController::handleTranslationHotkeyKeyUp));
+                hotkeys_.queued(&DictationMenuController::handleTranslationHotkeyKeyDown),
+                hotkeys_.queued(&DictationMenuController::handleTranslationHotkeyKeyUp));
             translationHotkeyWarningMessage_ =
                 outcome.isSuccess()
                     ? dependencies_.hotkeyConflictChecker->warning(*translationHotkey_)
@@ -106,7 +130,7 @@ void DictationMenuController::setHotkey(const DictationHotkey& hotkey)
     stopHotkeyTest();
     hotkey_ = hotkey;
     dependencies_.hotkeySettingsStore->saveHotkey(hotkey);
-    registerHotkey();
+    hotkeys_.registerHotkey();
 }
 
 void DictationMenuController::setTranslationHotkey(const std::optional<DictationHotkey>& hotkey)
@@ -138,7 +162,7 @@ void DictationMenuController::endHotkeyCapture()
     if (!isHotkeyCaptureActive_)
         return;
     setHotkeyCaptureActive(false);
-    registerHotkey();
+    hotkeys_.registerHotkey();
     syncClipboardHistorySequentialPasteHotkeyRegistration();
     registerCancelHotkeyIfNeeded();
 }
@@ -151,28 +175,28 @@ void DictationMenuController::startHotkeyTest(double timeoutSeconds)
     // 0 to 60 seconds; not-a-number counts as 0, which waits without a time-out.
     const double limited = std::isnan(timeoutSeconds) ? 0.0 : std::clamp(timeoutSeconds, 0.0, 60.0);
     if (limited > 0)
-        hotkeyTestTimeoutTimer_->start(static_cast<int>(std::ceil(limited * 1000.0)));
+        hotkeys_.startHotkeyTestTimeout(static_cast<int>(std::ceil(limited * 1000.0)));
     emit hotkeyStateChanged();
 }
 
 void DictationMenuController::stopHotkeyTest()
 {
-    hotkeyTestTimeoutTimer_->stop();
+    hotkeys_.stopHotkeyTestTimeout();
     hotkeyTestState_ = HotkeyTestState::idle;
     emit hotkeyStateChanged();
 }
 
-void DictationMenuController::markHotkeyTestSucceeded()
+void DictationHotkeyRuntime::markHotkeyTestSucceeded()
 {
     hotkeyTestTimeoutTimer_->stop();
-    hotkeyTestState_ = HotkeyTestState::success;
-    if (!onboardingChecklistProgress_.hasSuccessfulHotkeyTest) {
-        onboardingChecklistProgress_.hasSuccessfulHotkeyTest = true;
-        dependencies_.onboardingChecklistProgressStore->saveOnboardingChecklistProgress(
-            onboardingChecklistProgress_);
-        emit settingsChanged();
+    controller_.hotkeyTestState_ = HotkeyTestState::success;
+    if (!controller_.onboardingChecklistProgress_.hasSuccessfulHotkeyTest) {
+        controller_.onboardingChecklistProgress_.hasSuccessfulHotkeyTest = true;
+        controller_.dependencies_.onboardingChecklistProgressStore->saveOnboardingChecklistProgress(
+            controller_.onboardingChecklistProgress_);
+        emit controller_.settingsChanged();
     }
-    emit hotkeyStateChanged();
+    emit controller_.hotkeyStateChanged();
 }
 
 void DictationMenuController::handleHotkeyKeyDown()
@@ -180,7 +204,7 @@ void DictationMenuController::handleHotkeyKeyDown()
     if (isHotkeyCaptureActive_)
         return;
     if (hotkeyTestState_ == HotkeyTestState::waiting) {
-        markHotkeyTestSucceeded();
+        hotkeys_.markHotkeyTestSucceeded();
         return;
     }
     if (isHotkeyPressed_)
@@ -202,9 +226,9 @@ void DictationMenuController::handleHotkeyKeyUp()
 
 void DictationMenuController::handleTranslationHotkeyKeyDown()
 {
-    if (isHotkeyCaptureActive_ || isTranslationHotkeyPressed_)
+    if (isHotkeyCaptureActive_ || hotkeys_.isTranslationHotkeyPressed())
         return;
-    isTranslationHotkeyPressed_ = true;
+    hotkeys_.setTranslationHotkeyPressed(true);
     // Like the dictation key: a hold released before its start runs starts nothing.
     handleHotkeyTrigger(ActiveCaptureKind::translation,
                         recordingMode_ == DictationRecordingMode::pushToHold);
@@ -212,7 +236,7 @@ void DictationMenuController::handleTranslationHotkeyKeyDown()
 
 void DictationMenuController::handleTranslationHotkeyKeyUp()
 {
-    isTranslationHotkeyPressed_ = false;
+    hotkeys_.setTranslationHotkeyPressed(false);
     if (isHotkeyCaptureActive_)
         return;
     if (recordingMode_ == DictationRecordingMode::pushToHold &&
@@ -234,7 +258,7 @@ void DictationMenuController::handleHotkeyTrigger(ActiveCaptureKind kind,
     }
     if (recordingMode_ == DictationRecordingMode::pushToHold) {
         // Even while recording: the start then finds the recording and does nothing.
-        startStartTask(kind, requiresHotkeyPressed);
+        hotkeys_.startStartTask(kind, requiresHotkeyPressed);
         return;
     }
     if (isRecording) {
@@ -242,20 +266,21 @@ void DictationMenuController::handleHotkeyTrigger(ActiveCaptureKind kind,
             stopDictation(true, false, false);
         return;
     }
-    startStartTask(kind, false);
+    hotkeys_.startStartTask(kind, false);
 }
 
-void DictationMenuController::startStartTask(ActiveCaptureKind kind, bool requiresHotkeyPressed)
+void DictationHotkeyRuntime::startStartTask(ActiveCaptureKind kind, bool requiresHotkeyPressed)
 {
     // What had focus is taken now, before any check or prompt can move it. The start runs
     // on a later turn; a release handled before it clears the pressed flag and the start
     // then gives up. Whether auto-paste may capture a target depends on the trust, read anew.
-    refreshAccessibilityPermissionStatus();
-    const DictationV2StartSnapshot snapshot = captureDictationV2StartSnapshot(kind);
-    const DictationTriggerContext context = captureDictationTriggerContext(kind, snapshot);
-    QPointer<DictationMenuController> self(this);
+    controller_.refreshAccessibilityPermissionStatus();
+    const DictationV2StartSnapshot snapshot = controller_.captureDictationV2StartSnapshot(kind);
+    const DictationTriggerContext context =
+        controller_.captureDictationTriggerContext(kind, snapshot);
+    QPointer<DictationMenuController> self(&controller_);
     QMetaObject::invokeMethod(
-        this,
+        &controller_,
         [self, kind, requiresHotkeyPressed, snapshot, context] {
             if (self)
                 self->runStartTask(kind, requiresHotkeyPressed, snapshot, context);
@@ -293,7 +318,8 @@ void DictationMenuController::registerCancelHotkeyIfNeeded()
         return;
     // A failure is silent; the next application of the rule tries again.
     if (dependencies_.hotkeyRegistrar
-            ->registerCancelHotkey(queued(&DictationMenuController::handleCancelHotkeyKeyDown))
+            ->registerCancelHotkey(
+                hotkeys_.queued(&DictationMenuController::handleCancelHotkeyKeyDown))
             .isSuccess())
         isCancelHotkeyRegistered_ = true;
 }

@@ -66,35 +66,39 @@ std::optional<SystemSettingsPage> settingsPageOf(SetupCenterAction action)
 
 // Ready checks.
 
-ReadyCheckState DictationMenuController::readyCheckState() const
+ReadyCheckState DictationOnboardingRuntime::readyCheckState() const
 {
     ReadyCheckState state;
     // Asked of the system at every read, not a published copy.
     state.microphonePermissionStatus =
-        dependencies_.microphonePermissionController->currentStatus();
-    state.screenRecordingPermissionStatus = screenRecordingPermissionStatus_;
-    state.hasMicrophoneInputDevices = !availableMicrophoneInputDevices_.empty();
-    state.microphoneInputWarningMessage = microphoneInputWarningMessage_;
-    state.activeMicrophoneInputID = activeMicrophoneInputID_;
-    state.selectedMicrophoneCaptureInputID = selectedMicrophoneCaptureInputID();
-    state.selectedMicrophoneCaptureInputName = selectedMicrophoneCaptureInputName();
-    state.activeMicrophoneInputName = activeMicrophoneInputName();
-    state.hotkeyRegistrationIssueMessage = hotkeyRegistrationIssueMessage_;
-    state.hotkeyWarningMessage = hotkeyWarningMessage_;
-    state.hotkeyDisplayString = hotkey_.displayString();
-    state.recordingIsBlockedByMissingLocalModel = currentRecordingIsBlockedByMissingLocalModel();
-    state.hasDownloadedModelRecords = !modelDownloadState_.downloadedModelRecords.empty();
-    state.dictationModelDescription = modelSelectionDisplayDescription(dictationModelSelection_);
-    state.meetingModelDescription = modelSelectionDisplayDescription(meetingModelSelection_);
-    state.lastStartupErrorMessage = lastStartupErrorMessage_;
-    state.lastStartupRecoveryActionTitle = lastStartupRecoveryActionTitle_;
-    state.lastStartupRecoveryAction = lastStartupRecoveryAction_;
+        controller_.dependencies_.microphonePermissionController->currentStatus();
+    state.screenRecordingPermissionStatus = controller_.screenRecordingPermissionStatus_;
+    state.hasMicrophoneInputDevices = !controller_.availableMicrophoneInputDevices_.empty();
+    state.microphoneInputWarningMessage = controller_.microphoneInputWarningMessage_;
+    state.activeMicrophoneInputID = controller_.activeMicrophoneInputID_;
+    state.selectedMicrophoneCaptureInputID = controller_.selectedMicrophoneCaptureInputID();
+    state.selectedMicrophoneCaptureInputName = controller_.selectedMicrophoneCaptureInputName();
+    state.activeMicrophoneInputName = controller_.activeMicrophoneInputName();
+    state.hotkeyRegistrationIssueMessage = controller_.hotkeyRegistrationIssueMessage_;
+    state.hotkeyWarningMessage = controller_.hotkeyWarningMessage_;
+    state.hotkeyDisplayString = controller_.hotkey_.displayString();
+    state.recordingIsBlockedByMissingLocalModel =
+        controller_.currentRecordingIsBlockedByMissingLocalModel();
+    state.hasDownloadedModelRecords =
+        !controller_.modelDownloadState_.downloadedModelRecords.empty();
+    state.dictationModelDescription =
+        controller_.modelSelectionDisplayDescription(controller_.dictationModelSelection_);
+    state.meetingModelDescription =
+        controller_.modelSelectionDisplayDescription(controller_.meetingModelSelection_);
+    state.lastStartupErrorMessage = controller_.lastStartupErrorMessage_;
+    state.lastStartupRecoveryActionTitle = controller_.lastStartupRecoveryActionTitle_;
+    state.lastStartupRecoveryAction = controller_.lastStartupRecoveryAction_;
     return state;
 }
 
 std::vector<ReadyCheckItem> DictationMenuController::readyCheckItems() const
 {
-    std::vector<ReadyCheckItem> items = rezuror::readyCheckItems(readyCheckState());
+    std::vector<ReadyCheckItem> items = rezuror::readyCheckItems(onboarding_.readyCheckState());
     // The row still says what is wrong; only the button that would do nothing goes.
     for (ReadyCheckItem& item : items) {
         if (item.action && !canPerformReadyCheckAction(*item.action)) {
@@ -107,18 +111,18 @@ std::vector<ReadyCheckItem> DictationMenuController::readyCheckItems() const
 
 bool DictationMenuController::canPerformReadyCheckAction(ReadyCheckAction action) const
 {
-    return canOpenSettingsPageOf(settingsPageOf(action));
+    return onboarding_.canOpenSettingsPageOf(settingsPageOf(action));
 }
 
 bool DictationMenuController::canPerformSetupCenterAction(SetupCenterAction action) const
 {
-    return canOpenSettingsPageOf(settingsPageOf(action));
+    return onboarding_.canOpenSettingsPageOf(settingsPageOf(action));
 }
 
-bool DictationMenuController::canOpenSettingsPageOf(std::optional<SystemSettingsPage> page) const
+bool DictationOnboardingRuntime::canOpenSettingsPageOf(std::optional<SystemSettingsPage> page) const
 {
-    return !page ||
-           (dependencies_.systemSettingsOpener && dependencies_.systemSettingsOpener->canOpen(*page));
+    return !page || (controller_.dependencies_.systemSettingsOpener &&
+                     controller_.dependencies_.systemSettingsOpener->canOpen(*page));
 }
 
 void DictationMenuController::requestMicrophonePermission()
@@ -167,7 +171,7 @@ void DictationMenuController::performReadyCheckAction(ReadyCheckAction action)
         promptForModelDownloadIfNeeded(true);
         return;
     case ReadyCheckAction::reregisterHotkey:
-        registerHotkey();
+        hotkeys_.registerHotkey();
         return;
     case ReadyCheckAction::openAppSettings:
         dependencies_.appSettingsOpener->openAppSettings();
@@ -203,7 +207,7 @@ void DictationMenuController::resetOnboardingChecklistProgress()
 
 // Setup centre.
 
-std::vector<SetupCenterCloudRoute> DictationMenuController::setupCenterCloudRoutes() const
+std::vector<SetupCenterCloudRoute> DictationOnboardingRuntime::setupCenterCloudRoutes() const
 {
     std::vector<SetupCenterCloudRoute> routes;
     const auto routeOf = [](SetupCenterCloudRoute::Kind kind,
@@ -211,43 +215,47 @@ std::vector<SetupCenterCloudRoute> DictationMenuController::setupCenterCloudRout
         return SetupCenterCloudRoute{kind, displayName(*selection.provider()),
                                      displayName(*selection.model())};
     };
-    if (dictationModelSelection_.isCloud() &&
-        processing_.canUseCloudSelection(dictationModelSelection_))
-        routes.push_back(routeOf(SetupCenterCloudRoute::Kind::dictation, dictationModelSelection_));
-    if (meetingModelSelection_.isCloud() &&
-        processing_.canUseCloudSelection(meetingModelSelection_)) {
-        routes.push_back(routeOf(SetupCenterCloudRoute::Kind::meeting, meetingModelSelection_));
+    if (controller_.dictationModelSelection_.isCloud() &&
+        controller_.processing_.canUseCloudSelection(controller_.dictationModelSelection_))
+        routes.push_back(
+            routeOf(SetupCenterCloudRoute::Kind::dictation, controller_.dictationModelSelection_));
+    if (controller_.meetingModelSelection_.isCloud() &&
+        controller_.processing_.canUseCloudSelection(controller_.meetingModelSelection_)) {
+        routes.push_back(
+            routeOf(SetupCenterCloudRoute::Kind::meeting, controller_.meetingModelSelection_));
         // Notes follow the meeting selection, so they go to the cloud only with it.
-        if (notesTranscriptionBackend_ == NotesTranscriptionBackend::cloud)
-            routes.push_back(routeOf(SetupCenterCloudRoute::Kind::notes, meetingModelSelection_));
+        if (controller_.notesTranscriptionBackend_ == NotesTranscriptionBackend::cloud)
+            routes.push_back(
+                routeOf(SetupCenterCloudRoute::Kind::notes, controller_.meetingModelSelection_));
     }
     return routes;
 }
 
-SetupCenterPresentationInput DictationMenuController::setupCenterPresentationInput() const
+SetupCenterPresentationInput DictationOnboardingRuntime::setupCenterPresentationInput() const
 {
     SetupCenterPresentationInput input;
     input.microphonePermissionStatus =
-        dependencies_.microphonePermissionController->currentStatus();
-    input.microphoneInputWarningMessage = microphoneInputWarningMessage_;
-    input.modelRequiresDownload = currentRecordingIsBlockedByMissingLocalModel();
-    if (modelDownloadState_.activeModelID)
-        input.activeLocalModelName =
-            modelDownloadState_.modelDisplayName(*modelDownloadState_.activeModelID);
-    input.dictationModelDisplayName = displayNameOfModelInUse(dictationModelSelection_);
-    input.accessibilityPermissionStatus = accessibilityPermissionStatus();
-    input.intendedAccessibilitySettings = intendedAccessibilityDependentSettings();
-    input.screenRecordingPermissionStatus = screenRecordingPermissionStatus_;
-    input.meetingNotificationPermissionStatus = meetingNotificationPermissionStatus_;
+        controller_.dependencies_.microphonePermissionController->currentStatus();
+    input.microphoneInputWarningMessage = controller_.microphoneInputWarningMessage_;
+    input.modelRequiresDownload = controller_.currentRecordingIsBlockedByMissingLocalModel();
+    if (controller_.modelDownloadState_.activeModelID)
+        input.activeLocalModelName = controller_.modelDownloadState_.modelDisplayName(
+            *controller_.modelDownloadState_.activeModelID);
+    input.dictationModelDisplayName =
+        controller_.displayNameOfModelInUse(controller_.dictationModelSelection_);
+    input.accessibilityPermissionStatus = controller_.accessibilityPermissionStatus();
+    input.intendedAccessibilitySettings = controller_.intendedAccessibilityDependentSettings();
+    input.screenRecordingPermissionStatus = controller_.screenRecordingPermissionStatus_;
+    input.meetingNotificationPermissionStatus = controller_.meetingNotificationPermissionStatus_;
     input.cloudSTTRoutes = setupCenterCloudRoutes();
-    input.analyticsConsentEnabled = isAnalyticsEnabled();
+    input.analyticsConsentEnabled = controller_.isAnalyticsEnabled();
     return input;
 }
 
 SetupCenterPresentation DictationMenuController::setupCenterPresentation() const
 {
     SetupCenterPresentation presentation =
-        SetupCenterPresentationBuilder::build(setupCenterPresentationInput());
+        SetupCenterPresentationBuilder::build(onboarding_.setupCenterPresentationInput());
     // A step keeps what it says; a fix that would open a page this desktop does not have goes.
     // Where the sound settings cannot be opened, checking system audio again stands in.
     for (SetupCenterStepPresentation& step : presentation.steps) {
@@ -402,7 +410,8 @@ DictationMenuController::applyOnboardingPreset(const OnboardingPresetPreview& pr
     }
     // In preview order; a blocked command does not stop the ones after it.
     for (const auto& command : preview.orderedCommands)
-        result.commandResults.push_back({command, applyOnboardingPresetCommand(command)});
+        result.commandResults.push_back(
+            {command, onboarding_.applyOnboardingPresetCommand(command)});
     result.finalSnapshot = currentOnboardingPresetSettingsSnapshot();
 
     using Kind = OnboardingPresetCommandOutcome::Kind;
@@ -419,7 +428,7 @@ DictationMenuController::applyOnboardingPreset(const OnboardingPresetPreview& pr
     return result;
 }
 
-OnboardingPresetCommandOutcome DictationMenuController::applyOnboardingPresetCommand(
+OnboardingPresetCommandOutcome DictationOnboardingRuntime::applyOnboardingPresetCommand(
     const OnboardingPresetApplicationCommand& command)
 {
     using ID = OnboardingPresetSettingID;
@@ -447,7 +456,8 @@ OnboardingPresetCommandOutcome DictationMenuController::applyOnboardingPresetCom
         std::holds_alternative<OnboardingPresetGuidance>(command.proposedValue))
         return Outcome::of(Outcome::Kind::guidanceOnly);
 
-    const auto before = currentOnboardingPresetSettingsSnapshot().value(command.settingID);
+    const auto before =
+        controller_.currentOnboardingPresetSettingsSnapshot().value(command.settingID);
     const OnboardingPresetValue& value = command.proposedValue;
     // The value's case must be the setting's own; anything else is only guidance.
     const auto as = [&]<typename T>(std::type_identity<T>) -> const T* {
@@ -462,13 +472,13 @@ OnboardingPresetCommandOutcome DictationMenuController::applyOnboardingPresetCom
     switch (command.settingID) {
     case ID::recordingMode:
         if (const auto* mode = as(std::type_identity<DictationRecordingMode>{}))
-            setRecordingMode(*mode);
+            controller_.setRecordingMode(*mode);
         else
             return Outcome::of(Outcome::Kind::guidanceOnly);
         break;
     case ID::processingMode:
         if (const auto* mode = as(std::type_identity<DictationProcessingMode>{}))
-            setProcessingMode(*mode);
+            controller_.setProcessingMode(*mode);
         else
             return Outcome::of(Outcome::Kind::guidanceOnly);
         break;
@@ -481,68 +491,68 @@ OnboardingPresetCommandOutcome DictationMenuController::applyOnboardingPresetCom
         if (isEmptyOfflineSelection(*selection))
             return Outcome::blocked(missingLocalModelReason);
         if (command.settingID == ID::dictationModelSelection)
-            setDictationModelSelection(*selection);
+            controller_.setDictationModelSelection(*selection);
         else
-            setMeetingModelSelection(*selection);
+            controller_.setMeetingModelSelection(*selection);
         break;
     }
     case ID::meetingDetectionEnabled:
         if (const auto* enabled = as(std::type_identity<bool>{}))
-            setMeetingDetectionEnabled(*enabled);
+            controller_.setMeetingDetectionEnabled(*enabled);
         else
             return Outcome::of(Outcome::Kind::guidanceOnly);
         break;
     case ID::meetingWindowAutoOpenOnSessionStart:
         if (const auto* autoOpen = as(std::type_identity<bool>{}))
-            setMeetingWindowAutoOpenOnSessionStart(*autoOpen);
+            controller_.setMeetingWindowAutoOpenOnSessionStart(*autoOpen);
         else
             return Outcome::of(Outcome::Kind::guidanceOnly);
         break;
     case ID::meetingDetectionBehavior:
         if (const auto* behavior = as(std::type_identity<MeetingDetectionBehavior>{}))
-            setMeetingDetectionBehavior(*behavior);
+            controller_.setMeetingDetectionBehavior(*behavior);
         else
             return Outcome::of(Outcome::Kind::guidanceOnly);
         break;
     case ID::meetingCaptureScope:
         if (const auto* scope = as(std::type_identity<MeetingCaptureScope>{}))
-            setMeetingCaptureScope(*scope);
+            controller_.setMeetingCaptureScope(*scope);
         else
             return Outcome::of(Outcome::Kind::guidanceOnly);
         break;
     case ID::meetingCaptureIncludesMicrophone:
         if (const auto* includes = as(std::type_identity<bool>{}))
-            setMeetingCaptureIncludesMicrophone(*includes);
+            controller_.setMeetingCaptureIncludesMicrophone(*includes);
         else
             return Outcome::of(Outcome::Kind::guidanceOnly);
         break;
     case ID::liveTranslationMode:
         if (const auto* mode = as(std::type_identity<LiveTranslationMode>{}))
-            setLiveTranslationMode(*mode);
+            controller_.setLiveTranslationMode(*mode);
         else
             return Outcome::of(Outcome::Kind::guidanceOnly);
         break;
     case ID::cloudSTTProvider:
         if (const auto* provider = as(std::type_identity<CloudSTTProvider>{}))
-            setCloudSTTProvider(*provider);
+            controller_.setCloudSTTProvider(*provider);
         else
             return Outcome::of(Outcome::Kind::guidanceOnly);
         break;
     case ID::cloudSTTModel:
         if (const auto* model = as(std::type_identity<CloudSTTModel>{}))
-            setCloudSTTModel(*model);
+            controller_.setCloudSTTModel(*model);
         else
             return Outcome::of(Outcome::Kind::guidanceOnly);
         break;
     case ID::cloudSTTEnabled:
         if (const auto* enabled = as(std::type_identity<bool>{}))
-            setCloudSTTEnabled(*enabled);
+            controller_.setCloudSTTEnabled(*enabled);
         else
             return Outcome::of(Outcome::Kind::guidanceOnly);
         break;
     case ID::notesTranscriptionBackend:
         if (const auto* backend = as(std::type_identity<NotesTranscriptionBackend>{}))
-            setNotesTranscriptionBackend(*backend);
+            controller_.setNotesTranscriptionBackend(*backend);
         else
             return Outcome::of(Outcome::Kind::guidanceOnly);
         break;
@@ -551,7 +561,7 @@ OnboardingPresetCommandOutcome DictationMenuController::applyOnboardingPresetCom
         const auto* enabled = as(std::type_identity<bool>{});
         if (!enabled)
             return Outcome::of(Outcome::Kind::guidanceOnly);
-        auto* model = dependencies_.accessibilityDependentSettingsModel;
+        auto* model = controller_.dependencies_.accessibilityDependentSettingsModel;
         if (!model)
             return notAvailable();
         AccessibilityDependentSettings requested = model->intendedSettings();
@@ -564,43 +574,43 @@ OnboardingPresetCommandOutcome DictationMenuController::applyOnboardingPresetCom
     }
     case ID::clipboardHistoryEnabled:
         if (const auto* enabled = as(std::type_identity<bool>{}))
-            setClipboardHistoryEnabled(*enabled);
+            controller_.setClipboardHistoryEnabled(*enabled);
         else
             return Outcome::of(Outcome::Kind::guidanceOnly);
         break;
     case ID::clipboardHistoryRetentionPolicy:
         if (const auto* policy = as(std::type_identity<ClipboardHistoryRetentionPolicy>{}))
-            setClipboardHistoryRetentionPolicy(*policy);
+            controller_.setClipboardHistoryRetentionPolicy(*policy);
         else
             return Outcome::of(Outcome::Kind::guidanceOnly);
         break;
     case ID::debugArtifactRetentionEnabled:
         if (const auto* enabled = as(std::type_identity<bool>{}))
-            setDebugArtifactRetentionEnabled(*enabled);
+            controller_.setDebugArtifactRetentionEnabled(*enabled);
         else
             return Outcome::of(Outcome::Kind::guidanceOnly);
         break;
     case ID::audioArtifactRetentionSaveDictationAudio:
         if (const auto* enabled = as(std::type_identity<bool>{}))
-            setSaveDictationAudioEnabled(*enabled);
+            controller_.setSaveDictationAudioEnabled(*enabled);
         else
             return Outcome::of(Outcome::Kind::guidanceOnly);
         break;
     case ID::audioArtifactRetentionSaveMeetingAudio:
         if (const auto* enabled = as(std::type_identity<bool>{}))
-            setSaveMeetingAudioEnabled(*enabled);
+            controller_.setSaveMeetingAudioEnabled(*enabled);
         else
             return Outcome::of(Outcome::Kind::guidanceOnly);
         break;
     case ID::analyticsEnabled:
         if (const auto* enabled = as(std::type_identity<bool>{}))
-            setAnalyticsEnabled(*enabled);
+            controller_.setAnalyticsEnabled(*enabled);
         else
             return Outcome::of(Outcome::Kind::guidanceOnly);
         break;
     case ID::dictationLanguage:
         if (const auto* language = as(std::type_identity<DictationLanguage>{}))
-            setDictationLanguage(*language);
+            controller_.setDictationLanguage(*language);
         else
             return Outcome::of(Outcome::Kind::guidanceOnly);
         break;
@@ -608,9 +618,9 @@ OnboardingPresetCommandOutcome DictationMenuController::applyOnboardingPresetCom
         const auto* settings = as(std::type_identity<CLIAgentSettings>{});
         if (!settings)
             return Outcome::of(Outcome::Kind::guidanceOnly);
-        if (!dependencies_.cliAgentSettingsStore)
+        if (!controller_.dependencies_.cliAgentSettingsStore)
             return notAvailable();
-        dependencies_.cliAgentSettingsStore->saveCLIAgentSettings(*settings);
+        controller_.dependencies_.cliAgentSettingsStore->saveCLIAgentSettings(*settings);
         break;
     }
     case ID::setupProviderAPIKey:
@@ -623,7 +633,8 @@ OnboardingPresetCommandOutcome DictationMenuController::applyOnboardingPresetCom
         return Outcome::of(Outcome::Kind::guidanceOnly);
     }
     // What moved is what counts, not what was proposed: a setter may normalise or refuse.
-    const auto after = currentOnboardingPresetSettingsSnapshot().value(command.settingID);
+    const auto after =
+        controller_.currentOnboardingPresetSettingsSnapshot().value(command.settingID);
     return before == after ? Outcome::of(Outcome::Kind::unchanged)
                            : Outcome::of(Outcome::Kind::changed);
 }

@@ -332,7 +332,7 @@ std::optional<CompletedDictationEvent> DictationTranscriptionResultRuntime::appl
 
     // The pending event is consumed here; its entry is written once the outcome is final,
     // after delivery, so that a delivery that fails is logged as the failure it is.
-    return controller_.takeCompletedDictationEvent(utteranceID);
+    return controller_.histories_.takeCompletedDictationEvent(utteranceID);
 }
 
 void DictationTranscriptionResultRuntime::handleAcceptedTranscriptionResult(
@@ -348,11 +348,11 @@ void DictationTranscriptionResultRuntime::handleAcceptedTranscriptionResult(
         controller_.setLastPasteResult(
             PasteResult{PasteResultStatus::skipped(PasteSkipReason::emptyTranscription),
                         std::nullopt, std::nullopt});
-        controller_.persistDictationEventLogEntry(completedEvent, outcome);
+        controller_.histories_.persistDictationEventLogEntry(completedEvent, outcome);
         controller_.dependencies_.transcriptionFailureNotificationPresenter
             ->presentTranscriptionFailureNotification(
                 DictationMenuController::emptyTranscriptionText);
-        controller_.captureAnalytics(
+        controller_.histories_.captureAnalytics(
             QStringLiteral("dictation_failed"),
             {{QStringLiteral("failure_reason"), QStringLiteral("empty_transcription")}});
         controller_.setDictationUXState({DictationUXPhase::failed,
@@ -378,7 +378,7 @@ void DictationTranscriptionResultRuntime::handleAcceptedTranscriptionResult(
                                                controller_.delivery_.insertionStageStatus(),
                                                controller_.delivery_.insertionStageReason());
     const std::optional<QUuid> eventID =
-        controller_.persistDictationEventLogEntry(completedEvent, outcome);
+        controller_.histories_.persistDictationEventLogEntry(completedEvent, outcome);
     if (smartPlan && (smartPlan->plan.kind == SmartInsertionPlan::Kind::replaceSelection ||
                       smartPlan->plan.kind == SmartInsertionPlan::Kind::commandV))
         controller_.beginEditFeedbackObservation(smartPlan->plan.text, smartPlan->capturedTarget,
@@ -402,11 +402,11 @@ void DictationTranscriptionResultRuntime::handleAcceptedTranscriptionResult(
     controller_.setDictationUXState(
         {DictationUXPhase::done, completedText, std::nullopt, std::nullopt});
 
-    controller_.captureAnalytics(
+    controller_.histories_.captureAnalytics(
         QStringLiteral("dictation_completed"),
         {{QStringLiteral("mode"), toRawValue(completedEvent.mode)},
          {QStringLiteral("latency_ms"), completedEvent.latencyMilliseconds}});
-    controller_.appendTranscriptionHistoryEntryIfNeeded(text, text, completedEvent);
+    controller_.histories_.appendTranscriptionHistoryEntryIfNeeded(text, text, completedEvent);
     showTranscriptionResultInWindow(text);
     completeTranscriptionLifecycle();
 }
@@ -420,7 +420,7 @@ void DictationTranscriptionResultRuntime::handleClipboardCopyFailure(
         controller_.recordActiveUtteranceStage(DictationStage::insertionCompleted,
                                                DictationStageStatus::failure,
                                                DictationStageReason::insertionFailure);
-    controller_.persistDictationEventLogEntry(
+    controller_.histories_.persistDictationEventLogEntry(
         completedEvent,
         {DictationEventStatus::failure, DictationEventFailureReason::clipboardCopyFailed});
 
@@ -431,12 +431,12 @@ void DictationTranscriptionResultRuntime::handleClipboardCopyFailure(
                                 ? DictationMenuController::clipboardCopyFailedKeptInHistoryText
                                 : DictationMenuController::clipboardCopyFailedText;
     presentClipboardCopyFailure(message, text);
-    controller_.captureAnalytics(
+    controller_.histories_.captureAnalytics(
         QStringLiteral("dictation_failed"),
         {{QStringLiteral("failure_reason"), QStringLiteral("clipboard_copy_failed")}});
     controller_.setDictationUXState(
         {DictationUXPhase::failed, message, std::nullopt, std::nullopt});
-    controller_.appendTranscriptionHistoryEntryIfNeeded(text, text, completedEvent);
+    controller_.histories_.appendTranscriptionHistoryEntryIfNeeded(text, text, completedEvent);
     showTranscriptionResultInWindow(text);
 }
 
@@ -444,10 +444,10 @@ void DictationTranscriptionResultRuntime::handleTranscriptionFailure(
     const QString& message, std::optional<TranscriptionFailureKind> kind, const QUuid&,
     const CompletedDictationEvent& completedEvent, const TerminalOutcome& outcome)
 {
-    controller_.persistDictationEventLogEntry(completedEvent, outcome);
+    controller_.histories_.persistDictationEventLogEntry(completedEvent, outcome);
     controller_.dependencies_.transcriptionFailureNotificationPresenter
         ->presentTranscriptionFailureNotification(message);
-    controller_.captureAnalytics(
+    controller_.histories_.captureAnalytics(
         QStringLiteral("dictation_failed"),
         {{QStringLiteral("failure_reason"), kind ? toRawValue(*kind) : QStringLiteral("unknown")}});
     if (failureIsFixedInSettings(kind))
@@ -553,9 +553,10 @@ bool DictationMenuController::copyUndeliveredTranscriptionToClipboard()
     return true;
 }
 
-void DictationMenuController::captureAnalytics(const QString& event, const QVariantMap& properties)
+void DictationHistoriesRuntime::captureAnalytics(const QString& event,
+                                                 const QVariantMap& properties)
 {
-    dependencies_.analyticsTracker->capture(event, properties);
+    controller_.dependencies_.analyticsTracker->capture(event, properties);
 }
 
 } // namespace rezuror

@@ -127,7 +127,7 @@ void DictationMenuController::startDictationIfAllowed(
         return;
     // A hold that was released before the start got its turn starts nothing.
     const bool isHeld = requestedCaptureKind == ActiveCaptureKind::translation
-                            ? isTranslationHotkeyPressed_
+                            ? hotkeys_.isTranslationHotkeyPressed()
                             : isHotkeyPressed_;
     if (requiresHotkeyPressed && !isHeld) {
         if (menuState_.recordingState != DictationRecordingState::recording)

@@ -43,20 +43,13 @@ DictationMenuController::DictationMenuController(const Dependencies& dependencie
                           QProcessEnvironment::systemEnvironment().contains(
                               QStringLiteral("XCTestConfigurationFilePath")))
 {
-    hotkeyTestTimeoutTimer_ = new QTimer(this);
-    hotkeyTestTimeoutTimer_->setSingleShot(true);
-    connect(hotkeyTestTimeoutTimer_, &QTimer::timeout, this, [this] {
-        if (hotkeyTestState_ != HotkeyTestState::waiting)
-            return;
-        hotkeyTestState_ = HotkeyTestState::timedOut;
-        emit hotkeyStateChanged();
-    });
+    hotkeys_.installHotkeyTestTimeout();
     installTranscriptionResultHandler();
-    installAuthStateObserver();
+    account_.installAuthStateObserver();
     gateway_.makeShadowValidationPath();
 
     // Damaged local data is set aside before any store reads its state.
-    runLocalStateRecovery();
+    startup_.runLocalStateRecovery();
     // A tray program may never become active, so the trust that auto-paste needs is read
     // here and not only on activation.
     refreshAccessibilityPermissionStatus();
@@ -67,24 +60,24 @@ DictationMenuController::DictationMenuController(const Dependencies& dependencie
     connect(dependencies_.clipboardHistory, &ClipboardHistory::entriesChanged, this,
             &DictationMenuController::clipboardHistoryChanged);
     dependencies_.dictationEventLog->load();
-    loadPersistedSettings();
+    startup_.loadPersistedSettings();
     // Before the model selections are resolved: live translation keeps them on Deepgram.
     translation_.loadLiveTranslationSettingsAtStart();
-    loadGeneralPreferences();
+    generalPreferences_.loadGeneralPreferences();
     glossary_.loadGlossary();
     microphone_.loadStartAndMicrophoneSettings();
     loadStartupServiceSettings();
     installMeetingCapture();
     permissions_.loadPermissionState();
-    loadModels();
+    startup_.loadModels();
     processing_.resolveModelSelectionsAtStart();
-    registerHotkey();
+    hotkeys_.registerHotkey();
     startStartupServices();
     // The prompt is due only on a first launch: no registry record at all, and the next
     // recording needs a local model.
     if (modelDownloadState_.downloadedModelRecords.empty() &&
         currentRecordingIsBlockedByMissingLocalModel())
-        scheduleDeferredInitialModelDownloadPrompt();
+        startup_.scheduleDeferredInitialModelDownloadPrompt();
     scheduleDeferredInitialRecordingWindowRefresh();
     installAppActivationObserver();
     refreshDictationUXStateForAvailability();
@@ -97,7 +90,7 @@ DictationMenuController::~DictationMenuController()
 {
     // The registrar outlives the controller, and its callbacks would only find a dead
     // controller: give every shortcut, Escape included, back to the desktop.
-    hotkeyTestTimeoutTimer_->stop();
+    hotkeys_.stopHotkeyTestTimeout();
     dependencies_.hotkeyRegistrar->unregister();
     // A watch still waiting would report to a dead controller.
     cancelEditFeedbackObservation();
@@ -125,31 +118,35 @@ DictationMenuController::~DictationMenuController()
     meetingSession_.waitForSummaryAndRecovery();
 }
 
-void DictationMenuController::runLocalStateRecovery()
+void DictationStartupRuntime::runLocalStateRecovery()
 {
-    if (dependencies_.localStateRecoveryManager->recoverCorruptedLocalStateIfNeeded())
-        localStateRecoveryWarningMessage_ = localStateRecoveryWarningText;
+    if (controller_.dependencies_.localStateRecoveryManager->recoverCorruptedLocalStateIfNeeded())
+        controller_.localStateRecoveryWarningMessage_ =
+            DictationMenuController::localStateRecoveryWarningText;
 }
 
-void DictationMenuController::loadPersistedSettings()
+void DictationStartupRuntime::loadPersistedSettings()
 {
-    hotkey_ = dependencies_.hotkeySettingsStore->loadHotkey();
-    translationHotkey_ = dependencies_.translationHotkeySettingsStore->loadTranslationHotkey();
-    recordingMode_ = dependencies_.recordingModeSettingsStore->loadRecordingMode();
-    recordingWindowStyle_ =
-        recordingWindowStyleFromRawValue(
-            dependencies_.userDefaults->stringValue(QLatin1String(recordingWindowStyleKey))
-                .value_or(QString()))
+    controller_.hotkey_ = controller_.dependencies_.hotkeySettingsStore->loadHotkey();
+    controller_.translationHotkey_ =
+        controller_.dependencies_.translationHotkeySettingsStore->loadTranslationHotkey();
+    controller_.recordingMode_ =
+        controller_.dependencies_.recordingModeSettingsStore->loadRecordingMode();
+    controller_.recordingWindowStyle_ =
+        recordingWindowStyleFromRawValue(controller_.dependencies_.userDefaults
+                                             ->stringValue(QLatin1String(recordingWindowStyleKey))
+                                             .value_or(QString()))
             .value_or(RecordingWindowStyle::classic);
-    liveTranslationWindowFontSize_ =
-        UserDefaultsLiveTranslationWindowSettingsStore(*dependencies_.userDefaults)
+    controller_.liveTranslationWindowFontSize_ =
+        UserDefaultsLiveTranslationWindowSettingsStore(*controller_.dependencies_.userDefaults)
             .loadLiveTranslationWindowSettings()
             .fontSize;
-    dependencies_.recordingWindowPresenter->setLiveTranslationWindowFontSize(
-        liveTranslationWindowFontSize_);
-    processing_.resolveProcessingModeAtStart();
-    onboardingChecklistProgress_ =
-        dependencies_.onboardingChecklistProgressStore->loadOnboardingChecklistProgress();
+    controller_.dependencies_.recordingWindowPresenter->setLiveTranslationWindowFontSize(
+        controller_.liveTranslationWindowFontSize_);
+    controller_.processing_.resolveProcessingModeAtStart();
+    controller_.onboardingChecklistProgress_ =
+        controller_.dependencies_.onboardingChecklistProgressStore
+            ->loadOnboardingChecklistProgress();
 }
 
 void DictationGlossaryRuntime::loadGlossary()
@@ -181,51 +178,58 @@ void DictationGlossaryRuntime::loadGlossary()
             controller_.dependencies_.pasteTestMatrixStore->loadPasteTestMatrixStatus();
 }
 
-void DictationMenuController::loadModels()
+void DictationStartupRuntime::loadModels()
 {
-    unloadModelWhenIdle_ = dependencies_.modelWarmUpSettingsStore->loadUnloadModelWhenIdleEnabled();
-    modelDownloadState_.availableModels = dependencies_.modelCatalog->availableModels();
+    controller_.unloadModelWhenIdle_ =
+        controller_.dependencies_.modelWarmUpSettingsStore->loadUnloadModelWhenIdleEnabled();
+    controller_.modelDownloadState_.availableModels =
+        controller_.dependencies_.modelCatalog->availableModels();
     // Nothing downloads yet: whatever lies in the partial-download folder was left by a
     // download that the end of an earlier run cut short.
-    dependencies_.downloadedModelStore->discardPartialDownloads();
-    const auto records = dependencies_.downloadedModelStore->loadDownloadedModelRecords().value_or(
-        std::vector<DownloadedModelRecord>{});
-    localModel_.applyDownloadedModelRecords(records);
+    controller_.dependencies_.downloadedModelStore->discardPartialDownloads();
+    const auto records =
+        controller_.dependencies_.downloadedModelStore->loadDownloadedModelRecords().value_or(
+            std::vector<DownloadedModelRecord>{});
+    controller_.localModel_.applyDownloadedModelRecords(records);
 
-    const std::optional<QString> persisted = dependencies_.activeModelStore->loadActiveModelID();
-    modelDownloadState_.activeModelID = resolveInitialActiveModelID(
-        modelDownloadState_.availableModels, modelDownloadState_.downloadedModelIDs, persisted);
+    const std::optional<QString> persisted =
+        controller_.dependencies_.activeModelStore->loadActiveModelID();
+    controller_.modelDownloadState_.activeModelID =
+        DictationMenuController::resolveInitialActiveModelID(
+            controller_.modelDownloadState_.availableModels,
+            controller_.modelDownloadState_.downloadedModelIDs, persisted);
     writeBackActiveModelID(persisted);
-    syncModelRegistryToLocalStorage(records);
-    refreshModelBatteryImpactWarning();
-    refreshInferenceBackendStatus();
-    refreshIdleMemoryFootprint();
+    controller_.syncModelRegistryToLocalStorage(records);
+    controller_.refreshModelBatteryImpactWarning();
+    controller_.refreshInferenceBackendStatus();
+    controller_.refreshIdleMemoryFootprint();
     scheduleDeferredInitialModelWarmUp();
 }
 
-void DictationMenuController::writeBackActiveModelID(
+void DictationStartupRuntime::writeBackActiveModelID(
     const std::optional<QString>& persistedActiveModelID)
 {
-    const auto& resolved = modelDownloadState_.activeModelID;
+    const auto& resolved = controller_.modelDownloadState_.activeModelID;
     if (resolved != persistedActiveModelID)
-        dependencies_.activeModelStore->saveActiveModelID(resolved);
+        controller_.dependencies_.activeModelStore->saveActiveModelID(resolved);
 }
 
-void DictationMenuController::scheduleDeferredInitialModelWarmUp()
+void DictationStartupRuntime::scheduleDeferredInitialModelWarmUp()
 {
     // After one turn of the event loop, so that start-up finishes first.
-    QTimer::singleShot(0, this, [this] { localModel_.warmUpActiveModelIfNeeded(); });
+    QTimer::singleShot(0, &controller_,
+                       [this] { controller_.localModel_.warmUpActiveModelIfNeeded(); });
 }
 
-void DictationMenuController::scheduleDeferredInitialModelDownloadPrompt()
+void DictationStartupRuntime::scheduleDeferredInitialModelDownloadPrompt()
 {
-    if (isRunningUnitTests_) {
-        promptForModelDownloadIfNeeded(false);
+    if (controller_.isRunningUnitTests_) {
+        controller_.promptForModelDownloadIfNeeded(false);
         return;
     }
-    QPointer<DictationMenuController> self(this);
+    QPointer<DictationMenuController> self(&controller_);
     QMetaObject::invokeMethod(
-        this,
+        &controller_,
         [self] {
             if (self)
                 self->promptForModelDownloadIfNeeded(false);

@@ -44,21 +44,23 @@ void DictationMenuController::loadSessionRecordingDetailIfNeeded(const QUuid& se
 {
     if (sessionRecordingDetailsByID_.contains(sessionID))
         return;
-    cachedOrLoadedSessionRecordingDetail(sessionID);
+    storedSessions_.cachedOrLoadedSessionRecordingDetail(sessionID);
 }
 
 std::optional<SessionRecordingDetail>
-DictationMenuController::cachedOrLoadedSessionRecordingDetail(const QUuid& sessionID)
+DictationStoredSessionsRuntime::cachedOrLoadedSessionRecordingDetail(const QUuid& sessionID)
 {
-    if (const auto cached = sessionRecordingDetailsByID_.find(sessionID); cached != sessionRecordingDetailsByID_.end())
+    if (const auto cached = controller_.sessionRecordingDetailsByID_.find(sessionID);
+        cached != controller_.sessionRecordingDetailsByID_.end())
         return cached->second;
-    if (!dependencies_.sessionRecordingStore)
+    if (!controller_.dependencies_.sessionRecordingStore)
         return std::nullopt;
-    auto detail = dependencies_.sessionRecordingStore->loadSessionRecordingDetail(sessionID);
+    auto detail =
+        controller_.dependencies_.sessionRecordingStore->loadSessionRecordingDetail(sessionID);
     if (!detail)
         return std::nullopt;
-    sessionRecordingDetailsByID_.insert_or_assign(sessionID, *detail);
-    emit meetingSessionChanged();
+    controller_.sessionRecordingDetailsByID_.insert_or_assign(sessionID, *detail);
+    emit controller_.meetingSessionChanged();
     return detail;
 }
 
@@ -70,15 +72,17 @@ void DictationMenuController::renameSessionTitle(const QUuid& sessionID, const Q
     store->updateSessionRecordingTitle(sessionID, trimmedOrNone(title));
     meetingSession_.refreshSessionRecordingSummaries(std::nullopt);
     if (const auto record = store->loadSessionRecording(sessionID))
-        syncLinkedAgentSessionTitles(*record);
+        storedSessions_.syncLinkedAgentSessionTitles(*record);
 }
 
-void DictationMenuController::syncLinkedAgentSessionTitles(const SessionRecordingSummaryRecord& record)
+void DictationStoredSessionsRuntime::syncLinkedAgentSessionTitles(
+    const SessionRecordingSummaryRecord& record)
 {
-    auto* agents = dependencies_.agentSessionStore;
+    auto* agents = controller_.dependencies_.agentSessionStore;
     if (!agents)
         return;
-    const std::optional<QString> agentTitle = trimmedOrNone(sessionAgentTitle(record));
+    const std::optional<QString> agentTitle =
+        trimmedOrNone(DictationMenuController::sessionAgentTitle(record));
     for (const AgentSessionRecord& agent : agents->loadAgentSessions()) {
         if (agent.linkedSessionRecordingID != record.id || agent.title == agentTitle)
             continue;
@@ -100,7 +104,7 @@ void DictationMenuController::renameSessionSpeaker(const QUuid& sessionID, const
         return;
     const std::optional<QString> name = trimmedOrNone(displayName);
     store->updateSessionSpeakerDisplayName(sessionID, trimmedID, name);
-    auto detail = cachedOrLoadedSessionRecordingDetail(sessionID);
+    auto detail = storedSessions_.cachedOrLoadedSessionRecordingDetail(sessionID);
     if (!detail)
         return;
     auto speaker = std::find_if(detail->speakers.begin(), detail->speakers.end(),
@@ -126,7 +130,7 @@ std::optional<QUrl> DictationMenuController::prepareAgentWorkspace(const QUuid& 
         }
     }
     if (!linked)
-        linked = makeLinkedAgentSessionRecord(sessionRecordingID);
+        linked = storedSessions_.makeLinkedAgentSessionRecord(sessionRecordingID);
     const auto updated = materializeAgentWorkspace(linked->id);
     if (!updated)
         return std::nullopt;
@@ -136,23 +140,28 @@ std::optional<QUrl> DictationMenuController::prepareAgentWorkspace(const QUuid& 
     return QUrl::fromLocalFile(*path);
 }
 
-AgentSessionRecord DictationMenuController::makeLinkedAgentSessionRecord(const QUuid& sessionRecordingID)
+AgentSessionRecord
+DictationStoredSessionsRuntime::makeLinkedAgentSessionRecord(const QUuid& sessionRecordingID)
 {
     const CLIAgentSettings settings =
-        dependencies_.cliAgentSettingsStore ? dependencies_.cliAgentSettingsStore->loadCLIAgentSettings()
-                                            : CLIAgentSettings{};
+        controller_.dependencies_.cliAgentSettingsStore
+            ? controller_.dependencies_.cliAgentSettingsStore->loadCLIAgentSettings()
+            : CLIAgentSettings{};
     const AgentTransportKind transport = settings.preferredTransport == AgentTransportPreference::acp
                                              ? AgentTransportKind::acp
                                              : AgentTransportKind::cli;
-    const auto record = dependencies_.sessionRecordingStore
-                            ? dependencies_.sessionRecordingStore->loadSessionRecording(sessionRecordingID)
+    const auto record = controller_.dependencies_.sessionRecordingStore
+                            ? controller_.dependencies_.sessionRecordingStore->loadSessionRecording(
+                                  sessionRecordingID)
                             : std::nullopt;
-    const QString title = record ? sessionAgentTitle(*record) : QStringLiteral("Session chat");
+    const QString title = record ? DictationMenuController::sessionAgentTitle(*record)
+                                 : QStringLiteral("Session chat");
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const AgentSessionRecord linked = AgentSessionRecord::make(
         QUuid::createUuid(), sessionRecordingID, std::nullopt, std::nullopt,
-        selectedCompanion(dependencies_.cliAgentSettingsStore), transport, AgentSessionState::idle, title, now, now);
-    dependencies_.agentSessionStore->saveAgentSession(linked, {});
+        selectedCompanion(controller_.dependencies_.cliAgentSettingsStore), transport,
+        AgentSessionState::idle, title, now, now);
+    controller_.dependencies_.agentSessionStore->saveAgentSession(linked, {});
     return linked;
 }
 
@@ -165,7 +174,8 @@ std::optional<AgentSessionRecord> DictationMenuController::materializeAgentWorks
     const auto agent = agents->loadAgentSession(agentSessionID);
     if (!agent || !agent->linkedSessionRecordingID)
         return std::nullopt;
-    const auto detail = cachedOrLoadedSessionRecordingDetail(*agent->linkedSessionRecordingID);
+    const auto detail =
+        storedSessions_.cachedOrLoadedSessionRecordingDetail(*agent->linkedSessionRecordingID);
     if (!detail)
         return std::nullopt;
     const auto materialized = workspaces->materializeWorkspace(*agent, *detail);
