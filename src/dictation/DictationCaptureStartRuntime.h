@@ -28,6 +28,14 @@ public:
     {
     }
 
+    // The start task of a press: the pre-start checks, then the core start with what was
+    // captured at the press.
+    void runStartTask(ActiveCaptureKind kind, bool requiresHotkeyPressed,
+                      const DictationV2StartSnapshot& shadowStartSnapshot,
+                      const DictationTriggerContext& triggerContext);
+    DictationTriggerContext
+    captureDictationTriggerContext(ActiveCaptureKind kind,
+                                   const DictationV2StartSnapshot& shadowStartSnapshot) const;
     // The checks every start runs before the core start; `proceed` runs only when they pass
     // (possibly later, after the permission answer).
     void runPreStartChecks(ActiveCaptureKind kind, std::function<void()> proceed);
@@ -39,6 +47,9 @@ public:
     std::optional<QString> currentForegroundAppIdentifier() const;
     ForegroundAppWindow currentForegroundAppWindow() const;
     RequestContext currentRequestContextIfEnabled() const;
+    bool canStartDictationWhenModelIsReady();
+    void presentMicrophoneBlockedAlert();
+    void presentSoundServerUnavailableFailure();
 
 private:
     DictationMenuController& controller_;

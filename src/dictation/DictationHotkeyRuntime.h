@@ -28,6 +28,11 @@ public:
     std::function<void()> queued(void (DictationMenuController::*handler)());
     void startStartTask(ActiveCaptureKind kind, bool requiresHotkeyPressed);
     void markHotkeyTestSucceeded();
+    // The shortcut capture of the settings field.
+    void setHotkeyCaptureActive(bool active);
+    void handleHotkeyTrigger(ActiveCaptureKind kind, bool requiresHotkeyPressed);
+    // Escape is held only while this is true; meetings never hold it.
+    bool shouldKeepCancelHotkeyRegistered() const;
     void startHotkeyTestTimeout(int milliseconds);
     void stopHotkeyTestTimeout();
     bool isTranslationHotkeyPressed() const { return isTranslationHotkeyPressed_; }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "account/AuthProvider.h"
-#include "account/AuthState.h"
 #include "cloud/LiveTranscriptionUpdate.h"
 #include "delivery/AccessibilityDependentSettings.h"
 #include "delivery/AccessibilityPermissionStatus.h"
@@ -40,7 +39,6 @@
 #include "dictation/DictationStartupRuntime.h"
 #include "dictation/DictationStatusState.h"
 #include "dictation/DictationStoredSessionsRuntime.h"
-#include "dictation/DictationTerminalOutcome.h"
 #include "dictation/DictationTranscriptDeliveryRuntime.h"
 #include "dictation/DictationTranscriptionResultRuntime.h"
 #include "dictation/DictationTranslationRuntime.h"
@@ -101,29 +99,15 @@ namespace rezuror {
 namespace platform {
 struct RunningApplication;
 }
-class GlossaryLearningStoring;
-class MicrophoneInputQualityAnalyzer;
-class PulseAudioHardwareObserver;
-class SerialQueue;
-enum class SystemSettingsPage;
 
 // The coordinator of dictation on the GUI thread: it loads the settings at start, registers
 // the shortcuts, decides what each press and release means, and publishes the state the tray
-// menu and the windows show. Every published change is announced by one of the signals
-// below, grouped by area.
+// menu and the windows show, each change announced by one of the signals below.
 //
-// What it publishes is kept in one record per concern, each in a header of its own (the
-// shortcuts in HotkeyState, the microphone in MicrophoneRoutingState, and so on): a record
-// holds the values with their read accessors, and the controller inherits the records and
-// alone writes them.
-//
-// The working state and the helpers of its concerns are kept in classes of their own that
-// the controller owns and calls, each named after its concern (the live cloud stream in
-// DictationLiveCloudRuntime, the order of results in DictationTranscriptionResultRuntime, and
-// so on) and declared among the members below.
-//
-// A dictation records through the recording feedback monitor, a session through the
-// session recording manager.
+// What it publishes is kept in one record per concern that it inherits and alone writes (the
+// shortcuts in HotkeyState, the microphone in MicrophoneRoutingState, ...); the working state
+// and helpers of each concern are in a class of its own that it owns and calls, declared
+// among the members below (the live cloud stream in DictationLiveCloudRuntime, ...).
 class DictationMenuController : public QObject,
                                 public DictationStatusState,
                                 public HotkeyState,
@@ -159,10 +143,7 @@ public:
     // completes; what did not finish by then stays in the meeting journal for the next start.
     void finishWorkBeforeQuit(std::chrono::milliseconds budget);
     // Finished sessions that reached neither the database nor a recovery file yet.
-    std::size_t unsavedFinishedSessionCount() const
-    {
-        return meetingSession_.unsavedFinishedSessions_.size();
-    }
+    std::size_t unsavedFinishedSessionCount() const;
 
     // The settings document could not be written (the composition root connects the
     // settings store's failure here).
@@ -171,8 +152,6 @@ public:
     // downloaded.
     bool currentRecordingIsBlockedByMissingLocalModel() const;
 
-    // The shortcut capture of the settings field.
-    void setHotkeyCaptureActive(bool active);
     // The settings capture field records a shortcut: the shortcut test ends, presses of the
     // program's shortcuts do nothing and their grabs are let go until the capture ends,
     // when every shortcut is registered again.
@@ -180,7 +159,6 @@ public:
     void endHotkeyCapture();
     bool isRunningUnitTests() const { return isRunningUnitTests_; }
 
-    // Setters and actions.
     void setHotkey(const DictationHotkey& hotkey);
     // For the translation pane, which saves the shortcut to its store first.
     void setTranslationHotkey(const std::optional<DictationHotkey>& hotkey);
@@ -201,12 +179,10 @@ public:
     void handleHotkeyKeyUp();
     void handleTranslationHotkeyKeyDown();
     void handleTranslationHotkeyKeyUp();
-    void handleHotkeyTrigger(ActiveCaptureKind kind, bool requiresHotkeyPressed);
     void handleCancelHotkeyKeyDown();
 
-    // Start and stop of a capture.
-    // The core start, after the pre-start checks; a missing trigger context is captured
-    // inside.
+    // The core start of a capture, after the pre-start checks; a missing trigger context is
+    // captured inside.
     void startDictationIfAllowed(
         bool requiresHotkeyPressed, ActiveCaptureKind requestedCaptureKind,
         const DictationV2StartSnapshot& shadowStartSnapshot = DictationV2StartSnapshot::disabled(),
@@ -215,8 +191,6 @@ public:
     bool stopDictation(bool triggerTranscriptionJob, bool discardSessionRecording,
                        bool preserveSessionRecording);
 
-    // Escape is held only while this is true; meetings never hold it.
-    bool shouldKeepCancelHotkeyRegistered() const;
     void registerCancelHotkeyIfNeeded();
     void unregisterCancelHotkeyIfNeeded();
 
@@ -268,51 +242,28 @@ public:
     // whose transcript agrees with the text it names.
     static std::optional<QString> validGatewayTranscript(const DictationV2ShadowResult& result);
     // Stopped utterances still waiting for the gateway.
-    std::size_t pendingGatewayFinalizationCount() const
-    {
-        return gateway_.pendingFinalizations_.size();
-    }
+    std::size_t pendingGatewayFinalizationCount() const;
 
     // Start of dictation, live feedback and microphone routing.
     // A start as a press would make it, without the hold requirement (menu, palette, footer).
     void startDictation();
     void startMeetingRecording();
-    // The start task of a press: the pre-start checks, then the core start with what was
-    // captured at the press.
-    void runStartTask(ActiveCaptureKind kind, bool requiresHotkeyPressed,
-                      const DictationV2StartSnapshot& shadowStartSnapshot,
-                      const DictationTriggerContext& triggerContext);
     DictationV2StartSnapshot captureDictationV2StartSnapshot(ActiveCaptureKind kind) const;
-    DictationTriggerContext
-    captureDictationTriggerContext(ActiveCaptureKind kind,
-                                   const DictationV2StartSnapshot& shadowStartSnapshot) const;
-    bool canStartDictationWhenModelIsReady();
-    void presentMicrophoneBlockedAlert();
-    void presentSoundServerUnavailableFailure();
     void clearStartupFailureIfNeeded();
     void revalidateAccessibilityDependentSettingsForCurrentPermission();
     void refreshAccessibilityPermissionStatus();
     void handleStartupFailure(const QString& message,
                               const std::optional<QString>& recoveryActionTitle,
                               std::optional<ReadyCheckAction> recoveryAction);
-    const std::optional<ActiveDictationUtterance>& activeDictationUtterance() const
-    {
-        return activeDictationUtterance_;
-    }
+    const std::optional<ActiveDictationUtterance>& activeDictationUtterance() const;
 
     // Live feedback while recording.
     bool startLiveFeedbackIfNeeded();
     // Live cloud transcription: the stream of the current utterance while it records, the
     // live text shown meanwhile, and the utterances whose stream races the deadline for
     // their final text after the stop.
-    const std::shared_ptr<LiveCloudTranscribing>& liveCloudTranscriptionPipeline() const
-    {
-        return liveCloud_.pipeline_;
-    }
-    std::size_t pendingRealtimeFinalizationCount() const
-    {
-        return liveCloud_.pendingFinalizations_.size();
-    }
+    const std::shared_ptr<LiveCloudTranscribing>& liveCloudTranscriptionPipeline() const;
+    std::size_t pendingRealtimeFinalizationCount() const;
     std::shared_ptr<LiveCloudTranscribing>
     makeLiveCloudTranscriptionPipelineIfEligible(const QUuid& utteranceID);
     void handleLiveTranscriptionPreview(const LiveTranscriptionUpdate& update);
@@ -326,10 +277,7 @@ public:
         const std::optional<MicrophoneInputQualityAssessment>& assessment);
 
     // Microphone routing, level test and input status.
-    bool hasPulseAudioHardwareObserver() const
-    {
-        return microphone_.pulseAudioHardwareObserver_ != nullptr;
-    }
+    bool hasPulseAudioHardwareObserver() const;
     void refreshMicrophoneInputRouting(const std::optional<QString>& reason);
     void configurePulseAudioHardwareObserverIfNeeded();
     QString activeMicrophoneInputName() const;
@@ -384,10 +332,7 @@ public:
     applyAutomaticEditFeedbackClassification(const EditFeedbackEditClassification& classification,
                                              const std::optional<QUuid>& eventID);
     void cancelEditFeedbackObservation();
-    bool isEditFeedbackObservationRunning() const
-    {
-        return glossary_.editFeedbackObservationTask_ != nullptr;
-    }
+    bool isEditFeedbackObservationRunning() const;
     // The local model the next recording would be transcribed with; absent for cloud dictation.
     std::optional<QString> currentRecordingOfflineModelID() const;
 
@@ -500,10 +445,7 @@ public:
                                                                  const SessionTranscript& transcript);
     static QString defaultMeetingSpeakerDisplayName(const QString& speakerID);
     // The running session's live system-audio stream, if it has one.
-    const std::shared_ptr<MeetingSystemAudioStreaming>& meetingSystemAudioStreamingPipeline() const
-    {
-        return meetingSession_.systemAudioStreamingPipeline_;
-    }
+    const std::shared_ptr<MeetingSystemAudioStreaming>& meetingSystemAudioStreamingPipeline() const;
     bool clipboardHistoryEnabled() const;
     void setClipboardHistoryEnabled(bool enabled);
     void syncClipboardHistorySequentialPasteHotkeyRegistration();
@@ -534,8 +476,7 @@ public:
     void setDebugArtifactRetentionEnabled(bool enabled);
     void copyLocalStorageAppSupportPathToClipboard();
 
-    // Account sign-in. `authState` is the published copy of the session manager's state;
-    // the account views also set it (Cancel on the code screen, after a code resend).
+    // Account sign-in; the published state is in AccountState.
     AuthSessionManaging& authSessionManager() const { return *dependencies_.authSessionManager; }
     bool requiresAuthGate() const { return dependencies_.requiresAuthGate; }
     // False in a build without an account service: there is nothing to sign in to.
@@ -655,10 +596,7 @@ public:
     std::optional<QString> meetingRecordingUnavailableReason() const;
     std::optional<QString> resolvedMeetingAppDisplayNameForManualRecording() const;
     // Whether the dictation runtime is switched to live Deepgram for a translation run.
-    bool isTranslationDictationRuntimeSwitched() const
-    {
-        return translation_.translationDictationRuntimeSnapshot_.has_value();
-    }
+    bool isTranslationDictationRuntimeSwitched() const;
 
     // The live-translation preview.
     // The live stream's update while the preview is shown.
@@ -694,7 +632,6 @@ signals:
     void settingsChanged();    // modes, window style, checklist progress
     void modelStateChanged();  // model list, active model, warm-up
     void statusChanged();      // dictation status and the recovery warning
-    // Result handling, delivery, histories and lifecycle hooks.
     void deliveryChanged();      // paste result, delivery receipt, undelivered text
     void resultDisplayChanged(); // the result text in the recording window
     void observabilitySignalEventsChanged();
@@ -704,10 +641,8 @@ signals:
     void glossaryChanged();
     // Clipboard history entries, their pins and the panel's search text.
     void clipboardHistoryChanged();
-    // Start of dictation, live feedback and microphone routing.
     void liveFeedbackChanged();    // level, elapsed time, input quality
     void microphoneStateChanged(); // devices, routing, warning, level test
-    // Processing mode, provider keys and models.
     void providerAPIKeyStateChanged(); // key presence, the cached key's presence, key status
     void authStateChanged();
     // Translation key presence and status, the live-translation mode.
@@ -748,58 +683,57 @@ private:
     friend class DictationTranscriptionResultRuntime;
     friend class DictationTranslationRuntime;
 
-    // The outcome record of a finished utterance, as the result handling names it.
-    using TerminalOutcome = DictationTerminalOutcome;
-
     void setDictationUXState(const DictationUXState& state);
     void setMenuRecordingState(DictationRecordingState state);
-
-    Dependencies dependencies_;
-    bool isRunningUnitTests_ = false;
-
-    // The start-up steps of the constructor's own.
-    DictationStartupRuntime startup_{*this};
-    // The shortcut's registration, queued key handlers, the start task and the shortcut test.
-    DictationHotkeyRuntime hotkeys_{*this};
-
-    // Result handling, delivery, histories and lifecycle hooks.
+    void publishObservabilitySignalEvents();
+    // Result handling and delivery.
     void installTranscriptionResultHandler();
-    void scheduleDeferredInitialRecordingWindowRefresh();
-    RecordingWindowStyle effectiveRecordingWindowStyle() const;
-    bool isTranslationShownInRecordingWindow() const;
-    RecordingWindowContent translationRecordingWindowContent() const;
-    bool isDebugArtifactRetentionEnabled() const;
     void setLastPasteResult(const PasteResult& result);
     void setLatestTranscriptionDeliveryReceipt(
         const std::optional<TranscriptionDeliveryReceipt>& receipt);
     void recordActiveUtteranceStage(DictationStage stage,
                                     std::optional<DictationStageStatus> status,
                                     std::optional<DictationStageReason> reason);
+    bool isDebugArtifactRetentionEnabled() const;
+    // The recording window.
+    void scheduleDeferredInitialRecordingWindowRefresh();
+    RecordingWindowStyle effectiveRecordingWindowStyle() const;
+    bool isTranslationShownInRecordingWindow() const;
+    RecordingWindowContent translationRecordingWindowContent() const;
+    void refreshDownloadedModelHealthIfNeeded();
+    // The model id an offline selection names, else the active model; none for the cloud.
+    std::optional<QString> offlineModelID(const TranscriptionModelSelection& selection) const;
+    // Start-up services: audio retention, clipboard history and sequential paste, storage
+    // footprint. Loaded with the other settings; started after the dictation shortcut.
+    void loadStartupServiceSettings();
+    void startStartupServices();
+    // Meeting capture: the recorder's new segments go to the live session, and the capture
+    // settings are read once.
+    void installMeetingCapture();
+    void saveMeetingCaptureSettings(const MeetingCaptureSettings& settings);
+
+    Dependencies dependencies_;
+    bool isRunningUnitTests_ = false;
+    // The constructor's own start-up steps.
+    DictationStartupRuntime startup_{*this};
+    // The shortcut's registration, queued key handlers, the start task and the shortcut test.
+    DictationHotkeyRuntime hotkeys_{*this};
     // A finished dictation's event, event-log entry, history row and analytics event.
     DictationHistoriesRuntime histories_{*this};
-
     // The memory figure's reads, off the GUI thread.
     DictationMemoryFootprintRuntime memoryFootprint_{*this};
     QTimer* pendingMicrophoneHardwareRefreshTimer_ = nullptr;
     bool hasAppDidBecomeActiveObserver_ = false;
     // Delivery of an accepted text: smart insertion, else the clipboard and Ctrl+V.
     DictationTranscriptDeliveryRuntime delivery_{*this};
-
     // Stop and the transcription job hand-off.
     DictationCaptureStopRuntime stop_{*this};
-    void refreshDownloadedModelHealthIfNeeded();
-    // The model id an offline selection names, else the active model; none for the cloud.
-    std::optional<QString> offlineModelID(const TranscriptionModelSelection& selection) const;
-    void publishObservabilitySignalEvents();
-
-    // Result handling: results in scheduling order, the handed-over utterances and the
-    // result text in the recording window.
+    // Results in scheduling order, the handed-over utterances and the result text shown.
     DictationTranscriptionResultRuntime results_{*this};
     // The glossary, the learned entries, the writing styles and the watch of an inserted
     // text for the user's correction.
     DictationGlossaryRuntime glossary_{*this};
-
-    // Start of dictation, live feedback and microphone routing.
+    // The start of a capture, and the utterance it made.
     DictationCaptureStartRuntime start_{*this};
     std::optional<ActiveDictationUtterance> activeDictationUtterance_;
     std::optional<quint64> pendingAutoPasteTargetWindowIdentifier_;
@@ -807,61 +741,37 @@ private:
     DictationGatewayRuntime gateway_{*this};
     // Live cloud transcription during recording and the race of its final text at the stop.
     DictationLiveCloudRuntime liveCloud_{*this};
-
     // Live feedback while recording: level, silence and input quality.
     DictationLiveFeedbackRuntime recordingFeedback_{*this};
-
     // Microphone routing, the level test and the hardware observer.
     DictationMicrophoneRuntime microphone_{*this};
-
     // Processing mode, cloud selection and provider keys.
     DictationProcessingModeRuntime processing_{*this};
-
     // Model download: the downloader's task and the speed of its progress.
     DictationModelDownloadRuntime modelDownload_{*this};
-
     // The registry's records and their health, the active model and its warm-up.
     DictationLocalModelRuntime localModel_{*this};
-
-    // Start-up services: audio retention, clipboard history and sequential paste, storage
-    // footprint. Loaded with the other settings; started after the dictation shortcut.
-    void loadStartupServiceSettings();
-    void startStartupServices();
-
-    // Meeting capture: the recorder's new segments go to the live session, and the capture
-    // settings are read once.
-    void installMeetingCapture();
-    void saveMeetingCaptureSettings(const MeetingCaptureSettings& settings);
-
-    // Meeting detection: the detector's reports and the wait for a detected application to use
-    // audio.
+    // The detector's reports and the wait for a detected application to use audio.
     DictationMeetingDetectionRuntime meetingDetection_{*this};
-    // Meeting sessions: the session's start and live status, its system-audio stream, and its
-    // finish, save and recovery.
+    // A meeting session's start and live status, its system-audio stream, and its finish,
+    // save and recovery.
     DictationMeetingSessionRuntime meetingSession_{*this};
     bool isQuitting_ = false;
     // Stored sessions: the detail cache and the agent sessions linked to them.
     DictationStoredSessionsRuntime storedSessions_{*this};
-
-    // Onboarding: the inputs of the ready checks and the setup centre, and preset commands.
+    // The inputs of the ready checks and the setup centre, and the preset commands.
     DictationOnboardingRuntime onboarding_{*this};
-
     // Diagnostics: the meeting session still running (the last one that finished is published).
     std::optional<MeetingSessionDiagnosticsSnapshot> activeMeetingSessionDiagnosticsSnapshot_;
-
-    // Permissions: their statuses and the poll of the notification permission.
+    // Permission statuses and the poll of the notification permission.
     DictationPermissionsRuntime permissions_{*this};
-
-    // Account sign-in: the session manager's watch and the signed-in user's identity.
+    // The session manager's watch and the signed-in user's identity.
     DictationAccountRuntime account_{*this};
-
-    // General preferences: their loading and the silence auto-stop limits' store.
+    // The general preferences' loading and the silence auto-stop limits' store.
     DictationGeneralPreferencesRuntime generalPreferences_{*this};
-
     // Translation: the key, the live-translation settings and the runtime switch of a
     // translation capture.
     DictationTranslationRuntime translation_{*this};
-
     // The live-translation preview: the source segments, their translations and the loop
     // that requests them.
     DictationLiveTranslationPreviewRuntime liveTranslationPreview_{*this};

@@ -151,4 +151,9 @@ void DictationMenuController::cancelEditFeedbackObservation()
     }
 }
 
+bool DictationMenuController::isEditFeedbackObservationRunning() const
+{
+    return glossary_.editFeedbackObservationTask_ != nullptr;
+}
+
 } // namespace rezuror

@@ -219,4 +219,9 @@ DictationMenuController::validGatewayTranscript(const DictationV2ShadowResult& r
     }
 }
 
+std::size_t DictationMenuController::pendingGatewayFinalizationCount() const
+{
+    return gateway_.pendingFinalizations_.size();
+}
+
 } // namespace rezuror

@@ -139,17 +139,17 @@ void DictationMenuController::setTranslationHotkey(const std::optional<Dictation
     syncTranslationHotkeyRegistration();
 }
 
-void DictationMenuController::setHotkeyCaptureActive(bool active)
+void DictationHotkeyRuntime::setHotkeyCaptureActive(bool active)
 {
-    isHotkeyCaptureActive_ = active;
+    controller_.isHotkeyCaptureActive_ = active;
     if (active)
-        isHotkeyPressed_ = false;
+        controller_.isHotkeyPressed_ = false;
 }
 
 void DictationMenuController::beginHotkeyCapture()
 {
     stopHotkeyTest();
-    setHotkeyCaptureActive(true);
+    hotkeys_.setHotkeyCaptureActive(true);
     // The desktop gives a grabbed combination to the grab, not to the focused window: the
     // program lets go of every shortcut, so that the one in use now can be typed into the
     // capture field and starts nothing.
@@ -161,7 +161,7 @@ void DictationMenuController::endHotkeyCapture()
 {
     if (!isHotkeyCaptureActive_)
         return;
-    setHotkeyCaptureActive(false);
+    hotkeys_.setHotkeyCaptureActive(false);
     hotkeys_.registerHotkey();
     syncClipboardHistorySequentialPasteHotkeyRegistration();
     registerCancelHotkeyIfNeeded();
@@ -210,8 +210,8 @@ void DictationMenuController::handleHotkeyKeyDown()
     if (isHotkeyPressed_)
         return;
     isHotkeyPressed_ = true;
-    handleHotkeyTrigger(ActiveCaptureKind::dictation,
-                        recordingMode_ == DictationRecordingMode::pushToHold);
+    hotkeys_.handleHotkeyTrigger(ActiveCaptureKind::dictation,
+                                 recordingMode_ == DictationRecordingMode::pushToHold);
 }
 
 void DictationMenuController::handleHotkeyKeyUp()
@@ -230,8 +230,8 @@ void DictationMenuController::handleTranslationHotkeyKeyDown()
         return;
     hotkeys_.setTranslationHotkeyPressed(true);
     // Like the dictation key: a hold released before its start runs starts nothing.
-    handleHotkeyTrigger(ActiveCaptureKind::translation,
-                        recordingMode_ == DictationRecordingMode::pushToHold);
+    hotkeys_.handleHotkeyTrigger(ActiveCaptureKind::translation,
+                                 recordingMode_ == DictationRecordingMode::pushToHold);
 }
 
 void DictationMenuController::handleTranslationHotkeyKeyUp()
@@ -244,29 +244,30 @@ void DictationMenuController::handleTranslationHotkeyKeyUp()
         stopDictation(true, false, false);
 }
 
-void DictationMenuController::handleHotkeyTrigger(ActiveCaptureKind kind,
-                                                  bool requiresHotkeyPressed)
+void DictationHotkeyRuntime::handleHotkeyTrigger(ActiveCaptureKind kind, bool requiresHotkeyPressed)
 {
-    const bool isRecording = menuState_.recordingState == DictationRecordingState::recording;
-    if (!isRecording && recordingMode_ != DictationRecordingMode::session) {
+    const bool isRecording =
+        controller_.menuState_.recordingState == DictationRecordingState::recording;
+    if (!isRecording && controller_.recordingMode_ != DictationRecordingMode::session) {
         // A translation press switches the runtime for its own run; any other press gets the
         // user's runtime back first.
         if (kind != ActiveCaptureKind::translation)
-            translation_.restoreTranslationDictationRuntimeIfNeeded();
-        else if (!translation_.prepareTranslationTrigger())
+            controller_.translation_.restoreTranslationDictationRuntimeIfNeeded();
+        else if (!controller_.translation_.prepareTranslationTrigger())
             return;
     }
-    if (recordingMode_ == DictationRecordingMode::pushToHold) {
+    if (controller_.recordingMode_ == DictationRecordingMode::pushToHold) {
         // Even while recording: the start then finds the recording and does nothing.
-        hotkeys_.startStartTask(kind, requiresHotkeyPressed);
+        startStartTask(kind, requiresHotkeyPressed);
         return;
     }
     if (isRecording) {
-        if (recordingMode_ == DictationRecordingMode::session || activeCaptureKind_ == kind)
-            stopDictation(true, false, false);
+        if (controller_.recordingMode_ == DictationRecordingMode::session ||
+            controller_.activeCaptureKind_ == kind)
+            controller_.stopDictation(true, false, false);
         return;
     }
-    hotkeys_.startStartTask(kind, false);
+    startStartTask(kind, false);
 }
 
 void DictationHotkeyRuntime::startStartTask(ActiveCaptureKind kind, bool requiresHotkeyPressed)
@@ -277,40 +278,40 @@ void DictationHotkeyRuntime::startStartTask(ActiveCaptureKind kind, bool require
     controller_.refreshAccessibilityPermissionStatus();
     const DictationV2StartSnapshot snapshot = controller_.captureDictationV2StartSnapshot(kind);
     const DictationTriggerContext context =
-        controller_.captureDictationTriggerContext(kind, snapshot);
+        controller_.start_.captureDictationTriggerContext(kind, snapshot);
     QPointer<DictationMenuController> self(&controller_);
     QMetaObject::invokeMethod(
         &controller_,
         [self, kind, requiresHotkeyPressed, snapshot, context] {
             if (self)
-                self->runStartTask(kind, requiresHotkeyPressed, snapshot, context);
+                self->start_.runStartTask(kind, requiresHotkeyPressed, snapshot, context);
         },
         Qt::QueuedConnection);
 }
 
-bool DictationMenuController::shouldKeepCancelHotkeyRegistered() const
+bool DictationHotkeyRuntime::shouldKeepCancelHotkeyRegistered() const
 {
     // A meeting runs for an hour while the user works in other applications: Escape stays
     // theirs, and the meeting is ended from its own window or shortcut.
-    if (activeCaptureKind_ == ActiveCaptureKind::meeting)
+    if (controller_.activeCaptureKind_ == ActiveCaptureKind::meeting)
         return false;
-    if (menuState_.recordingState == DictationRecordingState::recording)
+    if (controller_.menuState_.recordingState == DictationRecordingState::recording)
         return true;
-    if (recordingWindowStyle_ == RecordingWindowStyle::none)
+    if (controller_.recordingWindowStyle_ == RecordingWindowStyle::none)
         return false;
-    if (isRecordingWindowDismissedByEscape_)
+    if (controller_.isRecordingWindowDismissedByEscape_)
         return false;
     // After the recording, Escape only dismisses the window: with no window on screen it
     // stays the other applications' key.
-    if (!dependencies_.recordingWindowPresenter->isVisible())
+    if (!controller_.dependencies_.recordingWindowPresenter->isVisible())
         return false;
-    return isTranscriptionInProgress_ || isShowingTranscriptionResult_;
+    return controller_.isTranscriptionInProgress_ || controller_.isShowingTranscriptionResult_;
 }
 
 void DictationMenuController::registerCancelHotkeyIfNeeded()
 {
     // While a shortcut is captured, Escape belongs to the capture field.
-    if (isHotkeyCaptureActive_ || !shouldKeepCancelHotkeyRegistered()) {
+    if (isHotkeyCaptureActive_ || !hotkeys_.shouldKeepCancelHotkeyRegistered()) {
         unregisterCancelHotkeyIfNeeded();
         return;
     }

@@ -364,4 +364,15 @@ void DictationLiveCloudRuntime::supersedePendingRealtimeFinalizations()
     }
 }
 
+const std::shared_ptr<LiveCloudTranscribing>&
+DictationMenuController::liveCloudTranscriptionPipeline() const
+{
+    return liveCloud_.pipeline_;
+}
+
+std::size_t DictationMenuController::pendingRealtimeFinalizationCount() const
+{
+    return liveCloud_.pendingFinalizations_.size();
+}
+
 } // namespace rezuror

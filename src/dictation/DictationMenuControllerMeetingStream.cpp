@@ -219,4 +219,10 @@ DictationMenuController::mergingMeetingSystemAudioTranscript(const std::optional
                              std::move(speakers), transcript.systemAudioFileURL);
 }
 
+const std::shared_ptr<MeetingSystemAudioStreaming>&
+DictationMenuController::meetingSystemAudioStreamingPipeline() const
+{
+    return meetingSession_.systemAudioStreamingPipeline_;
+}
+
 } // namespace rezuror

@@ -387,4 +387,9 @@ QString DictationMenuController::microphoneDiagnosticsReport(int maxEvents) cons
     return lines.join(QLatin1Char('\n'));
 }
 
+bool DictationMenuController::hasPulseAudioHardwareObserver() const
+{
+    return microphone_.pulseAudioHardwareObserver_ != nullptr;
+}
+
 } // namespace rezuror

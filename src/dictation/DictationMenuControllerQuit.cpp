@@ -92,4 +92,9 @@ void DictationMeetingSessionRuntime::startMeetingSessionRecovery()
     });
 }
 
+std::size_t DictationMenuController::unsavedFinishedSessionCount() const
+{
+    return meetingSession_.unsavedFinishedSessions_.size();
+}
+
 } // namespace rezuror

@@ -36,17 +36,17 @@ void DictationMenuController::startDictation()
     translation_.restoreTranslationDictationRuntimeIfNeeded();
     const DictationV2StartSnapshot snapshot = captureDictationV2StartSnapshot(ActiveCaptureKind::dictation);
     const DictationTriggerContext context =
-        captureDictationTriggerContext(ActiveCaptureKind::dictation, snapshot);
-    runStartTask(ActiveCaptureKind::dictation, false, snapshot, context);
+        start_.captureDictationTriggerContext(ActiveCaptureKind::dictation, snapshot);
+    start_.runStartTask(ActiveCaptureKind::dictation, false, snapshot, context);
 }
 
-void DictationMenuController::runStartTask(ActiveCaptureKind kind, bool requiresHotkeyPressed,
-                                           const DictationV2StartSnapshot& shadowStartSnapshot,
-                                           const DictationTriggerContext& triggerContext)
+void DictationCaptureStartRuntime::runStartTask(ActiveCaptureKind kind, bool requiresHotkeyPressed,
+                                                const DictationV2StartSnapshot& shadowStartSnapshot,
+                                                const DictationTriggerContext& triggerContext)
 {
-    QPointer<DictationMenuController> self(this);
-    start_.runPreStartChecks(kind, [self, kind, requiresHotkeyPressed, shadowStartSnapshot,
-                                    triggerContext] {
+    QPointer<DictationMenuController> self(&controller_);
+    runPreStartChecks(kind, [self, kind, requiresHotkeyPressed, shadowStartSnapshot,
+                             triggerContext] {
         if (self)
             self->startDictationIfAllowed(requiresHotkeyPressed, kind, shadowStartSnapshot,
                                           triggerContext);
@@ -69,7 +69,7 @@ void DictationCaptureStartRuntime::runPreStartChecks(ActiveCaptureKind,
                 return;
             if (!granted) {
                 self->translation_.restoreTranslationDictationRuntimeIfNeeded();
-                self->presentMicrophoneBlockedAlert();
+                self->start_.presentMicrophoneBlockedAlert();
                 return;
             }
             self->refreshMicrophoneInputRouting(QStringLiteral("dictation-permission-granted"));
@@ -79,30 +79,31 @@ void DictationCaptureStartRuntime::runPreStartChecks(ActiveCaptureKind,
     }
     case MicrophonePermissionStatus::denied:
         controller_.translation_.restoreTranslationDictationRuntimeIfNeeded();
-        controller_.presentMicrophoneBlockedAlert();
+        presentMicrophoneBlockedAlert();
         return;
     case MicrophonePermissionStatus::restricted:
         controller_.translation_.restoreTranslationDictationRuntimeIfNeeded();
-        controller_.presentSoundServerUnavailableFailure();
+        presentSoundServerUnavailableFailure();
         return;
     }
 }
 
-void DictationMenuController::presentSoundServerUnavailableFailure()
+void DictationCaptureStartRuntime::presentSoundServerUnavailableFailure()
 {
     // Capture is out of reach because no sound server answers, not because of a privacy
     // setting: sending the user to the privacy settings would not help.
-    handleStartupFailure(soundServerNotRunningText, openSoundInputTitle,
-                         ReadyCheckAction::openSoundInputSettings);
-    dependencies_.transcriptionFailureNotificationPresenter
-        ->presentTranscriptionFailureNotification(soundServerNotRunningText);
+    controller_.handleStartupFailure(DictationMenuController::soundServerNotRunningText,
+                                     openSoundInputTitle, ReadyCheckAction::openSoundInputSettings);
+    controller_.dependencies_.transcriptionFailureNotificationPresenter
+        ->presentTranscriptionFailureNotification(
+            DictationMenuController::soundServerNotRunningText);
 }
 
 void DictationCaptureStartRuntime::continuePreStartChecksAfterPermission(
     const std::function<void()>& proceed)
 {
     // A refused start gives a translation's runtime back (nothing when none is switched).
-    if (!controller_.canStartDictationWhenModelIsReady()) {
+    if (!canStartDictationWhenModelIsReady()) {
         controller_.translation_.restoreTranslationDictationRuntimeIfNeeded();
         return;
     }
@@ -194,7 +195,7 @@ void DictationCaptureStartRuntime::setUpUtterance(
 {
     const DictationTriggerContext context =
         triggerContext ? *triggerContext
-                       : controller_.captureDictationTriggerContext(kind, shadowStartSnapshot);
+                       : captureDictationTriggerContext(kind, shadowStartSnapshot);
     ActiveDictationUtterance utterance;
     utterance.id = context.utteranceID;
     utterance.monotonicStart = std::chrono::steady_clock::now();
@@ -253,25 +254,26 @@ void DictationCaptureStartRuntime::runFailedStartCleanup(const QString& message,
     controller_.registerCancelHotkeyIfNeeded();
 }
 
-DictationTriggerContext DictationMenuController::captureDictationTriggerContext(
+DictationTriggerContext DictationCaptureStartRuntime::captureDictationTriggerContext(
     ActiveCaptureKind kind, const DictationV2StartSnapshot& shadowStartSnapshot) const
 {
     DictationTriggerContext context;
     context.utteranceID = QUuid::createUuid();
     const bool isAutoPasteEnabled =
-        dependencies_.accessibilityDependentSettingsModel &&
-        dependencies_.accessibilityDependentSettingsModel->effectiveSettings().isAutoPasteEnabled;
+        controller_.dependencies_.accessibilityDependentSettingsModel &&
+        controller_.dependencies_.accessibilityDependentSettingsModel->effectiveSettings()
+            .isAutoPasteEnabled;
     if (isAutoPasteEnabled) {
-        const ForegroundAppWindow focused = start_.currentForegroundAppWindow();
+        const ForegroundAppWindow focused = currentForegroundAppWindow();
         context.autoPasteTargetAppIdentifier = focused.appIdentifier;
         context.autoPasteTargetWindowIdentifier = focused.windowIdentifier;
     }
     // Smart insertion acts on the gateway's authoritative text, in an allowed application
     // only; its target is captured now, before anything can move the focus. The allow-lists
     // are kept with every utterance.
-    if (dependencies_.realtimeSettingsStore) {
+    if (controller_.dependencies_.realtimeSettingsStore) {
         const DictationRealtimeSettings settings =
-            dependencies_.realtimeSettingsStore->loadDictationRealtimeSettings();
+            controller_.dependencies_.realtimeSettingsStore->loadDictationRealtimeSettings();
         context.smartAllowedApplicationIdentifiers =
             settings.smartInsertionAllowedApplicationIdentifiers;
         context.smartAllowedProviderIdentifiers = settings.smartInsertionAllowedProviderIdentifiers;
@@ -283,9 +285,9 @@ DictationTriggerContext DictationMenuController::captureDictationTriggerContext(
         if (applies &&
             settings.smartInsertionAllowedProviderIdentifiers.contains(
                 QStringLiteral("dictation-v2")) &&
-            dependencies_.smartInsertionCoordinator) {
+            controller_.dependencies_.smartInsertionCoordinator) {
             context.smartTargetSnapshot =
-                dependencies_.smartInsertionCoordinator->captureTriggerTarget();
+                controller_.dependencies_.smartInsertionCoordinator->captureTriggerTarget();
             context.smartInsertionOptedIn = true;
         }
     }
@@ -335,37 +337,41 @@ RequestContext DictationCaptureStartRuntime::currentRequestContextIfEnabled() co
     return context;
 }
 
-bool DictationMenuController::canStartDictationWhenModelIsReady()
+bool DictationCaptureStartRuntime::canStartDictationWhenModelIsReady()
 {
-    refreshDownloadedModelHealthIfNeeded();
-    if (!currentRecordingIsBlockedByMissingLocalModel())
+    controller_.refreshDownloadedModelHealthIfNeeded();
+    if (!controller_.currentRecordingIsBlockedByMissingLocalModel())
         return true;
-    modelDownloadState_.lastErrorMessage = modelUnavailableText;
-    emit modelStateChanged();
+    controller_.modelDownloadState_.lastErrorMessage =
+        DictationMenuController::modelUnavailableText;
+    emit controller_.modelStateChanged();
     const CaptureStartRecovery recovery = captureStartRecovery(CaptureStartFailureCause::missingModel);
-    handleStartupFailure(modelUnavailableText, recovery.title, recovery.action);
-    promptForModelDownloadIfNeeded(false);
+    controller_.handleStartupFailure(DictationMenuController::modelUnavailableText, recovery.title,
+                                     recovery.action);
+    controller_.promptForModelDownloadIfNeeded(false);
     return false;
 }
 
-void DictationMenuController::presentMicrophoneBlockedAlert()
+void DictationCaptureStartRuntime::presentMicrophoneBlockedAlert()
 {
-    appendImmediateDictationFailureEvent(DictationEventFailureReason::microphonePermissionDenied,
-                                         processingMode_, std::nullopt);
-    handleStartupFailure(microphoneAccessBlockedText, QStringLiteral("Open Privacy Settings"),
-                         ReadyCheckAction::openMicrophonePrivacySettings);
-    SystemSettingsOpening* opener = dependencies_.systemSettingsOpener;
+    controller_.appendImmediateDictationFailureEvent(
+        DictationEventFailureReason::microphonePermissionDenied, controller_.processingMode_,
+        std::nullopt);
+    controller_.handleStartupFailure(DictationMenuController::microphoneAccessBlockedText,
+                                     QStringLiteral("Open Privacy Settings"),
+                                     ReadyCheckAction::openMicrophonePrivacySettings);
+    SystemSettingsOpening* opener = controller_.dependencies_.systemSettingsOpener;
     const QString title = QStringLiteral("Microphone Access Required");
     const QString message =
         QStringLiteral("rezuror needs microphone access to start dictation. You can allow "
                        "access in your desktop's Settings > Privacy > Microphone.");
     // A desktop without that page gets no button that would open nothing.
-    if (!canPerformReadyCheckAction(ReadyCheckAction::openMicrophonePrivacySettings)) {
-        dependencies_.microphonePermissionAlertPresenter->present(
+    if (!controller_.canPerformReadyCheckAction(ReadyCheckAction::openMicrophonePrivacySettings)) {
+        controller_.dependencies_.microphonePermissionAlertPresenter->present(
             {title, message, QStringLiteral("OK"), QString()}, {});
         return;
     }
-    dependencies_.microphonePermissionAlertPresenter->present(
+    controller_.dependencies_.microphonePermissionAlertPresenter->present(
         {title, message, QStringLiteral("Open Settings"), QStringLiteral("Not Now")}, [opener] {
             if (opener)
                 opener->openMicrophonePrivacySettings();
@@ -406,6 +412,12 @@ void DictationMenuController::refreshAccessibilityPermissionStatus()
 {
     if (dependencies_.accessibilityDependentSettingsModel)
         dependencies_.accessibilityDependentSettingsModel->refreshPermissionStatus();
+}
+
+const std::optional<ActiveDictationUtterance>&
+DictationMenuController::activeDictationUtterance() const
+{
+    return activeDictationUtterance_;
 }
 
 } // namespace rezuror

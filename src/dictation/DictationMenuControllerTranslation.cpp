@@ -353,8 +353,13 @@ void DictationMenuController::startTranslation()
     const DictationV2StartSnapshot snapshot =
         captureDictationV2StartSnapshot(ActiveCaptureKind::translation);
     const DictationTriggerContext context =
-        captureDictationTriggerContext(ActiveCaptureKind::translation, snapshot);
-    runStartTask(ActiveCaptureKind::translation, false, snapshot, context);
+        start_.captureDictationTriggerContext(ActiveCaptureKind::translation, snapshot);
+    start_.runStartTask(ActiveCaptureKind::translation, false, snapshot, context);
+}
+
+bool DictationMenuController::isTranslationDictationRuntimeSwitched() const
+{
+    return translation_.translationDictationRuntimeSnapshot_.has_value();
 }
 
 } // namespace rezuror
