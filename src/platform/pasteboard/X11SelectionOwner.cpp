@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 #include <atomic>
+#include <condition_variable>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -32,9 +33,11 @@ constexpr std::size_t largestPropertyBytes = 256 * 1024;
 // A receiver that stops taking the pieces (it quit, or hung) is given up on after this.
 constexpr auto stalledTransferLimit = std::chrono::seconds(5);
 
-const std::array<const char*, 9> atomNames = {
+const std::array<const char*, 10> atomNames = {
     "CLIPBOARD", "TARGETS", "UTF8_STRING", "TEXT", "text/plain;charset=utf-8",
-    "text/plain", "INCR", "MULTIPLE", "TIMESTAMP"};
+    "text/plain", "INCR", "CLIPBOARD_MANAGER", "SAVE_TARGETS", "TIMESTAMP"};
+// How long a quitting program waits for the clipboard manager to take its text.
+constexpr auto clipboardManagerLimit = std::chrono::seconds(3);
 
 template <typename Reply>
 using ReplyPointer = std::unique_ptr<Reply, decltype(&std::free)>;
@@ -69,6 +72,7 @@ private:
     void continueTransfer(xcb_window_t requestor, xcb_atom_t property);
     void dropStalledTransfers();
     void wakeServer();
+    void handOverToClipboardManager();
     xcb_atom_t atomOf(Selection selection) const;
     std::optional<QByteArray>& textOf(Selection selection);
 
@@ -88,6 +92,9 @@ private:
     std::uint64_t offers_ = 0;
     std::atomic<std::uint64_t> clipboardTakeovers_{0};
     std::atomic<bool> stopping_{false};
+    // Set by the serving thread when the clipboard manager says it has kept our text.
+    bool handedOver_ = false;
+    std::condition_variable handedOverChanged_;
 
     std::vector<std::unique_ptr<Transfer>> transfers_; // the serving thread's own
     std::thread thread_;
@@ -157,6 +164,7 @@ X11SelectionOwner::Server::Server()
 X11SelectionOwner::Server::~Server()
 {
     if (thread_.joinable()) {
+        handOverToClipboardManager();
         stopping_ = true;
         wakeServer();
         thread_.join();
@@ -227,6 +235,33 @@ std::optional<QString> X11SelectionOwner::Server::offeredText(Selection selectio
     return text ? std::optional(QString::fromUtf8(*text)) : std::nullopt;
 }
 
+// The selection ends with its owner. A clipboard manager, where the desktop runs one, keeps
+// the text of a program that quits when asked to (SAVE_TARGETS); it fetches the text from
+// the serving thread, which runs until the manager says it is done.
+void X11SelectionOwner::Server::handOverToClipboardManager()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        if (!clipboardText_)
+            return;
+    }
+    const auto manager = owned(xcb_get_selection_owner_reply(
+        connection_, xcb_get_selection_owner(connection_, atoms_.at("CLIPBOARD_MANAGER")),
+        nullptr));
+    const auto clipboard = owned(xcb_get_selection_owner_reply(
+        connection_, xcb_get_selection_owner(connection_, atoms_.at("CLIPBOARD")), nullptr));
+    if (!manager || manager->owner == XCB_NONE || !clipboard || clipboard->owner != window_) {
+        wakeServer();
+        return;
+    }
+    xcb_convert_selection(connection_, window_, atoms_.at("CLIPBOARD_MANAGER"),
+                          atoms_.at("SAVE_TARGETS"), XCB_ATOM_NONE, XCB_CURRENT_TIME);
+    xcb_flush(connection_);
+    wakeServer();
+    std::unique_lock lock(mutex_);
+    handedOverChanged_.wait_for(lock, clipboardManagerLimit, [this] { return handedOver_; });
+}
+
 void X11SelectionOwner::Server::wakeServer()
 {
     const char byte = 0;
@@ -280,6 +315,13 @@ void X11SelectionOwner::Server::handle(xcb_generic_event_t* event)
         const std::lock_guard lock(mutex_);
         if ((!reply || reply->owner != window_) && offers_ == offersBefore)
             textOf(selection).reset();
+    } else if (type == XCB_SELECTION_NOTIFY) {
+        const auto* notice = reinterpret_cast<xcb_selection_notify_event_t*>(event);
+        if (notice->selection == atoms_.at("CLIPBOARD_MANAGER")) {
+            const std::lock_guard lock(mutex_);
+            handedOver_ = true;
+            handedOverChanged_.notify_all();
+        }
     } else if (type == XCB_PROPERTY_NOTIFY) {
         const auto* changed = reinterpret_cast<xcb_property_notify_event_t*>(event);
         if (changed->state == XCB_PROPERTY_DELETE)
