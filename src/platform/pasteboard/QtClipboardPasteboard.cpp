@@ -1,5 +1,7 @@
 #include "platform/pasteboard/QtClipboardPasteboard.h"
 
+#include "platform/pasteboard/X11SelectionOwner.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -9,11 +11,20 @@ namespace rezuror::platform {
 QtClipboardPasteboard::QtClipboardPasteboard(QObject* parent)
     : Pasteboard(parent), clipboard_(QGuiApplication::clipboard())
 {
-    connect(clipboard_, &QClipboard::changed, this, [this](QClipboard::Mode mode) {
-        if (mode == QClipboard::Clipboard) {
-            clipboardChanged();
-        }
-    });
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        selectionOwner_ = std::make_unique<X11SelectionOwner>();
+        if (!selectionOwner_->isValid())
+            selectionOwner_.reset();
+    }
+    // With an owner of our own, it counts the takeovers: QClipboard would take our owner's
+    // window for another program's.
+    if (!selectionOwner_) {
+        connect(clipboard_, &QClipboard::changed, this, [this](QClipboard::Mode mode) {
+            if (mode == QClipboard::Clipboard) {
+                clipboardChanged();
+            }
+        });
+    }
 }
 
 QtClipboardPasteboard::~QtClipboardPasteboard() = default;
@@ -25,8 +36,19 @@ void QtClipboardPasteboard::clipboardChanged()
     }
 }
 
+qint64 QtClipboardPasteboard::changeCount() const
+{
+    return changeCount_ +
+           (selectionOwner_ ? static_cast<qint64>(selectionOwner_->clipboardTakeovers()) : 0);
+}
+
 qint64 QtClipboardPasteboard::clearContents()
 {
+    if (selectionOwner_) {
+        selectionOwner_->clear(X11SelectionOwner::Selection::clipboard);
+        ++changeCount_;
+        return changeCount();
+    }
     ++ownWriteDepth_;
     clipboard_->clear(QClipboard::Clipboard);
     --ownWriteDepth_;
@@ -35,6 +57,10 @@ qint64 QtClipboardPasteboard::clearContents()
 
 bool QtClipboardPasteboard::setString(const QString& text)
 {
+    if (selectionOwner_) {
+        ++changeCount_;
+        return selectionOwner_->offer(X11SelectionOwner::Selection::clipboard, text);
+    }
     auto* data = new QMimeData;
     data->setText(text);
     ++ownWriteDepth_;
@@ -48,6 +74,8 @@ bool QtClipboardPasteboard::setString(const QString& text)
 
 bool QtClipboardPasteboard::setPrimarySelectionString(const QString& text)
 {
+    if (selectionOwner_)
+        return selectionOwner_->offer(X11SelectionOwner::Selection::primary, text);
     if (!clipboard_->supportsSelection()) {
         return false;
     }
@@ -59,6 +87,11 @@ bool QtClipboardPasteboard::setPrimarySelectionString(const QString& text)
 
 std::optional<QString> QtClipboardPasteboard::string() const
 {
+    if (selectionOwner_) {
+        if (std::optional<QString> offered =
+                selectionOwner_->offeredText(X11SelectionOwner::Selection::clipboard))
+            return offered;
+    }
     const QMimeData* data = clipboard_->mimeData(QClipboard::Clipboard);
     if (data == nullptr || !data->hasText()) {
         return std::nullopt;

@@ -2,13 +2,19 @@
 
 #include "platform/pasteboard/Pasteboard.h"
 
+#include <memory>
+
 class QClipboard;
 
 namespace rezuror::platform {
 
-// The X11 CLIPBOARD selection through QClipboard. X11 has no change counter of its own: the
-// count rises on every write of ours and whenever another program takes the selection over.
-// The text is served to other programs only while the GUI event loop runs.
+class X11SelectionOwner;
+
+// The system clipboard. On X11 the CLIPBOARD and PRIMARY selections we write are served by
+// an X11SelectionOwner, from a thread of its own, so that a program pasting our text never
+// waits for the GUI thread; what other programs copied is read through QClipboard. X11 has
+// no change counter of its own: the count rises on every write of ours and whenever another
+// program takes the selection over. Elsewhere (no X display) QClipboard does all of it.
 class QtClipboardPasteboard : public Pasteboard {
     Q_OBJECT
 public:
@@ -19,13 +25,14 @@ public:
     qint64 clearContents() override;
     bool setString(const QString& text) override;
     std::optional<QString> string() const override;
-    qint64 changeCount() const override { return changeCount_; }
+    qint64 changeCount() const override;
     bool setPrimarySelectionString(const QString& text) override;
 
 private:
     void clipboardChanged();
 
     QClipboard* clipboard_;
+    std::unique_ptr<X11SelectionOwner> selectionOwner_;
     qint64 changeCount_ = 0;
     // Our own writes announce themselves through the clipboard's change signal as well;
     // they are already counted.

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace rezuror::platform {
 
@@ -51,6 +52,7 @@ bool X11Workspace::ensureConnected()
         // The server went away or the connection broke; try again with a fresh one.
         xcb_disconnect(connection_);
         connection_ = nullptr;
+        atoms_.clear();
     }
     connection_ = connectToX11Display(displayName_, root_);
     return connection_ != nullptr;
@@ -58,38 +60,64 @@ bool X11Workspace::ensureConnected()
 
 quint32 X11Workspace::atom(const char* name)
 {
+    // Each is asked of the server once per connection: a query of the frontmost application
+    // needs several, right when a paste waits for it.
+    if (const auto known = atoms_.find(name); known != atoms_.end()) {
+        return known->second;
+    }
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
         connection_,
-        xcb_intern_atom(connection_, 1, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        // Made when no client has yet, so that it can be kept: a window without the property
+        // just has no value for it.
+        xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
     if (reply == nullptr) {
         return XCB_ATOM_NONE;
     }
     const quint32 result = reply->atom;
     std::free(reply);
+    atoms_.emplace(name, result);
     return result;
 }
 
 QByteArray X11Workspace::property(quint32 window, quint32 property, quint32 type, quint32 maxLongs)
 {
-    if (property == XCB_ATOM_NONE) {
-        return {};
+    return properties(window, {PropertyRequest{property, type, maxLongs}}).front();
+}
+
+std::vector<QByteArray> X11Workspace::properties(quint32 window,
+                                                 const std::vector<PropertyRequest>& requests)
+{
+    // All asked at once and then collected: one trip to the server instead of one each.
+    std::vector<std::optional<xcb_get_property_cookie_t>> cookies;
+    cookies.reserve(requests.size());
+    for (const PropertyRequest& request : requests) {
+        cookies.push_back(request.property == XCB_ATOM_NONE
+                              ? std::nullopt
+                              : std::optional(xcb_get_property(connection_, 0, window,
+                                                               request.property, request.type,
+                                                               0, request.maxLongs)));
     }
-    // A window that vanished answers with an error, which xcb hands back here instead of
-    // aborting the process.
-    xcb_generic_error_t* error = nullptr;
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        connection_, xcb_get_property(connection_, 0, window, property, type, 0, maxLongs), &error);
-    std::free(error);
-    if (reply == nullptr) {
-        return {};
+    std::vector<QByteArray> values(requests.size());
+    for (std::size_t index = 0; index < cookies.size(); ++index) {
+        if (!cookies[index]) {
+            continue;
+        }
+        // A window that vanished answers with an error, which xcb hands back here instead of
+        // aborting the process.
+        xcb_generic_error_t* error = nullptr;
+        xcb_get_property_reply_t* reply =
+            xcb_get_property_reply(connection_, *cookies[index], &error);
+        std::free(error);
+        if (reply == nullptr) {
+            continue;
+        }
+        if (reply->type != XCB_ATOM_NONE) {
+            values[index] = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
+                                       xcb_get_property_value_length(reply));
+        }
+        std::free(reply);
     }
-    QByteArray value;
-    if (reply->type != XCB_ATOM_NONE) {
-        value = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
-                           xcb_get_property_value_length(reply));
-    }
-    std::free(reply);
-    return value;
+    return values;
 }
 
 std::optional<QString> X11Workspace::launchedDesktopFileId(qint64 processIdentifier)
@@ -165,7 +193,14 @@ RunningApplication X11Workspace::identify(quint32 window)
 {
     RunningApplication application;
     application.windowId = window;
-    const QByteArray pid = property(window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 1);
+    const quint32 utf8 = atom("UTF8_STRING");
+    const std::vector<QByteArray> values =
+        properties(window, {{atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 1},
+                            {XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 1024},
+                            {atom("_GTK_APPLICATION_ID"), utf8, 1024},
+                            // Qt and KDE applications name their desktop entry here.
+                            {atom("_KDE_NET_WM_DESKTOP_FILE"), utf8, 1024}});
+    const QByteArray& pid = values[0];
     if (pid.size() >= 4) {
         quint32 value = 0;
         std::memcpy(&value, pid.constData(), 4);
@@ -173,18 +208,14 @@ RunningApplication X11Workspace::identify(quint32 window)
     }
 
     // WM_CLASS is two NUL-terminated strings: instance, then class.
-    const QList<QByteArray> wmClass =
-        property(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING).split('\0');
+    const QList<QByteArray> wmClass = values[1].split('\0');
     const QString instanceName =
         wmClass.size() > 0 ? QString::fromLocal8Bit(wmClass[0]) : QString();
     const QString className = wmClass.size() > 1 ? QString::fromLocal8Bit(wmClass[1]) : QString();
 
-    QString applicationId =
-        QString::fromUtf8(property(window, atom("_GTK_APPLICATION_ID"), atom("UTF8_STRING")));
+    QString applicationId = QString::fromUtf8(values[2]);
     if (applicationId.isEmpty()) {
-        // Qt and KDE applications name their desktop entry here.
-        applicationId = QString::fromUtf8(
-            property(window, atom("_KDE_NET_WM_DESKTOP_FILE"), atom("UTF8_STRING")));
+        applicationId = QString::fromUtf8(values[3]);
     }
     if (applicationId.isEmpty()) {
         applicationId = launchedDesktopFileId(application.processIdentifier).value_or(QString());

@@ -5,8 +5,11 @@
 
 #include <QByteArray>
 
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 struct xcb_connection_t;
 
@@ -45,6 +48,14 @@ private:
     bool ensureConnected();
     quint32 atom(const char* name);
     QByteArray property(quint32 window, quint32 property, quint32 type, quint32 maxLongs = 1024);
+    struct PropertyRequest {
+        quint32 property;
+        quint32 type;
+        quint32 maxLongs;
+    };
+    // The values of several properties of one window, in the order asked; empty where the
+    // window has none (or is gone).
+    std::vector<QByteArray> properties(quint32 window, const std::vector<PropertyRequest>& requests);
     RunningApplication identify(quint32 window);
 
     QByteArray displayName_;
@@ -52,6 +63,7 @@ private:
     xcb_connection_t* connection_ = nullptr;
     quint32 root_ = 0;
     std::unique_ptr<DesktopEntryIndex> desktopEntries_;
+    std::map<std::string, quint32> atoms_; // of this connection
 };
 
 } // namespace rezuror::platform
