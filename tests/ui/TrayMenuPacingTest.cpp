@@ -43,6 +43,16 @@ TEST_F(TrayMenuPacingTest, LevelSamplesMoveTheBarsInPlaceAtMostTenTimesASecond)
     ASSERT_NE(block, nullptr) << "no recording block in the menu";
     EXPECT_EQ(block->clockText(), QStringLiteral("Recording 00:00"));
 
+    // The recording's first moments change more than the level (the rows a recording
+    // shows settle in turn, sooner or later on a busy machine), and those changes show at
+    // once: the pace is counted once they are over, with the level the only thing moving.
+    for (int sample = 1; sample <= 30; ++sample) {
+        stores->startRecorder.onSample({0.0003 * sample, 0.1 + (sample % 9) / 10.0});
+        test::waitUntil([] { return false; }, 4ms);
+    }
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return menu->state().liveFeedback.level == controller->liveFeedback().level; }, 2s));
+
     std::vector<double> shownLevels;
     QElapsedTimer clock;
     clock.start();
