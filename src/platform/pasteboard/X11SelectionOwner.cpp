@@ -195,12 +195,14 @@ bool X11SelectionOwner::Server::offer(Selection selection, const QString& text)
         return false;
     const xcb_atom_t atom = atomOf(selection);
     {
-        // Stored before the selection is ours: a request may follow at once.
+        // Stored before the selection is ours: a request may follow at once. The request
+        // that takes it is queued under the lock, so that a takeover being checked on the
+        // serving thread sees either this offer's count or this ownership.
         const std::lock_guard lock(mutex_);
         textOf(selection) = text.toUtf8();
         ++offers_;
+        xcb_set_selection_owner(connection_, window_, atom, XCB_CURRENT_TIME);
     }
-    xcb_set_selection_owner(connection_, window_, atom, XCB_CURRENT_TIME);
     // The server refuses ownership without an error; asking for the owner tells.
     const auto reply = owned(xcb_get_selection_owner_reply(
         connection_, xcb_get_selection_owner(connection_, atom), nullptr));
@@ -222,8 +224,8 @@ void X11SelectionOwner::Server::clear(Selection selection)
         const std::lock_guard lock(mutex_);
         textOf(selection).reset();
         ++offers_;
+        xcb_set_selection_owner(connection_, XCB_NONE, atomOf(selection), XCB_CURRENT_TIME);
     }
-    xcb_set_selection_owner(connection_, XCB_NONE, atomOf(selection), XCB_CURRENT_TIME);
     xcb_flush(connection_);
 }
 
@@ -304,14 +306,18 @@ void X11SelectionOwner::Server::handle(xcb_generic_event_t* event)
         const auto* cleared = reinterpret_cast<xcb_selection_clear_event_t*>(event);
         const Selection selection = cleared->selection == XCB_ATOM_PRIMARY ? Selection::primary
                                                                             : Selection::clipboard;
+        // The notice may be older than an offer made since; the owner now is what counts.
+        // The question is queued under the lock that offers take theirs under: either it
+        // follows an offer's request, and the answer is ours, or it comes first, and the
+        // offer's count has moved by the time the answer is read.
         std::uint64_t offersBefore = 0;
+        xcb_get_selection_owner_cookie_t owner{};
         {
             const std::lock_guard lock(mutex_);
             offersBefore = offers_;
+            owner = xcb_get_selection_owner(connection_, cleared->selection);
         }
-        // The notice may be older than an offer made since; the owner now is what counts.
-        const auto reply = owned(xcb_get_selection_owner_reply(
-            connection_, xcb_get_selection_owner(connection_, cleared->selection), nullptr));
+        const auto reply = owned(xcb_get_selection_owner_reply(connection_, owner, nullptr));
         const std::lock_guard lock(mutex_);
         if ((!reply || reply->owner != window_) && offers_ == offersBefore)
             textOf(selection).reset();

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <poll.h>
 #include <thread>
 
 using rezuror::platform::QtClipboardPasteboard;
@@ -83,16 +84,6 @@ public:
     ~FakeClipboardManager()
     {
         stopping_ = true;
-        xcb_client_message_event_t wake{};
-        wake.response_type = XCB_CLIENT_MESSAGE;
-        wake.window = window_;
-        wake.format = 32;
-        wake.type = saved_;
-        xcb_connection_t* other = xcb_connect(nullptr, nullptr);
-        xcb_send_event(other, 0, window_, XCB_EVENT_MASK_NO_EVENT,
-                       reinterpret_cast<const char*>(&wake));
-        xcb_flush(other);
-        xcb_disconnect(other);
         thread_.join();
         xcb_disconnect(connection_);
     }
@@ -118,10 +109,16 @@ private:
     void serve()
     {
         std::optional<xcb_selection_request_event_t> saving;
+        pollfd display{xcb_get_file_descriptor(connection_), POLLIN, 0};
         while (!stopping_) {
-            xcb_generic_event_t* event = xcb_wait_for_event(connection_);
-            if (event == nullptr)
-                return;
+            xcb_generic_event_t* event = xcb_poll_for_event(connection_);
+            if (event == nullptr) {
+                if (xcb_connection_has_error(connection_))
+                    return;
+                // Looks at stopping_ now and then: nothing else wakes this thread to end.
+                ::poll(&display, 1, 20);
+                continue;
+            }
             const std::uint8_t type = event->response_type & 0x7f;
             if (type == XCB_SELECTION_REQUEST) {
                 const auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event);
@@ -305,4 +302,22 @@ TEST(QtClipboardPasteboard, AQuittingProgramHandsItsTextToTheClipboardManager)
     }
     ASSERT_TRUE(manager.kept().has_value()) << "the clipboard manager was not asked to keep it";
     EXPECT_EQ(QString::fromUtf8(*manager.kept()), QStringLiteral("Grüße, kept after quitting"));
+}
+
+// Each dictation clears the clipboard and writes its text right after; the notice of the
+// clearing reaches the serving thread while the write takes the selection, and must not
+// take the newer text away with it.
+TEST(QtClipboardPasteboard, EveryWriteRightAfterAClearingIsServed)
+{
+    REZUROR_REQUIRE_DISPLAY();
+    QtClipboardPasteboard pasteboard;
+    for (int write = 0; write < 300; ++write) {
+        const QString text = QStringLiteral("dictation %1").arg(write);
+        pasteboard.clearContents();
+        ASSERT_TRUE(pasteboard.setString(text));
+        ASSERT_EQ(pasteboard.string(), text) << "write " << write;
+        ASSERT_EQ(readWithoutTheEventLoop(QStringLiteral("clipboard"), QStringLiteral("UTF8_STRING")),
+                  text.toUtf8())
+            << "write " << write << " was not served";
+    }
 }
