@@ -1,4 +1,4 @@
-#include "app/DesktopApplicationActivation.h"
+#include "ui/shell/DesktopApplicationActivation.h"
 #include "app/LaunchConfigurator.h"
 #include "support/TestServices.h"
 

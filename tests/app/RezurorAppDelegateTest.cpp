@@ -1,8 +1,8 @@
 #include "app/ApplicationActivating.h"
 #include "app/LaunchConfigurator.h"
-#include "app/RezurorApp.h"
 #include "app/RezurorAppDelegate.h"
 #include "platform/defaults/InMemoryUserDefaults.h"
+#include "ui/shell/RezurorApp.h"
 
 #include <gtest/gtest.h>
 

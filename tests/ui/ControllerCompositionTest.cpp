@@ -4,7 +4,7 @@
 #include "AggregateFields.h"
 
 #include "app/AppLaunchConfiguration.h"
-#include "app/DesktopApplicationActivation.h"
+#include "ui/shell/DesktopApplicationActivation.h"
 #include "cloud/KeyringProviderAPIKeyStore.h"
 #include "cloud/ProviderAPIKeyStoring.h"
 #include "translation/KeyringTranslationAPIKeyStore.h"

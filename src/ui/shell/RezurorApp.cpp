@@ -1,13 +1,13 @@
-#include "app/RezurorApp.h"
+#include "ui/shell/RezurorApp.h"
 
 #include "app/AppLaunchConfiguration.h"
-#include "app/DesktopApplicationActivation.h"
 #include "app/MenuBarIcon.h"
 #include "app/SingleApplicationInstance.h"
 #include "app/TrayHostWatch.h"
 #include "app/UnixSignalQuitter.h"
 #include "platform/defaults/InMemoryUserDefaults.h"
 #include "platform/defaults/JsonFileUserDefaults.h"
+#include "ui/shell/DesktopApplicationActivation.h"
 
 #include <QApplication>
 #include <QMenu>

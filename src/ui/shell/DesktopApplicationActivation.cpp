@@ -1,4 +1,4 @@
-#include "app/DesktopApplicationActivation.h"
+#include "ui/shell/DesktopApplicationActivation.h"
 
 #include <QApplication>
 #include <QEvent>
