@@ -1,12 +1,14 @@
-// Cost of the local stores' appends as they grow: 10 000 history rows in the SQLite store
-// and 1000 event-log entries in a persistent settings document, then a read of the recent
-// history. Prints the median cost per append over the first and the last stretch, so that
+// Cost of the local stores' appends as they grow: 10 000 history rows in the SQLite store,
+// and 1000 event-log entries and 1000 signal records (a dictation logs a dozen of those) in a
+// persistent settings document, then a read of the recent history. Prints the median cost per append over the first and the last stretch, so that
 // growth with size shows at a glance.
 //
 //   bench_local_store [history rows, default 10000]
 
 #include "platform/defaults/JsonFileUserDefaults.h"
 #include "storage/DictationEventLog.h"
+#include "storage/ObservabilitySignalEventStoring.h"
+#include "storage/PersistentObservabilitySignalLogger.h"
 #include "storage/SQLiteLocalStorageStore.h"
 #include "storage/UserDefaultsDictationEventLogStore.h"
 
@@ -112,6 +114,24 @@ int main(int argc, char** argv)
     report("event log", eventCosts, eventEntries - 100, 100);
     std::printf("event log holds %zu entries after %d appends\n", log.entries().size(),
                 eventEntries);
+
+    UserDefaultsObservabilitySignalEventStore signalStore(defaults);
+    SystemObservabilitySignalDateProvider signalClock;
+    PersistentObservabilitySignalLogger signalLog(signalStore, signalClock, [] { return true; });
+    std::vector<double> signalCosts;
+    const QUuid utterance = QUuid::createUuid();
+    for (int index = 0; index < eventEntries; ++index) {
+        const auto start = Clock::now();
+        signalLog.recordDictationStage(utterance, DictationStage::clipboardWritten,
+                                     std::chrono::steady_clock::now(),
+                                     DictationTelemetrySource::local,
+                                     DictationTelemetryFallback::none, 1, 0, std::nullopt,
+                                     std::nullopt);
+        signalCosts.push_back(microseconds(Clock::now() - start));
+    }
+    report("signal log", signalCosts, 0, 100);
+    report("signal log", signalCosts, 900, 100);
+    report("signal log", signalCosts, eventEntries - 100, 100);
 
     const auto readStart = Clock::now();
     const auto recent = store.recentTranscriptionHistoryRecords(50);

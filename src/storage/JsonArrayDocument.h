@@ -11,6 +11,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -59,6 +60,12 @@ QByteArray encode(const std::vector<Record>& records, EncodeRecord encodeRecord,
 // and a copy of the others' bytes, not the encoding of the whole list. Records are told
 // apart by their `id`; a record that changed under the same id is encoded afresh. The
 // result decodes exactly as `encode`'s does.
+//
+// The usual change (records added at the front, the oldest cut at the back) is followed in
+// place, one comparison a record: a log of a thousand records takes a save per record on
+// the GUI thread, and rebuilding an index of them each time made every save of a full log
+// cost ten times a fresh one's. Any other change (a record gone from the middle, a new
+// order) is matched by id instead.
 template <typename Record> class CachedArrayEncoder {
 public:
     template <typename EncodeRecord>
@@ -66,26 +73,50 @@ public:
                       std::size_t limit)
     {
         const std::size_t count = std::min(records.size(), limit);
-        QHash<QUuid, Encoded> next;
-        next.reserve(static_cast<qsizetype>(count));
+        const auto encoded = [&](const Record& record) {
+            return Encoded{record,
+                           QJsonDocument(encodeRecord(record)).toJson(QJsonDocument::Compact)};
+        };
+        if (const std::optional<std::size_t> added = addedAtFront(records, count)) {
+            kept_.resize(count - *added);
+            for (std::size_t index = 0; index < kept_.size(); ++index) {
+                if (!(kept_[index].record == records[*added + index])) {
+                    kept_[index] = encoded(records[*added + index]);
+                }
+            }
+            for (std::size_t index = *added; index-- > 0;) {
+                kept_.push_front(encoded(records[index]));
+            }
+        } else {
+            QHash<QUuid, Encoded> previous;
+            previous.reserve(static_cast<qsizetype>(kept_.size()));
+            for (Encoded& entry : kept_) {
+                const QUuid id = entry.record.id;
+                previous.emplace(id, std::move(entry));
+            }
+            kept_.clear();
+            for (std::size_t index = 0; index < count; ++index) {
+                const Record& record = records[index];
+                const auto found = previous.find(record.id);
+                if (found != previous.end() && found->record == record) {
+                    kept_.push_back(std::move(*found));
+                    previous.erase(found);
+                } else {
+                    kept_.push_back(encoded(record));
+                }
+            }
+        }
+
         QByteArray document;
         document.reserve(lastSize_ + lastSize_ / 8 + 2);
         document.append('[');
-        for (std::size_t index = 0; index < count; ++index) {
-            const Record& record = records[index];
-            Encoded encoded = encoded_.take(record.id);
-            if (encoded.bytes.isEmpty() || !(encoded.record == record)) {
-                encoded.record = record;
-                encoded.bytes = QJsonDocument(encodeRecord(record)).toJson(QJsonDocument::Compact);
-            }
+        for (std::size_t index = 0; index < kept_.size(); ++index) {
             if (index > 0) {
                 document.append(',');
             }
-            document.append(encoded.bytes);
-            next.insert(record.id, std::move(encoded));
+            document.append(kept_[index].bytes);
         }
         document.append(']');
-        encoded_ = std::move(next);
         lastSize_ = document.size();
         return document;
     }
@@ -95,7 +126,32 @@ private:
         Record record;
         QByteArray bytes;
     };
-    QHash<QUuid, Encoded> encoded_;
+
+    // How many records came in at the front since the last encoding, if the others are the
+    // kept ones in their order (by id; the oldest may be gone). Nothing kept yet: all of them.
+    std::optional<std::size_t> addedAtFront(const std::vector<Record>& records,
+                                            std::size_t count) const
+    {
+        if (kept_.empty()) {
+            return count;
+        }
+        std::size_t added = 0;
+        while (added < count && !(records[added].id == kept_.front().record.id)) {
+            ++added;
+        }
+        if (added == count || count - added > kept_.size()) {
+            return std::nullopt;
+        }
+        for (std::size_t index = 0; index < count - added; ++index) {
+            if (!(kept_[index].record.id == records[added + index].id)) {
+                return std::nullopt;
+            }
+        }
+        return added;
+    }
+
+    // Newest first, as the last document holds them.
+    std::deque<Encoded> kept_;
     qsizetype lastSize_ = 0;
 };
 

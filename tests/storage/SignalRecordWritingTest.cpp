@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 using namespace rezuror;
 
 namespace {
@@ -110,6 +113,88 @@ TEST(SignalRecordWriting, StoredEventLogFollowsEveryChangeOfTheList)
                                              DictationProcessingMode::offline, std::nullopt);
     EXPECT_EQ(reread(), log.entries());
 }
+
+// Changes other than records added at the front and cut at the back, made to a list whose
+// records the store has already encoded: the document must still decode to the new list.
+namespace {
+
+struct ListChange {
+    const char* name;
+    std::function<void(std::vector<DictationEventLogEntry>&)> apply;
+};
+
+void PrintTo(const ListChange& change, std::ostream* out)
+{
+    *out << change.name;
+}
+
+class StoredListChangeTest : public testing::TestWithParam<ListChange> {};
+
+DictationEventLogEntry freshEntry()
+{
+    DictationEventLogEntry entry;
+    entry.id = QUuid::createUuid();
+    entry.timestamp = QDateTime::fromSecsSinceEpoch(1'765'000'100, Qt::UTC);
+    entry.status = DictationEventStatus::failure;
+    entry.mode = DictationProcessingMode::offline;
+    entry.failureReason = DictationEventFailureReason::emptyTranscription;
+    return entry;
+}
+
+} // namespace
+
+TEST_P(StoredListChangeTest, TheDocumentDecodesToTheChangedList)
+{
+    platform::InMemoryUserDefaults defaults;
+    UserDefaultsDictationEventLogStore store(defaults);
+    std::vector<DictationEventLogEntry> entries;
+    for (int index = 0; index < 12; ++index) {
+        DictationEventLogEntry entry;
+        entry.id = QUuid::createUuid();
+        entry.timestamp = QDateTime::fromSecsSinceEpoch(1'765'000'000 - index, Qt::UTC);
+        entry.status = DictationEventStatus::success;
+        entry.mode = DictationProcessingMode::offline;
+        entry.latencyMilliseconds = 600 + index;
+        entries.push_back(entry);
+    }
+    store.saveEventLogEntries(entries);
+
+    GetParam().apply(entries);
+    store.saveEventLogEntries(entries);
+    EXPECT_EQ(UserDefaultsDictationEventLogStore(defaults).loadEventLogEntries(), entries);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, StoredListChangeTest,
+    testing::Values(
+        ListChange{"OneGoneFromTheMiddle", [](auto& list) { list.erase(list.begin() + 5); }},
+        ListChange{"TheNewestGone", [](auto& list) { list.erase(list.begin()); }},
+        ListChange{"OneGoneAndAnotherChanged",
+                   [](auto& list) {
+                       list.erase(list.begin() + 2);
+                       list[7].usedWithoutManualEditing = false;
+                   }},
+        ListChange{"TheOrderReversed", [](auto& list) { std::reverse(list.begin(), list.end()); }},
+        ListChange{"Emptied", [](auto& list) { list.clear(); }},
+        ListChange{"OneAddedAndTheNextChanged",
+                   [](auto& list) {
+                       list.front().usedWithoutManualEditing = true;
+                       list.insert(list.begin(), freshEntry());
+                   }},
+        ListChange{"OneAddedAndTheOldestChanged",
+                   [](auto& list) {
+                       list.back().majorCorrectionRequired = false;
+                       list.insert(list.begin(), freshEntry());
+                   }},
+        ListChange{"OneAddedBehindTheNewest",
+                   [](auto& list) { list.insert(list.begin() + 1, freshEntry()); }},
+        ListChange{"AllReplaced",
+                   [](auto& list) {
+                       for (auto& entry : list) {
+                           entry = freshEntry();
+                       }
+                   }}),
+    [](const testing::TestParamInfo<ListChange>& info) { return std::string(info.param.name); });
 
 // A program killed in the middle of a burst of records leaves a settings document that
 // reads, with a log of at most 1000 records that decodes.
