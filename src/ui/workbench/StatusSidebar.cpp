@@ -1,9 +1,10 @@
 #include "ui/workbench/StatusSidebar.h"
 
 #include "app/RezurorResourceBundle.h"
-#include "ui/kit/ZanIcon.h"
 #include "dictation/DictationMenuController.h"
 #include "ui/home/OneLineLabel.h"
+#include "ui/kit/ChangedValueSetters.h"
+#include "ui/kit/ZanIcon.h"
 #include "ui/workbench/SidebarTabButton.h"
 #include "ui/workbench/StatusSidebarPresentation.h"
 #include "ui/workbench/WorkbenchControllerUpdates.h"
@@ -51,7 +52,7 @@ Label* text(double pointSize, QFont::Weight weight, const QColor& color)
 void setLine(QLabel* label, const QString& value)
 {
     label->setText(value);
-    label->setAccessibleName(value);
+    setChangedAccessibleName(*label, value);
 }
 
 void setLine(OneLineLabel* label, const QString& value)
@@ -462,30 +463,31 @@ void StatusSidebar::renderTab(ContentTab tab)
     const bool selected = isSelected(tab);
     button->setSelected(selected);
     const auto count = Presentation::tabCount(tab, itemCount(tab));
-    button->setAccessibleName(Presentation::accessibilityLabel(tab, count));
+    setChangedAccessibleName(*button, Presentation::accessibilityLabel(tab, count));
     tabCounts_.at(tab)->setText(count.value_or(QString()));
     tabCounts_.at(tab)->setVisible(count.has_value());
 
     QLabel* title = tabTitles_.at(tab);
     QFont font = title->font();
     font.setWeight(selected ? QFont::Bold : QFont::DemiBold);
-    title->setFont(font);
-    title->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                             .arg(css(selected ? WorkbenchTheme::textPrimary()
-                                               : WorkbenchTheme::textSecondary())));
+    setChangedFont(*title, font);
+    setChangedStyleSheet(*title, QStringLiteral("color: %1; background: transparent;")
+                                     .arg(css(selected ? WorkbenchTheme::textPrimary()
+                                                       : WorkbenchTheme::textSecondary())));
     if (auto* glyph = button->findChild<ZanIcon*>(QStringLiteral("tabIcon"))) {
         QPalette palette = glyph->palette();
         palette.setColor(QPalette::WindowText,
                          selected ? WorkbenchTheme::accentOrange()
                                   : withOpacity(WorkbenchTheme::textSecondary(), 0.74));
-        glyph->setPalette(palette);
+        setChangedPalette(*glyph, palette);
     }
     QString fill = QStringLiteral("transparent");
     if (selected)
         fill = css(WorkbenchTheme::cardBackground());
     else if (hoveredTab_ == tab)
         fill = css(withOpacity(WorkbenchTheme::cardBackgroundStrong(), 0.72));
-    button->setStyleSheet(
+    setChangedStyleSheet(
+        *button,
         QStringLiteral("QPushButton#%1 { background: %2; border: 0.8px solid %3; border-radius: "
                        "11px; padding: 0; }")
             .arg(button->objectName(), fill,
@@ -509,7 +511,7 @@ void StatusSidebar::render()
     setLine(hotkeyTitle_, Presentation::sidebarHotkeyTitle(menuController_.recordingMode()));
     const QString hotkeyLine = QStringLiteral("Press ") + shortHotkey + QStringLiteral(" to start");
     hotkeyLine_->setText(breakableAfterPlus(hotkeyLine));
-    hotkeyLine_->setAccessibleName(hotkeyLine);
+    setChangedAccessibleName(*hotkeyLine_, hotkeyLine);
 
     const auto& active = menuController_.modelDownloadState().activeDownload;
     download_->setVisible(active.has_value());
@@ -538,8 +540,8 @@ void StatusSidebar::render()
         menuController_.authState(), Presentation::operatingSystemFullUserName());
     setLine(accountName_, account);
     // The card reads as its name, as its label says; the tooltip says where it leads.
-    accountCard_->setAccessibleName(account);
-    accountCard_->setAccessibleDescription(QStringLiteral("Open Account settings"));
+    setChangedAccessibleName(*accountCard_, account);
+    setChangedAccessibleDescription(*accountCard_, QStringLiteral("Open Account settings"));
     avatar_->setText(Presentation::avatarLetter(account));
     refreshCardToolTips();
     fitCardHeights();
@@ -560,8 +562,8 @@ void StatusSidebar::refreshCardToolTips()
                 cut << line->fullText();
         return cut.isEmpty() ? leadsTo : cut.join(QLatin1Char('\n')) + QLatin1Char('\n') + leadsTo;
     };
-    modelCard_->setToolTip(tip({modelTitle_, modelCaption_}, modelCardToolTip));
-    accountCard_->setToolTip(tip({accountName_}, accountCardToolTip));
+    setChangedToolTip(*modelCard_, tip({modelTitle_, modelCaption_}, modelCardToolTip));
+    setChangedToolTip(*accountCard_, tip({accountName_}, accountCardToolTip));
 }
 
 bool StatusSidebar::eventFilter(QObject* watched, QEvent* event)

@@ -2,6 +2,7 @@
 
 #include "dictation/DictationMenuController.h"
 #include "ui/home/OneLineLabel.h"
+#include "ui/kit/ChangedValueSetters.h"
 #include "ui/workbench/WorkbenchControllerUpdates.h"
 #include "ui/workbench/WorkbenchTheme.h"
 
@@ -34,7 +35,7 @@ template <typename Label = QLabel> Label* barText(const QColor& color)
 void setBarTextLine(QLabel* label, const QString& text)
 {
     label->setText(text);
-    label->setAccessibleName(text);
+    setChangedAccessibleName(*label, text);
 }
 
 QPushButton* footerButton(const QString& title)
@@ -168,8 +169,8 @@ void WorkbenchFooter::render()
     const ReadinessPresentation readiness = menuController_.readinessPresentation();
     const bool recording =
         menuController_.menuState().recordingState == DictationRecordingState::recording;
-    dot_->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;")
-                            .arg(WorkbenchTheme::css(statusColor(readiness.tone, recording))));
+    setChangedStyleSheet(*dot_, QStringLiteral("background: %1; border-radius: 3px;")
+                                    .arg(WorkbenchTheme::css(statusColor(readiness.tone, recording))));
     // Needing attention, the title says why: the refused start, as Home says it, or what went
     // wrong, so that the footer never only says "Needs attention" while Home names the reason.
     // The reason takes the place of the model and the shortcut, which the sidebar's cards show

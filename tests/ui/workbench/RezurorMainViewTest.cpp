@@ -720,6 +720,69 @@ TEST_F(RezurorMainViewTest, SidebarFollowsTheControllerWithoutARefreshOfItsOwn)
     EXPECT_FALSE(visibleTexts(sidebar).contains(QStringLiteral("DOWNLOADING")));
 }
 
+// What the sidebar and the footer ask of the toolkit while they follow the controller: the
+// restyles, new palettes, fonts and tool tips their widgets get.
+class WorkbenchBarsRestyles final : public QObject {
+public:
+    WorkbenchBarsRestyles(QWidget& sidebar, QWidget& footer) : bars_{&sidebar, &footer}
+    {
+        qApp->installEventFilter(this);
+    }
+
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::StyleChange:
+        case QEvent::PaletteChange:
+        case QEvent::FontChange:
+        case QEvent::ToolTipChange:
+            for (const QObject* each = watched; each; each = each->parent())
+                if (each == bars_[0] || each == bars_[1]) {
+                    ++count;
+                    break;
+                }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QObject* bars_[2];
+};
+
+// During a dictation the controller says a dozen times a second that its state changed, and
+// the sidebar and the footer render again each time. A render that finds nothing new must
+// leave their widgets alone: setting the same style sheets again polished every tab and card
+// anew, which was most of the program's own time between the key release and the paste.
+TEST_F(RezurorMainViewTest, AStateChangeThatChangesNothingShownRestylesNothing)
+{
+    auto view = makeView();
+    view->show();
+    QCoreApplication::processEvents();
+    WorkbenchBarsRestyles restyles(*view->sidebar(), *view->footer());
+
+    for (int round = 0; round < 3; ++round) {
+        emit controller->menuStateChanged();
+        emit controller->statusChanged();
+        emit controller->deliveryChanged();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(restyles.count, 0);
+
+    // What does change is still restyled and shown.
+    view->sidebar()->tabButton(ContentTab::dictionary)->click();
+    QCoreApplication::processEvents();
+    EXPECT_GT(restyles.count, 0) << "choosing a tab restyled none";
+    controller->addGlossaryTerm(QStringLiteral("Rezuror"));
+    EXPECT_EQ(view->sidebar()->tabButton(ContentTab::dictionary)->accessibleName(),
+              QStringLiteral("Dictionary, 1"));
+}
+
 // The fix button beside a refusal's message in `content`: Home's refusal row, Support's row.
 QPushButton* fixBeside(QWidget& content, const QString& message)
 {
