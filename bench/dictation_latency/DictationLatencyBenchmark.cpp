@@ -308,8 +308,9 @@ int main(int argc, char** argv)
     std::vector<bench::UtteranceTimeline> timelines;
     std::vector<std::optional<double>> guiShares;
     std::vector<std::optional<double>> processShares;
-    std::printf("\nms after the key release (the program's stages: see UtteranceTimeline.h); "
-                "CPU while speaking in %% of a core\n");
+    std::printf("\nms after the key release to the text in the field (the stages: see "
+                "UtteranceTimeline.h; \"seen\" is this benchmark's own polling, not in the "
+                "overhead); CPU while speaking in %% of a core\n");
     std::printf("%-4s %7s %7s %8s %6s %6s %6s %7s %5s %5s %5s %10s %6s %6s  %s\n", "#", "felt",
                 "engine", "overhead", "stop", "around", "paste", "outside", "keys", "fetch", "seen",
                 "down→audio", "GUI %", "all %", "text");
@@ -334,7 +335,7 @@ int main(int argc, char** argv)
         guiShares.push_back(share.guiThreadPercent);
         processShares.push_back(share.processPercent);
         std::printf("%-4d %7.0f %7s %8s %6s %6s %6s %7s %5s %5s %5s %10s %6s %6s  %s\n", index + 1,
-                    timeline.felt, qPrintable(figure(timeline.engine)),
+                    timeline.inField(), qPrintable(figure(timeline.engine)),
                     qPrintable(figure(timeline.overhead())), qPrintable(figure(timeline.stop())),
                     qPrintable(figure(timeline.around())), qPrintable(figure(timeline.paste())),
                     qPrintable(figure(timeline.outside())), qPrintable(figure(timeline.keys())),
@@ -378,7 +379,7 @@ int main(int argc, char** argv)
     std::vector<std::optional<double>> firstAudio;
     for (const auto& timeline : timelines) {
         engines.push_back(timeline.engine);
-        felt.push_back(timeline.felt);
+        felt.push_back(timeline.inField());
         firstAudio.push_back(timeline.keyDownToFirstAudio);
     }
     const std::size_t count = timelines.size();

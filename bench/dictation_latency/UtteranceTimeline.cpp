@@ -70,11 +70,16 @@ bool UtteranceTimeline::isComplete() const
            insertionCompleted;
 }
 
+double UtteranceTimeline::inField() const
+{
+    return targetTextChanged.value_or(felt);
+}
+
 std::optional<double> UtteranceTimeline::overhead() const
 {
     if (!engine)
         return std::nullopt;
-    return felt - *engine;
+    return inField() - *engine;
 }
 
 std::optional<double> UtteranceTimeline::stop() const
@@ -100,7 +105,7 @@ std::optional<double> UtteranceTimeline::outside() const
     const auto logged = difference(insertionCompleted, release);
     if (!logged)
         return std::nullopt;
-    return felt - *logged;
+    return inField() - *logged;
 }
 
 std::optional<double> UtteranceTimeline::keys() const

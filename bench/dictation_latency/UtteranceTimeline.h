@@ -12,7 +12,8 @@ namespace rezuror::bench {
 
 // One utterance's road from the key release to its text in the field, put together from the
 // program's own signal log (its dictation stages, in milliseconds since the key went down,
-// and the engine's time) and the time the benchmark felt from its key release to the text.
+// and the engine's time) and the moments the target window tells (on the same monotonic
+// clock as the benchmark's key release).
 //
 // The stages between them, in the order the text travels:
 //   stop       the program's release → the job handed to the scheduler (the recorder
@@ -21,15 +22,17 @@ namespace rezuror::bench {
 //              (the queue, the clean-up of the text, the history and the logs)
 //   paste      the text on the clipboard → the insertion done (the target checked, the keys
 //              sent)
-//   outside    what the log does not see, in three parts when the target window tells its
-//              own times (on the same monotonic clock):
+//   outside    what the log does not see, in two parts when the target window tells its
+//              own times:
 //     keys     the two key trips through the X server: the release reaching the program,
 //              and the paste keys from the insertion's end to the target window
 //     fetch    the paste keys in the target → its text changed: the target asking the
 //              program for the clipboard's data and the program answering
-//     seen     the text changed → the benchmark saw it (its polling)
-// Their sum is the overhead: the felt time less the engine's.
+// Their sum is the overhead: the time to the text in the field less the engine's.
+//   seen       the text changed → the benchmark saw it: the benchmark's own polling, which
+//              no user waits for, so it is shown beside the overhead and not counted in it
 struct UtteranceTimeline {
+    // The benchmark's key release → it saw the text in the field.
     double felt = 0;
     std::optional<double> engine;
     std::optional<double> keyDownToFirstAudio;
@@ -49,6 +52,9 @@ struct UtteranceTimeline {
     // Whether every stage the figures below need has been logged.
     bool isComplete() const;
 
+    // The key release → the text in the field: the target's own moment when it told one,
+    // else what the benchmark saw.
+    double inField() const;
     std::optional<double> overhead() const;
     std::optional<double> stop() const;
     std::optional<double> around() const;
