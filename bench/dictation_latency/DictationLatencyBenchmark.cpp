@@ -304,6 +304,8 @@ int main(int argc, char** argv)
     if (auto installed = session.installModelAsAUser(); !installed) {
         return fail(installed.error());
     }
+    test::ClientWindows windows;
+    const std::size_t windowsBeforeDictating = windows.viewableWindowCountOf(pid);
 
     std::vector<bench::UtteranceTimeline> timelines;
     std::vector<std::optional<double>> guiShares;
@@ -346,6 +348,13 @@ int main(int argc, char** argv)
                     qPrintable(utterance->fieldText.left(40)));
         std::fflush(stdout);
     }
+    // The last result stays in the recording panel for a few seconds; its going is the end
+    // of the dictation, not a wake-up of an idle program.
+    QElapsedTimer panelClock;
+    panelClock.start();
+    test::waitUntil(
+        [&] { return windows.viewableWindowCountOf(pid) <= windowsBeforeDictating; }, 30s);
+    const double secondsToPanelGone = static_cast<double>(panelClock.elapsed()) / 1000.0;
     const auto warmIdle = measureIdle(pid, idleSeconds);
 
     // Later starts, as a returning user's: the home now has a model and a history.
@@ -429,6 +438,8 @@ int main(int argc, char** argv)
         printIdle("after start, no model", *coldIdle);
     }
     if (warmIdle) {
+        std::printf("(the recording panel went %.1f s after the last utterance)\n",
+                    secondsToPanelGone);
         printIdle("after the utterances, warm", *warmIdle);
     }
     std::printf("load average at the end: %s\n", loadAverage().constData());

@@ -25,11 +25,7 @@ std::vector<xcb_window_t> ClientWindows::of(qint64 pid)
     for (qsizetype index = 0; index + 4 <= clients.size(); index += 4) {
         xcb_window_t window = 0;
         std::memcpy(&window, clients.data() + index, 4);
-        const auto owner = property(window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 1);
-        quint32 ownerPid = 0;
-        if (owner.size() == 4)
-            std::memcpy(&ownerPid, owner.data(), 4);
-        if (ownerPid == pid)
+        if (belongsTo(window, pid))
             found.push_back(window);
     }
     return found;
@@ -50,6 +46,44 @@ bool ClientWindows::hasViewableWindowOf(qint64 pid)
         if (isViewable(window))
             return true;
     return false;
+}
+
+std::size_t ClientWindows::viewableWindowCountOf(qint64 pid)
+{
+    // A top-level window is a child of the root, or of the frame a window manager put it in.
+    std::size_t count = 0;
+    for (const xcb_window_t child : children(root_)) {
+        if (!isViewable(child))
+            continue;
+        if (belongsTo(child, pid)) {
+            ++count;
+            continue;
+        }
+        for (const xcb_window_t framed : children(child))
+            if (isViewable(framed) && belongsTo(framed, pid))
+                ++count;
+    }
+    return count;
+}
+
+std::vector<xcb_window_t> ClientWindows::children(xcb_window_t window)
+{
+    std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+        xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr),
+        &std::free);
+    if (!tree)
+        return {};
+    const xcb_window_t* first = xcb_query_tree_children(tree.get());
+    return {first, first + xcb_query_tree_children_length(tree.get())};
+}
+
+bool ClientWindows::belongsTo(xcb_window_t window, qint64 pid)
+{
+    const auto owner = property(window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 1);
+    quint32 ownerPid = 0;
+    if (owner.size() == 4)
+        std::memcpy(&ownerPid, owner.data(), 4);
+    return owner.size() == 4 && ownerPid == pid;
 }
 
 void ClientWindows::requestClose(xcb_window_t window)

@@ -7,6 +7,7 @@
 
 #include <xcb/xcb.h>
 
+#include <cstddef>
 #include <vector>
 
 namespace rezuror::test {
@@ -24,6 +25,9 @@ public:
     std::vector<xcb_window_t> of(qint64 pid);
     bool isViewable(xcb_window_t window);
     bool hasViewableWindowOf(qint64 pid);
+    // How many windows of the process are on the screen, the window manager's clients and
+    // the windows it does not manage (a floating panel) alike.
+    std::size_t viewableWindowCountOf(qint64 pid);
     // What the window manager's close button does: WM_DELETE_WINDOW.
     void requestClose(xcb_window_t window);
     // What the window manager's minimise button does: asks for the iconic state
@@ -41,6 +45,8 @@ public:
 private:
     xcb_atom_t atom(const char* name);
     QByteArray property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type, quint32 length);
+    std::vector<xcb_window_t> children(xcb_window_t window);
+    bool belongsTo(xcb_window_t window, qint64 pid);
 
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t root_ = 0;
