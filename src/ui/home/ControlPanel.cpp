@@ -1,5 +1,6 @@
 #include "ui/home/ControlPanel.h"
 
+#include "ui/kit/ChangedValueSetters.h"
 #include "ui/kit/ZanCalmDesign.h"
 #include "ui/kit/ZanIcon.h"
 #include "dictation/DictationMenuController.h"
@@ -226,8 +227,8 @@ void ControlPanel::refreshStatus(const QDateTime& now)
         statusPhaseColor(readiness.tone, menuController_.menuState().recordingState);
     setHomeDotColor(readinessDot_, dotColor);
     // The header is one element for a screen reader: its texts in reading order.
-    statusSection_->setAccessibleName(greeting + QStringLiteral(". ") + date +
-                                      QStringLiteral(". ") + pillText);
+    setChangedAccessibleName(*statusSection_, greeting + QStringLiteral(". ") + date +
+                                                  QStringLiteral(". ") + pillText);
     const auto problem = shortcutProblem_ ? shortcutProblem_() : std::nullopt;
     shortcutProblemLine_->setText(problem.value_or(QString()));
     shortcutProblemLine_->setVisible(problem.has_value());

@@ -1,5 +1,6 @@
 #include "ui/panels/SupportPanel.h"
 
+#include "ui/kit/ChangedValueSetters.h"
 #include "ui/kit/ZanCalmDesign.h"
 #include "ui/kit/ZanIcon.h"
 #include "dictation/DictationMenuController.h"
@@ -242,10 +243,10 @@ void SupportPanel::refresh()
 {
     const SetupCenterPresentation setup = menuController_.setupCenterPresentation();
     setupTitle_->setText(setup.title);
-    setupTitle_->setAccessibleName(setup.title);
+    setChangedAccessibleName(*setupTitle_, setup.title);
     for (QLabel* summary : {setupSummary_, progressSummary_}) {
         summary->setText(setup.summary);
-        summary->setAccessibleName(setup.summary);
+        setChangedAccessibleName(*summary, setup.summary);
     }
     attentionBadge_->setVisible(setup.blockedCount != 0);
     readyBadge_->setVisible(setup.blockedCount == 0);
@@ -253,8 +254,20 @@ void SupportPanel::refresh()
                                   ? QStringLiteral("Show Checklist on Home")
                                   : QStringLiteral("Hide Checklist on Home"));
 
+    refreshIssues();
+
+    const bool recording =
+        menuController_.menuState().recordingState == DictationRecordingState::recording;
+    stopButton_->setVisible(recording);
+    stopButton_->setText(menuController_.stopActionTitle());
+}
+
+void SupportPanel::refreshIssues()
+{
+    std::vector<ReadyCheckItem> open = openIssues(menuController_.readyCheckItems());
+    if (shownIssues_ == open)
+        return;
     retireLayoutItems(issues_);
-    const std::vector<ReadyCheckItem> open = openIssues(menuController_.readyCheckItems());
     if (open.empty()) {
         QBoxLayout* content = nullptr;
         QWidget* none = panels::card(content);
@@ -283,11 +296,7 @@ void SupportPanel::refresh()
             rows->addWidget(issueRow(item, item.id == open.back().id));
         issues_->addWidget(list);
     }
-
-    const bool recording =
-        menuController_.menuState().recordingState == DictationRecordingState::recording;
-    stopButton_->setVisible(recording);
-    stopButton_->setText(menuController_.stopActionTitle());
+    shownIssues_ = std::move(open);
 }
 
 QWidget* SupportPanel::issueRow(const ReadyCheckItem& item, bool isLast)

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -36,6 +37,7 @@ public:
 
 private:
     void refresh();
+    void refreshIssues();
     QWidget* issueRow(const ReadyCheckItem& item, bool isLast);
     void performRowAction(ReadyCheckAction action);
     void refreshMicrophoneInputs();
@@ -50,6 +52,10 @@ private:
     QWidget* attentionBadge_ = nullptr;
     QPushButton* checklistButton_ = nullptr;
     QVBoxLayout* issues_ = nullptr;
+    // The open issues the rows show: they are made again only when these change, so that a
+    // state change that leaves them as they are keeps the row a screen reader or the
+    // keyboard's focus is on.
+    std::optional<std::vector<ReadyCheckItem>> shownIssues_;
     QPushButton* stopButton_ = nullptr;
     SupportDiagnosticsView* diagnostics_ = nullptr;
 };

@@ -9,6 +9,7 @@
 
 #include "onboarding/OnboardingChecklistProgressStoring.h"
 #include <QFile>
+#include <QPointer>
 #include <QFileInfo>
 
 namespace rezuror {
@@ -100,6 +101,28 @@ TEST_F(SupportPanelTest, TheSetupVerdictAndTheOpenIssuesAreTheControllers)
     // The missing model's recovery opens the Models section; the controller is not asked.
     press(QStringLiteral("Choose Model"));
     EXPECT_EQ(opened, std::vector<SettingsSection>{SettingsSection::model});
+}
+
+// The panel follows every change of the controller's state, a dozen a second while a
+// dictation runs. The issue rows are made again only when the open issues change: they were
+// made anew on each change, so the fix button under the keyboard's or a screen reader's
+// focus went away under it during every dictation.
+TEST_F(SupportPanelTest, TheIssueRowsStayWhileTheOpenIssuesDoNotChange)
+{
+    makeController();
+    showPanel();
+    settle();
+    QPointer<QAbstractButton> fix = findButton(QStringLiteral("Choose Model"));
+    ASSERT_TRUE(fix);
+    fix->setFocus();
+    for (int round = 0; round < 3; ++round) {
+        emit controller->menuStateChanged();
+        emit controller->statusChanged();
+    }
+    settle();
+    ASSERT_TRUE(fix) << "the row was made again";
+    EXPECT_TRUE(fix->isVisibleTo(panelWidget.get()));
+    EXPECT_EQ(findButton(QStringLiteral("Choose Model")), fix.data());
 }
 
 TEST_F(SupportPanelTest, TheFixesOpenTheirSettingsSections)
