@@ -11,8 +11,9 @@ namespace rezuror {
 // it, and such a request may already be on its way while the click, key or controller signal
 // that retires the widget is handled. So a widget that goes is hidden at once (a screen
 // reader hears it leave and the layout closes the gap), taken out of the layout that holds
-// it, and deleted once the event loop is back. Views refill the widgets that stay rather than
-// make them anew; only those that leave go this way.
+// it, and deleted once the event loop is back (holding a button pressed a moment ago, once
+// that button's click has come). Views refill the widgets that stay rather than make them
+// anew; only those that leave go this way.
 void retireWidget(QWidget* widget);
 
 // Takes every item out of `layout`, nested layouts included: widgets are retired as above,

@@ -250,5 +250,29 @@ TEST_F(ControlPanelTest, TheSetupCheckListsWhatNeedsTheUserWithItsActions)
     EXPECT_NE(button(QStringLiteral("Re-run")), nullptr);
 }
 
+// A screen reader presses a button by an animated click: it shows down and clicks a tenth of
+// a second later. Home makes a section anew when what it shows changes; a change that came
+// in that tenth (here the choice to show the dictations' texts) deleted the pressed button
+// with its click, and the press did nothing.
+TEST_F(ControlPanelTest, AScreenReadersPressStillActsWhenTheSectionIsMadeAgainAtOnce)
+{
+    storeClipboardHistory({{QUuid::createUuid(), QStringLiteral("one entry"),
+                            DictationProcessingMode::offline, QDateTime::currentDateTime(),
+                            false}});
+    makePanel();
+    QAbstractButton* viewAll = button(QStringLiteral("View all dictations in Clipboard"));
+    ASSERT_NE(viewAll, nullptr);
+    QAccessibleInterface* pressed = QAccessible::queryAccessibleInterface(viewAll);
+    ASSERT_NE(pressed, nullptr);
+    ASSERT_NE(pressed->actionInterface(), nullptr);
+    pressed->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+
+    defaults.setBool(ControlPanel::showClipboardPreviewsKey, true);
+    ASSERT_TRUE(test::waitUntil([&] { return shows(QStringLiteral("one entry")); }, 5s))
+        << "the section was not made again";
+    EXPECT_TRUE(test::waitUntil([&] { return !tabs.empty(); }, 5s)) << "the press did nothing";
+    EXPECT_EQ(tabs, std::vector<ContentTab>{ContentTab::clipboard});
+}
+
 } // namespace
 } // namespace rezuror
