@@ -1,5 +1,6 @@
 #include "ui/sessions/SessionsLook.h"
 
+#include "ui/kit/ChangedValueSetters.h"
 #include "ui/kit/ZanCalmDesign.h"
 
 #include <QLabel>
@@ -47,7 +48,7 @@ void setColour(QWidget* widget, const QColor& colour)
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, colour);
     palette.setColor(QPalette::Text, colour);
-    widget->setPalette(palette);
+    setChangedPalette(*widget, palette);
 }
 
 QLabel* label(const QString& text, int pixelSize, QFont::Weight weight, const QColor& colour, QWidget* parent,

@@ -3,6 +3,7 @@
 // the view state the tab's parts share.
 #include "ui/sessions/SessionsPanel.h"
 
+#include "ui/kit/ChangedValueSetters.h"
 #include "ui/kit/ZanIcon.h"
 #include "dictation/DictationMenuController.h"
 #include "platform/defaults/UserDefaults.h"
@@ -341,7 +342,7 @@ void SessionsPanel::refreshPreviewsControls()
 void SessionsPanel::refreshFrame()
 {
     statusLabel_->setText(sessionStatusLabel());
-    statusLabel_->setAccessibleName(sessionStatusLabel());
+    setChangedAccessibleName(*statusLabel_, sessionStatusLabel());
     setColour(statusLabel_, isSessionActive()                             ? systemGreen()
                             : menuController_.isSessionSummaryInProgress() ? accentBlue()
                                                                            : textSecondary());

@@ -1,5 +1,6 @@
 #include "ui/settings/StorageSettingsPane.h"
 
+#include "ui/kit/ChangedValueSetters.h"
 #include "ui/kit/ZanCalmDesign.h"
 #include "ui/kit/ZanIcon.h"
 #include "dictation/DictationMenuController.h"
@@ -356,7 +357,7 @@ void StorageSettingsPane::render()
     const auto& message = menuController_.localStorageFootprintActionMessage();
     actionMessage_->setVisible(message.has_value());
     actionMessage_->setText(message.value_or(QString()));
-    actionMessage_->setAccessibleName(message.value_or(QString()));
+    setChangedAccessibleName(*actionMessage_, message.value_or(QString()));
 }
 
 // As many columns of at least 250 as the width holds, and at least one.
