@@ -2,6 +2,7 @@
 
 #include "platform/hotkeys/HotKeyKeyCodes.h"
 #include "platform/hotkeys/HotKeyModifierMask.h"
+#include "platform/x11/X11DisplayConnection.h"
 
 #include <QPointer>
 #include <QSocketNotifier>
@@ -45,23 +46,13 @@ HotKeyRegistrationError failed(const QString& reason)
 X11GlobalHotKeys::X11GlobalHotKeys(const QByteArray& displayName, QObject* parent)
     : QObject(parent)
 {
-    int screenNumber = 0;
-    xcb_connection_t* connection =
-        xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screenNumber);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
-        return;
-    }
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (int index = 0; index < screenNumber && screens.rem > 0; ++index) {
-        xcb_screen_next(&screens);
-    }
-    if (screens.rem == 0) {
-        xcb_disconnect(connection);
+    quint32 root = 0;
+    xcb_connection_t* connection = connectToX11Display(displayName, root);
+    if (!connection) {
         return;
     }
     connection_ = connection;
-    root_ = screens.data->root;
+    root_ = root;
     keySymbols_ = xcb_key_symbols_alloc(connection_);
 
     // Without detectable auto-repeat a held key would arrive as release/press pairs.

@@ -1,5 +1,7 @@
 #include "platform/pasteboard/X11SelectionOwner.h"
 
+#include "platform/x11/X11DisplayConnection.h"
+
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
@@ -111,18 +113,13 @@ struct X11SelectionOwner::Server::Transfer {
 
 X11SelectionOwner::Server::Server()
 {
-    int screenNumber = 0;
-    connection_ = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(connection_)) {
-        xcb_disconnect(connection_);
-        connection_ = nullptr;
+    quint32 root = 0;
+    connection_ = connectToX11Display({}, root);
+    if (!connection_) {
         return;
     }
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
-    for (int index = 0; index < screenNumber && screens.rem > 1; ++index)
-        xcb_screen_next(&screens);
     window_ = xcb_generate_id(connection_);
-    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screens.data->root, -1, -1, 1, 1,
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, root, -1, -1, 1, 1,
                       0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
 
     std::array<xcb_intern_atom_cookie_t, atomNames.size()> cookies{};

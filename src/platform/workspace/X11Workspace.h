@@ -15,10 +15,6 @@ struct xcb_connection_t;
 
 namespace rezuror::platform {
 
-// A connection to the display (the session's own for an empty name) with the root window of
-// its default screen, or none when the display cannot be reached.
-xcb_connection_t* connectToX11Display(const QByteArray& displayName, quint32& root);
-
 // The frontmost application of an X11 session with an EWMH window manager: the window named
 // by the root's _NET_ACTIVE_WINDOW, its process from _NET_WM_PID, and its identity from, in
 // order, the GTK application id, the desktop entry a Qt or KDE window names, the desktop entry the

@@ -2,6 +2,7 @@
 
 #include "platform/workspace/ProcessApplicationScan.h"
 #include "platform/workspace/X11Workspace.h"
+#include "platform/x11/X11DisplayConnection.h"
 
 #include <QSocketNotifier>
 
