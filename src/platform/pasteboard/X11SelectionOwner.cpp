@@ -7,21 +7,21 @@
 
 #include <QByteArray>
 
-#include <algorithm>
-#include <array>
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <map>
-#include <mutex>
-#include <thread>
-#include <vector>
-#include <atomic>
-#include <condition_variable>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace rezuror::platform {
 
@@ -35,9 +35,22 @@ constexpr std::size_t largestPropertyBytes = 256 * 1024;
 // A receiver that stops taking the pieces (it quit, or hung) is given up on after this.
 constexpr auto stalledTransferLimit = std::chrono::seconds(5);
 
-const std::array<const char*, 10> atomNames = {
-    "CLIPBOARD", "TARGETS", "UTF8_STRING", "TEXT", "text/plain;charset=utf-8",
-    "text/plain", "INCR", "CLIPBOARD_MANAGER", "SAVE_TARGETS", "TIMESTAMP"};
+// The atoms the owner speaks in, interned once when it connects; `atomNames` in this order.
+enum Atom : std::size_t {
+    clipboardAtom,
+    targetsAtom,
+    utf8StringAtom,
+    textAtom,
+    textPlainUtf8Atom,
+    textPlainAtom,
+    incrAtom,
+    clipboardManagerAtom,
+    saveTargetsAtom,
+    atomCount
+};
+const std::array<const char*, atomCount> atomNames = {
+    "CLIPBOARD",  "TARGETS", "UTF8_STRING",       "TEXT",        "text/plain;charset=utf-8",
+    "text/plain", "INCR",    "CLIPBOARD_MANAGER", "SAVE_TARGETS"};
 // How long a quitting program waits for the clipboard manager to take its text.
 constexpr auto clipboardManagerLimit = std::chrono::seconds(3);
 
@@ -77,12 +90,13 @@ private:
     void handOverToClipboardManager();
     xcb_atom_t atomOf(Selection selection) const;
     std::optional<QByteArray>& textOf(Selection selection);
+    const std::optional<QByteArray>& textOf(Selection selection) const;
 
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t window_ = 0;
     std::uint8_t xfixesEventBase_ = 0;
     std::size_t largestProperty_ = 0;
-    std::map<QByteArray, xcb_atom_t> atoms_;
+    std::array<xcb_atom_t, atomCount> atoms_{};
     int wakePipe_[2] = {-1, -1};
 
     mutable std::mutex mutex_;
@@ -122,15 +136,15 @@ X11SelectionOwner::Server::Server()
     xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, root, -1, -1, 1, 1,
                       0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
 
-    std::array<xcb_intern_atom_cookie_t, atomNames.size()> cookies{};
-    for (std::size_t index = 0; index < atomNames.size(); ++index)
+    std::array<xcb_intern_atom_cookie_t, atomCount> cookies{};
+    for (std::size_t index = 0; index < atomCount; ++index)
         cookies[index] = xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(
                                                              std::strlen(atomNames[index])),
                                          atomNames[index]);
-    for (std::size_t index = 0; index < atomNames.size(); ++index) {
+    for (std::size_t index = 0; index < atomCount; ++index) {
         const auto reply =
             owned(xcb_intern_atom_reply(connection_, cookies[index], nullptr));
-        atoms_[atomNames[index]] = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        atoms_[index] = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
     }
 
     const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(connection_, &xcb_xfixes_id);
@@ -139,7 +153,7 @@ X11SelectionOwner::Server::Server()
             connection_, xcb_xfixes_query_version(connection_, 5, 0), nullptr));
         xfixesEventBase_ = xfixes->first_event;
         xcb_xfixes_select_selection_input(
-            connection_, window_, atoms_["CLIPBOARD"],
+            connection_, window_, atoms_[clipboardAtom],
             XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
                 XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
                 XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
@@ -177,11 +191,16 @@ X11SelectionOwner::Server::~Server()
 
 xcb_atom_t X11SelectionOwner::Server::atomOf(Selection selection) const
 {
-    return selection == Selection::clipboard ? atoms_.at("CLIPBOARD")
+    return selection == Selection::clipboard ? atoms_[clipboardAtom]
                                              : static_cast<xcb_atom_t>(XCB_ATOM_PRIMARY);
 }
 
 std::optional<QByteArray>& X11SelectionOwner::Server::textOf(Selection selection)
+{
+    return selection == Selection::clipboard ? clipboardText_ : primaryText_;
+}
+
+const std::optional<QByteArray>& X11SelectionOwner::Server::textOf(Selection selection) const
 {
     return selection == Selection::clipboard ? clipboardText_ : primaryText_;
 }
@@ -229,8 +248,7 @@ void X11SelectionOwner::Server::clear(Selection selection)
 std::optional<QString> X11SelectionOwner::Server::offeredText(Selection selection) const
 {
     const std::lock_guard lock(mutex_);
-    const std::optional<QByteArray>& text =
-        selection == Selection::clipboard ? clipboardText_ : primaryText_;
+    const std::optional<QByteArray>& text = textOf(selection);
     return text ? std::optional(QString::fromUtf8(*text)) : std::nullopt;
 }
 
@@ -245,16 +263,16 @@ void X11SelectionOwner::Server::handOverToClipboardManager()
             return;
     }
     const auto manager = owned(xcb_get_selection_owner_reply(
-        connection_, xcb_get_selection_owner(connection_, atoms_.at("CLIPBOARD_MANAGER")),
+        connection_, xcb_get_selection_owner(connection_, atoms_[clipboardManagerAtom]),
         nullptr));
     const auto clipboard = owned(xcb_get_selection_owner_reply(
-        connection_, xcb_get_selection_owner(connection_, atoms_.at("CLIPBOARD")), nullptr));
+        connection_, xcb_get_selection_owner(connection_, atoms_[clipboardAtom]), nullptr));
     if (!manager || manager->owner == XCB_NONE || !clipboard || clipboard->owner != window_) {
         wakeServer();
         return;
     }
-    xcb_convert_selection(connection_, window_, atoms_.at("CLIPBOARD_MANAGER"),
-                          atoms_.at("SAVE_TARGETS"), XCB_ATOM_NONE, XCB_CURRENT_TIME);
+    xcb_convert_selection(connection_, window_, atoms_[clipboardManagerAtom],
+                          atoms_[saveTargetsAtom], XCB_ATOM_NONE, XCB_CURRENT_TIME);
     xcb_flush(connection_);
     wakeServer();
     std::unique_lock lock(mutex_);
@@ -320,7 +338,7 @@ void X11SelectionOwner::Server::handle(xcb_generic_event_t* event)
             textOf(selection).reset();
     } else if (type == XCB_SELECTION_NOTIFY) {
         const auto* notice = reinterpret_cast<xcb_selection_notify_event_t*>(event);
-        if (notice->selection == atoms_.at("CLIPBOARD_MANAGER")) {
+        if (notice->selection == atoms_[clipboardManagerAtom]) {
             const std::lock_guard lock(mutex_);
             handedOver_ = true;
             handedOverChanged_.notify_all();
@@ -347,7 +365,7 @@ void X11SelectionOwner::Server::answer(const xcb_selection_request_event_t& requ
         const std::lock_guard lock(mutex_);
         if (request.selection == XCB_ATOM_PRIMARY)
             text = primaryText_;
-        else if (request.selection == atoms_.at("CLIPBOARD"))
+        else if (request.selection == atoms_[clipboardAtom])
             text = clipboardText_;
     }
     // Clients of old leave the property to the owner: the target's name serves.
@@ -369,23 +387,23 @@ void X11SelectionOwner::Server::answer(const xcb_selection_request_event_t& requ
 bool X11SelectionOwner::Server::writeTarget(xcb_window_t requestor, xcb_atom_t target,
                                             xcb_atom_t property, const QByteArray& utf8)
 {
-    if (target == atoms_.at("TARGETS")) {
+    if (target == atoms_[targetsAtom]) {
         const std::array<xcb_atom_t, 6> offered = {
-            atoms_.at("TARGETS"), atoms_.at("UTF8_STRING"), XCB_ATOM_STRING, atoms_.at("TEXT"),
-            atoms_.at("text/plain;charset=utf-8"), atoms_.at("text/plain")};
+            atoms_[targetsAtom], atoms_[utf8StringAtom], XCB_ATOM_STRING, atoms_[textAtom],
+            atoms_[textPlainUtf8Atom], atoms_[textPlainAtom]};
         xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, requestor, property,
                             XCB_ATOM_ATOM, 32, offered.size(), offered.data());
         return true;
     }
     QByteArray data;
     xcb_atom_t type = XCB_ATOM_NONE;
-    if (target == atoms_.at("UTF8_STRING") || target == atoms_.at("TEXT")) {
+    if (target == atoms_[utf8StringAtom] || target == atoms_[textAtom]) {
         data = utf8;
-        type = atoms_.at("UTF8_STRING");
-    } else if (target == atoms_.at("text/plain;charset=utf-8")) {
+        type = atoms_[utf8StringAtom];
+    } else if (target == atoms_[textPlainUtf8Atom]) {
         data = utf8;
         type = target;
-    } else if (target == XCB_ATOM_STRING || target == atoms_.at("text/plain")) {
+    } else if (target == XCB_ATOM_STRING || target == atoms_[textPlainAtom]) {
         data = QString::fromUtf8(utf8).toLatin1();
         type = target;
     } else {
@@ -406,7 +424,7 @@ bool X11SelectionOwner::Server::writeTarget(xcb_window_t requestor, xcb_atom_t t
     xcb_change_window_attributes(connection_, requestor, XCB_CW_EVENT_MASK, &watch);
     const auto size = static_cast<std::uint32_t>(data.size());
     xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, requestor, property,
-                        atoms_.at("INCR"), 32, 1, &size);
+                        atoms_[incrAtom], 32, 1, &size);
     auto transfer = std::make_unique<Transfer>();
     transfer->requestor = requestor;
     transfer->property = property;
