@@ -1,5 +1,6 @@
 #include "e2e/XTestKeyboard.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -51,6 +52,24 @@ void XTestKeyboard::release()
         key(held_.back(), false);
         held_.pop_back();
     }
+}
+
+void XTestKeyboard::release(quint32 keysym)
+{
+    const auto held = std::find(held_.begin(), held_.end(), keysym);
+    if (held == held_.end()) {
+        return;
+    }
+    key(keysym, false);
+    held_.erase(held);
+}
+
+std::optional<X11KeyboardRepeat> XTestKeyboard::setRepeat(X11KeyboardRepeat repeat)
+{
+    if (!isConnected()) {
+        return std::nullopt;
+    }
+    return setX11KeyboardRepeat(connection_, repeat);
 }
 
 void XTestKeyboard::key(quint32 keysym, bool down)

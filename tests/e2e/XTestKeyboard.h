@@ -1,8 +1,11 @@
 #pragma once
 
+#include "support/X11KeyboardRepeat.h"
+
 #include <QtGlobal>
 
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 struct xcb_connection_t;
@@ -30,6 +33,8 @@ public:
     // Each call returns once the X server has processed the events.
     void press(std::initializer_list<quint32> modifiers, quint32 keysym);
     void release();
+    // Lets go of one of the keys `press` holds, the others stay down.
+    void release(quint32 keysym);
     // Presses and lets go of one key, whatever is held meanwhile.
     void tap(quint32 keysym)
     {
@@ -44,6 +49,9 @@ public:
         pressDictationShortcut();
         release();
     }
+
+    // The display's auto-repeat, on, at this pace; answers the pace it had.
+    std::optional<X11KeyboardRepeat> setRepeat(X11KeyboardRepeat repeat);
 
 private:
     void key(quint32 keysym, bool down);

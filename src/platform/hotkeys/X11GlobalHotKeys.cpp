@@ -84,7 +84,8 @@ X11GlobalHotKeys::~X11GlobalHotKeys()
     if (!connection_) {
         return;
     }
-    for (const auto& [reference, grab] : grabs_) {
+    for (auto& [reference, grab] : grabs_) {
+        ungrabHeldKey(grab);
         ungrab(grab);
     }
     xcb_flush(connection_);
@@ -141,6 +142,15 @@ void X11GlobalHotKeys::readModifierMapping()
     }
     const int perModifier = mapping->keycodes_per_modifier;
     const xcb_keycode_t* keycodes = xcb_get_modifier_mapping_keycodes(mapping.get());
+    for (int modifier = 0; modifier < 8; ++modifier) {
+        auto& keys = modifierKeycodes_[static_cast<std::size_t>(modifier)];
+        keys.clear();
+        for (int slot = 0; slot < perModifier; ++slot) {
+            if (const xcb_keycode_t code = keycodes[modifier * perModifier + slot]; code != 0) {
+                keys.push_back(code);
+            }
+        }
+    }
     auto maskOf = [&](quint32 keysym, quint16 fallback) -> quint16 {
         std::unique_ptr<xcb_keycode_t, FreeDeleter> codes(
             xcb_key_symbols_get_keycode(keySymbols_, keysym));
@@ -199,7 +209,7 @@ void X11GlobalHotKeys::beginSyntheticKeys()
     // us instead of the focused window.
     bool held = false;
     for (const auto& [reference, grab] : grabs_) {
-        held = held || grab.pressed;
+        held = held || grab.keyHeld;
     }
     if (held) {
         xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
@@ -260,28 +270,45 @@ void X11GlobalHotKeys::watchHeldKeys()
     }
     const auto down = keysDown();
     bool watching = false;
+    std::vector<HotKeyID> ended;
     for (auto& [reference, grab] : grabs_) {
-        if (!grab.pressed) {
+        if (!grab.keyHeld) {
             continue;
         }
         if (down && !(*down)[grab.keycode]) {
-            // The key is up: that is the shortcut's end.
-            grab.pressed = false;
-            report(grab.id, HotKeyEventKind::released);
+            // The key is up: that is the hold's end, and the shortcut's if it was still on.
+            if (endHold(grab)) {
+                ended.push_back(grab.id);
+            }
             continue;
+        }
+        if (down && grab.pressed) {
+            // A modifier none of whose keys is down any more was let go of meanwhile.
+            for (std::size_t bit = 0; bit < modifierKeycodes_.size(); ++bit) {
+                if ((grab.modifiers & (1u << bit)) == 0) {
+                    continue;
+                }
+                const auto& keys = modifierKeycodes_[bit];
+                if (!keys.empty() && std::none_of(keys.begin(), keys.end(), [&](quint8 code) {
+                        return (*down)[code];
+                    })) {
+                    endShortcut(grab);
+                    ended.push_back(grab.id);
+                    break;
+                }
+            }
         }
         const bool grabbedAgain =
             std::find(repressedDuringBurst_.begin(), repressedDuringBurst_.end(), reference) !=
             repressedDuringBurst_.end();
-        watching = watching || !grabbedAgain;
+        watching = watching || (grab.keyHeld && !grabbedAgain);
     }
-    if (!watching) {
-        if (heldKeyWatch_) {
-            heldKeyWatch_->stop();
-        }
-        return;
+    if (watching) {
+        startHeldKeyWatch();
+    } else if (heldKeyWatch_) {
+        heldKeyWatch_->stop();
     }
-    startHeldKeyWatch();
+    reportReleases(ended);
 }
 
 void X11GlobalHotKeys::startHeldKeyWatch()
@@ -372,6 +399,14 @@ std::expected<HotKeyReference, HotKeyRegistrationError> X11GlobalHotKeys::regist
         }
     }
 
+    // A held key's grab of this combination is ours already and would be granted again over
+    // it; it must not be let go of at the hold's end, since it is now this registration's.
+    for (auto& [reference, held] : grabs_) {
+        if (held.keycode == grab.keycode) {
+            std::erase(held.heldKeyGrabs, grab.modifiers);
+        }
+    }
+
     std::vector<xcb_void_cookie_t> cookies;
     for (quint16 variant : lockVariants()) {
         cookies.push_back(xcb_grab_key_checked(connection_, 0, root_, grab.modifiers | variant,
@@ -411,12 +446,95 @@ void X11GlobalHotKeys::ungrab(const Grab& grab)
     }
 }
 
+void X11GlobalHotKeys::grabHeldKey(Grab& grab)
+{
+    const quint16 modifiers[] = {XCB_MOD_MASK_SHIFT, XCB_MOD_MASK_CONTROL, altMask_, superMask_};
+    constexpr std::size_t count = std::size(modifiers);
+    grab.heldKeyGrabs.clear();
+    for (unsigned combination = 0; combination < (1u << count); ++combination) {
+        quint16 mask = 0;
+        for (std::size_t bit = 0; bit < count; ++bit) {
+            if (combination & (1u << bit)) {
+                mask |= modifiers[bit];
+            }
+        }
+        // A combination of this key that we hold already (this one, another shortcut on the
+        // same key) keeps its own grab: a second one would replace it, and its ungrab at the
+        // hold's end would take it away.
+        const bool registered = std::any_of(grabs_.begin(), grabs_.end(), [&](const auto& entry) {
+            return entry.second.keycode == grab.keycode && entry.second.modifiers == mask;
+        });
+        if (registered ||
+            std::find(grab.heldKeyGrabs.begin(), grab.heldKeyGrabs.end(), mask) !=
+                grab.heldKeyGrabs.end()) {
+            continue;
+        }
+        grab.heldKeyGrabs.push_back(mask);
+        // Unchecked: a combination another client holds stays theirs (its error arrives as an
+        // event and is passed over), the others are still ours.
+        for (quint16 variant : lockVariants()) {
+            xcb_grab_key(connection_, 0, root_, mask | variant, grab.keycode, XCB_GRAB_MODE_ASYNC,
+                         XCB_GRAB_MODE_ASYNC);
+        }
+    }
+    xcb_flush(connection_);
+}
+
+void X11GlobalHotKeys::ungrabHeldKey(Grab& grab)
+{
+    for (quint16 mask : grab.heldKeyGrabs) {
+        for (quint16 variant : lockVariants()) {
+            xcb_ungrab_key(connection_, grab.keycode, root_, mask | variant);
+        }
+    }
+    grab.heldKeyGrabs.clear();
+    xcb_flush(connection_);
+}
+
+bool X11GlobalHotKeys::endShortcut(Grab& grab)
+{
+    const bool wasOn = grab.pressed;
+    grab.pressed = false;
+    return wasOn;
+}
+
+bool X11GlobalHotKeys::endHold(Grab& grab)
+{
+    if (grab.keyHeld) {
+        grab.keyHeld = false;
+        ungrabHeldKey(grab);
+        stopHeldKeyWatchWhenNothingIsHeld();
+    }
+    return endShortcut(grab);
+}
+
+void X11GlobalHotKeys::reportReleases(const std::vector<HotKeyID>& ended)
+{
+    // After the walk over the grabs: a handler may register or unregister shortcuts.
+    for (const HotKeyID& id : ended) {
+        report(id, HotKeyEventKind::released);
+    }
+}
+
+bool X11GlobalHotKeys::isModifierKey(quint8 keycode, quint16 mask) const
+{
+    for (std::size_t bit = 0; bit < modifierKeycodes_.size(); ++bit) {
+        const auto& keys = modifierKeycodes_[bit];
+        if ((mask & (1u << bit)) != 0 &&
+            std::find(keys.begin(), keys.end(), keycode) != keys.end()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void X11GlobalHotKeys::unregisterHotKey(HotKeyReference reference)
 {
     const auto found = grabs_.find(reference);
     if (found == grabs_.end()) {
         return;
     }
+    ungrabHeldKey(found->second);
     ungrab(found->second);
     grabs_.erase(found);
     // A round trip, so that the grab is gone on the server when this returns.
@@ -496,7 +614,7 @@ void X11GlobalHotKeys::handleKeyEvent(bool press, quint8 keycode, quint16 state)
         // The program's own keys: a held shortcut whose key comes down again under its grab
         // gets that grab back; nothing is reported.
         for (const auto& [reference, grab] : grabs_) {
-            if (press && grab.pressed && grab.keycode == keycode) {
+            if (press && grab.keyHeld && grab.keycode == keycode) {
                 repressedDuringBurst_.push_back(reference);
             }
         }
@@ -506,35 +624,29 @@ void X11GlobalHotKeys::handleKeyEvent(bool press, quint8 keycode, quint16 state)
         // Every press we hear of came through one of our grabs, which now holds the whole
         // keyboard: let go of it before anyone hears of the press (see letGoOfKeyboard).
         letGoOfKeyboard();
-    }
-    const quint16 relevant = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | altMask_ | superMask_;
-    std::optional<HotKeyID> reported;
-    for (auto& [reference, grab] : grabs_) {
-        if (grab.keycode != keycode) {
-            continue;
+        // A held key's repeat, whatever modifiers are down by now: it is dropped, and no
+        // other shortcut on the same key starts on it.
+        for (const auto& [reference, grab] : grabs_) {
+            if (grab.keycode == keycode && grab.keyHeld) {
+                return;
+            }
         }
-        if (press && !grab.pressed && (state & relevant) == grab.modifiers) {
-            grab.pressed = true;
-            reported = grab.id;
-            break;
+        const quint16 relevant = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | altMask_ | superMask_;
+        for (auto& [reference, grab] : grabs_) {
+            if (grab.keycode == keycode && (state & relevant) == grab.modifiers) {
+                grab.pressed = true;
+                grab.keyHeld = true;
+                grabHeldKey(grab);
+                report(grab.id, HotKeyEventKind::pressed);
+                return;
+            }
         }
-        // The release belongs to the pressed grab whatever modifiers are still held.
-        if (!press && grab.pressed) {
-            grab.pressed = false;
-            reported = grab.id;
-            break;
-        }
-        if (press && grab.pressed) {
-            return; // a repeat of a held key
-        }
-    }
-    if (!reported) {
         return;
     }
-    if (!press) {
-        stopHeldKeyWatchWhenNothingIsHeld();
-    }
-    report(*reported, press ? HotKeyEventKind::pressed : HotKeyEventKind::released);
+    // A release we hear of as a key event came while a grab of ours held the keyboard (a
+    // server without raw events keeps it): its key's release ends the hold, a modifier's
+    // ends the shortcut, whatever else is still held.
+    handleKeyRelease(keycode);
 }
 
 void X11GlobalHotKeys::handleKeyRelease(quint8 keycode)
@@ -542,20 +654,22 @@ void X11GlobalHotKeys::handleKeyRelease(quint8 keycode)
     if (syntheticDepth_ > 0) {
         return; // the burst's end reads the key state
     }
+    std::vector<HotKeyID> ended;
     for (auto& [reference, grab] : grabs_) {
-        if (grab.keycode == keycode && grab.pressed) {
-            grab.pressed = false;
-            stopHeldKeyWatchWhenNothingIsHeld();
-            report(grab.id, HotKeyEventKind::released);
-            return;
+        const bool over = grab.keyHeld && grab.keycode == keycode
+                              ? endHold(grab)
+                              : isModifierKey(keycode, grab.modifiers) && endShortcut(grab);
+        if (over) {
+            ended.push_back(grab.id);
         }
     }
+    reportReleases(ended);
 }
 
 void X11GlobalHotKeys::stopHeldKeyWatchWhenNothingIsHeld()
 {
     if (heldKeyWatch_ && std::none_of(grabs_.begin(), grabs_.end(), [](const auto& entry) {
-            return entry.second.pressed;
+            return entry.second.keyHeld;
         })) {
         heldKeyWatch_->stop();
     }
@@ -567,9 +681,9 @@ void X11GlobalHotKeys::stopHeldKeyWatchWhenNothingIsHeld()
 // held (the insertion target, the selection) finds none. Letting go at once keeps the focus
 // where the user left it. The key's release then goes to that window (a release alone types
 // nothing) and reaches us as a raw event; a key repeat grabs again and is let go of the same
-// way. Keys the user types during the hold go to the focused window, as they would without a
-// shortcut held. A server without raw events keeps the grab: its release is our only news of
-// the key going up.
+// way, whichever modifiers are still down (grabHeldKey). Keys the user types during the hold
+// go to the focused window, as they would without a shortcut held. A server without raw events
+// keeps the grab: its release is our only news of the key going up.
 void X11GlobalHotKeys::letGoOfKeyboard()
 {
     if (!hearsKeyReleases_) {

@@ -27,6 +27,10 @@ namespace rezuror::platform {
 // keyboard grab a press starts is let go of at once, so that the focused window keeps the
 // focus while the shortcut is held; its release arrives as an XInput 2 raw event.
 //
+// A shortcut ends at the release of the first of its keys, its modifiers included. Its key
+// stays ours until that key is up, whatever modifiers are still held: its repeats are
+// dropped, and none of them reaches the focused window as a character.
+//
 // A grab refused because another client holds the combination is `alreadyInUse`, and so is
 // a second registration of a combination this object already holds. There is
 // no Fn key on X11: a registration naming it fails, and modifier flags cannot be watched.
@@ -70,12 +74,29 @@ private:
         HotKeyID id;
         quint8 keycode = 0;
         quint16 modifiers = 0;
+        // The shortcut is on: its press was reported and its release not yet.
         bool pressed = false;
+        // Its key went down as this shortcut and is not up yet, and `heldKeyGrabs` take it
+        // under the other modifier states.
+        bool keyHeld = false;
+        std::vector<quint16> heldKeyGrabs;
     };
 
     void readModifierMapping();
     std::vector<quint16> lockVariants() const;
     void ungrab(const Grab& grab);
+    // From the shortcut's press until its key is up, the key is grabbed under every state of
+    // the modifiers, so that a repeat comes to us whichever modifier the user let go of.
+    void grabHeldKey(Grab& grab);
+    void ungrabHeldKey(Grab& grab);
+    // The shortcut's key is up: the hold is over, and the shortcut too if it was still on.
+    // Both answer whether the shortcut was on, so that its release is to be reported.
+    bool endHold(Grab& grab);
+    // The shortcut ends; its key may still be down.
+    bool endShortcut(Grab& grab);
+    void reportReleases(const std::vector<HotKeyID>& ended);
+    // Whether `keycode` produces one of the modifiers in `mask`.
+    bool isModifierKey(quint8 keycode, quint16 mask) const;
     void drainEvents();
     void scheduleDrain();
     void handleKeyEvent(bool press, quint8 keycode, quint16 state);
@@ -105,6 +126,8 @@ private:
     quint16 numLockMask_ = 0;
     quint16 altMask_ = 0;
     quint16 superMask_ = 0;
+    // The keys of Shift, Lock, Control and Mod1…Mod5, by modifier bit.
+    std::array<std::vector<quint8>, 8> modifierKeycodes_;
     bool detectableAutoRepeat_ = false;
     bool hearsKeyReleases_ = false;
     quint8 inputExtensionOpcode_ = 0;

@@ -2,6 +2,7 @@
 #include "platform/hotkeys/X11GlobalHotKeys.h"
 #include "support/EventLoopWait.h"
 #include "support/TestServices.h"
+#include "support/X11KeyboardRepeat.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +15,6 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
-// xkb.h names a struct member `explicit`, which C++ reserves.
-#define explicit explicit_
-#include <xcb/xkb.h>
-#undef explicit
 
 #include <QApplication>
 #include <QLineEdit>
@@ -91,21 +88,8 @@ public:
     // Sets the keyboard's repeat delay and interval (milliseconds); answers the old pair.
     std::pair<quint16, quint16> setRepeat(quint16 delay, quint16 interval)
     {
-        std::free(xcb_xkb_use_extension_reply(
-            connection_, xcb_xkb_use_extension(connection_, 1, 0), nullptr));
-        std::unique_ptr<xcb_xkb_get_controls_reply_t, decltype(&std::free)> controls(
-            xcb_xkb_get_controls_reply(
-                connection_, xcb_xkb_get_controls(connection_, XCB_XKB_ID_USE_CORE_KBD), nullptr),
-            &std::free);
-        if (!controls) {
-            return {0, 0};
-        }
-        xcb_xkb_set_controls(connection_, XCB_XKB_ID_USE_CORE_KBD, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                             0, XCB_XKB_BOOL_CTRL_REPEAT_KEYS, XCB_XKB_BOOL_CTRL_REPEAT_KEYS,
-                             XCB_XKB_BOOL_CTRL_REPEAT_KEYS, delay, interval, 0, 0, 0, 0, 0, 0, 0,
-                             0, 0, 0, 0, 0, controls->perKeyRepeat);
-        roundTrip();
-        return {controls->repeatDelay, controls->repeatInterval};
+        const auto previous = test::setX11KeyboardRepeat(connection_, {delay, interval});
+        return previous ? std::pair{previous->delay, previous->interval} : std::pair<quint16, quint16>{};
     }
 
     quint16 pointerModifierState()
@@ -257,6 +241,70 @@ TEST_F(X11GlobalHotKeysTest, ReleasingTheModifiersFirstStillReportsTheRelease)
     other->key(keysymShiftL, false);
     other->key(keysymSpace, false);
     hotKeys->synchronize();
+    EXPECT_EQ(calls, (std::vector<std::string>{"down", "up"}));
+}
+
+// With a modifier let go of first, the key's repeats came with fewer modifiers than the
+// shortcut's grab and went to the focused window: Shift+Space typed a space there. The
+// shortcut ends at the first key let go of; the key stays ours under whatever modifiers are
+// left until it is up, and then the other states of the key are free again.
+TEST_F(X11GlobalHotKeysTest, AHeldKeysRepeatsAfterAModifierIsLetGoOfReachNoWindow)
+{
+    QLineEdit field;
+    field.resize(300, 40);
+    field.show();
+    field.activateWindow();
+    field.setFocus();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return QApplication::focusWidget() == &field && field.isActiveWindow(); }));
+    ASSERT_TRUE(registrar->registerHotkey(DictationHotkey::defaultDictationHotkey(),
+                                          record("down"), record("up"))
+                    .isSuccess());
+    setRepeat(50, 10);
+
+    struct Case {
+        const char* name;
+        std::vector<quint32> releaseOrder;
+    };
+    const std::vector<Case> cases = {
+        {"Ctrl, Shift, Space", {keysymControlL, keysymShiftL, keysymSpace}},
+        {"Shift, Ctrl, Space", {keysymShiftL, keysymControlL, keysymSpace}},
+        {"Ctrl, Space, Shift", {keysymControlL, keysymSpace, keysymShiftL}},
+        {"Shift, Space, Ctrl", {keysymShiftL, keysymSpace, keysymControlL}},
+        {"Space, Shift, Ctrl", {keysymSpace, keysymShiftL, keysymControlL}},
+    };
+    for (const Case& run : cases) {
+        calls.clear();
+        holdShortcut();
+        hotKeys->synchronize();
+        ASSERT_EQ(calls, (std::vector<std::string>{"down"})) << run.name;
+        for (std::size_t index = 0; index < run.releaseOrder.size(); ++index) {
+            other->key(run.releaseOrder[index], false);
+            hotKeys->synchronize();
+            // The first key let go of ends the shortcut.
+            EXPECT_EQ(calls, (std::vector<std::string>{"down", "up"}))
+                << run.name << ", after key " << index + 1;
+            // The keys left are held for a while: dozens of repeats.
+            QTest::qWait(150);
+            hotKeys->synchronize();
+        }
+        shortcutHeld = false;
+        // A key typed after them comes after whatever reached the field, in order.
+        other->tap(keysymK);
+        EXPECT_TRUE(test::waitUntil([&] { return field.text().endsWith(QLatin1Char('k')); }))
+            << run.name;
+        EXPECT_EQ(field.text().toStdString(), "k") << run.name;
+        field.clear();
+        // Space alone and with one modifier is no shortcut of ours any more.
+        EXPECT_EQ(other->grab(keysymSpace, 0), 0) << run.name;
+        EXPECT_EQ(other->grab(keysymSpace, XCB_MOD_MASK_SHIFT), 0) << run.name;
+        other->ungrab(keysymSpace, 0);
+        other->ungrab(keysymSpace, XCB_MOD_MASK_SHIFT);
+    }
+    // The shortcut itself is still ours, and still works.
+    EXPECT_EQ(other->grab(keysymSpace, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT), badAccess);
+    calls.clear();
+    chord({keysymControlL, keysymShiftL, keysymSpace});
     EXPECT_EQ(calls, (std::vector<std::string>{"down", "up"}));
 }
 
