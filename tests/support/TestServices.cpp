@@ -57,6 +57,37 @@ QString systemAudioSinkName()
     return name.isEmpty() ? QStringLiteral("rezuror_test_speakers") : name;
 }
 
+QString waylandDisplayPath()
+{
+    return qEnvironmentVariable("REZUROR_TEST_WAYLAND_DISPLAY");
+}
+
+QString swaySocketPath()
+{
+    return qEnvironmentVariable("REZUROR_TEST_SWAYSOCK");
+}
+
+QString portalDesktopName()
+{
+    return qEnvironmentVariable("REZUROR_TEST_PORTAL_DESKTOP");
+}
+
+QString portalStandInBusName()
+{
+    return qEnvironmentVariable("REZUROR_TEST_PORTAL_STAND_IN");
+}
+
+namespace {
+
+bool isSocket(const QString& path)
+{
+    struct stat info {};
+    const QByteArray local = path.toLocal8Bit();
+    return !local.isEmpty() && ::stat(local.constData(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+} // namespace
+
 QString missingServiceReason(TestService service)
 {
     switch (service) {
@@ -105,6 +136,32 @@ QString missingServiceReason(TestService service)
         }
         if (!sessionBusHasName(QStringLiteral("org.a11y.Bus"))) {
             return QStringLiteral("no AT-SPI bus launcher (org.a11y.Bus) on the session bus");
+        }
+        return {};
+    case TestService::waylandDesktop:
+        if (waylandDisplayPath().isEmpty()) {
+            return QStringLiteral("no Wayland desktop (REZUROR_TEST_WAYLAND_DISPLAY is unset; run "
+                                  "scripts/test-services after scripts/bootstrap, and see its log)");
+        }
+        if (!isSocket(waylandDisplayPath()) || !isSocket(swaySocketPath())) {
+            return QStringLiteral("the Wayland desktop's sockets are gone (%1, %2)")
+                .arg(waylandDisplayPath(), swaySocketPath());
+        }
+        if (!commandSucceeds(QStringLiteral("swaymsg"),
+                             {QStringLiteral("-s"), swaySocketPath(), QStringLiteral("-t"),
+                              QStringLiteral("get_version")})) {
+            return QStringLiteral("the Wayland desktop (sway at %1) does not answer")
+                .arg(swaySocketPath());
+        }
+        return {};
+    case TestService::desktopPortal:
+        if (portalStandInBusName().isEmpty() || portalDesktopName().isEmpty()) {
+            return QStringLiteral("no desktop portal (REZUROR_TEST_PORTAL_STAND_IN is unset; run "
+                                  "scripts/test-services after scripts/bootstrap, and see its log)");
+        }
+        if (!sessionBusHasName(portalStandInBusName())) {
+            return QStringLiteral("the portal's stand-in backend (%1) is not on the session bus")
+                .arg(portalStandInBusName());
         }
         return {};
     }

@@ -1,0 +1,69 @@
+#include "e2e/SwayDesktop.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <utility>
+
+namespace rezuror::test {
+
+SwayDesktop::SwayDesktop(QString ipcSocket) : ipcSocket_(std::move(ipcSocket)) {}
+
+std::expected<QByteArray, QString> SwayDesktop::message(const QStringList& arguments) const
+{
+    QProcess swaymsg;
+    swaymsg.setStandardInputFile(QProcess::nullDevice());
+    swaymsg.start(QStringLiteral("swaymsg"),
+                  QStringList{QStringLiteral("-s"), ipcSocket_, QStringLiteral("-r")} + arguments);
+    if (!swaymsg.waitForFinished(30000)) {
+        swaymsg.kill();
+        swaymsg.waitForFinished(5000);
+        return std::unexpected(QStringLiteral("swaymsg did not answer within 30 s"));
+    }
+    if (swaymsg.exitStatus() != QProcess::NormalExit || swaymsg.exitCode() != 0) {
+        return std::unexpected(QStringLiteral("swaymsg %1 failed: %2")
+                                   .arg(arguments.join(QLatin1Char(' ')),
+                                        QString::fromUtf8(swaymsg.readAllStandardError())));
+    }
+    return swaymsg.readAllStandardOutput();
+}
+
+namespace {
+
+void collectViews(const QJsonObject& node, std::vector<SwayDesktop::View>& views)
+{
+    // A window is a node with a process behind it; containers and outputs have none.
+    if (node.contains(QStringLiteral("pid"))) {
+        views.push_back({node.value(QStringLiteral("app_id")).toString(),
+                         node.value(QStringLiteral("pid")).toInteger(),
+                         node.value(QStringLiteral("name")).toString(),
+                         node.value(QStringLiteral("focused")).toBool(),
+                         node.value(QStringLiteral("shell")).toString()});
+    }
+    for (const char* children : {"nodes", "floating_nodes"}) {
+        for (const QJsonValue child : node.value(QLatin1String(children)).toArray())
+            collectViews(child.toObject(), views);
+    }
+}
+
+} // namespace
+
+std::expected<std::vector<SwayDesktop::View>, QString> SwayDesktop::views() const
+{
+    const auto tree = message({QStringLiteral("-t"), QStringLiteral("get_tree")});
+    if (!tree)
+        return std::unexpected(tree.error());
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(*tree, &error);
+    if (!document.isObject()) {
+        return std::unexpected(
+            QStringLiteral("sway's tree is not a JSON object: %1").arg(error.errorString()));
+    }
+    std::vector<View> views;
+    collectViews(document.object(), views);
+    return views;
+}
+
+} // namespace rezuror::test

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+#include <expected>
+#include <vector>
+
+namespace rezuror::test {
+
+// The windows of the headless Wayland test desktop, as its compositor (sway) lists them over
+// its IPC socket: what a user of that desktop sees, independent of what a program says of
+// itself.
+class SwayDesktop {
+public:
+    struct View {
+        QString applicationId; // the xdg-shell app_id, empty for an X11 window
+        qint64 processIdentifier = 0;
+        QString title;
+        bool focused = false;
+        QString shell; // "xdg_shell" for a native Wayland window
+    };
+
+    explicit SwayDesktop(QString ipcSocket);
+
+    // Every window the compositor manages now.
+    std::expected<std::vector<View>, QString> views() const;
+
+private:
+    std::expected<QByteArray, QString> message(const QStringList& arguments) const;
+
+    QString ipcSocket_;
+};
+
+} // namespace rezuror::test

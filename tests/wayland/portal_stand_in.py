@@ -1,0 +1,282 @@
+#!/usr/bin/python3
+"""The desktop's side of the portal on the headless Wayland test desktop.
+
+The real xdg-desktop-portal frontend talks to the programs; behind it this process plays
+the desktop: it implements org.freedesktop.impl.portal.GlobalShortcuts and
+org.freedesktop.impl.portal.RemoteDesktop from the interface files the portal's development
+package installs, grants what it is asked (or refuses, when a test says so), and offers the
+tests an interface of their own, org.rezuror.test.PortalStandIn, to press and release a
+bound shortcut, close the sessions, change what it grants, and read back every request it
+was handed.
+
+    portal_stand_in.py BUS_NAME LOG_FILE
+"""
+
+import json
+import sys
+import time
+
+from gi.repository import Gio, GLib
+
+INTERFACES = "/usr/share/dbus-1/interfaces"
+DESKTOP_PATH = "/org/freedesktop/portal/desktop"
+TEST_PATH = "/org/rezuror/test/PortalStandIn"
+TEST_INTERFACE = """
+<node>
+  <interface name="org.rezuror.test.PortalStandIn">
+    <!-- Presses (Activated) or releases (Deactivated) a bound shortcut in every session that
+         bound it; answers how many sessions it reached. -->
+    <method name="Activate"><arg type="s" name="shortcut_id" direction="in"/>
+      <arg type="u" name="sessions" direction="out"/></method>
+    <method name="Deactivate"><arg type="s" name="shortcut_id" direction="in"/>
+      <arg type="u" name="sessions" direction="out"/></method>
+    <!-- The desktop ends every session (Closed), as when the user revokes the shortcuts. -->
+    <method name="CloseSessions"><arg type="u" name="closed" direction="out"/></method>
+    <!-- The response later binds get: 0 granted, 1 cancelled by the user, 2 failed. -->
+    <method name="SetBindResponse"><arg type="u" name="response" direction="in"/></method>
+    <!-- The desktop keeps a combination of its own for a shortcut (empty: grant the
+         preferred one) and tells the sessions that bound it (ShortcutsChanged). -->
+    <method name="SetGrantedTrigger"><arg type="s" name="shortcut_id" direction="in"/>
+      <arg type="s" name="trigger_description" direction="in"/></method>
+    <!-- Every request so far, oldest first, as a JSON array of objects. -->
+    <method name="Requests"><arg type="s" name="requests" direction="out"/></method>
+    <!-- Forgets the requests and every setting a test made. -->
+    <method name="Reset"/>
+  </interface>
+</node>
+"""
+
+def interface_info(name):
+    with open(f"{INTERFACES}/{name}.xml", encoding="utf-8") as file:
+        return Gio.DBusNodeInfo.new_for_xml(file.read()).lookup_interface(name)
+
+
+def answering(handler):
+    """A method handler that answers every call: a fault in it is the caller's error reply,
+    never a call left waiting."""
+    def call(self, connection, sender, path, interface, method, parameters, invocation):
+        try:
+            handler(self, connection, sender, path, interface, method, parameters, invocation)
+        except Exception as fault:  # noqa: BLE001 - any fault must reach the caller
+            invocation.return_dbus_error("org.rezuror.test.PortalStandIn.Fault", repr(fault))
+            raise
+    return call
+
+
+def plain(value):
+    """A GVariant's value as JSON can hold it."""
+    if isinstance(value, GLib.Variant):
+        value = value.unpack()
+    if isinstance(value, dict):
+        return {str(key): plain(item) for key, item in value.items()}
+    if isinstance(value, (list, tuple)):
+        return [plain(item) for item in value]
+    return value
+
+
+class StandIn:
+    def __init__(self, connection, log):
+        self.connection = connection
+        self.log = log
+        self.sessions = {}  # session handle -> {"app_id", "shortcuts": {id: properties}, "id"}
+        self.requests = []
+        self.bind_response = 0
+        self.granted = {}  # shortcut id -> trigger description the desktop keeps
+        self.session_info = interface_info("org.freedesktop.impl.portal.Session")
+
+    def note(self, **request):
+        request["at"] = time.monotonic()
+        self.requests.append(request)
+        self.log.write(json.dumps(request) + "\n")
+        self.log.flush()
+
+    # --- the desktop's side of the portal ---------------------------------------------
+
+    def export_session(self, handle, app_id, kind):
+        def call(connection, sender, path, interface, method, parameters, invocation):
+            if method == "Close":
+                self.note(method="Session.Close", session=path)
+                self.drop_session(path)
+                invocation.return_value(None)
+
+        def get_property(connection, sender, path, interface, name):
+            return GLib.Variant("u", 1) if name == "version" else None
+
+        registration = self.connection.register_object(
+            handle, self.session_info, call, get_property, None)
+        self.sessions[handle] = {"app_id": app_id, "kind": kind, "shortcuts": {},
+                                 "registration": registration}
+
+    def drop_session(self, handle):
+        session = self.sessions.pop(handle, None)
+        if session is not None:
+            self.connection.unregister_object(session["registration"])
+
+    def trigger_of(self, shortcut_id, properties):
+        if self.granted.get(shortcut_id):
+            return self.granted[shortcut_id]
+        return properties.get("preferred_trigger", "")
+
+    def described(self, session):
+        return [(shortcut_id, {
+            "description": GLib.Variant("s", properties.get("description", "")),
+            "trigger_description": GLib.Variant("s", self.trigger_of(shortcut_id, properties)),
+        }) for shortcut_id, properties in session["shortcuts"].items()]
+
+    @answering
+    def global_shortcuts(self, connection, sender, path, interface, method, parameters,
+                         invocation):
+        arguments = parameters.unpack()
+        if method == "CreateSession":
+            handle, session_handle, app_id, options = arguments
+            self.note(method="GlobalShortcuts.CreateSession", session=session_handle,
+                      app_id=app_id, options=plain(options))
+            self.export_session(session_handle, app_id, "global-shortcuts")
+            invocation.return_value(GLib.Variant(
+                "(ua{sv})", (0, {"session_id": GLib.Variant("s", session_handle)})))
+        elif method == "BindShortcuts":
+            handle, session_handle, shortcuts, parent_window, options = arguments
+            self.note(method="GlobalShortcuts.BindShortcuts", session=session_handle,
+                      shortcuts=plain(shortcuts), parent_window=parent_window,
+                      response=self.bind_response)
+            session = self.sessions.get(session_handle)
+            if session is None or self.bind_response != 0:
+                invocation.return_value(GLib.Variant(
+                    "(ua{sv})", (self.bind_response or 2, {})))
+                return
+            session["shortcuts"] = {shortcut_id: plain(properties)
+                                    for shortcut_id, properties in shortcuts}
+            invocation.return_value(GLib.Variant("(ua{sv})", (0, {
+                "shortcuts": GLib.Variant("a(sa{sv})", self.described(session))})))
+        elif method == "ListShortcuts":
+            handle, session_handle = arguments
+            self.note(method="GlobalShortcuts.ListShortcuts", session=session_handle)
+            session = self.sessions.get(session_handle)
+            if session is None:
+                invocation.return_value(GLib.Variant("(ua{sv})", (2, {})))
+                return
+            invocation.return_value(GLib.Variant("(ua{sv})", (0, {
+                "shortcuts": GLib.Variant("a(sa{sv})", self.described(session))})))
+        else:
+            invocation.return_dbus_error("org.freedesktop.DBus.Error.UnknownMethod", method)
+
+    @answering
+    def remote_desktop(self, connection, sender, path, interface, method, parameters,
+                       invocation):
+        arguments = parameters.unpack()
+        if method == "CreateSession":
+            handle, session_handle, app_id, options = arguments
+            self.note(method="RemoteDesktop.CreateSession", session=session_handle,
+                      app_id=app_id)
+            self.export_session(session_handle, app_id, "remote-desktop")
+            invocation.return_value(GLib.Variant("(ua{sv})", (0, {})))
+        elif method == "SelectDevices":
+            handle, session_handle, app_id, options = arguments
+            self.note(method="RemoteDesktop.SelectDevices", session=session_handle,
+                      options=plain(options))
+            invocation.return_value(GLib.Variant("(ua{sv})", (0, {})))
+        elif method == "Start":
+            handle, session_handle, app_id, parent_window, options = arguments
+            self.note(method="RemoteDesktop.Start", session=session_handle)
+            known = session_handle in self.sessions
+            invocation.return_value(GLib.Variant("(ua{sv})", (0 if known else 2, {
+                "devices": GLib.Variant("u", 1)})))
+        elif method.startswith("Notify"):
+            # Keys and pointer events, kept for the tests that ask what was typed.
+            session_handle, options, *values = arguments
+            self.note(method="RemoteDesktop." + method, session=session_handle,
+                      values=plain(values))
+            invocation.return_value(None)
+        else:
+            invocation.return_dbus_error("org.freedesktop.DBus.Error.UnknownMethod", method)
+
+    def desktop_property(self, connection, sender, path, interface, name):
+        if name == "version":
+            return GLib.Variant("u", 1)
+        if name == "AvailableDeviceTypes":
+            return GLib.Variant("u", 1)  # the keyboard
+        return None
+
+    # --- the tests' side ---------------------------------------------------------------
+
+    def emit_edge(self, signal, shortcut_id):
+        reached = 0
+        # The desktop's own clock in microseconds, as the interface says.
+        timestamp = GLib.get_monotonic_time()
+        for handle, session in self.sessions.items():
+            if shortcut_id in session["shortcuts"]:
+                self.connection.emit_signal(
+                    None, DESKTOP_PATH, "org.freedesktop.impl.portal.GlobalShortcuts", signal,
+                    GLib.Variant("(osta{sv})", (handle, shortcut_id, timestamp, {})))
+                reached += 1
+        self.note(method="test." + signal, shortcut=shortcut_id, sessions=reached)
+        return reached
+
+    @answering
+    def test_call(self, connection, sender, path, interface, method, parameters, invocation):
+        arguments = parameters.unpack()
+        if method in ("Activate", "Deactivate"):
+            signal = "Activated" if method == "Activate" else "Deactivated"
+            invocation.return_value(GLib.Variant("(u)", (self.emit_edge(signal, arguments[0]),)))
+        elif method == "CloseSessions":
+            handles = list(self.sessions)
+            for handle in handles:
+                self.connection.emit_signal(None, handle, "org.freedesktop.impl.portal.Session",
+                                            "Closed", None)
+                self.drop_session(handle)
+            self.note(method="test.CloseSessions", sessions=len(handles))
+            invocation.return_value(GLib.Variant("(u)", (len(handles),)))
+        elif method == "SetBindResponse":
+            self.bind_response = arguments[0]
+            invocation.return_value(None)
+        elif method == "SetGrantedTrigger":
+            shortcut_id, description = arguments
+            self.granted[shortcut_id] = description
+            for handle, session in self.sessions.items():
+                if shortcut_id in session["shortcuts"]:
+                    self.connection.emit_signal(
+                        None, DESKTOP_PATH, "org.freedesktop.impl.portal.GlobalShortcuts",
+                        "ShortcutsChanged",
+                        GLib.Variant("(oa(sa{sv}))", (handle, self.described(session))))
+            invocation.return_value(None)
+        elif method == "Requests":
+            invocation.return_value(GLib.Variant("(s)", (json.dumps(self.requests),)))
+        elif method == "Reset":
+            self.requests.clear()
+            self.bind_response = 0
+            self.granted.clear()
+            invocation.return_value(None)
+        else:
+            invocation.return_dbus_error("org.freedesktop.DBus.Error.UnknownMethod", method)
+
+
+def main():
+    bus_name, log_path = sys.argv[1], sys.argv[2]
+    log = open(log_path, "a", encoding="utf-8")
+    connection = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    stand_in = StandIn(connection, log)
+    connection.register_object(DESKTOP_PATH,
+                               interface_info("org.freedesktop.impl.portal.GlobalShortcuts"),
+                               stand_in.global_shortcuts, stand_in.desktop_property, None)
+    connection.register_object(DESKTOP_PATH,
+                               interface_info("org.freedesktop.impl.portal.RemoteDesktop"),
+                               stand_in.remote_desktop, stand_in.desktop_property, None)
+    connection.register_object(TEST_PATH,
+                               Gio.DBusNodeInfo.new_for_xml(TEST_INTERFACE).interfaces[0],
+                               stand_in.test_call, None, None)
+    loop = GLib.MainLoop()
+
+    def acquired(*_):
+        log.write(json.dumps({"ready": bus_name}) + "\n")
+        log.flush()
+
+    def lost(*_):
+        loop.quit()
+
+    Gio.bus_own_name_on_connection(connection, bus_name, Gio.BusNameOwnerFlags.NONE,
+                                   acquired, lost)
+    loop.run()
+
+
+if __name__ == "__main__":
+    main()
