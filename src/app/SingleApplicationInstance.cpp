@@ -17,6 +17,17 @@ namespace {
 const QByteArray reopenRequest = QByteArrayLiteral("reopen\n");
 const QByteArray openURLPrefix = QByteArrayLiteral("open-url ");
 const QByteArray acknowledgement = QByteArrayLiteral("ok\n");
+
+struct DictationRequest {
+    SingleApplicationInstance::DictationCommand command;
+    QByteArray line;
+};
+const DictationRequest dictationRequests[] = {
+    {SingleApplicationInstance::DictationCommand::press, QByteArrayLiteral("dictation-press\n")},
+    {SingleApplicationInstance::DictationCommand::release,
+     QByteArrayLiteral("dictation-release\n")},
+    {SingleApplicationInstance::DictationCommand::toggle, QByteArrayLiteral("dictation-toggle\n")},
+};
 // A request is one line: "reopen", or "open-url " and an encoded rezuror URL. Anything
 // longer is not ours. A sign-in callback with the service's error text and state fits many
 // times over.
@@ -89,18 +100,7 @@ SingleApplicationInstance::start(std::chrono::milliseconds timeout,
     }
     // Only a socket nobody listens on may be taken over: an instance that took the
     // connection is alive even when it is too busy to answer.
-    const auto reached = [this](Reach reach) -> std::optional<Role> {
-        switch (reach) {
-        case Reach::answered:
-            return Role::secondary;
-        case Reach::closedWithoutAnswer:
-            lastError_ = QStringLiteral("The running instance did not answer.");
-            return Role::unresponsive;
-        case Reach::nobodyListens:
-            break;
-        }
-        return std::nullopt;
-    };
+    const auto reached = [this](Reach reach) { return roleOf(reach); };
     if (const auto role = reached(reachRunningInstance(timeout))) {
         return *role;
     }
@@ -130,6 +130,34 @@ SingleApplicationInstance::start(std::chrono::milliseconds timeout,
     connect(server_, &QLocalServer::newConnection, this,
             &SingleApplicationInstance::serveConnection);
     return Role::primary;
+}
+
+std::optional<SingleApplicationInstance::Role> SingleApplicationInstance::roleOf(Reach reach)
+{
+    switch (reach) {
+    case Reach::answered:
+        return Role::secondary;
+    case Reach::closedWithoutAnswer:
+        lastError_ = QStringLiteral("The running instance did not answer.");
+        return Role::unresponsive;
+    case Reach::nobodyListens:
+        break;
+    }
+    return std::nullopt;
+}
+
+SingleApplicationInstance::Role
+SingleApplicationInstance::passOn(DictationCommand command, std::chrono::milliseconds timeout)
+{
+    for (const DictationRequest& request : dictationRequests) {
+        if (request.command == command)
+            request_ = request.line;
+    }
+    if (const auto role = roleOf(reachRunningInstance(timeout)))
+        return *role;
+    lastError_ = QStringLiteral("Rezuror is not running, so there is no dictation to start or "
+                                "stop: start Rezuror first.");
+    return Role::notRunning;
 }
 
 SingleApplicationInstance::Reach
@@ -224,6 +252,15 @@ void SingleApplicationInstance::serveRequest(QLocalSocket& connection)
         return;
     }
     const QByteArray request = connection.readLine(longestRequest + 1);
+    for (const DictationRequest& dictation : dictationRequests) {
+        if (request == dictation.line) {
+            connection.write(acknowledgement);
+            connection.flush();
+            connection.disconnectFromServer();
+            emit dictationCommandRequested(dictation.command);
+            return;
+        }
+    }
     std::optional<QUrl> url;
     if (request != reopenRequest) {
         if (!request.startsWith(openURLPrefix) || !request.endsWith('\n')) {

@@ -16,10 +16,11 @@ namespace rezuror {
 // One running instance per user and channel. The first launch listens on a local socket
 // in the user's private runtime folder; a later launch reaches it, asks it to reopen and
 // steps aside. Only the user can reach the socket (the folder is the user's alone and the
-// socket is user-only), and the running instance understands two requests: "reopen", and
+// socket is user-only), and the running instance understands these requests: "reopen";
 // "open-url" with a well-formed rezuror:// address (the desktop hands such addresses to a new
-// launch, which passes them on). Anything else, or nothing within the request time-out,
-// closes the connection.
+// launch, which passes them on); and "dictation-press", "dictation-release" and
+// "dictation-toggle", the dictation shortcut's edges from a key the user bound in the desktop
+// to a command. Anything else, or nothing within the request time-out, closes the connection.
 class SingleApplicationInstance : public QObject {
     Q_OBJECT
 public:
@@ -37,7 +38,14 @@ public:
         // was asked of a running instance; this process should say so and quit rather than
         // run beside it.
         refused,
+        // No instance runs: a request that only a running instance can serve (a dictation
+        // command) was not passed on, and this process did not become the instance.
+        notRunning,
     };
+
+    // The dictation shortcut's edges as a command line passes them on.
+    enum class DictationCommand { press, release, toggle };
+    Q_ENUM(DictationCommand)
 
     // A later launch waits for a running instance's answer as long as that instance holds
     // the connection: a busy instance answers once its event loop turns again, however long a
@@ -65,6 +73,11 @@ public:
     Role start(std::chrono::milliseconds timeout = std::chrono::seconds(3),
                const std::optional<QUrl>& urlToOpen = std::nullopt);
 
+    // As a launch that only passes `command` on: reaches the running instance, and never
+    // becomes the instance itself (`notRunning` when none answers at the socket).
+    Role passOn(DictationCommand command,
+                std::chrono::milliseconds timeout = std::chrono::seconds(3));
+
     // A connection that has not sent a whole request by then is closed, so that a client that
     // connects and stays silent holds nothing of the running instance.
     void setRequestTimeout(std::chrono::milliseconds timeout) { requestTimeout_ = timeout; }
@@ -78,9 +91,13 @@ signals:
     void reopenRequested();
     // A later launch passed a rezuror:// address to the running instance.
     void urlOpenRequested(const QUrl& url);
+    // A later launch passed on the dictation shortcut's press, release or toggle.
+    void dictationCommandRequested(rezuror::SingleApplicationInstance::DictationCommand command);
 
 private:
     enum class Reach { answered, nobodyListens, closedWithoutAnswer };
+    // The role a reach gives a later launch; none when nobody listens.
+    std::optional<Role> roleOf(Reach reach);
     Reach reachRunningInstance(std::chrono::milliseconds timeout);
     Reach reachRunningInstanceOnce(std::chrono::milliseconds timeout);
     void serveConnection();

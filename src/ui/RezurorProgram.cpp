@@ -438,6 +438,23 @@ void compose(RezurorApp& app, SingleApplicationInstance* instance, Program& prog
     if (instance) {
         QObject::connect(instance, &SingleApplicationInstance::urlOpenRequested, &app,
                          [&program](const QUrl& url) { program.routeURL(url); });
+        // A key the user bound in the desktop (where no portal binds one for the program)
+        // reaches the dictation as the shortcut's own key would.
+        QObject::connect(
+            instance, &SingleApplicationInstance::dictationCommandRequested, &app,
+            [&program](SingleApplicationInstance::DictationCommand command) {
+                switch (command) {
+                case SingleApplicationInstance::DictationCommand::press:
+                    program.controller->handleHotkeyKeyDown();
+                    break;
+                case SingleApplicationInstance::DictationCommand::release:
+                    program.controller->handleHotkeyKeyUp();
+                    break;
+                case SingleApplicationInstance::DictationCommand::toggle:
+                    program.controller->toggleDictationFromMenu();
+                    break;
+                }
+            });
     }
     if (const auto url = RezurorApp::urlArgument(QApplication::arguments())) {
         program.routeURL(*url);

@@ -261,3 +261,63 @@ TEST_F(SingleApplicationInstanceTest, AnUnusableFolderIsReportedNotFatal)
 
 } // namespace
 } // namespace rezuror
+
+namespace rezuror {
+namespace {
+
+using Command = SingleApplicationInstance::DictationCommand;
+
+// A later launch that only passes a dictation command on, on another thread as above.
+SingleApplicationInstance::Role passOnFromAnotherLaunch(const QString& path, Command command,
+                                                        QString* error = nullptr)
+{
+    auto later = QtConcurrent::run([path, command] {
+        SingleApplicationInstance instance(path);
+        const auto role = instance.passOn(command, 5s);
+        return std::make_pair(role, instance.lastError());
+    });
+    while (!later.isFinished())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (error)
+        *error = later.result().second;
+    return later.result().first;
+}
+
+TEST_F(SingleApplicationInstanceTest, EachDictationCommandReachesTheRunningInstanceAsItself)
+{
+    SingleApplicationInstance first(socketPath());
+    ASSERT_EQ(first.start(), Role::primary);
+    QSignalSpy commands(&first, &SingleApplicationInstance::dictationCommandRequested);
+    QSignalSpy reopened(&first, &SingleApplicationInstance::reopenRequested);
+
+    const struct {
+        const char* name;
+        Command command;
+    } cases[] = {{"press", Command::press},
+                 {"release", Command::release},
+                 {"toggle", Command::toggle}};
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const qsizetype before = commands.count();
+        EXPECT_EQ(passOnFromAnotherLaunch(socketPath(), each.command), Role::secondary);
+        EXPECT_TRUE(commands.count() > before || commands.wait(2000));
+        ASSERT_EQ(commands.count(), before + 1);
+        EXPECT_EQ(commands.last().at(0).value<Command>(), each.command);
+    }
+    // A key press is no request to show the window.
+    EXPECT_EQ(reopened.count(), 0);
+}
+
+TEST_F(SingleApplicationInstanceTest, ADictationCommandWithNothingRunningIsRefusedAndStartsNothing)
+{
+    QString error;
+    EXPECT_EQ(passOnFromAnotherLaunch(socketPath(), Command::press, &error), Role::notRunning);
+    EXPECT_TRUE(error.contains(QStringLiteral("not running"))) << error.toStdString();
+    // It did not become the instance: the next launch of the program does.
+    EXPECT_FALSE(QFileInfo::exists(socketPath()));
+    SingleApplicationInstance next(socketPath());
+    EXPECT_EQ(next.start(), Role::primary);
+}
+
+} // namespace
+} // namespace rezuror

@@ -308,13 +308,43 @@ std::expected<void, QString> EndToEndSession::speak(const QString& speech)
     return {};
 }
 
+std::expected<void, QString> EndToEndSession::passOnToProgram(const QString& option)
+{
+    const auto run = program_.runCommandLine({option});
+    if (run.exitCode != 0) {
+        return std::unexpected(QStringLiteral("rezuror %1 ended with %2: %3")
+                                   .arg(option)
+                                   .arg(run.exitCode)
+                                   .arg(run.errorOutput));
+    }
+    return {};
+}
+
+std::expected<void, QString> EndToEndSession::pressShortcut()
+{
+    if (options_.shortcutFromCommandLine)
+        return passOnToProgram(QStringLiteral("--dictation-press"));
+    keyboard_.pressDictationShortcut();
+    return {};
+}
+
+std::expected<void, QString> EndToEndSession::releaseShortcutEdge()
+{
+    if (options_.shortcutFromCommandLine)
+        return passOnToProgram(QStringLiteral("--dictation-release"));
+    keyboard_.release();
+    return {};
+}
+
 std::expected<void, QString> EndToEndSession::startSpeaking(const QString& speech,
                                                             const MomentWatcher& watcher)
 {
     const QStringList recordersBefore = microphoneRecorderIds();
-    keyboard_.pressDictationShortcut();
+    if (auto pressed = pressShortcut(); !pressed)
+        return pressed;
     if (options_.recordingMode != DictationRecordingMode::pushToHold) {
-        keyboard_.release();
+        if (auto released = releaseShortcutEdge(); !released)
+            return released;
     }
     if (auto recording = waitForRecorder(recordersBefore); !recording) {
         keyboard_.release();
@@ -409,7 +439,12 @@ EndToEndSession::dictate(const QString& speech, Focus focus, const MomentWatcher
         }
     }
     if (holds) {
-        keyboard_.release();
+        if (auto edge = releaseShortcutEdge(); !edge)
+            return std::unexpected(edge.error());
+    } else if (options_.shortcutFromCommandLine) {
+        for (auto edge : {&EndToEndSession::pressShortcut, &EndToEndSession::releaseShortcutEdge})
+            if (auto passed = (this->*edge)(); !passed)
+                return std::unexpected(passed.error());
     } else {
         keyboard_.tapDictationShortcut();
     }

@@ -47,6 +47,10 @@ public:
         // Start as on a first launch, with the permission setup wizard over the main window;
         // otherwise as a returning user who completed it.
         bool showsPermissionSetupWizard = false;
+        // The shortcut's press and release come from a key bound in the desktop, which runs
+        // `rezuror --dictation-press` and `--dictation-release`, instead of the program's own
+        // shortcut on the keyboard.
+        bool shortcutFromCommandLine = false;
     };
 
     // What the user saw of one utterance.
@@ -127,6 +131,10 @@ private:
     std::expected<void, QString> chooseDictationSettingsAsAUser();
     std::expected<void, QString> waitForRecorder(const QStringList& recordersBefore);
     std::expected<void, QString> speak(const QString& speech);
+    // The shortcut's edges, from the keyboard or from the command line (see Options).
+    std::expected<void, QString> pressShortcut();
+    std::expected<void, QString> releaseShortcutEdge();
+    std::expected<void, QString> passOnToProgram(const QString& option);
 
     TemporaryHome home_; // first: everything below lives in this home
     Options options_;

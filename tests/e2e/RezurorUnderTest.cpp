@@ -55,6 +55,8 @@ AppLaunchConfiguration::Environment programEnvironment(const QString& channel = 
 
 RezurorUnderTest::RezurorUnderTest()
 {
+    // Before a start, a launch runs as a start would (the same channel, so the same socket).
+    environment_.insert(channelVariable, productionChannel);
     QObject::connect(&process_, &QProcess::readyReadStandardError,
                      [this] { errors_.append(process_.readAllStandardError()); });
 }
@@ -135,18 +137,47 @@ std::expected<void, QString> RezurorUnderTest::start(const QMap<QString, QString
             variables.insert(it.key(), it.value());
     }
     process_.setProcessEnvironment(variables);
+    environment_ = variables;
     process_.setStandardInputFile(QProcess::nullDevice());
     process_.setStandardOutputFile(QProcess::nullDevice());
-    // Another build of the program may be run in its place, to set it beside this one.
-    const QString binary = qEnvironmentVariableIsSet("REZUROR_E2E_PROGRAM")
-                               ? qEnvironmentVariable("REZUROR_E2E_PROGRAM")
-                               : QStringLiteral(REZUROR_BINARY);
     startedAt_ = std::chrono::steady_clock::now();
-    process_.start(binary, {});
+    process_.start(binary(), {});
     if (!process_.waitForStarted(10000)) {
         return std::unexpected(QStringLiteral("rezuror did not start: ") + process_.errorString());
     }
     return {};
+}
+
+QString RezurorUnderTest::binary()
+{
+    // Another build of the program may be run in its place, to set it beside this one.
+    return qEnvironmentVariableIsSet("REZUROR_E2E_PROGRAM")
+               ? qEnvironmentVariable("REZUROR_E2E_PROGRAM")
+               : QStringLiteral(REZUROR_BINARY);
+}
+
+RezurorUnderTest::CommandLineRun RezurorUnderTest::runCommandLine(const QStringList& arguments) const
+{
+    QProcess launch;
+    launch.setProcessEnvironment(environment_);
+    launch.setStandardInputFile(QProcess::nullDevice());
+    launch.setStandardOutputFile(QProcess::nullDevice());
+    const auto started = std::chrono::steady_clock::now();
+    launch.start(binary(), arguments);
+    CommandLineRun run;
+    // Generous for a loaded machine; the launch itself answers in milliseconds.
+    if (!launch.waitForFinished(60000)) {
+        launch.kill();
+        launch.waitForFinished(5000);
+        run.errorOutput = QStringLiteral("the launch did not end within 60 s");
+        return run;
+    }
+    run.took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started);
+    run.errorOutput = QString::fromUtf8(launch.readAllStandardError());
+    if (launch.exitStatus() == QProcess::NormalExit)
+        run.exitCode = launch.exitCode();
+    return run;
 }
 
 std::expected<void, QString> RezurorUnderTest::quit()

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -47,6 +48,16 @@ public:
     // Ends the program at once (SIGKILL), as a crash or the out-of-memory killer does.
     void kill();
 
+    // A second launch of the program, as a key the user bound in the desktop runs it: the
+    // same binary with `arguments`, in the environment of the latest start (before any, of
+    // a start without extra variables); waits for its end.
+    struct CommandLineRun {
+        int exitCode = -1; // -1: it crashed or did not end in time
+        QString errorOutput;
+        std::chrono::milliseconds took{0};
+    };
+    CommandLineRun runCommandLine(const QStringList& arguments) const;
+
     bool isRunning() const { return process_.state() == QProcess::Running; }
     qint64 processIdentifier() const { return process_.processId(); }
     // Everything the program wrote to its error output so far.
@@ -83,7 +94,10 @@ public:
     static QStringList modelFiles();
 
 private:
+    static QString binary();
+
     QProcess process_;
+    QProcessEnvironment environment_ = QProcessEnvironment::systemEnvironment();  // the latest start's
     QByteArray errors_;
     std::chrono::steady_clock::time_point startedAt_;
     bool showsPermissionSetupWizard_ = false;

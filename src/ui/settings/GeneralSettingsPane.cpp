@@ -1,5 +1,6 @@
 #include "ui/settings/GeneralSettingsPane.h"
 
+#include "app/DesktopShortcutCommands.h"
 #include "app/DictationLanguage.h"
 #include "ui/kit/ZanCalmDesign.h"
 #include "delivery/ClipboardHistoryRetentionPolicy.h"
@@ -13,6 +14,8 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,6 +23,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 namespace rezuror {
@@ -215,6 +219,7 @@ GeneralSettingsPane::GeneralSettingsPane(DictationMenuController& menuController
                                           "every time you start dictation."),
                            11, QFont::Medium, Palette::textSecondary()));
     column->addWidget(shortcutBlock());
+    column->addWidget(desktopBindingBlock());
     column->addWidget(divider());
     column->addWidget(recordingModeBlock());
     column->addWidget(divider());
@@ -299,6 +304,51 @@ QWidget* GeneralSettingsPane::shortcutBlock()
     test->addWidget(testStatus_, 1);
     card->contentLayout()->addLayout(test);
     column->addWidget(card);
+    return block;
+}
+
+namespace {
+
+QString thisProgramCommand()
+{
+    return DesktopShortcutCommands::programCommand(
+        QCoreApplication::applicationFilePath(),
+        QStandardPaths::findExecutable(QStringLiteral("rezuror")));
+}
+
+// Text to copy into the desktop's settings: selectable, and read whole by a screen reader.
+QLabel* copyableLines()
+{
+    QLabel* lines = textLabel(QString(), 11, QFont::Medium, Palette::textPrimary());
+    lines->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    lines->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    lines->setTextFormat(Qt::PlainText);
+    return lines;
+}
+
+} // namespace
+
+QWidget* GeneralSettingsPane::desktopBindingBlock()
+{
+    auto* block = new QWidget;
+    auto* column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 8, 0, 0);
+    column->setSpacing(6);
+    column->addWidget(textLabel(
+        QStringLiteral("Where the desktop does not let Rezuror take a shortcut (sway and other "
+                       "wlroots desktops, GNOME up to 47), bind a key in the desktop to run "
+                       "Rezuror's dictation commands."),
+        11, QFont::Medium, Palette::textSecondary()));
+    column->addWidget(textLabel(QStringLiteral("sway: add to your sway config"), 11,
+                                QFont::Medium, Palette::textSecondary()));
+    swayBindings_ = copyableLines();
+    column->addWidget(swayBindings_);
+    column->addWidget(textLabel(
+        QStringLiteral("GNOME: Settings, Keyboard, Custom Shortcuts, a shortcut with the command "
+                       "(GNOME gives no release there, so it starts and stops)"),
+        11, QFont::Medium, Palette::textSecondary()));
+    toggleCommand_ = copyableLines();
+    column->addWidget(toggleCommand_);
     return block;
 }
 
@@ -494,6 +544,21 @@ void GeneralSettingsPane::refresh()
     const DictationHotkey& hotkey = menuController_.hotkey();
     hotkeyField_->setCurrentDisplayString(hotkey.displayString());
     showWarning(hotkeyWarning_, menuController_.hotkeyWarningMessage());
+    const QString program = thisProgramCommand();
+    const QStringList swayLines = DesktopShortcutCommands::swayBindings(hotkey, program);
+    const QString swayText =
+        swayLines.isEmpty()
+            ? QStringLiteral("The Fn key cannot be bound in sway: choose another shortcut.")
+            : swayLines.join(QLatin1Char('\n'));
+    if (swayBindings_->text() != swayText) {
+        swayBindings_->setText(swayText);
+        swayBindings_->setAccessibleName(swayText);
+    }
+    const QString toggleText = DesktopShortcutCommands::toggleCommand(program);
+    if (toggleCommand_->text() != toggleText) {
+        toggleCommand_->setText(toggleText);
+        toggleCommand_->setAccessibleName(toggleText);
+    }
 
     const HotkeyTestState testState = menuController_.hotkeyTestState();
     const QString testTitle = testState == HotkeyTestState::waiting

@@ -23,7 +23,7 @@ class HotkeyCaptureField;
 enum class RecordingWindowStyle;
 
 // The Dictation pane: the dictation shortcut (capture, presets, a test), the recording mode,
-// auto-stop on silence, the recording window's style, the taskbar icon, the language and
+// the lines that bind the shortcut in a desktop of its own keys, auto-stop on silence, the recording window's style, the taskbar icon, the language and
 // clipboard history with its retention, sequential-paste shortcut and time-out. Every control
 // shows what the controller publishes and changes it only through the controller's setters;
 // a value a setter refuses leaves the control as it was.
@@ -54,6 +54,7 @@ public:
 
 private:
     QWidget* shortcutBlock();
+    QWidget* desktopBindingBlock();
     QWidget* recordingModeBlock();
     QWidget* autoStopBlock();
     QWidget* recordingWindowBlock();
@@ -65,6 +66,8 @@ private:
 
     HotkeyCaptureField* hotkeyField_ = nullptr;
     QLabel* hotkeyWarning_ = nullptr;
+    QLabel* swayBindings_ = nullptr;
+    QLabel* toggleCommand_ = nullptr;
     QPushButton* testButton_ = nullptr;
     QLabel* testStatus_ = nullptr;
     QButtonGroup* recordingMode_ = nullptr;

@@ -16,6 +16,8 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <cstring>
+#include <utility>
 
 namespace rezuror {
 
@@ -156,23 +158,80 @@ std::optional<QUrl> RezurorApp::urlArgument(const QStringList& arguments)
     return std::nullopt;
 }
 
+std::optional<SingleApplicationInstance::DictationCommand>
+RezurorApp::dictationCommandArgument(int argc, char** argv)
+{
+    using Command = SingleApplicationInstance::DictationCommand;
+    static const std::pair<const char*, Command> options[] = {
+        {"--dictation-press", Command::press},
+        {"--dictation-release", Command::release},
+        {"--dictation-toggle", Command::toggle},
+    };
+    for (int index = 1; index < argc; ++index) {
+        for (const auto& [option, command] : options) {
+            if (std::strcmp(argv[index], option) == 0)
+                return command;
+        }
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// The socket of the channel this program runs on; none without a private runtime folder.
+std::optional<QString> instanceSocketPath()
+{
+    const auto applicationIdentifier = AppLaunchConfiguration::currentApplicationIdentifier();
+    const QString channelFolder = AppLaunchConfiguration::channelFolderName(
+        AppLaunchConfiguration::resolvedKeyringChannel(
+            applicationIdentifier, AppLaunchConfiguration::currentEnvironment()));
+    return SingleApplicationInstance::defaultSocketPath(channelFolder);
+}
+
+// A key bound in the desktop runs the program with a dictation command: it is passed on at
+// once, and refused in one line when no instance runs (no program starts for a key press).
+int passOnDictationCommand(int argc, char** argv, SingleApplicationInstance::DictationCommand command)
+{
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("rezuror"));
+    const auto socketPath = instanceSocketPath();
+    if (!socketPath) {
+        std::fprintf(stderr, "[rezuror] Rezuror is not running: there is no private runtime "
+                             "folder to reach it in.\n");
+        return 1;
+    }
+    SingleApplicationInstance instance(*socketPath);
+    switch (instance.passOn(command)) {
+    case SingleApplicationInstance::Role::secondary:
+        return 0;
+    case SingleApplicationInstance::Role::unresponsive:
+        std::fprintf(stderr, "[rezuror] already running, but it did not answer: %s\n",
+                     qPrintable(instance.lastError()));
+        return 1;
+    default:
+        std::fprintf(stderr, "[rezuror] %s\n", qPrintable(instance.lastError()));
+        return 1;
+    }
+}
+
+} // namespace
+
 int RezurorApp::main(int argc, char** argv, const Composition& compose, const Teardown& teardown)
 {
+    if (const auto command = dictationCommandArgument(argc, argv)) {
+        return passOnDictationCommand(argc, argv, *command);
+    }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("rezuror"));
     QApplication::setQuitOnLastWindowClosed(false);
     const UnixSignalQuitter quitter;
 
-    const auto applicationIdentifier = AppLaunchConfiguration::currentApplicationIdentifier();
-    const auto environment = AppLaunchConfiguration::currentEnvironment();
-    if (applicationIdentifier) {
+    if (const auto applicationIdentifier = AppLaunchConfiguration::currentApplicationIdentifier()) {
         QGuiApplication::setDesktopFileName(*applicationIdentifier);
     }
-    const QString channelFolder = AppLaunchConfiguration::channelFolderName(
-        AppLaunchConfiguration::resolvedKeyringChannel(applicationIdentifier, environment));
 
     std::unique_ptr<SingleApplicationInstance> instance;
-    if (const auto socketPath = SingleApplicationInstance::defaultSocketPath(channelFolder)) {
+    if (const auto socketPath = instanceSocketPath()) {
         instance = std::make_unique<SingleApplicationInstance>(*socketPath);
         instance->setWaitingNotice([] {
             std::fprintf(stderr, "[rezuror] already running and busy: waiting for it to answer\n");

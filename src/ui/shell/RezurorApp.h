@@ -2,6 +2,7 @@
 
 #include "app/MenuBarIcon.h"
 #include "app/RezurorAppDelegate.h"
+#include "app/SingleApplicationInstance.h"
 
 #include <QObject>
 #include <QStringList>
@@ -21,7 +22,6 @@ class UserDefaults;
 namespace rezuror {
 
 class DesktopApplicationActivation;
-class SingleApplicationInstance;
 class TrayHostWatch;
 
 // The application: a tray program with its delegate. It owns the standard settings of the
@@ -53,6 +53,11 @@ public:
                     const Teardown& teardown = {});
     // The rezuror:// address given on the command line, if any, valid or not.
     static std::optional<QUrl> urlArgument(const QStringList& arguments);
+    // "--dictation-press", "--dictation-release" or "--dictation-toggle" on the command line:
+    // the launch passes the dictation shortcut's edge on to the running instance and ends,
+    // without a window or a display.
+    static std::optional<SingleApplicationInstance::DictationCommand>
+    dictationCommandArgument(int argc, char** argv);
 
     platform::UserDefaults& standardDefaults() { return *standardDefaults_; }
     RezurorAppDelegate& delegate() { return *delegate_; }

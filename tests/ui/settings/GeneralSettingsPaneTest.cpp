@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -109,6 +110,32 @@ TEST_F(GeneralSettingsPaneTest, APresetIsStoredAtOnceAndShownInTheField)
     EXPECT_EQ(stored("dictation.hotkey.keyCode"), 49);
     EXPECT_EQ(stored("dictation.hotkey.modifiers"), HotkeyModifiers::option);
     EXPECT_EQ(pane->hotkeyField()->shortcutText(), QStringLiteral("Alt+Space"));
+}
+
+TEST_F(GeneralSettingsPaneTest, TheDesktopsOwnBindingLinesFollowTheChosenShortcut)
+{
+    // Where no portal binds the shortcut, the user pastes these into the desktop's settings.
+    const auto shownLines = [this](const QString& containing) {
+        QStringList found;
+        for (QLabel* label : pane->findChildren<QLabel*>())
+            if (label->isVisible() && label->text().contains(containing))
+                found << label->text();
+        return found;
+    };
+    const QString program = QCoreApplication::applicationFilePath();
+    control(QStringLiteral("Alt+Space"))->click();
+    EXPECT_EQ(shownLines(QStringLiteral("bindsym")),
+              QStringList{QStringLiteral("bindsym --no-repeat Mod1+space exec %1 --dictation-press\n"
+                                         "bindsym --release Mod1+space exec %1 --dictation-release")
+                              .arg(program)});
+    EXPECT_EQ(shownLines(QStringLiteral("--dictation-toggle")),
+              QStringList{program + QStringLiteral(" --dictation-toggle")});
+
+    control(QStringLiteral("Ctrl+Shift+Space"))->click();
+    const QStringList sway = shownLines(QStringLiteral("bindsym"));
+    ASSERT_EQ(sway.size(), 1);
+    EXPECT_TRUE(sway.front().startsWith(QStringLiteral("bindsym --no-repeat Ctrl+Shift+space exec ")))
+        << sway.front().toStdString();
 }
 
 TEST_F(GeneralSettingsPaneTest, ACapturedShortcutIsStoredAndRegisteredOnceTheCaptureEnds)
