@@ -21,7 +21,17 @@ BoundedReplyBody::BoundedReplyBody(QNetworkReply* reply, qint64 limit,
     // thread reads on as fast as the peer sends, whatever this side has taken. It may hand
     // over the whole bound at once, so that a reply past it is seen and ended at the first
     // hand-over rather than after many small ones while the connection reads on.
-    reply->setReadBufferSize(std::min<qint64>(limit_ + 1, largestHandOver));
+    const qint64 readBufferSize = std::min<qint64>(limit_ + 1, largestHandOver);
+    reply->setReadBufferSize(readBufferSize);
+    // The toolkit hands the size on to its connection thread only once the request has
+    // started there, and a request with a body starts at the next turn of this thread's event
+    // loop: a size set before then is lost. Without it the connection thread passes on all it
+    // reads and reads on for as long as its socket has data, which with a peer that sends at
+    // loopback speed can be for ever, so the abort never reaches it. Given again after that
+    // start, the size reaches the connection thread behind it.
+    QMetaObject::invokeMethod(
+        this, [this, readBufferSize] { reply_->setReadBufferSize(readBufferSize); },
+        Qt::QueuedConnection);
     connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
         const QVariant announced = reply_->header(QNetworkRequest::ContentLengthHeader);
         if (announced.isValid() && announced.toLongLong() > limit_) {

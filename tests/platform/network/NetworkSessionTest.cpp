@@ -16,6 +16,18 @@
 #include <QTcpServer>
 #include <QThread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+
 namespace rezuror::platform {
 namespace {
 
@@ -258,6 +270,178 @@ TEST_F(NetworkSessionTest, HostileRepliesEndAtTheirBoundsWithAFixedFailure)
         // to gigabytes at loopback speed in the time allowed.
         EXPECT_LT(clock.elapsed(), 30000) << row.name;
         EXPECT_LT(server.endlessBytesSent() - sentBefore, bound + 128 * 1024 * 1024) << row.name;
+    }
+}
+
+// A peer that answers every request with a body that never ends, written with blocking
+// sends as fast as the loopback takes them: no pacing, no waiting for the other side to read.
+// It reads the whole request first, as a server that has taken an upload does.
+class UnpacedEndlessPeer {
+public:
+    UnpacedEndlessPeer()
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listener_ < 0 ||
+            ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(listener_, 4) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~UnpacedEndlessPeer()
+    {
+        stopping_ = true;
+        ::shutdown(listener_, SHUT_RDWR);
+        if (thread_.joinable())
+            thread_.join();
+        ::close(listener_);
+    }
+    quint16 port() const { return port_; }
+    qint64 bytesSent() const { return sent_; }
+    int connectionsEnded() const { return ended_; }
+
+private:
+    void serve()
+    {
+        while (!stopping_) {
+            const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection < 0)
+                return;
+            // A blocked send looks at `stopping_` again now and then.
+            const timeval wait{1, 0};
+            ::setsockopt(connection, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+            answer(connection);
+            ::close(connection);
+            ++ended_;
+        }
+    }
+    void answer(int connection)
+    {
+        std::string request;
+        char buffer[64 * 1024];
+        std::size_t headerEnd = std::string::npos;
+        while (headerEnd == std::string::npos) {
+            const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                return;
+            request.append(buffer, static_cast<std::size_t>(got));
+            headerEnd = request.find("\r\n\r\n");
+        }
+        std::size_t bodyLength = 0;
+        for (const char* name : {"Content-Length: ", "content-length: "})
+            if (const auto at = request.find(name); at != std::string::npos && at < headerEnd)
+                bodyLength = std::stoul(request.substr(at + std::strlen(name)));
+        std::size_t bodyHad = request.size() - headerEnd - 4;
+        while (bodyHad < bodyLength) {
+            const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                return;
+            bodyHad += static_cast<std::size_t>(got);
+        }
+        const std::string head =
+            "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n";
+        if (::send(connection, head.data(), head.size(), MSG_NOSIGNAL) < 0)
+            return;
+        std::string chunk = "10000\r\n" + std::string(0x10000, 'x') + "\r\n";
+        while (!stopping_) {
+            const ssize_t put = ::send(connection, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+            if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                continue;
+            if (put <= 0)
+                return; // the client closed the connection
+            sent_ += put;
+            chunk.append(chunk, 0, static_cast<std::size_t>(put))
+                .erase(0, static_cast<std::size_t>(put));
+        }
+    }
+
+    int listener_ = -1;
+    quint16 port_ = 0;
+    std::thread thread_;
+    std::atomic<bool> stopping_{false};
+    std::atomic<qint64> sent_{0};
+    std::atomic<int> ended_{0};
+};
+
+// The most this process has held in memory since the last reset, in bytes.
+qint64 peakResidentBytes()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stoll(line.substr(6)) * 1024;
+    return -1;
+}
+void resetPeakResident()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// However fast the peer sends, a reply past its bound is ended there and its connection
+// closed: the program neither reads on after the request failed nor holds what was sent.
+TEST_F(NetworkSessionTest, AnEndlessReplyFromAnUnpacedPeerClosesAtTheBound)
+{
+    UnpacedEndlessPeer peer;
+    ASSERT_NE(peer.port(), 0);
+    struct Case {
+        const char* name;
+        QByteArray method;
+        bool fileBody;
+        QByteArray body;
+    };
+    const Case cases[] = {
+        {"a recording uploaded from its file", "POST", true, {}},
+        {"a body in memory", "POST", false, QByteArray(200 * 1024, 'b')},
+        {"a request without a body", "GET", false, {}},
+    };
+    const QString recording =
+        writeFile(QStringLiteral("recording.wav"), QByteArray(200 * 1024, 'r'));
+    // Whether the toolkit's connection thread gets past the bound is a race between it and the
+    // peer (it reads on for as long as the socket never runs dry), so each case runs a number
+    // of times.
+    constexpr int tries = 16;
+    for (const Case& row : cases) {
+        for (int attempt = 1; attempt <= tries; ++attempt) {
+            const int endedBefore = peer.connectionsEnded();
+            const qint64 sentBefore = peer.bytesSent();
+            resetPeakResident();
+            const qint64 residentBefore = peakResidentBytes();
+            HTTPRequest request;
+            request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/v1/listen").arg(peer.port()));
+            request.method = row.method;
+            if (row.fileBody)
+                request.bodyFilePath = recording;
+            request.body = row.body;
+            request.timeout = 60s;
+            request.totalTimeout = 60s;
+            QElapsedTimer clock;
+            clock.start();
+            const HTTPResult result = session.sendAndWait(request);
+            ASSERT_FALSE(result.has_value()) << row.name;
+            EXPECT_EQ(result.error().code, URLLoadingError::Code::dataLengthExceedsMaximum)
+                << row.name;
+            // The connection closes: the peer's next send fails.
+            EXPECT_TRUE(test::waitUntil([&] { return peer.connectionsEnded() > endedBefore; }, 30s))
+                << row.name << ": still reading after " << (peer.bytesSent() - sentBefore)
+                << " bytes";
+            const qint64 sent = peer.bytesSent() - sentBefore;
+            const qint64 grown = peakResidentBytes() - residentBefore;
+            // Past the bound, what the toolkit may hold at once (its read buffer, what its
+            // connection thread read ahead of it: each at most the bound) and both sockets'
+            // kernel buffers fill before the close lands. A connection thread that reads on
+            // regardless takes hundreds of megabytes, and gigabytes on a busy machine.
+            const qint64 bound = HTTPRequest::defaultMaximumResponseBytes;
+            EXPECT_LT(sent, bound + 64 * 1024 * 1024)
+                << row.name << ", try " << attempt << ": read " << sent << " bytes";
+            EXPECT_LT(grown, 192 * 1024 * 1024)
+                << row.name << ", try " << attempt << ": resident memory grew by " << grown;
+            EXPECT_LT(clock.elapsed(), 30000) << row.name;
+        }
     }
 }
 
