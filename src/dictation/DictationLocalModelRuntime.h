@@ -25,6 +25,9 @@ public:
     }
 
     void persistModelRegistryRecord(const DownloadedModelRecord& record);
+    // The store's registration of files placed in the models folder, for the catalogue's
+    // models; answers the records it made (neither published nor mirrored yet).
+    std::vector<DownloadedModelRecord> registerPlacedModelFilesInStore();
     void reloadDownloadedModelsFromStore();
     // Publishes health, healthy ids and records of the registry's records.
     void applyDownloadedModelRecords(const std::vector<DownloadedModelRecord>& records);

@@ -357,6 +357,10 @@ public:
     void downloadModel(const QString& modelID);
     void cancelActiveModelDownload();
     void deleteModel(const QString& modelID);
+    // Model files the user put in the models folder himself become downloads once they pass
+    // the damaged-model checks (at start, and whenever the Local Models sheet opens); a model
+    // found so becomes the active one when none was.
+    void registerPlacedModelFiles();
     // Upserts every record's row in the local database (once at start).
     void syncModelRegistryToLocalStorage(const std::vector<DownloadedModelRecord>& records);
 

@@ -206,6 +206,34 @@ void DictationMenuController::deleteModel(const QString& modelID)
     refreshDictationUXStateForAvailability();
 }
 
+void DictationMenuController::registerPlacedModelFiles()
+{
+    // A download running now moves files of its own into the folder.
+    if (modelDownloadState_.activeDownload)
+        return;
+    const auto registered = localModel_.registerPlacedModelFilesInStore();
+    if (registered.empty())
+        return;
+    for (const DownloadedModelRecord& record : registered)
+        localModel_.persistModelRegistryRecord(record);
+    localModel_.reloadDownloadedModelsFromStore();
+    localModel_.refreshActiveModelSelection(registered.front().modelID);
+    if (!unloadModelWhenIdle_ || menuState_.recordingState != DictationRecordingState::idle)
+        localModel_.warmUpActiveModelIfNeeded();
+    emit modelStateChanged();
+    clearResolvedModelUnavailableStartupFailureIfNeeded();
+    refreshDictationUXStateForAvailability();
+}
+
+std::vector<DownloadedModelRecord> DictationLocalModelRuntime::registerPlacedModelFilesInStore()
+{
+    std::vector<DownloadedModelStoring::PlacedModelFileName> names;
+    for (const DictationModelOption& option : controller_.modelDownloadState_.availableModels)
+        names.push_back({option.id, option.downloadURL ? option.downloadURL->fileName() : QString()});
+    return controller_.dependencies_.downloadedModelStore->registerPlacedModelFiles(
+        names, *controller_.dependencies_.modelAvailabilityChecker);
+}
+
 void DictationLocalModelRuntime::reloadDownloadedModelsFromStore()
 {
     // An unreadable or damaged registry reads as no models; the store reports nothing more.

@@ -187,6 +187,9 @@ void DictationStartupRuntime::loadModels()
     // Nothing downloads yet: whatever lies in the partial-download folder was left by a
     // download that the end of an earlier run cut short.
     controller_.dependencies_.downloadedModelStore->discardPartialDownloads();
+    // Files the user put in the models folder count as downloads from the start; the records
+    // read next include them.
+    controller_.localModel_.registerPlacedModelFilesInStore();
     const auto records =
         controller_.dependencies_.downloadedModelStore->loadDownloadedModelRecords().value_or(
             std::vector<DownloadedModelRecord>{});

@@ -1,5 +1,8 @@
 #include "models/AppSupportDownloadedModelStore.h"
 
+#include "models/DownloadedModelHealth.h"
+#include "models/ModelAvailabilityChecking.h"
+
 #include "platform/foundation/PrivateFiles.h"
 #include "platform/foundation/StandardLocations.h"
 
@@ -8,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringList>
+#include <QUrl>
 
 #include <algorithm>
 #include <cerrno>
@@ -111,6 +116,13 @@ std::expected<void, ModelStoreError> moveFile(const QString& source, const QStri
 }
 
 const QString partialDownloadsFolderName = QStringLiteral(".partial");
+
+// Whole seconds: the registry stores no fraction, so a returned record equals the one read
+// back later.
+QDateTime registrationDate()
+{
+    return QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch(), Qt::UTC);
+}
 
 } // namespace
 
@@ -417,21 +429,104 @@ AppSupportDownloadedModelStore::markModelDownloaded(
         return std::unexpected(size.error());
     }
 
-    // Whole seconds: the registry stores no fraction, so the returned record equals the one
-    // read back later.
-    const QDateTime now =
-        QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch(), Qt::UTC);
-    DownloadedModelRecord record{modelID, destination, *size, now, modelVersion};
+    const DownloadedModelRecord record{modelID, destination, *size, registrationDate(),
+                                       modelVersion};
+    if (auto saved = saveRecord(*registry, record); !saved) {
+        return std::unexpected(saved.error());
+    }
+    return record;
+}
+
+std::expected<void, ModelStoreError>
+AppSupportDownloadedModelStore::saveRecord(RegistryPayload& registry,
+                                           const DownloadedModelRecord& record) const
+{
+    std::vector<DownloadedModelRecord>& records = registry.records;
+    std::erase_if(records, [&](const DownloadedModelRecord& each) {
+        return each.modelID == record.modelID;
+    });
     records.push_back(record);
     std::ranges::stable_sort(records,
                              [](const DownloadedModelRecord& a, const DownloadedModelRecord& b) {
                                  return a.modelID.toUcs4() < b.modelID.toUcs4();
                              });
-    registry->schemaVersion = RegistryPayload::currentSchemaVersion;
-    if (auto saved = saveRegistry(*registry); !saved) {
+    registry.schemaVersion = RegistryPayload::currentSchemaVersion;
+    return saveRegistry(registry);
+}
+
+std::expected<DownloadedModelRecord, ModelStoreError>
+AppSupportDownloadedModelStore::registerFileInPlace(const QString& modelID, const QString& path)
+{
+    auto registry = loadRegistry();
+    if (!registry) {
+        return std::unexpected(registry.error());
+    }
+    const auto size = fileSize(path);
+    if (!size) {
+        return std::unexpected(size.error());
+    }
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const DownloadedModelRecord record{modelID, path, *size, registrationDate(), modelVersion};
+    if (auto saved = saveRecord(*registry, record); !saved) {
         return std::unexpected(saved.error());
     }
     return record;
+}
+
+std::vector<DownloadedModelRecord> AppSupportDownloadedModelStore::registerPlacedModelFiles(
+    const std::vector<PlacedModelFileName>& models, const ModelAvailabilityChecking& checker)
+{
+    std::vector<DownloadedModelRecord> registered;
+    const auto folder = modelsDirectoryURL();
+    // A registry that cannot be read is the recovery's to reset, not ours to overwrite.
+    const auto records = loadDownloadedModelRecords();
+    if (!folder || !QFileInfo(*folder).isDir() || !records) {
+        return registered;
+    }
+    for (const PlacedModelFileName& model : models) {
+        const auto existing =
+            std::ranges::find(*records, model.modelID, &DownloadedModelRecord::modelID);
+        const bool recorded = existing != records->end();
+        const DownloadedModelHealth health =
+            recorded ? downloadedModelHealth(*existing, *this, checker)
+                     : DownloadedModelHealth::needsRedownload;
+        if (health == DownloadedModelHealth::downloaded) {
+            continue;
+        }
+        const QString storedName = modelFileName(model.modelID, modelVersion, QStringLiteral("bin"));
+        QStringList names;
+        if (!model.catalogueFileName.isEmpty() &&
+            !model.catalogueFileName.contains(QLatin1Char('/')) &&
+            model.catalogueFileName != registryFileName) {
+            names << model.catalogueFileName;
+        }
+        // A stored file its record judged damaged is not taken again as it is.
+        if (health != DownloadedModelHealth::corrupt) {
+            names << storedName;
+        }
+        for (const QString& name : names) {
+            const QString path = *folder + QLatin1Char('/') + name;
+            const QFileInfo info(path);
+            if (info.isSymLink() || !info.isFile()) {
+                continue;
+            }
+            const ModelFileStatus status = checker.modelFileStatus(path);
+            if (!status.exists || !status.sizeBytes || *status.sizeBytes <= 0 || status.damage) {
+                continue;
+            }
+            const auto record =
+                name == storedName
+                    ? registerFileInPlace(model.modelID, path)
+                    : markModelDownloaded(model.modelID,
+                                          DownloadedModelArtifact{QUrl::fromLocalFile(path),
+                                                                  std::nullopt, info.size()});
+            if (record) {
+                registered.push_back(*record);
+                break;
+            }
+        }
+    }
+    return registered;
 }
 
 std::expected<bool, ModelStoreError>

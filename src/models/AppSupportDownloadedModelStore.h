@@ -36,6 +36,9 @@ public:
     std::expected<QString, ModelStoreError>
     modelFilePath(const DownloadedModelRecord& record) const override;
     void discardPartialDownloads() override;
+    std::vector<DownloadedModelRecord>
+    registerPlacedModelFiles(const std::vector<PlacedModelFileName>& models,
+                             const ModelAvailabilityChecking& checker) override;
 
     std::expected<QString, ModelStoreError> rootDirectoryURL() const;
     std::expected<QString, ModelStoreError> modelsDirectoryURL() const;
@@ -57,6 +60,12 @@ private:
     std::expected<void, ModelStoreError> ensureModelsDirectoryExists() const;
     std::expected<RegistryPayload, ModelStoreError> loadRegistry() const;
     std::expected<void, ModelStoreError> saveRegistry(const RegistryPayload& payload) const;
+    // Puts the record in place of the model's others, in id order, and saves the registry.
+    std::expected<void, ModelStoreError> saveRecord(RegistryPayload& registry,
+                                                    const DownloadedModelRecord& record) const;
+    // A file already under the stored name becomes the model's record as it lies.
+    std::expected<DownloadedModelRecord, ModelStoreError>
+    registerFileInPlace(const QString& modelID, const QString& path);
     static std::expected<qint64, ModelStoreError> fileSize(const QString& path);
     // Deletes a registered file, but only one `modelFilePath` vouches for.
     std::expected<void, ModelStoreError>

@@ -14,8 +14,16 @@ namespace rezuror {
 
 // The registry of downloaded models and their files. Every operation reads the registry file
 // afresh; nothing is kept in memory between calls.
+class ModelAvailabilityChecking;
+
 class DownloadedModelStoring {
 public:
+    // A catalogue model and the file name its catalogue publishes it under.
+    struct PlacedModelFileName {
+        QString modelID;
+        QString catalogueFileName;
+    };
+
     virtual ~DownloadedModelStoring() = default;
 
     // The records in file order (sorted by model id). Callers read an error as no models.
@@ -38,6 +46,15 @@ public:
     // point the program at another file.
     virtual std::expected<QString, ModelStoreError>
     modelFilePath(const DownloadedModelRecord& record) const = 0;
+
+    // Model files the user put in the models folder himself (copied from another machine, or
+    // left there when the registry was reset): for each listed model the registry has no
+    // usable file for, a file under the catalogue's file name or under the name a download is
+    // stored by is registered as that model's download, once `checker` finds it a sound model,
+    // and moved to the stored name. Links are never taken. Answers the records made.
+    virtual std::vector<DownloadedModelRecord>
+    registerPlacedModelFiles(const std::vector<PlacedModelFileName>& models,
+                             const ModelAvailabilityChecking& checker) = 0;
 
     // Deletes what downloads that never finished (the program was ended meanwhile) left in
     // the partial-download folder. Only while no download runs.

@@ -2,9 +2,11 @@
 #include "models/DownloadedModelHealth.h"
 #include "models/FileSystemModelAvailabilityChecker.h"
 #include "models/UserDefaultsActiveModelStore.h"
+#include "models/WhisperModelAvailabilityChecker.h"
 #include "platform/defaults/InMemoryUserDefaults.h"
 #include "support/FileSizeCap.h"
 #include "support/TemporaryHome.h"
+#include "support/TestWhisperModel.h"
 
 #include <QDir>
 #include <QFile>
@@ -487,6 +489,93 @@ TEST_F(ModelStoreTest, HealthFollowsTheFileOnDisk)
     for (const Case& c : cases) {
         c.change();
         EXPECT_EQ(downloadedModelHealth(*tiny, store, checker), c.expected) << c.name;
+    }
+}
+
+// A file the user put in the models folder himself: registered when it is a sound model under
+// the catalogue's name or the stored one, for a model without a usable download; never a
+// damaged file, a link, a file a record already judged damaged, or over a sound download.
+TEST_F(ModelStoreTest, AModelFilePlacedInTheFolderIsRegisteredOnlyWhenItIsSoundAndNeeded)
+{
+    const QString model = test::cachedTestWhisperModelPath();
+    ASSERT_FALSE(model.isEmpty());
+    const QByteArray sound = readAll(model);
+    const QByteArray damaged = sound.left(sound.size() / 2);
+    const WhisperModelAvailabilityChecker whisperChecker;
+    const std::vector<DownloadedModelStoring::PlacedModelFileName> catalogue = {
+        {"whisper-tiny-en", "ggml-tiny.en.bin"}, {"whisper-base-en", "ggml-base.en.bin"}};
+    const QString stored = "whisper-tiny-en-v1.bin";
+
+    enum class Before { noRecord, downloaded, fileGone, recordedDamaged };
+    struct Case {
+        const char* name;
+        Before before;
+        QString placedName;
+        QByteArray placed;
+        bool asLink;
+        bool registers;
+    } cases[] = {
+        {"the catalogue's name", Before::noRecord, "ggml-tiny.en.bin", sound, false, true},
+        {"the stored name", Before::noRecord, stored, sound, false, true},
+        {"a damaged file", Before::noRecord, "ggml-tiny.en.bin", damaged, false, false},
+        {"a link to a model", Before::noRecord, "ggml-tiny.en.bin", sound, true, false},
+        {"another name", Before::noRecord, "tiny.bin", sound, false, false},
+        {"over a sound download", Before::downloaded, "ggml-tiny.en.bin", sound, false, false},
+        {"for a download whose file is gone", Before::fileGone, "ggml-tiny.en.bin", sound, false,
+         true},
+        {"the stored file judged damaged", Before::recordedDamaged, stored, sound, false, false},
+        {"beside the stored file judged damaged", Before::recordedDamaged, "ggml-tiny.en.bin",
+         sound, false, true},
+    };
+    for (const Case& c : cases) {
+        QDir(modelsFolder()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(modelsFolder()));
+        if (c.before != Before::noRecord) {
+            const auto earlier = store.markModelDownloaded(
+                "whisper-tiny-en", artifact("earlier.bin", c.before == Before::recordedDamaged
+                                                               ? QByteArray(4096, 'e')
+                                                               : sound));
+            ASSERT_TRUE(earlier.has_value()) << c.name;
+            if (c.before == Before::fileGone) {
+                ASSERT_TRUE(QFile::remove(earlier->filePath)) << c.name;
+            }
+            if (c.before == Before::recordedDamaged) {
+                writeBytes(earlier->filePath, QByteArray(4000, 'e'));
+            }
+        }
+        const auto recordsBefore = store.loadDownloadedModelRecords();
+        const QString placedPath = modelsFolder() + "/" + c.placedName;
+        if (c.asLink) {
+            writeBytes(downloads.path() + "/elsewhere.bin", c.placed);
+            ASSERT_TRUE(QFile::link(downloads.path() + "/elsewhere.bin", placedPath)) << c.name;
+        } else if (c.placedName != stored || c.before == Before::noRecord) {
+            writeBytes(placedPath, c.placed);
+        }
+
+        const auto registered = store.registerPlacedModelFiles(catalogue, whisperChecker);
+
+        const auto records = store.loadDownloadedModelRecords();
+        ASSERT_TRUE(records.has_value()) << c.name;
+        if (!c.registers) {
+            EXPECT_TRUE(registered.empty()) << c.name;
+            EXPECT_EQ(*records, *recordsBefore) << c.name;
+            EXPECT_TRUE(QFileInfo::exists(placedPath) || QFileInfo(placedPath).isSymLink())
+                << c.name << ": the refused file was touched";
+            continue;
+        }
+        ASSERT_EQ(registered.size(), 1u) << c.name;
+        ASSERT_EQ(records->size(), 1u) << c.name;
+        EXPECT_EQ(records->front(), registered.front()) << c.name;
+        EXPECT_EQ(registered.front().modelID, "whisper-tiny-en") << c.name;
+        EXPECT_EQ(registered.front().filePath, modelsFolder() + "/" + stored) << c.name;
+        EXPECT_EQ(registered.front().size, sound.size()) << c.name;
+        EXPECT_EQ(readAll(registered.front().filePath), sound) << c.name;
+        EXPECT_EQ(downloadedModelHealth(registered.front(), store, whisperChecker),
+                  DownloadedModelHealth::downloaded)
+            << c.name;
+        if (c.placedName != stored) {
+            EXPECT_FALSE(QFileInfo::exists(placedPath)) << c.name << ": not moved";
+        }
     }
 }
 

@@ -550,6 +550,8 @@ void ModelSettingsPane::presentModelSheet()
         modelSheet_->activateWindow();
         return;
     }
+    // A model file put in the models folder since the start shows as downloaded.
+    controller_.registerPlacedModelFiles();
     auto* sheet = new QDialog(this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowTitle(QStringLiteral("Local Models"));
