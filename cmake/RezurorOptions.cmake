@@ -7,6 +7,13 @@ option(REZUROR_SANITIZE_ADDRESS "Build with AddressSanitizer and UBSan" OFF)
 
 set(REZUROR_BUNDLE_IDENTIFIER "com.rezuror.app" CACHE STRING
     "Application identifier; development builds append .dev")
+# The identifier this build runs under: its desktop entry, icon and AppStream data are named
+# by it, and the program gives it to the desktop as its own.
+if(REZUROR_DEVELOPMENT_BUILD)
+    set(REZUROR_APPLICATION_ID "${REZUROR_BUNDLE_IDENTIFIER}.dev")
+else()
+    set(REZUROR_APPLICATION_ID "${REZUROR_BUNDLE_IDENTIFIER}")
+endif()
 set(REZUROR_API_BASE_URL "" CACHE STRING "Hosted backend base URL (empty: use the environment)")
 set(REZUROR_SUPABASE_URL "" CACHE STRING "Hosted backend project URL, https (empty: no sign-in backend)")
 set(REZUROR_SUPABASE_PUBLISHABLE_KEY "" CACHE STRING "Hosted backend publishable key (empty: use the environment)")

@@ -24,13 +24,20 @@ void RezurorAppDelegate::applicationDidFinishLaunching()
     LaunchConfigurator::applyTaskbarPolicy(AppLaunchConfiguration::resolvedTaskbarPresentationPolicy(store),
                                         application_);
 
+    // An installed program's icon is the one in the desktop's icon theme, by the name its
+    // desktop entry gives it (the application identifier), so that windows, task switchers
+    // and the menu show the same picture at every size; the bundle's picture serves a copy
+    // that is not installed.
     const QString appIcon =
         QDir(RezurorResourceBundle::bundle()).filePath(QStringLiteral("AppIcon.svg"));
+    QIcon bundleIcon;
     if (QFileInfo(appIcon).isFile()) {
-        const QIcon icon(appIcon);
-        if (!icon.isNull()) {
-            application_.setApplicationIconImage(icon);
-        }
+        bundleIcon = QIcon(appIcon);
+    }
+    const auto identifier = AppLaunchConfiguration::currentApplicationIdentifier();
+    const QIcon icon = identifier ? QIcon::fromTheme(*identifier, bundleIcon) : bundleIcon;
+    if (!icon.isNull()) {
+        application_.setApplicationIconImage(icon);
     }
     presentSettingsWindowIfNeeded();
 }

@@ -194,12 +194,26 @@ void registerURLScheme(Program& program)
     if (dataHome.isEmpty())
         return;
     const QString desktopFileName = BuildSettings::applicationIdentifier();
-    const auto installed =
-        installURLSchemeDesktopEntry(QDir(dataHome).filePath(QStringLiteral("applications")),
-                                     desktopFileName, QCoreApplication::applicationFilePath());
-    if (!installed) {
-        std::fprintf(stderr, "[rezuror] %s\n", qPrintable(installed.error()));
-        return;
+    const QString userApplications = QDir(dataHome).filePath(QStringLiteral("applications"));
+    QStringList systemApplications =
+        QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
+    systemApplications.removeAll(
+        QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation));
+    if (const auto installed =
+            installedURLSchemeDesktopEntry(systemApplications, desktopFileName)) {
+        // An installed program's own entry hands the addresses on; one written by an earlier
+        // start from a build folder would hide it.
+        if (removeWrittenURLSchemeDesktopEntry(userApplications, desktopFileName))
+            std::fprintf(stderr,
+                         "[rezuror] removed the desktop entry an earlier start wrote; %s is used\n",
+                         qPrintable(*installed));
+    } else {
+        const auto written = installURLSchemeDesktopEntry(userApplications, desktopFileName,
+                                                          QCoreApplication::applicationFilePath());
+        if (!written) {
+            std::fprintf(stderr, "[rezuror] %s\n", qPrintable(written.error()));
+            return;
+        }
     }
     // The entry alone offers the program; the desktop's tool makes it the default handler.
     program.schemeHandlerRegistration = std::make_unique<URLSchemeHandlerRegistration>();

@@ -1,6 +1,7 @@
 #include "ui/URLSchemeDesktopEntry.h"
 
 #include "platform/foundation/PrivateFiles.h"
+#include "ui/URLSchemeHandlerRegistration.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,6 +33,42 @@ QString quotedExecutable(const QString& path)
     return QLatin1Char('"') + escaped + QLatin1Char('"');
 }
 
+bool isPlainDesktopFileName(const QString& desktopFileName)
+{
+    static const QRegularExpression safeName(QStringLiteral("^[A-Za-z0-9._-]+$"));
+    return safeName.match(desktopFileName).hasMatch() &&
+           !desktopFileName.startsWith(QLatin1Char('.'));
+}
+
+QString desktopEntryPath(const QString& directory, const QString& desktopFileName)
+{
+    return QDir(directory).filePath(desktopFileName + QStringLiteral(".desktop"));
+}
+
+// The values of `key` in the [Desktop Entry] group, a list split at ';'.
+QStringList desktopEntryListValue(const QByteArray& text, const QByteArray& key)
+{
+    bool inMainGroup = false;
+    for (const QByteArray& rawLine : text.split('\n')) {
+        const QByteArray line = rawLine.trimmed();
+        if (line.startsWith('[')) {
+            inMainGroup = line == "[Desktop Entry]";
+            continue;
+        }
+        if (!inMainGroup || !line.startsWith(key))
+            continue;
+        const QByteArray rest = line.mid(key.size()).trimmed();
+        if (!rest.startsWith('='))
+            continue;
+        QStringList values;
+        for (const QString& value : QString::fromUtf8(rest.mid(1)).split(QLatin1Char(';')))
+            if (!value.trimmed().isEmpty())
+                values << value.trimmed();
+        return values;
+    }
+    return {};
+}
+
 } // namespace
 
 QString urlSchemeDesktopEntryText(const QString& executablePath)
@@ -43,17 +80,15 @@ QString urlSchemeDesktopEntryText(const QString& executablePath)
                           "Icon=rezuror\n"
                           "Terminal=false\n"
                           "NoDisplay=true\n"
-                          "MimeType=x-scheme-handler/rezuror;\n")
-        .arg(quotedExecutable(executablePath));
+                          "MimeType=%2;\n")
+        .arg(quotedExecutable(executablePath), URLSchemeHandlerRegistration::mimeType);
 }
 
 std::expected<QString, QString> installURLSchemeDesktopEntry(const QString& applicationsDirectory,
                                                              const QString& desktopFileName,
                                                              const QString& executablePath)
 {
-    static const QRegularExpression safeName(QStringLiteral("^[A-Za-z0-9._-]+$"));
-    if (!safeName.match(desktopFileName).hasMatch() ||
-        desktopFileName.startsWith(QLatin1Char('.'))) {
+    if (!isPlainDesktopFileName(desktopFileName)) {
         return std::unexpected(QStringLiteral("The desktop entry name is not a plain file name."));
     }
     if (executablePath.contains(QLatin1Char('\n')) || executablePath.contains(QLatin1Char('\r'))) {
@@ -63,8 +98,7 @@ std::expected<QString, QString> installURLSchemeDesktopEntry(const QString& appl
     if (!QDir().mkpath(applicationsDirectory)) {
         return std::unexpected(QStringLiteral("The applications folder could not be created."));
     }
-    const QString path =
-        QDir(applicationsDirectory).filePath(desktopFileName + QStringLiteral(".desktop"));
+    const QString path = desktopEntryPath(applicationsDirectory, desktopFileName);
     const QByteArray text = urlSchemeDesktopEntryText(executablePath).toUtf8();
     // Every start installs the entry, before the main window shows; an atomic write waits for
     // the disk, which a busy one makes last long. The entry of an earlier start is kept as it is.
@@ -75,6 +109,51 @@ std::expected<QString, QString> installURLSchemeDesktopEntry(const QString& appl
         return std::unexpected(written.error());
     }
     return path;
+}
+
+std::optional<QString>
+installedURLSchemeDesktopEntry(const QStringList& systemApplicationsDirectories,
+                               const QString& desktopFileName)
+{
+    if (!isPlainDesktopFileName(desktopFileName))
+        return std::nullopt;
+    for (const QString& directory : systemApplicationsDirectories) {
+        QFile entry(desktopEntryPath(directory, desktopFileName));
+        if (!entry.open(QIODevice::ReadOnly))
+            continue;
+        // The first folder that has the entry is the one the desktop reads it from.
+        if (desktopEntryListValue(entry.readAll(), "MimeType")
+                .contains(URLSchemeHandlerRegistration::mimeType))
+            return entry.fileName();
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+bool removeWrittenURLSchemeDesktopEntry(const QString& applicationsDirectory,
+                                        const QString& desktopFileName)
+{
+    if (!isPlainDesktopFileName(desktopFileName))
+        return false;
+    const QString path = desktopEntryPath(applicationsDirectory, desktopFileName);
+    QFile entry(path);
+    if (!entry.open(QIODevice::ReadOnly))
+        return false;
+    // Ours reads as the program writes it, whatever program path its Exec line names.
+    const QStringList lines = QString::fromUtf8(entry.readAll()).split(QLatin1Char('\n'));
+    const QStringList written = urlSchemeDesktopEntryText(QString()).split(QLatin1Char('\n'));
+    if (lines.size() != written.size())
+        return false;
+    for (qsizetype index = 0; index < lines.size(); ++index) {
+        const bool same = written[index].startsWith(QLatin1String("Exec="))
+                              ? lines[index].startsWith(QLatin1String("Exec=")) &&
+                                    lines[index].endsWith(QLatin1String(" %u"))
+                              : lines[index] == written[index];
+        if (!same)
+            return false;
+    }
+    entry.close();
+    return QFile::remove(path);
 }
 
 } // namespace rezuror

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <expected>
+#include <optional>
 
 namespace rezuror {
 
@@ -17,5 +19,20 @@ std::expected<QString, QString> installURLSchemeDesktopEntry(const QString& appl
 
 // The entry's text, for the installer and its tests.
 QString urlSchemeDesktopEntryText(const QString& executablePath);
+
+// The desktop entry "<desktopFileName>.desktop" that an installation put into one of the
+// system's application folders (`systemApplicationsDirectories`, from XDG_DATA_DIRS) and that
+// hands rezuror:// addresses on (its MimeType lists x-scheme-handler/rezuror), if there is
+// one. An installed program needs no entry of its own in the user's folder.
+std::optional<QString>
+installedURLSchemeDesktopEntry(const QStringList& systemApplicationsDirectories,
+                               const QString& desktopFileName);
+
+// Takes away the entry of that name in `applicationsDirectory` when the program wrote it
+// itself on an earlier start (from a build folder): the user's folder comes first, so it would
+// hide the installed entry and send addresses to a copy that may be gone. An entry the user
+// wrote or changed is left alone. True when one was taken away.
+bool removeWrittenURLSchemeDesktopEntry(const QString& applicationsDirectory,
+                                        const QString& desktopFileName);
 
 } // namespace rezuror

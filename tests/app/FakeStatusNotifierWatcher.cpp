@@ -174,4 +174,46 @@ bool FakeStatusNotifierWatcher::activate(qint64 pid) const
     return false;
 }
 
+QImage FakeStatusNotifierWatcher::iconOf(qint64 pid) const
+{
+    for (const Registration& registration : registrations()) {
+        if (registration.pid != static_cast<quint32>(pid))
+            continue;
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            registration.service, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get");
+        get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("IconPixmap");
+        const QDBusMessage reply =
+            QDBusConnection::sessionBus().call(get, QDBus::BlockWithGui, 5000);
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            return {};
+        // a(iiay): width, height and the pixels as ARGB32 in network byte order.
+        const QDBusArgument pictures = qvariant_cast<QDBusArgument>(
+            reply.arguments().value(0).value<QDBusVariant>().variant());
+        QImage largest;
+        pictures.beginArray();
+        while (!pictures.atEnd()) {
+            int width = 0;
+            int height = 0;
+            QByteArray pixels;
+            pictures.beginStructure();
+            pictures >> width >> height >> pixels;
+            pictures.endStructure();
+            if (width <= 0 || height <= 0 || pixels.size() != qsizetype(width) * height * 4 ||
+                width <= largest.width())
+                continue;
+            QImage picture(width, height, QImage::Format_ARGB32);
+            const auto* bytes = reinterpret_cast<const uchar*>(pixels.constData());
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) {
+                    const uchar* p = bytes + (qsizetype(y) * width + x) * 4;
+                    picture.setPixel(x, y, qRgba(p[1], p[2], p[3], p[0]));
+                }
+            largest = picture;
+        }
+        pictures.endArray();
+        return largest;
+    }
+    return {};
+}
+
 } // namespace rezuror::test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusContext>
+#include <QImage>
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -73,6 +74,9 @@ public:
     bool clickMenuItem(qint64 pid, const QString& label) const;
     // A left click on the process's tray icon, as the desktop's panel reports it (Activate).
     bool activate(qint64 pid) const;
+    // The largest picture of the process's tray icon as the panel draws it (IconPixmap); a
+    // null image before it registered one.
+    QImage iconOf(qint64 pid) const;
 
 private:
     QThread thread_;

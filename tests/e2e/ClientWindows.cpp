@@ -183,4 +183,34 @@ QByteArray ClientWindows::property(xcb_window_t window, xcb_atom_t name, xcb_ato
                       xcb_get_property_value_length(reply.get()));
 }
 
+QString ClientWindows::windowClass(xcb_window_t window)
+{
+    const QList<QByteArray> names =
+        property(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 256).split('\0');
+    return names.size() >= 2 ? QString::fromLatin1(names[1]) : QString();
+}
+
+std::vector<QImage> ClientWindows::icons(xcb_window_t window)
+{
+    // Width, height, then width * height ARGB pixels, each a 32-bit number, size after size.
+    const QByteArray data = property(window, atom("_NET_WM_ICON"), XCB_ATOM_CARDINAL, 1 << 22);
+    const auto* numbers = reinterpret_cast<const quint32*>(data.constData());
+    const qsizetype count = data.size() / qsizetype(sizeof(quint32));
+    std::vector<QImage> pictures;
+    for (qsizetype at = 0; at + 2 <= count;) {
+        const int width = int(numbers[at]);
+        const int height = int(numbers[at + 1]);
+        at += 2;
+        if (width <= 0 || height <= 0 || at + qsizetype(width) * height > count)
+            break;
+        QImage picture(width, height, QImage::Format_ARGB32);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                picture.setPixel(x, y, numbers[at + qsizetype(y) * width + x]);
+        at += qsizetype(width) * height;
+        pictures.push_back(picture);
+    }
+    return pictures;
+}
+
 } // namespace rezuror::test

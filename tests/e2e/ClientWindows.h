@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QRect>
 #include <QString>
 #include <QtGlobal>
@@ -41,6 +42,11 @@ public:
     QString title(xcb_window_t window);
     // The client area: its place on the root window and its size, without the frame.
     QRect geometry(xcb_window_t window);
+    // The window's class (the second string of WM_CLASS), which desktops match to the
+    // StartupWMClass of a desktop entry.
+    QString windowClass(xcb_window_t window);
+    // The pictures of the window's icon (_NET_WM_ICON), one per size.
+    std::vector<QImage> icons(xcb_window_t window);
 
 private:
     xcb_atom_t atom(const char* name);

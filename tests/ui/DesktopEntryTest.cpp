@@ -83,5 +83,57 @@ TEST(URLSchemeDesktopEntryTest, RefusesNamesAndPathsThatCouldEscape)
     EXPECT_TRUE(QDir(applications).entryList(QDir::Files).isEmpty());
 }
 
+// An installed program's entry is found in the system's folders only when it hands rezuror://
+// addresses on; the entry the program wrote into the user's folder on an earlier start goes
+// when one is installed, but an entry the user wrote or changed stays.
+TEST(URLSchemeDesktopEntryTest, AnInstalledEntryReplacesOnlyTheOneTheProgramWrote)
+{
+    test::TemporaryHome home;
+    ASSERT_TRUE(home.isValid());
+    const QString system = QDir(home.path()).filePath(QStringLiteral("usr/share/applications"));
+    const QString other =
+        QDir(home.path()).filePath(QStringLiteral("usr/local/share/applications"));
+    ASSERT_TRUE(QDir().mkpath(system));
+    ASSERT_TRUE(QDir().mkpath(other));
+    const auto writeEntry = [](const QString& path, const QByteArray& text) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+               file.write(text) == text.size();
+    };
+    const QString id = QStringLiteral("com.rezuror.app");
+    EXPECT_EQ(installedURLSchemeDesktopEntry({other, system}, id), std::nullopt);
+    ASSERT_TRUE(writeEntry(QDir(system).filePath(id + QStringLiteral(".desktop")),
+                           "[Desktop Entry]\nType=Application\nName=rezuror\nExec=rezuror %u\n"
+                           "MimeType=text/plain;x-scheme-handler/rezuror;\n"));
+    EXPECT_EQ(installedURLSchemeDesktopEntry({other, system}, id),
+              std::optional<QString>(QDir(system).filePath(id + QStringLiteral(".desktop"))));
+    // The first folder that has the entry is the one the desktop reads: there it does not
+    // hand the addresses on.
+    ASSERT_TRUE(writeEntry(QDir(other).filePath(id + QStringLiteral(".desktop")),
+                           "[Desktop Entry]\nType=Application\nName=rezuror\nExec=rezuror\n"
+                           "[Desktop Action x]\nMimeType=x-scheme-handler/rezuror;\n"));
+    EXPECT_EQ(installedURLSchemeDesktopEntry({other, system}, id), std::nullopt);
+    EXPECT_EQ(
+        installedURLSchemeDesktopEntry({system}, QStringLiteral("../applications/com.rezuror.app")),
+        std::nullopt);
+
+    const QString user = QDir(home.dataHome()).filePath(QStringLiteral("applications"));
+    ASSERT_TRUE(installURLSchemeDesktopEntry(user, id, QStringLiteral("/srv/my build/rezuror"))
+                    .has_value());
+    EXPECT_TRUE(removeWrittenURLSchemeDesktopEntry(user, id));
+    EXPECT_FALSE(QFile::exists(QDir(user).filePath(id + QStringLiteral(".desktop"))));
+    EXPECT_FALSE(removeWrittenURLSchemeDesktopEntry(user, id)) << "there is none left";
+
+    ASSERT_TRUE(
+        installURLSchemeDesktopEntry(user, id, QStringLiteral("/usr/bin/rezuror")).has_value());
+    const QString changed = QDir(user).filePath(id + QStringLiteral(".desktop"));
+    QFile entry(changed);
+    ASSERT_TRUE(entry.open(QIODevice::Append));
+    entry.write("X-Mine=yes\n");
+    entry.close();
+    EXPECT_FALSE(removeWrittenURLSchemeDesktopEntry(user, id));
+    EXPECT_TRUE(QFile::exists(changed));
+}
+
 } // namespace
 } // namespace rezuror
