@@ -18,6 +18,7 @@
 #include "platform/input/PasteKeystrokeSynthesizer.h"
 #include "platform/notifications/NotificationCenter.h"
 #include "platform/process/ChildProcessRunner.h"
+#include "platform/updates/DpkgInstalledFiles.h"
 #include "platform/updates/FeedSoftwareUpdateChecker.h"
 #include "storage/AnalyticsClient.h"
 #include "ui/AppCommands.h"
@@ -317,6 +318,8 @@ void compose(RezurorApp& app, SingleApplicationInstance* instance, Program& prog
     updates.isCustomFeed = feed != BuildSettings::updateFeedURL();
     updates.publicKey = QByteArray::fromBase64(BuildSettings::updatePublicKey().toLatin1());
     updates.installDirectory = QCoreApplication::applicationDirPath();
+    updates.managingPackage = platform::DpkgInstalledFiles::packageOwning(
+        QCoreApplication::applicationFilePath(), {QStringLiteral("rezuror")});
     program.updater =
         std::make_unique<platform::FeedSoftwareUpdateChecker>(updates, program.network);
 

@@ -65,7 +65,15 @@ FeedSoftwareUpdateChecker::FeedSoftwareUpdateChecker(Configuration configuration
     }
     status_.isCustomFeed = configuration_.isCustomFeed;
     status_.isAppManagementPermissionGranted = installDirectoryIsWritable();
-    if (!status_.feedURL) {
+    if (configuration_.managingPackage) {
+        status_.lastResult = {
+            SoftwareUpdateLastResult::Kind::updaterUnavailable,
+            QStringLiteral("rezuror was installed from the system's package \"%1\", so the "
+                           "package manager updates it with the rest of the system's software "
+                           "(your software updater, or sudo apt upgrade).")
+                .arg(*configuration_.managingPackage)};
+        status_.canCheckForUpdates = false;
+    } else if (!status_.feedURL) {
         status_.lastResult = {SoftwareUpdateLastResult::Kind::updaterUnavailable,
                               QStringLiteral("This build has no update feed, so rezuror cannot "
                                              "check for updates. Install new versions the way "

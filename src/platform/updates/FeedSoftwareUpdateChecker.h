@@ -45,6 +45,9 @@ public:
         // Where the verified archive is placed; none when the program does not run from an
         // installed copy (then checks are unavailable).
         std::optional<QString> installDirectory;
+        // The system package this copy was installed from: the package manager updates it,
+        // and checks are unavailable here.
+        std::optional<QString> managingPackage;
         std::chrono::seconds checkInterval{14400};
         std::optional<QSslConfiguration> sslConfiguration; // tests trust their own server
     };

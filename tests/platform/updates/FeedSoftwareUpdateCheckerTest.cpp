@@ -325,6 +325,28 @@ TEST_F(FeedSoftwareUpdateCheckerTest, WithoutAnInstallFolderChecksAreUnavailable
     EXPECT_EQ(server.requestCount(), 0);
 }
 
+// A copy the system's package manager installed is updated by it: the checker says so and
+// neither reads the feed nor offers to replace files of the package.
+TEST_F(FeedSoftwareUpdateCheckerTest, APackageManagedCopyIsUpdatedByThePackageManager)
+{
+    serve(QStringLiteral("2.0.0"), signRelease(QStringLiteral("2.0.0"), archive, keys.secretKey));
+    auto config = configuration(server.url(QStringLiteral("/appcast.xml")));
+    config.managingPackage = QStringLiteral("rezuror");
+    FeedSoftwareUpdateChecker checker(config, network);
+    checker.start();
+    checker.checkForUpdates();
+    const auto status = checker.status();
+    EXPECT_EQ(status.lastResult.kind, Kind::updaterUnavailable);
+    EXPECT_EQ(status.lastResult.detail().toStdString(),
+              "rezuror was installed from the system's package \"rezuror\", so the package "
+              "manager updates it with the rest of the system's software (your software "
+              "updater, or sudo apt upgrade).");
+    EXPECT_FALSE(checker.canCheckForUpdates());
+    EXPECT_EQ(status.automaticChecksDescription().toStdString(), "Off");
+    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_TRUE(installedFiles().isEmpty());
+}
+
 TEST_F(FeedSoftwareUpdateCheckerTest, StartTurnsOnChecksEveryFourHours)
 {
     FeedSoftwareUpdateChecker checker(configuration(server.url(QStringLiteral("/appcast.xml"))),
