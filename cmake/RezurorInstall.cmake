@@ -60,8 +60,9 @@ install(FILES "${PROJECT_SOURCE_DIR}/resources/AppIcon.svg"
     DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps"
     RENAME "${REZUROR_APPLICATION_ID}.svg")
 
-# The desktop entry. Its desktop actions start the program with the command-line entry of each.
-set(REZUROR_DESKTOP_ACTIONS "")
+# The desktop entry. Its desktop actions (the menu of its icon in a launcher or dock) hand the
+# running program the command-line entry of each; there is none for a meeting recording.
+set(REZUROR_DESKTOP_ACTIONS "Actions=new-dictation;\n\n[Desktop Action new-dictation]\nName=New dictation\nExec=@REZUROR_DESKTOP_EXEC@ --dictation-toggle")
 # Exec is decided when installing, from the prefix of that install (see
 # RezurorInstallDesktopEntry.cmake): the placeholder stays in the configured copy.
 set(REZUROR_DESKTOP_EXEC "@REZUROR_DESKTOP_EXEC@")

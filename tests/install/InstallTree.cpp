@@ -61,13 +61,13 @@ QByteArray contentOf(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QString desktopEntryValue(const QString& path, const QString& key)
+QString desktopEntryValue(const QString& path, const QString& key, const QString& group)
 {
-    bool inMainGroup = false;
+    bool inGroup = false;
     for (const QString& line : QString::fromUtf8(contentOf(path)).split(QLatin1Char('\n'))) {
         if (line.startsWith(QLatin1Char('[')))
-            inMainGroup = line == QLatin1String("[Desktop Entry]");
-        else if (inMainGroup && line.startsWith(key + QLatin1Char('=')))
+            inGroup = line == QLatin1Char('[') + group + QLatin1Char(']');
+        else if (inGroup && line.startsWith(key + QLatin1Char('=')))
             return line.mid(key.size() + 1);
     }
     return {};

@@ -32,8 +32,9 @@ QSet<QString> filesUnder(const QString& root);
 
 QByteArray contentOf(const QString& path);
 
-// The value of a key in the main group of a desktop entry.
-QString desktopEntryValue(const QString& path, const QString& key);
+// The value of a key in a group of a desktop entry (its main group unless named).
+QString desktopEntryValue(const QString& path, const QString& key,
+                          const QString& group = QStringLiteral("Desktop Entry"));
 
 // What a prefix holds of ours, relative to it: the program, its desktop entry, the icon at
 // every size of the theme, the AppStream data, and the resource bundle as the program has it

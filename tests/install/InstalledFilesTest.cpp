@@ -82,6 +82,13 @@ TEST(InstalledProgramTest, InstallsTheExpectedFilesWhichTheDesktopsValidatorsAcc
     EXPECT_EQ(desktopEntryValue(entry, QStringLiteral("Exec")).toStdString(), "rezuror %u");
     EXPECT_EQ(desktopEntryValue(entry, QStringLiteral("Icon")), applicationId);
     EXPECT_EQ(desktopEntryValue(entry, QStringLiteral("StartupWMClass")).toStdString(), "rezuror");
+    // The menu of the icon in a launcher: a dictation started or stopped in the running program.
+    EXPECT_EQ(desktopEntryValue(entry, QStringLiteral("Actions")).toStdString(), "new-dictation;");
+    const QString action = QStringLiteral("Desktop Action new-dictation");
+    EXPECT_EQ(desktopEntryValue(entry, QStringLiteral("Name"), action).toStdString(),
+              "New dictation");
+    EXPECT_EQ(desktopEntryValue(entry, QStringLiteral("Exec"), action).toStdString(),
+              "rezuror --dictation-toggle");
     EXPECT_TRUE(desktopEntryValue(entry, QStringLiteral("MimeType"))
                     .split(QLatin1Char(';'))
                     .contains(QStringLiteral("x-scheme-handler/rezuror")));
@@ -105,6 +112,10 @@ TEST(InstalledProgramTest, AnEntryInstalledElsewhereNamesTheInstalledProgram)
         QDir(prefix).filePath(QStringLiteral("share/applications/%1.desktop").arg(applicationId));
     EXPECT_EQ(desktopEntryValue(entry, QStringLiteral("Exec")),
               QDir(prefix).filePath(QStringLiteral("bin/rezuror")) + QStringLiteral(" %u"));
+    EXPECT_EQ(desktopEntryValue(entry, QStringLiteral("Exec"),
+                                QStringLiteral("Desktop Action new-dictation")),
+              QDir(prefix).filePath(QStringLiteral("bin/rezuror")) +
+                  QStringLiteral(" --dictation-toggle"));
     const ToolRun desktopCheck = runTool(QStringLiteral("desktop-file-validate"), {entry});
     EXPECT_EQ(desktopCheck.exitCode, 0) << desktopCheck.output.toStdString();
 }

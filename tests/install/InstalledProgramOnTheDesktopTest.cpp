@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 namespace rezuror {
@@ -156,6 +157,23 @@ TEST_F(InstalledProgramOnTheDesktopTest, FindsItsResourcesShowsItsIconByNameAndA
                                      QStringLiteral("/home/someone/rezuror/build/src/app/rezuror"))
             .has_value());
 
+    // The entry's "New dictation" action, run as the launcher runs it: it hands the toggle to
+    // the running program, and says so when none runs.
+    const QString entry =
+        QDir(prefix).filePath(QStringLiteral("share/applications/%1.desktop").arg(applicationId));
+    const QStringList action = desktopEntryValue(entry, QStringLiteral("Exec"),
+                                                 QStringLiteral("Desktop Action new-dictation"))
+                                   .split(QLatin1Char(' '));
+    ASSERT_EQ(action.size(), 2) << action.join(QLatin1Char(' ')).toStdString();
+    // Found on the PATH the desktop gives, as the launcher finds it.
+    const QString command = QStandardPaths::findExecutable(
+        action[0], desktopEnvironment().value(QStringLiteral("PATH")).split(QLatin1Char(':')));
+    EXPECT_EQ(command, QDir(prefix).filePath(QStringLiteral("bin/rezuror")));
+    const ToolRun alone = runTool(command, {action[1]}, desktopEnvironment(), 60000);
+    EXPECT_NE(alone.exitCode, 0);
+    EXPECT_TRUE(alone.output.contains(QStringLiteral("Rezuror is not running")))
+        << alone.output.toStdString();
+
     program.setProcessEnvironment(desktopEnvironment());
     program.start(QDir(prefix).filePath(QStringLiteral("bin/rezuror")), {});
     ASSERT_TRUE(program.waitForStarted(10000)) << program.errorString().toStdString();
@@ -167,8 +185,6 @@ TEST_F(InstalledProgramOnTheDesktopTest, FindsItsResourcesShowsItsIconByNameAndA
     ASSERT_TRUE(test::waitUntil([&] { return windows.hasViewableWindowOf(program.processId()); },
                                 std::chrono::seconds(60)))
         << "the main window did not show";
-    const QString entry =
-        QDir(prefix).filePath(QStringLiteral("share/applications/%1.desktop").arg(applicationId));
     xcb_window_t mainWindow = 0;
     for (const xcb_window_t window : windows.of(program.processId()))
         if (windows.isViewable(window))
@@ -205,6 +221,8 @@ TEST_F(InstalledProgramOnTheDesktopTest, FindsItsResourcesShowsItsIconByNameAndA
                                    desktopEnvironment(), 60000);
     EXPECT_EQ(opened.exitCode, 0) << opened.output.toStdString();
     EXPECT_TRUE(waitForOutput("[rezuror] ignored an unexpected address")) << output.toStdString();
+    const ToolRun toggled = runTool(command, {action[1]}, desktopEnvironment(), 60000);
+    EXPECT_EQ(toggled.exitCode, 0) << toggled.output.toStdString();
     EXPECT_EQ(program.state(), QProcess::Running);
 }
 
