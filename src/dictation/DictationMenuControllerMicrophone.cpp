@@ -20,6 +20,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace rezuror {
 
 using namespace diagnostics_text;
@@ -27,6 +29,9 @@ using namespace diagnostics_text;
 namespace {
 
 constexpr double levelTestSignalThreshold = 0.03;
+// The meter holds the loudest buffer of this long: one buffer is a few milliseconds, and the
+// quiet ones inside a word would show speech far below the level it is spoken at.
+constexpr qint64 levelTestMeterHoldMilliseconds = 300;
 
 QString listeningText(const QString& deviceName)
 {
@@ -212,6 +217,7 @@ void DictationMenuController::startMicrophoneLevelTest()
     microphoneLevelTestLevel_ = 0;
     microphone_.hasRetriedCurrentMicrophoneLevelTest_ = false;
     microphone_.microphoneLevelTestStartedAt_.reset();
+    microphone_.recentMicrophoneLevelTestLevels_.clear();
     const int generation = microphone_.microphoneLevelTestGeneration_;
     if (isRunningUnitTests_) {
         if (!microphone_.tryStartMicrophoneLevelTest(generation))
@@ -285,13 +291,25 @@ void DictationMicrophoneRuntime::handleMicrophoneLevelTestLevel(int generation, 
 {
     if (generation != microphoneLevelTestGeneration_ || !controller_.isMicrophoneLevelTestActive_)
         return;
-    controller_.microphoneLevelTestLevel_ = level;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     if (!microphoneLevelTestStartedAt_)
         microphoneLevelTestStartedAt_ = now;
     const double elapsed = static_cast<double>(microphoneLevelTestStartedAt_->msecsTo(now)) / 1000.0;
     const double graceSeconds = controller_.isRunningUnitTests_ ? 0.05 : 1.2;
-    if (level >= levelTestSignalThreshold || elapsed < graceSeconds) {
+    // No signal means nothing reached the threshold for a whole grace time, as at the start.
+    auto& recent = recentMicrophoneLevelTestLevels_;
+    recent.emplace_back(now, level);
+    while (!recent.empty() && recent.front().first.msecsTo(now) > graceSeconds * 1000.0)
+        recent.pop_front();
+    double heard = 0;
+    double held = 0;
+    for (const auto& [at, each] : recent) {
+        heard = std::max(heard, each);
+        if (at.msecsTo(now) <= levelTestMeterHoldMilliseconds)
+            held = std::max(held, each);
+    }
+    controller_.microphoneLevelTestLevel_ = held;
+    if (heard >= levelTestSignalThreshold || elapsed < graceSeconds) {
         controller_.microphoneLevelTestMessage_ =
             listeningText(controller_.selectedMicrophoneCaptureInputName());
     } else if (!hasRetriedCurrentMicrophoneLevelTest_ && !isMicrophoneLevelTestRetryPending_ &&
@@ -320,6 +338,7 @@ void DictationMicrophoneRuntime::retryMicrophoneLevelTestAfterNoSignal(int gener
     controller_.microphoneLevelTestMessage_ =
         QStringLiteral("Retrying microphone level test") + QChar(0x2026);
     microphoneLevelTestStartedAt_.reset();
+    recentMicrophoneLevelTestLevels_.clear();
     emit controller_.microphoneStateChanged();
     // The retry stays counted, so a test retries at most once until it is started again.
     if (!tryStartMicrophoneLevelTest(generation))

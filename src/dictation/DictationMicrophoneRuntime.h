@@ -5,8 +5,10 @@
 #include <QDateTime>
 #include <QString>
 
+#include <deque>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace rezuror {
 
@@ -49,6 +51,9 @@ private:
     bool isMicrophoneLevelTestRetryPending_ = false;
     bool hasRetriedCurrentMicrophoneLevelTest_ = false;
     std::optional<QDateTime> microphoneLevelTestStartedAt_;
+    // The levels of the run's latest buffers, for as long as the no-signal judgement looks
+    // back: speech has pauses between its words, and one quiet buffer is no silent microphone.
+    std::deque<std::pair<QDateTime, double>> recentMicrophoneLevelTestLevels_;
     // The observer reports on its own queue; declared after it so that it goes first.
     std::shared_ptr<SerialQueue> pulseAudioHardwareObserverQueue_;
     std::shared_ptr<PulseAudioHardwareObserver> pulseAudioHardwareObserver_;
