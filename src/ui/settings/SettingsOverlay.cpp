@@ -3,6 +3,7 @@
 #include "app/AppLaunchConfiguration.h"
 #include "ui/kit/ZanCalmDesign.h"
 #include "ui/kit/ZanIcon.h"
+#include "ui/kit/TypedSecrets.h"
 #include "ui/kit/WidgetRetirement.h"
 #include "ui/settings/SettingsCardRow.h"
 #include "ui/settings/SettingsText.h"
@@ -307,6 +308,8 @@ void SettingsOverlay::showEffectiveSection()
     // The one that gives way goes once the event that changed the section is over: the click
     // that asked for the change may be its own (the Privacy pane's links), and a screen
     // reader's request may still be on its way to one of its widgets.
+    if (pane_)
+        forgetTypedSecrets(*pane_);
     retireWidget(pane_);
     pane_ = selectedSettingsPane(effective, paneInputs_);
     // The pane takes the height below the header and scrolls its own column. Shown now, not

@@ -4,6 +4,8 @@
 
 #include "dictation/DictationMenuController.h"
 #include "ui/kit/FocusChainPlacement.h"
+#include "ui/kit/TypedSecrets.h"
+#include "ui/kit/WidgetRetirement.h"
 #include "ui/recording/RecordingWindowMotion.h"
 #include "ui/workbench/CalmBackground.h"
 #include "ui/workbench/StatusSidebar.h"
@@ -220,6 +222,18 @@ QWidget* RezurorMainView::builtPanel(ContentTab tab)
     return made;
 }
 
+// Each opening of the settings shows a fresh overlay: the one that closes goes, and with it
+// whatever was typed in it and not saved, a key above all.
+void RezurorMainView::retireSettingsOverlay()
+{
+    if (!settingsOverlay_)
+        return;
+    QWidget* leaving = settingsOverlay_;
+    settingsOverlay_ = nullptr;
+    forgetTypedSecrets(*leaving);
+    retireWidget(leaving);
+}
+
 QWidget* RezurorMainView::builtSettingsOverlay()
 {
     if (!settingsOverlay_) {
@@ -241,9 +255,13 @@ void RezurorMainView::addContentPage(QWidget* page, int index)
 
 void RezurorMainView::render()
 {
+    // A window that is closed keeps no settings open: they are made anew when it shows again.
     const bool settings = navigation_->isSettingsPresented();
-    content_->setCurrentWidget(settings ? builtSettingsOverlay()
-                                        : builtPanel(navigation_->selectedTab()));
+    const bool shown = settings && !closedWithSettings_;
+    content_->setCurrentWidget(shown ? builtSettingsOverlay()
+                                     : builtPanel(navigation_->selectedTab()));
+    if (!shown)
+        retireSettingsOverlay();
     sidebar_->setNavigation(navigation_->selectedTab(), settings);
     footer_->setSettingsPresented(settings, title(navigation_->selectedSettingsSection()));
     footer_->raise();
@@ -395,12 +413,21 @@ void RezurorMainView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     installCommandKeyMonitorIfNeeded();
+    if (closedWithSettings_) {
+        closedWithSettings_ = false;
+        render();
+    }
 }
 
 void RezurorMainView::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
     removeCommandKeyMonitor();
+    // Closed, not minimised: the settings it showed close with it.
+    if (!event->spontaneous() && settingsOverlay_) {
+        closedWithSettings_ = true;
+        render();
+    }
 }
 
 void RezurorMainView::resizeEvent(QResizeEvent* event)

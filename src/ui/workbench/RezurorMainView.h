@@ -20,9 +20,11 @@ class WorkbenchNavigation;
 // first-run permission wizard over all of it until setup is complete, and the command
 // palette above everything. It owns the navigation state and hands its children handlers
 // that change it; Ctrl+K toggles the palette from any window of the program while the view
-// shows. A tab's panel and the settings overlay are built the first time they are shown
-// and kept after: a program that starts in the tray, or on Home, pays for none of the
-// others. Each reads the controller's state as it is when it is built.
+// shows. A tab's panel is built the first time it is shown and kept after: a program that
+// starts in the tray, or on Home, pays for none of the others. The settings overlay is built
+// at each opening and goes when the settings close (or the window does), so that nothing
+// typed in it and not saved outlives it. Each reads the controller's state as it is when it
+// is built.
 class RezurorMainView final : public QWidget {
     Q_OBJECT
 public:
@@ -32,8 +34,8 @@ public:
     WorkbenchNavigation& navigation() const { return *navigation_; }
     StatusSidebar* sidebar() const { return sidebar_; }
     WorkbenchFooter* footer() const { return footer_; }
-    // The panel of a tab and the overlay once they were shown, and the layers while they
-    // exist; none before.
+    // The panel of a tab once it was shown, the overlay while the settings show, and the
+    // layers while they exist; none otherwise.
     QWidget* panel(ContentTab tab) const;
     QWidget* settingsOverlay() const { return settingsOverlay_; }
     QWidget* permissionSetupWizard() const { return wizard_; }
@@ -55,6 +57,7 @@ private:
     void render();
     QWidget* builtPanel(ContentTab tab);
     QWidget* builtSettingsOverlay();
+    void retireSettingsOverlay();
     void addContentPage(QWidget* page, int index);
     void followWizardProgress();
     void followWizardVisibility();
@@ -77,6 +80,8 @@ private:
     QPointer<QWidget> wizard_;
     QPointer<QWidget> palette_;
     bool hasCommandKeyMonitor_ = false;
+    // The window was closed while the settings showed; they are built again when it shows.
+    bool closedWithSettings_ = false;
 };
 
 } // namespace rezuror

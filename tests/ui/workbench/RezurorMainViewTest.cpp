@@ -308,8 +308,8 @@ TEST_F(RezurorMainViewTest, SidebarTabsShowTheirPanelsAndCloseSettings)
     EXPECT_FALSE(view->navigation().isSettingsPresented());
 }
 
-// Only Home is built with the window; each other tab's panel and the settings come the
-// first time they show and stay after, their pages in the tabs' order, the settings last.
+// Only Home is built with the window; each other tab's panel comes the first time it shows
+// and stays after, the pages in the tabs' order. The settings are there only while they show.
 TEST_F(RezurorMainViewTest, AViewIsBuiltTheFirstTimeItShowsAndKeptInTheTabsOrder)
 {
     auto view = makeView();
@@ -333,6 +333,10 @@ TEST_F(RezurorMainViewTest, AViewIsBuiltTheFirstTimeItShowsAndKeptInTheTabsOrder
     EXPECT_EQ(shownContent(*view), sessions.data());
     EXPECT_EQ(view->panel(ContentTab::clipboard), nullptr);
 
+    EXPECT_EQ(view->settingsOverlay(), nullptr);
+    view->sidebar()->modelCard()->click();
+    ASSERT_NE(view->settingsOverlay(), nullptr);
+
     auto* pages = view->findChild<QStackedWidget*>();
     QList<QWidget*> expected;
     for (const ContentTab tab : allContentTabs())
@@ -343,6 +347,72 @@ TEST_F(RezurorMainViewTest, AViewIsBuiltTheFirstTimeItShowsAndKeptInTheTabsOrder
     for (int index = 0; index < pages->count(); ++index)
         shown << pages->widget(index);
     EXPECT_EQ(shown, expected);
+}
+
+// Each opening of the settings shows a fresh pane: a key typed and not saved is gone once
+// the settings close, by their close button, by Escape, by a tab's choice or with the
+// window, and the field it was typed in keeps no trace of it.
+TEST_F(RezurorMainViewTest, AKeyTypedAndNotSavedDoesNotOutliveTheSettings)
+{
+    auto view = makeView();
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    const QString placeholder = QStringLiteral("Enter Deepgram API key");
+    const auto keyField = [&]() -> QLineEdit* {
+        QWidget* overlay = view->settingsOverlay();
+        if (!overlay)
+            return nullptr;
+        for (QLineEdit* field : overlay->findChildren<QLineEdit*>())
+            if (field->isVisibleTo(view.get()) && field->placeholderText() == placeholder)
+                return field;
+        return nullptr;
+    };
+    struct Closing {
+        const char* name;
+        std::function<void()> close;
+    };
+    const std::vector<Closing> closings = {
+        {"close button", [&] { view->footer()->closeButton()->click(); }},
+        {"Escape",
+         [&] {
+             view->activateWindow();
+             QTest::keyClick(view.get(), Qt::Key_Escape);
+         }},
+        {"tab", [&] { view->sidebar()->tabButton(ContentTab::dictionary)->click(); }},
+        {"window", [&] {
+             view->hide();
+             view->show();
+         }},
+    };
+    for (const Closing& closing : closings) {
+        view->navigation().openSettingsSection(SettingsSection::model);
+        QPointer<QLineEdit> typed;
+        ASSERT_TRUE(test::waitUntil([&] { return (typed = keyField()) != nullptr; }))
+            << closing.name;
+        typed->setFocus();
+        QTest::keyClicks(typed.data(), QStringLiteral("dg-typed-not-saved"));
+        ASSERT_EQ(typed->text(), QStringLiteral("dg-typed-not-saved")) << closing.name;
+        closing.close();
+        // Gone with the settings, or empty until it goes, with nothing left to undo.
+        if (typed) {
+            EXPECT_TRUE(typed->text().isEmpty()) << closing.name;
+            typed->undo();
+            EXPECT_TRUE(typed->text().isEmpty()) << closing.name;
+        }
+        view->navigation().openSettingsSection(SettingsSection::model);
+        QLineEdit* reopened = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] { return (reopened = keyField()) != nullptr; }))
+            << closing.name;
+        EXPECT_NE(reopened, typed.data()) << closing.name;
+        EXPECT_TRUE(reopened->text().isEmpty()) << closing.name;
+        // The old overlay goes once the event that closed it is over; this test runs no event
+        // loop of its own around that event, so its deferred deletion is asked for here.
+        EXPECT_TRUE(test::waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return typed.isNull();
+        })) << closing.name;
+        view->navigation().dismissSettings();
+    }
 }
 
 // What changed while a tab was not built yet shows when it is, and the panel follows the
