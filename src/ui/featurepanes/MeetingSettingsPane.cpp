@@ -7,6 +7,7 @@
 #include "onboarding/SetupCenterPresentation.h"
 #include "ui/featurepanes/FeaturePaneText.h"
 #include "ui/featurepanes/MeetingAppMonitoringTile.h"
+#include "ui/kit/ChangedValueSetters.h"
 #include "ui/settings/SettingsCardRow.h"
 #include "ui/settings/SettingsPaneParts.h"
 
@@ -18,7 +19,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace rezuror {
@@ -87,7 +88,7 @@ QWidget* section(const QString& title, QWidget* content, const QMargins& padding
 }
 
 // A round dot of `side` pixels.
-QWidget* dot(const QColor& color, int side)
+QLabel* dot(const QColor& color, int side)
 {
     auto* shown = new QLabel;
     shown->setFixedSize(side, side);
@@ -124,7 +125,8 @@ MeetingSettingsPane::MeetingSettingsPane(DictationMenuController& controller,
         if (state == Qt::ApplicationActive)
             refreshPermissions();
     });
-    rebuild();
+    build();
+    refill();
 }
 
 MeetingSettingsPane::~MeetingSettingsPane() = default;
@@ -188,7 +190,7 @@ MeetingSettingsPane::Shown MeetingSettingsPane::read() const
 void MeetingSettingsPane::follow()
 {
     if (read() != shown_)
-        rebuild();
+        refill();
 }
 
 QString MeetingSettingsPane::cardTitle(MeetingSetupStep step)
@@ -355,7 +357,7 @@ void MeetingSettingsPane::setCurrentSetupStep(MeetingSetupStep step)
 {
     currentSetupStep_ = step;
     showsSetupCompletionSummary_ = false;
-    rebuild();
+    refill();
 }
 
 bool MeetingSettingsPane::canApply(MeetingSetupAction action) const
@@ -406,10 +408,10 @@ void MeetingSettingsPane::performSystemAudioTestAction()
         controller_.startSystemAudioTestRecording();
 }
 
-void MeetingSettingsPane::rebuild()
+// The pane's widgets are made once; every change fills them in place, so that the control
+// under the keyboard's or a screen reader's focus stays where it is through a toggle.
+void MeetingSettingsPane::build()
 {
-    shown_ = read();
-    built_ = true;
     QWidget* content = FeaturePaneText::scrolledContent();
     auto* layout = new QVBoxLayout(content);
     layout->setSpacing(18);
@@ -424,45 +426,245 @@ void MeetingSettingsPane::rebuild()
         layout->addWidget(makeDiagnosticsSection());
     layout->addWidget(makeMeetingWindowSection());
     layout->addStretch(1);
-
-    const int scrolled = scroll_->verticalScrollBar()->value();
-    // Deleted later: a control of the old content may be the one whose signal got here.
-    if (QWidget* old = scroll_->takeWidget())
-        old->deleteLater();
     scroll_->setWidget(content);
-    scroll_->verticalScrollBar()->setValue(scrolled);
+}
+
+namespace {
+
+void setShownText(QLabel* shown, const QString& text)
+{
+    if (shown->text() == text)
+        return;
+    shown->setText(text);
+    shown->setAccessibleName(text);
+}
+
+void setShownColor(QLabel* shown, const QColor& color)
+{
+    if (shown->palette().color(QPalette::WindowText) != color)
+        FeaturePaneText::setColor(shown, color);
+}
+
+void setButtonTitle(QPushButton* pressed, const QString& title)
+{
+    if (pressed->text() != title)
+        pressed->setText(title);
+    setChangedAccessibleName(*pressed, title);
+}
+
+void setDotColor(QLabel* shown, const QColor& color)
+{
+    setChangedStyleSheet(*shown, QStringLiteral("background: %1; border-radius: %2px;")
+                                     .arg(color.name())
+                                     .arg(shown->width() / 2));
+}
+
+void setShownChecked(QAbstractButton* toggle, bool checked)
+{
+    if (toggle->isChecked() == checked)
+        return;
+    // The user's own toggles reach the controller; this only shows what it holds.
+    const QSignalBlocker quiet(toggle);
+    toggle->setChecked(checked);
+}
+
+void setShownIndex(QComboBox* box, int index)
+{
+    if (box->currentIndex() != index)
+        box->setCurrentIndex(index);
+}
+
+} // namespace
+
+void MeetingSettingsPane::refill()
+{
+    shown_ = read();
+    const MeetingSetupPresentationContext& context = shown_.context;
+    const MeetingSetupStepStatus status = MeetingSetupPresentation::status(currentSetupStep_, context);
+    const bool summary = showsSetupCompletionSummary_;
+
+    setShownText(wizardTitle_, summary ? QStringLiteral("Meeting setup summary")
+                                       : cardTitle(currentSetupStep_));
+    setShownText(wizardDetail_,
+                 summary ? MeetingSetupPresentation::completionSummary(context) : status.detail);
+    const QColor badgeColor = summary ? Palette::accentGreen() : severityColor(status.severity);
+    setShownText(badge_, summary ? QStringLiteral("Revisit-able") : status.label);
+    setShownColor(badge_, badgeColor);
+    QColor wash = badgeColor;
+    wash.setAlphaF(0.12);
+    setChangedStyleSheet(*badge_, QStringLiteral("background: rgba(%1,%2,%3,%4); border-radius: "
+                                                 "12px; padding: 6px 10px;")
+                                      .arg(wash.red())
+                                      .arg(wash.green())
+                                      .arg(wash.blue())
+                                      .arg(wash.alphaF()));
+
+    for (const StepButton& step : stepButtons_) {
+        const bool reached = toRawValue(step.step) <= toRawValue(currentSetupStep_);
+        setDotColor(step.dot, reached ? Palette::accentBlue() : Palette::stroke());
+        const bool current = step.step == currentSetupStep_;
+        QFont font = step.title->font();
+        font.setWeight(current ? QFont::DemiBold : QFont::Normal);
+        setChangedFont(*step.title, font);
+        setShownColor(step.title, current ? Palette::textPrimary() : Palette::textSecondary());
+    }
+
+    reviewAgain_->setVisible(summary);
+    for (const auto& [step, shownContent] : stepContents_)
+        shownContent->setVisible(!summary && step == currentSetupStep_);
+    refillStepContent(status);
+
+    const std::optional<QString> reason =
+        summary ? std::nullopt : MeetingSetupPresentation::disabledReason(currentSetupStep_, context);
+    reasonRow_->setVisible(reason.has_value());
+    reasonText_->setVisible(reason.has_value());
+    if (reason)
+        setShownText(reasonText_, *reason);
+    reasonAction_.reset();
+    if (const auto action = reason ? disabledReasonAction(currentSetupStep_, context) : std::nullopt;
+        action && canApply(action->action)) {
+        reasonAction_ = action->action;
+        setButtonTitle(reasonButton_, action->title);
+    }
+    reasonButton_->setVisible(reasonAction_.has_value());
+
+    navigationRow_->setVisible(!summary);
+    back_->setEnabled(currentSetupStep_ != MeetingSetupStep::overview);
+    const bool last = currentSetupStep_ == MeetingSetupStep::systemAudioTest;
+    setButtonTitle(forward_, last ? QStringLiteral("Done") : QStringLiteral("Next"));
+    forward_->setEnabled(canAdvance(currentSetupStep_, context));
+
+    const auto rows = currentSettingsRows(context);
+    for (std::size_t index = 0; index < rows.size() && index < statusRows_.size(); ++index) {
+        const StatusRow& shownRow = rows[index];
+        setChangedAccessibleName(*statusRows_[index].row,
+                                 shownRow.label + QStringLiteral(": ") + shownRow.value);
+        setDotColor(statusRows_[index].dot,
+                    shownRow.isOK ? Palette::accentGreen() : Palette::accentOrange());
+        setShownText(statusRows_[index].value, shownRow.value);
+    }
+
+    if (developerDiagnosticsEnabled_)
+        refillDiagnostics();
+    setShownChecked(autoOpenWindow_, shown_.autoOpenWindow);
+}
+
+void MeetingSettingsPane::refillStepContent(const MeetingSetupStepStatus& status)
+{
+    const MeetingSetupPresentationContext& context = shown_.context;
+    const bool allowed =
+        context.screenRecordingPermissionStatus == ScreenRecordingPermissionStatus::authorized;
+    switch (currentSetupStep_) {
+    case MeetingSetupStep::overview:
+        setShownText(routeSummary_, context.meetingTranscriptionRouteSummary.value_or(QString()));
+        setShownColor(routeSummary_, context.isMeetingTranscriptionCloud.value_or(false)
+                                         ? Palette::accentOrange()
+                                         : Palette::accentGreen());
+        routeDescription_->setVisible(shown_.routeDescription.has_value());
+        if (shown_.routeDescription)
+            setShownText(routeDescription_, *shown_.routeDescription);
+        return;
+    case MeetingSetupStep::systemAudioPermission:
+        checkSystemAudio_->setEnabled(!allowed);
+        // The sound settings are offered where this desktop has them.
+        openSoundSettings_->setVisible(canApply(MeetingSetupAction::openSystemAudioSettings));
+        setButtonTitle(openSoundSettings_,
+                       status.primaryActionTitle.value_or(QStringLiteral("Open Sound Settings")));
+        openSoundSettings_->setEnabled(!allowed);
+        setShownText(systemAudioWord_, MeetingSetupPresentation::systemAudioPermissionWord(
+                                           context.screenRecordingPermissionStatus));
+        setShownColor(systemAudioWord_, severityColor(status.severity));
+        return;
+    case MeetingSetupStep::notificationPermission: {
+        const auto permission = context.meetingNotificationPermissionStatus;
+        requestNotifications_->setVisible(
+            permission == MeetingNotificationPermissionStatus::unavailable ||
+            permission == MeetingNotificationPermissionStatus::notDetermined);
+        // Like the setup's fix buttons: no button for a page this desktop lacks.
+        openNotificationSettings_->setVisible(
+            canApply(MeetingSetupAction::openNotificationSettings));
+        openNotificationSettings_->setDefault(
+            permission == MeetingNotificationPermissionStatus::denied ||
+            permission == MeetingNotificationPermissionStatus::authorizedAlertsDisabled);
+        return;
+    }
+    case MeetingSetupStep::monitoredApps: {
+        const bool disabled = !context.meetingDetectionEnabled;
+        setShownChecked(detection_, context.meetingDetectionEnabled);
+        setShownIndex(behavior_, behavior_->findData(toRawValue(shown_.behavior)));
+        behavior_->setEnabled(!disabled);
+        setShownIndex(silence_, silence_->findData(shown_.silencePromptSeconds));
+        silence_->setEnabled(!disabled);
+        for (MeetingAppMonitoringTile* tile : tiles_) {
+            setShownChecked(tile, shown_.monitored.contains(tile->appOption().applicationIdentifier));
+            tile->setEnabled(!disabled);
+        }
+        return;
+    }
+    case MeetingSetupStep::captureScope:
+        setShownIndex(scope_, scope_->findData(toRawValue(context.captureScope)));
+        setShownText(scopeExplanation_, scopeExplanation(context.captureScope));
+        return;
+    case MeetingSetupStep::microphoneInclusion:
+        setShownChecked(includeMicrophone_, context.includesMicrophone);
+        setShownText(microphoneExplanation_,
+                     context.includesMicrophone
+                         ? QStringLiteral("Your microphone is included so your side of the "
+                                          "conversation is captured.")
+                         : QStringLiteral("Only system audio is captured; your microphone is left "
+                                          "out of meeting recordings."));
+        return;
+    case MeetingSetupStep::systemAudioTest:
+        setButtonTitle(systemAudioTest_,
+                       status.primaryActionTitle.value_or(
+                           context.isSystemAudioTestRecordingActive
+                               ? QStringLiteral("Stop System Audio Test Recording")
+                               : QStringLiteral("Start System Audio Test Recording")));
+        systemAudioTest_->setEnabled(context.isSystemAudioTestRecordingActive ||
+                                     (allowed && !context.isAnyRecordingActive));
+        return;
+    }
+}
+
+void MeetingSettingsPane::refillDiagnostics()
+{
+    const QStringList texts =
+        shown_.diagnostics ? diagnosticsLines(*shown_.diagnostics) : QStringList();
+    noDiagnostics_->setVisible(!shown_.diagnostics);
+    // One line per text; lines no longer needed hide, and a new text gets a line of its own.
+    while (diagnosticsLines_.size() < static_cast<std::size_t>(texts.size())) {
+        QLabel* line = small(QString());
+        diagnosticsLineColumn_->addWidget(line);
+        diagnosticsLines_.push_back(line);
+    }
+    for (std::size_t index = 0; index < diagnosticsLines_.size(); ++index) {
+        QLabel* line = diagnosticsLines_[index];
+        const bool used = index < static_cast<std::size_t>(texts.size());
+        line->setVisible(used);
+        if (!used)
+            continue;
+        const QString& text = texts[static_cast<qsizetype>(index)];
+        setShownText(line, text);
+        setShownColor(line, text.startsWith(QStringLiteral("Warning: ")) ? Palette::accentOrange()
+                                                                         : Palette::textSecondary());
+    }
 }
 
 QWidget* MeetingSettingsPane::makeWizardCard()
 {
-    const MeetingSetupPresentationContext& context = shown_.context;
-    const MeetingSetupStepStatus status = MeetingSetupPresentation::status(currentSetupStep_, context);
     auto* card = new QWidget;
     auto* rows = new QVBoxLayout(card);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(14);
 
     const auto [header, titles] = SettingsCardRow::make(12, 6);
-    titles->addWidget(label(showsSetupCompletionSummary_ ? QStringLiteral("Meeting setup summary")
-                                                         : cardTitle(currentSetupStep_),
-                            16, QFont::Bold, Palette::textPrimary()));
-    titles->addWidget(small(showsSetupCompletionSummary_
-                                ? MeetingSetupPresentation::completionSummary(context)
-                                : status.detail));
-    const QColor badgeColor = showsSetupCompletionSummary_ ? Palette::accentGreen()
-                                                           : severityColor(status.severity);
-    auto* badge = label(showsSetupCompletionSummary_ ? QStringLiteral("Revisit-able") : status.label,
-                        10, QFont::DemiBold, badgeColor, false);
-    badge->setObjectName(QStringLiteral("meetingSetupBadge"));
-    QColor wash = badgeColor;
-    wash.setAlphaF(0.12);
-    badge->setStyleSheet(QStringLiteral("background: rgba(%1,%2,%3,%4); border-radius: 12px; "
-                                        "padding: 6px 10px;")
-                             .arg(wash.red())
-                             .arg(wash.green())
-                             .arg(wash.blue())
-                             .arg(wash.alphaF()));
-    header->addWidget(badge, 0, Qt::AlignTop);
+    wizardTitle_ = label(QString(), 16, QFont::Bold, Palette::textPrimary());
+    titles->addWidget(wizardTitle_);
+    wizardDetail_ = small(QString());
+    titles->addWidget(wizardDetail_);
+    badge_ = label(QString(), 10, QFont::DemiBold, Palette::accentBlue(), false);
+    badge_->setObjectName(QStringLiteral("meetingSetupBadge"));
+    header->addWidget(badge_, 0, Qt::AlignTop);
     rows->addLayout(header);
 
     auto* progress = new QHBoxLayout;
@@ -475,218 +677,181 @@ QWidget* MeetingSettingsPane::makeWizardCard()
         auto* stack = new QVBoxLayout(stepButton);
         stack->setContentsMargins(0, 2, 0, 2);
         stack->setSpacing(4);
-        const bool reached = toRawValue(step) <= toRawValue(currentSetupStep_);
-        stack->addWidget(dot(reached ? Palette::accentBlue() : Palette::stroke(), 10), 0,
-                         Qt::AlignHCenter);
-        const bool current = step == currentSetupStep_;
-        stack->addWidget(label(progressLabel(step), 10, current ? QFont::DemiBold : QFont::Normal,
-                               current ? Palette::textPrimary() : Palette::textSecondary(), false),
-                         0, Qt::AlignHCenter);
+        auto* stepDot = dot(Palette::stroke(), 10);
+        stack->addWidget(stepDot, 0, Qt::AlignHCenter);
+        QLabel* title =
+            label(progressLabel(step), 10, QFont::Normal, Palette::textSecondary(), false);
+        stack->addWidget(title, 0, Qt::AlignHCenter);
         stepButton->setMinimumHeight(36);
         connect(stepButton, &QPushButton::clicked, this, [this, step] { setCurrentSetupStep(step); });
         progress->addWidget(stepButton, 1);
+        stepButtons_.push_back({step, stepDot, title});
     }
     rows->addLayout(progress);
 
-    if (showsSetupCompletionSummary_) {
-        auto* again = button(QStringLiteral("Review setup again"));
-        connect(again, &QPushButton::clicked, this,
-                [this] { setCurrentSetupStep(MeetingSetupStep::overview); });
-        rows->addWidget(again, 0, Qt::AlignLeft);
-        return section(QString(), card, QMargins(16, 16, 16, 16), true);
+    reviewAgain_ = button(QStringLiteral("Review setup again"));
+    connect(reviewAgain_, &QPushButton::clicked, this,
+            [this] { setCurrentSetupStep(MeetingSetupStep::overview); });
+    rows->addWidget(reviewAgain_, 0, Qt::AlignLeft);
+
+    for (const MeetingSetupStep step : allMeetingSetupSteps) {
+        QWidget* stepContent = makeStepContent(step);
+        stepContents_[step] = stepContent;
+        rows->addWidget(stepContent);
     }
 
-    rows->addWidget(makeStepContent(status));
-    if (const auto reason = MeetingSetupPresentation::disabledReason(currentSetupStep_, context)) {
-        auto* reasonRow = new QHBoxLayout;
-        reasonRow->setSpacing(8);
-        auto* warning = new ZanIcon(ZanIcon::Name::warningFill, 10,
-                                    QStringLiteral("exclamationmark.triangle.fill"), true);
-        SettingsPaneParts::setForegroundColor(warning, Palette::accentOrange());
-        reasonRow->addWidget(warning, 0, Qt::AlignTop);
-        auto* reasonText = small(*reason, Palette::accentOrange(), QFont::Medium);
-        reasonText->setObjectName(QStringLiteral("meetingSetupReason"));
-        reasonRow->addWidget(reasonText, 1);
-        if (const auto action = disabledReasonAction(currentSetupStep_, context);
-            action && canApply(action->action)) {
-            auto* resolve = button(action->title);
-            const MeetingSetupAction chosen = action->action;
-            connect(resolve, &QPushButton::clicked, this,
-                    [this, chosen] { applyMeetingSetupAction(chosen); });
-            reasonRow->addWidget(resolve);
-        }
-        rows->addLayout(reasonRow);
-    }
+    reasonRow_ = new QWidget;
+    auto* reasonLine = new QHBoxLayout(reasonRow_);
+    reasonLine->setContentsMargins(0, 0, 0, 0);
+    reasonLine->setSpacing(8);
+    auto* warning = new ZanIcon(ZanIcon::Name::warningFill, 10,
+                                QStringLiteral("exclamationmark.triangle.fill"), true);
+    SettingsPaneParts::setForegroundColor(warning, Palette::accentOrange());
+    reasonLine->addWidget(warning, 0, Qt::AlignTop);
+    reasonText_ = small(QString(), Palette::accentOrange(), QFont::Medium);
+    reasonText_->setObjectName(QStringLiteral("meetingSetupReason"));
+    reasonLine->addWidget(reasonText_, 1);
+    reasonButton_ = button(QString());
+    connect(reasonButton_, &QPushButton::clicked, this, [this] {
+        if (reasonAction_)
+            applyMeetingSetupAction(*reasonAction_);
+    });
+    reasonLine->addWidget(reasonButton_);
+    rows->addWidget(reasonRow_);
 
-    auto* navigation = new QHBoxLayout;
+    navigationRow_ = new QWidget;
+    auto* navigation = new QHBoxLayout(navigationRow_);
+    navigation->setContentsMargins(0, 0, 0, 0);
     navigation->setSpacing(10);
-    auto* back = button(QStringLiteral("Back"));
-    back->setEnabled(currentSetupStep_ != MeetingSetupStep::overview);
-    connect(back, &QPushButton::clicked, this, [this] {
+    back_ = button(QStringLiteral("Back"));
+    connect(back_, &QPushButton::clicked, this, [this] {
         if (const auto previous = meetingSetupStepFromRawValue(toRawValue(currentSetupStep_) - 1))
             setCurrentSetupStep(*previous);
     });
-    navigation->addWidget(back);
+    navigation->addWidget(back_);
     navigation->addStretch(1);
-    const bool last = currentSetupStep_ == MeetingSetupStep::systemAudioTest;
-    auto* forward = button(last ? QStringLiteral("Done") : QStringLiteral("Next"), true);
-    forward->setEnabled(canAdvance(currentSetupStep_, context));
-    connect(forward, &QPushButton::clicked, this, [this, last] {
-        if (last) {
+    forward_ = button(QStringLiteral("Next"), true);
+    connect(forward_, &QPushButton::clicked, this, [this] {
+        if (currentSetupStep_ == MeetingSetupStep::systemAudioTest) {
             showsSetupCompletionSummary_ = true;
-            rebuild();
+            refill();
         } else if (const auto following = next(currentSetupStep_)) {
             setCurrentSetupStep(*following);
         }
     });
-    navigation->addWidget(forward);
-    rows->addLayout(navigation);
+    navigation->addWidget(forward_);
+    rows->addWidget(navigationRow_);
     return section(QString(), card, QMargins(16, 16, 16, 16), true);
 }
 
-QWidget* MeetingSettingsPane::makeStepContent(const MeetingSetupStepStatus& status)
+QWidget* MeetingSettingsPane::makeStepContent(MeetingSetupStep step)
 {
-    const MeetingSetupPresentationContext& context = shown_.context;
-    const bool allowed =
-        context.screenRecordingPermissionStatus == ScreenRecordingPermissionStatus::authorized;
-    switch (currentSetupStep_) {
+    switch (step) {
     case MeetingSetupStep::overview: {
-        std::vector<QWidget*> items = {
-            label(QStringLiteral("Meeting route"), 11, QFont::DemiBold, Palette::textPrimary()),
-            small(context.meetingTranscriptionRouteSummary.value_or(QString()),
-                  context.isMeetingTranscriptionCloud.value_or(false) ? Palette::accentOrange()
-                                                                      : Palette::accentGreen(),
-                  QFont::Medium)};
-        if (shown_.routeDescription)
-            items.push_back(small(*shown_.routeDescription));
-        return column(items, 8);
+        routeSummary_ = small(QString(), Palette::accentGreen(), QFont::Medium);
+        routeDescription_ = small(QString());
+        return column({label(QStringLiteral("Meeting route"), 11, QFont::DemiBold,
+                             Palette::textPrimary()),
+                       routeSummary_, routeDescription_},
+                      8);
     }
     case MeetingSetupStep::systemAudioPermission: {
         auto* row = new QWidget;
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(10);
-        // Checking again always does something; the sound settings are offered where this
-        // desktop has them.
-        auto* check = button(QStringLiteral("Check System Audio"), true);
-        check->setEnabled(!allowed);
-        connect(check, &QPushButton::clicked, this, [this] {
+        // Checking again always does something.
+        checkSystemAudio_ = button(QStringLiteral("Check System Audio"), true);
+        connect(checkSystemAudio_, &QPushButton::clicked, this, [this] {
             controller_.performSetupCenterAction(SetupCenterAction::requestScreenRecordingPermission);
         });
-        line->addWidget(check);
-        if (canApply(MeetingSetupAction::openSystemAudioSettings)) {
-            auto* open = button(status.primaryActionTitle.value_or(QStringLiteral("Open Sound Settings")));
-            open->setEnabled(!allowed);
-            connect(open, &QPushButton::clicked, this,
-                    [this] { applyMeetingSetupAction(MeetingSetupAction::openSystemAudioSettings); });
-            line->addWidget(open);
-        }
-        line->addWidget(label(MeetingSetupPresentation::systemAudioPermissionWord(context.screenRecordingPermissionStatus), 11,
-                              QFont::DemiBold, severityColor(status.severity), false));
+        line->addWidget(checkSystemAudio_);
+        openSoundSettings_ = button(QStringLiteral("Open Sound Settings"));
+        connect(openSoundSettings_, &QPushButton::clicked, this,
+                [this] { applyMeetingSetupAction(MeetingSetupAction::openSystemAudioSettings); });
+        line->addWidget(openSoundSettings_);
+        systemAudioWord_ = label(QString(), 11, QFont::DemiBold, Palette::accentBlue(), false);
+        line->addWidget(systemAudioWord_);
         line->addStretch(1);
         return row;
     }
     case MeetingSetupStep::notificationPermission: {
-        const auto permission = context.meetingNotificationPermissionStatus;
         auto* row = new QWidget;
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(10);
-        if (permission == MeetingNotificationPermissionStatus::unavailable ||
-            permission == MeetingNotificationPermissionStatus::notDetermined) {
-            auto* request = button(QStringLiteral("Request Notification Permission"));
-            connect(request, &QPushButton::clicked, this, [this] {
-                applyMeetingSetupAction(MeetingSetupAction::requestNotificationPermission);
-            });
-            line->addWidget(request);
-        }
-        auto* open = button(QStringLiteral("Open Notifications Settings"),
-                            permission == MeetingNotificationPermissionStatus::denied ||
-                                permission ==
-                                    MeetingNotificationPermissionStatus::authorizedAlertsDisabled);
-        connect(open, &QPushButton::clicked, this,
+        requestNotifications_ = button(QStringLiteral("Request Notification Permission"));
+        connect(requestNotifications_, &QPushButton::clicked, this, [this] {
+            applyMeetingSetupAction(MeetingSetupAction::requestNotificationPermission);
+        });
+        line->addWidget(requestNotifications_);
+        openNotificationSettings_ = button(QStringLiteral("Open Notifications Settings"));
+        connect(openNotificationSettings_, &QPushButton::clicked, this,
                 [this] { applyMeetingSetupAction(MeetingSetupAction::openNotificationSettings); });
-        line->addWidget(open);
+        line->addWidget(openNotificationSettings_);
         line->addStretch(1);
         return row;
     }
     case MeetingSetupStep::monitoredApps: {
-        auto* detection = new QCheckBox(QStringLiteral("Enable Meeting Detection"));
-        detection->setAccessibleName(QStringLiteral("Enable Meeting Detection"));
-        detection->setChecked(context.meetingDetectionEnabled);
+        detection_ = new QCheckBox(QStringLiteral("Enable Meeting Detection"));
+        detection_->setAccessibleName(QStringLiteral("Enable Meeting Detection"));
         // Toggled, not clicked: a screen reader's toggle action changes it without a click.
-        connect(detection, &QCheckBox::toggled, this,
+        connect(detection_, &QCheckBox::toggled, this,
                 [this](bool on) { controller_.setMeetingDetectionEnabled(on); });
-        const bool disabled = !context.meetingDetectionEnabled;
-        auto* behavior = new QComboBox;
-        behavior->setAccessibleName(QStringLiteral("Behavior"));
-        for (const MeetingDetectionBehavior choice : allMeetingDetectionBehaviors) {
-            behavior->addItem(displayName(choice), toRawValue(choice));
-        }
-        behavior->setCurrentIndex(behavior->findData(toRawValue(shown_.behavior)));
-        behavior->setEnabled(!disabled);
-        connect(behavior, &QComboBox::activated, this, [this, behavior](int index) {
+        behavior_ = new QComboBox;
+        behavior_->setAccessibleName(QStringLiteral("Behavior"));
+        for (const MeetingDetectionBehavior choice : allMeetingDetectionBehaviors)
+            behavior_->addItem(displayName(choice), toRawValue(choice));
+        connect(behavior_, &QComboBox::activated, this, [this](int index) {
             if (const auto chosen =
-                    meetingDetectionBehaviorFromRawValue(behavior->itemData(index).toString()))
+                    meetingDetectionBehaviorFromRawValue(behavior_->itemData(index).toString()))
                 controller_.setMeetingDetectionBehavior(*chosen);
         });
-        auto* silence = new QComboBox;
-        silence->setAccessibleName(QStringLiteral("Silence Prompt"));
+        silence_ = new QComboBox;
+        silence_->setAccessibleName(QStringLiteral("Silence Prompt"));
         for (const int seconds : silencePromptChoices)
-            silence->addItem(silencePromptText(seconds), seconds);
-        silence->setCurrentIndex(silence->findData(shown_.silencePromptSeconds));
-        silence->setEnabled(!disabled);
-        connect(silence, &QComboBox::activated, this, [this, silence](int index) {
-            controller_.setSessionSilencePromptSeconds(silence->itemData(index).toInt());
+            silence_->addItem(silencePromptText(seconds), seconds);
+        connect(silence_, &QComboBox::activated, this, [this](int index) {
+            controller_.setSessionSilencePromptSeconds(silence_->itemData(index).toInt());
         });
         auto* grid = new QVBoxLayout;
         grid->setContentsMargins(12, 12, 12, 12);
         grid->addWidget(makeAppsGrid());
-        return column({detection, labelled(QStringLiteral("Behavior"), behavior),
-                       labelled(QStringLiteral("Silence Prompt"), silence),
+        return column({detection_, labelled(QStringLiteral("Behavior"), behavior_),
+                       labelled(QStringLiteral("Silence Prompt"), silence_),
                        FeaturePaneText::card(grid, false)},
                       10);
     }
     case MeetingSetupStep::captureScope: {
-        auto* scope = new QComboBox;
-        scope->setAccessibleName(QStringLiteral("System Audio Scope"));
+        scope_ = new QComboBox;
+        scope_->setAccessibleName(QStringLiteral("System Audio Scope"));
         for (const MeetingCaptureScope choice : allMeetingCaptureScopes)
-            scope->addItem(displayName(choice), toRawValue(choice));
-        scope->setCurrentIndex(scope->findData(toRawValue(context.captureScope)));
-        connect(scope, &QComboBox::activated, this, [this, scope](int index) {
-            if (const auto chosen = meetingCaptureScopeFromRawValue(scope->itemData(index).toString()))
+            scope_->addItem(displayName(choice), toRawValue(choice));
+        connect(scope_, &QComboBox::activated, this, [this](int index) {
+            if (const auto chosen =
+                    meetingCaptureScopeFromRawValue(scope_->itemData(index).toString()))
                 controller_.setMeetingCaptureScope(*chosen);
         });
-        return column({labelled(QStringLiteral("System Audio Scope"), scope),
-                       small(scopeExplanation(context.captureScope))},
+        scopeExplanation_ = small(QString());
+        return column({labelled(QStringLiteral("System Audio Scope"), scope_), scopeExplanation_},
                       8);
     }
     case MeetingSetupStep::microphoneInclusion: {
-        auto* include = new QCheckBox(QStringLiteral("Include Microphone"));
-        include->setAccessibleName(QStringLiteral("Include Microphone"));
-        include->setChecked(context.includesMicrophone);
+        includeMicrophone_ = new QCheckBox(QStringLiteral("Include Microphone"));
+        includeMicrophone_->setAccessibleName(QStringLiteral("Include Microphone"));
         // Toggled, not clicked: a screen reader's toggle action changes it without a click.
-        connect(include, &QCheckBox::toggled, this,
+        connect(includeMicrophone_, &QCheckBox::toggled, this,
                 [this](bool on) { controller_.setMeetingCaptureIncludesMicrophone(on); });
-        return column({include,
-                       small(context.includesMicrophone
-                                 ? QStringLiteral("Your microphone is included so your side of the "
-                                                  "conversation is captured.")
-                                 : QStringLiteral("Only system audio is captured; your microphone "
-                                                  "is left out of meeting recordings."))},
-                      8);
+        microphoneExplanation_ = small(QString());
+        return column({includeMicrophone_, microphoneExplanation_}, 8);
     }
     case MeetingSetupStep::systemAudioTest: {
-        const QString title = status.primaryActionTitle.value_or(
-            context.isSystemAudioTestRecordingActive
-                ? QStringLiteral("Stop System Audio Test Recording")
-                : QStringLiteral("Start System Audio Test Recording"));
-        auto* test = button(title, true);
-        test->setEnabled(context.isSystemAudioTestRecordingActive ||
-                         (allowed && !context.isAnyRecordingActive));
-        connect(test, &QPushButton::clicked, this, &MeetingSettingsPane::performSystemAudioTestAction);
-        return column({test, small(QStringLiteral("The test reuses meeting capture and never starts "
-                                                  "until system audio is available."))},
+        systemAudioTest_ = button(QStringLiteral("Start System Audio Test Recording"), true);
+        connect(systemAudioTest_, &QPushButton::clicked, this,
+                &MeetingSettingsPane::performSystemAudioTestAction);
+        return column({systemAudioTest_,
+                       small(QStringLiteral("The test reuses meeting capture and never starts "
+                                            "until system audio is available."))},
                       8);
     }
     }
@@ -705,12 +870,9 @@ QWidget* MeetingSettingsPane::makeAppsGrid()
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(10);
     grid->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    const bool disabled = !shown_.context.meetingDetectionEnabled;
     int index = 0;
     for (const MeetingDetectionAppOption& app : meetingApps()) {
         auto* tile = new MeetingAppMonitoringTile(app);
-        tile->setChecked(shown_.monitored.contains(app.applicationIdentifier));
-        tile->setEnabled(!disabled);
         const QString applicationIdentifier = app.applicationIdentifier;
         // Toggled, not clicked: a screen reader's toggle action changes it without a click.
         connect(tile, &QAbstractButton::toggled, this, [this, applicationIdentifier](bool on) {
@@ -718,6 +880,7 @@ QWidget* MeetingSettingsPane::makeAppsGrid()
         });
         // Two columns fit the pane's width beside the settings sidebar.
         grid->addWidget(tile, index / 2, index % 2);
+        tiles_.push_back(tile);
         ++index;
     }
     layout->addLayout(grid);
@@ -730,25 +893,25 @@ QWidget* MeetingSettingsPane::makeCurrentSettingsSection()
     auto* layout = new QVBoxLayout(rows);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    const auto statusRows = currentSettingsRows(shown_.context);
+    const auto statusRows = currentSettingsRows(setupContext());
     for (std::size_t index = 0; index < statusRows.size(); ++index) {
         if (index > 0)
             layout->addWidget(FeaturePaneText::divider());
-        const StatusRow& shownRow = statusRows[index];
         auto* row = new QWidget;
         row->setObjectName(QStringLiteral("meetingStatusRow"));
-        row->setAccessibleName(shownRow.label + QStringLiteral(": ") + shownRow.value);
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 9, 0, 9);
         line->setSpacing(10);
-        line->addWidget(dot(shownRow.isOK ? Palette::accentGreen() : Palette::accentOrange(), 10));
-        line->addWidget(small(shownRow.label, Palette::textSecondary(), QFont::Medium));
+        auto* rowDot = dot(Palette::accentOrange(), 10);
+        line->addWidget(rowDot);
+        line->addWidget(small(statusRows[index].label, Palette::textSecondary(), QFont::Medium));
         line->addSpacing(12);
         line->addStretch(1);
-        auto* value = label(shownRow.value, 10, QFont::DemiBold, Palette::textPrimary(), false);
+        auto* value = label(QString(), 10, QFont::DemiBold, Palette::textPrimary(), false);
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         line->addWidget(value);
         layout->addWidget(row);
+        statusRows_.push_back({row, rowDot, value});
     }
     auto* host = column({section(QStringLiteral("Current Meeting Settings"), rows,
                                  QMargins(14, 4, 14, 4), false),
@@ -761,38 +924,30 @@ QWidget* MeetingSettingsPane::makeCurrentSettingsSection()
 
 QWidget* MeetingSettingsPane::makeDiagnosticsSection()
 {
-    std::vector<QWidget*> items;
-    if (!shown_.diagnostics) {
-        items.push_back(small(QStringLiteral("No meeting capture diagnostics yet.")));
-    } else {
-        std::vector<QWidget*> lines;
-        const QStringList texts = diagnosticsLines(*shown_.diagnostics);
-        for (const QString& text : texts)
-            lines.push_back(small(text, text.startsWith(QStringLiteral("Warning: "))
-                                            ? Palette::accentOrange()
-                                            : Palette::textSecondary()));
-        items.push_back(column(lines, 4));
-    }
+    noDiagnostics_ = small(QStringLiteral("No meeting capture diagnostics yet."));
+    auto* lines = new QWidget;
+    diagnosticsLineColumn_ = new QVBoxLayout(lines);
+    diagnosticsLineColumn_->setContentsMargins(0, 0, 0, 0);
+    diagnosticsLineColumn_->setSpacing(4);
     auto* copy = button(QStringLiteral("Copy Full Diagnostics"));
     connect(copy, &QPushButton::clicked, this, [this] { controller_.copyDiagnosticsToClipboard(); });
-    items.push_back(copy);
-    return section(QStringLiteral("Recent Diagnostics"), column(items, 12), QMargins(16, 16, 16, 16),
-                   false);
+    return section(QStringLiteral("Recent Diagnostics"), column({noDiagnostics_, lines, copy}, 12),
+                   QMargins(16, 16, 16, 16), false);
 }
 
 QWidget* MeetingSettingsPane::makeMeetingWindowSection()
 {
-    auto* toggle = new QCheckBox(QStringLiteral("Auto-open Meeting Window"));
-    toggle->setAccessibleName(QStringLiteral("Auto-open Meeting Window"));
-    QFont font = toggle->font();
+    autoOpenWindow_ = new QCheckBox(QStringLiteral("Auto-open Meeting Window"));
+    autoOpenWindow_->setAccessibleName(QStringLiteral("Auto-open Meeting Window"));
+    QFont font = autoOpenWindow_->font();
     font.setPointSizeF(10);
     font.setWeight(QFont::Medium);
-    toggle->setFont(font);
-    toggle->setChecked(shown_.autoOpenWindow);
+    autoOpenWindow_->setFont(font);
     // Toggled, not clicked: a screen reader's toggle action changes it without a click.
-    connect(toggle, &QCheckBox::toggled, this,
+    connect(autoOpenWindow_, &QCheckBox::toggled, this,
             [this](bool on) { controller_.setMeetingWindowAutoOpenOnSessionStart(on); });
-    return section(QStringLiteral("Meeting Window"), toggle, QMargins(16, 16, 16, 16), false);
+    return section(QStringLiteral("Meeting Window"), autoOpenWindow_, QMargins(16, 16, 16, 16),
+                   false);
 }
 
 } // namespace rezuror

@@ -12,20 +12,29 @@
 #include <QSet>
 #include <QWidget>
 
+#include <map>
 #include <optional>
 #include <vector>
 
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
 class QScrollArea;
+class QVBoxLayout;
 
 namespace rezuror {
 
 class DictationMenuController;
+class MeetingAppMonitoringTile;
 
 // The Meeting settings pane: a guided setup of seven steps (route, system-audio permission,
 // notifications, the applications to watch, capture scope, microphone, a test recording)
 // with its badge, reasons and summary, then the current settings, the developer diagnostics
 // and the meeting window's switch. Which step is open and whether the summary shows are the
-// pane's only state; every change goes through the controller, which persists it.
+// pane's only state; every change goes through the controller, which persists it. Its widgets
+// are made once and filled in place at every change, each step's controls hidden while
+// another step is open, so that the control under the focus stays.
 class MeetingSettingsPane : public QWidget {
     Q_OBJECT
 public:
@@ -93,9 +102,12 @@ private:
     };
     Shown read() const;
     void follow();
-    void rebuild();
+    void build();
+    void refill();
+    void refillStepContent(const MeetingSetupStepStatus& status);
+    void refillDiagnostics();
     QWidget* makeWizardCard();
-    QWidget* makeStepContent(const MeetingSetupStepStatus& status);
+    QWidget* makeStepContent(MeetingSetupStep step);
     QWidget* makeAppsGrid();
     QWidget* makeCurrentSettingsSection();
     QWidget* makeDiagnosticsSection();
@@ -107,8 +119,53 @@ private:
     MeetingSetupStep currentSetupStep_ = MeetingSetupStep::overview;
     bool showsSetupCompletionSummary_ = false;
     Shown shown_;
-    bool built_ = false;
     QScrollArea* scroll_ = nullptr;
+
+    // The widgets made once and filled in place.
+    struct StepButton {
+        MeetingSetupStep step;
+        QLabel* dot;
+        QLabel* title;
+    };
+    struct StatusRowWidgets {
+        QWidget* row;
+        QLabel* dot;
+        QLabel* value;
+    };
+    QLabel* wizardTitle_ = nullptr;
+    QLabel* wizardDetail_ = nullptr;
+    QLabel* badge_ = nullptr;
+    std::vector<StepButton> stepButtons_;
+    QPushButton* reviewAgain_ = nullptr;
+    std::map<MeetingSetupStep, QWidget*> stepContents_;
+    QLabel* routeSummary_ = nullptr;
+    QLabel* routeDescription_ = nullptr;
+    QPushButton* checkSystemAudio_ = nullptr;
+    QPushButton* openSoundSettings_ = nullptr;
+    QLabel* systemAudioWord_ = nullptr;
+    QPushButton* requestNotifications_ = nullptr;
+    QPushButton* openNotificationSettings_ = nullptr;
+    QCheckBox* detection_ = nullptr;
+    QComboBox* behavior_ = nullptr;
+    QComboBox* silence_ = nullptr;
+    std::vector<MeetingAppMonitoringTile*> tiles_;
+    QComboBox* scope_ = nullptr;
+    QLabel* scopeExplanation_ = nullptr;
+    QCheckBox* includeMicrophone_ = nullptr;
+    QLabel* microphoneExplanation_ = nullptr;
+    QPushButton* systemAudioTest_ = nullptr;
+    QWidget* reasonRow_ = nullptr;
+    QLabel* reasonText_ = nullptr;
+    QPushButton* reasonButton_ = nullptr;
+    std::optional<MeetingSetupAction> reasonAction_;
+    QWidget* navigationRow_ = nullptr;
+    QPushButton* back_ = nullptr;
+    QPushButton* forward_ = nullptr;
+    std::vector<StatusRowWidgets> statusRows_;
+    QLabel* noDiagnostics_ = nullptr;
+    QVBoxLayout* diagnosticsLineColumn_ = nullptr;
+    std::vector<QLabel*> diagnosticsLines_;
+    QCheckBox* autoOpenWindow_ = nullptr;
 };
 
 } // namespace rezuror

@@ -5,6 +5,7 @@
 #include "ui/featurepanes/MeetingSettingsPane.h"
 
 #include "FeaturePaneFixture.h"
+#include "support/ScopedVariable.h"
 #include "support/TemporaryHome.h"
 #include "ui/kit/ZanCalmDesign.h"
 #include <QDir>
@@ -15,7 +16,9 @@
 #include <QAccessibleActionInterface>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 namespace rezuror {
 namespace {
@@ -188,6 +191,11 @@ protected:
         settle();
     }
     Pane& pane() const { return static_cast<Pane&>(*widget); }
+    bool showsReason() const
+    {
+        auto* reason = widget->findChild<QLabel*>(QStringLiteral("meetingSetupReason"));
+        return reason && reason->isVisibleTo(widget.get());
+    }
     // The screen reader's way: the switch's own toggle action, which changes it without a
     // click.
     void toggleAsAScreenReader(QAbstractButton* button)
@@ -241,7 +249,7 @@ TEST_F(MeetingSettingsPaneTest, TheWizardWalksItsStepsAndItsControlsReachTheSett
     settle();
     EXPECT_EQ(pane().currentSetupStep(), MeetingSetupStep::monitoredApps);
     ASSERT_TRUE(controller->meetingDetectionEnabled());
-    EXPECT_EQ(widget->findChild<QLabel*>(QStringLiteral("meetingSetupReason")), nullptr);
+    EXPECT_FALSE(showsReason());
     ASSERT_NE(named<Tile>(QStringLiteral("Zoom")), nullptr);
     EXPECT_TRUE(named<Tile>(QStringLiteral("Zoom"))->isEnabled());
     EXPECT_TRUE(shows(QStringLiteral("0 of 6")));
@@ -265,7 +273,7 @@ TEST_F(MeetingSettingsPaneTest, TheWizardWalksItsStepsAndItsControlsReachTheSett
     EXPECT_FALSE(named<QComboBox>(QStringLiteral("Silence Prompt"))->isEnabled());
     EXPECT_FALSE(named<Tile>(QStringLiteral("Zoom"))->isEnabled());
     EXPECT_TRUE(named<Tile>(QStringLiteral("Zoom"))->isChecked());
-    EXPECT_NE(widget->findChild<QLabel*>(QStringLiteral("meetingSetupReason")), nullptr);
+    EXPECT_TRUE(showsReason());
 
     named<QCheckBox>(QStringLiteral("Auto-open Meeting Window"))->click();
     settle();
@@ -302,6 +310,88 @@ TEST_F(MeetingSettingsPaneTest, SwitchesToggledByAScreenReaderReachTheSettings)
     toggleAsAScreenReader(named<QCheckBox>(QStringLiteral("Enable Meeting Detection")));
     EXPECT_FALSE(controller->meetingDetectionEnabled());
     EXPECT_EQ(defaults.boolValue(QStringLiteral("dictation.meeting.detection.enabled")), false);
+}
+
+// A switch toggled from the keyboard or a screen reader stays the same control, shown and
+// holding the focus, while the pane follows the change it made.
+TEST_F(MeetingSettingsPaneTest, TheFocusedControlStaysThroughItsToggle)
+{
+    defaults.setBool(QStringLiteral("dictation.meeting.detection.enabled"), true);
+    defaults.set(QStringLiteral("dictation.meeting.detection.app.ids"), QStringList{});
+    makePane();
+    struct Toggle {
+        const char* name;
+        const char* step; // the wizard step that shows it; none for the pane's own switches
+        std::function<bool()> setting;
+    };
+    const std::vector<Toggle> toggles = {
+        {"Auto-open Meeting Window", nullptr,
+         [&] { return controller->meetingWindowSettings().autoOpenOnSessionStart; }},
+        {"Zoom", "Apps",
+         [&] { return controller->monitoredMeetingAppIdentifiers().contains("zoom"); }},
+        {"Include Microphone", "Mic",
+         [&] { return controller->meetingCaptureSettings().includesMicrophone; }},
+        {"Enable Meeting Detection", "Apps", [&] { return controller->meetingDetectionEnabled(); }},
+    };
+    for (const Toggle& toggle : toggles) {
+        if (toggle.step) {
+            control(QString::fromUtf8(toggle.step))->click();
+            settle();
+        }
+        QPointer<QAbstractButton> focused = named<QAbstractButton>(QString::fromUtf8(toggle.name));
+        ASSERT_FALSE(focused.isNull()) << toggle.name;
+        focused->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(widget->focusWidget(), focused.data()) << toggle.name;
+        const bool before = toggle.setting();
+        toggleAsAScreenReader(focused);
+        ASSERT_NE(toggle.setting(), before) << toggle.name;
+        // A later turn of the event loop is where a control made anew would have gone.
+        settle();
+        ASSERT_FALSE(focused.isNull()) << toggle.name << " went away";
+        EXPECT_TRUE(focused->isVisibleTo(widget.get())) << toggle.name;
+        EXPECT_EQ(focused->isChecked(), toggle.setting()) << toggle.name;
+        EXPECT_EQ(widget->focusWidget(), focused.data()) << toggle.name;
+    }
+}
+
+// "Open Notifications Settings" is offered only where the desktop has a notifications page
+// to open, the rule of the setup's own fix buttons.
+TEST_F(MeetingSettingsPaneTest, NotificationSettingsAreOfferedWhereTheDesktopHasThem)
+{
+    struct Desktop {
+        const char* name;
+        QByteArray currentDesktop;
+        const char* settingsProgram; // put on the PATH; none when the desktop has none
+        bool offered;
+    };
+    const std::vector<Desktop> desktops = {
+        {"no desktop settings", "", nullptr, false},
+        {"Xfce without its notifications settings", "XFCE", nullptr, false},
+        {"Xfce with its notifications settings", "XFCE", "xfce4-notifyd-config", true},
+    };
+    for (const Desktop& desktop : desktops) {
+        QTemporaryDir programs;
+        ASSERT_TRUE(programs.isValid());
+        if (desktop.settingsProgram) {
+            QFile program(programs.filePath(QString::fromUtf8(desktop.settingsProgram)));
+            ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+            program.write("#!/bin/sh\nexit 0\n");
+            program.close();
+            program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        const test::ScopedVariable currentDesktop("XDG_CURRENT_DESKTOP", desktop.currentDesktop);
+        const test::ScopedVariable path("PATH", programs.path().toUtf8() + ":/usr/bin:/bin");
+        widget.reset();
+        makePane();
+        control(QStringLiteral("Alerts"))->click();
+        settle();
+        ASSERT_EQ(pane().currentSetupStep(), MeetingSetupStep::notificationPermission);
+        EXPECT_EQ(control(QStringLiteral("Open Notifications Settings")) != nullptr,
+                  desktop.offered)
+            << desktop.name;
+        EXPECT_EQ(pane().canApply(MeetingSetupAction::openNotificationSettings), desktop.offered)
+            << desktop.name;
+    }
 }
 
 TEST_F(MeetingSettingsPaneTest, DoneShowsTheSummaryAndReviewGoesBackToTheOverview)
