@@ -24,9 +24,9 @@ QString SystemAudioCaptureError::description() const
 {
     switch (kind) {
     case Kind::invalidAppIdentifier:
-        return QStringLiteral("A valid app bundle identifier is required for system audio capture.");
+        return QStringLiteral("A valid application ID is required for system audio capture.");
     case Kind::appNotFound:
-        return QStringLiteral("Couldn't find a running app for bundle identifier %1.").arg(applicationIdentifier);
+        return QStringLiteral("Couldn't find a running app with the application ID %1.").arg(applicationIdentifier);
     case Kind::noDisplayAvailable:
         return QStringLiteral("No display is available for system audio capture.");
     case Kind::screenRecordingPermissionDenied:

@@ -39,15 +39,17 @@ QStringList versionEntries(const QString& folder)
 
 QStringList CLIAgentDetector::commonSearchDirectories(const QString& homeDirectory)
 {
+    // Homebrew's prefix on Linux, and fnm's node versions where it keeps them by default here
+    // (the XDG data folder).
     QStringList directories = {homeDirectory + QStringLiteral("/.local/bin"),
-                               QStringLiteral("/opt/homebrew/bin"),
+                               QStringLiteral("/home/linuxbrew/.linuxbrew/bin"),
                                QStringLiteral("/usr/local/bin")};
     const QString nvm = homeDirectory + QStringLiteral("/.nvm/versions/node");
     for (const QString& entry : versionEntries(nvm)) {
         directories << nvm + QLatin1Char('/') + entry + QStringLiteral("/bin");
     }
     const QString fnm =
-        homeDirectory + QStringLiteral("/Library/Application Support/fnm/node-versions");
+        homeDirectory + QStringLiteral("/.local/share/fnm/node-versions");
     for (const QString& entry : versionEntries(fnm)) {
         directories << fnm + QLatin1Char('/') + entry + QStringLiteral("/installation/bin");
     }

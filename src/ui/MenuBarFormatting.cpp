@@ -125,11 +125,12 @@ QString processingModeName(DictationProcessingMode mode)
 
 QString inferenceBackendName(DictationInferenceBackend backend)
 {
+    // The engine runs on the processor on this system, whichever backend the stored state
+    // names: there is no neural engine to fall back from.
     switch (backend) {
     case DictationInferenceBackend::coreMLANE:
-        return QStringLiteral("CoreML + ANE");
     case DictationInferenceBackend::cpuFallback:
-        return QStringLiteral("CPU Fallback");
+        return QStringLiteral("CPU");
     }
     return {};
 }

@@ -25,9 +25,9 @@ TEST(PulseAudioSystemAudioCaptureError, Descriptions)
                              "PipeWire) cannot be reached."));
     EXPECT_EQ(
         descriptionOf(SystemAudioCaptureError{SystemAudioCaptureError::Kind::appNotFound, "zoom"}),
-        QStringLiteral("Couldn't find a running app for bundle identifier zoom."));
+        QStringLiteral("Couldn't find a running app with the application ID zoom."));
     EXPECT_EQ(descriptionOf(SystemAudioCaptureError{SystemAudioCaptureError::Kind::invalidAppIdentifier, {}}),
-              QStringLiteral("A valid app bundle identifier is required for system audio capture."));
+              QStringLiteral("A valid application ID is required for system audio capture."));
 }
 
 TEST(PulseAudioPropertyReader, ResolvesTheProcessPlayingAudio)
@@ -41,7 +41,7 @@ TEST(PulseAudioPropertyReader, ResolvesTheProcessPlayingAudio)
     const auto missing = PulseAudioPropertyReader::resolveProcessObjectID(hardware, " com.absent ");
     ASSERT_FALSE(missing);
     EXPECT_EQ(descriptionOf(missing.error()),
-              QStringLiteral("Couldn't find a running app for bundle identifier com.absent."));
+              QStringLiteral("Couldn't find a running app with the application ID com.absent."));
     const auto blank = PulseAudioPropertyReader::resolveProcessObjectID(hardware, "  \t");
     ASSERT_FALSE(blank);
     EXPECT_EQ(std::get<SystemAudioCaptureError>(blank.error()).kind,

@@ -394,7 +394,7 @@ TEST_F(MeetingRecording, AnAbsentApplicationWarnsOnceAndSlowTranscriptionsGetEve
     runEventsFor(4500ms);
     ASSERT_TRUE(endSession(manager));
     EXPECT_EQ(manager.consumeNonfatalWarnings().filter(QStringLiteral("Couldn't find a running app")),
-              QStringList{QStringLiteral("Couldn't find a running app for bundle identifier com.example.NotRunning.")});
+              QStringList{QStringLiteral("Couldn't find a running app with the application ID com.example.NotRunning.")});
 
     PlayingApplication meeting(QStringLiteral("ZoomTest"), meetingTrack({0.2, 2.2, 4.2}, 30));
     ASSERT_TRUE(meeting.started());

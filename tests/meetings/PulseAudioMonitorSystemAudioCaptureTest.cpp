@@ -119,7 +119,7 @@ TEST_F(StreamBuiltCapture, ABlankIdentifierIsRefusedBeforeThePermissionIsAsked)
                                                permission);
     const auto started = capture.startCapture(QStringLiteral(" \n"));
     ASSERT_FALSE(started);
-    EXPECT_EQ(descriptionOf(started.error()), "A valid app bundle identifier is required for system audio capture.");
+    EXPECT_EQ(descriptionOf(started.error()), "A valid application ID is required for system audio capture.");
     EXPECT_EQ(permission.statusReads, 0);
     EXPECT_TRUE(filters.empty());
 }
@@ -170,7 +170,7 @@ TEST_F(StreamBuiltCapture, FindsTheApplicationInAnyCaseAndOnlyWithAnOutput)
 
     const auto missing = streamBuilder.makeStream(QStringLiteral(" com.example.gone "), {});
     ASSERT_FALSE(missing);
-    EXPECT_EQ(descriptionOf(missing.error()), "Couldn't find a running app for bundle identifier com.example.gone.");
+    EXPECT_EQ(descriptionOf(missing.error()), "Couldn't find a running app with the application ID com.example.gone.");
 
     content.displays.clear();
     for (const auto& made : {streamBuilder.makeStream(QStringLiteral("ZoomTest"), {}), streamBuilder.makeAllAppsStream({})}) {

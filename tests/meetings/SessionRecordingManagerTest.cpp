@@ -282,7 +282,7 @@ TEST_F(RecordingManager, AnAbsentAppWarnsOnceAndLeavesOnlyMicrophoneIndexes)
     const auto transcript = end();
     ASSERT_TRUE(transcript);
     EXPECT_EQ(manager->consumeNonfatalWarnings(),
-              QStringList{QStringLiteral("Couldn't find a running app for bundle identifier com.example.absent.")});
+              QStringList{QStringLiteral("Couldn't find a running app with the application ID com.example.absent.")});
     EXPECT_TRUE(manager->consumeNonfatalWarnings().isEmpty()) << "consuming empties the list";
     for (const auto& segment : transcript->segments)
         EXPECT_EQ(segment.index % 2, 0);

@@ -49,7 +49,7 @@ TEST(StreamBuiltSystemAudio, RecordsTheMeetingApplicationFoundAmongThePlayingStr
 
     const auto absent = capture.startCapture(QStringLiteral("ZoomTest"));
     ASSERT_FALSE(absent);
-    EXPECT_EQ(descriptionOf(absent.error()), "Couldn't find a running app for bundle identifier ZoomTest.");
+    EXPECT_EQ(descriptionOf(absent.error()), "Couldn't find a running app with the application ID ZoomTest.");
 
     test::PlayingApplication meeting(QStringLiteral("ZoomTest"), tone);
     ASSERT_TRUE(meeting.started());

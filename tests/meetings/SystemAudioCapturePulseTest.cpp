@@ -487,11 +487,11 @@ TEST_F(SystemAudioCapture, AnUnknownApplicationGivesThePartsErrorAndNoFile)
     const auto unknown = c.startCapture(QStringLiteral(" com.example.NotRunning "));
     ASSERT_FALSE(unknown);
     EXPECT_EQ(descriptionOf(unknown.error()),
-              "Couldn't find a running app for bundle identifier com.example.NotRunning.");
+              "Couldn't find a running app with the application ID com.example.NotRunning.");
     const auto blank = c.startCapture(QStringLiteral(" \n"));
     ASSERT_FALSE(blank);
     EXPECT_EQ(descriptionOf(blank.error()),
-              "A valid app bundle identifier is required for system audio capture.");
+              "A valid application ID is required for system audio capture.");
     EXPECT_TRUE(QDir(captures.path()).isEmpty());
 }
 

@@ -110,13 +110,26 @@ TEST_F(CLIAgentDetectorTest, NodeVersionFoldersAreTriedInReversedPlainTextOrder)
     const QStringList directories = CLIAgentDetector::commonSearchDirectories(home.path());
     const QString nvm = inHome(".nvm/versions/node/");
     EXPECT_EQ(directories,
-              (QStringList{inHome(".local/bin"), "/opt/homebrew/bin", "/usr/local/bin",
+              (QStringList{inHome(".local/bin"), "/home/linuxbrew/.linuxbrew/bin", "/usr/local/bin",
                            nvm + "v9.0.0/bin", nvm + "v20.11.1/bin", nvm + "v18.0.0/bin"}));
     FakeAgent::write(nvm + "v20.11.1/bin/gemini", "g");
     FakeAgent::write(nvm + "v18.0.0/bin/gemini", "g");
     const auto agents = detector().detectAvailableAgents();
     ASSERT_EQ(agents.size(), 1u);
     EXPECT_EQ(agents.front().executablePath, nvm + "v20.11.1/bin/gemini");
+}
+
+// fnm keeps its node versions in the XDG data folder on Linux; an agent installed with one of
+// them is found there.
+TEST_F(CLIAgentDetectorTest, AnAgentOfAnFnmNodeVersionIsFound)
+{
+    const QString fnm = inHome(".local/share/fnm/node-versions/v22.1.0/installation/bin/");
+    QDir().mkpath(fnm);
+    FakeAgent::write(fnm + "codex", "x");
+    EXPECT_TRUE(CLIAgentDetector::commonSearchDirectories(home.path()).contains(fnm.chopped(1)));
+    const auto agents = detector().detectAvailableAgents();
+    ASSERT_EQ(agents.size(), 1u);
+    EXPECT_EQ(agents.front().executablePath, fnm + "codex");
 }
 
 TEST_F(CLIAgentDetectorTest, AFileWithoutExecutePermissionIsNotAnAgent)

@@ -100,7 +100,7 @@ TEST(MenuBarMenuEntriesTest, WithoutTheGateTheMainSectionShowsWhateverTheAuthSta
     const auto rows = outline(state);
     EXPECT_EQ(rows,
               (std::vector<std::string>{
-                  "Mode: Offline", "Inference backend: CPU Fallback",
+                  "Mode: Offline", "Inference backend: CPU",
                   "Idle memory: Unavailable / target 100 MB",
                   "Peak transcription memory: Unavailable / target 3 GB", "-", "[Start Dictation]",
                   "[Start Translation (Korean \u2192 English)]", "[Start Meeting Recording]", "-",
@@ -142,7 +142,7 @@ TEST(MenuBarMenuEntriesTest, WarningsDownloadAndStatusLinesInOrder)
               (std::vector<std::string>{"Download failed.", "-", "Memory high.", "-", "Reset.", "-",
                                         "~Downloading unknown-model", "1.5 MB/s \u2022 ETA 1m 15s",
                                         "[Cancel Download]", "-", "Mode: Notes",
-                                        "Inference backend: CoreML + ANE",
+                                        "Inference backend: CPU",
                                         "Idle memory: Unavailable / target 100 MB",
                                         "Peak transcription memory: Unavailable / target 3 GB",
                                         "Last result mode: Cloud", "Key rejected."}));

@@ -110,8 +110,8 @@ AppPickerSheet::AppPickerSheet(QSet<QString> existingApplicationIdentifiers,
     column->addWidget(manual);
     manualApplicationIdentifier_ = new QLineEdit;
     manualApplicationIdentifier_->setPlaceholderText(
-        QStringLiteral("Bundle ID (e.g. org.mozilla.firefox)"));
-    manualApplicationIdentifier_->setAccessibleName(QStringLiteral("Bundle ID"));
+        QStringLiteral("Application ID (e.g. firefox)"));
+    manualApplicationIdentifier_->setAccessibleName(QStringLiteral("Application ID"));
     column->addWidget(manualApplicationIdentifier_);
     manualDisplayName_ = new QLineEdit;
     manualDisplayName_->setPlaceholderText(QStringLiteral("Display Name (e.g. Firefox)"));

@@ -124,7 +124,7 @@ StorageSettingsPane::StorageSettingsPane(DictationMenuController& menuController
     total_ = addText(headings, QString(), 11, QFont::DemiBold, Palette::textSecondary());
     addText(headings,
             QStringLiteral("Counts, bytes, and abbreviated rezuror-owned locations only. Private "
-                           "transcript, clipboard, agent, keychain, model-path, log, and artifact "
+                           "transcript, clipboard, agent, keyring, model-path, log, and artifact "
                            "contents stay hidden."),
             10, QFont::Medium, Palette::textSecondary());
     header->addLayout(headings, 1);

@@ -204,7 +204,7 @@ TEST(PulseAudioHardware, FindsTheApplicationPlayingAudio)
     EXPECT_EQ(PulseAudioPropertyReader::translatePIDToProcessObjectID(hardware, 1).error(),
               PulseAudioSystemAudioCaptureError::osStatus(0));
     EXPECT_EQ(descriptionOf(PulseAudioPropertyReader::resolveProcessObjectID(hardware, QStringLiteral("com.absent")).error()),
-              QStringLiteral("Couldn't find a running app for bundle identifier com.absent."));
+              QStringLiteral("Couldn't find a running app with the application ID com.absent."));
     // Pulse has no capture taps; system audio comes from a sink's monitor.
     EXPECT_FALSE(PulseAudioPropertyReader::readTapStreamBasicDescription(hardware, 1));
 }

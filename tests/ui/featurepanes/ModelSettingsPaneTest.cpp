@@ -362,7 +362,7 @@ TEST_F(ModelSettingsPaneTest, TheSheetListsADownloadedModelWithItsUsesAndDeletes
     sheetControl(QStringLiteral("Advanced"))->click();
     test::FeaturePaneFixture::settle();
     EXPECT_TRUE(sheet->isAdvancedExpanded());
-    EXPECT_TRUE(sheetShows(QStringLiteral("Inference backend: CPU Fallback")));
+    EXPECT_TRUE(sheetShows(QStringLiteral("Inference backend: CPU")));
     EXPECT_TRUE(sheetShows(QStringLiteral("Storage used: ") +
                            Sheet::storageDescription({*record, *damaged})));
     QAbstractButton* unload = sheetControl(QStringLiteral("Unload model when idle"));

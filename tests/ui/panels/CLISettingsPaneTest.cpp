@@ -310,7 +310,7 @@ TEST_F(CLISettingsPaneTest, ATypedPackagingIdIsStoredAsTheApplicationsDesktopId)
     press(QStringLiteral("Add Rule"));
     auto* picker = pane.findChild<AppPickerSheet*>();
     ASSERT_TRUE(picker);
-    QTest::keyClicks(field(picker, QStringLiteral("Bundle ID")),
+    QTest::keyClicks(field(picker, QStringLiteral("Application ID")),
                      QStringLiteral(" com.slack.Slack "));
     QTest::keyClicks(field(picker, QStringLiteral("Display Name")), QStringLiteral("Slack"));
     QAbstractButton* add = addButton(*picker);
@@ -329,7 +329,7 @@ TEST_F(CLISettingsPaneTest, ARuleIsAddedByHandEditedSwitchedAndDeleted)
     press(QStringLiteral("Add Rule"));
     auto* picker = pane.findChild<AppPickerSheet*>();
     ASSERT_TRUE(picker);
-    QLineEdit* identifierField = field(picker, QStringLiteral("Bundle ID"));
+    QLineEdit* identifierField = field(picker, QStringLiteral("Application ID"));
     QAbstractButton* add = addButton(*picker);
     ASSERT_TRUE(add);
     EXPECT_FALSE(add->isEnabled());

@@ -79,8 +79,11 @@ TEST(WritingStylePresentationTest, CategoriesHaveTheirTextsAndThreeApps)
     EXPECT_EQ(presentation::title(WritingStyleCategory::notesAndDocs),
               QStringLiteral("Notes & Docs"));
     EXPECT_EQ(presentation::appExamples(WritingStyleCategory::otherApps),
-              (QStringList{QStringLiteral("Finder"), QStringLiteral("Preview"),
+              (QStringList{QStringLiteral("Firefox"), QStringLiteral("Chrome"),
                            QStringLiteral("Other apps")}));
+    EXPECT_EQ(presentation::appExamples(WritingStyleCategory::developerApps),
+              (QStringList{QStringLiteral("VS Code"), QStringLiteral("Cursor"),
+                           QStringLiteral("GitHub")}));
     EXPECT_EQ(presentation::sample(WritingStyleCategory::developerApps),
               QStringLiteral("fix flaky paste test and add coverage for retry timing"));
     EXPECT_EQ(presentation::title(WritingTone::extremelyCasual),

@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -39,6 +40,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolTip>
@@ -412,6 +414,48 @@ TEST_F(RezurorMainViewTest, AKeyTypedAndNotSavedDoesNotOutliveTheSettings)
             return typed.isNull();
         })) << closing.name;
         view->navigation().dismissSettings();
+    }
+}
+
+// No pane of the settings speaks of the other platform's places and programs: what a user
+// reads names what is there on this desktop.
+TEST_F(RezurorMainViewTest, TheSettingsNameNoProgramOrPlaceOfAnotherPlatform)
+{
+    auto view = makeView();
+    view->show();
+    const QStringList foreignWords = {
+        QStringLiteral("Bundle ID"), QStringLiteral("bundle identifier"),
+        QStringLiteral("CoreML"),    QStringLiteral("ANE"),
+        QStringLiteral("Xcode"),     QStringLiteral("Finder"),
+        QStringLiteral("keychain"),  QStringLiteral("Library/Application Support"),
+    };
+    for (const SettingsSection section : SettingsOverlay::visibleSections()) {
+        view->navigation().openSettingsSection(section);
+        QWidget* overlay = view->settingsOverlay();
+        ASSERT_NE(overlay, nullptr);
+        QCoreApplication::processEvents();
+        QStringList said;
+        for (QWidget* widget : overlay->findChildren<QWidget*>()) {
+            if (!widget->isVisibleTo(view.get()))
+                continue;
+            said << widget->accessibleName() << widget->accessibleDescription()
+                 << widget->toolTip();
+            if (auto* label = qobject_cast<QLabel*>(widget))
+                said << label->text();
+            if (auto* button = qobject_cast<QAbstractButton*>(widget))
+                said << button->text();
+            if (auto* field = qobject_cast<QLineEdit*>(widget))
+                said << field->placeholderText();
+            if (auto* box = qobject_cast<QComboBox*>(widget))
+                for (int index = 0; index < box->count(); ++index)
+                    said << box->itemText(index);
+        }
+        for (const QString& text : said)
+            for (const QString& word : foreignWords)
+                EXPECT_FALSE(text.contains(QRegularExpression(
+                    QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(word)))))
+                    << toRawValue(section).toStdString() << " says \"" << text.toStdString()
+                    << "\"";
     }
 }
 
