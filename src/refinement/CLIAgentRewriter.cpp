@@ -122,6 +122,9 @@ CLIAgentRewriter::runAgent(const AgentLaunch& launch, std::chrono::milliseconds 
     request.arguments = launch.arguments;
     request.workingDirectory = launch.workingDirectory;
     request.standardInput = launch.standardInput;
+    // The agent is the user's own program run for the user: it gets the session it would
+    // have in a terminal (its key or login may come from there), not this program's settings.
+    request.environment = platform::ChildProcessEnvironment::userSession();
     request.timeout = std::max(timeout, std::chrono::milliseconds(0));
     request.terminationGrace = terminationGrace;
     const auto outcome = platform::ChildProcessRunner::run(request);

@@ -16,8 +16,8 @@ namespace rezuror {
 // Runs a command-line agent once per rewrite as a child process and returns what it printed,
 // trimmed. The child runs through the shared child-process runner: its own process group,
 // both output pipes drained while it runs, past the time-out SIGTERM to the group and SIGKILL
-// a second later. It gets the explicit minimal environment (none of this program's settings
-// or keys), starts in `currentDirectoryPath` or else an empty private folder removed
+// a second later. It gets the user's session environment as a terminal would have it (see
+// ChildProcessEnvironment::userSession: none of this program's settings or keys), starts in `currentDirectoryPath` or else an empty private folder removed
 // afterwards, and its standard input is the prompt (standard-input strategy) or /dev/null.
 class CLIAgentRewriter final : public TranscriptRewriting {
 public:

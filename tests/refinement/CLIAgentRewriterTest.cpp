@@ -1,5 +1,7 @@
 #include "refinement/CLIAgentRewriter.h"
 
+#include "support/ScopedVariable.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
+#include <vector>
 
 namespace rezuror {
 namespace {
@@ -202,6 +206,43 @@ TEST_F(CLIAgentRewriterTest, TheChildGetsTheUsersEnvironmentButNotThisProgramsSe
     qunsetenv("REZUROR_TEST_SECRET");
     ASSERT_TRUE(text.has_value());
     EXPECT_EQ(*text, "unset/" + qEnvironmentVariable("HOME"));
+}
+
+// An agent that takes its key or login from the user's session (an API key variable, the
+// session's agent socket) finds them there, as in a terminal; this program's own settings,
+// service keys and start-up token stay out.
+TEST_F(CLIAgentRewriterTest, TheAgentGetsTheUsersSessionLessWhatIsThisProgramsOwn)
+{
+    struct Variable {
+        const char* name;
+        bool reachesTheAgent;
+    };
+    const std::vector<Variable> variables = {
+        {"EXAMPLE_AGENT_API_KEY", true},      {"SSH_AUTH_SOCK", true},
+        {"REZUROR_KEYCHAIN_CHANNEL", false},  {"SUPABASE_PUBLISHABLE_KEY", false},
+        {"POSTHOG_API_KEY", false},           {"DESKTOP_STARTUP_ID", false},
+    };
+    QString body;
+    for (const Variable& variable : variables) {
+        body += QStringLiteral("printf '%s=%s\\n' %1 \"${%1-unset}\"\n").arg(variable.name);
+    }
+    const QString agent = script("agent.sh", body);
+    std::vector<std::unique_ptr<test::ScopedVariable>> set;
+    for (const Variable& variable : variables) {
+        set.push_back(std::make_unique<test::ScopedVariable>(
+            variable.name, QByteArray("from-the-session-") + variable.name));
+    }
+    const auto text = rewriter(agent, CLIAgentInputStrategy::standardInput).rewrite("t", "i", 10s);
+    ASSERT_TRUE(text.has_value()) << text.error().description().toStdString();
+    const QStringList lines = text->split('\n');
+    ASSERT_EQ(lines.size(), static_cast<qsizetype>(variables.size())) << text->toStdString();
+    for (std::size_t index = 0; index < variables.size(); ++index) {
+        const QString name = QString::fromUtf8(variables[index].name);
+        const QString expected = variables[index].reachesTheAgent
+                                     ? QStringLiteral("from-the-session-") + name
+                                     : QStringLiteral("unset");
+        EXPECT_EQ(lines[static_cast<qsizetype>(index)], name + QLatin1Char('=') + expected);
+    }
 }
 
 } // namespace

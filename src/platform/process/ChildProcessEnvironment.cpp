@@ -25,7 +25,34 @@ bool passesToChildren(const QString& name)
            name.startsWith(QLatin1String("XDG_"));
 }
 
+bool belongsToThisProgram(const QString& name)
+{
+    static const QStringList exact = {
+        QStringLiteral("SUPABASE_URL"),       QStringLiteral("SUPABASE_PUBLISHABLE_KEY"),
+        QStringLiteral("POSTHOG_API_KEY"),    QStringLiteral("GOOGLE_TRANSLATION_API"),
+        QStringLiteral("DESKTOP_STARTUP_ID"), QStringLiteral("XDG_ACTIVATION_TOKEN"),
+    };
+    return name.startsWith(QLatin1String("REZUROR_")) || exact.contains(name);
+}
+
 } // namespace
+
+QStringList ChildProcessEnvironment::userSession()
+{
+    return userSession(QProcessEnvironment::systemEnvironment());
+}
+
+QStringList ChildProcessEnvironment::userSession(const QProcessEnvironment& system)
+{
+    QStringList environment = minimal(system);
+    for (const QString& name : system.keys()) {
+        if (!passesToChildren(name) && name != QLatin1String("TERM") &&
+            !belongsToThisProgram(name))
+            environment << name + QLatin1Char('=') + system.value(name);
+    }
+    environment.sort();
+    return environment;
+}
 
 QStringList ChildProcessEnvironment::minimal()
 {

@@ -24,6 +24,16 @@ public:
     static QStringList desktopSession();
     static QStringList desktopSession(const QProcessEnvironment& from);
 
+    // The user's own session as a terminal opened in it would have it, for a program the user
+    // chose to run for themselves (a command-line agent that takes its key or login from the
+    // session): every variable of `from` except this program's own (REZUROR_*, and the
+    // service addresses and keys it reads: SUPABASE_URL, SUPABASE_PUBLISHABLE_KEY,
+    // POSTHOG_API_KEY, GOOGLE_TRANSLATION_API) and the start-up token the desktop handed to
+    // this program's window (DESKTOP_STARTUP_ID, XDG_ACTIVATION_TOKEN); PATH as `minimal`
+    // gives it, and TERM=dumb: its output is read by a program, not shown in a terminal.
+    static QStringList userSession();
+    static QStringList userSession(const QProcessEnvironment& from);
+
     // The value of NAME in a list of "NAME=value" entries, or a null string.
     static QString value(const QStringList& environment, const QString& name);
 };
