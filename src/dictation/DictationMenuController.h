@@ -537,6 +537,11 @@ public:
     // Diagnostics. The report holds statuses, counts, identifiers, names, dates and
     // messages only: no transcript or clipboard text, no key, no account detail.
     QString diagnosticsReport() const;
+    // What the desktop offers the program, in a user's words (the session, the shortcut's
+    // road, the clipboard and the paste keys), for the report and the Paste Reliability pane;
+    // empty until the start-up probe is done.
+    void setDesktopSummary(const QStringList& lines);
+    const QStringList& desktopSummary() const { return desktopSummary_; }
     // Each copies its text as plain text, unless it is blank.
     void copyDiagnosticsToClipboard();
     void copyObservabilitySignalsCSVToClipboard();
@@ -718,6 +723,8 @@ private:
 
     Dependencies dependencies_;
     bool isRunningUnitTests_ = false;
+    // What the desktop offers (see setDesktopSummary).
+    QStringList desktopSummary_;
     // The constructor's own start-up steps.
     DictationStartupRuntime startup_{*this};
     // The shortcut's registration, queued key handlers, the start task and the shortcut test.

@@ -183,6 +183,12 @@ QString DictationMenuController::diagnosticsReport() const
 
     const MicrophoneInputDevice* active =
         microphone_.listedMicrophoneInputDevice(activeMicrophoneInputID_);
+    lines << QString() << QStringLiteral("Desktop");
+    if (desktopSummary_.isEmpty())
+        lines << QStringLiteral("- not probed yet");
+    for (const QString& line : desktopSummary_)
+        lines << QStringLiteral("- ") + line;
+
     lines << QString() << QStringLiteral("Microphone")
           << item(QStringLiteral("Active route input"),
                   activeMicrophoneInputName() + QStringLiteral(" (id=") +
@@ -275,6 +281,14 @@ QString DictationMenuController::diagnosticsReport() const
                                                 ? latestMeetingSessionDiagnostics_
                                                 : activeMeetingSessionDiagnosticsSnapshot_);
     return lines.join(QLatin1Char('\n'));
+}
+
+void DictationMenuController::setDesktopSummary(const QStringList& lines)
+{
+    if (lines == desktopSummary_)
+        return;
+    desktopSummary_ = lines;
+    emit settingsChanged();
 }
 
 void DictationMenuController::copyDiagnosticsToClipboard()

@@ -18,6 +18,8 @@
 #include "platform/input/PasteKeystrokeSynthesizer.h"
 #include "platform/notifications/NotificationCenter.h"
 #include "platform/process/ChildProcessRunner.h"
+#include "platform/session/DesktopCapabilities.h"
+#include "platform/session/DesktopSession.h"
 #include "platform/updates/DpkgInstalledFiles.h"
 #include "platform/updates/FeedSoftwareUpdateChecker.h"
 #include "storage/AnalyticsClient.h"
@@ -39,6 +41,7 @@
 #include "ui/workbench/WorkbenchNavigation.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -136,19 +139,29 @@ struct Program {
     }
 
     // A shortcut that cannot work as the user expects: taken, an Fn shortcut X11 has no key
-    // for, or a Wayland session where the grab only fires over X11 windows.
+    // for, or a Wayland session, where the program's own grab reaches no Wayland window.
     std::optional<QString> shortcutProblem() const
     {
+        if (session.displayServer == platform::DisplayServer::waylandOnly)
+            return waylandShortcutText;
         if (const auto& issue = controller->hotkeyRegistrationIssueMessage())
             return issue;
-        if (isXwaylandSession)
+        if (session.displayServer == platform::DisplayServer::waylandWithXwayland)
             return xwaylandShortcutText;
         return std::nullopt;
     }
+    static inline const QString waylandShortcutText = QStringLiteral(
+        "This is a Wayland session: Rezuror cannot take a shortcut by itself here. Bind a key "
+        "in your desktop's keyboard settings to run \"rezuror --dictation-press\" (Settings, "
+        "Dictation shows the lines to paste).");
     static inline const QString xwaylandShortcutText = QStringLiteral(
         "This is a Wayland session: the dictation shortcut works only while a window of an "
-        "X11 application has focus.");
-    bool isXwaylandSession = false;
+        "X11 application has focus. To dictate from any window, bind a key in your desktop's "
+        "keyboard settings to run \"rezuror --dictation-press\" (Settings, Dictation shows the "
+        "lines to paste).");
+    platform::DesktopSession session;
+    // What the desktop offers, probed once at start.
+    std::unique_ptr<platform::DesktopCapabilities> desktopCapabilities;
     std::optional<QString> notifiedShortcutProblem;
 
     // Told where the user looks: the main window shows it, and a notification says it once.
@@ -429,10 +442,21 @@ void compose(RezurorApp& app, SingleApplicationInstance* instance, Program& prog
           &DictationMenuController::resultDisplayChanged})
         QObject::connect(program.controller.get(), signal, &app, followTrayIcon);
 
-    program.isXwaylandSession = platform::X11GlobalHotKeys::isXwaylandSession(environment);
+    program.session = platform::DesktopSession::detect(environment);
     QObject::connect(program.controller.get(), &DictationMenuController::hotkeyStateChanged, &app,
                      [&program] { program.followShortcutProblem(); });
     program.followShortcutProblem();
+    program.desktopCapabilities = std::make_unique<platform::DesktopCapabilities>(
+        program.session, QDBusConnection::sessionBus(),
+        environment.value(QStringLiteral("WAYLAND_DISPLAY")));
+    QObject::connect(program.desktopCapabilities.get(), &platform::DesktopCapabilities::finished,
+                     &app, [&program] {
+                         const QStringList found = program.desktopCapabilities->summary();
+                         for (const QString& line : found)
+                             std::fprintf(stderr, "[rezuror] desktop: %s\n", qPrintable(line));
+                         program.controller->setDesktopSummary(found);
+                     });
+    program.desktopCapabilities->start();
 
     program.menu = std::make_unique<MenuBarMenu>(
         app.trayMenu(), [&program](MenuBarCommand command) { program.perform(command); });

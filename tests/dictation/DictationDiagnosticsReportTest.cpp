@@ -89,6 +89,7 @@ TEST_F(DictationDiagnosticsReportTest, SectionsComeInOrderAndNoSecretOrTextIsInT
 
     // Each heading follows an empty line, in this order.
     const QStringList headings{QStringLiteral("Status"),
+                               QStringLiteral("Desktop"),
                                QStringLiteral("Microphone"),
                                QStringLiteral("Model"),
                                QStringLiteral("Ready Check"),
@@ -189,6 +190,24 @@ TEST_F(DictationDiagnosticsReportTest, MicrophoneSectionNamesDevicesAndSignals)
     EXPECT_TRUE(microphone[signalsLine + 1].contains(
         QStringLiteral(" action=route_refresh status=success reason=startup ")))
         << microphone[signalsLine + 1].toStdString();
+}
+
+TEST_F(DictationDiagnosticsReportTest, TheDesktopSectionSaysWhatTheDesktopOffersOnceProbed)
+{
+    auto controller = makeController();
+    EXPECT_EQ(section(controller->diagnosticsReport(), QStringLiteral("Desktop")),
+              QStringList{QStringLiteral("- not probed yet")});
+    int changes = 0;
+    QObject::connect(controller.get(), &DictationMenuController::settingsChanged,
+                     [&changes] { ++changes; });
+    const QStringList found{QStringLiteral("Session: Wayland (sway)"),
+                            QStringLiteral("Shortcut: set it in your desktop's keyboard settings")};
+    controller->setDesktopSummary(found);
+    controller->setDesktopSummary(found);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(section(controller->diagnosticsReport(), QStringLiteral("Desktop")),
+              (QStringList{QStringLiteral("- Session: Wayland (sway)"),
+                           QStringLiteral("- Shortcut: set it in your desktop's keyboard settings")}));
 }
 
 TEST_F(DictationDiagnosticsReportTest, AFailedShortcutRegistrationShowsAsBlocked)

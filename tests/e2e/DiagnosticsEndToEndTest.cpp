@@ -162,7 +162,7 @@ TEST_F(DiagnosticsEndToEndTest, CopyDiagnosticsPutsTheReportWithoutSecretsOnTheC
     EXPECT_TRUE(lines[2].startsWith(QStringLiteral("App: ")));
     EXPECT_TRUE(lines[3].startsWith(QStringLiteral("OS: ")));
     qsizetype previous = 3;
-    for (const char* heading : {"Status", "Microphone", "Model", "Ready Check", "Dictation Events",
+    for (const char* heading : {"Status", "Desktop", "Microphone", "Model", "Ready Check", "Dictation Events",
                                 "Observability", "Meeting Session"}) {
         const qsizetype at = lines.indexOf(QLatin1String(heading));
         EXPECT_GT(at, previous) << heading << "\n" << report.toStdString();

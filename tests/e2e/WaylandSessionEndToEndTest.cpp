@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <memory>
 #include <optional>
 
@@ -98,6 +100,36 @@ TEST_F(WaylandSessionEndToEndTest, TheMainWindowIsANativeWaylandWindowNamedByThe
     EXPECT_TRUE(test::waitUntil([&] { return controls.shows(exactly(QStringLiteral("Home"))); },
                                 60s));
     EXPECT_TRUE(program.isRunning());
+}
+
+TEST_F(WaylandSessionEndToEndTest, TheProgramSaysWhatTheWaylandDesktopOffersAndHowToBindTheShortcut)
+{
+    REZUROR_REQUIRE_DESKTOP_PORTAL();
+    auto session = waylandSession();
+    session.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), test::portalDesktopName());
+    ASSERT_TRUE(program.start(session).has_value());
+    const QString desktop = test::portalDesktopName();
+    // What it found, as the Support diagnostics and the Paste Reliability pane show it.
+    for (const QString& line :
+         {QStringLiteral("Session: Wayland (%1)").arg(desktop),
+          QStringLiteral("Shortcut: set it in your desktop's keyboard settings"),
+          QStringLiteral("Clipboard: Rezuror can set it without focus"),
+          QStringLiteral("Paste keys: the compositor's virtual keyboard")}) {
+        EXPECT_TRUE(program.waitForOutput(
+            QRegularExpression(QLatin1Char('^') +
+                               QRegularExpression::escape(QStringLiteral("[rezuror] desktop: ") + line) +
+                               QLatin1Char('$')),
+            60s))
+            << line.toStdString();
+    }
+    EXPECT_TRUE(program.waitForOutput(
+        QRegularExpression(QStringLiteral(R"(^\[rezuror\] desktop: Desktop portal: .*GlobalShortcuts 1)")),
+        60s));
+    // The user is told at once what to do instead of a shortcut that cannot work here.
+    EXPECT_TRUE(program.waitForOutput(
+        QRegularExpression(QStringLiteral(
+            R"(^\[rezuror\] shortcut problem: This is a Wayland session: .*rezuror --dictation-press)")),
+        60s));
 }
 
 } // namespace

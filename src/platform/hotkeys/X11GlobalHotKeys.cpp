@@ -94,13 +94,6 @@ X11GlobalHotKeys::~X11GlobalHotKeys()
     xcb_disconnect(connection_);
 }
 
-bool X11GlobalHotKeys::isXwaylandSession(const QHash<QString, QString>& environment)
-{
-    return environment.value(QStringLiteral("XDG_SESSION_TYPE"))
-                   .compare(QStringLiteral("wayland"), Qt::CaseInsensitive) == 0 ||
-           !environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty();
-}
-
 // XInput 2.1 and later deliver raw key events to every client that asks on the root window,
 // whoever has the focus or a grab: the release of a shortcut whose keyboard grab we let go of
 // still reaches us, in order with the key events that follow it.

@@ -42,9 +42,6 @@ public:
     ~X11GlobalHotKeys() override;
 
     bool isConnected() const { return connection_ != nullptr; }
-    // Whether the X display is a compatibility server inside a Wayland session: grabs are
-    // granted there, but they fire only while an X11 window has the focus.
-    static bool isXwaylandSession(const QHash<QString, QString>& environment);
     bool hasDetectableAutoRepeat() const { return detectableAutoRepeat_; }
 
     // A round trip with the server, then every event it sent is handled: when this returns,

@@ -162,6 +162,9 @@ PasteReliabilitySettingsPane::PasteReliabilitySettingsPane(
     QVBoxLayout* fallback = addSection(column, QStringLiteral("Fallback"), 0);
     fallback_ =
         addStatusRow(fallback, ZanIconName::clipboard, Palette::accentBlue(), std::nullopt).first;
+
+    QVBoxLayout* desktop = addSection(column, QStringLiteral("This desktop"), 0);
+    desktop_ = addText(desktop, QString(), 11, QFont::Medium, Palette::textSecondary());
     column->addStretch(1);
 
     for (const auto signal : {&DictationMenuController::permissionStatusChanged,
@@ -191,6 +194,14 @@ void PasteReliabilitySettingsPane::render()
         if (row.alternateIcon)
             row.alternateIcon->setVisible(!primaryIcon);
     };
+    const QStringList found = menuController_.desktopSummary();
+    const QString desktop =
+        found.isEmpty() ? QStringLiteral("Still finding out what this desktop offers.")
+                        : found.join(QLatin1Char('\n'));
+    if (desktop_->text() != desktop) {
+        desktop_->setText(desktop);
+        desktop_->setAccessibleName(desktop);
+    }
     setRow(intended_, shown.intendedAutoPasteTitle, shown.intendedAutoPasteDetail,
            menuController_.intendedAccessibilityDependentSettings().isAutoPasteEnabled);
     const bool differs = shown.effectiveAutoPasteTitle && shown.effectiveAutoPasteDetail;

@@ -21,7 +21,8 @@ class ZanIcon;
 
 // The "Paste Reliability" settings pane: whether automatic paste is switched on and can run
 // now, whether the desktop grants Accessibility, which applications the user confirmed by
-// hand, and the clipboard fallback that always applies. Every row is derived afresh from the
+// hand, the clipboard fallback that always applies, and what this desktop offers (the
+// session, the shortcut's road, the clipboard and the paste keys). Every row is derived afresh from the
 // controller whenever it announces a change; the only actions open the desktop's
 // Accessibility settings and mark an application verified or not.
 class PasteReliabilitySettingsPane final : public QWidget {
@@ -66,6 +67,7 @@ private:
     QLabel* missingApps_ = nullptr;
     std::array<TargetRow, allPasteTestTargetApps.size()> targets_;
     StatusRow fallback_;
+    QLabel* desktop_ = nullptr;
 };
 
 } // namespace rezuror

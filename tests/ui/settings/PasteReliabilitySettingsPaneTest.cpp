@@ -68,6 +68,21 @@ TEST_F(PasteReliabilitySettingsPaneTest, MarkingAnAppStoresTheMatrixAndEveryCoun
               QStringLiteral("Mark verified after I tested this app"));
 }
 
+TEST_F(PasteReliabilitySettingsPaneTest, ThisDesktopShowsWhatTheStartUpProbeFound)
+{
+    makeController();
+    show<PasteReliabilitySettingsPane>(*controller);
+    EXPECT_TRUE(showsText(QStringLiteral("Still finding out what this desktop offers.")));
+    controller->setDesktopSummary({QStringLiteral("Session: Wayland (sway)"),
+                                   QStringLiteral("Shortcut: set it in your desktop's keyboard settings"),
+                                   QStringLiteral("Clipboard: Rezuror can set it without focus")});
+    EXPECT_TRUE(showsText(QStringLiteral("Session: Wayland (sway)\n"
+                                         "Shortcut: set it in your desktop's keyboard settings\n"
+                                         "Clipboard: Rezuror can set it without focus")))
+        << shownTexts().join('\n').toStdString();
+    EXPECT_FALSE(showsText(QStringLiteral("Still finding out what this desktop offers.")));
+}
+
 TEST_F(PasteReliabilitySettingsPaneTest, AllTenVerifiedIsComplete)
 {
     makeController();

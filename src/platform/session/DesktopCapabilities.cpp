@@ -1,0 +1,124 @@
+#include "platform/session/DesktopCapabilities.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <utility>
+
+namespace rezuror::platform {
+
+DesktopCapabilities::DesktopCapabilities(DesktopSession session, QDBusConnection bus,
+                                         QString waylandDisplay, QObject* parent)
+    : QObject(parent), session_(std::move(session)), waylandDisplay_(std::move(waylandDisplay)),
+      portal_(std::make_unique<DesktopPortalProbe>(std::move(bus)))
+{
+    connect(portal_.get(), &DesktopPortalProbe::finished, this, &DesktopCapabilities::finishIfDone);
+    connect(&waylandProbe_, &QFutureWatcherBase::finished, this, [this] {
+        const auto globals = waylandProbe_.result();
+        if (globals)
+            waylandGlobals_ = *globals;
+        else
+            waylandError_ = globals.error();
+        waylandDone_ = true;
+        finishIfDone();
+    });
+}
+
+DesktopCapabilities::~DesktopCapabilities()
+{
+    // The probe's thread holds nothing of this object; its time limit ends it soon.
+    waylandProbe_.waitForFinished();
+}
+
+void DesktopCapabilities::start(std::chrono::milliseconds timeout)
+{
+    if (session_.isWayland() && !waylandDisplay_.isEmpty()) {
+        waylandProbe_.setFuture(QtConcurrent::run(
+            [display = waylandDisplay_, timeout] { return readWaylandGlobals(display, timeout); }));
+    } else {
+        waylandDone_ = true;
+    }
+    portal_->start(timeout);
+}
+
+bool DesktopCapabilities::isFinished() const
+{
+    return finished_;
+}
+
+void DesktopCapabilities::finishIfDone()
+{
+    if (finished_ || !waylandDone_ || !portal_->isFinished())
+        return;
+    finished_ = true;
+    emit finished();
+}
+
+ShortcutRoute DesktopCapabilities::shortcutRouteFor(const DesktopSession& session)
+{
+    // On X11 the program's own grab works everywhere. On Wayland it reaches no Wayland
+    // window: the desktop runs the dictation commands from a key the user binds there.
+    return session.isWayland() ? ShortcutRoute::desktopBinding : ShortcutRoute::x11Grab;
+}
+
+ShortcutRoute DesktopCapabilities::shortcutRoute() const
+{
+    return shortcutRouteFor(session_);
+}
+
+QString DesktopCapabilities::shortcutLine(ShortcutRoute route, const DesktopSession& session)
+{
+    switch (route) {
+    case ShortcutRoute::x11Grab:
+        return QStringLiteral("Shortcut: Rezuror's own (X11)");
+    case ShortcutRoute::desktopBinding:
+        break;
+    }
+    if (session.displayServer == DisplayServer::waylandWithXwayland)
+        return QStringLiteral("Shortcut: set it in your desktop's keyboard settings (Rezuror's "
+                              "own works only over X11 windows)");
+    return QStringLiteral("Shortcut: set it in your desktop's keyboard settings");
+}
+
+QStringList DesktopCapabilities::summary() const
+{
+    const QString desktop = session_.desktop.isEmpty() ? QStringLiteral("desktop unknown")
+                                                       : session_.desktop;
+    QStringList lines{QStringLiteral("Session: %1 (%2)")
+                          .arg(displayName(session_.displayServer), desktop),
+                      shortcutLine(shortcutRoute(), session_)};
+    if (session_.isWayland()) {
+        if (!waylandError_.isEmpty()) {
+            lines << QStringLiteral("Wayland compositor: not reached (%1)").arg(waylandError_);
+        } else if (waylandDone_) {
+            const bool clipboard = offeredVersion(waylandGlobals_, dataControlInterface) > 0 ||
+                                   offeredVersion(waylandGlobals_, wlrDataControlInterface) > 0;
+            lines << (clipboard ? QStringLiteral("Clipboard: Rezuror can set it without focus")
+                                : QStringLiteral("Clipboard: only while a Rezuror window has focus"))
+                  << (offeredVersion(waylandGlobals_, virtualKeyboardInterface) > 0
+                          ? QStringLiteral("Paste keys: the compositor's virtual keyboard")
+                          : QStringLiteral("Paste keys: not offered by the compositor"));
+        }
+    }
+    if (!portal_->isFinished()) {
+        lines << QStringLiteral("Desktop portal: still asking");
+    } else if (portal_->interfaces().isEmpty()) {
+        lines << QStringLiteral("Desktop portal: none answered") +
+                     (portal_->error().isEmpty() ? QString()
+                                                 : QStringLiteral(" (%1)").arg(portal_->error()));
+    } else {
+        QStringList found;
+        for (const QString& interface :
+             {DesktopPortalProbe::globalShortcutsInterface, DesktopPortalProbe::remoteDesktopInterface,
+              DesktopPortalProbe::registryInterface}) {
+            if (const auto version = portal_->version(interface))
+                found << QStringLiteral("%1 %2").arg(interface.section(QLatin1Char('.'), -1))
+                             .arg(*version);
+        }
+        lines << QStringLiteral("Desktop portal: %1")
+                     .arg(found.isEmpty() ? QStringLiteral("no shortcut or keyboard interface")
+                                          : found.join(QStringLiteral(", ")));
+    }
+    return lines;
+}
+
+} // namespace rezuror::platform

@@ -1,0 +1,251 @@
+#include "platform/session/DesktopCapabilities.h"
+#include "platform/session/DesktopPortalProbe.h"
+#include "platform/session/DesktopSession.h"
+#include "platform/session/WaylandGlobals.h"
+
+#include "support/EventLoopWait.h"
+#include "support/TestServices.h"
+
+#include <gtest/gtest.h>
+
+#include <QDBusAbstractAdaptor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QElapsedTimer>
+#include <QLocalServer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace rezuror::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(DesktopSessionTest, TheSessionKindAndDesktopComeFromTheDesktopsVariables)
+{
+    const struct {
+        const char* name;
+        QHash<QString, QString> environment;
+        DisplayServer expected;
+        const char* desktop;
+    } cases[] = {
+        {"X11", {{"XDG_SESSION_TYPE", "x11"}, {"DISPLAY", ":0"}}, DisplayServer::x11, ""},
+        {"Wayland with Xwayland (GNOME)",
+         {{"XDG_SESSION_TYPE", "wayland"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"},
+          {"XDG_CURRENT_DESKTOP", "GNOME"}},
+         DisplayServer::waylandWithXwayland, "GNOME"},
+        {"Wayland alone (sway)",
+         {{"XDG_SESSION_TYPE", "wayland"}, {"WAYLAND_DISPLAY", "wayland-1"},
+          {"XDG_CURRENT_DESKTOP", "sway"}},
+         DisplayServer::waylandOnly, "sway"},
+        {"no session type, a Wayland socket", {{"WAYLAND_DISPLAY", "/run/x/wayland-1"}},
+         DisplayServer::waylandOnly, ""},
+        {"no session type, an X display", {{"DISPLAY", ":1"}}, DisplayServer::x11, ""},
+        {"an X11 session that also names a nested compositor",
+         {{"XDG_SESSION_TYPE", "x11"}, {"DISPLAY", ":0"}, {"WAYLAND_DISPLAY", "wayland-9"}},
+         DisplayServer::x11, ""},
+        {"the first of several desktop names",
+         {{"XDG_SESSION_TYPE", "wayland"}, {"WAYLAND_DISPLAY", "wayland-0"},
+          {"XDG_CURRENT_DESKTOP", "ubuntu:GNOME"}},
+         DisplayServer::waylandOnly, "ubuntu"},
+        {"a console", {}, DisplayServer::none, ""},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const DesktopSession session = DesktopSession::detect(each.environment);
+        EXPECT_EQ(session.displayServer, each.expected);
+        EXPECT_EQ(session.desktop.toStdString(), each.desktop);
+    }
+}
+
+TEST(DesktopSessionTest, TheShortcutRouteAndItsWordsFollowTheSession)
+{
+    const struct {
+        const char* name;
+        DesktopSession session;
+        ShortcutRoute route;
+        const char* line;
+    } cases[] = {
+        {"X11", {DisplayServer::x11, QString()}, ShortcutRoute::x11Grab,
+         "Shortcut: Rezuror's own (X11)"},
+        {"Wayland alone", {DisplayServer::waylandOnly, QStringLiteral("sway")},
+         ShortcutRoute::desktopBinding, "Shortcut: set it in your desktop's keyboard settings"},
+        {"Wayland with Xwayland", {DisplayServer::waylandWithXwayland, QStringLiteral("GNOME")},
+         ShortcutRoute::desktopBinding,
+         "Shortcut: set it in your desktop's keyboard settings (Rezuror's own works only over "
+         "X11 windows)"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const ShortcutRoute route = DesktopCapabilities::shortcutRouteFor(each.session);
+        EXPECT_EQ(route, each.route);
+        EXPECT_EQ(DesktopCapabilities::shortcutLine(route, each.session).toStdString(), each.line);
+    }
+}
+
+TEST(WaylandGlobalsTest, TheHeadlessCompositorListsItsGlobals)
+{
+    REZUROR_REQUIRE_WAYLAND();
+    const auto globals = readWaylandGlobals(test::waylandDisplayPath(), 30s);
+    ASSERT_TRUE(globals.has_value()) << globals.error().toStdString();
+    EXPECT_GE(offeredVersion(*globals, QStringLiteral("wl_compositor")), 1u);
+    EXPECT_GE(offeredVersion(*globals, QStringLiteral("wl_seat")), 1u);
+    // sway offers the wlroots clipboard and the virtual keyboard; not the newer ext clipboard.
+    EXPECT_GE(offeredVersion(*globals, DesktopCapabilities::wlrDataControlInterface), 1u);
+    EXPECT_GE(offeredVersion(*globals, DesktopCapabilities::virtualKeyboardInterface), 1u);
+    EXPECT_EQ(offeredVersion(*globals, QStringLiteral("no_such_global_v1")), 0u);
+}
+
+TEST(WaylandGlobalsTest, ACompositorThatIsGoneOrSilentIsAnErrorWithinTheLimit)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    EXPECT_FALSE(readWaylandGlobals(folder.filePath(QStringLiteral("wayland-gone")), 5s));
+    EXPECT_FALSE(readWaylandGlobals(QString(), 5s));
+
+    // A socket that takes the connection and never says a word.
+    QLocalServer silent;
+    ASSERT_TRUE(silent.listen(folder.filePath(QStringLiteral("wayland-silent"))));
+    QElapsedTimer clock;
+    clock.start();
+    const auto globals = readWaylandGlobals(silent.fullServerName(), 1s);
+    ASSERT_FALSE(globals.has_value());
+    EXPECT_TRUE(globals.error().contains(QStringLiteral("did not answer"))) << globals.error().toStdString();
+    // Bounded by its limit, with room for a busy machine: no wait without end.
+    EXPECT_LT(clock.elapsed(), 30000);
+}
+
+// The probe on the real portal frontend, whose desktop side is the tests' stand-in.
+TEST(DesktopPortalProbeTest, TheRealPortalAnswersWithTheInterfacesOfItsBackend)
+{
+    REZUROR_REQUIRE_DESKTOP_PORTAL();
+    DesktopPortalProbe probe(QDBusConnection::sessionBus());
+    probe.start(30s);
+    ASSERT_TRUE(test::waitUntil([&] { return probe.isFinished(); }, 60s));
+    EXPECT_TRUE(probe.error().isEmpty()) << probe.error().toStdString();
+    EXPECT_EQ(probe.version(DesktopPortalProbe::globalShortcutsInterface), 1u);
+    EXPECT_TRUE(probe.version(DesktopPortalProbe::remoteDesktopInterface).has_value());
+    // Debian 12's frontend has no application registry.
+    EXPECT_FALSE(probe.version(DesktopPortalProbe::registryInterface).has_value());
+}
+
+// A bus of the test's own, without service activation, where the portal is whatever the
+// case puts there.
+class PrivateBus {
+public:
+    PrivateBus()
+    {
+        if (!folder_.isValid())
+            return;
+        address_ = QStringLiteral("unix:path=") + folder_.filePath(QStringLiteral("bus"));
+        daemon_.start(QStringLiteral("dbus-daemon"),
+                      {QStringLiteral("--config-file=" REZUROR_PRIVATE_BUS_CONFIG),
+                       QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                       QStringLiteral("--address=") + address_});
+        daemon_.waitForStarted(10000);
+        test::waitUntil([&] { return QFileInfo::exists(folder_.filePath(QStringLiteral("bus"))); },
+                        30s);
+    }
+    ~PrivateBus()
+    {
+        for (const QString& name : names_)
+            QDBusConnection::disconnectFromBus(name);
+        daemon_.terminate();
+        daemon_.waitForFinished(5000);
+    }
+    QDBusConnection connect(const QString& name)
+    {
+        names_ << name;
+        return QDBusConnection::connectToBus(address_, name);
+    }
+
+private:
+    QTemporaryDir folder_;
+    QString address_;
+    QProcess daemon_;
+    QStringList names_;
+};
+
+// A portal object that answers Introspect with what it is given, or never.
+class FakePortalObject : public QDBusVirtualObject {
+public:
+    enum class Answer { never, garbage };
+    explicit FakePortalObject(Answer answer) : answer_(answer) {}
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        if (answer_ == Answer::never) {
+            message.setDelayedReply(true);
+            held_ << message; // kept unanswered
+            return true;
+        }
+        connection.send(message.createReply(QStringLiteral("<node><not-xml")));
+        return true;
+    }
+
+private:
+    Answer answer_;
+    QList<QDBusMessage> held_;
+};
+
+TEST(DesktopPortalProbeTest, AMissingSilentOrGarbledPortalOffersNothingWithinTheLimit)
+{
+    PrivateBus bus;
+    QDBusConnection client = bus.connect(QStringLiteral("probe-client"));
+    ASSERT_TRUE(client.isConnected());
+
+    {
+        SCOPED_TRACE("no portal on the bus");
+        DesktopPortalProbe probe(client);
+        probe.start(10s);
+        ASSERT_TRUE(test::waitUntil([&] { return probe.isFinished(); }, 60s));
+        EXPECT_TRUE(probe.interfaces().isEmpty());
+        EXPECT_FALSE(probe.error().isEmpty());
+    }
+    for (const auto answer : {FakePortalObject::Answer::never, FakePortalObject::Answer::garbage}) {
+        SCOPED_TRACE(answer == FakePortalObject::Answer::never ? "a portal that never answers"
+                                                               : "a portal that answers garbage");
+        const QString name = answer == FakePortalObject::Answer::never ? QStringLiteral("silent")
+                                                                       : QStringLiteral("garbled");
+        QDBusConnection portal = bus.connect(name);
+        FakePortalObject object(answer);
+        ASSERT_TRUE(portal.registerVirtualObject(QStringLiteral("/org/freedesktop/portal/desktop"),
+                                                 &object));
+        ASSERT_TRUE(portal.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+        DesktopPortalProbe probe(client);
+        QElapsedTimer clock;
+        clock.start();
+        probe.start(2s);
+        ASSERT_TRUE(test::waitUntil([&] { return probe.isFinished(); }, 60s));
+        EXPECT_LT(clock.elapsed(), 30000);
+        EXPECT_TRUE(probe.interfaces().isEmpty());
+        EXPECT_FALSE(probe.error().isEmpty());
+        EXPECT_FALSE(probe.version(DesktopPortalProbe::globalShortcutsInterface).has_value());
+        portal.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
+        portal.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
+    }
+}
+
+TEST(DesktopCapabilitiesTest, OnTheHeadlessWaylandDesktopTheSummarySaysWhatWasFound)
+{
+    REZUROR_REQUIRE_WAYLAND();
+    REZUROR_REQUIRE_DESKTOP_PORTAL();
+    DesktopCapabilities capabilities({DisplayServer::waylandOnly, QStringLiteral("sway")},
+                                     QDBusConnection::sessionBus(), test::waylandDisplayPath());
+    capabilities.start(30s);
+    ASSERT_TRUE(test::waitUntil([&] { return capabilities.isFinished(); }, 60s));
+    EXPECT_EQ(capabilities.shortcutRoute(), ShortcutRoute::desktopBinding);
+    const QStringList summary = capabilities.summary();
+    EXPECT_TRUE(summary.contains(QStringLiteral("Session: Wayland (sway)"))) << summary.join('\n').toStdString();
+    EXPECT_TRUE(summary.contains(QStringLiteral("Shortcut: set it in your desktop's keyboard settings")));
+    // What the portal answers with is said as found (the stand-in's two interfaces).
+    EXPECT_TRUE(summary.contains(QStringLiteral("Desktop portal: GlobalShortcuts 1, RemoteDesktop 1")))
+        << summary.join('\n').toStdString();
+    EXPECT_TRUE(summary.contains(QStringLiteral("Clipboard: Rezuror can set it without focus")));
+    EXPECT_TRUE(summary.contains(QStringLiteral("Paste keys: the compositor's virtual keyboard")));
+}
+
+} // namespace
+} // namespace rezuror::platform
