@@ -124,7 +124,8 @@ struct Program {
             return;
         switch (command) {
         case MenuBarCommand::openSettings:
-            opener->openAppSettings();
+            // The window comes back with its settings shown, not on the tab it was left at.
+            commands->openSettingsSection(SettingsSection::general);
             break;
         case MenuBarCommand::checkForUpdates:
             updater->checkForUpdates();
