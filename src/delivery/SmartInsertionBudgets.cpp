@@ -13,7 +13,8 @@ SmartInsertionBudgets SmartInsertionBudgets::resolved(bool isDevelopmentBuild,
 {
     SmartInsertionBudgets budgets{SystemSmartInsertionTargetCaptor::systemCaptureBudget,
                                   SystemSmartInsertionAtSpiSelectionReplacer::systemWriteBudget,
-                                  SystemEditFeedbackObserver::systemReadBudget};
+                                  SystemEditFeedbackObserver::systemReadBudget,
+                                  systemSelectionReadBudget};
     if (!isDevelopmentBuild) {
         return budgets;
     }
@@ -26,7 +27,7 @@ SmartInsertionBudgets SmartInsertionBudgets::resolved(bool isDevelopmentBuild,
     }
     const std::chrono::nanoseconds least = std::chrono::milliseconds(milliseconds);
     for (std::chrono::nanoseconds* budget :
-         {&budgets.capture, &budgets.write, &budgets.editFeedbackRead}) {
+         {&budgets.capture, &budgets.write, &budgets.editFeedbackRead, &budgets.selectionRead}) {
         *budget = std::max(*budget, least);
     }
     return budgets;

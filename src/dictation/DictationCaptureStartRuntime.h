@@ -43,6 +43,9 @@ public:
     void setUpUtterance(ActiveCaptureKind kind, const DictationV2StartSnapshot& shadowStartSnapshot,
                         const std::optional<DictationTriggerContext>& triggerContext);
     void startSessionRecording();
+    // What the running utterance's request carries as context (the application in front, its
+    // selection, the writing style), read once its recording runs.
+    void readRequestContextOfActiveUtterance();
     void runFailedStartCleanup(const QString& message, CaptureStartFailureCause cause);
     std::optional<QString> currentForegroundAppIdentifier() const;
     ForegroundAppWindow currentForegroundAppWindow() const;

@@ -183,6 +183,9 @@ void DictationMenuController::startDictationIfAllowed(
     }
     if (startLiveFeedbackIfNeeded()) {
         refreshRecordingWindow();
+        // The microphone runs: only now is the context read, since the selection is asked of
+        // the application in front, which may take its time to answer.
+        start_.readRequestContextOfActiveUtterance();
         return;
     }
     start_.runFailedStartCleanup(microphoneCaptureStartFailedText,
@@ -199,7 +202,6 @@ void DictationCaptureStartRuntime::setUpUtterance(
     ActiveDictationUtterance utterance;
     utterance.id = context.utteranceID;
     utterance.monotonicStart = std::chrono::steady_clock::now();
-    utterance.requestContext = currentRequestContextIfEnabled();
     utterance.autoPasteTargetAppIdentifier = context.autoPasteTargetAppIdentifier;
     utterance.autoPasteTargetWindowIdentifier = context.autoPasteTargetWindowIdentifier;
     utterance.shadowSnapshot = shadowStartSnapshot;
@@ -225,6 +227,12 @@ void DictationCaptureStartRuntime::setUpUtterance(
         controller_.publishObservabilitySignalEvents();
     }
     controller_.gateway_.enqueueShadowPrepare(utterance);
+}
+
+void DictationCaptureStartRuntime::readRequestContextOfActiveUtterance()
+{
+    if (controller_.activeDictationUtterance_)
+        controller_.activeDictationUtterance_->requestContext = currentRequestContextIfEnabled();
 }
 
 void DictationCaptureStartRuntime::runFailedStartCleanup(const QString& message,

@@ -538,16 +538,17 @@ DictationServices::DictationServices(Inputs inputs)
     appContextProvider = std::make_unique<SystemAppContextProvider>(
         appContextAtSpiReader, SystemAppContextAtSpiReadWorker::shared(), *appContextClock,
         *foregroundAppContextProvider);
-    // The selection a dictation's job carries is read on the GUI thread as the shortcut goes
-    // down: an application that does not answer may hold the start back only this long.
+    const SmartInsertionBudgets smartInsertionBudgets =
+        SmartInsertionBudgets::resolved(BuildSettings::isDevelopmentBuild(), inputs.environment);
+    // The selection a dictation's job carries is read on the GUI thread once its recording
+    // runs: an application that does not answer holds the window back only this long.
     selectedTextAtSpiReader = std::make_shared<SystemAppContextAtSpiReader>(
-        *platform.workspace, *platform.accessibility, std::chrono::milliseconds(1000));
+        *platform.workspace, *platform.accessibility,
+        std::chrono::duration_cast<std::chrono::milliseconds>(smartInsertionBudgets.selectionRead));
     selectedTextContextProvider =
         std::make_unique<SystemSelectedTextContextProvider>(selectedTextAtSpiReader);
     smartInsertionAtSpiClient =
         std::make_shared<SystemSmartInsertionAtSpiClient>(platform.accessibility, platform.workspace);
-    const SmartInsertionBudgets smartInsertionBudgets =
-        SmartInsertionBudgets::resolved(BuildSettings::isDevelopmentBuild(), inputs.environment);
     smartInsertionCoordinator = std::make_unique<SmartInsertionCoordinator>(
         std::make_shared<SystemSmartInsertionTargetCaptor>(smartInsertionAtSpiClient,
                                                            smartInsertionBudgets.capture),

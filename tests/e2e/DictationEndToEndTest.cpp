@@ -3,6 +3,8 @@
 // into the focused field, the clipboard, the history database and the event log.
 #include "e2e/EndToEndSession.h"
 
+#include "delivery/SmartInsertionBudgets.h"
+
 #include "platform/workspace/X11Workspace.h"
 
 #include "storage/DictationEventStatus.h"
@@ -19,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 
 #include <QFile>
 #include <QFileInfo>
@@ -69,9 +72,11 @@ protected:
 
     // The mode and the clipboard history as the user chose them in the Dictation settings;
     // `keepsRecording` for a case that runs the engine on what the program heard.
-    void open(DictationRecordingMode mode, bool clipboardHistory, bool keepsRecording = false)
+    void open(DictationRecordingMode mode, bool clipboardHistory, bool keepsRecording = false,
+              const QMap<QString, QString>& environment = {})
     {
         EndToEndSession::Options options;
+        options.extraEnvironment = environment;
         options.recordingMode = mode;
         options.clipboardHistoryEnabled = clipboardHistory;
         options.keepsDictationRecording = keepsRecording;
@@ -262,6 +267,49 @@ TEST_F(DictationEndToEndTest, TextSelectedBeforeTheShortcutIsTheDictationsContex
         << newest.appContext->toStdString();
     EXPECT_EQ(secondContext.value(QStringLiteral("foregroundAppIdentifier")),
               context.value(QStringLiteral("foregroundAppIdentifier")));
+}
+
+// The microphone starts at the shortcut's press, before the selection is asked of the
+// application in front, which may be slow to answer: here it is stopped (SIGSTOP) when the
+// shortcut goes down and goes on only once the program records. The selection still reaches
+// the dictation's context, read after the recording started. The reads of another
+// application get a minute here, so that a read made before the recording would hold the
+// recording back far beyond the wait for it.
+TEST_F(DictationEndToEndTest, TheRecordingStartsBeforeTheSelectionIsRead)
+{
+    open(DictationRecordingMode::pushToHold, false, false,
+         {{SmartInsertionBudgets::developmentMinimumVariable, QStringLiteral("60000")}});
+    ASSERT_TRUE(session);
+    const QString fieldText = QStringLiteral("Dear team, the quarterly numbers are in");
+    ASSERT_EQ(session->target().command(QStringLiteral("set line ") +
+                                        QString::fromUtf8(fieldText.toUtf8().toPercentEncoding())),
+              QStringLiteral("ok"));
+    ASSERT_EQ(session->target().command(QStringLiteral("select line 0 9")), QStringLiteral("ok"));
+
+    const pid_t target = static_cast<pid_t>(session->target().pid());
+    ASSERT_GT(target, 0);
+    ::kill(target, SIGSTOP);
+    auto goOn = qScopeGuard([target] { ::kill(target, SIGCONT); });
+    const std::size_t historyBefore = RezurorUnderTest::transcriptionHistory().size();
+    // The recording starts while the application in front does not answer.
+    const auto speaking = session->startSpeaking(spokenWords, [target](EndToEndSession::Moment moment) {
+        if (moment == EndToEndSession::Moment::recording)
+            ::kill(target, SIGCONT);
+    });
+    goOn.dismiss();
+    ::kill(target, SIGCONT);
+    ASSERT_TRUE(speaking.has_value()) << speaking.error().toStdString();
+    session->releaseShortcut();
+    ASSERT_TRUE(session->waitForResult(historyBefore).has_value());
+
+    const auto history = RezurorUnderTest::transcriptionHistory();
+    ASSERT_EQ(history.size(), historyBefore + 1);
+    ASSERT_TRUE(history.front().appContext.has_value()) << "the dictation kept no context";
+    const QJsonObject context =
+        QJsonDocument::fromJson(history.front().appContext->toUtf8()).object();
+    EXPECT_EQ(context.value(QStringLiteral("selectedTextSnippet")).toString(),
+              QStringLiteral("Dear team"))
+        << history.front().appContext->toStdString();
 }
 
 // Accessibility switched off on the session's bus while the program runs: the next
