@@ -298,7 +298,9 @@ void DictationMenuController::setNotesTranscriptionBackend(NotesTranscriptionBac
 
 void DictationMenuController::clearProviderAPIKeyStatus()
 {
-    if (providerAPIKeyStatus_.kind == ProviderAPIKeyStatus::Kind::testing)
+    // A running test or save says so until its outcome replaces it.
+    if (providerAPIKeyStatus_.kind == ProviderAPIKeyStatus::Kind::testing ||
+        providerAPIKeyStatus_.kind == ProviderAPIKeyStatus::Kind::saving)
         return;
     processing_.setProviderAPIKeyStatus(ProviderAPIKeyStatus::idle());
 }
@@ -391,36 +393,68 @@ void DictationMenuController::saveProviderAPIKey(const QString& key)
             ProviderAPIKeyStatus::failure(QStringLiteral("Enter an API key before saving.")));
         return;
     }
-    const auto saved = dependencies_.providerAPIKeyStore->saveProviderAPIKey(trimmed, provider);
-    // A save counts once the key reads back unchanged. A keyring that did not answer is
-    // named as the reason: the user can do something about it, and it is no lost key.
-    const auto readBack = saved
-                              ? normalizedProviderAPIKey(
-                                    dependencies_.providerAPIKeyStore->loadProviderAPIKey(provider))
-                              : std::nullopt;
-    if (readBack != trimmed) {
-        processing_.setCachedProviderAPIKey(std::nullopt);
-        processing_.setProviderAPIKeyPresence(false, provider);
-        QString failure = QStringLiteral("API key could not be saved to the keyring.");
-        if (!saved && saved.error().kind == platform::KeyringError::Kind::notResponding)
-            failure += QLatin1Char(' ') + saved.error().description();
-        processing_.setProviderAPIKeyStatus(ProviderAPIKeyStatus::failure(failure));
-        refreshDictationUXStateForAvailability();
+    // The keyring answers over D-Bus, and a stalled one may take many seconds to fail: the
+    // save and its read-back run on a worker thread while the window says the save is under
+    // way, and only the outcome comes back to this one. The controller waits for running
+    // keyring work when it goes, so the store is never used after it.
+    processing_.setProviderAPIKeyStatus(ProviderAPIKeyStatus::saving());
+    ProviderAPIKeyStoring* store = dependencies_.providerAPIKeyStore;
+    QPointer<DictationMenuController> self(this);
+    processing_.runKeyringWork([self, store, provider, trimmed] {
+        const auto saved = store->saveProviderAPIKey(trimmed, provider);
+        // A save counts once the key reads back unchanged.
+        const std::optional<QString> readBack =
+            saved ? normalizedProviderAPIKey(store->loadProviderAPIKey(provider)) : std::nullopt;
+        const std::optional<platform::KeyringError> failure =
+            saved ? std::nullopt : std::optional<platform::KeyringError>(saved.error());
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, provider, trimmed, readBack, failure] {
+                if (self)
+                    self->processing_.applyProviderAPIKeySave(provider, trimmed, readBack, failure);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void DictationProcessingModeRuntime::runKeyringWork(std::function<void()> work)
+{
+    std::erase_if(providerAPIKeyReloads_, [](const QFuture<void>& f) { return f.isFinished(); });
+    providerAPIKeyReloads_.push_back(QtConcurrent::run(std::move(work)));
+}
+
+void DictationProcessingModeRuntime::applyProviderAPIKeySave(
+    CloudSTTProvider provider, const QString& key, const std::optional<QString>& readBack,
+    const std::optional<platform::KeyringError>& failure)
+{
+    DictationMenuController& controller = controller_;
+    const bool current = controller.cloudSTTProvider_ == provider;
+    if (readBack != key) {
+        if (current)
+            setCachedProviderAPIKey(std::nullopt);
+        setProviderAPIKeyPresence(false, provider);
+        // A keyring that did not answer is named as the reason: the user can do something
+        // about it, and it is no lost key.
+        QString message = QStringLiteral("API key could not be saved to the keyring.");
+        if (failure && failure->kind == platform::KeyringError::Kind::notResponding)
+            message += QLatin1Char(' ') + failure->description();
+        setProviderAPIKeyStatus(ProviderAPIKeyStatus::failure(message));
+        controller.refreshDictationUXStateForAvailability();
         return;
     }
-    processing_.setCachedProviderAPIKey(readBack);
-    processing_.setProviderAPIKeyPresence(true, provider);
-    processing_.setProviderAPIKeyStatus(
+    if (current)
+        setCachedProviderAPIKey(readBack);
+    setProviderAPIKeyPresence(true, provider);
+    setProviderAPIKeyStatus(
         ProviderAPIKeyStatus::success(QStringLiteral("API key saved locally in the keyring.")));
-    if (liveTranslationMode_.isEnabled && provider == CloudSTTProvider::deepgram)
-        enforceTranslationCloudPipelineSelectionIfNeeded();
-    processing_.restoreDeferredCloudSelectionsIfPossible(provider);
-    const DictationProcessingMode mode =
-        processing_.resolvedProcessingMode(dictationModelSelection_);
-    if (mode != processingMode_)
-        processing_.publishProcessingMode(mode);
-    clearResolvedModelUnavailableStartupFailureIfNeeded();
-    refreshDictationUXStateForAvailability();
+    if (controller.liveTranslationMode_.isEnabled && provider == CloudSTTProvider::deepgram)
+        controller.enforceTranslationCloudPipelineSelectionIfNeeded();
+    restoreDeferredCloudSelectionsIfPossible(provider);
+    const DictationProcessingMode mode = resolvedProcessingMode(controller.dictationModelSelection_);
+    if (mode != controller.processingMode_)
+        publishProcessingMode(mode);
+    controller.clearResolvedModelUnavailableStartupFailureIfNeeded();
+    controller.refreshDictationUXStateForAvailability();
 }
 
 void DictationProcessingModeRuntime::restoreDeferredCloudSelectionsIfPossible(

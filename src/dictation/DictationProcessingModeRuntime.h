@@ -5,11 +5,13 @@
 #include "cloud/ProviderAPIKeyStatus.h"
 #include "models/NotesTranscriptionBackend.h"
 #include "models/TranscriptionModelSelection.h"
+#include "platform/keyring/KeyringError.h"
 #include "transcription/DictationProcessingMode.h"
 
 #include <QFuture>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -19,7 +21,7 @@ namespace rezuror {
 class DictationMenuController;
 
 // The controller's processing mode and cloud selection: the mode a selection resolves to,
-// the publication of each choice, the providers' keys read off the GUI thread, and the cloud
+// the publication of each choice, the providers' keys read and saved off the GUI thread, and the cloud
 // selections kept from start-up until their provider has a key. It publishes through the
 // controller, which owns it and alone calls it, on the GUI thread.
 class DictationProcessingModeRuntime {
@@ -50,8 +52,10 @@ public:
     void setCachedProviderAPIKey(const std::optional<QString>& key);
     void setProviderAPIKeyPresence(bool present, CloudSTTProvider provider);
     void refreshProviderAPIKeyState(CloudSTTProvider provider, bool includeAllProviders);
-    // The controller's end: key reads still running use the key store, which may go right
-    // after the controller.
+    // Runs `work`, which calls the keyring, on a worker thread; it posts its outcome back.
+    void runKeyringWork(std::function<void()> work);
+    // The controller's end: key reads and saves still running use the key store, which may go
+    // right after the controller.
     void waitForProviderAPIKeyReloads();
     void restoreDeferredCloudSelectionsIfPossible(CloudSTTProvider provider);
 
@@ -64,6 +68,11 @@ private:
     void applyProviderAPIKeyReload(CloudSTTProvider provider,
                                    const std::map<CloudSTTProvider, bool>& presence,
                                    const std::optional<QString>& key);
+    // The outcome of a save: the key as it read back after it (none when it did not), and the
+    // keyring's error when the save itself failed.
+    void applyProviderAPIKeySave(CloudSTTProvider provider, const QString& key,
+                                 const std::optional<QString>& readBack,
+                                 const std::optional<platform::KeyringError>& failure);
 
     DictationMenuController& controller_;
     std::optional<DictationProcessingMode> deferredRequestedProcessingMode_;

@@ -545,15 +545,17 @@ void SystemTranscriptionJobScheduler::scheduleTranscriptionJob(
     if (request.recordingURL) {
         recording = fileRemovedWhenReleased(recordingPath(*request.recordingURL));
     }
-    const JobSettings settings = loadJobSettings(*services_, request);
     const std::weak_ptr<const Services> weakServices = services_;
     const std::weak_ptr<ResultHandler> weakHandler = resultHandler_;
 
-    jobThreads_->start([weakServices, weakHandler, request, settings, recording]() mutable {
+    jobThreads_->start([weakServices, weakHandler, request, recording]() mutable {
         const std::shared_ptr<const Services> services = weakServices.lock();
         if (!services) {
             return;
         }
+        // The keys are read here, on the job's thread: a keyring that is slow to answer holds
+        // up this job, never the window that scheduled it.
+        const JobSettings settings = loadJobSettings(*services, request);
         JobOutcome outcome = TranscriptionJob(*services, request, settings).run();
         QCoreApplication* application = QCoreApplication::instance();
         if (!application) {

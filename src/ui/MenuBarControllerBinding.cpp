@@ -28,6 +28,7 @@ MenuBarProviderAPIKeyStatus::Kind menuKeyStatusKind(ProviderAPIKeyStatus::Kind k
     case ProviderAPIKeyStatus::Kind::idle:
         return MenuBarProviderAPIKeyStatus::Kind::idle;
     case ProviderAPIKeyStatus::Kind::testing:
+    case ProviderAPIKeyStatus::Kind::saving:
         return MenuBarProviderAPIKeyStatus::Kind::testing;
     case ProviderAPIKeyStatus::Kind::success:
         return MenuBarProviderAPIKeyStatus::Kind::success;

@@ -143,6 +143,7 @@ const std::vector<ModeCase>& modeCases()
              EXPECT_EQ(f.stores->modesSelectionSettings.loadMeetingModelSelection(),
                        Selection::offline({}));
              f.controller->saveProviderAPIKey(QStringLiteral("  sk-proj-1 \n"));
+             f.settle();
          },
          DictationProcessingMode::cloud, openAIQuality.id(), openAIQuality.id(),
          Status::success("API key saved locally in the keyring."), true, "cloud", "cloud", "sk-proj-1"},
@@ -155,6 +156,7 @@ const std::vector<ModeCase>& modeCases()
              f.controller->setCloudSTTProvider(CloudSTTProvider::groq);
              f.settle();
              f.controller->saveProviderAPIKey(QStringLiteral("gsk_1"));
+             f.settle();
          },
          DictationProcessingMode::offline, "offline.", "offline.",
          Status::success("API key saved locally in the keyring."), true, "offline", "offline", "gsk_1"},
@@ -167,6 +169,7 @@ const std::vector<ModeCase>& modeCases()
              f.stores->modesKeyring.failWith(
                  platform::KeyringError{platform::KeyringError::Kind::locked, {}});
              f.controller->saveProviderAPIKey(QStringLiteral("dg-key"));
+             f.settle();
              f.stores->modesKeyring.failWith(std::nullopt);
          },
          DictationProcessingMode::offline, "offline.", "offline.",
@@ -177,6 +180,7 @@ const std::vector<ModeCase>& modeCases()
              f.stores->modesKeyring.failWith(
                  platform::KeyringError{platform::KeyringError::Kind::notResponding, {}});
              f.controller->saveProviderAPIKey(QStringLiteral("dg-key"));
+             f.settle();
              f.stores->modesKeyring.failWith(std::nullopt);
          },
          DictationProcessingMode::offline, "offline.", "offline.",

@@ -45,6 +45,7 @@ TEST(DictationProviderKeySecretServiceTest, SavedKeyLivesInTheKeyringAndSurvives
         settle();
         EXPECT_FALSE(controller.hasProviderAPIKey());
         controller.saveProviderAPIKey(QStringLiteral("\t sk-secret-service \n"));
+        settle();
         EXPECT_EQ(controller.providerAPIKeyStatus(),
                   ProviderAPIKeyStatus::success("API key saved locally in the keyring."));
         controller.setProcessingMode(DictationProcessingMode::cloud);
@@ -138,6 +139,7 @@ TEST(DictationProviderKeySecretServiceTest, AStartReadsEveryProvidersKeyInOneCal
         controller.setCloudSTTProvider(CloudSTTProvider::groq);
         settle();
         controller.saveProviderAPIKey(QStringLiteral("gsk_groq-key"));
+        settle();
         controller.setProcessingMode(DictationProcessingMode::cloud);
         ASSERT_EQ(controller.processingMode(), DictationProcessingMode::cloud);
         ASSERT_TRUE(keyStore.saveProviderAPIKey(QStringLiteral("dg-key"), CloudSTTProvider::deepgram)

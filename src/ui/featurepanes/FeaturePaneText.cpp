@@ -64,6 +64,7 @@ QColor failureRed()
 std::optional<QString> keyStatusText(const ProviderAPIKeyStatus& status, const QString& testingText)
 {
     switch (status.kind) {
+    case ProviderAPIKeyStatus::Kind::saving:
     case ProviderAPIKeyStatus::Kind::success:
     case ProviderAPIKeyStatus::Kind::failure:
         return status.message;

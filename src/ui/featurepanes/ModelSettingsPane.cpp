@@ -155,7 +155,8 @@ void ModelSettingsPane::dismissModelSheet()
 bool ModelSettingsPane::canSaveCloudAPIKey(const QString& typedKey,
                                            const ProviderAPIKeyStatus& status)
 {
-    return !typedKey.trimmed().isEmpty() && status.kind != ProviderAPIKeyStatus::Kind::testing;
+    return !typedKey.trimmed().isEmpty() && status.kind != ProviderAPIKeyStatus::Kind::testing &&
+           status.kind != ProviderAPIKeyStatus::Kind::saving;
 }
 
 bool ModelSettingsPane::canTestCloudConnection(const QString& typedKey,
@@ -463,7 +464,15 @@ void ModelSettingsPane::refreshCloudKey()
                                  !controller_.isUsingDevelopmentTranslationAPIKeyFallback());
 
     const ProviderAPIKeyStatus& status = controller_.providerAPIKeyStatus();
-    const bool testing = status.kind == ProviderAPIKeyStatus::Kind::testing;
+    const bool testing = status.kind == ProviderAPIKeyStatus::Kind::testing ||
+                         status.kind == ProviderAPIKeyStatus::Kind::saving;
+    // The key typed for a save goes from the field once the keyring took it; a save that did
+    // not complete leaves it there to try again.
+    if (clearsFieldWhenSaved_ && status.kind != ProviderAPIKeyStatus::Kind::saving) {
+        clearsFieldWhenSaved_ = false;
+        if (status.kind == ProviderAPIKeyStatus::Kind::success && controller_.hasProviderAPIKey())
+            keyField_->clear();
+    }
     const bool hasKey = controller_.hasProviderAPIKey();
     savedKeyRow_->setVisible(hasKey);
     keyEntry_->setVisible(!hasKey);
@@ -482,9 +491,10 @@ void ModelSettingsPane::refreshCloudKey()
 void ModelSettingsPane::saveKey()
 {
     controller_.saveProviderAPIKey(keyField_->text());
-    // Emptying the field clears the save's message: the saved-key row says it all.
-    if (controller_.hasProviderAPIKey())
-        keyField_->clear();
+    // Emptying the field once the save is done clears its message: the saved-key row says it
+    // all.
+    clearsFieldWhenSaved_ =
+        controller_.providerAPIKeyStatus().kind == ProviderAPIKeyStatus::Kind::saving;
     refreshCloudKey();
 }
 

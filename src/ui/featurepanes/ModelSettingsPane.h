@@ -106,6 +106,8 @@ private:
     QPushButton* removeKey_ = nullptr;
     QWidget* keyEntry_ = nullptr;
     QLineEdit* keyField_ = nullptr;
+    // A save this pane asked for is under way: the field empties when it succeeds.
+    bool clearsFieldWhenSaved_ = false;
     QPushButton* testButton_ = nullptr;
     QPushButton* saveButton_ = nullptr;
     QProgressBar* testingSpinner_ = nullptr;

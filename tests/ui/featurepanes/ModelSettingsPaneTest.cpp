@@ -206,6 +206,13 @@ TEST_F(ModelSettingsPaneTest, ASavedKeyShowsItsRowAndItsRemovalAsksFirstAndBring
     makePane();
     keyField()->setText(QStringLiteral("  dg-secret-key \n"));
     control(QStringLiteral("Save Key"))->click();
+    // The keyring is called off the window's thread: until its answer comes back here, the
+    // pane says the save is under way and keeps what was typed.
+    EXPECT_EQ(controller->providerAPIKeyStatus(), ProviderAPIKeyStatus::saving());
+    EXPECT_TRUE(shows(ProviderAPIKeyStatus::savingText));
+    EXPECT_FALSE(control(QStringLiteral("Save Key"))->isEnabled());
+    EXPECT_EQ(keyField()->text(), QStringLiteral("  dg-secret-key \n"));
+    settle();
     EXPECT_TRUE(controller->hasProviderAPIKey());
     EXPECT_TRUE(keyField()->text().isEmpty());
     EXPECT_TRUE(shows(QStringLiteral("Saved key: Available")));
@@ -267,6 +274,7 @@ TEST_F(ModelSettingsPaneTest, TheDictationDropdownListsTheOfferedModelsAndChoose
     controller->setCloudSTTProvider(CloudSTTProvider::groq);
     keyField()->setText(QStringLiteral("gq-key"));
     control(QStringLiteral("Save Key"))->click();
+    settle();
     ASSERT_TRUE(controller->hasProviderAPIKey());
 
     const Selection groq =
