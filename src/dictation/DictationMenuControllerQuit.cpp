@@ -84,6 +84,12 @@ void DictationMeetingSessionRuntime::startMeetingSessionRecovery()
                 if (!outcome.recoveredMeetings.empty())
                     notifications->presentTranscriptionFailureNotification(
                         MeetingSessionRecovery::recoveredMeetingText);
+                if (outcome.unsavedMeetings > 0)
+                    notifications->presentTranscriptionFailureNotification(
+                        MeetingSessionRecovery::unsavedMeetingText);
+                for (const QString& folder : outcome.keptAudio)
+                    notifications->presentTranscriptionFailureNotification(
+                        MeetingSessionRecovery::keptAudioText + folder + QLatin1Char('.'));
                 if (!outcome.keptNotes.empty())
                     notifications->presentTranscriptionFailureNotification(
                         MeetingSessionRecovery::keptNotesText);

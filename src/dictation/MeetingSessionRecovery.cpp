@@ -12,6 +12,7 @@
 #include "sessions/SessionRecordingSummaryStoring.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -59,9 +60,12 @@ SessionRecordingSummaryRecord transcriptRecord(const SessionTranscript& transcri
         .withNotes(notes);
 }
 
+// Only the database counts: a recovery file the store may write on a failed save is not
+// listed in Sessions, and the journal and audio it came from are what a later start can try
+// again with.
 bool isStored(const SessionRecordingSaveOutcome& outcome)
 {
-    return outcome.saved || outcome.recoveryFilePath.has_value();
+    return outcome.saved;
 }
 
 } // namespace
@@ -118,11 +122,25 @@ MeetingSessionRecovery::recover(const Snapshot& snapshot, const std::atomic<bool
     for (const auto& session : snapshot.sessions) {
         if (cancelled)
             return outcome;
-        if (recoverMeeting(session, snapshot.recordings, cancelled))
+        switch (recoverMeeting(session, snapshot.recordings, cancelled)) {
+        case MeetingOutcome::stored:
             outcome.recoveredMeetings.push_back(session.header.sessionID);
-        else
+            break;
+        case MeetingOutcome::nothingToStore:
+            break;
+        case MeetingOutcome::audioKept:
+            if (services_.keptAudioDirectory)
+                outcome.keptAudio << *services_.keptAudioDirectory;
+            break;
+        case MeetingOutcome::left:
+            if (cancelled)
+                return outcome;
             ++outcome.unsaved;
+            ++outcome.unsavedMeetings;
+            break;
+        }
     }
+    outcome.keptAudio.removeDuplicates();
     for (const QUuid& draft : snapshot.drafts) {
         if (cancelled)
             return outcome;
@@ -142,9 +160,10 @@ MeetingSessionRecovery::recover(const Snapshot& snapshot, const std::atomic<bool
     return outcome;
 }
 
-bool MeetingSessionRecovery::recoverMeeting(const MeetingSessionJournal::UnfinishedSession& session,
-                                            const QStringList& recordings,
-                                            const std::atomic<bool>& cancelled) const
+MeetingSessionRecovery::MeetingOutcome
+MeetingSessionRecovery::recoverMeeting(const MeetingSessionJournal::UnfinishedSession& session,
+                                       const QStringList& recordings,
+                                       const std::atomic<bool>& cancelled) const
 {
     const QUuid id = session.header.sessionID;
     const QDateTime startedAt = session.header.startedAt;
@@ -176,7 +195,7 @@ bool MeetingSessionRecovery::recoverMeeting(const MeetingSessionJournal::Unfinis
     for (const LeftRecording& recording : left) {
         endedAt = std::max(endedAt, recording.modifiedAt);
         if (cancelled)
-            return false;
+            return MeetingOutcome::left;
         // The file's audio ends when it was last written; so it began its length before.
         const auto seconds = InterruptedRecordingRepair::repairDataLength(recording.path);
         if (!seconds) {
@@ -229,7 +248,7 @@ bool MeetingSessionRecovery::recoverMeeting(const MeetingSessionJournal::Unfinis
         }
     }
     if (cancelled)
-        return false;
+        return MeetingOutcome::left;
 
     const std::optional<QString> notes =
         services_.drafts ? services_.drafts->loadDraft(id) : std::nullopt;
@@ -243,9 +262,20 @@ bool MeetingSessionRecovery::recoverMeeting(const MeetingSessionJournal::Unfinis
             services_.journal->remove(id);
     };
     if (segments.empty() && !hasNotes) {
+        if (!session.headerWasRead && !left.empty()) {
+            // Neither the journal nor the audio could be read: the audio is all there is of
+            // the meeting, and it is the user's to keep.
+            QStringList paths;
+            for (const LeftRecording& recording : left)
+                paths << recording.path;
+            if (!keepAudio(paths))
+                return MeetingOutcome::left;
+            removeLeftovers();
+            return MeetingOutcome::audioKept;
+        }
         // Nothing was said and nothing typed: there is no session to keep.
         removeLeftovers();
-        return true;
+        return MeetingOutcome::nothingToStore;
     }
     const auto labelled =
         services_.diarizer
@@ -258,10 +288,34 @@ bool MeetingSessionRecovery::recoverMeeting(const MeetingSessionJournal::Unfinis
         transcriptRecord(transcript, session.header.source, notes), transcript);
     if (!isStored(saved)) {
         log(QStringLiteral("the session could not be stored yet: %1").arg(saved.failureMessage));
-        return false;
+        return MeetingOutcome::left;
     }
     removeLeftovers();
-    return true;
+    return MeetingOutcome::stored;
+}
+
+std::optional<QStringList> MeetingSessionRecovery::keepAudio(const QStringList& paths) const
+{
+    if (!services_.keptAudioDirectory)
+        return std::nullopt;
+    if (auto made = platform::ensurePrivateDirectory(*services_.keptAudioDirectory); !made) {
+        log(made.error());
+        return std::nullopt;
+    }
+    const QDir folder(*services_.keptAudioDirectory);
+    QStringList kept;
+    for (const QString& path : paths) {
+        const QString target = folder.filePath(QFileInfo(path).fileName());
+        // The toolkit's rename neither replaces a file of that name nor fails across file
+        // systems (it copies, then removes).
+        if (!QFile::rename(path, target)) {
+            log(QStringLiteral("cannot keep %1 in %2")
+                    .arg(QFileInfo(path).fileName(), folder.path()));
+            return std::nullopt;
+        }
+        kept << target;
+    }
+    return kept;
 }
 
 std::optional<bool> MeetingSessionRecovery::keepNotes(const QUuid& sessionID) const

@@ -36,6 +36,9 @@ public:
         const MeetingSpeakerDiarizing* diarizer = nullptr;
         // The private folder the recordings are written to.
         std::function<std::optional<QString>()> temporaryDirectory;
+        // Where the audio of a meeting whose journal cannot be read is kept, when nothing of
+        // it could be made into a transcript either; none removes that audio.
+        std::optional<QString> keptAudioDirectory;
         double chunkDurationSeconds = 8;
         double chunkOverlapSeconds = 2;
     };
@@ -53,6 +56,9 @@ public:
         std::vector<QUuid> recoveredMeetings; // stored from their journal
         std::vector<QUuid> keptNotes;         // notes stored with a session, or as one
         int unsaved = 0;                      // left for the next start (the store refused)
+        int unsavedMeetings = 0;              // of those, meetings from their journal
+        // The audio of meetings nothing could be read of, moved to `keptAudioDirectory`.
+        QStringList keptAudio;
 
         bool operator==(const Outcome&) const = default;
     };
@@ -73,13 +79,24 @@ public:
     static inline const QString recoveredMeetingText = QStringLiteral(
         "A meeting that was still recording when rezuror last ended was recovered and saved. "
         "It is listed in Sessions.");
+    static inline const QString unsavedMeetingText = QStringLiteral(
+        "A meeting that was still recording when rezuror last ended could not be saved. "
+        "rezuror keeps it and tries again at the next start.");
+    // Followed by the folder the audio was kept in.
+    static inline const QString keptAudioText = QStringLiteral(
+        "A meeting that was still recording when rezuror last ended could not be read. Its "
+        "audio was kept in ");
     static inline const QString keptNotesText =
         QStringLiteral("Meeting notes that were not saved with their session were kept. They are "
                        "listed in Sessions.");
 
 private:
-    bool recoverMeeting(const MeetingSessionJournal::UnfinishedSession& session,
-                        const QStringList& recordings, const std::atomic<bool>& cancelled) const;
+    enum class MeetingOutcome { stored, nothingToStore, audioKept, left };
+    MeetingOutcome recoverMeeting(const MeetingSessionJournal::UnfinishedSession& session,
+                                  const QStringList& recordings,
+                                  const std::atomic<bool>& cancelled) const;
+    // Moves the audio to `keptAudioDirectory`; its paths there, none when it could not go.
+    std::optional<QStringList> keepAudio(const QStringList& paths) const;
     std::optional<bool> keepNotes(const QUuid& sessionID) const;
 
     Services services_;

@@ -13,8 +13,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <unistd.h>
 
 namespace rezuror {
@@ -147,26 +149,45 @@ MeetingSessionJournal::unfinishedSessions() const
         if (!nameID || !file.open(QIODevice::ReadOnly))
             continue;
         const QList<QByteArray> lines = file.readAll().split('\n');
-        if (lines.isEmpty())
-            continue;
         const QJsonObject first = QJsonDocument::fromJson(lines.front()).object();
         UnfinishedSession session;
         const auto id = decodeUuid(first.value(QStringLiteral("sessionID")));
         const auto startedAt = decodeDate(first.value(QStringLiteral("startedAt")));
-        if (!id || *id != *nameID || !startedAt)
-            continue;
-        session.header.sessionID = *id;
-        session.header.startedAt = *startedAt;
-        session.header.source =
-            decodeString(first.value(QStringLiteral("source"))).value_or(QStringLiteral("manual"));
-        session.header.capturesMicrophone =
-            decodeBool(first.value(QStringLiteral("capturesMicrophone"))).value_or(true);
+        session.headerWasRead = id && *id == *nameID && startedAt;
+        session.header.sessionID = *nameID;
+        if (session.headerWasRead) {
+            session.header.startedAt = *startedAt;
+            session.header.source = decodeString(first.value(QStringLiteral("source")))
+                                        .value_or(QStringLiteral("manual"));
+            session.header.capturesMicrophone =
+                decodeBool(first.value(QStringLiteral("capturesMicrophone"))).value_or(true);
+        }
         session.lastWrittenAt = info.lastModified().toUTC();
-        for (qsizetype i = 1; i < lines.size(); ++i) {
+        // A session's segment can be written twice (a retried append, a kill between two
+        // writes); the store keeps each id once, so the later line stands for it.
+        std::map<QUuid, std::size_t> positionOf;
+        for (qsizetype i = session.headerWasRead ? 1 : 0; i < lines.size(); ++i) {
             // A line cut short by the end of the program does not parse and is skipped.
             const QJsonObject entry = QJsonDocument::fromJson(lines[i]).object();
-            if (auto segment = TranscriptSegment::fromJson(entry.value(QStringLiteral("segment"))))
+            auto segment = TranscriptSegment::fromJson(entry.value(QStringLiteral("segment")));
+            if (!segment)
+                continue;
+            if (const auto seen = positionOf.find(segment->id); seen != positionOf.end()) {
+                session.segments[seen->second] = std::move(*segment);
+            } else {
+                positionOf.emplace(segment->id, session.segments.size());
                 session.segments.push_back(std::move(*segment));
+            }
+        }
+        if (!session.headerWasRead) {
+            // The session began when its first segment's audio did, or, with no segment to
+            // tell, when its journal was made.
+            QDateTime began =
+                info.birthTime().isValid() ? info.birthTime().toUTC() : session.lastWrittenAt;
+            for (const TranscriptSegment& segment : session.segments)
+                began = std::min(began, segment.timestamp.addMSecs(
+                                            -std::llround(segment.offsetSeconds * 1000.0)));
+            session.header.startedAt = began;
         }
         sessions.push_back(std::move(session));
     }

@@ -32,8 +32,11 @@ public:
     // A session whose journal is still there: it never reached the session store.
     struct UnfinishedSession {
         Header header;
-        std::vector<TranscriptSegment> segments;
-        QDateTime lastWrittenAt; // when the journal was last written to
+        std::vector<TranscriptSegment> segments; // each id once, the last line of it kept
+        QDateTime lastWrittenAt;                 // when the journal was last written to
+        // False when the first line could not be read: the header is made from the file's
+        // name and times, and from the segments that could be read.
+        bool headerWasRead = true;
 
         bool operator==(const UnfinishedSession&) const = default;
     };
@@ -47,7 +50,9 @@ public:
     std::expected<void, QString> append(const QUuid& sessionID,
                                         const std::vector<TranscriptSegment>& segments);
     void remove(const QUuid& sessionID);
-    // Every journal that can be read, oldest start first. Unreadable files are left alone.
+    // Every journal named after a session, oldest start first; one whose first line is
+    // damaged still gives its session and the segments that can be read. Files of other
+    // names are left alone.
     std::vector<UnfinishedSession> unfinishedSessions() const;
     std::optional<QString> directory() const;
 

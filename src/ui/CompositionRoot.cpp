@@ -467,6 +467,8 @@ DictationServices::DictationServices(Inputs inputs)
             const auto folder = platform::StandardLocations::privateTemporaryDirectory();
             return folder ? std::optional(*folder) : std::nullopt;
         };
+        recovery.keptAudioDirectory = AppLaunchConfiguration::folderInApplicationSupportRoot(
+            applicationSupportRoot, AppLaunchConfiguration::meetingAudioFolderName);
         meetingSessionRecovery = std::make_unique<MeetingSessionRecovery>(std::move(recovery));
     }
     meetingSessionCoordinator = std::make_unique<MeetingSessionCoordinator>(

@@ -23,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 
 namespace rezuror {
@@ -111,6 +112,7 @@ protected:
         services.temporaryDirectory = [this]() -> std::optional<QString> {
             return temporary.path();
         };
+        services.keptAudioDirectory = keptAudio();
         return MeetingSessionRecovery(std::move(services));
     }
 
@@ -132,6 +134,27 @@ protected:
         leaveKilledRecording(microphone, 3);
         leaveKilledRecording(system, 12);
         ASSERT_TRUE(drafts.saveDraft(id, QStringLiteral("Action: send the slides")));
+    }
+
+    QString keptAudio() const
+    {
+        return QDir(home.path()).filePath(QStringLiteral("meeting-audio"));
+    }
+    QString journalPath() const
+    {
+        return QDir(*journal.directory())
+            .filePath(platform::upperUuidString(id) + QStringLiteral(".jsonl"));
+    }
+    // Replaces the journal's first line with half of one, as a damaged disk can leave it.
+    void breakJournalHeader()
+    {
+        QFile file(journalPath());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QList<QByteArray> lines = file.readAll().split('\n');
+        file.close();
+        lines[0] = lines[0].left(lines[0].size() / 2);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(lines.join('\n'));
     }
 
     QTemporaryDir home;
@@ -252,6 +275,123 @@ INSTANTIATE_TEST_SUITE_P(Cases, OrphanedDraft,
 
 // A store that takes nothing (a full disk, no room for a recovery file either): the journal,
 // the audio and the draft stay for the next start, which stores the meeting once there is room.
+// A segment the journal holds twice is stored once, and the meeting with it: the store keeps
+// each segment's id once and refused the whole meeting for the second.
+TEST_F(MeetingSessionRecoveryTest, AJournalHoldingASegmentTwiceIsStoredWithItOnce)
+{
+    leaveKilledMeeting();
+    ASSERT_FALSE(HasFatalFailure());
+    const TranscriptSegment twice = journaled(1, QStringLiteral("Said once."), startedAt);
+    ASSERT_TRUE(journal.append(id, {twice}));
+    ASSERT_TRUE(journal.append(id, {twice}));
+
+    const auto recover = recovery(store);
+    const auto outcome = recover.recover(recover.takeSnapshot(), notCancelled);
+    EXPECT_EQ(outcome.recoveredMeetings, std::vector<QUuid>{id});
+    EXPECT_EQ(outcome.unsaved, 0);
+    const auto detail = store.loadSessionRecordingDetail(id);
+    ASSERT_TRUE(detail) << "the meeting did not reach the database";
+    EXPECT_EQ(std::count_if(detail->segments.begin(), detail->segments.end(),
+                            [&](const TranscriptSegment& s) { return s.id == twice.id; }),
+              1);
+    EXPECT_TRUE(journal.unfinishedSessions().empty());
+    EXPECT_TRUE(store.pendingRecoveryFiles().isEmpty());
+}
+
+// A meeting the database does not take is not counted as recovered, even when the store kept
+// it in a recovery file of its own: Sessions would not list it. Its journal, audio and notes
+// wait for the next start, which stores it.
+TEST_F(MeetingSessionRecoveryTest, AMeetingTheDatabaseRefusesIsOfferedAgainAtTheNextStart)
+{
+    leaveKilledMeeting();
+    ASSERT_FALSE(HasFatalFailure());
+    const QString database = *store.databasePath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(database).path()));
+    {
+        QFile garbage(database);
+        ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+        garbage.write(QByteArray(8192, 'g'));
+    }
+
+    const auto recover = recovery(store);
+    auto outcome = recover.recover(recover.takeSnapshot(), notCancelled);
+    EXPECT_TRUE(outcome.recoveredMeetings.empty());
+    EXPECT_EQ(outcome.unsavedMeetings, 1);
+    EXPECT_EQ(journal.unfinishedSessions().size(), 1u);
+    EXPECT_TRUE(QFileInfo::exists(microphone));
+    EXPECT_EQ(drafts.loadDraft(id), QStringLiteral("Action: send the slides"));
+
+    ASSERT_TRUE(QFile::remove(database));
+    outcome = recover.recover(recover.takeSnapshot(), notCancelled);
+    EXPECT_EQ(outcome.recoveredMeetings, std::vector<QUuid>{id});
+    EXPECT_EQ(outcome.unsavedMeetings, 0);
+    const auto stored = store.loadSessionRecording(id);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->notes, QStringLiteral("Action: send the slides"));
+    EXPECT_TRUE(journal.unfinishedSessions().empty());
+}
+
+// A journal whose first line is damaged: the session is still stored under its file's name with
+// what can be read of it, or, when nothing of it or its audio reads, the audio is kept.
+TEST_F(MeetingSessionRecoveryTest, AJournalWithADamagedFirstLineIsStoredFromWhatReads)
+{
+    leaveKilledMeeting();
+    ASSERT_FALSE(HasFatalFailure());
+    breakJournalHeader();
+    ASSERT_FALSE(HasFatalFailure());
+
+    const auto recover = recovery(store);
+    const auto snapshot = recover.takeSnapshot();
+    EXPECT_EQ(snapshot.recordings.size(), 2) << "the start's sweep would remove its audio";
+    const auto outcome = recover.recover(snapshot, notCancelled);
+    EXPECT_EQ(outcome.recoveredMeetings, std::vector<QUuid>{id});
+    const auto detail = store.loadSessionRecordingDetail(id);
+    ASSERT_TRUE(detail);
+    ASSERT_FALSE(detail->segments.empty());
+    EXPECT_EQ(detail->segments.front().text, QStringLiteral("Hello there."));
+    EXPECT_EQ(detail->record.startedAt.toSecsSinceEpoch(), startedAt.toSecsSinceEpoch())
+        << "the first segment tells when the meeting began";
+    EXPECT_TRUE(std::any_of(
+        detail->segments.begin(), detail->segments.end(),
+        [](const TranscriptSegment& s) { return s.text == QStringLiteral("recovered words"); }))
+        << "the audio after the journal was left out";
+    EXPECT_EQ(detail->record.notes, QStringLiteral("Action: send the slides"));
+    EXPECT_TRUE(journal.unfinishedSessions().empty());
+    EXPECT_TRUE(outcome.keptAudio.isEmpty());
+}
+
+TEST_F(MeetingSessionRecoveryTest, WhenNothingOfAMeetingReadsItsAudioIsKeptAndTheUserTold)
+{
+    MeetingSessionJournal::Header header;
+    header.sessionID = id;
+    header.startedAt = QDateTime::currentDateTimeUtc().addSecs(-30);
+    ASSERT_TRUE(journal.begin(header));
+    breakJournalHeader();
+    ASSERT_FALSE(HasFatalFailure());
+    // A chunk the killed run had only begun: no header a reader knows.
+    microphone = temporary.filePath(
+        QStringLiteral("rezuror-session-%1-chunk-0.caf").arg(platform::upperUuidString(id)));
+    {
+        QFile chunk(microphone);
+        ASSERT_TRUE(chunk.open(QIODevice::WriteOnly));
+        chunk.write(QByteArray(4096, '\x7f'));
+    }
+
+    const auto recover = recovery(store);
+    const auto outcome = recover.recover(recover.takeSnapshot(), notCancelled);
+    EXPECT_TRUE(outcome.recoveredMeetings.empty());
+    EXPECT_EQ(outcome.unsaved, 0);
+    EXPECT_EQ(outcome.keptAudio, QStringList{keptAudio()});
+    EXPECT_FALSE(QFileInfo::exists(microphone));
+    const QString kept = QDir(keptAudio()).filePath(QFileInfo(microphone).fileName());
+    QFile keptFile(kept);
+    ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly)) << "the audio is not in " << kept.toStdString();
+    EXPECT_EQ(keptFile.readAll(), QByteArray(4096, '\x7f'));
+    EXPECT_EQ(QFileInfo(keptAudio()).permissions() & 0x0077, 0);
+    EXPECT_TRUE(journal.unfinishedSessions().empty()) << "it would be offered at every start";
+    EXPECT_TRUE(store.loadSessionRecordings().empty());
+}
+
 TEST_F(MeetingSessionRecoveryTest, WhatTheFullDiskRefusesWaitsWholeForTheNextStart)
 {
     test::SmallFileSystem disk;

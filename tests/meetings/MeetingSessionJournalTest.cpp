@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
@@ -92,6 +94,87 @@ TEST(MeetingSessionJournalTest, ALastLineCutShortByACrashIsLeftOutAndTheRestRead
     ASSERT_EQ(unfinished.size(), 1u);
     ASSERT_EQ(unfinished[0].segments.size(), 1u);
     EXPECT_EQ(unfinished[0].segments[0].text, QStringLiteral("Kept."));
+}
+
+// Journals a kill or a damaged disk left in a shape the program never writes whole: each still
+// gives its session, named by the file, with every segment that can be read, each once.
+TEST(MeetingSessionJournalTest, ADamagedJournalStillGivesItsSessionAndTheSegmentsThatRead)
+{
+    const QByteArray brokenFirstLine = R"({"sessionID":"0E1B8D2C-3C7E-4A5)";
+    const TranscriptSegment hello = journalSegment(0, QStringLiteral("Hello there."));
+    TranscriptSegment helloAgain = hello;
+    helloAgain.speakerID = QStringLiteral("speaker_1");
+    const TranscriptSegment welcome = journalSegment(1, QStringLiteral("Hi, welcome."));
+    const auto segmentLine = [](const TranscriptSegment& segment) {
+        return QJsonDocument(QJsonObject{{QStringLiteral("segment"), segment.toJson()}})
+                   .toJson(QJsonDocument::Compact) +
+               '\n';
+    };
+    const auto headerLine = [](const MeetingSessionJournal::Header& h) {
+        return QJsonDocument(
+                   QJsonObject{
+                       {QStringLiteral("sessionID"), platform::upperUuidString(h.sessionID)},
+                       {QStringLiteral("startedAt"), QStringLiteral("2023-11-14T22:13:20Z")},
+                       {QStringLiteral("source"), h.source},
+                       {QStringLiteral("capturesMicrophone"), h.capturesMicrophone}})
+                   .toJson(QJsonDocument::Compact) +
+               '\n';
+    };
+    const auto h = header();
+    struct Case {
+        const char* name;
+        QByteArray content;
+        bool headerWasRead;
+        std::vector<TranscriptSegment> segments;
+    };
+    const Case cases[] = {
+        {"a segment written twice, the second time relabelled",
+         headerLine(h) + segmentLine(hello) + segmentLine(welcome) + segmentLine(helloAgain),
+         true,
+         {helloAgain, welcome}},
+        {"a first line cut short",
+         brokenFirstLine + '\n' + segmentLine(hello) + segmentLine(welcome),
+         false,
+         {hello, welcome}},
+        {"a first line of another session",
+         headerLine(header()) + segmentLine(welcome),
+         false,
+         {welcome}},
+        {"nothing that reads", brokenFirstLine + "\n{\"segment\":{\"id\n", false, {}},
+        {"an empty file", QByteArray(), false, {}},
+    };
+    for (const Case& row : cases) {
+        QTemporaryDir base;
+        MeetingSessionJournal journal(base.path());
+        ASSERT_TRUE(QDir().mkpath(*journal.directory()));
+        QFile file(
+            QDir(*journal.directory())
+                .filePath(platform::upperUuidString(h.sessionID) + QStringLiteral(".jsonl")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(row.content);
+        file.close();
+        const QDateTime written = QFileInfo(file).lastModified().toUTC();
+
+        const auto unfinished = journal.unfinishedSessions();
+        ASSERT_EQ(unfinished.size(), 1u) << row.name;
+        const auto& session = unfinished[0];
+        EXPECT_EQ(session.header.sessionID, h.sessionID) << row.name;
+        EXPECT_EQ(session.headerWasRead, row.headerWasRead) << row.name;
+        EXPECT_EQ(session.segments, row.segments) << row.name;
+        if (row.headerWasRead) {
+            EXPECT_EQ(session.header, h) << row.name;
+        } else if (!row.segments.empty()) {
+            // The first segment's audio began at the session's start.
+            EXPECT_EQ(session.header.startedAt,
+                      hello.timestamp.addSecs(-qint64(hello.offsetSeconds)))
+                << row.name;
+            EXPECT_EQ(session.header.source, QStringLiteral("manual")) << row.name;
+        } else {
+            EXPECT_TRUE(session.header.startedAt.isValid()) << row.name;
+            EXPECT_LE(session.header.startedAt, written) << row.name;
+            EXPECT_GT(session.header.startedAt, written.addSecs(-60)) << row.name;
+        }
+    }
 }
 
 // A full disk refuses a line whole: the journal never ends in half a line that the next line
