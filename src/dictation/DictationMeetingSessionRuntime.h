@@ -102,6 +102,8 @@ public:
                                    const SessionRecordingSaveOutcome& outcome);
     void retryUnsavedFinishedSessions();
     void startMeetingSessionRecovery();
+    // Runs again, when summaries are on, the summaries an earlier run was cut off in.
+    void resumeCutOffSessionSummaries();
     void completeSessionSummary(quint64 generation, const SessionTranscript& transcript,
                                 const QString& source, const SessionSummarizationResult& result);
     void finishSessionWithoutTranscript(quint64 generation, const QString& action,

@@ -73,6 +73,7 @@ class MeetingDetectionSettingsStoring;
 class MeetingLaunchPromptPresenting;
 class MeetingSessionCoordinator;
 class MeetingSessionJournal;
+class PendingSessionSummaries;
 class MeetingSessionRecovery;
 class MeetingWindowSettingsStoring;
 class MemoryFootprintProviding;
@@ -194,6 +195,8 @@ struct DictationMenuControllerDependencies {
     // factory no session can start.
     SessionSummarizing* sessionSummarizer = nullptr;
     CLIAppRuleStoring* cliAppRuleStore = nullptr;
+    // The stored sessions whose summary has not landed: a kill or a quit cut it off.
+    PendingSessionSummaries* pendingSessionSummaries = nullptr;
     std::function<std::shared_ptr<SessionChunkTranscribing>(const SessionChunkTranscriptionMode&)>
         meetingSessionChunkTranscriberFactory;
     // Builds the live stream of a cloud meeting's system audio (speakers told apart) from

@@ -10,6 +10,7 @@
 #include "meetings/MeetingSessionJournal.h"
 #include "meetings/SessionRecordingManaging.h"
 #include "refinement/CLIAppRuleStoring.h"
+#include "sessions/PendingSessionSummaries.h"
 #include "sessions/SessionRecordingSummaryStoring.h"
 #include "storage/ObservabilitySignalLogging.h"
 
@@ -19,6 +20,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace rezuror {
 
@@ -242,9 +244,17 @@ void DictationMeetingSessionRuntime::finalizeSessionSummary(quint64 generation,
             self->meetingSession_.completeSessionSummary(generation, *transcript, source, saved);
             return;
         }
+        // Marked until the summary lands, so that a kill or a quit while the agent works
+        // leaves it for the next start.
+        PendingSessionSummaries* pending = self->dependencies_.pendingSessionSummaries;
+        if (pending && saved.saveOutcome.saved) {
+            if (auto marked = pending->mark(transcript->sessionID); !marked)
+                std::fprintf(stderr, "[rezuror] the summary's mark was not kept: %s\n",
+                             qPrintable(marked.error()));
+        }
         // The summariser runs agent processes to their end: off the GUI thread, on a pool the
         // controller waits for before it goes, with the answer brought back to it.
-        self->meetingSession_.summaryTasks_->start([self, generation, summarizer,
+        self->meetingSession_.summaryTasks_->start([self, generation, summarizer, pending,
                                                     transcript = *transcript, source, notes] {
             SessionSummarizationResult result = summarizer->summarizeAndPersist(transcript, source, notes);
             QCoreApplication* application = QCoreApplication::instance();
@@ -252,9 +262,12 @@ void DictationMeetingSessionRuntime::finalizeSessionSummary(quint64 generation,
                 return;
             QMetaObject::invokeMethod(
                 application,
-                [self, generation, transcript, source, result] {
+                [self, generation, pending, transcript, source, result] {
                     if (!self)
                         return;
+                    // A quit stops the agent: what it left is no summary, and the mark stays.
+                    if (pending && !self->isQuitting_)
+                        pending->clear(transcript.sessionID);
                     self->meetingSession_.followFinishedSessionSave(result.record, transcript,
                                                                     result.saveOutcome);
                     self->meetingSession_.completeSessionSummary(generation, transcript, source,

@@ -84,6 +84,7 @@ DictationMenuController::DictationMenuController(const Dependencies& dependencie
     meetingDetection_.configureMeetingDetection();
     // Before any meeting of this run starts: what an earlier run left unfinished is stored.
     meetingSession_.startMeetingSessionRecovery();
+    meetingSession_.resumeCutOffSessionSummaries();
 }
 
 DictationMenuController::~DictationMenuController()

@@ -73,6 +73,7 @@
 #include "meetings/MeetingSessionCoordinator.h"
 #include "meetings/MeetingSessionJournal.h"
 #include "dictation/MeetingSessionRecovery.h"
+#include "sessions/PendingSessionSummaries.h"
 #include "meetings/SessionRecordingManager.h"
 #include "meetings/SystemAudioAssetWriter.h"
 #include "meetings/SystemScreenRecordingPermissionController.h"
@@ -456,6 +457,7 @@ DictationServices::DictationServices(Inputs inputs)
     }
     sessionNotesDraftStore = std::make_shared<FileSystemSessionNotesDraftStore>(inputs.applicationSupportDirectory);
     meetingSessionJournal = std::make_unique<MeetingSessionJournal>(inputs.applicationSupportDirectory);
+    pendingSessionSummaries = std::make_unique<PendingSessionSummaries>(inputs.applicationSupportDirectory);
     {
         MeetingSessionRecovery::Services recovery;
         recovery.journal = meetingSessionJournal.get();

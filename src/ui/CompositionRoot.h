@@ -51,6 +51,7 @@ class SessionRecordingManager;
 class FileSystemSessionNotesDraftStore;
 class MeetingSessionCoordinator;
 class MeetingSessionJournal;
+class PendingSessionSummaries;
 class MeetingSessionRecovery;
 class RealtimeDictationCoordinator;
 class GatewayTerminalBridge;
@@ -337,6 +338,7 @@ struct DictationServices {
     std::shared_ptr<FileSystemSessionNotesDraftStore> sessionNotesDraftStore;
     std::unique_ptr<MeetingSessionCoordinator> meetingSessionCoordinator;
     std::unique_ptr<MeetingSessionJournal> meetingSessionJournal;
+    std::unique_ptr<PendingSessionSummaries> pendingSessionSummaries;
     std::unique_ptr<MeetingSessionRecovery> meetingSessionRecovery;
     std::unique_ptr<UserDefaultsMeetingCaptureSettingsStore> meetingCaptureSettingsStore;
     std::unique_ptr<UserDefaultsMeetingWindowSettingsStore> meetingWindowSettingsStore;

@@ -175,6 +175,7 @@ DictationServices::controllerDependencies(AppSettingsWindowOpening& appSettingsO
     d.systemSettingsOpener = systemSettingsOpener.get();
     d.sessionSummarizer = sessionSummarizer.get();
     d.cliAppRuleStore = cliAppRuleStore.get();
+    d.pendingSessionSummaries = pendingSessionSummaries.get();
     // Every session gets a transcriber of its own in the engine its start chose; it keeps
     // the services it works through alive for as long as the session holds it. Meeting
     // chunks are never translated.

@@ -295,8 +295,9 @@ class MeetingSummaryEnd : public MeetingSummaryEndToEndTest, public testing::Wit
 
 // The session is stored with its raw transcript and its notes before the agent starts, the
 // program ends cleanly on SIGTERM (nothing uses the summariser after its end), and neither
-// the agent nor what the agent started outlives the program; no audio is left behind.
-TEST_P(MeetingSummaryEnd, TheMeetingIsStoredAndTheAgentEndsWithTheProgram)
+// the agent nor what the agent started outlives the program; no audio is left behind. The
+// next start runs the summary the end cut off.
+TEST_P(MeetingSummaryEnd, TheMeetingIsStoredTheAgentEndsWithTheProgramAndTheNextStartSummarisesIt)
 {
     // An agent that records its own id and that of the process it starts, then works long.
     const QString pids = QDir(media.path()).filePath(QStringLiteral("agent-pids"));
@@ -362,9 +363,21 @@ TEST_P(MeetingSummaryEnd, TheMeetingIsStoredAndTheAgentEndsWithTheProgram)
     EXPECT_TRUE(oneSessionStored());
     EXPECT_EQ(rows(QStringLiteral("SELECT notes FROM session_notes")), QStringList{notes});
     EXPECT_TRUE(temporaryLeftovers().isEmpty()) << temporaryLeftovers().join(QStringLiteral(", ")).toStdString();
-    // Nothing is left for the next start to recover.
+    EXPECT_EQ(rows(QStringLiteral("SELECT summary IS NULL FROM session_recordings")), QStringList{QStringLiteral("1")})
+        << "the agent was stopped before it answered";
+    // The agent answers at once from now on.
+    ASSERT_TRUE(agent.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    agent.write(agentScript);
+    agent.close();
+    // Nothing is left for the next start to recover, but the summary the end cut off: it
+    // runs again and lands on the same session, with its notes.
     const auto restarted = session->restartProgram();
     ASSERT_TRUE(restarted.has_value()) << restarted.error().toStdString();
+    EXPECT_TRUE(oneSessionStored());
+    const QString summaryLanded =
+        QStringLiteral("SELECT summary LIKE '%") + summaryMarker + QStringLiteral("%' FROM session_recordings");
+    EXPECT_TRUE(test::waitUntil([&] { return rows(summaryLanded) == QStringList{QStringLiteral("1")}; }, 240s))
+        << "the summary cut off was not run again";
     EXPECT_TRUE(oneSessionStored());
     EXPECT_EQ(rows(QStringLiteral("SELECT notes FROM session_notes")), QStringList{notes});
     EXPECT_TRUE(temporaryLeftovers().isEmpty()) << temporaryLeftovers().join(QStringLiteral(", ")).toStdString();
