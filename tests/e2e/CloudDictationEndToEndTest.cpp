@@ -134,9 +134,9 @@ protected:
             .entryList({QStringLiteral("rezuror-cloud-*")}, QDir::Files);
     }
 
-    // How the stand-in misbehaves: a reply without end, one that announces 10 GB, one that
-    // comes a byte a second, or none at all.
-    enum class Hostility { none, endlessBody, hugeLength, trickle, silence };
+    // How the stand-in misbehaves: a reply without end (paced, or as fast as the loopback
+    // takes it), one that announces 10 GB, one that comes a byte a second, or none at all.
+    enum class Hostility { none, endlessBody, unpacedEndlessBody, hugeLength, trickle, silence };
 
     static HttpResponse hostileReply(Hostility hostile)
     {
@@ -144,12 +144,17 @@ protected:
         switch (hostile) {
         case Hostility::none:
             break;
-        // At most 64 MB a second, as fast as a gigabit link: Qt reads ahead of what the
-        // program takes from the reply to an upload as fast as the peer sends.
+        // At most 64 MB a second, as fast as a gigabit link.
         case Hostility::endlessBody:
             response.framing = HttpResponse::Framing::chunked;
             response.endless = true;
             response.pieceDelay = 1ms;
+            break;
+        // Hundreds of megabytes a second: the toolkit's connection thread must still stop
+        // reading the reply to the upload at its bound.
+        case Hostility::unpacedEndlessBody:
+            response.framing = HttpResponse::Framing::chunked;
+            response.endless = true;
             break;
         case Hostility::hugeLength:
             response.announcedLength = 10'000'000'000;
@@ -328,6 +333,7 @@ TEST_F(CloudDictationEndToEndTest, AHostileProviderEndsAtItsBoundAndTheLocalMode
         {"no reply at all", Hostility::silence},
         {"a reply a byte a second", Hostility::trickle},
         {"an endless body", Hostility::endlessBody},
+        {"an endless body as fast as the loopback takes it", Hostility::unpacedEndlessBody},
         {"a length of 10 GB", Hostility::hugeLength},
     };
     for (const Case& row : cases) {

@@ -192,10 +192,8 @@ TEST_F(NetworkSessionTest, HostileRepliesEndAtTheirBoundsWithAFixedFailure)
          Code::dataLengthExceedsMaximum},
         {"an endless body without a length", endless(HttpResponse::Framing::closeDelimited), 0, 60s,
          Code::dataLengthExceedsMaximum},
-        // Qt's connection thread does not hold back the reply to an upload while it waits for
-        // this side to take what it read, so what it reads ahead before the reply is ended
-        // depends on the peer's speed: this one sends at most 64 MB a second, as fast as a
-        // gigabit link.
+        // Sent at most 64 MB a second, as fast as a gigabit link; a peer that sends as fast as
+        // the loopback takes it has a test of its own.
         {"an endless chunked reply to an upload",
          [&] {
              HttpResponse response = endless(HttpResponse::Framing::chunked);
