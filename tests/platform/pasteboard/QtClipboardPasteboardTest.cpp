@@ -202,7 +202,16 @@ TEST(QtClipboardPasteboard, ClearedPasteboardHoldsNoText)
     QtClipboardPasteboard pasteboard;
     ASSERT_TRUE(pasteboard.setString(QStringLiteral("gone soon")));
     pasteboard.clearContents();
-    EXPECT_FALSE(pasteboard.string().has_value() && !pasteboard.string()->isEmpty());
+    // The toolkit's view of the clipboard follows the X server's notices, which a loaded
+    // machine delivers a moment after the clearing: what is read must become nothing, and
+    // stay nothing, without anyone writing.
+    const auto holdsText = [&] {
+        const std::optional<QString> text = pasteboard.string();
+        return text.has_value() && !text->isEmpty();
+    };
+    EXPECT_TRUE(waitUntil([&] { return !holdsText(); }))
+        << "still reads \"" << pasteboard.string().value_or(QString()).toStdString() << '"';
+    EXPECT_FALSE(holdsText());
 }
 
 // The program pasting our text asks for it right after our paste keys, while the GUI thread
