@@ -1,5 +1,6 @@
 #include "storage/DefaultLocalStorageFootprintService.h"
 
+#include "platform/foundation/CountedText.h"
 #include "storage/ByteCountFormatting.h"
 #include "storage/LocalStorageLocations.h"
 #include "storage/SQLiteConnection.h"
@@ -24,7 +25,7 @@ std::optional<QString> LocalStorageFootprintCategorySummary::countDescription() 
     if (!count) {
         return std::nullopt;
     }
-    return *count == 1 ? QStringLiteral("1 item") : QStringLiteral("%1 items").arg(*count);
+    return platform::countedText(*count, QStringLiteral("item"), QStringLiteral("items"));
 }
 
 const LocalStorageFootprintCategorySummary*
@@ -279,7 +280,7 @@ DefaultLocalStorageFootprintService::perform(LocalStorageFootprintAction action,
         break;
     }
     case LocalStorageFootprintAction::openAppSupportFolder:
-        result.message = QStringLiteral("Open App Support from the Storage settings controls.");
+        result.message = QStringLiteral("Open Data Folder from the Storage settings controls.");
         break;
     }
     result.summary = loadSummary(summaryContext);

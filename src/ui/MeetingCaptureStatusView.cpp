@@ -1,5 +1,6 @@
 #include "ui/MeetingCaptureStatusView.h"
 
+#include "ui/kit/ZanCalmType.h"
 #include "ui/kit/ZanIcon.h"
 
 #include <QHBoxLayout>
@@ -14,7 +15,7 @@ namespace {
 QFont boldSystemFont(int pixelSize)
 {
     QFont font;
-    font.setPixelSize(pixelSize);
+    font.setPointSizeF(ZanCalmType::points(pixelSize));
     font.setWeight(QFont::Bold);
     return font;
 }

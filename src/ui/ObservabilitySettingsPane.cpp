@@ -1,9 +1,10 @@
 #include "ui/ObservabilitySettingsPane.h"
 
-#include "ui/kit/ZanCalmCard.h"
-#include "ui/kit/ZanCalmDesign.h"
 #include "dictation/DictationMenuController.h"
 #include "storage/OfflineLatencyBenchmarkSummary.h"
+#include "ui/kit/ZanCalmCard.h"
+#include "ui/kit/ZanCalmDesign.h"
+#include "ui/kit/ZanCalmType.h"
 #include "ui/settings/SettingsPaneParts.h"
 
 #include <QCheckBox>
@@ -125,7 +126,7 @@ void ObservabilitySettingsPane::makeMicrophoneCard(QVBoxLayout* column)
     microphoneReport_->setReadOnly(true);
     microphoneReport_->setFrameShape(QFrame::NoFrame);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSize(10);
+    mono.setPointSizeF(ZanCalmType::points(10));
     microphoneReport_->setFont(mono);
     microphoneReport_->setStyleSheet(colorStyle(ZanCalmDesign::Palette::textSecondary()));
     microphoneReport_->setMinimumHeight(160);

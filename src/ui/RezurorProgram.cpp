@@ -34,6 +34,8 @@
 #include "ui/URLSchemeDesktopEntry.h"
 #include "ui/URLSchemeHandlerRegistration.h"
 #include "ui/account/AuthViews.h"
+#include "ui/kit/PortalColorSchemeFollower.h"
+#include "ui/kit/ZanCalmStyle.h"
 #include "ui/shell/DesktopApplicationActivation.h"
 #include "ui/shell/RezurorApp.h"
 #include "ui/workbench/DeveloperDiagnostics.h"
@@ -82,6 +84,7 @@ struct Program {
     std::unique_ptr<MenuBarControllerBinding> menuBinding;
     std::unique_ptr<StartRefusalNotifier> startRefusals;
     std::unique_ptr<URLSchemeHandlerRegistration> schemeHandlerRegistration;
+    std::unique_ptr<PortalColorSchemeFollower> colorScheme;
     QString loggedSignInKind;
     QDateTime loggedDeliveryAt;
 
@@ -368,6 +371,15 @@ void compose(RezurorApp& app, SingleApplicationInstance* instance, Program& prog
         if (!settings->lastError().isEmpty())
             controller->reportSettingsNotSaved();
     }
+
+    // The desktop's light or dark preference and the kit's look of the toolkit's own controls,
+    // before the first window is made (the toolkit's own palette, which decides where no portal
+    // does, is read before the style replaces it); a change of the preference while the
+    // program runs makes the main window's content anew in the new colours.
+    program.colorScheme = std::make_unique<PortalColorSchemeFollower>(ZanCalmAppearance::shared());
+    QApplication::setStyle(new ZanCalmStyle);
+    QObject::connect(&ZanCalmAppearance::shared(), &ZanCalmAppearance::schemeChanged,
+                     program.opener.get(), [&program] { program.opener->remakeRootView(); });
 
     program.commands = std::make_unique<AppCommands>(*program.opener);
     const bool gate = program.services->requiresAuthGate();

@@ -1,5 +1,7 @@
 #include "ui/SystemAppSettingsOpener.h"
 
+#include "ui/kit/WidgetRetirement.h"
+
 #include "app/AppLaunchConfiguration.h"
 #include "platform/defaults/UserDefaults.h"
 
@@ -61,10 +63,8 @@ AppSettingsWindow::~AppSettingsWindow()
 
 void AppSettingsWindow::setContent(QWidget* content)
 {
-    if (content_) {
-        layout()->removeWidget(content_);
-        content_->deleteLater();
-    }
+    if (content_)
+        retireWidget(content_);
     content_ = content;
     if (content_) {
         layout()->addWidget(content_);
@@ -216,6 +216,12 @@ void SystemAppSettingsOpener::setProgramHome(std::function<bool()> isProgramHome
     quit_ = std::move(quit);
     if (window_)
         window_->setProgramHome(isProgramHome_, quit_);
+}
+
+void SystemAppSettingsOpener::remakeRootView()
+{
+    if (window_ && rootViewProvider_)
+        window_->setContent(rootViewProvider_());
 }
 
 void SystemAppSettingsOpener::setRootViewProvider(RootViewProvider provider)

@@ -73,6 +73,10 @@ public:
     bool presentSettingsWindowIfNeeded();
     // Installs the root view; an open asked for earlier happens `pendingOpenDelay` later.
     void setRootViewProvider(RootViewProvider provider);
+    // The window's content made anew by the provider, in place of the one it shows (its
+    // views keep the kit's colours they were made with: a change of the desktop's light or
+    // dark preference is drawn this way).
+    void remakeRootView();
 
     AppSettingsWindow* window() const { return window_; }
     // Handed to the window once it exists (see AppSettingsWindow::setProgramHome).

@@ -222,14 +222,14 @@ TEST_F(HomeEndToEndTest, CtrlKOpensThePaletteWhereTypingFiltersAndEnterRuns)
 
     ASSERT_TRUE(openPalette()) << described();
     type(keyboard, QStringLiteral("sessions"));
-    ASSERT_TRUE(showsSoon(exactly(QStringLiteral("1 commands")))) << described();
+    ASSERT_TRUE(showsSoon(exactly(QStringLiteral("1 command")))) << described();
     keyboard.tap(returnKey);
     // A tab switch closes the settings and shows the Sessions panel.
     EXPECT_TRUE(test::waitUntil(
         [&] { return !window->shows(exactly(QStringLiteral("Settings \u00B7 Dictation"))); }, 15s))
         << described();
-    EXPECT_TRUE(test::waitUntil(
-        [&] { return !window->shows(exactly(QStringLiteral("1 commands"))); }, 15s));
+    EXPECT_TRUE(
+        test::waitUntil([&] { return !window->shows(exactly(QStringLiteral("1 command"))); }, 15s));
 }
 
 } // namespace

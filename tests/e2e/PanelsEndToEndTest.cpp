@@ -116,7 +116,7 @@ TEST_F(PanelsEndToEndTest, DictionaryTermAddedAndLearnedEntryPausedAndRemovedAre
                         QStringLiteral("Kubernetes")))
         << describe();
     ASSERT_TRUE(press(QStringLiteral("Add dictionary term"))) << describe();
-    EXPECT_TRUE(shows(QStringLiteral("1 terms"))) << describe();
+    EXPECT_TRUE(shows(QStringLiteral("1 term"))) << describe();
     EXPECT_TRUE(test::waitUntil(
         [] {
             auto settings = storedSettings();

@@ -1,6 +1,7 @@
 #include "ui/SystemAppSettingsOpener.h"
 
 #include "platform/defaults/JsonFileUserDefaults.h"
+#include "support/EventLoopWait.h"
 #include "support/TemporaryHome.h"
 #include "support/TestServices.h"
 
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -96,6 +98,27 @@ TEST_F(MainWindowTest, CloseHidesAndReopenShowsTheSameWindow)
         windows += widget->objectName() == QStringLiteral("app.settings.window") ? 1 : 0;
     }
     EXPECT_EQ(windows, 1);
+}
+
+// A change of the desktop's light or dark preference makes the window's content anew: the
+// provider builds it again, the window shows the new one, and the old one leaves hidden.
+TEST_F(MainWindowTest, RemakingTheRootViewReplacesTheContentInTheSameWindow)
+{
+    SystemAppSettingsOpener opener(*defaults);
+    int builds = 0;
+    opener.setRootViewProvider(labelProvider(&builds));
+    ASSERT_TRUE(opener.openAppSettings());
+    AppSettingsWindow* window = opener.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QPointer<QWidget> before = window->content();
+    opener.remakeRootView();
+    EXPECT_EQ(builds, 2);
+    EXPECT_EQ(opener.window(), window);
+    ASSERT_NE(window->content(), nullptr);
+    EXPECT_NE(window->content(), before.data());
+    EXPECT_TRUE(test::waitUntil([&] { return window->content()->isVisible(); }));
+    EXPECT_TRUE(before.isNull() || before->isHidden());
+    EXPECT_TRUE(test::waitUntil([&] { return before.isNull(); })) << "the old content stayed";
 }
 
 TEST_F(MainWindowTest, MovedPositionIsRestoredAfterARestart)

@@ -1,5 +1,6 @@
 #include "ui/MeetingCaptureStatusView.h"
 
+#include "ui/kit/ZanCalmType.h"
 #include "ui/kit/ZanIcon.h"
 
 #include <QApplication>
@@ -40,7 +41,9 @@ TEST(MeetingCaptureStatusView, ShowsEachSourceWithItsStateWordIconAndColour)
     ASSERT_EQ(labels.size(), 4);
     EXPECT_EQ(labels[1]->palette().color(QPalette::WindowText), MeetingCaptureStatusView::stateColor(State::waiting));
     EXPECT_EQ(labels[0]->palette().color(QPalette::WindowText), QColor::fromRgbF(0.145f, 0.141f, 0.173f));
-    EXPECT_EQ(labels[1]->font().pixelSize(), 14);
+    // The design's 14 is the type scale's section heading.
+    EXPECT_EQ(labels[1]->font().pointSizeF(),
+              ZanCalmType::pointSize(ZanCalmType::Role::sectionHeading));
     EXPECT_TRUE(labels[1]->font().bold());
 
     // A microphone icon on the "Mic" chip, a camera on the other.

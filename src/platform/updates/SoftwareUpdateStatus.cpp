@@ -1,5 +1,7 @@
 #include "platform/updates/SoftwareUpdateStatus.h"
 
+#include "platform/foundation/CountedText.h"
+
 #include <cmath>
 
 namespace rezuror::platform {
@@ -63,8 +65,7 @@ QString SoftwareUpdateStatus::formatDuration(double seconds)
     }
     const auto whole = static_cast<long long>(std::round(seconds));
     auto unit = [](long long count, const char* singular, const char* plural) {
-        return count == 1 ? QStringLiteral("1 %1").arg(QLatin1String(singular))
-                          : QStringLiteral("%1 %2").arg(count).arg(QLatin1String(plural));
+        return countedText(count, QLatin1String(singular), QLatin1String(plural));
     };
     if (whole < 0) {
         return QStringLiteral("%1 seconds").arg(whole);

@@ -2,10 +2,11 @@
 
 #include "account/AuthSessionManaging.h"
 #include "account/AuthStatePresentation.h"
-#include "ui/kit/ZanCalmDesign.h"
-#include "ui/kit/ZanIcon.h"
 #include "dictation/DictationMenuController.h"
 #include "platform/pasteboard/Pasteboard.h"
+#include "ui/kit/ZanCalmDesign.h"
+#include "ui/kit/ZanCalmType.h"
+#include "ui/kit/ZanIcon.h"
 
 #include <QApplication>
 #include <QGraphicsDropShadowEffect>
@@ -28,19 +29,18 @@ enum class TextStyle { title, title2, headline, subheadline };
 QLabel* textLabel(TextStyle style, bool secondary = false, bool centred = false)
 {
     auto* label = new QLabel;
-    QFont font = label->font();
+    using Role = ZanCalmType::Role;
+    QFont font;
     switch (style) {
     case TextStyle::title:
-        font.setPointSizeF(font.pointSizeF() * 1.8);
-        break;
     case TextStyle::title2:
-        font.setPointSizeF(font.pointSizeF() * 1.5);
+        font = ZanCalmType::font(Role::title);
         break;
     case TextStyle::headline:
-        font.setBold(true);
+        font = ZanCalmType::font(Role::body, QFont::Bold);
         break;
     case TextStyle::subheadline:
-        font.setPointSizeF(font.pointSizeF() * 0.92);
+        font = ZanCalmType::font(Role::secondary);
         break;
     }
     label->setFont(font);

@@ -2,6 +2,7 @@
 
 #include "ui/kit/ZanCalmCard.h"
 #include "ui/kit/ZanCalmDesign.h"
+#include "ui/kit/ZanCalmType.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -18,7 +19,7 @@ QLabel* label(const QString& text, qreal points, QFont::Weight weight, const QCo
 {
     auto* shown = new QLabel;
     QFont font = shown->font();
-    font.setPointSizeF(points);
+    font.setPointSizeF(ZanCalmType::points(points));
     font.setWeight(weight);
     shown->setFont(font);
     shown->setWordWrap(wraps);
@@ -129,7 +130,7 @@ QWidget* scrolledContent()
 {
     auto* content = new QWidget;
     QFont base = content->font();
-    base.setPointSizeF(14);
+    base.setPointSizeF(ZanCalmType::points(14));
     base.setWeight(QFont::Medium);
     content->setFont(base);
     return content;

@@ -1,8 +1,9 @@
 #include "ui/featurepanes/MeetingAppMonitoringTile.h"
 
-#include "ui/kit/ZanCalmDesign.h"
 #include "platform/workspace/DesktopEntryIndex.h"
 #include "platform/workspace/LinuxApplicationIdentifiers.h"
+#include "ui/kit/ZanCalmDesign.h"
+#include "ui/kit/ZanCalmType.h"
 
 #include <QDir>
 #include <QFile>
@@ -153,7 +154,7 @@ void MeetingAppMonitoringTile::paintEvent(QPaintEvent*)
         wash.setAlphaF(0.16);
         painter.fillPath(iconShape, wash);
         QFont monogramFont = font();
-        monogramFont.setPointSizeF(7);
+        monogramFont.setPointSizeF(ZanCalmType::points(7));
         monogramFont.setBold(true);
         painter.setFont(monogramFont);
         painter.setPen(tint);
@@ -166,7 +167,7 @@ void MeetingAppMonitoringTile::paintEvent(QPaintEvent*)
 
     // The name, up to two lines, then the check badge at the right.
     QFont nameFont = font();
-    nameFont.setPointSizeF(10);
+    nameFont.setPointSizeF(ZanCalmType::points(10));
     nameFont.setWeight(QFont::Medium);
     painter.setFont(nameFont);
     painter.setPen(Palette::textPrimary());

@@ -1,13 +1,14 @@
 #include "ui/featurepanes/MeetingSettingsPane.h"
 
-#include "ui/kit/ZanCalmDesign.h"
-#include "ui/kit/ZanIcon.h"
 #include "dictation/DictationMenuController.h"
 #include "meetings/WorkspaceMeetingAppDetector.h"
 #include "onboarding/SetupCenterPresentation.h"
 #include "ui/featurepanes/FeaturePaneText.h"
 #include "ui/featurepanes/MeetingAppMonitoringTile.h"
 #include "ui/kit/ChangedValueSetters.h"
+#include "ui/kit/ZanCalmDesign.h"
+#include "ui/kit/ZanCalmType.h"
+#include "ui/kit/ZanIcon.h"
 #include "ui/settings/SettingsCardRow.h"
 #include "ui/settings/SettingsPaneParts.h"
 
@@ -940,7 +941,7 @@ QWidget* MeetingSettingsPane::makeMeetingWindowSection()
     autoOpenWindow_ = new QCheckBox(QStringLiteral("Auto-open Meeting Window"));
     autoOpenWindow_->setAccessibleName(QStringLiteral("Auto-open Meeting Window"));
     QFont font = autoOpenWindow_->font();
-    font.setPointSizeF(10);
+    font.setPointSizeF(ZanCalmType::points(10));
     font.setWeight(QFont::Medium);
     autoOpenWindow_->setFont(font);
     // Toggled, not clicked: a screen reader's toggle action changes it without a click.

@@ -1,16 +1,17 @@
 #include "ui/featurepanes/TranslationSettingsPane.h"
 
-#include "ui/kit/ZanCalmDesign.h"
-#include "ui/kit/ZanIcon.h"
 #include "dictation/DictationMenuController.h"
 #include "platform/pasteboard/Pasteboard.h"
 #include "ui/featurepanes/FeaturePaneText.h"
 #include "ui/featurepanes/TranslationShortcutCaptureButton.h"
 #include "ui/kit/WidgetRetirement.h"
-#include "ui/settings/SettingsCardRow.h"
+#include "ui/kit/ZanCalmDesign.h"
+#include "ui/kit/ZanCalmType.h"
+#include "ui/kit/ZanIcon.h"
 #include "ui/settings/SettingsCalmButton.h"
 #include "ui/settings/SettingsCalmCard.h"
 #include "ui/settings/SettingsCalmSectionLabel.h"
+#include "ui/settings/SettingsCardRow.h"
 #include "ui/settings/SettingsPaneParts.h"
 
 #include <QCheckBox>
@@ -289,7 +290,7 @@ QWidget* TranslationSettingsPane::makeKeyCard()
     keyField_->setAccessibleName(QStringLiteral("Google Translation API key"));
     QFont mono(QStringLiteral("monospace"));
     mono.setStyleHint(QFont::Monospace);
-    mono.setPointSizeF(11);
+    mono.setPointSizeF(ZanCalmType::points(11));
     mono.setWeight(QFont::Medium);
     keyField_->setFont(mono);
     connect(keyField_, &QLineEdit::textChanged, this, &TranslationSettingsPane::refresh);

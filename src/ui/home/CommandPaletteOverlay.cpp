@@ -1,11 +1,14 @@
 #include "ui/home/CommandPaletteOverlay.h"
 
-#include "ui/kit/ZanCalmDesign.h"
-#include "ui/kit/ZanIcon.h"
 #include "dictation/DictationMenuController.h"
+#include "platform/foundation/CountedText.h"
 #include "transcription/LiveTranslationLanguage.h"
+#include "ui/home/OneLineLabel.h"
 #include "ui/home/SetupCenterStepLook.h"
 #include "ui/kit/WidgetRetirement.h"
+#include "ui/kit/ZanCalmDesign.h"
+#include "ui/kit/ZanCalmType.h"
+#include "ui/kit/ZanIcon.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -39,6 +42,8 @@ QLabel* keycap(const QString& text)
     auto* cap = homeLabel(text, 12, QFont::Bold, Palette::textPrimary());
     cap->setAlignment(Qt::AlignCenter);
     cap->setMinimumSize(26, 20);
+    // A key's name is never squeezed: the command's detail beside it gives way instead.
+    cap->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     cap->setStyleSheet(QStringLiteral("QLabel { background: %1; border: 0.7px solid "
                                       "rgba(23, 22, 19, 20); border-radius: 7px; "
                                       "padding: 0px 4px; }")
@@ -95,9 +100,10 @@ CommandPaletteOverlay::CommandPaletteOverlay(DictationMenuController& menuContro
     search_->setPlaceholderText(
         QStringLiteral("Type a command, paste a question, or hit a hotkey..."));
     search_->setFrame(false);
-    search_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; "
-                                          "font-size: 20px; font-weight: 600; color: %1; }")
-                               .arg(Palette::textPrimary().name()));
+    search_->setStyleSheet(
+        ZanCalmType::scaled(QStringLiteral("QLineEdit { background: transparent; border: none; "
+                                           "font-size: 15px; font-weight: 600; color: %1; }")
+                                .arg(Palette::textPrimary().name())));
     search_->installEventFilter(this);
     connect(search_, &QLineEdit::textChanged, this, &CommandPaletteOverlay::queryChanged);
     connect(search_, &QLineEdit::returnPressed, this, &CommandPaletteOverlay::runSelectedCommand);
@@ -107,11 +113,11 @@ CommandPaletteOverlay::CommandPaletteOverlay(DictationMenuController& menuContro
     auto* esc = new QPushButton(QStringLiteral("esc"));
     esc->setCursor(Qt::PointingHandCursor);
     esc->setFocusPolicy(Qt::NoFocus);
-    esc->setStyleSheet(
+    esc->setStyleSheet(ZanCalmType::scaled(
         QStringLiteral("QPushButton { font-size: 12px; font-weight: bold; color: %1; "
                        "background: %2; border: 0.7px solid rgba(23, 22, 19, 20); "
                        "border-radius: 8px; padding: 5px 9px; }")
-            .arg(Palette::textPrimary().name(), Palette::surface().name()));
+            .arg(Palette::textPrimary().name(), Palette::surface().name())));
     connect(esc, &QPushButton::clicked, this, &CommandPaletteOverlay::dismiss);
     headerRow->addWidget(esc);
     cardLayout->addWidget(header);
@@ -482,7 +488,8 @@ void CommandPaletteOverlay::rebuildList()
                      << command.shortcuts.join(QLatin1Char(' '));
     }
     const QString key = keyParts.join(QChar(0x1F));
-    count_->setText(QString::number(filtered.size()) + QStringLiteral(" commands"));
+    count_->setText(platform::countedText(filtered.size(), QStringLiteral("command"),
+                                          QStringLiteral("commands")));
     if (key == shownListKey_ && !rows_.empty()) {
         updateHighlight();
         return;
@@ -529,9 +536,17 @@ void CommandPaletteOverlay::rebuildList()
             tileLayout->addWidget(icon, 0, Qt::AlignCenter);
             rowLayout->addWidget(tile);
             rowLayout->addWidget(homeLabel(command.title, 15, QFont::Bold, Palette::textPrimary()));
-            if (command.detail)
-                rowLayout->addWidget(
-                    homeLabel(*command.detail, 13, QFont::DemiBold, Palette::textSecondary()));
+            if (command.detail) {
+                // The detail is cut short before a keycap is, and then shows whole on hover.
+                auto* detail = new OneLineLabel;
+                detail->setFont(ZanCalmType::fontForDesignSize(13, QFont::DemiBold));
+                QPalette shade = detail->palette();
+                shade.setColor(QPalette::WindowText, Palette::textSecondary());
+                detail->setPalette(shade);
+                detail->setFullText(*command.detail);
+                detail->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+                rowLayout->addWidget(detail, 1);
+            }
             rowLayout->addStretch(1);
             rowLayout->addSpacing(12);
             for (const QString& shortcut : command.shortcuts)

@@ -1,8 +1,5 @@
 #include "ui/home/ControlPanel.h"
 
-#include "ui/kit/ChangedValueSetters.h"
-#include "ui/kit/ZanCalmDesign.h"
-#include "ui/kit/ZanIcon.h"
 #include "dictation/DictationMenuController.h"
 #include "onboarding/OnboardingPresetResolver.h"
 #include "platform/defaults/UserDefaults.h"
@@ -10,7 +7,11 @@
 #include "ui/home/OneLineLabel.h"
 #include "ui/home/RecoveryActionSettingsSection.h"
 #include "ui/home/SetupCenterStepLook.h"
+#include "ui/kit/ChangedValueSetters.h"
 #include "ui/kit/WidgetRetirement.h"
+#include "ui/kit/ZanCalmDesign.h"
+#include "ui/kit/ZanCalmType.h"
+#include "ui/kit/ZanIcon.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -70,12 +71,12 @@ QPushButton* plainButton(const QString& title, int pointSize, const QColor& text
     auto* button = new QPushButton(title);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-size: %2px; "
-                                         "font-weight: 600; background: %3; border: %4; "
-                                         "border-radius: %5px; padding: %6px %7px; }")
-                              .arg(text.name(), QString::number(pointSize), background, border,
-                                   QString::number(radius), QString::number(vertical),
-                                   QString::number(horizontal)));
+    button->setStyleSheet(ZanCalmType::scaled(
+        QStringLiteral("QPushButton { color: %1; font-size: %2px; "
+                       "font-weight: 600; background: %3; border: %4; "
+                       "border-radius: %5px; padding: %6px %7px; }")
+            .arg(text.name(), QString::number(pointSize), background, border,
+                 QString::number(radius), QString::number(vertical), QString::number(horizontal))));
     return button;
 }
 
@@ -592,7 +593,7 @@ QWidget* ControlPanel::makeRecentDictationsSection()
         // not fit ends in an ellipsis; the whole text stays the accessible name.
         auto* textLabel = new OneLineLabel(text);
         QFont font = textLabel->font();
-        font.setPixelSize(14);
+        font.setPointSizeF(ZanCalmType::points(14));
         font.setWeight(QFont::Medium);
         textLabel->setFont(font);
         QPalette textPalette = textLabel->palette();

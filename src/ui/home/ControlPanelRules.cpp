@@ -2,9 +2,10 @@
 // publishes and of the current moment, so that every redraw computes them afresh.
 #include "ui/home/ControlPanel.h"
 
-#include "ui/kit/ZanCalmDesign.h"
+#include "platform/foundation/CountedText.h"
 #include "transcription/DictationProcessingModeDisplayName.h"
 #include "ui/home/SetupCenterStepLook.h"
+#include "ui/kit/ZanCalmDesign.h"
 
 #include <QLocale>
 #include <QSet>
@@ -215,8 +216,10 @@ QString ControlPanel::recordingModeLabel(DictationRecordingMode mode)
 QString ControlPanel::dateLine(const QDateTime& now, int todayDictationCount)
 {
     return QLocale().toString(now.toLocalTime().date(), QStringLiteral("dddd, MMMM d")) +
-           QStringLiteral(" \u00B7 ") + QString::number(todayDictationCount) +
-           QStringLiteral(" dictations so far today");
+           QStringLiteral(" \u00B7 ") +
+           platform::countedText(todayDictationCount, QStringLiteral("dictation"),
+                                 QStringLiteral("dictations")) +
+           QStringLiteral(" so far today");
 }
 
 QString ControlPanel::readinessPillText(ReadinessTone tone)
@@ -247,7 +250,7 @@ QString ControlPanel::presetResultText(const OnboardingPresetApplyResult& result
 
 QString ControlPanel::streakText(int days)
 {
-    return QString::number(days) + QStringLiteral(" days");
+    return platform::countedText(days, QStringLiteral("day"), QStringLiteral("days"));
 }
 
 std::vector<SetupCenterStepPresentation>

@@ -1,5 +1,7 @@
 #include "ui/home/SetupCenterStepLook.h"
 
+#include "ui/kit/ZanCalmType.h"
+
 #include <QLabel>
 #include <QPainter>
 
@@ -45,7 +47,7 @@ QLabel* homeLabel(const QString& text, int pointSize, int weight, const QColor& 
 {
     auto* label = new QLabel(text, parent);
     QFont font = label->font();
-    font.setPixelSize(pointSize);
+    font.setPointSizeF(ZanCalmType::points(pointSize));
     font.setWeight(QFont::Weight(weight));
     label->setFont(font);
     QPalette palette = label->palette();

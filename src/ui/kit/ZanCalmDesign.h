@@ -5,8 +5,8 @@
 namespace rezuror::ZanCalmDesign {
 
 // The one palette of every window: warm off-white surfaces, ink-coloured text and four
-// muted accents. There are no light and dark variants; every colour is a constant, made
-// once on first use.
+// muted accents, or their dark counterparts while ZanCalmAppearance says dark. Each colour
+// of each variant is made once on first use.
 namespace Palette {
 const QColor& canvas();
 const QColor& canvasDeep();

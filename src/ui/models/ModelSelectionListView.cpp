@@ -1,8 +1,9 @@
 #include "ui/models/ModelSelectionListView.h"
 
+#include "ui/kit/WidgetRetirement.h"
+#include "ui/kit/ZanCalmType.h"
 #include "ui/models/ModelSelectionDropdownViewModel.h"
 #include "ui/models/ModelSelectionRowView.h"
-#include "ui/kit/WidgetRetirement.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -116,7 +117,7 @@ void ModelTooltipView::rebuild()
     }
     auto* name = new QLabel(viewModel_.displayName(selection));
     QFont font = name->font();
-    font.setPixelSize(13);
+    font.setPointSizeF(ZanCalmType::points(13));
     font.setWeight(QFont::DemiBold);
     name->setFont(font);
     name->setWordWrap(true);
@@ -134,7 +135,7 @@ void ModelTooltipView::rebuild()
         text->setWordWrap(true);
         text->setEnabled(false); // the secondary style
         QFont small = text->font();
-        small.setPixelSize(12);
+        small.setPointSizeF(ZanCalmType::points(12));
         text->setFont(small);
         layout_->addWidget(text);
     }

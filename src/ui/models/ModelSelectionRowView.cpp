@@ -1,5 +1,7 @@
 #include "ui/models/ModelSelectionRowView.h"
 
+#include "ui/kit/ZanCalmType.h"
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -42,7 +44,7 @@ ModelSelectionRowView::ModelSelectionRowView(TranscriptionModelSelection option,
     auto* name = new QLabel(displayName, this);
     name->setObjectName(QStringLiteral("displayName"));
     QFont font = name->font();
-    font.setPixelSize(13);
+    font.setPointSizeF(ZanCalmType::points(13));
     name->setFont(font);
     layout->addWidget(name);
     layout->addStretch(1);
@@ -51,7 +53,7 @@ ModelSelectionRowView::ModelSelectionRowView(TranscriptionModelSelection option,
         auto* check = new QLabel(QStringLiteral("\u2714"), this);
         check->setObjectName(QStringLiteral("checkmark"));
         QFont checkFont = check->font();
-        checkFont.setPixelSize(14);
+        checkFont.setPointSizeF(ZanCalmType::points(14));
         check->setFont(checkFont);
         check->setStyleSheet(QStringLiteral("color: #0a84ff;"));
         layout->addWidget(check);

@@ -2,6 +2,7 @@
 #include "platform/workspace/LinuxApplicationIdentifiers.h"
 
 #include "ui/kit/ZanCalmDesign.h"
+#include "ui/kit/ZanCalmType.h"
 #include "ui/panels/PanelParts.h"
 
 #include <QFrame>
@@ -61,7 +62,7 @@ AppPickerSheet::AppPickerSheet(QSet<QString> existingApplicationIdentifiers,
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(16);
     auto* title = new QLabel(QStringLiteral("Add App Rule"));
-    title->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: 700;"));
+    title->setStyleSheet(ZanCalmType::scaled(QStringLiteral("font-size: 14px; font-weight: 700;")));
     column->addWidget(title);
 
     auto* scroll = new QScrollArea;
@@ -87,7 +88,8 @@ AppPickerSheet::AppPickerSheet(QSet<QString> existingApplicationIdentifiers,
         line->setContentsMargins(8, 8, 8, 8);
         line->setSpacing(1);
         auto* name = new QLabel(entry.name);
-        name->setStyleSheet(QStringLiteral("font-size: 10pt; font-weight: 500;"));
+        name->setStyleSheet(
+            ZanCalmType::scaled(QStringLiteral("font-size: 10pt; font-weight: 500;")));
         name->setAttribute(Qt::WA_TransparentForMouseEvents);
         line->addWidget(name);
         QLabel* identifier = panels::secondaryText(entry.applicationIdentifier);

@@ -1,11 +1,12 @@
 #include "ui/panels/CLIRewriteSettingsSection.h"
 
-#include "ui/kit/ZanCalmDesign.h"
-#include "ui/kit/ZanIcon.h"
 #include "refinement/CLIAgentDetecting.h"
 #include "refinement/CLIAgentProbeTester.h"
 #include "refinement/CLIAgentSettingsStoring.h"
 #include "ui/kit/WidgetRetirement.h"
+#include "ui/kit/ZanCalmDesign.h"
+#include "ui/kit/ZanCalmType.h"
+#include "ui/kit/ZanIcon.h"
 #include "ui/panels/PanelParts.h"
 
 #include <QCoreApplication>
@@ -330,12 +331,12 @@ void CLIRewriteSettingsSection::refresh()
     testing_->setVisible(std::holds_alternative<Testing>(status_));
     if (const auto* success = std::get_if<Success>(&status_)) {
         statusLabel_->setText(success->text);
-        statusLabel_->setStyleSheet(
-            QStringLiteral("color: #2e9d4f; font-size: 11px; font-weight: 500;"));
+        statusLabel_->setStyleSheet(ZanCalmType::scaled(
+            QStringLiteral("color: #2e9d4f; font-size: 11px; font-weight: 500;")));
     } else if (const auto* failure = std::get_if<Failure>(&status_)) {
         statusLabel_->setText(failure->text);
-        statusLabel_->setStyleSheet(
-            QStringLiteral("color: #d7261e; font-size: 11px; font-weight: 500;"));
+        statusLabel_->setStyleSheet(ZanCalmType::scaled(
+            QStringLiteral("color: #d7261e; font-size: 11px; font-weight: 500;")));
     } else {
         statusLabel_->clear();
     }

@@ -1,7 +1,5 @@
 #include "ui/panels/CLISettingsPane.h"
 
-#include "ui/kit/ZanCalmDesign.h"
-#include "ui/kit/ZanIcon.h"
 #include "dictation/DictationMenuController.h"
 #include "platform/workspace/RunningApplication.h"
 #include "refinement/CLIAgentDetector.h"
@@ -9,6 +7,9 @@
 #include "refinement/UserDefaultsCLIAgentSettingsStore.h"
 #include "refinement/UserDefaultsCLIAppRuleStore.h"
 #include "ui/kit/WidgetRetirement.h"
+#include "ui/kit/ZanCalmDesign.h"
+#include "ui/kit/ZanCalmType.h"
+#include "ui/kit/ZanIcon.h"
 #include "ui/panels/AppPickerSheet.h"
 #include "ui/panels/CLIRewriteSettingsSection.h"
 #include "ui/panels/PanelParts.h"
@@ -87,7 +88,8 @@ CLISettingsPane::CLISettingsPane(DictationMenuController& menuController,
     auto* rulesSection = new QVBoxLayout;
     rulesSection->setSpacing(12);
     auto* rulesTitle = new QLabel(QStringLiteral("App Rules"));
-    rulesTitle->setStyleSheet(QStringLiteral("font-size: 12px; font-weight: 600;"));
+    rulesTitle->setStyleSheet(
+        ZanCalmType::scaled(QStringLiteral("font-size: 12px; font-weight: 600;")));
     rulesSection->addWidget(rulesTitle);
     ruleRows_ = new QVBoxLayout;
     ruleRows_->setSpacing(12);

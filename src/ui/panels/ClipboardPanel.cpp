@@ -1,10 +1,12 @@
 #include "ui/panels/ClipboardPanel.h"
 
-#include "ui/kit/ZanCalmDesign.h"
-#include "ui/kit/ZanIcon.h"
 #include "dictation/DictationMenuController.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/foundation/CountedText.h"
 #include "ui/kit/WidgetRetirement.h"
+#include "ui/kit/ZanCalmDesign.h"
+#include "ui/kit/ZanCalmType.h"
+#include "ui/kit/ZanIcon.h"
 #include "ui/panels/PanelParts.h"
 
 #include <QFrame>
@@ -75,7 +77,8 @@ QLabel* boldSmall(const QString& text, const QColor& colour, qreal opacity = 1.0
     auto* label = new QLabel(text);
     label->setAccessibleName(text);
     label->setStyleSheet(
-        QStringLiteral("font-size: 11px; font-weight: 700; color: %1;").arg(rgba(colour, opacity)));
+        ZanCalmType::scaled(QStringLiteral("font-size: 11px; font-weight: 700; color: %1;")
+                                .arg(rgba(colour, opacity))));
     return label;
 }
 
@@ -157,8 +160,8 @@ QString ClipboardPanel::sectionTitle(const QDate& day, qsizetype count, const QD
         label = QStringLiteral("Yesterday  ") + monthDayText(day);
     else
         label = dayText(day);
-    return label + QStringLiteral("  \u00b7  ") + QString::number(count) + QLatin1Char(' ') +
-           (count == 1 ? QStringLiteral("item") : QStringLiteral("items"));
+    return label + QStringLiteral("  \u00b7  ") +
+           platform::countedText(count, QStringLiteral("item"), QStringLiteral("items"));
 }
 
 QString ClipboardPanel::clipboardHistoryCountLabel(const QList<ClipboardHistoryEntry>& entries,
@@ -167,7 +170,7 @@ QString ClipboardPanel::clipboardHistoryCountLabel(const QList<ClipboardHistoryE
     const qsizetype n = isClipboardHistorySearchActive(query) || filter == ClipboardFilter::pinned
                             ? visibleClipboardHistoryEntries(entries, query, filter).size()
                             : entries.size();
-    return QString::number(n) + QStringLiteral(" items");
+    return platform::countedText(n, QStringLiteral("item"), QStringLiteral("items"));
 }
 
 qsizetype ClipboardPanel::pinnedClipboardEntryCount(const QList<ClipboardHistoryEntry>& entries)
@@ -192,8 +195,7 @@ qsizetype ClipboardPanel::wordCount(const QString& text)
 QString ClipboardPanel::wordCountLabel(const ClipboardHistoryEntry& entry)
 {
     const qsizetype words = wordCount(entry.text);
-    return words == 1 ? QStringLiteral("1 word")
-                      : QString::number(words) + QStringLiteral(" words");
+    return platform::countedText(words, QStringLiteral("word"), QStringLiteral("words"));
 }
 
 int ClipboardPanel::hiddenBarCount(const ClipboardHistoryEntry& entry)
@@ -357,23 +359,23 @@ void ClipboardPanel::refresh()
         segment->setChecked(selectedFilter_ == filter);
     }
     for (QPushButton* button : {allSegment_, pinnedSegment_})
-        button->setStyleSheet(
+        button->setStyleSheet(ZanCalmType::scaled(
             QStringLiteral(
                 "QPushButton { font-size: 11px; font-weight: 700; color: %1; border: none; "
                 "border-radius: 10px; padding: 3px 12px; background: %2; }")
                 .arg(rgba(Palette::textPrimary()), button->isChecked()
                                                        ? rgba(Palette::surface())
-                                                       : QStringLiteral("transparent")));
+                                                       : QStringLiteral("transparent"))));
     revealPill_->setText(showClipboardPreviews_ ? QStringLiteral("Hide")
                                                 : QStringLiteral("Reveal"));
-    revealPill_->setStyleSheet(
+    revealPill_->setStyleSheet(ZanCalmType::scaled(
         QStringLiteral(
             "QPushButton { font-size: 11px; font-weight: 700; color: %1; padding: 3px 12px; %2 }")
             .arg(rgba(Palette::textPrimary()),
                  showClipboardPreviews_
                      ? QStringLiteral("background: %1; border: 1px solid %2; border-radius: 12px;")
                            .arg(rgba(Palette::accentOrange(), 0.14), rgba(Palette::stroke()))
-                     : capsule(Palette::surface())));
+                     : capsule(Palette::surface()))));
 
     if (searchField_->text() != query)
         searchField_->setText(query);
@@ -452,8 +454,9 @@ QWidget* ClipboardPanel::stateCard(bool searchIcon, const QString& title, const 
     content->addWidget(icon, 0, Qt::AlignHCenter);
     auto* titleLabel = new QLabel(title);
     titleLabel->setAccessibleName(title);
-    titleLabel->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: 500; color: %1;")
-                                  .arg(rgba(Palette::textSecondary())));
+    titleLabel->setStyleSheet(
+        ZanCalmType::scaled(QStringLiteral("font-size: 14px; font-weight: 500; color: %1;")
+                                .arg(rgba(Palette::textSecondary()))));
     content->addWidget(titleLabel, 0, Qt::AlignHCenter);
     if (!caption.isEmpty()) {
         QLabel* captionLabel = panels::secondaryText(caption, 0.8);

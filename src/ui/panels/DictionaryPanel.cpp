@@ -1,9 +1,10 @@
 #include "ui/panels/DictionaryPanel.h"
 
+#include "dictation/DictationMenuController.h"
+#include "platform/foundation/CountedText.h"
+#include "ui/kit/WidgetRetirement.h"
 #include "ui/kit/ZanCalmDesign.h"
 #include "ui/kit/ZanIcon.h"
-#include "dictation/DictationMenuController.h"
-#include "ui/kit/WidgetRetirement.h"
 #include "ui/panels/PanelParts.h"
 
 #include <QCheckBox>
@@ -119,10 +120,10 @@ QString DictionaryPanel::dictionaryCountLabel(const QStringList& terms, const QS
 {
     const qsizetype total = terms.size();
     if (!isSearchActive(query))
-        return QString::number(total) + QStringLiteral(" terms");
+        return platform::countedText(total, QStringLiteral("term"), QStringLiteral("terms"));
     const auto shown = static_cast<qsizetype>(visibleGlossaryTerms(terms, query).size());
-    return QString::number(shown) + QStringLiteral(" of ") + QString::number(total) +
-           QStringLiteral(" terms");
+    return QString::number(shown) + QStringLiteral(" of ") +
+           platform::countedText(total, QStringLiteral("term"), QStringLiteral("terms"));
 }
 
 QColor DictionaryPanel::rowAccent(qsizetype index)
@@ -150,10 +151,10 @@ QString DictionaryPanel::learnedEntryDetails(const LearnedGlossaryEntryV2& entry
     if (std::isfinite(hundredfold) &&
         std::abs(hundredfold) < static_cast<double>(std::numeric_limits<qint64>::max()))
         percent = static_cast<qint64>(std::round(hundredfold));
-    return statusWord(entry.status) + QStringLiteral(" \u2022 App scope: ") +
-           entry.appIdentifier + QStringLiteral(" \u2022 ") +
-           QString::number(entry.evidenceCount) + QStringLiteral(" evidence") +
-           (entry.evidenceCount == 1 ? QString() : QStringLiteral("s")) +
+    return statusWord(entry.status) + QStringLiteral(" \u2022 App scope: ") + entry.appIdentifier +
+           QStringLiteral(" \u2022 ") +
+           platform::countedText(entry.evidenceCount, QStringLiteral("evidence"),
+                                 QStringLiteral("evidences")) +
            QStringLiteral(" \u2022 ") + QString::number(percent) + QStringLiteral("% confidence");
 }
 

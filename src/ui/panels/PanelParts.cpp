@@ -2,6 +2,7 @@
 
 #include "ui/kit/ZanCalmCard.h"
 #include "ui/kit/ZanCalmDesign.h"
+#include "ui/kit/ZanCalmType.h"
 #include "ui/kit/ZanIcon.h"
 
 #include <QFrame>
@@ -34,8 +35,9 @@ QWidget* pageHeader(const QString& title, const QString& subtitle, QWidget* trai
     texts->setSpacing(4);
     auto* titleLabel = new QLabel(title);
     titleLabel->setObjectName(QStringLiteral("pageTitle"));
-    titleLabel->setStyleSheet(QStringLiteral("font-size: 24px; font-weight: 600; color: %1;")
-                                  .arg(rgba(Palette::textPrimary())));
+    titleLabel->setStyleSheet(
+        ZanCalmType::scaled(QStringLiteral("font-size: 24px; font-weight: 600; color: %1;")
+                                .arg(rgba(Palette::textPrimary()))));
     texts->addWidget(titleLabel);
     auto* subtitleLabel = secondaryText(subtitle);
     subtitleLabel->setObjectName(QStringLiteral("pageSubtitle"));
@@ -49,9 +51,9 @@ QWidget* pageHeader(const QString& title, const QString& subtitle, QWidget* trai
 QLabel* sectionLabel(const QString& text)
 {
     auto* label = new QLabel(text.toUpper());
-    label->setStyleSheet(
+    label->setStyleSheet(ZanCalmType::scaled(
         QStringLiteral("font-size: 11px; font-weight: 600; letter-spacing: 1px; color: %1;")
-            .arg(rgba(Palette::textSecondary())));
+            .arg(rgba(Palette::textSecondary()))));
     return label;
 }
 

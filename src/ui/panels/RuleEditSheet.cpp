@@ -1,6 +1,7 @@
 #include "ui/panels/RuleEditSheet.h"
 
 #include "ui/kit/ZanCalmDesign.h"
+#include "ui/kit/ZanCalmType.h"
 #include "ui/panels/PanelParts.h"
 
 #include <QHBoxLayout>
@@ -24,7 +25,7 @@ RuleEditSheet::RuleEditSheet(CLIAppRule rule, std::function<void(const CLIAppRul
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(16);
     auto* title = new QLabel(QStringLiteral("Edit Rule"));
-    title->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: 700;"));
+    title->setStyleSheet(ZanCalmType::scaled(QStringLiteral("font-size: 14px; font-weight: 700;")));
     column->addWidget(title);
     auto* application = new QHBoxLayout;
     application->setSpacing(6);

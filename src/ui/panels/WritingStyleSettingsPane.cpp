@@ -1,11 +1,12 @@
 #include "ui/panels/WritingStyleSettingsPane.h"
 
-#include "ui/kit/ZanCalmCard.h"
-#include "ui/kit/ZanCalmDesign.h"
-#include "ui/kit/ZanIcon.h"
 #include "dictation/DictationMenuController.h"
 #include "refinement/WritingStyleProfiles.h"
 #include "ui/kit/WidgetRetirement.h"
+#include "ui/kit/ZanCalmCard.h"
+#include "ui/kit/ZanCalmDesign.h"
+#include "ui/kit/ZanCalmType.h"
+#include "ui/kit/ZanIcon.h"
 #include "ui/panels/PanelParts.h"
 #include "ui/panels/WSFlowLayout.h"
 #include "ui/panels/WritingStylePresentation.h"
@@ -30,9 +31,10 @@ namespace {
 QLabel* fieldLabel(const QString& text)
 {
     auto* label = new QLabel(text);
-    label->setStyleSheet(QStringLiteral("font-size: 10px; font-weight: 600; letter-spacing: 0.6px; "
-                                        "color: %1;")
-                             .arg(rgba(Palette::textSecondary())));
+    label->setStyleSheet(ZanCalmType::scaled(
+        QStringLiteral("font-size: 10px; font-weight: 600; letter-spacing: 0.6px; "
+                       "color: %1;")
+            .arg(rgba(Palette::textSecondary()))));
     return label;
 }
 
@@ -136,8 +138,9 @@ WritingStyleSettingsPane::WritingStyleSettingsPane(DictationMenuController& menu
     rule->setStyleSheet(QStringLiteral("background: %1;").arg(rgba(Palette::stroke())));
     category->addWidget(rule);
     categoryTitle_ = new QLabel;
-    categoryTitle_->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: 600; color: %1;")
-                                      .arg(rgba(Palette::textPrimary())));
+    categoryTitle_->setStyleSheet(
+        ZanCalmType::scaled(QStringLiteral("font-size: 14px; font-weight: 600; color: %1;")
+                                .arg(rgba(Palette::textPrimary()))));
     category->addWidget(categoryTitle_);
     categoryDescription_ = panels::secondaryText(QString());
     category->addWidget(categoryDescription_);
@@ -184,8 +187,9 @@ WritingStyleSettingsPane::WritingStyleSettingsPane(DictationMenuController& menu
     QVBoxLayout* preview = nullptr;
     column->addWidget(paneCard(preview, 12));
     auto* previewTitle = new QLabel(QStringLiteral("Local preview"));
-    previewTitle->setStyleSheet(QStringLiteral("font-size: 12px; font-weight: 600; color: %1;")
-                                    .arg(rgba(Palette::textPrimary())));
+    previewTitle->setStyleSheet(
+        ZanCalmType::scaled(QStringLiteral("font-size: 12px; font-weight: 600; color: %1;")
+                                .arg(rgba(Palette::textPrimary()))));
     preview->addWidget(previewTitle);
     const auto previewSection = [preview](const QString& caption, QLabel* text) {
         auto* box = new QVBoxLayout;
@@ -262,10 +266,10 @@ void WritingStyleSettingsPane::refresh()
     retireLayoutItems(appExamples_);
     for (const QString& app : WritingStylePresentation::appExamples(selectedCategory_)) {
         auto* capsule = new QLabel(app);
-        capsule->setStyleSheet(
+        capsule->setStyleSheet(ZanCalmType::scaled(
             QStringLiteral("QLabel { font-size: 11px; color: %1; background: %2; "
                            "border-radius: 9px; padding: 2px 8px; }")
-                .arg(rgba(Palette::textSecondary()), rgba(Palette::surfaceStrong())));
+                .arg(rgba(Palette::textSecondary()), rgba(Palette::surfaceStrong()))));
         appExamples_->addWidget(capsule);
     }
     for (QPushButton* segment : {tones_.at(current.tone), lengths_.at(current.length)}) {

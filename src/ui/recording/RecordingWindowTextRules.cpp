@@ -1,5 +1,6 @@
 #include "ui/recording/RecordingWindowTextRules.h"
 
+#include "platform/foundation/CountedText.h"
 #include "sessions/SpeakerLabels.h"
 
 #include <QRegularExpression>
@@ -57,7 +58,7 @@ MiniRecordingWindowPresentation::look(RecordingWindowPhase phase,
 
 QString MiniRecordingWindowPresentation::wordCountText(int count)
 {
-    return QStringLiteral("%1 words").arg(count);
+    return platform::countedText(count, QStringLiteral("word"), QStringLiteral("words"));
 }
 
 std::vector<TranscriptSegment>

@@ -29,7 +29,7 @@ struct MiniRecordingWindowPresentation {
     // Runs of non-blank characters.
     static int wordCount(const QString& text);
     static Look look(RecordingWindowPhase phase, const RecordingWindowContent& content);
-    // "3 words" (plural for every count).
+    // "1 word", "3 words".
     static QString wordCountText(int count);
     static constexpr double recordingLevelFloor = 0.1;
 };

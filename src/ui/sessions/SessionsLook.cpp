@@ -2,6 +2,7 @@
 
 #include "ui/kit/ChangedValueSetters.h"
 #include "ui/kit/ZanCalmDesign.h"
+#include "ui/kit/ZanCalmType.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -37,7 +38,7 @@ QColor withOpacity(QColor colour, double opacity)
 QFont font(int pixelSize, QFont::Weight weight, bool italic)
 {
     QFont f;
-    f.setPixelSize(pixelSize);
+    f.setPointSizeF(ZanCalmType::points(pixelSize));
     f.setWeight(weight);
     f.setItalic(italic);
     return f;

@@ -3,6 +3,7 @@
 #include "ui/sessions/SessionsPanel.h"
 
 #include "dictation/DictationMenuController.h"
+#include "platform/foundation/CountedText.h"
 #include "platform/foundation/RawValueLookup.h"
 #include "sessions/SpeakerLabels.h"
 
@@ -110,7 +111,7 @@ QString SessionsPanel::wordCountDescription(const SessionRecordingSummaryRecord&
             ++words;
         inWord = !separator;
     }
-    return QString::number(words) + (words == 1 ? QStringLiteral(" word") : QStringLiteral(" words"));
+    return platform::countedText(words, QStringLiteral("word"), QStringLiteral("words"));
 }
 
 QString SessionsPanel::sessionSecondaryMetadata(const SessionRecordingSummaryRecord& record, bool isTranslation)

@@ -1,6 +1,7 @@
 #include "ui/settings/HotkeyCaptureField.h"
 
 #include "ui/kit/ZanCalmDesign.h"
+#include "ui/kit/ZanCalmType.h"
 #include "ui/settings/HotkeyCaptureKeys.h"
 #include "ui/settings/SettingsCardRow.h"
 #include "ui/settings/SettingsText.h"
@@ -41,12 +42,12 @@ HotkeyCaptureField::HotkeyCaptureField(QString currentDisplayString, QString sta
 {
     const auto [row, texts] = SettingsCardRow::makeOn(this, QMargins(0, 0, 0, 0), 10, 4);
     QFont shortcutFont = shortcut_->font();
-    shortcutFont.setPointSizeF(14);
+    shortcutFont.setPointSizeF(ZanCalmType::points(14));
     shortcutFont.setBold(true);
     shortcut_->setFont(shortcutFont);
     shortcut_->setObjectName(QStringLiteral("hotkeyCaptureShortcut"));
     QFont statusFont = status_->font();
-    statusFont.setPointSizeF(11);
+    statusFont.setPointSizeF(ZanCalmType::points(11));
     statusFont.setWeight(QFont::Medium);
     status_->setFont(statusFont);
     status_->setWordWrap(true);

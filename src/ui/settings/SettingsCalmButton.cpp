@@ -1,6 +1,7 @@
 #include "ui/settings/SettingsCalmButton.h"
 
 #include "ui/kit/ZanCalmDesign.h"
+#include "ui/kit/ZanCalmType.h"
 #include "ui/settings/SettingsText.h"
 
 #include <QPainter>
@@ -19,7 +20,7 @@ SettingsCalmButton::SettingsCalmButton(const QString& text, bool emphasized, QWi
     : QPushButton(text, parent), emphasized_(emphasized)
 {
     QFont label = font();
-    label.setPointSizeF(10);
+    label.setPointSizeF(ZanCalmType::points(10));
     label.setBold(true);
     setFont(label);
     setCursor(Qt::PointingHandCursor);

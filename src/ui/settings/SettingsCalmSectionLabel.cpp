@@ -1,6 +1,7 @@
 #include "ui/settings/SettingsCalmSectionLabel.h"
 
 #include "ui/kit/ZanCalmDesign.h"
+#include "ui/kit/ZanCalmType.h"
 #include "ui/settings/SettingsText.h"
 
 namespace rezuror {
@@ -9,7 +10,7 @@ SettingsCalmSectionLabel::SettingsCalmSectionLabel(const QString& text, QWidget*
     : QLabel(text.toUpper(), parent)
 {
     QFont caption = font();
-    caption.setPointSizeF(10);
+    caption.setPointSizeF(ZanCalmType::points(10));
     caption.setBold(true);
     caption.setLetterSpacing(QFont::AbsoluteSpacing, 1.9);
     setFont(caption);

@@ -321,9 +321,9 @@ void SettingsOverlay::showEffectiveSection()
 
 SettingsSectionRow::SettingsSectionRow(SettingsSection section, QWidget* parent)
     : QAbstractButton(parent), section_(section),
-      tile_(new ZanIcon(zanIconName(section), 10, symbolName(section), true)),
-      title_(new QLabel(title(section))), subtitle_(new QLabel(
-                                               SettingsOverlay::sectionButtonSubtitle(section)))
+      tile_(new ZanIcon(zanIconName(section), 16, symbolName(section), true)),
+      title_(new QLabel(title(section))),
+      subtitle_(new QLabel(SettingsOverlay::sectionButtonSubtitle(section)))
 {
     setObjectName(QStringLiteral("settingsSection_") + toRawValue(section));
     setText(title(section));

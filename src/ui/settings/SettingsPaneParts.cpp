@@ -2,6 +2,7 @@
 
 #include "ui/kit/ZanCalmCard.h"
 #include "ui/kit/ZanCalmDesign.h"
+#include "ui/kit/ZanCalmType.h"
 #include "ui/settings/SettingsCalmButton.h"
 #include "ui/settings/SettingsCalmCard.h"
 
@@ -32,7 +33,7 @@ QVBoxLayout* makeScrollingColumn(QWidget* pane, int spacing)
     scroll->setFrameShape(QFrame::NoFrame);
     auto* content = new QWidget;
     QFont font = content->font();
-    font.setPointSize(14);
+    font.setPointSizeF(ZanCalmType::points(14));
     font.setWeight(QFont::Medium);
     content->setFont(font);
     auto* column = new QVBoxLayout(content);
@@ -49,7 +50,7 @@ QLabel* addText(QBoxLayout* layout, const QString& text, int pointSize, QFont::W
     auto* label = new QLabel(text);
     label->setWordWrap(true);
     QFont font = label->font();
-    font.setPointSize(pointSize);
+    font.setPointSizeF(ZanCalmType::points(pointSize));
     font.setWeight(weight);
     label->setFont(font);
     setTextColor(label, color);

@@ -1,12 +1,13 @@
 #include "ui/settings/SettingsPaneSwitch.h"
 
-#include "ui/account/AuthViews.h"
 #include "app/AppLaunchConfiguration.h"
 #include "dictation/DictationMenuController.h"
 #include "ui/ObservabilitySettingsPane.h"
+#include "ui/account/AuthViews.h"
 #include "ui/featurepanes/MeetingSettingsPane.h"
 #include "ui/featurepanes/ModelSettingsPane.h"
 #include "ui/featurepanes/TranslationSettingsPane.h"
+#include "ui/kit/ZanCalmType.h"
 #include "ui/panels/CLISettingsPane.h"
 #include "ui/panels/WritingStyleSettingsPane.h"
 #include "ui/settings/GeneralSettingsPane.h"
@@ -34,7 +35,7 @@ QWidget* accountPane(const SettingsPaneInputs& inputs)
 {
     auto* view = new AuthSettingsView(inputs.menuController, inputs.pasteboard);
     QFont font = view->font();
-    font.setPointSize(14);
+    font.setPointSizeF(ZanCalmType::points(14));
     font.setWeight(QFont::Medium);
     view->setFont(font);
     return view;

@@ -1,5 +1,7 @@
 #include "ui/settings/SettingsText.h"
 
+#include "ui/kit/ZanCalmType.h"
+
 #include <QPalette>
 #include <QWidget>
 
@@ -8,7 +10,7 @@ namespace rezuror {
 QFont settingsFont(qreal pointSize, QFont::Weight weight)
 {
     QFont font;
-    font.setPointSizeF(pointSize);
+    font.setPointSizeF(ZanCalmType::points(pointSize));
     font.setWeight(weight);
     return font;
 }

@@ -27,8 +27,9 @@ namespace rezuror {
 
 namespace {
 
-// The workbench is light whatever the desktop's colour scheme: every role it uses is fixed.
-QPalette lightPalette()
+// The workbench draws every role from the kit's palette (light or dark as the kit is when the
+// view is made), whatever the toolkit's own palette says.
+QPalette kitPalette()
 {
     QPalette palette;
     const QColor text = WorkbenchTheme::textPrimary();
@@ -112,7 +113,7 @@ RezurorMainView::RezurorMainView(WorkbenchInputs inputs, QWidget* parent)
     : QWidget(parent), inputs_(std::move(inputs))
 {
     setObjectName(QStringLiteral("rezurorMainView"));
-    setPalette(lightPalette());
+    setPalette(kitPalette());
     navigation_ = new WorkbenchNavigation(inputs_.developerDiagnosticsEnabled, this);
     WorkbenchNavigation* navigation = navigation_;
 

@@ -1,5 +1,6 @@
 #include "ui/workbench/SectionLabel.h"
 
+#include "ui/kit/ZanCalmType.h"
 #include "ui/workbench/WorkbenchTheme.h"
 
 #include <QLabel>
@@ -12,7 +13,7 @@ QLabel* sectionLabel(const QString& caption)
     label->setObjectName(QStringLiteral("sectionLabel"));
     label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
-    font.setPointSizeF(10);
+    font.setPointSizeF(ZanCalmType::points(10));
     font.setWeight(QFont::DemiBold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
     label->setFont(font);

@@ -4,6 +4,7 @@
 #include "dictation/DictationMenuController.h"
 #include "ui/home/OneLineLabel.h"
 #include "ui/kit/ChangedValueSetters.h"
+#include "ui/kit/ZanCalmType.h"
 #include "ui/kit/ZanIcon.h"
 #include "ui/workbench/SidebarTabButton.h"
 #include "ui/workbench/StatusSidebarPresentation.h"
@@ -39,7 +40,7 @@ Label* text(double pointSize, QFont::Weight weight, const QColor& color)
 {
     auto* label = new Label;
     QFont font = label->font();
-    font.setPointSizeF(pointSize);
+    font.setPointSizeF(ZanCalmType::points(pointSize));
     font.setWeight(weight);
     label->setFont(font);
     label->setTextFormat(Qt::PlainText);
@@ -74,6 +75,26 @@ QString breakableAfterPlus(const QString& line)
 {
     QString breakable = line;
     return breakable.replace(QLatin1Char('+'), QStringLiteral("+\u200B"));
+}
+
+// Without a lockup image in the bundle, the brand is drawn from the program's icon and its
+// name beside it, in the kit's text colour.
+QPixmap brandLockup(QSize size, qreal pixelRatio)
+{
+    QPixmap lockup(size * pixelRatio);
+    lockup.setDevicePixelRatio(pixelRatio);
+    lockup.fill(Qt::transparent);
+    QPainter painter(&lockup);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const int side = std::min(size.height(), 28);
+    const QRect iconArea(0, (size.height() - side) / 2, side, side);
+    QIcon(QDir(RezurorResourceBundle::bundle()).filePath(QStringLiteral("AppIcon.svg")))
+        .paint(&painter, iconArea);
+    painter.setFont(ZanCalmType::fontForDesignSize(16, QFont::Bold));
+    painter.setPen(WorkbenchTheme::textPrimary());
+    painter.drawText(QRect(side + 8, 0, size.width() - side - 8, size.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("rezuror"));
+    return lockup;
 }
 
 // A card is a button, whose own size hint knows nothing of the lines laid in it: it is given
@@ -178,7 +199,7 @@ StatusSidebar::StatusSidebar(DictationMenuController& menuController, Handlers h
     if (const auto image = sidebarBrandLogo()) {
         logo->setPixmap(image->scaled(logo->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     } else {
-        logo->setPixmap(QIcon::fromTheme(QStringLiteral("application-x-executable")).pixmap(36, 36));
+        logo->setPixmap(brandLockup(logo->size(), logo->devicePixelRatioF()));
     }
     brand->addWidget(logo);
     brand->addStretch(1);
@@ -186,13 +207,13 @@ StatusSidebar::StatusSidebar(DictationMenuController& menuController, Handlers h
     commands_->setText(QStringLiteral("Ctrl+K"));
     commands_->setToolTip(QStringLiteral("Open commands"));
     commands_->setAccessibleName(QStringLiteral("Open command palette"));
-    commands_->setStyleSheet(
+    commands_->setStyleSheet(ZanCalmType::scaled(
         QStringLiteral("QPushButton#sidebarCommands { color: %1; font-size: 12pt; font-weight: "
                        "bold; padding: 6px 10px; background: %2; border: 0.7px solid %3; "
                        "border-radius: 9px; }")
             .arg(css(withOpacity(WorkbenchTheme::textPrimary(), 0.86)),
                  css(WorkbenchTheme::cardBackground()),
-                 css(withOpacity(WorkbenchTheme::stroke(), 0.9))));
+                 css(withOpacity(WorkbenchTheme::stroke(), 0.9)))));
     connect(commands_, &QPushButton::clicked, this, [this] {
         if (handlers_.onOpenCommands)
             handlers_.onOpenCommands();

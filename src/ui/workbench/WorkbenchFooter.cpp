@@ -3,6 +3,7 @@
 #include "dictation/DictationMenuController.h"
 #include "ui/home/OneLineLabel.h"
 #include "ui/kit/ChangedValueSetters.h"
+#include "ui/kit/ZanCalmType.h"
 #include "ui/workbench/WorkbenchControllerUpdates.h"
 #include "ui/workbench/WorkbenchTheme.h"
 
@@ -24,7 +25,7 @@ template <typename Label = QLabel> Label* barText(const QColor& color)
 {
     auto* label = new Label;
     QFont font = label->font();
-    font.setPointSizeF(10);
+    font.setPointSizeF(ZanCalmType::points(10));
     font.setWeight(QFont::DemiBold);
     label->setFont(font);
     label->setStyleSheet(QStringLiteral("color: %1;").arg(WorkbenchTheme::css(color)));
@@ -44,7 +45,7 @@ QPushButton* footerButton(const QString& title)
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     QFont font = button->font();
-    font.setPointSizeF(10);
+    font.setPointSizeF(ZanCalmType::points(10));
     font.setWeight(QFont::DemiBold);
     button->setFont(font);
     button->setStyleSheet(

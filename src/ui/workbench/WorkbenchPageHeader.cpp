@@ -1,5 +1,6 @@
 #include "ui/workbench/WorkbenchPageHeader.h"
 
+#include "ui/kit/ZanCalmType.h"
 #include "ui/workbench/WorkbenchTheme.h"
 
 #include <QHBoxLayout>
@@ -16,7 +17,7 @@ QLabel* headerText(const QString& text, double pointSize, QFont::Weight weight,
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
-    font.setPointSizeF(pointSize);
+    font.setPointSizeF(ZanCalmType::points(pointSize));
     font.setWeight(weight);
     label->setFont(font);
     QPalette palette = label->palette();

@@ -1,5 +1,6 @@
 #include "ui/workbench/WorkbenchSummaryTile.h"
 
+#include "ui/kit/ZanCalmType.h"
 #include "ui/kit/ZanIcon.h"
 #include "ui/workbench/WorkbenchCard.h"
 #include "ui/workbench/WorkbenchTheme.h"
@@ -21,7 +22,7 @@ QLabel* tileText(const QString& text, double pointSize, QFont::Weight weight, co
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
-    font.setPointSizeF(pointSize);
+    font.setPointSizeF(ZanCalmType::points(pointSize));
     font.setWeight(weight);
     label->setFont(font);
     QPalette palette = label->palette();
@@ -136,15 +137,18 @@ void WorkbenchSummaryTile::fitValue()
     if (available <= 0)
         return;
     QFont font = value_->font();
-    double size = valuePointSize;
+    const double whole = ZanCalmType::points(valuePointSize);
+    double size = whole;
     font.setPointSizeF(size);
-    while (size > valuePointSize * 0.75 &&
-           QFontMetricsF(font).horizontalAdvance(valueText_) > available) {
-        size = std::max(valuePointSize * 0.75, size - 0.5);
+    while (size > whole * 0.75 && QFontMetricsF(font).horizontalAdvance(valueText_) > available) {
+        size = std::max(whole * 0.75, size - 0.5);
         font.setPointSizeF(size);
     }
     value_->setFont(font);
-    value_->setText(QFontMetrics(font).elidedText(valueText_, Qt::ElideRight, available));
+    const QString shown = QFontMetrics(font).elidedText(valueText_, Qt::ElideRight, available);
+    value_->setText(shown);
+    // A value cut short shows itself whole on hover (its accessible name is whole already).
+    value_->setToolTip(shown == valueText_ ? QString() : valueText_);
 }
 
 } // namespace rezuror

@@ -134,8 +134,11 @@ TEST_P(CommandPaletteQueryTest, FiltersByTitleDetailAndKeycaps)
     makePalette();
     QTest::keyClicks(search(), GetParam().query);
     EXPECT_EQ(sections(), GetParam().sections);
-    EXPECT_TRUE(shownTexts().contains(QString::number(palette().filteredCommands().size()) +
-                                      QStringLiteral(" commands")));
+    const qsizetype found = palette().filteredCommands().size();
+    EXPECT_TRUE(
+        shownTexts().contains(QString::number(found) + (found == 1 ? QStringLiteral(" command")
+                                                                   : QStringLiteral(" commands"))))
+        << shownTexts().join('|').toStdString();
 }
 INSTANTIATE_TEST_SUITE_P(
     Queries, CommandPaletteQueryTest,

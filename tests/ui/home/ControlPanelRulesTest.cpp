@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(Sources, TodayCountTest,
 TEST(ControlPanelTodayTest, DateLineKeepsThePluralForOne)
 {
     const QString line = ControlPanel::dateLine(at(2026, 5, 6, 15), 1);
-    EXPECT_TRUE(line.endsWith(QStringLiteral(" \u00B7 1 dictations so far today")))
+    EXPECT_TRUE(line.endsWith(QStringLiteral(" \u00B7 1 dictation so far today")))
         << line.toStdString();
 }
 

@@ -99,7 +99,8 @@ TEST_F(ControlPanelTest, StoredDictationsShowTheirFiguresAndTheThreeNewestRows)
     EXPECT_EQ(shownTexts().count(QStringLiteral("4w")), 3);
     EXPECT_TRUE(shows(QStringLiteral("20")));     // words today
     EXPECT_TRUE(shows(QStringLiteral("<1m")));    // time saved
-    EXPECT_TRUE(shows(QStringLiteral("1 days"))); // streak
+    EXPECT_TRUE(shows(QStringLiteral("1 day")));  // streak
+    EXPECT_FALSE(shows(QStringLiteral("1 days")));
 
     // Shown once the choice is made, at once.
     defaults.setBool(ControlPanel::showClipboardPreviewsKey, true);

@@ -154,27 +154,27 @@ INSTANTIATE_TEST_SUITE_P(
                     QStringLiteral("ADA"),
                     Filter::all,
                     {QStringLiteral("Lunch with Ada")},
-                    QStringLiteral("1 items")},
+                    QStringLiteral("1 item")},
         VisibleCase{"TodayMatchesTextOnly",
                     QStringLiteral("today"),
                     Filter::all,
                     {QStringLiteral("Ship the release today")},
-                    QStringLiteral("1 items")},
+                    QStringLiteral("1 item")},
         VisibleCase{"ByMediumDate",
                     ClipboardPanel::dayText(QDate(2025, 7, 1)),
                     Filter::all,
                     {QStringLiteral("Call the bank")},
-                    QStringLiteral("1 items")},
+                    QStringLiteral("1 item")},
         VisibleCase{"ByShownTime",
                     ClipboardPanel::timeText(localAt(QDate(2025, 7, 4), 12, 30)),
                     Filter::all,
                     {QStringLiteral("Lunch with Ada")},
-                    QStringLiteral("1 items")},
+                    QStringLiteral("1 item")},
         VisibleCase{"PinnedCountsPinned",
                     QString(),
                     Filter::pinned,
                     {QStringLiteral("Ship the release today")},
-                    QStringLiteral("1 items")},
+                    QStringLiteral("1 item")},
         VisibleCase{"PinnedAndSearch",
                     QStringLiteral("bank"),
                     Filter::pinned,
@@ -210,7 +210,7 @@ TEST_F(ClipboardPanelTest, SwitchedOffHistoryKeepsItsHeaderAndCountsButShowsTheD
     showPanel();
     EXPECT_TRUE(findButton(QStringLiteral("All")));
     EXPECT_TRUE(findButton(QStringLiteral("Reveal")));
-    EXPECT_TRUE(shownTexts().contains(QStringLiteral("1 items")));
+    EXPECT_TRUE(shownTexts().contains(QStringLiteral("1 item")));
     EXPECT_TRUE(shownTexts().contains(QStringLiteral("Clipboard history is disabled")));
     EXPECT_FALSE(findButton(QStringLiteral("Copy \u201Ckept words\u201D")));
     EXPECT_FALSE(findButton(QStringLiteral("Copy the clipboard item of ") +
@@ -279,7 +279,7 @@ TEST_F(ClipboardPanelTest, PinningIsStoredAndThePinnedFilterShowsOnlyPinnedEntri
     press(QStringLiteral("Reveal"));
     EXPECT_TRUE(shownTexts().contains(QStringLiteral("newer")));
     EXPECT_FALSE(shownTexts().contains(QStringLiteral("older")));
-    EXPECT_TRUE(shownTexts().contains(QStringLiteral("1 items")));
+    EXPECT_TRUE(shownTexts().contains(QStringLiteral("1 item")));
 }
 
 TEST_F(ClipboardPanelTest, CopyPutsExactlyTheEntryTextOnTheClipboardWhileCovered)
@@ -352,7 +352,7 @@ TEST_F(ClipboardPanelTest, TheSearchTextLivesInTheControllerAndClearsWithItsButt
 
     searchField()->setFocus();
     QTest::keyClicks(searchField(), QStringLiteral("ALPHA"));
-    EXPECT_TRUE(shownTexts().contains(QStringLiteral("1 items")));
+    EXPECT_TRUE(shownTexts().contains(QStringLiteral("1 item")));
     press(QStringLiteral("Clear search field"));
     EXPECT_TRUE(searchField()->text().isEmpty());
     EXPECT_TRUE(shownTexts().contains(QStringLiteral("2 items")));

@@ -72,11 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
                          QStringLiteral("ada lo"),
                          {2},
                          QStringLiteral("1 of 4 terms")},
-        VisibleTermsCase{"OneTermIsStillTerms",
-                         {QStringLiteral("Zed")},
-                         QString(),
-                         {0},
-                         QStringLiteral("1 terms")},
+        VisibleTermsCase{
+            "OneTermIsSingular", {QStringLiteral("Zed")}, QString(), {0}, QStringLiteral("1 term")},
         VisibleTermsCase{"EmptyGlossaryWhileSearching",
                          {},
                          QStringLiteral("x"),
@@ -203,7 +200,7 @@ TEST_F(DictionaryPanelTest, ReturnAddsTheTrimmedTermToTheStoredGlossaryAndEmptie
     EXPECT_EQ(storedTerms(), QStringList{QStringLiteral("Kubernetes")});
     EXPECT_TRUE(addField()->text().isEmpty());
     EXPECT_TRUE(shownTexts().contains(QStringLiteral("Kubernetes")));
-    EXPECT_TRUE(shownTexts().contains(QStringLiteral("1 terms")));
+    EXPECT_TRUE(shownTexts().contains(QStringLiteral("1 term")));
 
     // The add button does the same; a duplicate in other letter case is the controller's
     // to refuse, and the field still empties.
@@ -268,7 +265,7 @@ TEST_F(DictionaryPanelTest, TheSearchStaysInForceWhileItsBarIsAway)
     controller->addGlossaryTerm(QStringLiteral("Next"));
     EXPECT_TRUE(bar->isVisibleTo(&panel));
     EXPECT_EQ(searchField()->text(), QStringLiteral("SO"));
-    EXPECT_EQ(panel.dictionaryCountLabel(), QStringLiteral("0 of 1 terms"));
+    EXPECT_EQ(panel.dictionaryCountLabel(), QStringLiteral("0 of 1 term"));
 }
 
 TEST_F(DictionaryPanelTest, LearnedEntriesAreUsedPausedRemovedAndClearedThroughTheController)

@@ -291,7 +291,9 @@ TEST(MiniRecordingWindowPresentationTest, LooksPeekTextAndWordCounts)
     }
     EXPECT_EQ(MiniRecordingWindowPresentation::wordCount(QStringLiteral("one two  three")), 3);
     EXPECT_EQ(MiniRecordingWindowPresentation::wordCount(QStringLiteral("a\tb\n\nc d")), 4);
-    EXPECT_EQ(MiniRecordingWindowPresentation::wordCountText(1), QStringLiteral("1 words"));
+    EXPECT_EQ(MiniRecordingWindowPresentation::wordCountText(1), QStringLiteral("1 word"));
+    EXPECT_EQ(MiniRecordingWindowPresentation::wordCountText(0), QStringLiteral("0 words"));
+    EXPECT_EQ(MiniRecordingWindowPresentation::wordCountText(3), QStringLiteral("3 words"));
 }
 
 TranscriptSegment segment(TranscriptAudioSource source, std::optional<QString> speaker,

@@ -7,6 +7,7 @@
 #include "ui/account/AuthViews.h"
 #include "ui/featurepanes/ModelDownloadSettingsView.h"
 #include "ui/featurepanes/ModelSettingsPane.h"
+#include "ui/kit/ZanCalmType.h"
 #include "ui/panels/CLISettingsPane.h"
 #include "ui/panels/WritingStyleSettingsPane.h"
 
@@ -58,11 +59,12 @@ TEST_F(SettingsPaneSwitchTest, ModelsSectionShowsTheModelsPaneWithItsLocalModelS
     }
 }
 
-TEST_F(SettingsPaneSwitchTest, AccountSectionShowsTheSignInViewAtFourteenPointMedium)
+TEST_F(SettingsPaneSwitchTest, AccountSectionShowsTheSignInViewAtSectionHeadingSizeMedium)
 {
     QWidget* account = build(SettingsSection::account);
     ASSERT_NE(qobject_cast<AuthSettingsView*>(account), nullptr);
-    EXPECT_EQ(account->font().pointSize(), 14);
+    EXPECT_EQ(account->font().pointSizeF(),
+              ZanCalmType::pointSize(ZanCalmType::Role::sectionHeading));
     EXPECT_EQ(account->font().weight(), QFont::Medium);
 }
 

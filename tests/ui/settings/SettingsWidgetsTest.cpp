@@ -6,6 +6,7 @@
 #include "ui/settings/SettingsCalmSectionLabel.h"
 
 #include "ui/kit/ZanCalmDesign.h"
+#include "ui/kit/ZanCalmType.h"
 
 #include <gtest/gtest.h>
 
@@ -123,10 +124,10 @@ INSTANTIATE_TEST_SUITE_P(
                     ButtonCase{"Emphasized", true, 0.96, 0.76, 0.92, 0.68}),
     [](const testing::TestParamInfo<ButtonCase>& info) { return std::string(info.param.name); });
 
-TEST(CalmButtonTest, PaintsItsFillBehindTenPointBoldText)
+TEST(CalmButtonTest, PaintsItsFillBehindCaptionSizedBoldText)
 {
     SettingsCalmButton button(QStringLiteral("Check now"), true);
-    EXPECT_EQ(button.font().pointSizeF(), 10);
+    EXPECT_EQ(button.font().pointSizeF(), ZanCalmType::pointSize(ZanCalmType::Role::caption));
     EXPECT_TRUE(button.font().bold());
     EXPECT_EQ(button.accessibleName(), QStringLiteral("Check now"));
     button.resize(button.sizeHint());
@@ -143,7 +144,7 @@ TEST(CalmSectionLabelTest, ShowsItsCaptionInCapitals)
 {
     SettingsCalmSectionLabel label(QStringLiteral("Current status"));
     EXPECT_EQ(label.text(), QStringLiteral("CURRENT STATUS"));
-    EXPECT_EQ(label.font().pointSizeF(), 10);
+    EXPECT_EQ(label.font().pointSizeF(), ZanCalmType::pointSize(ZanCalmType::Role::caption));
     EXPECT_TRUE(label.font().bold());
     EXPECT_NEAR(label.font().letterSpacing(), 1.9, 0.02); // kept in 1/64 steps
     EXPECT_EQ(label.contentsMargins().left(), 4);

@@ -1,6 +1,7 @@
 // The workbench design kit: icon tiles and their tones, the card's outline and strip, the
 // summary tile's icon table and columns, the page header, the developer switch and the
 // shared date formats.
+#include "ui/kit/ZanCalmType.h"
 #include "ui/kit/ZanIcon.h"
 #include "ui/workbench/DeveloperDiagnostics.h"
 #include "ui/workbench/HomeFlatListSurface.h"
@@ -18,6 +19,7 @@
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
 
+#include <QApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
@@ -162,15 +164,17 @@ TEST(WorkbenchSummaryTileTest, IconColumnOnlyWithASymbolAndTheValueShrinksBefore
     narrow.resize(140, 100);
     narrow.show();
     QLabel* value = narrow.valueLabel();
-    EXPECT_NEAR(value->font().pointSizeF(), 14 * 0.75, 0.01);
+    EXPECT_NEAR(value->font().pointSizeF(), ZanCalmType::points(14) * 0.75, 0.01);
     EXPECT_TRUE(value->text().endsWith(QChar(0x2026))) << value->text().toStdString();
+    EXPECT_EQ(value->toolTip(), QStringLiteral("A very long model name that does not fit at all"));
 }
 
 TEST(WorkbenchKitTest, PageHeaderCaptionAndSurface)
 {
     WorkbenchPageHeader header(QStringLiteral("Sessions"), QStringLiteral("Your recordings"));
     EXPECT_EQ(header.trailing(), nullptr);
-    EXPECT_EQ(header.titleLabel()->font().pointSizeF(), 19);
+    EXPECT_EQ(header.titleLabel()->font().pointSizeF(),
+              ZanCalmType::pointSize(ZanCalmType::Role::title));
     EXPECT_TRUE(header.titleLabel()->font().bold());
     EXPECT_TRUE(header.subtitleLabel()->wordWrap());
     auto* trailing = new QLabel(QStringLiteral("x"));
@@ -180,10 +184,45 @@ TEST(WorkbenchKitTest, PageHeaderCaptionAndSurface)
 
     std::unique_ptr<QLabel> caption(sectionLabel(QStringLiteral("Recent dictations")));
     EXPECT_EQ(caption->text().toStdString(), "RECENT DICTATIONS");
-    EXPECT_EQ(caption->font().pointSizeF(), 10);
+    EXPECT_EQ(caption->font().pointSizeF(), ZanCalmType::pointSize(ZanCalmType::Role::caption));
 
     HomeFlatListSurface surface(new QWidget);
     EXPECT_EQ(surface.layout()->contentsMargins(), QMargins());
+}
+
+// The five sizes are steps of the desktop's font: a larger font scales them all, and the
+// layouts' own sizes fall into the roles by where they stand.
+TEST(ZanCalmTypeTest, TheScaleFollowsTheDesktopsFontAndTheLayoutsSizesFallIntoItsRoles)
+{
+    using Role = ZanCalmType::Role;
+    const QFont desktop = QApplication::font();
+    QFont twelve = desktop;
+    twelve.setPointSizeF(12);
+    QApplication::setFont(twelve);
+    EXPECT_DOUBLE_EQ(ZanCalmType::pointSize(Role::body), 12);
+    EXPECT_DOUBLE_EQ(ZanCalmType::pointSize(Role::title), 18);
+    EXPECT_DOUBLE_EQ(ZanCalmType::pointSize(Role::sectionHeading), 12 * 1.15);
+    EXPECT_DOUBLE_EQ(ZanCalmType::pointSize(Role::secondary), 12 * 0.92);
+    EXPECT_DOUBLE_EQ(ZanCalmType::pointSize(Role::caption), 12 * 0.84);
+    EXPECT_EQ(ZanCalmType::font(Role::title, QFont::Bold).family(), twelve.family());
+    EXPECT_EQ(ZanCalmType::scaled(QStringLiteral("QLabel { font-size: 20px; color: red; }")),
+              QStringLiteral("QLabel { font-size: 18.00pt; color: red; }"));
+    QFont tiny = desktop;
+    tiny.setPointSizeF(6);
+    QApplication::setFont(tiny);
+    EXPECT_DOUBLE_EQ(ZanCalmType::pointSize(Role::caption), 7) << "a caption stays readable";
+    QApplication::setFont(desktop);
+
+    struct Case {
+        double designPoints;
+        Role role;
+    };
+    for (const Case c :
+         {Case{26, Role::title}, Case{19, Role::title}, Case{18, Role::title},
+          Case{15, Role::sectionHeading}, Case{14, Role::sectionHeading}, Case{13, Role::body},
+          Case{12, Role::secondary}, Case{11.5, Role::secondary}, Case{11, Role::caption},
+          Case{10, Role::caption}, Case{7, Role::caption}})
+        EXPECT_EQ(ZanCalmType::roleForDesignSize(c.designPoints), c.role) << c.designPoints;
 }
 
 struct ChannelCase {
