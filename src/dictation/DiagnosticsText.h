@@ -12,9 +12,10 @@
 // support report so that both read the same.
 namespace rezuror::diagnostics_text {
 
-inline QString orNil(const std::optional<QString>& value)
+// A value that is not there reads "none", as the reports' other empty values do.
+inline QString orNone(const std::optional<QString>& value)
 {
-    return value.value_or(QStringLiteral("nil"));
+    return value.value_or(QStringLiteral("none"));
 }
 
 inline QString boolText(bool value)
@@ -25,7 +26,7 @@ inline QString boolText(bool value)
 inline QString boolText(std::optional<bool> value)
 {
     if (!value)
-        return QStringLiteral("nil");
+        return QStringLiteral("none");
     return boolText(*value);
 }
 

@@ -192,13 +192,13 @@ QString DictationMenuController::diagnosticsReport() const
     lines << QString() << QStringLiteral("Microphone")
           << item(QStringLiteral("Active route input"),
                   activeMicrophoneInputName() + QStringLiteral(" (id=") +
-                      orNil(activeMicrophoneInputID_) + QStringLiteral(")"))
+                      orNone(activeMicrophoneInputID_) + QStringLiteral(")"))
           << item(QStringLiteral("Capture target input"),
                   selectedMicrophoneCaptureInputName() + QStringLiteral(" (id=") +
-                      orNil(selectedMicrophoneCaptureInputID()) + QStringLiteral(")"))
+                      orNone(selectedMicrophoneCaptureInputID()) + QStringLiteral(")"))
           << item(QStringLiteral("Default input id"),
-                  orNil(dependencies_.microphoneInputDeviceManager->defaultInputDeviceID()))
-          << item(QStringLiteral("Preferred input id"), orNil(preferredMicrophoneInputID_))
+                  orNone(dependencies_.microphoneInputDeviceManager->defaultInputDeviceID()))
+          << item(QStringLiteral("Preferred input id"), orNone(preferredMicrophoneInputID_))
           << item(QStringLiteral("Active input is Bluetooth"),
                   boolText(active != nullptr && isBluetooth(*active)))
           << item(QStringLiteral("Warning"),
@@ -226,8 +226,8 @@ QString DictationMenuController::diagnosticsReport() const
                                                  : QStringLiteral("unknown")) +
                          QStringLiteral(" reason=") +
                          event.microphoneReason.value_or(QStringLiteral("none")) +
-                         QStringLiteral(" active=") + orNil(event.microphoneActiveInputID) +
-                         QStringLiteral(" target=") + orNil(event.microphoneTargetInputID));
+                         QStringLiteral(" active=") + orNone(event.microphoneActiveInputID) +
+                         QStringLiteral(" target=") + orNone(event.microphoneTargetInputID));
     if (microphoneSignals.empty())
         lines << subItem(QStringLiteral("none"));
 

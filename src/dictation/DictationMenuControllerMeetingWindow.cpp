@@ -41,10 +41,18 @@ MeetingLiveSessionMetadata DictationMenuController::liveMeetingSessionMetadata()
     std::optional<QString> detectedAppDisplayName;
     if (lastDetectedMeetingApp_)
         detectedAppDisplayName = lastDetectedMeetingApp_->displayName;
-    return resolveLiveMeetingSessionMetadata(
+    MeetingLiveSessionMetadata metadata = resolveLiveMeetingSessionMetadata(
         meetingSession_.effectiveMeetingCaptureSettings(), detectedAppDisplayName,
         systemAudioTarget, isSessionSummaryInProgress_, sessionSummaryWarningMessage_,
         saveMeetingAudioEnabled_, meetingSessionTranscriptionModeDescription());
+    const std::optional<QString> id = offlineModelID(meetingModelSelection_);
+    const bool usable =
+        meetingModelSelection_.isCloud() || (id && modelDownloadState_.downloadedModelRecord(*id));
+    if (usable) {
+        if (const auto name = modelSelectionDisplayDescription(meetingModelSelection_))
+            metadata.transcriptionModeTitle = *name;
+    }
+    return metadata;
 }
 
 MeetingLiveSessionMetadata DictationMenuController::resolveLiveMeetingSessionMetadata(

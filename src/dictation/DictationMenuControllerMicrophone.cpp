@@ -369,18 +369,21 @@ QString DictationMenuController::microphoneDiagnosticsReport(int maxEvents) cons
         QStringLiteral("Microphone Diagnostics"),
         QStringLiteral("- Active input: ") + activeMicrophoneInputName(),
         QStringLiteral("- Active route input: ") + activeMicrophoneInputName() +
-            QStringLiteral(" (id=") + orNil(activeMicrophoneInputID_) + QStringLiteral(")"),
+            QStringLiteral(" (id=") + orNone(activeMicrophoneInputID_) + QStringLiteral(")"),
         QStringLiteral("- Capture target input: ") + selectedMicrophoneCaptureInputName() +
-            QStringLiteral(" (id=") + orNil(selectedMicrophoneCaptureInputID()) + QStringLiteral(")"),
+            QStringLiteral(" (id=") + orNone(selectedMicrophoneCaptureInputID()) +
+            QStringLiteral(")"),
         QStringLiteral("- Default input id: ") +
-            orNil(dependencies_.microphoneInputDeviceManager->defaultInputDeviceID()),
-        QStringLiteral("- Preferred input id: ") + orNil(preferredMicrophoneInputID_),
+            orNone(dependencies_.microphoneInputDeviceManager->defaultInputDeviceID()),
+        QStringLiteral("- Preferred input id: ") + orNone(preferredMicrophoneInputID_),
         QStringLiteral("- Active input is Bluetooth: ") + boolText(active && isBluetooth(*active)),
-        QStringLiteral("- Warning: ") + microphoneInputWarningMessage_.value_or(QStringLiteral("none")),
+        QStringLiteral("- Warning: ") +
+            microphoneInputWarningMessage_.value_or(QStringLiteral("none")),
         QStringLiteral("- Input quality: ") +
             (microphoneInputQualityAssessment_ ? microphoneInputQualityAssessment_->summaryLine()
                                                : QStringLiteral("none")),
-        QStringLiteral("- Inputs detected: ") + QString::number(availableMicrophoneInputDevices_.size()),
+        QStringLiteral("- Inputs detected: ") +
+            QString::number(availableMicrophoneInputDevices_.size()),
     };
     for (const MicrophoneInputDevice& device : availableMicrophoneInputDevices_)
         lines << QStringLiteral("  - ") + device.displayName() + QStringLiteral(" id=") + device.id +
@@ -394,12 +397,15 @@ QString DictationMenuController::microphoneDiagnosticsReport(int maxEvents) cons
             event.microphoneStatus ? toRawValue(*event.microphoneStatus) : QStringLiteral("unknown");
         lines << QStringLiteral("  - ") + event.timestamp.toUTC().toString(Qt::ISODateWithMs) +
                      QStringLiteral(" action=") + action + QStringLiteral(" status=") + status +
-                     QStringLiteral(" reason=") + event.microphoneReason.value_or(QStringLiteral("none")) +
-                     QStringLiteral(" active=") + orNil(event.microphoneActiveInputID) +
-                     QStringLiteral(" target=") + orNil(event.microphoneTargetInputID) +
+                     QStringLiteral(" reason=") +
+                     event.microphoneReason.value_or(QStringLiteral("none")) +
+                     QStringLiteral(" active=") + orNone(event.microphoneActiveInputID) +
+                     QStringLiteral(" target=") + orNone(event.microphoneTargetInputID) +
                      QStringLiteral(" bluetooth=") + boolText(event.microphoneIsBluetooth) +
-                     QStringLiteral(" switched=") + boolText(event.microphoneDidSwitchDefaultInputDevice) +
-                     QStringLiteral(" warning=") + event.microphoneWarningMessage.value_or(QStringLiteral("none"));
+                     QStringLiteral(" switched=") +
+                     boolText(event.microphoneDidSwitchDefaultInputDevice) +
+                     QStringLiteral(" warning=") +
+                     event.microphoneWarningMessage.value_or(QStringLiteral("none"));
     }
     if (events.empty())
         lines << QStringLiteral("  - none");

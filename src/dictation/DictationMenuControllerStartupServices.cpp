@@ -229,7 +229,7 @@ void DictationMenuController::copyLocalStorageAppSupportPathToClipboard()
         return;
     dependencies_.transcriptionOutputHandler->copyToClipboard(path);
     localStorageFootprintActionMessage_ =
-        QStringLiteral("Copied the abbreviated App Support path.");
+        QStringLiteral("Copied the abbreviated data folder path.");
     emit statusChanged();
 }
 
@@ -238,8 +238,7 @@ void DictationMenuController::performLocalStorageFootprintAction(LocalStorageFoo
     if (action == LocalStorageFootprintAction::openAppSupportFolder) {
         if (localStorageFootprintSummary_.appSupportURL)
             dependencies_.openFolder(*localStorageFootprintSummary_.appSupportURL);
-        localStorageFootprintActionMessage_ =
-            QStringLiteral("Opened the rezuror App Support folder.");
+        localStorageFootprintActionMessage_ = QStringLiteral("Opened the rezuror data folder.");
         emit statusChanged();
         return;
     }

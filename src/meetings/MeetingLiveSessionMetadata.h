@@ -16,6 +16,8 @@ struct MeetingLiveSessionMetadata {
     bool isMeetingAudioRetentionEnabled = true;
     // The meeting's transcription route, shown as it is ("local:<id>:<path>", "cloud:…").
     QString transcriptionModeDescription = QStringLiteral("local:unavailable");
+    // The same route as a person reads it: the model's name, never its id or file.
+    QString transcriptionModeTitle = QStringLiteral("No local model");
 
     bool operator==(const MeetingLiveSessionMetadata&) const = default;
 };

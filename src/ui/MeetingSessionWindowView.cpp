@@ -352,8 +352,7 @@ void MeetingSessionWindowView::render()
                        ? QStringLiteral("Meeting audio files are kept locally for review.")
                        : QStringLiteral("Meeting audio files are discarded after processing.")});
     strip_->pill(QStringLiteral("Mode"))
-        ->display(
-            {metadata.transcriptionModeDescription, QStringLiteral("Meeting transcription mode.")});
+        ->display({metadata.transcriptionModeTitle, QStringLiteral("Meeting transcription mode.")});
 
     transcriptPane_->render();
     notesPane_->render();

@@ -172,7 +172,7 @@ TEST_F(DictationDiagnosticsReportTest, MicrophoneSectionNamesDevicesAndSignals)
     const QStringList microphone =
         section(controller->diagnosticsReport(), QStringLiteral("Microphone"));
     EXPECT_TRUE(microphone.contains(QStringLiteral("- Default input id: bt-headset")));
-    EXPECT_TRUE(microphone.contains(QStringLiteral("- Preferred input id: nil")));
+    EXPECT_TRUE(microphone.contains(QStringLiteral("- Preferred input id: none")));
     EXPECT_TRUE(microphone.contains(QStringLiteral("- Inputs detected: 2")));
     EXPECT_TRUE(microphone.contains(QStringLiteral("  - USB Mic (id=usb-mic bluetooth=false)")))
         << microphone.join('\n').toStdString();

@@ -142,7 +142,7 @@ TEST_F(DictationStartupServicesTest, OpeningTheSupportFolderShowsTheFolderOfTheS
     controller->performLocalStorageFootprintAction(LocalStorageFootprintAction::openAppSupportFolder);
     EXPECT_EQ(stores->openedFolders, std::vector<QString>{*folder});
     EXPECT_EQ(controller->localStorageFootprintActionMessage(),
-              QStringLiteral("Opened the rezuror App Support folder."));
+              QStringLiteral("Opened the rezuror data folder."));
 }
 
 } // namespace

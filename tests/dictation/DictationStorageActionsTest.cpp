@@ -314,7 +314,7 @@ TEST_F(DictationStorageActionsTest, CopyingTheSupportPathCopiesTheAbbreviatedPat
     controller->copyLocalStorageAppSupportPathToClipboard();
     EXPECT_EQ(stores->resultPasteboard.string(), QStringLiteral("~/.local/share/rezuror"));
     EXPECT_EQ(controller->localStorageFootprintActionMessage(),
-              QStringLiteral("Copied the abbreviated App Support path."));
+              QStringLiteral("Copied the abbreviated data folder path."));
 }
 
 } // namespace

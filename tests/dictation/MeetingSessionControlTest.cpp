@@ -568,6 +568,29 @@ TEST_F(MeetingSessionControlTest, TheLiveMetadataOfAManualStartNamesAllSystemAud
     EXPECT_TRUE(metadata.transcriptionModeDescription.startsWith(QStringLiteral("local:")));
 }
 
+// The window's Mode shows the meeting model by its name: never the route's ids or file path.
+TEST_F(MeetingSessionControlTest, TheLiveMetadataNamesTheMeetingModelAsAPersonReadsIt)
+{
+    makeController(false);
+    controller->setMeetingModelSelection(
+        TranscriptionModelSelection::offline(QStringLiteral("whisper-large-v3")));
+    EXPECT_EQ(controller->liveMeetingSessionMetadata().transcriptionModeTitle,
+              QStringLiteral("No local model"))
+        << "the model was never downloaded";
+    const auto nova = TranscriptionModelSelection::cloud(CloudSTTProvider::deepgram,
+                                                         CloudSTTModel::deepgramNova3);
+    controller->setMeetingModelSelection(nova);
+    const auto metadata = controller->liveMeetingSessionMetadata();
+    EXPECT_TRUE(metadata.transcriptionModeDescription.startsWith(QStringLiteral("cloud:deepgram")))
+        << metadata.transcriptionModeDescription.toStdString();
+    EXPECT_EQ(metadata.transcriptionModeTitle,
+              controller->modelSelectionDisplayDescription(nova).value_or(QString()));
+    EXPECT_FALSE(metadata.transcriptionModeTitle.contains(QLatin1Char(':')))
+        << metadata.transcriptionModeTitle.toStdString();
+    EXPECT_TRUE(metadata.transcriptionModeTitle.contains(QStringLiteral("Nova")))
+        << metadata.transcriptionModeTitle.toStdString();
+}
+
 // A meeting with the notes the user types in its window and the journal that keeps its
 // segments for a crash, over the real coordinator, draft files, journal and session store.
 class MeetingNotesAndJournal : public MeetingSessionControlTest {

@@ -286,7 +286,7 @@ TEST_F(FootprintTest, clearingClipboardHistoryReportsWhatHappened)
 
     result = service_.perform(LocalStorageFootprintAction::openAppSupportFolder, context());
     EXPECT_EQ(result.message,
-              QStringLiteral("Open App Support from the Storage settings controls."));
+              QStringLiteral("Open Data Folder from the Storage settings controls."));
 }
 
 TEST_F(FootprintTest, databaseStatesGiveTheirCounts)

@@ -8,6 +8,7 @@
 #include "ui/MeetingSessionWindowView.h"
 #include "ui/MeetingTranscriptPane.h"
 #include "ui/SystemMeetingWindowPresenter.h"
+#include "ui/UnlinkedWorkspaces.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -25,15 +26,7 @@ namespace rezuror {
 namespace {
 
 using namespace std::chrono_literals;
-
-class UnlinkedWorkspaces final : public AgentSessionWorkspaceLatestTranscriptSyncing {
-public:
-    MeetingTranscriptSyncState scheduleSync(const QUuid&, const std::vector<TranscriptSegment>&,
-                                            StateCallback) override
-    {
-        return MeetingTranscriptSyncState::unavailable();
-    }
-};
+using test::UnlinkedWorkspaces;
 
 TranscriptSegment segment(TranscriptAudioSource source, double offset, const QString& text,
                           std::optional<QString> speakerID = std::nullopt)
@@ -245,7 +238,7 @@ TEST_F(MeetingWindowTest, WithoutTheControllerThePillsShowTheFallbackFacts)
               QStringLiteral("Meeting audio retention on"));
     EXPECT_EQ(view().pillDetail(QStringLiteral("Audio")),
               QStringLiteral("Meeting audio files are kept locally for review."));
-    EXPECT_EQ(view().pillValue(QStringLiteral("Mode")), QStringLiteral("local:unavailable"));
+    EXPECT_EQ(view().pillValue(QStringLiteral("Mode")), QStringLiteral("No local model"));
     EXPECT_EQ(view().pillDetail(QStringLiteral("Mode")),
               QStringLiteral("Meeting transcription mode."));
     EXPECT_FALSE(view().pillValue(QStringLiteral("Sync")).isEmpty());
@@ -293,15 +286,17 @@ TEST(MeetingSessionWindowViewStrip, TooNarrowForFivePillsShowsThreeOverTwo)
 }
 
 // Every pill's value shows whole: a wrapped value gets the height its lines need, a long model
-// path keeps to one line with its middle left out, and nothing lies outside the window, at the
+// name keeps to one line with its middle left out, and nothing lies outside the window, at the
 // usual size and at the least the window allows.
 TEST(MeetingSessionWindowViewStrip, EveryPillValueShowsWholeOrElidedAtTheUsualAndTheLeastSize)
 {
-    const QString modelPath = QStringLiteral(
-        "local:whisper-tiny-en:/home/someone/.local/share/rezuror/models/ggml-tiny.en.bin");
+    const QString modelName = QStringLiteral(
+        "Whisper Large v3 Turbo, quantised for the research team's long weekly meetings (English)");
     LoneMeetingView lone;
     lone.metadata.captureTarget = MeetingCaptureTarget::unavailable();
-    lone.metadata.transcriptionModeDescription = modelPath;
+    lone.metadata.transcriptionModeDescription = QStringLiteral(
+        "local:whisper-tiny-en:/home/someone/.local/share/rezuror/models/ggml-tiny.en.bin");
+    lone.metadata.transcriptionModeTitle = modelName;
     MeetingSessionWindowView& view = lone.view;
     view.render();
     view.show();
@@ -339,17 +334,18 @@ TEST(MeetingSessionWindowViewStrip, EveryPillValueShowsWholeOrElidedAtTheUsualAn
         EXPECT_GE(view.splitArea()->height(), view.splitArea()->minimumSizeHint().height())
             << at.toStdString();
         const QLabel* mode = view.pillValueLabel(QStringLiteral("Mode"));
-        EXPECT_NE(mode->text(), modelPath);
-        EXPECT_TRUE(mode->text().startsWith(QStringLiteral("local:")))
+        EXPECT_NE(mode->text(), modelName);
+        EXPECT_TRUE(mode->text().startsWith(QStringLiteral("Whisper")))
             << mode->text().toStdString();
         EXPECT_TRUE(mode->text().contains(QChar(0x2026))) << mode->text().toStdString();
-        EXPECT_TRUE(mode->text().endsWith(QStringLiteral(".en.bin"))) << mode->text().toStdString();
+        EXPECT_TRUE(mode->text().endsWith(QStringLiteral("(English)")))
+            << mode->text().toStdString();
         EXPECT_LE(mode->fontMetrics().horizontalAdvance(mode->text()),
                   mode->contentsRect().width());
-        EXPECT_EQ(mode->toolTip(), modelPath);
+        EXPECT_EQ(mode->toolTip(), modelName);
         EXPECT_EQ(view.pill(QStringLiteral("Mode"))->accessibleName(),
-                  QStringLiteral("Mode: ") + modelPath);
-        EXPECT_EQ(view.pillValue(QStringLiteral("Mode")), modelPath);
+                  QStringLiteral("Mode: ") + modelName);
+        EXPECT_EQ(view.pillValue(QStringLiteral("Mode")), modelName);
     }
 }
 

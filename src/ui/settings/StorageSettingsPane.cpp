@@ -1,11 +1,12 @@
 #include "ui/settings/StorageSettingsPane.h"
 
-#include "ui/kit/ChangedValueSetters.h"
-#include "ui/kit/ZanCalmDesign.h"
-#include "ui/kit/ZanIcon.h"
 #include "dictation/DictationMenuController.h"
 #include "storage/ByteCountFormatting.h"
+#include "ui/kit/ChangedValueSetters.h"
 #include "ui/kit/WidgetRetirement.h"
+#include "ui/kit/ZanCalmDesign.h"
+#include "ui/kit/ZanCalmType.h"
+#include "ui/kit/ZanIcon.h"
 #include "ui/settings/SettingsCalmButton.h"
 #include "ui/settings/SettingsCalmCard.h"
 #include "ui/settings/SettingsCardRow.h"
@@ -61,7 +62,7 @@ MiddleElidedLabel* addPath(QBoxLayout* layout)
 {
     auto* path = new MiddleElidedLabel;
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSize(10);
+    mono.setPointSizeF(ZanCalmType::points(10));
     mono.setWeight(QFont::Medium);
     path->setFont(mono);
     setTextColor(path, Palette::textTertiary());
@@ -133,10 +134,10 @@ StorageSettingsPane::StorageSettingsPane(DictationMenuController& menuController
     buttons->setSpacing(10);
     connect(addCalmButton(buttons, QStringLiteral("Refresh"), false), &QPushButton::clicked, this,
             &StorageSettingsPane::refresh);
-    copyPath_ = addCalmButton(buttons, QStringLiteral("Copy App Support Path"), false);
+    copyPath_ = addCalmButton(buttons, QStringLiteral("Copy Data Folder Path"), false);
     connect(copyPath_, &QPushButton::clicked, this,
             [this] { menuController_.copyLocalStorageAppSupportPathToClipboard(); });
-    openFolder_ = addCalmButton(buttons, QStringLiteral("Open App Support"), false);
+    openFolder_ = addCalmButton(buttons, QStringLiteral("Open Data Folder"), false);
     connect(openFolder_, &QPushButton::clicked, this, [this] {
         menuController_.performLocalStorageFootprintAction(
             LocalStorageFootprintAction::openAppSupportFolder);

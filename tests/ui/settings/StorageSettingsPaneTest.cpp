@@ -161,11 +161,11 @@ TEST_F(StorageSettingsPaneTest, TheAppSupportPathIsShownAbbreviatedAndCopied)
     EXPECT_TRUE(showsText(
         QStringLiteral("Total known footprint: ") +
         formattedFileByteCount(controller->localStorageFootprintSummary().totalByteCount)));
-    ASSERT_NE(control(QStringLiteral("Copy App Support Path")), nullptr);
-    EXPECT_TRUE(control(QStringLiteral("Copy App Support Path"))->isEnabled());
-    control(QStringLiteral("Copy App Support Path"))->click();
+    ASSERT_NE(control(QStringLiteral("Copy Data Folder Path")), nullptr);
+    EXPECT_TRUE(control(QStringLiteral("Copy Data Folder Path"))->isEnabled());
+    control(QStringLiteral("Copy Data Folder Path"))->click();
     EXPECT_TRUE(test::waitUntil([&] { return QGuiApplication::clipboard()->text() == *path; }));
-    EXPECT_TRUE(showsText(QStringLiteral("Copied the abbreviated App Support path.")));
+    EXPECT_TRUE(showsText(QStringLiteral("Copied the abbreviated data folder path.")));
     // Without a recovery warning there is no recovery card.
     EXPECT_FALSE(showsText(QStringLiteral("Recovery Notice")));
 }
