@@ -16,4 +16,17 @@ Button* buttonNamed(const QWidget& root, const QString& name)
     return nullptr;
 }
 
+// The button that takes the first-run wizard under `wizard` to its next step ("Next", or
+// "Skip for Now" where a step can be left for later), or none on its last step.
+inline QAbstractButton* wizardStepForward(const QWidget& wizard)
+{
+    QAbstractButton* forward = nullptr;
+    for (QAbstractButton* button : wizard.findChildren<QAbstractButton*>())
+        if (button->isVisibleTo(&wizard) && button->isEnabled() &&
+            (button->text() == QStringLiteral("Next") ||
+             button->text() == QStringLiteral("Skip for Now")))
+            forward = button;
+    return forward;
+}
+
 } // namespace rezuror::test

@@ -1139,12 +1139,7 @@ TEST_F(RezurorMainViewTest, EveryTabAndEveryWizardStepFitAtTheUsualAndTheLeastSi
                 << unfitLabels(*wizard, *view).join(QStringLiteral("; ")).toStdString() << " at "
                 << at << ", step " << step + 1;
             saveScreenshot(*view, QStringLiteral("wizard-step%1").arg(step + 1));
-            QPushButton* next = nullptr;
-            for (QPushButton* button : wizard->findChildren<QPushButton*>())
-                if (button->isVisibleTo(wizard) && button->isEnabled() &&
-                    (button->text() == QStringLiteral("Next") ||
-                     button->text() == QStringLiteral("Skip for Now")))
-                    next = button;
+            QAbstractButton* next = test::wizardStepForward(*wizard);
             if (!next)
                 break;
             next->click();
