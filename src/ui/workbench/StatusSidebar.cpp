@@ -240,11 +240,12 @@ StatusSidebar::StatusSidebar(DictationMenuController& menuController, Handlers h
         glyph->setObjectName(QStringLiteral("tabIcon"));
         glyph->setFixedSize(24, 24);
         row->addWidget(glyph);
-        QLabel* title = text(18, QFont::DemiBold, WorkbenchTheme::textSecondary());
+        // A tab's name is a heading of the window, not its title: the section heading size.
+        QLabel* title = text(14, QFont::DemiBold, WorkbenchTheme::textSecondary());
         title->setText(Presentation::tabTitle(tab));
         row->addWidget(title);
         row->addStretch(1);
-        QLabel* count = text(18, QFont::Bold, withOpacity(WorkbenchTheme::textSecondary(), 0.86));
+        QLabel* count = text(14, QFont::Bold, withOpacity(WorkbenchTheme::textSecondary(), 0.86));
         row->addWidget(count);
         button->installEventFilter(this);
         connect(button, &QPushButton::clicked, this, [this, tab] {

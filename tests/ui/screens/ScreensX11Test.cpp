@@ -78,7 +78,8 @@ const std::vector<ForbiddenText>& forbiddenTexts()
             {"a singular counted as plural",
              words(
                  R"((^|[^0-9.,])1 (days|hours|minutes|seconds|items|words|terms|commands|dictations|evidences)\b)")},
-            {"a folder of another platform", words(R"(\bApp Support\b)")},
+            {"a folder of another platform", words(R"(\bApp Support\b|~/Library\b)")},
+            {"a program of another platform", words(R"(\b(Xcode|Finder)\b)")},
         };
     }();
     return texts;
