@@ -54,15 +54,15 @@ protected:
         REZUROR_REQUIRE_SESSION_BUS();
         ZanCalmAppearance::shared().setScheme(Scheme::light);
         ASSERT_TRUE(portalBus.isConnected());
-        if (!portalBus.registerService(QStringLiteral("org.freedesktop.portal.Desktop")))
-            GTEST_SKIP() << "a desktop portal already runs on this bus";
+        // Under a name of its own: the test desktop's bus may run the real portal frontend.
+        ASSERT_TRUE(portalBus.registerService(standInService));
         ASSERT_TRUE(portalBus.registerVirtualObject(
             QStringLiteral("/org/freedesktop/portal/desktop"), &portal));
     }
     void TearDown() override
     {
         portalBus.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
-        portalBus.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
+        portalBus.unregisterService(standInService);
         QDBusConnection::disconnectFromBus(QStringLiteral("stand-in portal"));
         ZanCalmAppearance::shared().setScheme(Scheme::light);
     }
@@ -78,6 +78,7 @@ protected:
         ASSERT_TRUE(portalBus.send(changed));
     }
 
+    const QString standInService = QStringLiteral("org.rezuror.test.SettingsPortal");
     QDBusConnection portalBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus,
                                                               QStringLiteral("stand-in portal"));
     StandInSettingsPortal portal;
@@ -87,7 +88,7 @@ TEST_F(PortalColorSchemeFollowerTest, TheStartReadsThePreferenceAndAChangeIsFoll
 {
     portal.colorScheme = 1;
     ZanCalmAppearance& appearance = ZanCalmAppearance::shared();
-    PortalColorSchemeFollower follower(appearance);
+    PortalColorSchemeFollower follower(appearance, standInService);
     ASSERT_TRUE(test::waitUntil([&] { return appearance.isDark(); }))
         << "the portal's dark preference was not read (" << portal.reads << " reads)";
     EXPECT_EQ(portal.reads, 1);

@@ -13,7 +13,7 @@ namespace rezuror {
 
 namespace {
 
-const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString desktopPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString settingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
 const QString appearanceGroup = QStringLiteral("org.freedesktop.appearance");
@@ -39,6 +39,12 @@ QVariant unwrapped(QVariant value)
 } // namespace
 
 PortalColorSchemeFollower::PortalColorSchemeFollower(ZanCalmAppearance& appearance, QObject* parent)
+    : PortalColorSchemeFollower(appearance, desktopPortalService, parent)
+{
+}
+
+PortalColorSchemeFollower::PortalColorSchemeFollower(ZanCalmAppearance& appearance,
+                                                     const QString& portalService, QObject* parent)
     : QObject(parent), appearance_(appearance)
 {
     appearance_.setScheme(schemeOfToolkitPalette());

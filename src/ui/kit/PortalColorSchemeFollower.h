@@ -19,6 +19,9 @@ class PortalColorSchemeFollower : public QObject {
     Q_OBJECT
 public:
     explicit PortalColorSchemeFollower(ZanCalmAppearance& appearance, QObject* parent = nullptr);
+    // For tests: the portal under another bus name.
+    PortalColorSchemeFollower(ZanCalmAppearance& appearance, const QString& portalService,
+                              QObject* parent = nullptr);
 
     // The scheme a portal value stands for; none for "no preference" and unknown values.
     static std::optional<ZanCalmAppearance::Scheme> schemeOf(const QVariant& portalValue);

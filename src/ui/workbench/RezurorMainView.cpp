@@ -454,6 +454,9 @@ void RezurorMainView::placeFooter()
     footer_->setGeometry(area.left() + 14, area.bottom() + 1 - 8 - height, area.width() - 28,
                          height);
     footer_->raise();
+    // The pages end above the footer that floats over the column's bottom, so that it never
+    // covers what they show, scrolled to their end or not.
+    contentColumn_->layout()->setContentsMargins(0, 0, 0, 8 + height + 6);
 }
 
 } // namespace rezuror

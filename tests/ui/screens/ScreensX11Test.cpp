@@ -25,6 +25,7 @@
 #include "ui/settings/SettingsSection.h"
 #include "ui/workbench/ContentTab.h"
 #include "ui/workbench/RezurorMainView.h"
+#include "ui/workbench/WorkbenchFooter.h"
 #include "ui/workbench/WorkbenchNavigation.h"
 
 #include <gtest/gtest.h>
@@ -227,18 +228,44 @@ protected:
         ASSERT_TRUE(test::waitUntil([&] { return view->size() == QSize(1200, 800); }));
     }
 
+    // The scrolled areas of the page the main window shows that its floating footer covers.
+    QStringList coveredByTheFooter() const
+    {
+        QStringList covered;
+        if (!view || !view->isVisible())
+            return covered;
+        const QRect footer(view->footer()->mapTo(view.get(), QPoint(0, 0)), view->footer()->size());
+        auto* content = view->findChild<QWidget*>(QStringLiteral("workbenchContent"));
+        for (QAbstractScrollArea* area : content->findChildren<QAbstractScrollArea*>()) {
+            if (!area->isVisibleTo(view.get()))
+                continue;
+            // What of the area shows: its holders clip the part scrolled out of their view.
+            QRect shown(area->viewport()->mapTo(view.get(), QPoint(0, 0)),
+                        area->viewport()->size());
+            for (QWidget* holder = area->parentWidget(); holder && holder != view.get();
+                 holder = holder->parentWidget())
+                shown &= QRect(holder->mapTo(view.get(), QPoint(0, 0)), holder->size());
+            if (shown.intersects(footer))
+                covered << QStringLiteral("the footer covers %1").arg(describe(*area));
+        }
+        return covered;
+    }
+
     // Waits until `screen` shows nothing wrong (a layout may take a few turns of the event
     // loop to settle), keeps its picture and reports what stayed wrong.
     void look(QWidget& screen, const QString& name)
     {
         QApplication::processEvents();
-        test::waitUntil([&] { return problemsOn(screen).isEmpty(); }, 2s);
+        const auto problems = [&] {
+            return problemsOn(screen) +
+                   (&screen == view.get() ? coveredByTheFooter() : QStringList());
+        };
+        test::waitUntil([&] { return problems().isEmpty(); }, 2s);
         const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
         EXPECT_TRUE(screen.grab().save(path)) << path.toStdString();
-        const QStringList problems = problemsOn(screen);
-        EXPECT_TRUE(problems.isEmpty())
-            << name.toStdString() << " (" << path.toStdString() << "):\n  "
-            << problems.join(QStringLiteral("\n  ")).toStdString();
+        const QStringList found = problems();
+        EXPECT_TRUE(found.isEmpty()) << name.toStdString() << " (" << path.toStdString() << "):\n  "
+                                     << found.join(QStringLiteral("\n  ")).toStdString();
     }
 
     void storeHistory()
