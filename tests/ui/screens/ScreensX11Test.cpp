@@ -81,6 +81,7 @@ const std::vector<ForbiddenText>& forbiddenTexts()
                  R"((^|[^0-9.,])1 (days|hours|minutes|seconds|items|words|terms|commands|dictations|evidences)\b)")},
             {"a folder of another platform", words(R"(\bApp Support\b|~/Library\b)")},
             {"a program of another platform", words(R"(\b(Xcode|Finder)\b)")},
+            {"a word of another platform", words(R"(\b(keychain|Bundle ID|CoreML)\b)")},
         };
     }();
     return texts;
