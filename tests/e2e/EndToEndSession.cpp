@@ -5,6 +5,7 @@
 #include "e2e/ClientWindows.h"
 #include "e2e/LocalModelsSheet.h"
 #include "e2e/SettingsThroughTheWindow.h"
+#include "models/AppSupportDownloadedModelStore.h"
 #include "platform/workspace/X11Workspace.h"
 #include "storage/LocalStorageLocations.h"
 #include "support/EventLoopWait.h"
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
@@ -141,6 +143,11 @@ std::expected<void, QString> EndToEndSession::start(const Options& options)
             return std::unexpected(written.error());
     }
 
+    if (options.placesModel) {
+        if (auto placed = placeModel(options.modelPath); !placed)
+            return placed;
+    }
+
     notifications_ = std::make_unique<LocalNotificationServer>();
     if (!notifications_->isRegistered()) {
         return std::unexpected(QStringLiteral("the notification service name is taken"));
@@ -166,6 +173,10 @@ std::expected<void, QString> EndToEndSession::start(const Options& options)
     }
     if (options.installModel) {
         return installModelAsAUser();
+    }
+    if (options.placesModel) {
+        // Nothing was set up through the window, which the launch brought to the front.
+        return focusTheTextWindowAfterTheLaunch();
     }
     return {};
 }
@@ -215,6 +226,32 @@ std::expected<void, QString> EndToEndSession::chooseDictationSettingsAsAUser()
         return std::unexpected(QStringLiteral("the text window could not take focus: ") +
                                focused.error());
     }
+    return {};
+}
+
+std::expected<void, QString> EndToEndSession::placeModel(const QString& modelPath)
+{
+    // Handed to the store the way a download hands it over: a file beside the models, which
+    // the store takes in under the model's name and records.
+    AppSupportDownloadedModelStore store;
+    const QString models =
+        QDir(RezurorUnderTest::localStoreRoot()).filePath(LocalStorageLocations::modelsFolderName);
+    if (!QDir().mkpath(models)) {
+        return std::unexpected(QStringLiteral("no models folder at ") + models);
+    }
+    const QString arrived = QDir(models).filePath(QStringLiteral("arrived.bin"));
+    QFile::remove(arrived);
+    if (!QFile::copy(modelPath, arrived)) {
+        return std::unexpected(QStringLiteral("the model could not be copied to ") + arrived);
+    }
+    const auto recorded = store.markModelDownloaded(
+        placedModelID, DownloadedModelArtifact{QUrl::fromLocalFile(arrived), std::nullopt,
+                                               QFileInfo(arrived).size()});
+    if (!recorded) {
+        return std::unexpected(QStringLiteral("the model was not recorded: ") +
+                               recorded.error().description());
+    }
+    installedModelPath_ = recorded->filePath;
     return {};
 }
 
@@ -390,6 +427,11 @@ std::expected<void, QString> EndToEndSession::restartProgram()
         return std::unexpected(QStringLiteral("the restarted program did not get ready:\n") +
                                QString::fromUtf8(program_.errorOutput()));
     }
+    return focusTheTextWindowAfterTheLaunch();
+}
+
+std::expected<void, QString> EndToEndSession::focusTheTextWindowAfterTheLaunch()
+{
     // Every launch presents the main window, after the ready line; mapped, the window
     // manager hands it the focus. The text window takes the focus back only after that, or
     // the next press is made in the program's own window and its text pasted there.

@@ -42,6 +42,10 @@ public:
         QVariantMap extraSettings;
         // Download the model through the main window as part of `open`.
         bool installModel = true;
+        // Put the model in the models folder and its registry before the program starts, as a
+        // finished download leaves them: for a build that downloads only from the real
+        // repository.
+        bool placesModel = false;
         // Variables for the program beyond the model repository's.
         QMap<QString, QString> extraEnvironment;
         // Start as on a first launch, with the permission setup wizard over the main window;
@@ -99,6 +103,9 @@ public:
     // Downloads the model as a new user does, through the main window's model list, then
     // gives the text window the focus back.
     std::expected<void, QString> installModelAsAUser();
+    // The model a placed file is recorded as: the first in the models list, the one a new
+    // user downloads.
+    static inline const QString placedModelID = QStringLiteral("whisper-tiny-en");
 
     // Holds the shortcut, speaks `speech` into the recording until the program has written
     // some of it to its temporary recording, then kills the program mid-dictation (SIGKILL)
@@ -129,6 +136,9 @@ private:
     EndToEndSession() = default;
     std::expected<void, QString> start(const Options& options);
     std::expected<void, QString> chooseDictationSettingsAsAUser();
+    std::expected<void, QString> placeModel(const QString& modelPath);
+    // Once the launch has shown the program's window, the text window takes the focus back.
+    std::expected<void, QString> focusTheTextWindowAfterTheLaunch();
     std::expected<void, QString> waitForRecorder(const QStringList& recordersBefore);
     std::expected<void, QString> speak(const QString& speech);
     // The shortcut's edges, from the keyboard or from the command line (see Options).
