@@ -335,9 +335,9 @@ QWidget* GeneralSettingsPane::desktopBindingBlock()
     column->setContentsMargins(0, 8, 0, 0);
     column->setSpacing(6);
     column->addWidget(textLabel(
-        QStringLiteral("Where the desktop does not let Rezuror take a shortcut (sway and other "
-                       "wlroots desktops, GNOME up to 47), bind a key in the desktop to run "
-                       "Rezuror's dictation commands."),
+        QStringLiteral("On Wayland (GNOME, KDE Plasma, sway and the other wlroots desktops) "
+                       "Rezuror cannot take a shortcut by itself: bind a key in the desktop to "
+                       "run Rezuror's dictation commands."),
         11, QFont::Medium, Palette::textSecondary()));
     column->addWidget(textLabel(QStringLiteral("sway: add to your sway config"), 11,
                                 QFont::Medium, Palette::textSecondary()));
