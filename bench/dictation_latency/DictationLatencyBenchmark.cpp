@@ -1,7 +1,7 @@
 // The road of a dictation in the real program, timed as the user feels it: utterances spoken
 // into the pipe microphone while the shortcut is held, each timed from the key release to the
-// text in the focused field and set beside the engine's own time from the program's signal
-// log; where the rest of that time goes, stage by stage (see UtteranceTimeline.h); how much
+// text in the focused field and set beside the engine's own time (its inference) from the
+// program's signal log; where the rest of that time goes, stage by stage (see UtteranceTimeline.h); how much
 // of a core the program's GUI thread takes while the user speaks; how long the program takes
 // to start, to its main window and to a usable Home; and what it costs while it waits: CPU,
 // resident memory and wake-ups over an idle stretch after start (no model loaded yet) and
@@ -15,6 +15,8 @@
 //                   per block of 20, to see whether the program gets slower with use
 //   --starts N      starts of the program timed after the utterances (default 5), beside the
 //                   first one in a new home
+//   --sentences N   sentences in each utterance (default 1, about 2 s of speech), for the
+//                   stages that grow with the length of the recording
 
 #include "ProcessUsage.h"
 #include "UtteranceTimeline.h"
@@ -273,6 +275,13 @@ int main(int argc, char** argv)
     const int utterances =
         std::max(1, countArgument(arguments, QStringLiteral("--utterances"), 10));
     const int starts = countArgument(arguments, QStringLiteral("--starts"), 5);
+    const int sentences =
+        std::max(1, countArgument(arguments, QStringLiteral("--sentences"), 1));
+    QStringList spoken;
+    for (int index = 0; index < sentences; ++index) {
+        spoken.push_back(QStringLiteral("hello world, this is a test"));
+    }
+    const QString speech = spoken.join(QStringLiteral(". "));
     std::printf("load average at the start: %s (%d CPUs)\n", loadAverage().constData(),
                 QThread::idealThreadCount());
 
@@ -313,9 +322,9 @@ int main(int argc, char** argv)
     std::printf("\nms after the key release to the text in the field (the stages: see "
                 "UtteranceTimeline.h; \"seen\" is this benchmark's own polling, not in the "
                 "overhead); CPU while speaking in %% of a core\n");
-    std::printf("%-4s %7s %7s %8s %6s %6s %6s %7s %5s %5s %5s %10s %6s %6s  %s\n", "#", "felt",
-                "engine", "overhead", "stop", "around", "paste", "outside", "keys", "fetch", "seen",
-                "down→audio", "GUI %", "all %", "text");
+    std::printf("%-4s %7s %7s %8s %6s %6s %7s %6s %7s %5s %5s %5s %10s %6s %6s  %s\n", "#",
+                "felt", "engine", "overhead", "stop", "around", "samples", "paste", "outside",
+                "keys", "fetch", "seen", "down→audio", "GUI %", "all %", "text");
     for (int index = 0; index < utterances; ++index) {
         if (auto cleared = session.clearTargetField(); !cleared) {
             return fail(cleared.error());
@@ -323,7 +332,7 @@ int main(int argc, char** argv)
         const auto before = signalIDs();
         SpeakingShare share;
         const auto utterance = session.dictate(
-            QStringLiteral("hello world, this is a test"), test::EndToEndSession::Focus::stays,
+            speech, test::EndToEndSession::Focus::stays,
             [&](test::EndToEndSession::Moment moment) { share.watch(pid, moment); });
         if (!utterance) {
             return fail(utterance.error());
@@ -336,10 +345,11 @@ int main(int argc, char** argv)
         timelines.push_back(timeline);
         guiShares.push_back(share.guiThreadPercent);
         processShares.push_back(share.processPercent);
-        std::printf("%-4d %7.0f %7s %8s %6s %6s %6s %7s %5s %5s %5s %10s %6s %6s  %s\n", index + 1,
-                    timeline.inField(), qPrintable(figure(timeline.engine)),
+        std::printf("%-4d %7.0f %7s %8s %6s %6s %7s %6s %7s %5s %5s %5s %10s %6s %6s  %s\n",
+                    index + 1, timeline.inField(), qPrintable(figure(timeline.engine)),
                     qPrintable(figure(timeline.overhead())), qPrintable(figure(timeline.stop())),
-                    qPrintable(figure(timeline.around())), qPrintable(figure(timeline.paste())),
+                    qPrintable(figure(timeline.around())), qPrintable(figure(timeline.samples)),
+                    qPrintable(figure(timeline.paste())),
                     qPrintable(figure(timeline.outside())), qPrintable(figure(timeline.keys())),
                     qPrintable(figure(timeline.fetch())), qPrintable(figure(timeline.seen())),
                     qPrintable(figure(timeline.keyDownToFirstAudio)),

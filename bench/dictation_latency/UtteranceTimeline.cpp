@@ -31,9 +31,16 @@ UtteranceTimeline UtteranceTimeline::from(const std::vector<ObservabilitySignalE
         if (before.contains(event.id))
             continue;
         if (event.kind == ObservabilitySignalKind::localTranscription) {
-            if (event.localTranscriptionLatencyMilliseconds)
+            // The engine's own time is its inference; getting the samples to it (reading a
+            // recording, resampling it) is the program's.
+            if (const auto inference = event.localTranscriptionInferenceLatencyMilliseconds)
+                timeline.engine = static_cast<double>(*inference);
+            else if (event.localTranscriptionLatencyMilliseconds)
                 timeline.engine =
                     static_cast<double>(*event.localTranscriptionLatencyMilliseconds);
+            if (event.localTranscriptionConversionLatencyMilliseconds)
+                timeline.samples =
+                    static_cast<double>(*event.localTranscriptionConversionLatencyMilliseconds);
             continue;
         }
         if (event.kind != ObservabilitySignalKind::dictationStage || !event.dictationStage ||
@@ -132,6 +139,7 @@ const std::vector<TimelineStage>& TimelineStage::all()
 {
     static const std::vector<TimelineStage> stages = {
         {"stop", &UtteranceTimeline::stop},   {"around", &UtteranceTimeline::around},
+        {"samples", &UtteranceTimeline::samplesReady},
         {"paste", &UtteranceTimeline::paste}, {"outside", &UtteranceTimeline::outside},
         {"keys", &UtteranceTimeline::keys},   {"fetch", &UtteranceTimeline::fetch},
         {"seen", &UtteranceTimeline::seen},   {"overhead", &UtteranceTimeline::overhead},

@@ -19,7 +19,9 @@ namespace rezuror::bench {
 //   stop       the program's release → the job handed to the scheduler (the recorder
 //              stopped and its file taken over)
 //   around     the job handed over → the text on the clipboard, less the engine's own time
-//              (the queue, the clean-up of the text, the history and the logs)
+//              (the queue, the samples handed to the engine, the clean-up of the text, the
+//              history and the logs); the engine's own time is its inference alone
+//     samples  of which: the recording's samples made ready for the engine
 //   paste      the text on the clipboard → the insertion done (the target checked, the keys
 //              sent)
 //   outside    what the log does not see, in two parts when the target window tells its
@@ -35,6 +37,7 @@ struct UtteranceTimeline {
     // The benchmark's key release → it saw the text in the field.
     double felt = 0;
     std::optional<double> engine;
+    std::optional<double> samples;
     std::optional<double> keyDownToFirstAudio;
     std::optional<double> release;
     std::optional<double> committed;
@@ -58,6 +61,7 @@ struct UtteranceTimeline {
     std::optional<double> overhead() const;
     std::optional<double> stop() const;
     std::optional<double> around() const;
+    std::optional<double> samplesReady() const { return samples; }
     std::optional<double> paste() const;
     std::optional<double> outside() const;
     std::optional<double> keys() const;

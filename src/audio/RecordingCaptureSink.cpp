@@ -87,6 +87,12 @@ bool RecordingCaptureSink::openRecording(const DirectoryProvider& directory)
     }
     recordingFileURL_ = path;
     recordingBufferWriter_ = std::move(*writer);
+    // The file's sample rate is a whole number of frames a second, as its reader reports it.
+    if (format->commonFormat() == platform::AudioCommonFormat::pcmFloat32) {
+        whisperInput_ = std::make_unique<WhisperInputResampler>(
+            static_cast<int>(format->sampleRate()), static_cast<int>(format->channelCount()),
+            maximumWhisperSamples);
+    }
     return true;
 }
 
@@ -111,6 +117,11 @@ void RecordingCaptureSink::writeBlock(const std::vector<std::byte>& frames, bool
         RecordingBufferWriter::bytesPerFrame(recordingBufferWriter_->format());
     const std::size_t frameCount = unwritten_.size() / frameBytes;
     const std::size_t written = recordingBufferWriter_->write(unwritten_.data(), frameCount);
+    // Exactly what went into the file, so that the samples match it whatever the disk did.
+    if (whisperInput_ &&
+        !whisperInput_->append(reinterpret_cast<const float*>(unwritten_.data()), written)) {
+        whisperInput_.reset();
+    }
     unwritten_.erase(unwritten_.begin(),
                      unwritten_.begin() + static_cast<std::ptrdiff_t>(written * frameBytes));
     if (written < frameCount) {
@@ -138,6 +149,10 @@ RecordingCaptureSink::Finalized RecordingCaptureSink::finalize()
     if (!unwritten_.empty() || droppedAudio_) {
         result.writeFailure = writeFailure_.value_or(QStringLiteral("the disk did not keep up"));
     }
+    if (whisperInput_ && result.hasCapturedFrames) {
+        result.whisperSamples = whisperInput_->finish();
+    }
+    whisperInput_.reset();
     recordingBufferWriter_.reset();
     recordingFileURL_.reset();
     return result;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/RecordingBufferWriter.h"
+#include "audio/WhisperInputResampler.h"
 
 #include <QString>
 
@@ -34,12 +35,19 @@ public:
         bool hasCapturedFrames = false;
         // Why some or all of the audio could not be written, when it could not.
         std::optional<QString> writeFailure;
+        // The file's audio as the engine takes it; none for a recording longer than
+        // `maximumWhisperSamples` or in a sample format other than 32-bit float.
+        std::shared_ptr<const std::vector<float>> whisperSamples;
     };
 
     // How long the writer lets frames gather before it writes them.
     static constexpr std::chrono::milliseconds writeInterval{100};
     // Bytes the capture side may hold for the writer (about 40 s of 48 kHz mono float).
     static constexpr std::size_t pendingByteLimit = std::size_t(8) << 20;
+    // Ten minutes of the engine's samples (about 38 MB); a longer recording is read from
+    // its file.
+    static constexpr std::size_t maximumWhisperSamples =
+        std::size_t(10) * 60 * WhisperInputResampler::whisperSampleRate;
 
     explicit RecordingCaptureSink(DirectoryProvider temporaryDirectory, DirectoryProvider fallbackDirectory = {});
     ~RecordingCaptureSink();
@@ -74,6 +82,7 @@ private:
 
     // The writer thread's own.
     std::unique_ptr<RecordingBufferWriter> recordingBufferWriter_;
+    std::unique_ptr<WhisperInputResampler> whisperInput_;
     std::optional<QString> recordingFileURL_;
     std::vector<std::byte> unwritten_; // refused by the disk, written once it takes it
     std::optional<QString> writeFailure_;

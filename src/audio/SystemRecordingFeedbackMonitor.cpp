@@ -165,6 +165,9 @@ void SystemRecordingFeedbackMonitor::stop(bool commitLatestRecording)
     if (finalized.hasCapturedFrames && commitLatestRecording) {
         DictationDebugAudioRetention::retainRecordingIfEnabled(
             *finalized.url, retentionFolder, retentionFolder.has_value(), options_.diagnostics);
+        if (options_.recordingSamples) {
+            options_.recordingSamples->keep(*finalized.url, finalized.whisperSamples);
+        }
         latestStore_.storeLatestRecordingURL(*finalized.url);
         return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/AudioDiagnostics.h"
+#include "audio/DictationRecordingSamples.h"
 #include "audio/PulseAudioMicrophoneCapture.h"
 #include "audio/LatestDictationAudioStore.h"
 #include "audio/MicrophoneInputConditioner.h"
@@ -18,7 +19,8 @@ namespace rezuror {
 // The dictation recorder: captures the chosen microphone, conditions every buffer to mono,
 // writes it to a temporary recording file, reports level and elapsed time, and hands each
 // conditioned buffer to the live consumers, all on the audio thread. A stopped recording
-// with audio becomes the latest dictation recording; any other stop deletes its file.
+// with audio becomes the latest dictation recording (and its samples, converted while it
+// was recorded, are kept for the engine); any other stop deletes its file.
 class SystemRecordingFeedbackMonitor final : public RecordingFeedbackMonitoring {
 public:
     struct Options {
@@ -27,6 +29,8 @@ public:
         // Where a recording goes when that folder's disk is full.
         RecordingCaptureSink::DirectoryProvider fallbackDirectory;
         AudioDiagnostics diagnostics = AudioDiagnostics::processDefault();
+        // Where a committed recording's samples for the engine are kept, when anywhere.
+        DictationRecordingSamples* recordingSamples = nullptr;
     };
 
     SystemRecordingFeedbackMonitor(platform::AudioHardware& hardware, LatestDictationAudioStore& latestStore);

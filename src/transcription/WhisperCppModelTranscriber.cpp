@@ -42,9 +42,11 @@ int WhisperCppModelTranscriber::defaultThreadCount()
 
 WhisperCppModelTranscriber::WhisperCppModelTranscriber(
     LocalTranscriptionSignalLogging& observabilitySignalLogger, std::optional<int> threadCount,
-    WhisperContextCache& contextCache, std::function<bool(const QString&)> fileExists)
+    WhisperContextCache& contextCache, std::function<bool(const QString&)> fileExists,
+    RecordedSamples recordedSamples)
     : fileExists_(fileExists ? std::move(fileExists)
                              : [](const QString& path) { return QFileInfo(path).isFile(); }),
+      recordedSamples_(std::move(recordedSamples)),
       observabilitySignalLogger_(observabilitySignalLogger),
       threadCount_(std::max(1, threadCount.value_or(defaultThreadCount()))),
       contextCache_(contextCache)
@@ -75,11 +77,24 @@ WhisperCppModelTranscriber::transcribe(const QString& recordingPath, const QStri
     }
 
     const Clock::time_point loadStart = Clock::now();
-    auto samples = WhisperAudioSamplesLoader::loadRecordingSamples(recordingPath);
+    // Samples in memory stand for the file only while it is there: a recording removed
+    // meanwhile fails as its reading would.
+    std::shared_ptr<const std::vector<float>> samples =
+        recordedSamples_ ? recordedSamples_(recordingPath) : nullptr;
+    if (samples && !QFileInfo::exists(recordingPath)) {
+        samples.reset();
+    }
+    if (samples && samples->empty()) {
+        return fail(WhisperModelTranscriptionError::emptyTranscript());
+    }
     if (!samples) {
-        return fail(
-            std::visit([](auto error) { return LocalTranscriptionFailure(std::move(error)); },
-                       samples.error()));
+        auto loaded = WhisperAudioSamplesLoader::loadRecordingSamples(recordingPath);
+        if (!loaded) {
+            return fail(
+                std::visit([](auto error) { return LocalTranscriptionFailure(std::move(error)); },
+                           loaded.error()));
+        }
+        samples = std::make_shared<const std::vector<float>>(std::move(*loaded));
     }
     audioMilliseconds = millisecondsSince(loadStart);
 

@@ -4,7 +4,9 @@
 #include "transcription/WhisperModelTranscribing.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace rezuror {
 
@@ -15,10 +17,16 @@ class WhisperContextCache;
 // state between calls; safe to call from several threads (the cache serialises inference).
 class WhisperCppModelTranscriber final : public WhisperModelTranscribing {
 public:
+    // The samples of a recording already in memory (converted while it was recorded), or
+    // none: then the recording is read from its file.
+    using RecordedSamples =
+        std::function<std::shared_ptr<const std::vector<float>>(const QString& recordingPath)>;
+
     // `threadCount` absent: `defaultThreadCount()`.
     WhisperCppModelTranscriber(LocalTranscriptionSignalLogging& observabilitySignalLogger,
                                std::optional<int> threadCount, WhisperContextCache& contextCache,
-                               std::function<bool(const QString&)> fileExists = {});
+                               std::function<bool(const QString&)> fileExists = {},
+                               RecordedSamples recordedSamples = {});
 
     std::expected<QString, LocalTranscriptionFailure>
     transcribe(const QString& recordingPath, const QString& modelFilePath,
@@ -33,6 +41,7 @@ public:
 
 private:
     std::function<bool(const QString&)> fileExists_;
+    RecordedSamples recordedSamples_;
     LocalTranscriptionSignalLogging& observabilitySignalLogger_;
     int threadCount_;
     WhisperContextCache& contextCache_;

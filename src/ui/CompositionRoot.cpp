@@ -13,6 +13,7 @@
 #include "app/UserDefaultsHotkeySettingsStore.h"
 #include "app/UserDefaultsPreferenceStores.h"
 #include "app/UserDefaultsTranslationHotkeySettingsStore.h"
+#include "audio/DictationRecordingSamples.h"
 #include "audio/LatestDictationAudioStore.h"
 #include "audio/SystemMicrophoneInputDeviceManager.h"
 #include "audio/SystemMicrophoneLevelTester.h"
@@ -303,8 +304,11 @@ DictationServices::DictationServices(Inputs inputs)
         std::make_unique<SystemMicrophonePermissionAlertPresenter>();
     systemSettingsOpener = std::make_unique<SystemSettingsOpener>();
     latestDictationAudioStore = std::make_unique<LatestDictationAudioStore>();
+    dictationRecordingSamples = std::make_unique<DictationRecordingSamples>();
+    SystemRecordingFeedbackMonitor::Options recorderOptions;
+    recorderOptions.recordingSamples = dictationRecordingSamples.get();
     recordingFeedbackMonitor = std::make_unique<SystemRecordingFeedbackMonitor>(
-        *platform.audioHardware, *latestDictationAudioStore);
+        *platform.audioHardware, *latestDictationAudioStore, recorderOptions);
     if (audioArtifactRetentionSettingsStore->loadAudioArtifactRetentionSettings()
             .saveDictationAudio) {
         dictationAudioRetentionDirectory = AppLaunchConfiguration::folderInApplicationSupportRoot(
@@ -366,8 +370,13 @@ DictationServices::DictationServices(Inputs inputs)
     transcriptCleaner = std::make_shared<DeterministicSemanticTranscriptCleaner>();
     localTranscriptionSignalLogger =
         std::make_shared<ObservabilityLocalTranscriptionSignalLogger>(*signalLogger);
+    // A dictation's samples are in memory at the stop; meeting chunks are read from their files.
     modelTranscriber = std::make_shared<WhisperCppModelTranscriber>(
-        *localTranscriptionSignalLogger, std::nullopt, whisperContextCache);
+        *localTranscriptionSignalLogger, std::nullopt, whisperContextCache,
+        std::function<bool(const QString&)>{},
+        [samples = dictationRecordingSamples.get()](const QString& recordingPath) {
+            return samples->take(recordingPath);
+        });
 
     // Meeting capture's microphone and default chunk transcriber. The transcriber uses the
     // meeting selection's downloaded model, or the active one for a cloud selection.

@@ -81,6 +81,7 @@ class DeterministicSemanticTranscriptCleaner;
 class FileDataModelWarmUpManager;
 class WhisperModelAvailabilityChecker;
 class KnownHotkeyConflictChecker;
+class DictationRecordingSamples;
 class LatestDictationAudioStore;
 class PersistentObservabilitySignalLogger;
 class ProviderAPIKeyStoring;
@@ -253,6 +254,8 @@ struct DictationServices {
     std::unique_ptr<SystemMicrophonePermissionAlertPresenter> microphonePermissionAlertPresenter;
     std::unique_ptr<SystemSettingsOpener> systemSettingsOpener;
     std::unique_ptr<LatestDictationAudioStore> latestDictationAudioStore;
+    // A committed dictation recording's samples for the engine, beside its file.
+    std::unique_ptr<DictationRecordingSamples> dictationRecordingSamples;
     std::unique_ptr<SystemRecordingFeedbackMonitor> recordingFeedbackMonitor;
     // The floating recording window, placed at the anchor the user last dragged it to.
     std::unique_ptr<UserDefaultsRecordingWindowAnchorStore> recordingWindowAnchorStore;

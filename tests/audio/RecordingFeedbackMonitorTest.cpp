@@ -1,4 +1,5 @@
 #include "audio/DictationDebugAudioRetention.h"
+#include "audio/DictationRecordingSamples.h"
 #include "audio/LatestDictationAudioStore.h"
 #include "audio/NoOpRecordingFeedbackMonitor.h"
 #include "audio/RecordingLiveFeedbackState.h"
@@ -7,6 +8,7 @@
 #include "platform/foundation/StandardLocations.h"
 #include "support/EventLoopWait.h"
 #include "support/TemporaryHome.h"
+#include "transcription/WhisperAudioSamplesLoader.h"
 
 #include "AudioTestBuffers.h"
 #include "ScopedRuntimeDirectory.h"
@@ -22,6 +24,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <cmath>
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
@@ -322,6 +325,85 @@ TEST_F(RecorderFixture, ConnectionKeeperHoldsOneSilentCapture)
     monitor->disconnect();
     monitor->waitForConnectionQueue();
     EXPECT_EQ(hardware.runningStreamCount(mic), 0);
+}
+
+// A committed recording's samples for the engine are converted while it is recorded: they
+// are exactly what its file gives when read back and resampled, at any microphone rate.
+struct KeptSamplesCase {
+    const char* name;
+    double sampleRate;
+    std::uint32_t channels;
+};
+
+struct KeptSamplesTest : ::testing::TestWithParam<KeptSamplesCase> {
+    test::TemporaryHome home;
+    test::ScopedRuntimeDirectory runtime{home.path()};
+    platform::InMemoryAudioHardware hardware;
+    LatestDictationAudioStore latest;
+    DictationRecordingSamples kept;
+};
+
+TEST_P(KeptSamplesTest, AreTheFileReadBackAndResampled)
+{
+    ASSERT_TRUE(home.isValid());
+    Device device;
+    device.uid = "mic";
+    device.name = "Mic";
+    device.inputStreamChannelCounts = {GetParam().channels};
+    device.nominalSampleRate = GetParam().sampleRate;
+    const platform::AudioDeviceID mic = hardware.addDevice(device);
+    hardware.setDefaultInputDevice(mic);
+    SystemRecordingFeedbackMonitor::Options options;
+    options.diagnostics.printer = [](const QString&) {};
+    options.recordingSamples = &kept;
+    SystemRecordingFeedbackMonitor monitor(hardware, latest, options);
+
+    ASSERT_TRUE(monitor.start(std::nullopt, [](const RecordingFeedbackSample&) {}));
+    const auto framesPerCycle = static_cast<std::size_t>(GetParam().sampleRate / 100);
+    std::uint32_t noise = 12345;
+    for (int cycle = 0; cycle < 250; ++cycle) { // 2.5 s, some of it while the writer writes
+        std::vector<float> frames(framesPerCycle * GetParam().channels);
+        for (std::size_t index = 0; index < frames.size(); ++index) {
+            noise = noise * 1103515245u + 12345u;
+            const double tone =
+                std::sin(static_cast<double>(cycle * framesPerCycle + index) * 0.05);
+            frames[index] = static_cast<float>(0.3 * tone + ((noise >> 16) % 1000) / 20000.0);
+        }
+        hardware.deliver(mic, frames);
+        if (cycle % 50 == 0) {
+            QThread::msleep(RecordingCaptureSink::writeInterval.count() + 20);
+        }
+    }
+    monitor.stop();
+    const auto path = latest.takeLatestRecordingURL();
+    ASSERT_TRUE(path);
+    const auto fromMemory = kept.take(*path);
+    ASSERT_TRUE(fromMemory);
+    const auto fromFile = WhisperAudioSamplesLoader::loadRecordingSamples(*path);
+    ASSERT_TRUE(fromFile.has_value());
+    EXPECT_NEAR(static_cast<double>(fromFile->size()), 2.5 * 16000, 2.0);
+    EXPECT_TRUE(*fromMemory == *fromFile)
+        << fromMemory->size() << " samples in memory, " << fromFile->size() << " from the file";
+    EXPECT_FALSE(kept.take(*path)) << "handed out once";
+    QFile::remove(*path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, KeptSamplesTest,
+                         ::testing::Values(KeptSamplesCase{"mono48k", 48000, 1},
+                                           KeptSamplesCase{"stereo44k1", 44100, 2},
+                                           KeptSamplesCase{"mono16k", 16000, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DictationRecordingSamples, KeepsOnlyTheNewestRecordings)
+{
+    DictationRecordingSamples kept;
+    for (int index = 0; index <= int(DictationRecordingSamples::keptRecordingCount); ++index) {
+        kept.keep(QString::number(index), std::make_shared<const std::vector<float>>(3, 0.5f));
+    }
+    EXPECT_FALSE(kept.take(QStringLiteral("0")));
+    for (int index = 1; index <= int(DictationRecordingSamples::keptRecordingCount); ++index) {
+        EXPECT_TRUE(kept.take(QString::number(index))) << index;
+    }
 }
 
 // The capture delivers a buffer every 10 ms; the file grows in blocks of many of them.

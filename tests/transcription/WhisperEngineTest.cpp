@@ -399,6 +399,43 @@ TEST_F(WhisperEngineTest, UnreadableOrSilentRecordings)
     EXPECT_EQ(created, 0);
 }
 
+// Samples of a recording already in memory are what the engine hears: the file is not read
+// (here it holds no audio at all) while it is there, and once it is gone the recording fails
+// as an unreadable one.
+TEST_F(WhisperEngineTest, SamplesInMemoryStandForTheirRecordingFile)
+{
+    WhisperContextCache cache(countingConfiguration());
+    const auto speech = WhisperAudioSamplesLoader::loadRecordingSamples(speechCaf());
+    ASSERT_TRUE(speech.has_value());
+    const QString recording = directory.filePath("recording.caf");
+    QFile file(recording);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not audio: the samples are in memory");
+    file.close();
+    QStringList asked;
+    WhisperCppModelTranscriber transcriber(
+        logger, 2, cache, {}, [&](const QString& path) -> std::shared_ptr<const std::vector<float>> {
+            asked.push_back(path);
+            return path == recording ? std::make_shared<const std::vector<float>>(*speech)
+                                     : nullptr;
+        });
+
+    const auto fromMemory =
+        transcriber.transcribe(recording, modelPath, LiveTranslationMode::disabled(), std::nullopt);
+    ASSERT_TRUE(fromMemory.has_value()) << description(fromMemory.error()).toStdString();
+    const auto fromFile =
+        transcriber.transcribe(speechCaf(), modelPath, LiveTranslationMode::disabled(), std::nullopt);
+    ASSERT_TRUE(fromFile.has_value()) << description(fromFile.error()).toStdString();
+    EXPECT_EQ(*fromMemory, *fromFile);
+    EXPECT_EQ(asked, (QStringList{recording, speechCaf()}));
+
+    ASSERT_TRUE(QFile::remove(recording));
+    const auto removed =
+        transcriber.transcribe(recording, modelPath, LiveTranslationMode::disabled(), std::nullopt);
+    ASSERT_FALSE(removed.has_value());
+    EXPECT_TRUE(std::holds_alternative<AudioFileError>(removed.error()));
+}
+
 TEST_F(WhisperEngineTest, LoaderMixesDownAndResamplesTo16kMono)
 {
     SystemExternalCommandExecutor executor;
