@@ -31,6 +31,10 @@ class QTimer;
 
 namespace rezuror {
 
+namespace platform {
+struct RunningApplication;
+}
+
 class DictationMenuController;
 
 // The controller's meeting sessions: the entries that start one, its live status while it
@@ -55,6 +59,8 @@ public:
                                               bool shouldPresentAutoStartNotification);
     void finishSessionStartEntry(const std::optional<DetectedMeetingApp>& autoStartNotificationApp);
     std::optional<DetectedMeetingApp> resolvedMeetingAppForManualRecording() const;
+    std::optional<DetectedMeetingApp> resolvedMeetingAppForManualRecording(
+        const std::optional<platform::RunningApplication>& frontmost) const;
     MeetingCaptureSettings effectiveMeetingCaptureSettings() const;
     std::optional<QString> resolvedSessionSystemAudioApplicationIdentifier(
         const std::optional<QString>& appIdentifier) const;

@@ -604,6 +604,10 @@ public:
     std::optional<QString> translationUnavailableReason() const;
     std::optional<QString> meetingRecordingUnavailableReason() const;
     std::optional<QString> resolvedMeetingAppDisplayNameForManualRecording() const;
+    // The same with the application in front as a watch of the desktop keeps it, so that a
+    // view refreshed many times a dictation does not ask the display server each time.
+    std::optional<QString> resolvedMeetingAppDisplayNameForManualRecording(
+        const std::optional<platform::RunningApplication>& frontmost) const;
     // Whether the dictation runtime is switched to live Deepgram for a translation run.
     bool isTranslationDictationRuntimeSwitched() const;
 

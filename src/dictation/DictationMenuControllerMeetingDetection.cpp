@@ -388,16 +388,30 @@ DictationMenuController::resolvedMeetingAppDisplayNameForManualRecording() const
     return std::nullopt;
 }
 
+std::optional<QString> DictationMenuController::resolvedMeetingAppDisplayNameForManualRecording(
+    const std::optional<platform::RunningApplication>& frontmost) const
+{
+    if (const auto app = meetingSession_.resolvedMeetingAppForManualRecording(frontmost))
+        return app->displayName;
+    return std::nullopt;
+}
+
 std::optional<DetectedMeetingApp>
 DictationMeetingSessionRuntime::resolvedMeetingAppForManualRecording() const
 {
+    auto* workspace = controller_.dependencies_.workspace;
+    return resolvedMeetingAppForManualRecording(workspace ? workspace->frontmostApplication()
+                                                          : std::nullopt);
+}
+
+std::optional<DetectedMeetingApp> DictationMeetingSessionRuntime::resolvedMeetingAppForManualRecording(
+    const std::optional<platform::RunningApplication>& frontmost) const
+{
     const auto& known = WorkspaceMeetingAppDetector::knownMeetingApps();
-    if (auto* workspace = controller_.dependencies_.workspace) {
-        if (const auto frontmost = workspace->frontmostApplication()) {
-            if (const auto identifier = frontmost->applicationIdentifier()) {
-                if (const auto found = known.find(*identifier); found != known.end())
-                    return DetectedMeetingApp{found->first, found->second, QDateTime::currentDateTimeUtc()};
-            }
+    if (frontmost) {
+        if (const auto identifier = frontmost->applicationIdentifier()) {
+            if (const auto found = known.find(*identifier); found != known.end())
+                return DetectedMeetingApp{found->first, found->second, QDateTime::currentDateTimeUtc()};
         }
     }
     if (!controller_.lastDetectedMeetingApp_)

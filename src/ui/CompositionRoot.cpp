@@ -101,6 +101,7 @@
 #include "platform/notifications/FreedesktopNotificationCenter.h"
 #include "platform/pasteboard/QtClipboardPasteboard.h"
 #include "platform/workspace/ProcessWorkspaceApplicationEvents.h"
+#include "platform/workspace/X11FrontmostApplicationWatch.h"
 #include "platform/workspace/X11Workspace.h"
 #include "platform/workspace/X11WorkspaceApplicationEvents.h"
 #include "refinement/CLIAgentDetector.h"
@@ -172,8 +173,10 @@ PlatformServices PlatformServices::system()
     if (qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland") ||
         qEnvironmentVariableIsEmpty("DISPLAY"))
         services.workspaceApplications = std::make_shared<platform::ProcessWorkspaceApplicationEvents>();
-    else
+    else {
         services.workspaceApplications = std::make_shared<platform::X11WorkspaceApplicationEvents>(workspace);
+        services.frontmostApplicationWatch = platform::X11FrontmostApplicationWatch::create(workspace);
+    }
     services.notificationCenter = std::make_shared<platform::FreedesktopNotificationCenter>();
     services.accessibility = std::make_shared<platform::AtSpiAccessibility>();
     services.keychain = std::make_shared<platform::SecretServiceKeyring>();

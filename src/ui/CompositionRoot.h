@@ -25,6 +25,7 @@ class Pasteboard;
 class UserDefaults;
 class Workspace;
 class WorkspaceApplicationEvents;
+class FrontmostApplicationWatch;
 } // namespace rezuror::platform
 
 namespace rezuror {
@@ -170,6 +171,10 @@ struct PlatformServices {
     // Applications launching, coming to the front and ending (EWMH under X11, /proc alone under
     // a Wayland compositor). None: no meeting application is ever detected.
     std::shared_ptr<platform::WorkspaceApplicationEvents> workspaceApplications;
+    // The frontmost application kept between the desktop's announcements of its changes,
+    // for the views that show it (EWMH under X11; it listens from the start). None: they ask
+    // the workspace.
+    std::shared_ptr<platform::FrontmostApplicationWatch> frontmostApplicationWatch;
     std::shared_ptr<platform::NotificationCenter> notificationCenter;
     std::shared_ptr<platform::Accessibility> accessibility;
     std::shared_ptr<platform::KeyringStore> keychain;

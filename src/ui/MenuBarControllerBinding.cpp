@@ -1,6 +1,7 @@
 #include "ui/MenuBarControllerBinding.h"
 
 #include "dictation/DictationMenuController.h"
+#include "platform/workspace/FrontmostApplicationWatch.h"
 #include "ui/MenuBarMenu.h"
 
 namespace rezuror {
@@ -69,7 +70,8 @@ MenuBarAuthState menuBarAuthState(const AuthState& state)
 }
 
 MenuBarMenuState menuBarMenuState(const DictationMenuController& controller, MenuBarMenuState base,
-                                  FrontApplication frontApplication)
+                                  FrontApplication frontApplication,
+                                  platform::FrontmostApplicationWatch* frontmostApplication)
 {
     MenuBarMenuState state = std::move(base);
     const bool recording =
@@ -101,7 +103,9 @@ MenuBarMenuState menuBarMenuState(const DictationMenuController& controller, Men
     state.meetingRecordingUnavailableReason = controller.meetingRecordingUnavailableReason();
     if (frontApplication == FrontApplication::lookUp)
         state.resolvedMeetingAppDisplayName =
-            controller.resolvedMeetingAppDisplayNameForManualRecording();
+            frontmostApplication ? controller.resolvedMeetingAppDisplayNameForManualRecording(
+                                       frontmostApplication->frontmostApplication())
+                                 : controller.resolvedMeetingAppDisplayNameForManualRecording();
     state.authState = menuBarAuthState(controller.authState());
     return state;
 }
@@ -124,10 +128,19 @@ bool differsOnlyInLiveValues(const MenuBarMenuState& shown, const MenuBarMenuSta
 
 } // namespace
 
-MenuBarControllerBinding::MenuBarControllerBinding(DictationMenuController& controller,
-                                                   MenuBarMenu& menu, QObject* parent)
-    : QObject(parent), controller_(controller), menu_(menu), throttle_([this] { apply(); })
+MenuBarControllerBinding::MenuBarControllerBinding(
+    DictationMenuController& controller, MenuBarMenu& menu, QObject* parent,
+    platform::FrontmostApplicationWatch* frontmostApplication)
+    : QObject(parent), controller_(controller), menu_(menu),
+      frontmostApplication_(frontmostApplication), throttle_([this] { apply(); })
 {
+    if (frontmostApplication_) {
+        connect(frontmostApplication_, &platform::FrontmostApplicationWatch::frontmostApplicationChanged,
+                this, [this] {
+                    lookUpFrontApplication_ = true;
+                    throttle_.request(false);
+                });
+    }
     for (auto signal :
          {&DictationMenuController::menuStateChanged, &DictationMenuController::settingsChanged,
           &DictationMenuController::modelStateChanged, &DictationMenuController::statusChanged,
@@ -175,7 +188,8 @@ void MenuBarControllerBinding::apply()
         return;
     }
     lookUpFrontApplication_ = false;
-    menu_.setState(menuBarMenuState(controller_, base_));
+    menu_.setState(menuBarMenuState(controller_, base_, FrontApplication::lookUp,
+                                    frontmostApplication_));
 }
 
 bool MenuBarControllerBinding::perform(MenuBarCommand command)

@@ -474,7 +474,8 @@ void compose(RezurorApp& app, SingleApplicationInstance* instance, Program& prog
     program.menu = std::make_unique<MenuBarMenu>(
         app.trayMenu(), [&program](MenuBarCommand command) { program.perform(command); });
     program.menuBinding =
-        std::make_unique<MenuBarControllerBinding>(*program.controller, *program.menu);
+        std::make_unique<MenuBarControllerBinding>(*program.controller, *program.menu, nullptr,
+                                                   program.services->platform.frontmostApplicationWatch.get());
     const auto followUpdater = [&program] {
         program.menuBinding->setCanCheckForUpdates(program.updater->canCheckForUpdates());
     };

@@ -2,6 +2,7 @@
 // real stores, the recorder double playing the audio thread's level samples.
 #include "TrayMenuFixture.h"
 
+#include "platform/workspace/InMemoryFrontmostApplicationWatch.h"
 #include "platform/workspace/InMemoryWorkspace.h"
 #include "support/EventLoopWait.h"
 #include "ui/recording/LiveRecordingFeedbackView.h"
@@ -137,6 +138,63 @@ TEST_F(TrayMenuPacingTest, LevelSamplesDoNotAskForTheApplicationInFrontAndOtherC
         return menu->state().resolvedMeetingAppDisplayName == QStringLiteral("Microsoft Teams");
     }));
     EXPECT_EQ(menu->state().recordingState, MenuBarRecordingState::idle);
+}
+
+
+// With a watch of the desktop the menu keeps the application in front until the desktop tells
+// of a change: a dictation's refreshes, its stop included, ask nothing of the display server,
+// and the next announcement names the new application.
+TEST_F(TrayMenuPacingTest, WithAWatchTheApplicationInFrontIsKeptUntilTheDesktopTellsOfAChange)
+{
+    platform::InMemoryWorkspace& workspace = *stores->resultDesktop.workspace;
+    platform::InMemoryFrontmostApplicationWatch watch(workspace);
+    binding.reset();
+    binding = std::make_unique<MenuBarControllerBinding>(*controller, *menu, nullptr, &watch);
+    ASSERT_TRUE(
+        test::waitUntil([&] { return menu->state().idleMemoryFootprintBytes.has_value(); }));
+    const auto application = [](const QString& id) {
+        platform::RunningApplication running;
+        running.applicationId = id;
+        running.processIdentifier = 4343;
+        return running;
+    };
+    workspace.setFrontmostApplication(application(QStringLiteral("zoom")));
+    watch.announceChange();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return menu->state().resolvedMeetingAppDisplayName == QStringLiteral("Zoom"); }));
+
+    ASSERT_NE(action(QStringLiteral("Start Dictation")), nullptr);
+    action(QStringLiteral("Start Dictation"))->trigger();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return menu->state().recordingState == MenuBarRecordingState::recording; }));
+    ASSERT_TRUE(stores->startRecorder.onSample);
+    stores->startRecorder.onSample({0.01, 0.05});
+    ASSERT_TRUE(test::waitUntil([&] { return menu->state().liveFeedback.isVisible; }));
+    // From here the controller itself asks nothing of the desktop until the stop: each ask
+    // would be the menu's.
+    const int lookupsBefore = workspace.frontmostApplicationLookups();
+    for (int sample = 1; sample <= 30; ++sample) {
+        stores->startRecorder.onSample({0.01 + sample * 0.005, 0.1 + (sample % 9) / 10.0});
+        test::waitUntil([] { return false; }, 2ms);
+    }
+    const double last = controller->liveFeedback().level;
+    ASSERT_TRUE(test::waitUntil([&] { return menu->state().liveFeedback.level == last; }, 2s));
+    EXPECT_EQ(workspace.frontmostApplicationLookups(), lookupsBefore);
+
+    // The desktop has another application in front but has not said so yet: the stop, which
+    // changes much of the menu, keeps the one it knows.
+    workspace.setFrontmostApplication(application(QStringLiteral("teams-for-linux")));
+    QAction* stop = action(QStringLiteral("Stop Dictation"));
+    ASSERT_NE(stop, nullptr);
+    stop->trigger();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return menu->state().recordingState == MenuBarRecordingState::idle; }));
+    EXPECT_EQ(menu->state().resolvedMeetingAppDisplayName, QStringLiteral("Zoom"));
+
+    watch.announceChange();
+    EXPECT_TRUE(test::waitUntil([&] {
+        return menu->state().resolvedMeetingAppDisplayName == QStringLiteral("Microsoft Teams");
+    }));
 }
 
 } // namespace

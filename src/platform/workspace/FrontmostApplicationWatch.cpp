@@ -1,0 +1,7 @@
+#include "platform/workspace/FrontmostApplicationWatch.h"
+
+namespace rezuror::platform {
+
+FrontmostApplicationWatch::~FrontmostApplicationWatch() = default;
+
+} // namespace rezuror::platform
