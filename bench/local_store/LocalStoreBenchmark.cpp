@@ -1,12 +1,15 @@
 // Cost of the local stores' appends as they grow: 10 000 history rows in the SQLite store,
-// and 1000 event-log entries and 1000 signal records (a dictation logs a dozen of those) in a
-// persistent settings document, then a read of the recent history. Prints the median cost per append over the first and the last stretch, so that
+// and 1000 event-log entries in a persistent settings document, and signal records (a
+// dictation logs a dozen of those) both in the program's append-only log and, beside it
+// record by record, in a settings document as earlier versions kept them (each followed by
+// the copy of the list the controller then made), then a read of the recent history. Prints the median cost per append over the first and the last stretch, so that
 // growth with size shows at a glance.
 //
 //   bench_local_store [history rows, default 10000]
 
 #include "platform/defaults/JsonFileUserDefaults.h"
 #include "storage/DictationEventLog.h"
+#include "storage/JsonLinesObservabilitySignalEventStore.h"
 #include "storage/ObservabilitySignalEventStoring.h"
 #include "storage/PersistentObservabilitySignalLogger.h"
 #include "storage/SQLiteLocalStorageStore.h"
@@ -118,20 +121,78 @@ int main(int argc, char** argv)
     UserDefaultsObservabilitySignalEventStore signalStore(defaults);
     SystemObservabilitySignalDateProvider signalClock;
     PersistentObservabilitySignalLogger signalLog(signalStore, signalClock, [] { return true; });
+    JsonLinesObservabilitySignalEventStore fileStore(
+        QDir(folder.path()).filePath(JsonLinesObservabilitySignalEventStore::fileName));
+    PersistentObservabilitySignalLogger fileLog(fileStore, signalClock, [] { return true; });
     std::vector<double> signalCosts;
+    std::vector<double> fileCosts;
     const QUuid utterance = QUuid::createUuid();
-    for (int index = 0; index < eventEntries; ++index) {
-        const auto start = Clock::now();
-        signalLog.recordDictationStage(utterance, DictationStage::clipboardWritten,
-                                     std::chrono::steady_clock::now(),
-                                     DictationTelemetrySource::local,
-                                     DictationTelemetryFallback::none, 1, 0, std::nullopt,
-                                     std::nullopt);
-        signalCosts.push_back(microseconds(Clock::now() - start));
+    const auto record = [&](PersistentObservabilitySignalLogger& logger) {
+        logger.recordDictationStage(utterance, DictationStage::clipboardWritten,
+                                    std::chrono::steady_clock::now(),
+                                    DictationTelemetrySource::local,
+                                    DictationTelemetryFallback::none, 1, 0, std::nullopt,
+                                    std::nullopt);
+    };
+    // The log alone first: the settings document's writer, rewriting the whole document
+    // behind each turn, takes a core of its own once the list is long and slows whatever runs
+    // beside it.
+    std::vector<double> aloneCosts;
+    {
+        JsonLinesObservabilitySignalEventStore aloneStore(
+            QDir(folder.path()).filePath(QStringLiteral("alone-") +
+                                         JsonLinesObservabilitySignalEventStore::fileName));
+        PersistentObservabilitySignalLogger aloneLog(aloneStore, signalClock, [] { return true; });
+        for (int index = 0; index < eventEntries; ++index) {
+            const auto start = Clock::now();
+            aloneLog.recordDictationStage(utterance, DictationStage::clipboardWritten,
+                                          std::chrono::steady_clock::now(),
+                                          DictationTelemetrySource::local,
+                                          DictationTelemetryFallback::none, 1, 0, std::nullopt,
+                                          std::nullopt);
+            aloneCosts.push_back(microseconds(Clock::now() - start));
+            if (index % 12 == 11)
+                QCoreApplication::processEvents();
+        }
     }
-    report("signal log", signalCosts, 0, 100);
-    report("signal log", signalCosts, 900, 100);
-    report("signal log", signalCosts, eventEntries - 100, 100);
+    // Then record by record, one store after the other, so that the machine's load falls on
+    // both.
+    std::size_t copied = 0;
+    for (int index = 0; index < eventEntries; ++index) {
+        auto start = Clock::now();
+        record(signalLog);
+        copied += signalLog.loadSignalEvents().size();
+        signalCosts.push_back(microseconds(Clock::now() - start));
+        start = Clock::now();
+        record(fileLog);
+        copied += fileLog.signalEvents().size();
+        fileCosts.push_back(microseconds(Clock::now() - start));
+        // The program's event loop turns between records: the settings are written behind.
+        if (index % 12 == 11)
+            QCoreApplication::processEvents();
+    }
+    report("signal settings", signalCosts, 0, 100);
+    report("signal settings", signalCosts, 900, 100);
+    report("signal settings", signalCosts, eventEntries - 100, 100);
+    report("signal log alone", aloneCosts, 0, 100);
+    report("signal log alone", aloneCosts, 900, 100);
+    report("signal log alone", aloneCosts, eventEntries - 100, 100);
+    report("signal log file", fileCosts, 0, 100);
+    report("signal log file", fileCosts, 900, 100);
+    report("signal log file", fileCosts, eventEntries - 100, 100);
+    // A dictation logs about a dozen records: its cost with a full log against a short one.
+    const auto perDictation = [](const std::vector<double>& costs, std::size_t from) {
+        return 12 * median(std::vector<double>(costs.begin() + static_cast<long>(from),
+                                               costs.begin() + static_cast<long>(from + 100)));
+    };
+    std::printf("per dictation (12 records), log of ~120 vs full: settings %.0f vs %.0f us, "
+                "log file beside it %.0f vs %.0f us, log file alone %.0f vs %.0f us (goal: full "
+                "within 2000 us of short)\n",
+                perDictation(signalCosts, 70), perDictation(signalCosts, eventEntries - 100),
+                perDictation(fileCosts, 70), perDictation(fileCosts, eventEntries - 100),
+                perDictation(aloneCosts, 70), perDictation(aloneCosts, eventEntries - 100));
+    if (!fileStore.flush() || copied == 0)
+        std::fprintf(stderr, "the signal log file was not written\n");
 
     const auto readStart = Clock::now();
     const auto recent = store.recentTranscriptionHistoryRecords(50);

@@ -87,6 +87,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -604,6 +605,9 @@ public:
     std::optional<QString> translationUnavailableReason() const;
     std::optional<QString> meetingRecordingUnavailableReason() const;
     std::optional<QString> resolvedMeetingAppDisplayNameForManualRecording() const;
+    // The signal log, newest first: the logger's own list, told of by
+    // observabilitySignalEventsChanged.
+    const std::deque<ObservabilitySignalEvent>& observabilitySignalEvents() const;
     // The same with the application in front as a watch of the desktop keeps it, so that a
     // view refreshed many times a dictation does not ask the display server each time.
     std::optional<QString> resolvedMeetingAppDisplayNameForManualRecording(

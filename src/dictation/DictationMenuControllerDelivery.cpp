@@ -148,8 +148,7 @@ void DictationMenuController::recordActiveUtteranceStage(DictationStage stage,
     dependencies_.observabilitySignalLogger->recordDictationStage(
         utterance.id, stage, utterance.monotonicStart, utterance.telemetrySource,
         utterance.telemetryFallback, std::nullopt, std::nullopt, status, reason);
-    observabilitySignalEvents_ = dependencies_.observabilitySignalLogger->loadSignalEvents();
-    emit observabilitySignalEventsChanged();
+    publishObservabilitySignalEvents();
 }
 
 bool DictationTranscriptDeliveryRuntime::deliverTranscript(

@@ -270,7 +270,7 @@ QString DictationMenuController::diagnosticsReport() const
         lines << QStringLiteral("- Recent:") << recentEventLines;
 
     lines << QString() << QStringLiteral("Observability")
-          << item(QStringLiteral("Signals"), QString::number(observabilitySignalEvents_.size()))
+          << item(QStringLiteral("Signals"), QString::number(observabilitySignalEvents().size()))
           << item(QStringLiteral("Debug artifact retention"),
                   boolText(isDebugArtifactRetentionEnabled()))
           << item(QStringLiteral("Save dictation audio"), boolText(saveDictationAudioEnabled_))

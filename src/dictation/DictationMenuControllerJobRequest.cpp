@@ -179,9 +179,17 @@ void DictationCaptureStopRuntime::commitScheduledTranscriptionJob(
     controller_.dependencies_.transcriptionJobScheduler->scheduleTranscriptionJob(request);
 }
 
+const std::deque<ObservabilitySignalEvent>& DictationMenuController::observabilitySignalEvents() const
+{
+    static const std::deque<ObservabilitySignalEvent> none;
+    return dependencies_.observabilitySignalLogger
+               ? dependencies_.observabilitySignalLogger->signalEvents()
+               : none;
+}
+
 void DictationMenuController::publishObservabilitySignalEvents()
 {
-    observabilitySignalEvents_ = dependencies_.observabilitySignalLogger->loadSignalEvents();
+    // The list is the logger's own: telling of the change is all a record costs here.
     emit observabilitySignalEventsChanged();
 }
 

@@ -351,7 +351,7 @@ DictationMenuController::recentMicrophoneObservabilityEvents(int limit) const
     std::vector<ObservabilitySignalEvent> events;
     if (limit < 1)
         return events;
-    for (const ObservabilitySignalEvent& event : observabilitySignalEvents_) {
+    for (const ObservabilitySignalEvent& event : observabilitySignalEvents()) {
         if (event.kind != ObservabilitySignalKind::microphone)
             continue;
         events.push_back(event);

@@ -48,10 +48,6 @@ public:
     {
         return latestTranscriptionDeliveryReceipt_;
     }
-    const std::vector<ObservabilitySignalEvent>& observabilitySignalEvents() const
-    {
-        return observabilitySignalEvents_;
-    }
     bool isTranscriptionInProgress() const { return isTranscriptionInProgress_; }
     bool isShowingTranscriptionResult() const { return isShowingTranscriptionResult_; }
     bool isRecordingWindowDismissedByEscape() const { return isRecordingWindowDismissedByEscape_; }
@@ -80,7 +76,6 @@ protected:
 
     std::optional<PasteResult> lastPasteResult_;
     std::optional<TranscriptionDeliveryReceipt> latestTranscriptionDeliveryReceipt_;
-    std::vector<ObservabilitySignalEvent> observabilitySignalEvents_;
     bool isTranscriptionInProgress_ = false;
     bool isShowingTranscriptionResult_ = false;
     bool isRecordingWindowDismissedByEscape_ = false;

@@ -20,6 +20,12 @@ std::vector<ObservabilitySignalEvent> UserDefaultsObservabilitySignalEventStore:
         userDefaults_, storageKey, observabilitySignalEventFromJson);
 }
 
+void UserDefaultsObservabilitySignalEventStore::appendSignalEvent(
+    const ObservabilitySignalEvent&, const std::deque<ObservabilitySignalEvent>& events)
+{
+    saveSignalEvents(std::vector<ObservabilitySignalEvent>(events.begin(), events.end()));
+}
+
 void UserDefaultsObservabilitySignalEventStore::saveSignalEvents(
     const std::vector<ObservabilitySignalEvent>& events)
 {

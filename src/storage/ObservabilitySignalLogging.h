@@ -6,6 +6,7 @@
 #include <QUuid>
 
 #include <chrono>
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -22,6 +23,8 @@ public:
     virtual ~ObservabilitySignalLogging();
 
     virtual std::vector<ObservabilitySignalEvent> loadSignalEvents() = 0;
+    // The same list as the logger keeps it, without a copy; valid until the next record.
+    virtual const std::deque<ObservabilitySignalEvent>& signalEvents() = 0;
     virtual void logRewriteEvent(RewriteObservabilityOperation operation,
                                  RewriteObservabilityBackend backend,
                                  RewriteObservabilityStatus status, qint64 latencyMilliseconds,

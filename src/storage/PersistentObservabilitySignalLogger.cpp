@@ -50,20 +50,23 @@ PersistentObservabilitySignalLogger::PersistentObservabilitySignalLogger(
     }
 }
 
-std::vector<ObservabilitySignalEvent>& PersistentObservabilitySignalLogger::events()
+std::deque<ObservabilitySignalEvent>& PersistentObservabilitySignalLogger::events()
 {
     if (!events_) {
-        events_ = signalEventStore_.loadSignalEvents();
-        if (events_->size() > maximumEventCount) {
-            events_->resize(maximumEventCount);
+        std::vector<ObservabilitySignalEvent> stored = signalEventStore_.loadSignalEvents();
+        if (stored.size() > maximumEventCount) {
+            stored.resize(maximumEventCount);
         }
+        events_.emplace(std::make_move_iterator(stored.begin()),
+                        std::make_move_iterator(stored.end()));
     }
     return *events_;
 }
 
 std::vector<ObservabilitySignalEvent> PersistentObservabilitySignalLogger::loadSignalEvents()
 {
-    return events();
+    const auto& list = events();
+    return std::vector<ObservabilitySignalEvent>(list.begin(), list.end());
 }
 
 std::optional<ObservabilitySignalEvent>
@@ -81,12 +84,12 @@ PersistentObservabilitySignalLogger::newEvent(ObservabilitySignalKind kind) cons
 
 void PersistentObservabilitySignalLogger::appendSignalEvent(const ObservabilitySignalEvent& event)
 {
-    std::vector<ObservabilitySignalEvent>& list = events();
-    if (list.size() >= maximumEventCount) {
-        list.resize(maximumEventCount - 1);
+    std::deque<ObservabilitySignalEvent>& list = events();
+    list.push_front(event);
+    while (list.size() > maximumEventCount) {
+        list.pop_back();
     }
-    list.insert(list.begin(), event);
-    signalEventStore_.saveSignalEvents(list);
+    signalEventStore_.appendSignalEvent(event, list);
 }
 
 void PersistentObservabilitySignalLogger::logRewriteEvent(RewriteObservabilityOperation operation,
@@ -218,7 +221,7 @@ void PersistentObservabilitySignalLogger::logShadowValidationEvent(const QUuid& 
 
 QString PersistentObservabilitySignalLogger::exportSignalEventsCSV()
 {
-    return ObservabilitySignalEventCSVExporter::csv(events());
+    return ObservabilitySignalEventCSVExporter::csv(loadSignalEvents());
 }
 
 } // namespace rezuror

@@ -11,9 +11,10 @@ namespace rezuror {
 
 // Normalises each record and stores it newest first, keeping the newest 1000. Every call
 // asks `isLoggingEnabled` first (debug-artifact retention), so switching retention off
-// stops logging at once. The list is read from the store once and kept here, so a record
-// costs an append in memory and a save, never a read of the stored document. Used on the
-// main thread only: records made elsewhere are posted to it.
+// stops logging at once. The list is read from the store once and kept here in a ring, so a
+// record costs an insertion at the front (the oldest going at the back) and the store's
+// append, never a read of the stored list nor a move of the others. Used on the main thread
+// only: records made elsewhere are posted to it.
 class PersistentObservabilitySignalLogger final : public ObservabilitySignalLogging {
 public:
     static constexpr std::size_t maximumEventCount = 1000;
@@ -27,6 +28,7 @@ public:
                                         MonotonicElapsedProvider monotonicElapsedProvider = {});
 
     std::vector<ObservabilitySignalEvent> loadSignalEvents() override;
+    const std::deque<ObservabilitySignalEvent>& signalEvents() override { return events(); }
     void logRewriteEvent(RewriteObservabilityOperation operation,
                          RewriteObservabilityBackend backend, RewriteObservabilityStatus status,
                          qint64 latencyMilliseconds, qint64 timeoutSeconds,
@@ -64,14 +66,14 @@ private:
     // A fresh record of the kind, or none while logging is disabled.
     std::optional<ObservabilitySignalEvent> newEvent(ObservabilitySignalKind kind) const;
     void appendSignalEvent(const ObservabilitySignalEvent& event);
-    std::vector<ObservabilitySignalEvent>& events();
+    std::deque<ObservabilitySignalEvent>& events();
 
     ObservabilitySignalEventStoring& signalEventStore_;
     const ObservabilitySignalDateProviding& dateProvider_;
     std::function<bool()> isLoggingEnabled_;
     MonotonicElapsedProvider monotonicElapsedProvider_;
     // Newest first, as stored; read on first use.
-    std::optional<std::vector<ObservabilitySignalEvent>> events_;
+    std::optional<std::deque<ObservabilitySignalEvent>> events_;
 };
 
 } // namespace rezuror

@@ -123,6 +123,7 @@
 #include "storage/DefaultLocalStorageFootprintService.h"
 #include "storage/DictationEventLog.h"
 #include "storage/DictationEventLogDateProviding.h"
+#include "storage/JsonLinesObservabilitySignalEventStore.h"
 #include "storage/ObservabilitySignalEventStoring.h"
 #include "storage/ObservabilitySignalLogging.h"
 #include "storage/PersistentObservabilitySignalLogger.h"
@@ -153,6 +154,7 @@
 #include "ui/recording/SystemRecordingWindowPresenter.h"
 
 #include <QDBusConnection>
+#include <QDir>
 #include <QProcessEnvironment>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -239,8 +241,15 @@ DictationServices::DictationServices(Inputs inputs)
     });
 
     // Observability: signals are recorded only while debug-artifact retention is on, read
-    // afresh at every signal.
-    signalEventStore = std::make_unique<UserDefaultsObservabilitySignalEventStore>(defaults);
+    // afresh at every signal. They go to a log in the channel's folder that grows by a line
+    // a record (the settings' old document is moved into it once); without a data folder
+    // they stay in the settings.
+    if (applicationSupportRoot)
+        signalEventStore = std::make_unique<JsonLinesObservabilitySignalEventStore>(
+            QDir(*applicationSupportRoot).filePath(JsonLinesObservabilitySignalEventStore::fileName),
+            &defaults);
+    else
+        signalEventStore = std::make_unique<UserDefaultsObservabilitySignalEventStore>(defaults);
     signalDateProvider = std::make_unique<SystemObservabilitySignalDateProvider>();
     signalLogger = std::make_shared<PersistentObservabilitySignalLogger>(
         *signalEventStore, *signalDateProvider, [&defaults] {

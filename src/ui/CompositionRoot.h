@@ -147,7 +147,7 @@ class UserDefaultsMicrophoneInputSettingsStore;
 class UserDefaultsModeModelSelectionSettingsStore;
 class UserDefaultsModelWarmUpSettingsStore;
 class UserDefaultsNotesBackendSettingsStore;
-class UserDefaultsObservabilitySignalEventStore;
+class ObservabilitySignalEventStoring;
 class UserDefaultsOnboardingChecklistProgressStore;
 class UserDefaultsPasteTestMatrixStore;
 class UserDefaultsProcessingModeSettingsStore;
@@ -228,7 +228,7 @@ struct DictationServices {
     std::optional<QString> dictationAudioRetentionDirectory;
 
     // Observability.
-    std::unique_ptr<UserDefaultsObservabilitySignalEventStore> signalEventStore;
+    std::unique_ptr<ObservabilitySignalEventStoring> signalEventStore;
     std::unique_ptr<SystemObservabilitySignalDateProvider> signalDateProvider;
     std::shared_ptr<PersistentObservabilitySignalLogger> signalLogger;
 

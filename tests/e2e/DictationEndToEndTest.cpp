@@ -8,6 +8,7 @@
 #include "platform/workspace/X11Workspace.h"
 
 #include "storage/DictationEventStatus.h"
+#include "storage/ObservabilitySignalEvent.h"
 #include "support/AccessibilitySwitch.h"
 #include "support/EventLoopWait.h"
 #include "support/TestServices.h"
@@ -23,8 +24,11 @@
 #include <algorithm>
 #include <csignal>
 
+#include <sys/stat.h>
+
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -73,10 +77,12 @@ protected:
     // The mode and the clipboard history as the user chose them in the Dictation settings;
     // `keepsRecording` for a case that runs the engine on what the program heard.
     void open(DictationRecordingMode mode, bool clipboardHistory, bool keepsRecording = false,
-              const QMap<QString, QString>& environment = {})
+              const QMap<QString, QString>& environment = {},
+              const QVariantMap& earlierSettings = {})
     {
         EndToEndSession::Options options;
         options.extraEnvironment = environment;
+        options.extraSettings = earlierSettings;
         options.recordingMode = mode;
         options.clipboardHistoryEnabled = clipboardHistory;
         options.keepsDictationRecording = keepsRecording;
@@ -186,6 +192,66 @@ TEST_F(DictationEndToEndTest, HeldShortcutPutsTheSpokenTextIntoTheFocusedField)
     EXPECT_FALSE(utterance->fieldText.isEmpty());
     EXPECT_TRUE(session->otherApplication().fieldText(QStringLiteral("line")).isEmpty());
     expectOneCompleteDictation(utterance->fieldText, true);
+}
+
+// A home an earlier version used kept its signal records as one document in the settings.
+// The program moves them into its log at the start, and the dictation's own stages follow
+// them there, newest first; the settings no longer hold the document.
+TEST_F(DictationEndToEndTest, AnEarlierVersionsSignalDocumentIsMovedIntoTheLogAndTheDictationFollows)
+{
+    const QString earlierKey = QStringLiteral("dictation.observability.signals");
+    std::vector<ObservabilitySignalEvent> earlier; // newest first, as the document held them
+    for (int index = 0; index < 3; ++index) {
+        ObservabilitySignalEvent event;
+        event.id = QUuid::createUuid();
+        event.timestamp = QDateTime::fromSecsSinceEpoch(1'765'000'000 + index, Qt::UTC);
+        event.kind = ObservabilitySignalKind::sessionLifecycle;
+        event.sessionAction = SessionLifecycleObservabilityAction::started;
+        event.sessionSource = QStringLiteral("menu");
+        earlier.insert(earlier.begin(), event);
+    }
+    QJsonArray document;
+    for (const auto& event : earlier)
+        document.append(toJson(event));
+    open(DictationRecordingMode::pushToHold, false, false, {},
+         QVariantMap{{earlierKey, QJsonDocument(document).toJson(QJsonDocument::Compact)}});
+    ASSERT_TRUE(session);
+
+    const auto utterance = session->dictate(spokenWords);
+    ASSERT_TRUE(utterance.has_value()) << utterance.error().toStdString();
+    std::vector<ObservabilitySignalEvent> events;
+    const auto stageOf = [&](DictationStage stage) {
+        return std::find_if(events.begin(), events.end(), [&](const ObservabilitySignalEvent& event) {
+            return event.kind == ObservabilitySignalKind::dictationStage &&
+                   event.dictationStage == stage;
+        });
+    };
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            events = RezurorUnderTest::signalEvents();
+            return stageOf(DictationStage::insertionCompleted) != events.end();
+        },
+        10s))
+        << events.size() << " records in the log";
+    ASSERT_GE(events.size(), earlier.size() + 4);
+    EXPECT_EQ(std::vector(events.end() - static_cast<std::ptrdiff_t>(earlier.size()), events.end()),
+              earlier)
+        << "the earlier records are the oldest, each once";
+    const auto hotkeyDown = stageOf(DictationStage::hotkeyDown);
+    ASSERT_NE(hotkeyDown, events.end());
+    for (const DictationStage stage : {DictationStage::firstAudio, DictationStage::release,
+                                       DictationStage::schedulerCommitted,
+                                       DictationStage::clipboardWritten,
+                                       DictationStage::insertionCompleted}) {
+        const auto found = stageOf(stage);
+        ASSERT_NE(found, events.end()) << "no stage " << static_cast<int>(stage);
+        EXPECT_EQ(found->dictationUtteranceID, hotkeyDown->dictationUtteranceID);
+        EXPECT_LT(found - events.begin(), hotkeyDown - events.begin()) << "newest first";
+    }
+    EXPECT_FALSE(RezurorUnderTest::setting(earlierKey).isValid());
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(RezurorUnderTest::signalLogPath()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 TEST_F(DictationEndToEndTest, ToggleModeStartsOnOnePressAndDeliversOnTheNext)

@@ -9,6 +9,7 @@
 #include "platform/foundation/StandardLocations.h"
 #include "platform/keyring/SecretServiceKeyring.h"
 #include "storage/LocalStorageLocations.h"
+#include "storage/JsonLinesObservabilitySignalEventStore.h"
 #include "storage/ObservabilitySignalEventStoring.h"
 #include "storage/SQLiteLocalStorageStore.h"
 #include "storage/UserDefaultsDictationEventLogStore.h"
@@ -294,8 +295,12 @@ QList<ClipboardHistoryEntry> RezurorUnderTest::clipboardHistory()
 
 std::vector<ObservabilitySignalEvent> RezurorUnderTest::signalEvents()
 {
-    auto settings = openSettings();
-    return UserDefaultsObservabilitySignalEventStore(settings).loadSignalEvents();
+    return JsonLinesObservabilitySignalEventStore::readLog(signalLogPath());
+}
+
+QString RezurorUnderTest::signalLogPath()
+{
+    return QDir(applicationSupportRoot()).filePath(JsonLinesObservabilitySignalEventStore::fileName);
 }
 
 QVariant RezurorUnderTest::setting(const QString& key)

@@ -87,6 +87,8 @@ public:
     static std::vector<DictationEventLogEntry> eventLog();
     static QList<ClipboardHistoryEntry> clipboardHistory();
     static std::vector<ObservabilitySignalEvent> signalEvents();
+    // The program's signal log, a line a record.
+    static QString signalLogPath();
     static QVariant setting(const QString& key);
     // Temporary recordings still on disk.
     static QStringList temporaryRecordings();

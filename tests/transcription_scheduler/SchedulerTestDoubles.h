@@ -234,6 +234,7 @@ public:
     int otherSignals = 0;
 
     std::vector<ObservabilitySignalEvent> loadSignalEvents() override { return {}; }
+    const std::deque<ObservabilitySignalEvent>& signalEvents() override { return none_; }
     void logRewriteEvent(RewriteObservabilityOperation operation,
                          RewriteObservabilityBackend backend, RewriteObservabilityStatus status,
                          qint64 latencyMilliseconds, qint64 timeoutSeconds,
@@ -276,6 +277,9 @@ public:
         ++otherSignals;
     }
     QString exportSignalEventsCSV() override { return {}; }
+
+private:
+    std::deque<ObservabilitySignalEvent> none_;
 };
 
 } // namespace rezuror::test

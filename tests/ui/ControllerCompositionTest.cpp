@@ -18,6 +18,7 @@
 #include "platform/hotkeys/InMemoryGlobalHotKeys.h"
 #include "platform/keyring/InMemoryKeyring.h"
 #include "platform/notifications/InMemoryNotificationCenter.h"
+#include "storage/JsonLinesObservabilitySignalEventStore.h"
 #include "storage/ObservabilitySignalEventStoring.h"
 #include "support/EventLoopWait.h"
 #include "support/ForwardingKeyring.h"
@@ -486,14 +487,21 @@ TEST_F(ControllerCompositionTest, EngineSignalsFromItsWorkerThreadAreLoggedOnThe
     std::thread engine(
         [&] { services->localTranscriptionSignalLogger->logLocalTranscriptionEvent(signal); });
     engine.join();
-    const QString signalsKey = UserDefaultsObservabilitySignalEventStore::storageKey;
-    ASSERT_TRUE(test::waitUntil([&] {
-        return !UserDefaultsObservabilitySignalEventStore(settings).loadSignalEvents().empty();
-    }));
-    EXPECT_EQ(settings.writerThread(signalsKey), QThread::currentThread());
-    const auto events = UserDefaultsObservabilitySignalEventStore(settings).loadSignalEvents();
+    // Posted, not logged on the engine's thread: the log has it once the GUI thread turns.
+    EXPECT_TRUE(services->signalLogger->signalEvents().empty());
+    ASSERT_TRUE(test::waitUntil([&] { return !services->signalLogger->signalEvents().empty(); }));
+    const auto& logged = services->signalLogger->signalEvents();
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged.front().localTranscriptionLatencyMilliseconds, 321);
+    // The program's log in the channel's folder holds it; the settings hold no signals.
+    const QString log = QDir(*services->applicationSupportRoot)
+                            .filePath(JsonLinesObservabilitySignalEventStore::fileName);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return !JsonLinesObservabilitySignalEventStore::readLog(log).empty(); }));
+    const auto events = JsonLinesObservabilitySignalEventStore::readLog(log);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events.front().localTranscriptionLatencyMilliseconds, 321);
+    EXPECT_FALSE(settings.contains(UserDefaultsObservabilitySignalEventStore::storageKey));
 }
 
 TEST_F(ControllerCompositionTest, TrayMenuFollowsThePublishedState)
