@@ -92,6 +92,16 @@ TEST_F(TrayMenuPacingTest, LevelSamplesMoveTheBarsInPlaceAtMostTenTimesASecond)
     EXPECT_EQ(action(QStringLiteral("Stop Dictation")), nullptr);
 }
 
+namespace {
+platform::RunningApplication applicationInFront(const QString& id)
+{
+    platform::RunningApplication running;
+    running.applicationId = id;
+    running.processIdentifier = 4343;
+    return running;
+}
+} // namespace
+
 // The meeting entry names the meeting application in front, which the desktop knows and the
 // controller does not: asking for it at every level sample held the GUI thread in round trips
 // to the display server about a hundred times a second while the user spoke.
@@ -100,13 +110,7 @@ TEST_F(TrayMenuPacingTest, LevelSamplesDoNotAskForTheApplicationInFrontAndOtherC
     ASSERT_TRUE(
         test::waitUntil([&] { return menu->state().idleMemoryFootprintBytes.has_value(); }));
     platform::InMemoryWorkspace& workspace = *stores->resultDesktop.workspace;
-    const auto application = [](const QString& id) {
-        platform::RunningApplication running;
-        running.applicationId = id;
-        running.processIdentifier = 4343;
-        return running;
-    };
-    workspace.setFrontmostApplication(application(QStringLiteral("zoom")));
+    workspace.setFrontmostApplication(applicationInFront(QStringLiteral("zoom")));
     ASSERT_NE(action(QStringLiteral("Start Dictation")), nullptr);
     action(QStringLiteral("Start Dictation"))->trigger();
     ASSERT_TRUE(test::waitUntil(
@@ -130,7 +134,7 @@ TEST_F(TrayMenuPacingTest, LevelSamplesDoNotAskForTheApplicationInFrontAndOtherC
     EXPECT_EQ(menu->state().resolvedMeetingAppDisplayName, QStringLiteral("Zoom"));
 
     // The stop changes more than the level: the menu looks again and names the new one.
-    workspace.setFrontmostApplication(application(QStringLiteral("teams-for-linux")));
+    workspace.setFrontmostApplication(applicationInFront(QStringLiteral("teams-for-linux")));
     QAction* stop = action(QStringLiteral("Stop Dictation"));
     ASSERT_NE(stop, nullptr);
     stop->trigger();
@@ -152,13 +156,7 @@ TEST_F(TrayMenuPacingTest, WithAWatchTheApplicationInFrontIsKeptUntilTheDesktopT
     binding = std::make_unique<MenuBarControllerBinding>(*controller, *menu, nullptr, &watch);
     ASSERT_TRUE(
         test::waitUntil([&] { return menu->state().idleMemoryFootprintBytes.has_value(); }));
-    const auto application = [](const QString& id) {
-        platform::RunningApplication running;
-        running.applicationId = id;
-        running.processIdentifier = 4343;
-        return running;
-    };
-    workspace.setFrontmostApplication(application(QStringLiteral("zoom")));
+    workspace.setFrontmostApplication(applicationInFront(QStringLiteral("zoom")));
     watch.announceChange();
     ASSERT_TRUE(test::waitUntil(
         [&] { return menu->state().resolvedMeetingAppDisplayName == QStringLiteral("Zoom"); }));
@@ -183,7 +181,7 @@ TEST_F(TrayMenuPacingTest, WithAWatchTheApplicationInFrontIsKeptUntilTheDesktopT
 
     // The desktop has another application in front but has not said so yet: the stop, which
     // changes much of the menu, keeps the one it knows.
-    workspace.setFrontmostApplication(application(QStringLiteral("teams-for-linux")));
+    workspace.setFrontmostApplication(applicationInFront(QStringLiteral("teams-for-linux")));
     QAction* stop = action(QStringLiteral("Stop Dictation"));
     ASSERT_NE(stop, nullptr);
     stop->trigger();
