@@ -1,5 +1,8 @@
 #include "e2e/ClientWindows.h"
 
+#include <QProcess>
+#include <QStringList>
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -86,6 +89,21 @@ bool ClientWindows::belongsTo(xcb_window_t window, qint64 pid)
     return owner.size() == 4 && ownerPid == pid;
 }
 
+bool ClientWindows::activateFirstViewableWindowOf(qint64 pid)
+{
+    for (const xcb_window_t shown : of(pid)) {
+        if (!isViewable(shown))
+            continue;
+        QProcess xdotool;
+        xdotool.start(
+            QStringLiteral("xdotool"),
+            {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(shown)});
+        if (xdotool.waitForFinished(10000) && xdotool.exitCode() == 0)
+            return true;
+    }
+    return false;
+}
+
 void ClientWindows::requestClose(xcb_window_t window)
 {
     xcb_client_message_event_t message = {};
@@ -149,10 +167,11 @@ QString ClientWindows::title(xcb_window_t window)
 QRect ClientWindows::geometry(xcb_window_t window)
 {
     std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> size(
-        xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr), &std::free);
+        xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr),
+        &std::free);
     std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> place(
-        xcb_translate_coordinates_reply(connection_, xcb_translate_coordinates(connection_, window, root_, 0, 0),
-                                        nullptr),
+        xcb_translate_coordinates_reply(
+            connection_, xcb_translate_coordinates(connection_, window, root_, 0, 0), nullptr),
         &std::free);
     if (!size || !place)
         return {};

@@ -29,6 +29,9 @@ public:
     // How many windows of the process are on the screen, the window manager's clients and
     // the windows it does not manage (a floating panel) alike.
     std::size_t viewableWindowCountOf(qint64 pid);
+    // Gives the first viewable window of the process the keyboard focus, as a click on it
+    // would (xdotool asks the window manager); true once the window manager did.
+    bool activateFirstViewableWindowOf(qint64 pid);
     // What the window manager's close button does: WM_DELETE_WINDOW.
     void requestClose(xcb_window_t window);
     // What the window manager's minimise button does: asks for the iconic state

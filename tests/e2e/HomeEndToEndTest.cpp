@@ -15,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QRegularExpression>
 
 namespace rezuror {
@@ -175,17 +174,7 @@ TEST_F(HomeEndToEndTest, APresetAppliedOnHomeChangesTheSettingsItNames)
 bool activateMainWindow(qint64 pid)
 {
     test::ClientWindows windows;
-    for (const xcb_window_t shown : windows.of(pid)) {
-        if (!windows.isViewable(shown))
-            continue;
-        QProcess xdotool;
-        xdotool.start(
-            QStringLiteral("xdotool"),
-            {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(shown)});
-        if (xdotool.waitForFinished(10000) && xdotool.exitCode() == 0)
-            return true;
-    }
-    return false;
+    return windows.activateFirstViewableWindowOf(pid);
 }
 
 void type(test::XTestKeyboard& keyboard, const QString& text)

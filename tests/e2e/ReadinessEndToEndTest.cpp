@@ -109,6 +109,86 @@ TEST(ReadinessEndToEndTest, AFreshHomeNeedsAModelAndIsReadyAfterItsDownload)
         << window.describe().join(QLatin1Char('\n')).toStdString();
 }
 
+// How a user inside the main window asks for a dictation.
+enum class StartFromTheWindow { shortcut, palette };
+
+std::string startName(const testing::TestParamInfo<StartFromTheWindow>& info)
+{
+    return info.param == StartFromTheWindow::shortcut ? "TheShortcut" : "ThePalettesStartDictation";
+}
+
+class RefusalInTheWindowEndToEndTest : public testing::TestWithParam<StartFromTheWindow> {};
+
+// Without a model, a dictation asked for from inside the main window is refused where the
+// user is: no notification comes (the window is on screen), so the window itself says it,
+// in the footer under every tab.
+TEST_P(RefusalInTheWindowEndToEndTest, AStartRefusedForWantOfAModelIsSaidInTheWindow)
+{
+    REZUROR_REQUIRE_DISPLAY();
+    REZUROR_REQUIRE_MICROPHONE();
+    REZUROR_REQUIRE_SESSION_BUS();
+    REZUROR_REQUIRE_SECRET_SERVICE();
+    REZUROR_REQUIRE_ATSPI();
+    EndToEndSession::Options options;
+    options.modelPath = test::cachedTestWhisperModelPath();
+    ASSERT_FALSE(options.modelPath.isEmpty()) << "no model to serve";
+    options.installModel = false;
+    auto opened = EndToEndSession::open(options);
+    ASSERT_TRUE(opened.has_value()) << opened.error().toStdString();
+    auto& session = **opened;
+    const qint64 pid = session.program().processIdentifier();
+    AccessibleControls window(pid);
+    const auto described = [&] {
+        return window.describe().join(QLatin1Char('\n')).toStdString();
+    };
+    const QRegularExpression refusal(
+        QRegularExpression::escape(DictationMenuController::modelUnavailableText));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return window.shows(exactly(QStringLiteral("Needs model"))); }, 30s))
+        << described();
+    ASSERT_FALSE(window.shows(refusal)) << "refused before anything was asked:\n" << described();
+
+    // The user is in the main window, on the Dictionary tab.
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return window.press(QRegularExpression(QStringLiteral("^Dictionary(, .*)?$")))
+                .has_value();
+        },
+        30s))
+        << described();
+    test::ClientWindows windows;
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return windows.activateFirstViewableWindowOf(pid) && window.hasActiveWindow(); },
+        30s))
+        << "the main window did not take the focus";
+    const qsizetype notificationsBefore = session.notifications().notifications().size();
+    if (GetParam() == StartFromTheWindow::shortcut) {
+        session.keyboard().tapDictationShortcut();
+    } else {
+        session.keyboard().press({XTestKeyboard::controlLeft}, 'k');
+        session.keyboard().release();
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return window.press(exactly(QStringLiteral("Start dictation"))).has_value(); },
+            30s))
+            << described();
+    }
+    const QString expected =
+        QStringLiteral("Needs model \u00B7 ") + DictationMenuController::modelUnavailableText;
+    EXPECT_TRUE(test::waitUntil([&] { return window.shows(exactly(expected)); }, 30s))
+        << "the refusal is not said in the window; it shows:\n"
+        << described();
+    // The window said it: no notification repeats it over the window (the notifier posts in
+    // the same turn as the refusal the window shows).
+    for (qsizetype index = notificationsBefore;
+         index < session.notifications().notifications().size(); ++index)
+        EXPECT_NE(session.notifications().notifications()[index].body,
+                  DictationMenuController::modelUnavailableText);
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, RefusalInTheWindowEndToEndTest,
+                         testing::Values(StartFromTheWindow::shortcut, StartFromTheWindow::palette),
+                         startName);
+
 TEST(ReadinessEndToEndTest, ChooseModelInTheTrayOpensTheModelsWhenTheChosenModelIsGone)
 {
     REZUROR_REQUIRE_DISPLAY();

@@ -170,18 +170,23 @@ void WorkbenchFooter::render()
     const ReadinessPresentation readiness = menuController_.readinessPresentation();
     const bool recording =
         menuController_.menuState().recordingState == DictationRecordingState::recording;
-    setChangedStyleSheet(*dot_, QStringLiteral("background: %1; border-radius: 3px;")
-                                    .arg(WorkbenchTheme::css(statusColor(readiness.tone, recording))));
+    setChangedStyleSheet(*dot_,
+                         QStringLiteral("background: %1; border-radius: 3px;")
+                             .arg(WorkbenchTheme::css(statusColor(readiness.tone, recording))));
     // Needing attention, the title says why: the refused start, as Home says it, or what went
     // wrong, so that the footer never only says "Needs attention" while Home names the reason.
     // The reason takes the place of the model and the shortcut, which the sidebar's cards show
-    // too, so that it fits at the window's size. "Needs model" is its own reason.
-    std::optional<QString> reason = menuController_.lastStartupErrorMessage();
+    // too, so that it fits at the window's size. "Needs model" is its own reason until a start
+    // is refused for it: a start from this window (the shortcut, the palette) gets no
+    // notification, so the refusal is said here, where the user is.
+    const std::optional<QString>& refusal = menuController_.lastStartupErrorMessage();
+    std::optional<QString> reason = refusal;
     if (!reason && menuController_.dictationUXState().phase == DictationUXPhase::failed)
         reason = readiness.detail;
-    const bool saysWhy = readiness.tone == ReadinessTone::needsAttention && !recording &&
-                         !menuController_.currentRecordingIsBlockedByMissingLocalModel() &&
-                         reason && !reason->trimmed().isEmpty();
+    const bool saysWhy =
+        readiness.tone == ReadinessTone::needsAttention && !recording &&
+        (refusal || !menuController_.currentRecordingIsBlockedByMissingLocalModel()) && reason &&
+        !reason->trimmed().isEmpty();
     readinessTitle_->setFullText(saysWhy ? readiness.title + QStringLiteral(" \u00B7 ") +
                                                reason->trimmed()
                                          : readiness.title);
