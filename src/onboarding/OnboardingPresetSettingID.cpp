@@ -158,7 +158,7 @@ QString displayLabel(OnboardingPresetSettingID id)
     case ID::analyticsEnabled:
         return QStringLiteral("Share anonymous usage data");
     case ID::dictationLanguage:
-        return QStringLiteral("Dictation language");
+        return QStringLiteral("Spoken language");
     case ID::cliAgentSettings:
         return QStringLiteral("Rewrite agent");
     case ID::setupProviderAPIKey:

@@ -1,9 +1,12 @@
 // The main window's Home, first-run wizard and command palette in the real program on the
 // test desktop, driven as a user drives them (the accessibility bus, the keyboard) and
 // checked where their effects land: the settings document, the window's own texts.
+#include "app/DictationLanguage.h"
+#include "app/UserDefaultsPreferenceStores.h"
 #include "e2e/AccessibleControls.h"
 #include "e2e/ClientWindows.h"
 #include "e2e/EndToEndSession.h"
+#include "e2e/SettingsThroughTheWindow.h"
 #include "e2e/XTestKeyboard.h"
 #include "onboarding/PermissionSetupWizardProgress.h"
 #include "onboarding/PermissionSetupWizardProgressStoring.h"
@@ -85,6 +88,13 @@ protected:
     std::unique_ptr<AccessibleControls> window;
 };
 
+// Gives the program's main window the keyboard focus, as a click on it would.
+bool activateMainWindow(qint64 pid)
+{
+    test::ClientWindows windows;
+    return windows.activateFirstViewableWindowOf(pid);
+}
+
 TEST_F(HomeEndToEndTest, TheFirstLaunchWalksThroughTheSetupStepsAndThenShowsHome)
 {
     EndToEndSession::Options options;
@@ -154,8 +164,8 @@ TEST_F(HomeEndToEndTest, APresetAppliedOnHomeChangesTheSettingsItNames)
     ASSERT_TRUE(press(exactly(QStringLiteral("Preview"))));
     ASSERT_TRUE(showsSoon(exactly(QStringLiteral("Recording mode")))) << described();
     ASSERT_TRUE(press(exactly(QStringLiteral("Apply preset"))));
-    EXPECT_TRUE(showsSoon(
-        QRegularExpression(QStringLiteral("^Preset (applied\\.|partly applied\\. Not changed: .+\\.)$"))))
+    EXPECT_TRUE(showsSoon(QRegularExpression(
+        QStringLiteral("^Preset (applied\\.|partly applied\\. Not changed: .+\\.)$"))))
         << described();
     EXPECT_TRUE(test::waitUntil(
         [] {
@@ -170,11 +180,52 @@ TEST_F(HomeEndToEndTest, APresetAppliedOnHomeChangesTheSettingsItNames)
                .toStdString();
 }
 
-// Gives the program's main window the keyboard focus, as a click on it would.
-bool activateMainWindow(qint64 pid)
+// "Cloud accuracy" touches ten settings, the spoken language among them: its preview lists each
+// change it makes, the one from the language the user chose to the automatic one included,
+// before the apply writes it.
+TEST_F(HomeEndToEndTest, ThePreviewOfAPresetListsEveryChangeItsApplyMakes)
 {
-    test::ClientWindows windows;
-    return windows.activateFirstViewableWindowOf(pid);
+    auto session = open({});
+    ASSERT_TRUE(session);
+    const QString languageKey = UserDefaultsDictationLanguageSettingsStore::key;
+    {
+        test::SettingsThroughTheWindow settings(*session);
+        ASSERT_TRUE(test::done(settings.openModels()));
+        ASSERT_TRUE(test::done(settings.choose(QStringLiteral("Spoken Language"),
+                                               displayName(DictationLanguage::english))));
+        ASSERT_TRUE(test::done(settings.closeSettings()));
+    }
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return RezurorUnderTest::setting(languageKey) ==
+                   QVariant(toRawValue(DictationLanguage::english));
+        },
+        30s))
+        << RezurorUnderTest::setting(languageKey).toString().toStdString();
+
+    ASSERT_TRUE(press(QRegularExpression(QStringLiteral("^Home(, .*)?$"))));
+    {
+        test::SettingsThroughTheWindow home(*session);
+        ASSERT_TRUE(
+            test::done(home.choose(QStringLiteral("Preset"), QStringLiteral("Cloud accuracy"))));
+    }
+    ASSERT_TRUE(press(exactly(QStringLiteral("Preview"))));
+    // The last rows of the preview are there too: the language and the key guidance.
+    ASSERT_TRUE(showsSoon(exactly(QStringLiteral("Provider API key")))) << described();
+    EXPECT_TRUE(window->shows(exactly(QStringLiteral("Spoken language")))) << described();
+    EXPECT_TRUE(
+        window->shows(exactly(displayName(DictationLanguage::english) + QStringLiteral(" \u2192 ") +
+                              displayName(DictationLanguage::automatic))))
+        << described();
+    EXPECT_FALSE(window->shows(QRegularExpression(QStringLiteral("more changes")))) << described();
+    ASSERT_TRUE(press(exactly(QStringLiteral("Apply preset"))));
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            return RezurorUnderTest::setting(languageKey) ==
+                   QVariant(toRawValue(DictationLanguage::automatic));
+        },
+        30s))
+        << RezurorUnderTest::setting(languageKey).toString().toStdString();
 }
 
 void type(test::XTestKeyboard& keyboard, const QString& text)

@@ -378,9 +378,9 @@ QWidget* ControlPanel::makeOnboardingPresetPreviewView(const OnboardingPresetPre
     for (const OnboardingPresetGate& gate : preview.blockingRequirements)
         layout->addWidget(
             homeLabel(gate.displayDescription(), 10, QFont::DemiBold, Palette::accentOrange()));
-    const auto& items = preview.visiblePreviewItems;
-    for (std::size_t index = 0; index < items.size() && index < 8; ++index) {
-        const OnboardingPresetSettingChange& change = items.at(index);
+    // Every row shows: applying writes each of them, and a preset may change only what its
+    // preview lists.
+    for (const OnboardingPresetSettingChange& change : preview.visiblePreviewItems) {
         auto* changeRow = new QWidget;
         auto* rowLayout = column(changeRow, 3);
         rowLayout->setContentsMargins(0, 5, 0, 5);
@@ -407,10 +407,6 @@ QWidget* ControlPanel::makeOnboardingPresetPreviewView(const OnboardingPresetPre
         rowLayout->addWidget(flow);
         layout->addWidget(changeRow);
     }
-    if (items.size() >= 9)
-        layout->addWidget(homeLabel(QStringLiteral("+ ") + QString::number(items.size() - 8) +
-                                        QStringLiteral(" more changes and guidance rows"),
-                                    10, QFont::DemiBold, Palette::textSecondary()));
     auto* footer = new QWidget;
     auto* footerRow = row(footer, 8);
     footerRow->addWidget(homeLabel(QStringLiteral("Unchanged by this preset: ") +
