@@ -3,6 +3,7 @@
 #include <atspi/atspi.h>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 namespace rezuror::test {
@@ -233,7 +234,8 @@ std::expected<void, QString> AccessibleControls::pressBeside(const QRegularExpre
     return outcome;
 }
 
-std::expected<void, QString> AccessibleControls::setText(const QRegularExpression& name, const QString& text)
+std::expected<void, QString> AccessibleControls::setText(const QRegularExpression& name,
+                                                         const QString& text)
 {
     std::expected<void, QString> outcome =
         std::unexpected(QStringLiteral("no text field named like \"%1\"").arg(name.pattern()));
@@ -246,9 +248,11 @@ std::expected<void, QString> AccessibleControls::setText(const QRegularExpressio
             return false;
         }
         GError* error = nullptr;
-        if (!atspi_editable_text_set_text_contents(editable.object, text.toUtf8().constData(), &error)) {
-            outcome = std::unexpected(QStringLiteral("the field refused the text: %1")
-                                          .arg(error ? QString::fromUtf8(error->message) : QString()));
+        if (!atspi_editable_text_set_text_contents(editable.object, text.toUtf8().constData(),
+                                                   &error)) {
+            outcome =
+                std::unexpected(QStringLiteral("the field refused the text: %1")
+                                    .arg(error ? QString::fromUtf8(error->message) : QString()));
             if (error) {
                 g_error_free(error);
             }
@@ -363,6 +367,52 @@ std::expected<void, QString> AccessibleControls::toggleList(const QRegularExpres
     withComboBox(processIdentifier_, name,
                  [&](AtspiAccessible* comboBox) { outcome = pressObject(comboBox); });
     return outcome;
+}
+
+namespace {
+
+// The first object inside the first showing object named like `container` whose states all
+// are in `states` (and, given a role, of that role).
+std::optional<QString> firstWithin(qint64 processIdentifier, const QRegularExpression& container,
+                                   std::initializer_list<AtspiStateType> states,
+                                   std::optional<AtspiRole> role)
+{
+    std::optional<QString> found;
+    int containerDepth = -1;
+    walkProcess(processIdentifier, [&](AtspiAccessible* object, int depth) {
+        // Back at the container's depth: its subtree is over.
+        if (containerDepth >= 0 && depth <= containerDepth)
+            return true;
+        if (containerDepth < 0) {
+            if (container.match(nameOf(object)).hasMatch())
+                containerDepth = depth;
+            return false;
+        }
+        if (role && atspi_accessible_get_role(object, nullptr) != *role)
+            return false;
+        Held<AtspiStateSet> set(atspi_accessible_get_state_set(object));
+        if (set.object == nullptr)
+            return false;
+        for (const AtspiStateType state : states)
+            if (!atspi_state_set_contains(set.object, state))
+                return false;
+        found = nameOf(object);
+        return true;
+    });
+    return found;
+}
+
+} // namespace
+
+std::optional<QString> AccessibleControls::focusedNameWithin(const QRegularExpression& container)
+{
+    return firstWithin(processIdentifier_, container, {ATSPI_STATE_FOCUSED}, std::nullopt);
+}
+
+std::optional<QString> AccessibleControls::firstButtonWithin(const QRegularExpression& container)
+{
+    return firstWithin(processIdentifier_, container,
+                       {ATSPI_STATE_SENSITIVE, ATSPI_STATE_FOCUSABLE}, ATSPI_ROLE_PUSH_BUTTON);
 }
 
 bool AccessibleControls::hasActiveWindow()

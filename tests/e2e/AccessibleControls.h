@@ -58,6 +58,11 @@ public:
     bool isListOpen(const QRegularExpression& name);
     // Opens or closes that combo box's list, as its default action does.
     std::expected<void, QString> toggleList(const QRegularExpression& name);
+    // Inside the first showing object named like `container`: the name of the object that holds
+    // the keyboard focus (the state a screen reader follows), and the name of the first push
+    // button that can be pressed; each none when there is no such object there.
+    std::optional<QString> focusedNameWithin(const QRegularExpression& container);
+    std::optional<QString> firstButtonWithin(const QRegularExpression& container);
     // Whether a window of the process says it is the active one: the program has handled
     // its window gaining the focus, and with it everything that came before.
     bool hasActiveWindow();

@@ -151,6 +151,77 @@ TEST_F(HomeEndToEndTest, TheFirstLaunchWalksThroughTheSetupStepsAndThenShowsHome
         30s));
 }
 
+// A keyboard user walks the setup steps with Tab and Space only: after each Next or Skip the
+// new step's first control has the focus, so the next Space acts at once.
+TEST_F(HomeEndToEndTest, EachNextOrSkipOfTheSetupStepsGivesTheFocusToTheNewStepsFirstControl)
+{
+    EndToEndSession::Options options;
+    options.installModel = false;
+    options.showsPermissionSetupWizard = true;
+    auto session = open(options);
+    ASSERT_TRUE(session);
+    auto& keyboard = session->keyboard();
+    constexpr quint32 tabKey = 0xff09;
+    const QRegularExpression wizard = exactly(QStringLiteral("Permission setup"));
+    ASSERT_TRUE(showsSoon(exactly(QStringLiteral("Step 1 of 7")))) << described();
+    ASSERT_TRUE(showsSoon(exactly(QStringLiteral("Setup status: Ready")))) << described();
+    const qint64 pid = session->program().processIdentifier();
+    ASSERT_TRUE(
+        test::waitUntil([&] { return activateMainWindow(pid) && window->hasActiveWindow(); }, 30s))
+        << "the main window did not take the focus";
+
+    // Tabs until the wizard's button named `name` has the focus.
+    const auto tabTo = [&](const QString& name) {
+        for (int tabs = 0; tabs < 40; ++tabs) {
+            const auto focused = window->focusedNameWithin(wizard);
+            if (focused == name)
+                return true;
+            keyboard.tap(tabKey);
+            (void)test::waitUntil([&] { return window->focusedNameWithin(wizard) != focused; }, 5s);
+        }
+        return false;
+    };
+    const auto focusIsOnTheFirstControl = [&](int step) -> ::testing::AssertionResult {
+        const QString shown = QStringLiteral("Step %1 of 7").arg(step);
+        if (!showsSoon(exactly(shown)))
+            return ::testing::AssertionFailure() << shown.toStdString() << " never showed:\n" << described();
+        std::optional<QString> first;
+        std::optional<QString> focused;
+        if (test::waitUntil(
+                [&] {
+                    first = window->firstButtonWithin(wizard);
+                    focused = window->focusedNameWithin(wizard);
+                    return first && focused == first;
+                },
+                15s))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "at step " << step << " the focus is on "
+               << focused.value_or(QStringLiteral("nothing in the wizard")).toStdString()
+               << ", not on its first control "
+               << first.value_or(QStringLiteral("(none)")).toStdString() << ":\n"
+               << described();
+    };
+
+    ASSERT_TRUE(tabTo(QStringLiteral("Next"))) << described();
+    keyboard.tap(test::XTestKeyboard::space);
+    ASSERT_TRUE(focusIsOnTheFirstControl(2));
+    // No model: the step is passed by "Skip for Now", the following ones by "Skip".
+    ASSERT_TRUE(tabTo(QStringLiteral("Skip for Now"))) << described();
+    keyboard.tap(test::XTestKeyboard::space);
+    for (const int step : {3, 4, 5, 6, 7}) {
+        EXPECT_TRUE(focusIsOnTheFirstControl(step));
+        if (step == 7)
+            break;
+        ASSERT_TRUE(tabTo(QStringLiteral("Skip"))) << "at step " << step << ":\n" << described();
+        keyboard.tap(test::XTestKeyboard::space);
+    }
+    // Back goes the other way, and the focus follows it too.
+    ASSERT_TRUE(tabTo(QStringLiteral("Back"))) << described();
+    keyboard.tap(test::XTestKeyboard::space);
+    EXPECT_TRUE(focusIsOnTheFirstControl(6));
+}
+
 TEST_F(HomeEndToEndTest, APresetAppliedOnHomeChangesTheSettingsItNames)
 {
     EndToEndSession::Options options;

@@ -1,12 +1,13 @@
 #include "ui/home/PermissionSetupWizard.h"
 
-#include "ui/kit/ZanCalmDesign.h"
-#include "ui/kit/ZanIcon.h"
 #include "dictation/DictationMenuController.h"
 #include "ui/home/HomeCard.h"
 #include "ui/home/SetupCenterStepLook.h"
+#include "ui/kit/ZanCalmDesign.h"
+#include "ui/kit/ZanIcon.h"
 #include "ui/recording/RecordingWindowMotion.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
@@ -246,6 +247,14 @@ void PermissionSetupWizard::refresh()
     const SetupCenterStepPresentation step = currentStep();
     if (shownStep_ == step && shownIndex_ == index)
         return;
+    // The step is made anew: the button that had the keyboard goes with it, and a keyboard
+    // user would be left with no focus (Space doing nothing until Tab). The focus moves to the
+    // new step's first control, or to the same button when the step only changed its state.
+    QWidget* focused = QApplication::focusWidget();
+    const bool focusWasHere = focused && isAncestorOf(focused);
+    const auto* focusedButton = qobject_cast<const QAbstractButton*>(focused);
+    const QString focusedTitle =
+        focusWasHere && focusedButton && shownIndex_ == index ? focusedButton->text() : QString();
     shownStep_ = step;
     shownIndex_ = index;
     const auto replace = [this](QPointer<QWidget>& slot, QWidget* replacement, int position,
@@ -283,6 +292,30 @@ void PermissionSetupWizard::refresh()
     card_ = card;
     replace(cardRow_, cardRow, 1, {});
     replace(navigation_, makeNavigationButtons(step, index, int(all.size())), 2);
+    if (!focusWasHere)
+        return;
+    QWidget* target = nullptr;
+    if (!focusedTitle.isEmpty())
+        for (QAbstractButton* button : findChildren<QAbstractButton*>())
+            if (button->text() == focusedTitle && button->isEnabled() && !button->isHidden())
+                target = button;
+    if (!target)
+        target = firstControl();
+    if (target)
+        target->setFocus(Qt::TabFocusReason);
+}
+
+QWidget* PermissionSetupWizard::firstControl() const
+{
+    for (const QPointer<QWidget>& area : {cardRow_, navigation_}) {
+        if (!area)
+            continue;
+        for (QAbstractButton* button : area->findChildren<QAbstractButton*>())
+            if (button->isEnabled() && !button->isHidden() &&
+                (button->focusPolicy() & Qt::TabFocus))
+                return button;
+    }
+    return nullptr;
 }
 
 QWidget* PermissionSetupWizard::makeProgressIndicator(int currentIndex,

@@ -71,6 +71,9 @@ private:
     void scheduleRefresh();
     void performAction(SetupCenterAction action);
     void refresh();
+    // The first control of the step on screen that takes the keyboard: its action, else the
+    // first of the navigation buttons.
+    QWidget* firstControl() const;
     void showStep(SetupCenterStepID id, bool animated);
     QWidget* makeProgressIndicator(int currentIndex, const std::vector<QString>& titles);
     QWidget* makeStepContent(const SetupCenterStepPresentation& step);
