@@ -183,7 +183,10 @@ void DictationMenuController::setLiveTranslationEnabled(bool enabled)
         return;
     LiveTranslationMode mode = old;
     mode.isEnabled = enabled;
-    liveTranslationMode_ = normalizedLiveTranslationMode(mode);
+    // Turned on, translation runs the pair the window showed while it was off (the one a start
+    // runs), not the plain dictation mode's languages.
+    liveTranslationMode_ =
+        enabled ? resolvedTranslationStartMode() : normalizedLiveTranslationMode(mode);
     emit translationStateChanged();
     translation_.applyLiveTranslationCloudPipelineSelection();
     translation_.saveLiveTranslationSettings();

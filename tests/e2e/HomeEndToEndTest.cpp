@@ -10,11 +10,15 @@
 #include "e2e/XTestKeyboard.h"
 #include "onboarding/PermissionSetupWizardProgress.h"
 #include "onboarding/PermissionSetupWizardProgressStoring.h"
+#include "platform/defaults/JsonFileUserDefaults.h"
 #include "support/EventLoopWait.h"
 #include "support/TestServices.h"
 #include "support/TestWhisperModel.h"
 #include "transcription/DictationRecordingMode.h"
+#include "transcription/LiveTranslationLanguage.h"
+#include "transcription/LiveTranslationMode.h"
 #include "transcription/UserDefaultsRecordingModeSettingsStore.h"
+#include "translation/UserDefaultsLiveTranslationSettingsStore.h"
 
 #include <gtest/gtest.h>
 
@@ -303,6 +307,51 @@ void type(test::XTestKeyboard& keyboard, const QString& text)
 {
     for (const QChar character : text)
         keyboard.tap(character.unicode());
+}
+
+// On a fresh home the palette, the Translation settings and the translation they turn on name
+// one pair of languages.
+TEST_F(HomeEndToEndTest, ThePaletteAndTheTranslationSettingsNameThePairATranslationRuns)
+{
+    auto session = open({});
+    ASSERT_TRUE(session);
+    const qint64 pid = session->program().processIdentifier();
+    auto& keyboard = session->keyboard();
+    const QString korean = displayName(LiveTranslationLanguage::korean);
+    ASSERT_TRUE(
+        test::waitUntil([&] { return activateMainWindow(pid) && window->hasActiveWindow(); }, 30s))
+        << "the main window did not take the focus";
+    keyboard.press({test::XTestKeyboard::controlLeft}, 'k');
+    keyboard.release();
+    ASSERT_TRUE(showsSoon(exactly(QStringLiteral("9 commands")), 15s)) << described();
+    EXPECT_TRUE(showsSoon(exactly(korean + QStringLiteral(" \u2192 English")))) << described();
+    keyboard.tap(test::XTestKeyboard::escape);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return !window->shows(exactly(QStringLiteral("9 commands"))); }, 15s));
+
+    test::SettingsThroughTheWindow settings(*session);
+    ASSERT_TRUE(test::done(settings.openSection(QStringLiteral("Translation"))));
+    const auto fromShows = [&](const QString& language) {
+        return test::waitUntil(
+            [&] {
+                const auto from = window->choicesOf(exactly(QStringLiteral("From")));
+                return from && from->shown == language;
+            },
+            30s);
+    };
+    EXPECT_TRUE(fromShows(korean)) << described();
+    // Switched on, translation runs that pair, and the settings keep showing it.
+    ASSERT_TRUE(press(exactly(QStringLiteral("Enable translation"))));
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            // Read afresh each time: the program writes the document as the switch turns.
+            platform::JsonFileUserDefaults stored(RezurorUnderTest::settingsDocumentPath());
+            return UserDefaultsLiveTranslationSettingsStore(stored)
+                       .loadLiveTranslationSettings()
+                       .mode == LiveTranslationMode::koreanToEnglish();
+        },
+        30s));
+    EXPECT_TRUE(fromShows(korean)) << described();
 }
 
 TEST_F(HomeEndToEndTest, CtrlKOpensThePaletteWhereTypingFiltersAndEnterRuns)

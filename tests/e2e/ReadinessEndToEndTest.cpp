@@ -107,6 +107,20 @@ TEST(ReadinessEndToEndTest, AFreshHomeNeedsAModelAndIsReadyAfterItsDownload)
         << window.describe().join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(window.shows(exactly(QStringLiteral("None"))))
         << window.describe().join(QLatin1Char('\n')).toStdString();
+    // The Models settings' pickers name it too.
+    test::SettingsThroughTheWindow settings(session);
+    ASSERT_TRUE(test::done(settings.openModels()));
+    for (const QString& picker :
+         {QStringLiteral("Dictation Model"), QStringLiteral("Meeting/Note Model")})
+        EXPECT_TRUE(test::waitUntil(
+            [&] {
+                return window.shows(
+                    exactly(picker + QStringLiteral(": Whisper Tiny (English) - local")));
+            },
+            30s))
+            << picker.toStdString() << " names another model:\n"
+            << window.describe().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(test::done(settings.closeSettings()));
 }
 
 // How a user inside the main window asks for a dictation.

@@ -7,6 +7,7 @@
 // is opened from the section list in turn and one thing changed there as a user changes it;
 // after a quit and a new start each change is where the program keeps it and shown again by
 // its pane (a section that keeps nothing shows the effect that lasts).
+#include "app/DictationHotkeyKey.h"
 #include "delivery/ClipboardHistoryEntry.h"
 #include "delivery/PasteTestTargetApp.h"
 #include "delivery/UserDefaultsClipboardHistoryStore.h"
@@ -243,6 +244,36 @@ TEST_F(WorkbenchEndToEndTest, QuittingWhileTheShortcutFieldListensEndsCleanly)
     // The desktop's log-out while the field listens: the program ends without a fault.
     const auto quit = program.quit();
     EXPECT_TRUE(quit.has_value()) << quit.error().toStdString();
+}
+
+// The shortcut field's "Saved …" line names the shortcut in use: once a preset replaces the
+// captured one, the line no longer names the captured one.
+TEST_F(WorkbenchEndToEndTest, AShortcutChosenAfterACaptureLeavesNoSavedLineForTheCapturedOne)
+{
+    constexpr quint32 altLeft = 0xffe9;
+    constexpr quint32 letterD = 0x0064;
+    ASSERT_TRUE(press(QStringLiteral("Open Dictation settings"))) << describe();
+    const QString hint = QStringLiteral("Click Capture and press the key combination you want.");
+    ASSERT_TRUE(showsSoon(hint)) << describe();
+    ASSERT_TRUE(press(QStringLiteral("Capture"))) << describe();
+    ASSERT_TRUE(showsSoon(QStringLiteral("Stop"))) << describe();
+    test::XTestKeyboard keyboard;
+    ASSERT_TRUE(keyboard.isConnected());
+    keyboard.press({test::XTestKeyboard::controlLeft, altLeft}, letterD);
+    keyboard.release();
+    const QString saved = QStringLiteral("Saved Ctrl+Alt+D");
+    ASSERT_TRUE(showsSoon(saved)) << describe();
+
+    ASSERT_TRUE(press(QStringLiteral("Ctrl+Shift+Space"))) << describe();
+    EXPECT_TRUE(test::waitUntil(
+        [] {
+            return RezurorUnderTest::setting(QStringLiteral("dictation.hotkey.keyCode")).toInt() ==
+                   int(DictationHotkeyKey::space);
+        },
+        30s))
+        << "the preset was not saved";
+    EXPECT_TRUE(goneSoon(saved)) << describe();
+    EXPECT_TRUE(showsSoon(hint)) << describe();
 }
 
 // One change in one section: the row of the section list, what the pane needs pressed before

@@ -395,7 +395,9 @@ void ModelSettingsPane::refreshModelSelection()
     const bool offered = !controller_.availableModelSelections().empty();
     const auto show = [this, offered](QPushButton* pressed, QLabel* empty,
                                       const TranscriptionModelSelection& selection) {
-        const QString name = controller_.displayNameFor(selection);
+        // The model the picker's route runs on, as the sidebar and the footer name it: a
+        // selection that follows the active model names that model, not "None".
+        const QString name = controller_.displayNameOfModelInUse(selection);
         pressed->setText(name + QStringLiteral("  \u2195"));
         // Both pickers often show the same model: the name says which picker it is, so that a
         // screen reader's user (and anything that finds a control by its name) can tell them

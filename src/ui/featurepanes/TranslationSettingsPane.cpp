@@ -358,8 +358,11 @@ void TranslationSettingsPane::refresh()
         if (index != picker->currentIndex())
             picker->setCurrentIndex(index);
     };
-    select(from_, mode.sourceLanguage);
-    select(to_, mode.targetLanguage);
+    // The pair a translation runs, as the tray and the palette name it: with the switch off
+    // and no pair chosen that is Korean into English, not the plain dictation mode's languages.
+    const LiveTranslationMode started = controller_.resolvedTranslationStartMode();
+    select(from_, started.sourceLanguage);
+    select(to_, started.targetLanguage);
 
     const auto& hotkey = controller_.translationHotkey();
     FeaturePaneText::setText(shortcut_, hotkey ? hotkey->displayString() : QStringLiteral("Not set"));

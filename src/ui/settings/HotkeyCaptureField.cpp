@@ -36,9 +36,9 @@ HotkeyCaptureField::HotkeyCaptureField(QString currentDisplayString, QString sta
     : QWidget(parent), currentDisplayString_(std::move(currentDisplayString)),
       allowsStandaloneFn_(allowsStandaloneFn), onSave_(std::move(onSave)),
       onCaptureStarted_(std::move(onCaptureStarted)),
-      onCaptureStopped_(std::move(onCaptureStopped)),
-      captureStatusMessage_(std::move(statusMessage)), shortcut_(new QLabel),
-      status_(new QLabel), button_(new QPushButton)
+      onCaptureStopped_(std::move(onCaptureStopped)), captureStatusMessage_(statusMessage),
+      firstStatusMessage_(std::move(statusMessage)), shortcut_(new QLabel), status_(new QLabel),
+      button_(new QPushButton)
 {
     const auto [row, texts] = SettingsCardRow::makeOn(this, QMargins(0, 0, 0, 0), 10, 4);
     QFont shortcutFont = shortcut_->font();
@@ -79,6 +79,12 @@ HotkeyCaptureField::~HotkeyCaptureField()
 
 void HotkeyCaptureField::setCurrentDisplayString(const QString& text)
 {
+    // A shortcut chosen since (a preset, another window) makes "Saved …" name one no longer in
+    // use: the line goes back to what the field says before any capture.
+    if (!isCapturing_ && savedDisplayString_ && *savedDisplayString_ != text) {
+        savedDisplayString_.reset();
+        captureStatusMessage_ = firstStatusMessage_;
+    }
     currentDisplayString_ = text;
     refresh();
 }
@@ -183,8 +189,8 @@ bool HotkeyCaptureField::handleCaptureEvent(QKeyEvent* event)
         if (*key == DictationHotkeyKey::function)
             save(DictationHotkey{*key, HotkeyModifiers()});
         else
-            setStatus(QStringLiteral(
-                "This key needs modifiers. Standalone is only allowed for Fn."));
+            setStatus(
+                QStringLiteral("This key needs modifiers. Standalone is only allowed for Fn."));
     } else {
         setStatus(QStringLiteral("This shortcut needs modifiers."));
     }
@@ -198,18 +204,20 @@ void HotkeyCaptureField::save(const DictationHotkey& hotkey)
         onSave_(hotkey);
     runStopSteps();
     setStatus(QStringLiteral("Saved ") + hotkey.displayString());
+    savedDisplayString_ = hotkey.displayString();
 }
 
 void HotkeyCaptureField::setStatus(const QString& text)
 {
+    savedDisplayString_.reset();
     captureStatusMessage_ = text;
     refresh();
 }
 
 QString HotkeyCaptureField::liveCaptureDisplayText() const
 {
-    if (allowsStandaloneFn_ && liveCapturedModifiers_ == HotkeyModifiers(HotkeyModifiers::function) &&
-        !liveCapturedKey_)
+    if (allowsStandaloneFn_ &&
+        liveCapturedModifiers_ == HotkeyModifiers(HotkeyModifiers::function) && !liveCapturedKey_)
         return QStringLiteral("Fn");
     const QString names = liveCapturedModifiers_.displayString();
     if (!names.isEmpty())
@@ -231,8 +239,8 @@ void HotkeyCaptureField::refresh()
     status_->setAccessibleName(captureStatusMessage_);
     const bool isSavedOrCleared = captureStatusMessage_.contains(QStringLiteral("Saved")) ||
                                   captureStatusMessage_.contains(QStringLiteral("Cleared"));
-    status_->setStyleSheet(colourStyle(isSavedOrCleared ? successGreen()
-                                                        : ZanCalmDesign::Palette::textSecondary()));
+    status_->setStyleSheet(
+        colourStyle(isSavedOrCleared ? successGreen() : ZanCalmDesign::Palette::textSecondary()));
     const QString title = isCapturing_ ? QStringLiteral("Stop") : QStringLiteral("Capture");
     button_->setText(title);
     button_->setAccessibleName(title);

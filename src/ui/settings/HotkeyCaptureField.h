@@ -61,6 +61,9 @@ private:
     HotkeyModifiers liveCapturedModifiers_;
     std::optional<DictationHotkeyKey> liveCapturedKey_;
     QString captureStatusMessage_;
+    // The line the field starts with, and the shortcut its "Saved …" line names while it shows.
+    QString firstStatusMessage_;
+    std::optional<QString> savedDisplayString_;
 
     QLabel* shortcut_;
     QLabel* status_;

@@ -271,8 +271,9 @@ TEST_F(GeneralSettingsPaneTest, ClipboardOptionsShowOnlyWhileHistoryIsOn)
     ASSERT_TRUE(control(QStringLiteral("Clear"))->isEnabled());
     control(QStringLiteral("Clear"))->click();
     EXPECT_EQ(pane->sequentialPasteField()->shortcutText(), QStringLiteral("Not set"));
-    EXPECT_EQ(pane->sequentialPasteField()->statusText(), QStringLiteral("Saved Ctrl+Alt+V"))
-        << "Clear leaves the field's status line";
+    // "Saved Ctrl+Alt+V" would name a shortcut no longer set: the field's first line is back.
+    EXPECT_EQ(pane->sequentialPasteField()->statusText(),
+              QStringLiteral("Optional: set a shortcut to paste clipboard history sequentially."));
     EXPECT_FALSE(stored("dictation.output.clipboard.history.sequence.hotkey.keyCode"));
 
     history->click();
