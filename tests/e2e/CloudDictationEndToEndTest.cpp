@@ -27,6 +27,8 @@
 #include <QtEndian>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 namespace rezuror {
 namespace {
@@ -64,6 +66,11 @@ protected:
                        : HttpResponse::json(R"({"err_code":"INVALID_AUTH"})", 401);
         });
         provider.route("POST", "/v1/listen", [this](const HttpRequest&) {
+            {
+                // A slow provider: the answer waits until the test lets it go.
+                std::unique_lock lock(holdLock);
+                holdChanged.wait_for(lock, 120s, [this] { return !holding; });
+            }
             if (refuse.load()) {
                 return HttpResponse::json(R"({"err_code":"TOO_MANY_REQUESTS"})", 429);
             }
@@ -78,6 +85,7 @@ protected:
 
     void TearDown() override
     {
+        releaseHeldAnswers();
         if (session) {
             if (HasFailure()) {
                 std::fprintf(stderr, "--- rezuror output ---\n%s\n",
@@ -173,7 +181,20 @@ protected:
         return response;
     }
 
+    // Lets the held answers go.
+    void releaseHeldAnswers()
+    {
+        {
+            std::lock_guard lock(holdLock);
+            holding = false;
+        }
+        holdChanged.notify_all();
+    }
+
     test::LocalHttpServer provider;
+    std::mutex holdLock;
+    std::condition_variable holdChanged;
+    bool holding = false; // under holdLock
     std::atomic<bool> refuse{false};
     std::atomic<Hostility> hostility{Hostility::none};
     platform::SecretServiceKeyring keyring;
@@ -310,6 +331,65 @@ TEST_F(CloudDictationEndToEndTest, TheProvidersTextLandsAndARefusalFallsBackToTh
     EXPECT_FALSE(
         RezurorUnderTest::transcriptionHistory().front().cleanedTranscript.trimmed().isEmpty());
     EXPECT_EQ(provider.requests("POST").size(), 2u);
+}
+
+// A provider that takes its time: while the recording is transcribed the panel says so with the
+// time it has taken so far, and what Close does then; Close hides the panel, the transcription
+// goes on, and its text still lands in the field.
+TEST_F(CloudDictationEndToEndTest,
+       WhileASlowTranscriptionRunsThePanelCountsItsTimeAndCloseOnlyHidesIt)
+{
+    auto opened = EndToEndSession::open(test::providerStandInOptions(provider.url()));
+    ASSERT_TRUE(opened.has_value()) << opened.error().toStdString();
+    session = std::move(*opened);
+    ASSERT_TRUE(test::done(test::SettingsThroughTheWindow(*session).setUpCloudDictation(
+        CloudSTTProvider::deepgram, cloudProviderKey, test::deepgramNova3)));
+    test::AccessibleControls window(session->program().processIdentifier());
+    const auto described = [&] {
+        return window.describe().join(QLatin1Char('\n')).toStdString();
+    };
+    {
+        std::lock_guard lock(holdLock);
+        holding = true;
+    }
+    const std::size_t historyBefore = RezurorUnderTest::transcriptionHistory().size();
+    ASSERT_TRUE(session->startSpeaking(QStringLiteral("hello world, this is a test")).has_value());
+    session->releaseShortcut();
+    ASSERT_TRUE(test::waitUntil([&] { return provider.requests("POST").size() == 1u; }, 30s))
+        << "the recording never reached the provider";
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return window.shows(exactText(QStringLiteral("Transcribing speech"))); }, 30s))
+        << described();
+    // The panel's clock counts on while the provider works.
+    const QRegularExpression clockText(QStringLiteral("^\\d{2}:\\d{2}$"));
+    const std::optional<QString> first = window.nameMatching(clockText);
+    ASSERT_TRUE(first.has_value()) << described();
+    std::optional<QString> later;
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            later = window.nameMatching(clockText);
+            return later && *later > *first;
+        },
+        15s))
+        << "the clock stayed at " << first->toStdString() << ":\n"
+        << described();
+    EXPECT_TRUE(window.shows(exactText(
+        QStringLiteral("Close only hides this window: the text still arrives when it is ready."))))
+        << described();
+
+    // Close hides the panel; the text still comes once the provider answers.
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return window.press(exactText(QStringLiteral("Close"))).has_value(); }, 30s))
+        << described();
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return !window.shows(exactText(QStringLiteral("Transcribing speech"))); }, 30s))
+        << described();
+    releaseHeldAnswers();
+    ASSERT_TRUE(session->waitForResult(historyBefore).has_value());
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return session->target().fieldText(QStringLiteral("line")).trimmed() == cloudText; },
+        30s))
+        << session->target().fieldText(QStringLiteral("line")).toStdString();
 }
 
 // A provider that would take the program's memory or hold the dictation: each reply ends at

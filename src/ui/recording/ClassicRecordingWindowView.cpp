@@ -120,6 +120,10 @@ ClassicRecordingWindowView::ClassicRecordingWindowView(QWidget* parent) : QWidge
     textArea->setWidget(text_);
     W::paintScrollAreaWith(textArea, Palette::shell());
     cardColumn->addWidget(textArea, 1);
+    closeHint_ = W::label(closeWhileTranscribingText, Fonts::system(11, QFont::Medium),
+                          Palette::textSecondary());
+    closeHint_->setWordWrap(true);
+    cardColumn->addWidget(closeHint_);
     column->addWidget(card, 1);
 
     // Footer.
@@ -172,6 +176,9 @@ void ClassicRecordingWindowView::apply()
     if (text_->font() != textFont)
         text_->setFont(textFont);
     W::setLabel(text_, s.displayText(), s.displayTextColor());
+    // Closing hides the window and leaves the transcription to finish; the user is told so
+    // while it runs, since the text then lands without the window.
+    closeHint_->setVisible(s.phase == RecordingWindowPhase::transcribing && !s.transcribedText);
     W::setLabel(levelChip_, s.audioLevelText(), Palette::textSecondary());
     W::setLabel(thirdChip_, s.thirdChipTitle(), Palette::textSecondary());
     // The icon is chosen at construction; a new one replaces it when the look changes.

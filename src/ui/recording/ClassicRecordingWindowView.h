@@ -28,6 +28,10 @@ class ClassicRecordingWindowView : public QWidget {
 public:
     explicit ClassicRecordingWindowView(QWidget* parent = nullptr);
 
+    // Said under the draft while the speech is transcribed: what Close does then.
+    static inline const QString closeWhileTranscribingText =
+        QStringLiteral("Close only hides this window: the text still arrives when it is ready.");
+
     void setState(const ClassicRecordingWindowPresentation& state);
     const ClassicRecordingWindowPresentation& state() const { return state_; }
     void setOnCloseRequested(std::function<void()> callback)
@@ -70,6 +74,7 @@ private:
     QLabel* eyebrow_ = nullptr;
     QLabel* draftStatus_ = nullptr;
     QLabel* text_ = nullptr;
+    QLabel* closeHint_ = nullptr;
     QLabel* levelChip_ = nullptr;
     QLabel* thirdChip_ = nullptr;
     ZanIcon* thirdChipIcon_ = nullptr;

@@ -122,7 +122,8 @@ void SystemRecordingWindowPresenter::present(RecordingWindowStyle style, Recordi
 {
     const bool wasLiveFrameOnly = pendingPresentation_ && liveFrameTimer_ &&
                                   liveFrameTimer_->isActive();
-    pendingPresentation_ = PresentationState{style, phase, feedback, content};
+    pendingPresentation_ =
+        withTranscriptionClock(PresentationState{style, phase, feedback, content});
     // A presentation that changes more than the live values does not wait for the frame.
     if (wasLiveFrameOnly && !changesOnlyLiveValues(*pendingPresentation_)) {
         liveFrameTimer_->stop();
@@ -131,6 +132,43 @@ void SystemRecordingWindowPresenter::present(RecordingWindowStyle style, Recordi
     if (isPresentationScheduled_)
         return;
     schedulePendingPresentation();
+}
+
+SystemRecordingWindowPresenter::PresentationState
+SystemRecordingWindowPresenter::withTranscriptionClock(PresentationState state)
+{
+    const auto* dictation = std::get_if<RecordingWindowContent::Dictation>(&state.content.value);
+    const bool transcribing =
+        state.phase == RecordingWindowPhase::transcribing &&
+        !(dictation && dictation->transcribedText) &&
+        !std::holds_alternative<RecordingWindowContent::Meeting>(state.content.value);
+    if (!transcribing) {
+        stopTranscriptionClock();
+        return state;
+    }
+    if (!transcribingSince_.isValid())
+        transcribingSince_.start();
+    transcribingPresentation_ = state;
+    state.feedback.elapsedSeconds = double(transcribingSince_.elapsed()) / 1000.0;
+    if (!transcriptionClock_) {
+        transcriptionClock_ = new QTimer(this);
+        transcriptionClock_->setSingleShot(true);
+        connect(transcriptionClock_, &QTimer::timeout, this, [this] {
+            if (const auto shown = transcribingPresentation_)
+                present(shown->style, shown->phase, shown->feedback, shown->content);
+        });
+    }
+    // The next tick lands on the next whole second of the clock.
+    transcriptionClock_->start(int(1000 - transcribingSince_.elapsed() % 1000));
+    return state;
+}
+
+void SystemRecordingWindowPresenter::stopTranscriptionClock()
+{
+    transcribingSince_.invalidate();
+    transcribingPresentation_.reset();
+    if (transcriptionClock_)
+        transcriptionClock_->stop();
 }
 
 bool SystemRecordingWindowPresenter::changesOnlyLiveValues(const PresentationState& state) const
@@ -338,6 +376,7 @@ void SystemRecordingWindowPresenter::nameAfterOverlay()
 
 void SystemRecordingWindowPresenter::hide()
 {
+    stopTranscriptionClock();
     pendingPresentation_.reset();
     isPresentationScheduled_ = false;
     shownPresentation_.reset();
@@ -353,6 +392,7 @@ void SystemRecordingWindowPresenter::showTranscriptionResult(const QString& text
 {
     if (style == RecordingWindowStyle::none)
         return;
+    stopTranscriptionClock();
     pendingPresentation_.reset();
     isPresentationScheduled_ = false;
     // The result is no presentation: the next one is drawn whole.

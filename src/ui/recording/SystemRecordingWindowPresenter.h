@@ -88,6 +88,10 @@ private:
     void nameAfterOverlay();
     void reportVisibility();
     void destroyPanel();
+    // While a transcription runs (phase transcribing, no text yet) the header's clock counts
+    // the time since it began, a second at a time, in place of the finished recording's.
+    PresentationState withTranscriptionClock(PresentationState state);
+    void stopTranscriptionClock();
 
     RecordingWindowAnchorStoring& anchorStore_;
     platform::Pasteboard* pasteboard_;
@@ -112,6 +116,9 @@ private:
     std::optional<bool> reduceMotion_;
     int appliedPresentationCount_ = 0;
     QPointer<QPropertyAnimation> snapAnimation_;
+    QElapsedTimer transcribingSince_;
+    QTimer* transcriptionClock_ = nullptr;
+    std::optional<PresentationState> transcribingPresentation_;
 };
 
 } // namespace rezuror
