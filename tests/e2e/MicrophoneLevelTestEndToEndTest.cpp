@@ -120,15 +120,20 @@ TEST(MicrophoneLevelTestEndToEndTest, TheMeterAndTheMessageFollowSpeechAtEachLev
         const int expected = segmentsOfTheSpokenLevel(samples);
         // The speech goes on long after the test's grace time; it starts with the test, as
         // the microphone is read from then on. The readings come as fast as the
-        // accessibility bus answers, which on a loaded machine may be a second or more each:
-        // the speech is fed on, a copy ahead, until enough readings were taken.
+        // accessibility bus answers, which on a loaded machine may be many seconds each: the
+        // speech is kept several copies ahead of the microphone until enough readings were
+        // taken, and what is left of it is dropped then.
+        constexpr int copiesAhead = 4;
         const qint64 copyBytes =
             static_cast<qint64>(samples.size()) * test::MicrophoneFormat::bytesPerFrame;
         qint64 fedBytes = microphone.queuedBytesWritten();
-        for (int repeat = 0; repeat < 2; ++repeat) {
-            microphone.feedSamples(samples);
-            fedBytes += copyBytes;
-        }
+        const auto feedAhead = [&] {
+            while (fedBytes - microphone.queuedBytesWritten() < copiesAhead * copyBytes) {
+                microphone.feedSamples(samples);
+                fedBytes += copyBytes;
+            }
+        };
+        feedAhead();
         ASSERT_TRUE(test::done(settings.press(QStringLiteral("Start Level Test")))) << name;
         ASSERT_TRUE(test::waitUntil(
             [&] {
@@ -140,11 +145,8 @@ TEST(MicrophoneLevelTestEndToEndTest, TheMeterAndTheMessageFollowSpeechAtEachLev
         const auto speaking = std::chrono::steady_clock::now();
         std::vector<int> readings;
         QStringList messages;
-        while (readings.size() < 5 && std::chrono::steady_clock::now() - speaking < 60s) {
-            if (fedBytes - microphone.queuedBytesWritten() < copyBytes) {
-                microphone.feedSamples(samples);
-                fedBytes += copyBytes;
-            }
+        while (readings.size() < 5 && std::chrono::steady_clock::now() - speaking < 90s) {
+            feedAhead();
             const int lit = litSegments(window.nameMatching(meter));
             const QString said = window.nameMatching(message).value_or(QString());
             if (std::chrono::steady_clock::now() - speaking < 1500ms || microphone.isDrained())
@@ -168,7 +170,8 @@ TEST(MicrophoneLevelTestEndToEndTest, TheMeterAndTheMessageFollowSpeechAtEachLev
         std::printf("\n");
         // The next level's speech must not queue behind what is left of this one; the pipe
         // is read only while the level test records.
-        ASSERT_TRUE(microphone.waitUntilDrained(60s)) << name;
+        microphone.discardQueued();
+        ASSERT_TRUE(microphone.waitUntilDrained(10s)) << name;
         ASSERT_TRUE(test::done(settings.press(QStringLiteral("Stop Level Test")))) << name;
     }
     EXPECT_TRUE(program.quit().has_value());

@@ -139,6 +139,20 @@ bool MicrophoneFeeder::isDrained() const
     return queuedBytesWritten_.load() == queuedBytesTotal_;
 }
 
+void MicrophoneFeeder::discardQueued()
+{
+    {
+        std::lock_guard lock(mutex_);
+        for (const QByteArray& pcm : queue_)
+            queuedBytesTotal_ -= pcm.size();
+        queue_.clear();
+        // The writing thread drops the rest of its current piece itself, so that what it has
+        // written and what was queued keep adding up.
+        discardRequested_ = true;
+    }
+    changed_.notify_all();
+}
+
 bool MicrophoneFeeder::waitUntilDrained(std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(mutex_);
@@ -204,6 +218,13 @@ void MicrophoneFeeder::run()
             }
             if (stopping_) {
                 return;
+            }
+            if (discardRequested_) {
+                if (currentIsQueued)
+                    queuedBytesTotal_ -= current.size() - position;
+                position = current.size();
+                discardRequested_ = false;
+                changed_.notify_all();
             }
             if (position >= current.size()) {
                 if (!queue_.empty()) {

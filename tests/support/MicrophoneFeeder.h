@@ -63,6 +63,9 @@ public:
     // in PulseAudio's buffers). False on time-out or after a write error.
     bool waitUntilDrained(std::chrono::milliseconds timeout);
     bool isDrained() const;
+    // Drops whatever is queued and not yet written, the piece being written included; the
+    // feeder goes on with silence (realTime) or waits (asFastAsRead).
+    void discardQueued();
 
     qint64 queuedBytesWritten() const { return queuedBytesWritten_.load(); }
     QString error() const; // the first write error, empty if none
@@ -82,6 +85,7 @@ private:
     std::deque<QByteArray> queue_;
     std::atomic<bool> stopping_{false};
     bool failed_ = false;
+    bool discardRequested_ = false; // guarded by mutex_
     QString error_;
     qint64 queuedBytesTotal_ = 0; // guarded by mutex_
     std::atomic<qint64> queuedBytesWritten_{0};

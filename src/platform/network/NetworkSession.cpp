@@ -9,7 +9,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
 
 #include <future>
 #include <set>
@@ -28,6 +27,13 @@ bool isTransportError(QNetworkReply::NetworkError error)
 }
 
 } // namespace
+
+// Carries one reply from the network thread to the caller's context.
+class NetworkReplyRelay : public QObject {
+    Q_OBJECT
+signals:
+    void delivered();
+};
 
 class NetworkSession::Worker : public QObject {
 public:
@@ -149,18 +155,26 @@ void NetworkSession::post(std::function<void()> work)
 void NetworkSession::send(HTTPRequest request, QObject* context,
                           std::function<void(HTTPResult)> completion)
 {
-    QPointer<QObject> target(context);
-    post([worker = worker_, request = std::move(request), target,
-          completion = std::move(completion)]() mutable {
-        worker->start(
-            std::move(request), [target, completion = std::move(completion)](HTTPResult result) {
-                if (!target) {
-                    return;
-                }
-                QMetaObject::invokeMethod(
-                    target.data(), [completion, result = std::move(result)] { completion(result); },
-                    Qt::QueuedConnection);
-            });
+    // The completion runs on the context's thread and only while the context lives. A QPointer
+    // checked here on the network thread and then posted to would race with the context's
+    // deletion on its own thread; a queued connection is broken under Qt's own lock when its
+    // receiver goes, so the reply travels through one. The relay lives on the network thread
+    // and is deleted there once it has signalled.
+    auto* relay = new NetworkReplyRelay;
+    auto result = std::make_shared<std::optional<HTTPResult>>();
+    if (context) {
+        QObject::connect(
+            relay, &NetworkReplyRelay::delivered, context,
+            [result, completion = std::move(completion)] { completion(std::move(**result)); },
+            Qt::QueuedConnection);
+    }
+    relay->moveToThread(&thread_);
+    post([worker = worker_, request = std::move(request), relay, result]() mutable {
+        worker->start(std::move(request), [relay, result](HTTPResult reply) {
+            *result = std::move(reply);
+            emit relay->delivered();
+            delete relay;
+        });
     });
 }
 
@@ -204,3 +218,5 @@ bool NetworkSession::isAllowedAddress(const QUrl& url)
 }
 
 } // namespace rezuror::platform
+
+#include "NetworkSession.moc"

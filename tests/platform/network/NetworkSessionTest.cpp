@@ -523,6 +523,43 @@ TEST_F(NetworkSessionTest, AsynchronousCompletionComesLaterOnTheContextsThread)
     EXPECT_FALSE(called);
 }
 
+// A context deleted on its own thread at the moment its reply comes back: the completion
+// never runs, and the network thread never touches the deleted object (the address
+// sanitizer's run sees it if it does).
+TEST_F(NetworkSessionTest, AContextDeletedAsItsReplyArrivesGetsNothing)
+{
+    server.route("GET", "/race", [](const HttpRequest&) { return HttpResponse::json("[2]"); });
+    HTTPRequest request;
+    request.url = server.url(QStringLiteral("/race"));
+    // Counts completions that ran after their context was deleted; waiting for the request
+    // runs the event loop, so a reply may well reach a context that still lives.
+    int afterDeletion = 0;
+    constexpr int rounds = 200;
+    for (int round = 0; round < rounds; ++round) {
+        auto* context = new QObject;
+        auto alive = std::make_shared<bool>(true);
+        session.send(request, context, [&afterDeletion, alive](HTTPResult) {
+            if (!*alive)
+                ++afterDeletion;
+        });
+        ASSERT_TRUE(server.waitForRequests(round + 1, 10s)) << "round " << round;
+        // Spread the deletion over the moments around the reply's arrival.
+        QElapsedTimer spin;
+        spin.start();
+        while (spin.nsecsElapsed() < (round % 20) * 25'000) {
+        }
+        *alive = false;
+        delete context;
+    }
+    // A last request on a living context: every earlier reply has been handed on by then.
+    QObject context;
+    bool last = false;
+    session.send(request, &context, [&](HTTPResult) { last = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return last; }, 10s));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(afterDeletion, 0);
+}
+
 TEST(NetworkSessionAddressTest, OnlyEncryptedOrLoopbackAddressesAreAllowed)
 {
     struct Case {
