@@ -1,7 +1,6 @@
 #include "ui/recording/ClassicRecordingResultLayout.h"
 
 #include "transcription/KoreanTranscriptReadabilityFormatter.h"
-#include "ui/recording/RecordingWindowFonts.h"
 
 #include <QFontMetricsF>
 #include <QTextBoundaryFinder>
@@ -46,7 +45,12 @@ QString trimmed(const QString& text)
 
 QFont ClassicRecordingResultLayout::resultFont()
 {
-    return RecordingWindowFonts::monospaced(12);
+    // The measure is the windows' own, taken on the desktop they were measured on; the
+    // presenter scales the height it gives with the desktop's font.
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setStyleHint(QFont::Monospace);
+    font.setPixelSize(12);
+    return font;
 }
 
 double ClassicRecordingResultLayout::lineHeight()

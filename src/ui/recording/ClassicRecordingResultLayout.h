@@ -18,7 +18,8 @@ public:
     // The box the result is measured in.
     static constexpr double measuringWidth = 588;
 
-    // The monospaced result font at 12 pixels (the bundled DejaVu Sans Mono).
+    // The monospaced result font at 12 pixels (the bundled DejaVu Sans Mono), in the
+    // windows' own measure: the heights below are that measure's, whatever the desktop's font.
     static QFont resultFont();
     // ceil(ascent + descent + leading) of the result font.
     static double lineHeight();

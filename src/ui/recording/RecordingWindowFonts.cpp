@@ -1,30 +1,53 @@
 #include "ui/recording/RecordingWindowFonts.h"
 
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
 #include <cmath>
 
 namespace rezuror {
 
 namespace {
 
-QFont font(const QString& family, QFont::StyleHint hint, double pixelSize, QFont::Weight weight)
+// The desktop font's height the windows were measured with, in pixels.
+constexpr double measuredFontPixels = 12;
+
+QFont font(QFont family, double pixelSize, QFont::Weight weight)
 {
-    QFont result(family);
-    result.setStyleHint(hint);
-    result.setPixelSize(std::max(1, static_cast<int>(std::lround(pixelSize))));
-    result.setWeight(weight);
-    return result;
+    family.setPixelSize(
+        std::max(1, static_cast<int>(std::lround(pixelSize * RecordingWindowFonts::scale()))));
+    family.setWeight(weight);
+    return family;
 }
 
 } // namespace
 
+double RecordingWindowFonts::scale()
+{
+    const QFont desktop = QGuiApplication::font();
+    double pixels = desktop.pixelSize();
+    if (desktop.pointSizeF() > 0) {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const double dotsPerInch = screen ? screen->logicalDotsPerInchY() : 96.0;
+        pixels = desktop.pointSizeF() * dotsPerInch / 72.0;
+    }
+    return pixels > 0 ? pixels / measuredFontPixels : 1.0;
+}
+
 QFont RecordingWindowFonts::system(double pixelSize, QFont::Weight weight)
 {
-    return font(QStringLiteral("DejaVu Sans"), QFont::SansSerif, pixelSize, weight);
+    QFont family(QGuiApplication::font().family());
+    family.setStyleHint(QFont::SansSerif);
+    return font(family, pixelSize, weight);
 }
 
 QFont RecordingWindowFonts::monospaced(double pixelSize, QFont::Weight weight)
 {
-    return font(QStringLiteral("DejaVu Sans Mono"), QFont::Monospace, pixelSize, weight);
+    QFont family(QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+    family.setStyleHint(QFont::Monospace);
+    return font(family, pixelSize, weight);
 }
 
 } // namespace rezuror

@@ -4,15 +4,19 @@
 
 namespace rezuror {
 
-// The recording windows' fonts. Sizes are in pixels (the windows' points), so that every
-// layout constant holds whatever the desktop's point size is. The families are DejaVu Sans
-// and DejaVu Sans Mono, which the program depends on, so that the measured constants are
-// the same on every machine.
+// The recording windows' fonts. Sizes are given in the windows' own measure, pixels on a
+// desktop whose font is the toolkit's default 9 points at 96 dots per inch (12 pixels), the
+// desktop their layouts were measured on; the fonts are the desktop's own families at those
+// sizes times `scale`, so that a larger desktop font sets the windows larger too.
 class RecordingWindowFonts {
 public:
     RecordingWindowFonts() = delete;
     static QFont system(double pixelSize, QFont::Weight weight = QFont::Normal);
     static QFont monospaced(double pixelSize, QFont::Weight weight = QFont::Normal);
+
+    // The desktop's font against the one the windows were measured with: 1 on that desktop,
+    // 1.25 on one whose font is a quarter larger. The windows' sizes are multiplied by it.
+    static double scale();
 };
 
 } // namespace rezuror

@@ -1,6 +1,7 @@
 #include "ui/recording/RecordingWindowOverlayView.h"
 
 #include "ui/kit/WidgetRetirement.h"
+#include "ui/kit/ZanCalmAppearance.h"
 #include "ui/recording/ClassicLiveTranslationWindowView.h"
 #include "ui/recording/ClassicMeetingRecordingWindowView.h"
 #include "ui/recording/ClassicRecordingWindowView.h"
@@ -41,6 +42,18 @@ RecordingWindowOverlayView::RecordingWindowOverlayView(RecordingWindowOverlayVie
     setAttribute(Qt::WA_TranslucentBackground);
     connect(&viewModel_, &RecordingWindowOverlayViewModel::changed, this,
             &RecordingWindowOverlayView::refresh);
+    connect(&ZanCalmAppearance::shared(), &ZanCalmAppearance::lookChanged, this,
+            &RecordingWindowOverlayView::remake);
+    refresh();
+}
+
+void RecordingWindowOverlayView::remake()
+{
+    // The window views take their colours and fonts when they are made: the one shown goes
+    // (once this event is over, like any retired view) for one made in the new look.
+    retireWidget(current_);
+    current_ = nullptr;
+    selection_ = Selection::nothing;
     refresh();
 }
 

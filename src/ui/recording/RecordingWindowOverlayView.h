@@ -12,7 +12,8 @@ class RecordingWindowOverlayViewModel;
 
 // The one view inside the floating panel: it shows the window view for the style and the
 // kind of content, and swaps it for a new one when either changes (so the new view's hover
-// starts afresh). Nothing shows for the style "none".
+// starts afresh) or when the kit's look does (colours, the desktop's font). Nothing shows for
+// the style "none".
 class RecordingWindowOverlayView : public QWidget {
     Q_OBJECT
 public:
@@ -29,6 +30,7 @@ protected:
 
 private:
     void refresh();
+    void remake();
     void placeCurrent();
 
     RecordingWindowOverlayViewModel& viewModel_;

@@ -1,8 +1,10 @@
 #include "ui/recording/SystemRecordingWindowPresenter.h"
 
 #include "dictation/RecordingWindowSettingsStores.h"
+#include "ui/kit/ZanCalmAppearance.h"
 #include "ui/recording/ClassicRecordingResultLayout.h"
 #include "ui/recording/FloatingStatusPanel.h"
+#include "ui/recording/RecordingWindowFonts.h"
 #include "ui/recording/RecordingWindowGeometry.h"
 #include "ui/recording/RecordingWindowMotion.h"
 #include "ui/recording/RecordingWindowOverlayView.h"
@@ -23,8 +25,10 @@ namespace rezuror {
 
 namespace {
 
+// A size of the windows' own measure on this desktop: scaled with its font, whole pixels.
 QSize roundedSize(QSizeF size)
 {
+    size *= RecordingWindowFonts::scale();
     return {static_cast<int>(std::ceil(size.width())), static_cast<int>(std::ceil(size.height()))};
 }
 
@@ -50,6 +54,10 @@ SystemRecordingWindowPresenter::SystemRecordingWindowPresenter(
     // display connection is still there.
     if (QCoreApplication* application = QCoreApplication::instance())
         connect(application, &QCoreApplication::aboutToQuit, this, [this] { destroyPanel(); });
+    // The view remakes itself in the new colours and fonts; the window takes the size they
+    // need.
+    connect(&ZanCalmAppearance::shared(), &ZanCalmAppearance::lookChanged, this,
+            &SystemRecordingWindowPresenter::followLook);
 }
 
 SystemRecordingWindowPresenter::~SystemRecordingWindowPresenter()
@@ -120,8 +128,8 @@ void SystemRecordingWindowPresenter::present(RecordingWindowStyle style, Recordi
                                              const RecordingLiveFeedbackState& feedback,
                                              const RecordingWindowContent& content)
 {
-    const bool wasLiveFrameOnly = pendingPresentation_ && liveFrameTimer_ &&
-                                  liveFrameTimer_->isActive();
+    const bool wasLiveFrameOnly =
+        pendingPresentation_ && liveFrameTimer_ && liveFrameTimer_->isActive();
     pendingPresentation_ =
         withTranscriptionClock(PresentationState{style, phase, feedback, content});
     // A presentation that changes more than the live values does not wait for the frame.
@@ -174,7 +182,8 @@ void SystemRecordingWindowPresenter::stopTranscriptionClock()
 bool SystemRecordingWindowPresenter::changesOnlyLiveValues(const PresentationState& state) const
 {
     return shownPresentation_ && isVisible() && shownPresentation_->style == state.style &&
-           shownPresentation_->phase == state.phase && shownPresentation_->content == state.content &&
+           shownPresentation_->phase == state.phase &&
+           shownPresentation_->content == state.content &&
            shownPresentation_->feedback.isVisible == state.feedback.isVisible;
 }
 
@@ -412,17 +421,52 @@ void SystemRecordingWindowPresenter::showTranscriptionResult(const QString& text
     panel_->allowsContentInteraction = true;
     panel_->setIgnoresMouseEvents(false);
     panel_->allowsDragging = style == RecordingWindowStyle::classic;
-    QSize size;
-    if (style == RecordingWindowStyle::mini) {
-        size = roundedSize(RecordingWindowGeometry::miniResultSize());
-    } else {
-        size = QSize(700, static_cast<int>(ClassicRecordingResultLayout::panelHeight(displayText)));
-    }
+    const QSize size = resultSize(style, displayText);
     if (panel_->size() != size)
         panel_->resize(size);
     if (const auto origin = targetOrigin(panel_->size()))
         panel_->move(*origin);
     orderFront();
+}
+
+QSize SystemRecordingWindowPresenter::resultSize(RecordingWindowStyle style,
+                                                 const QString& displayText)
+{
+    if (style == RecordingWindowStyle::mini)
+        return roundedSize(RecordingWindowGeometry::miniResultSize());
+    return roundedSize(QSizeF(RecordingWindowGeometry::classicDictationSize().width(),
+                              ClassicRecordingResultLayout::panelHeight(displayText)));
+}
+
+void SystemRecordingWindowPresenter::followLook()
+{
+    // A hidden panel takes its size from the next presentation.
+    if (!panel_ || !panel_->isVisible())
+        return;
+    if (activeWindowChrome_ == Chrome::liveTranslation) {
+        // The user's frame stays, grown to the new minimum if it is smaller.
+        configureChrome(Chrome::liveTranslation);
+        const QSize minimum = panel_->minimumSize();
+        if (panel_->width() < minimum.width() || panel_->height() < minimum.height())
+            panel_->resize(std::max(minimum.width(), panel_->width()),
+                           std::max(minimum.height(), panel_->height()));
+        return;
+    }
+    QSize size;
+    if (shownPresentation_) {
+        size = sizeFor(viewModel_->style(), viewModel_->phase(), viewModel_->content());
+    } else {
+        // A result is shown: its text sets the height.
+        const auto* dictation =
+            std::get_if<RecordingWindowContent::Dictation>(&viewModel_->content().value);
+        size = resultSize(viewModel_->style(), dictation && dictation->transcribedText
+                                                   ? *dictation->transcribedText
+                                                   : QString());
+    }
+    if (panel_->size() != size)
+        panel_->resize(size);
+    if (const auto origin = targetOrigin(panel_->size()); origin && !panel_->isDragging())
+        panel_->move(*origin);
 }
 
 void SystemRecordingWindowPresenter::setLiveTranslationWindowFontSize(double size)

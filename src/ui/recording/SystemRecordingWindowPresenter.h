@@ -78,6 +78,9 @@ private:
     bool changesOnlyLiveValues(const PresentationState& state) const;
     void apply(const PresentationState& state);
     void createPanelIfNeeded();
+    // The colours or the desktop's font changed: the shown panel takes its new size.
+    void followLook();
+    static QSize resultSize(RecordingWindowStyle style, const QString& displayText);
     void configureChrome(Chrome chrome);
     QSize sizeFor(RecordingWindowStyle style, RecordingWindowPhase phase,
                   const RecordingWindowContent& content) const;

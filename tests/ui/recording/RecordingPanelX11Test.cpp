@@ -6,15 +6,20 @@
 #include "platform/pasteboard/InMemoryPasteboard.h"
 #include "support/EventLoopWait.h"
 #include "support/TestServices.h"
+#include "ui/kit/ZanCalmAppearance.h"
+#include "ui/kit/ZanCalmDesign.h"
 #include "ui/recording/FloatingStatusPanel.h"
 #include "ui/recording/OverlayWaveformBarsView.h"
+#include "ui/recording/RecordingWindowOverlayView.h"
 #include "ui/recording/SystemRecordingWindowPresenter.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QAccessible>
-#include <QGuiApplication>
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
 #include <QProcess>
 #include <QScreen>
 
@@ -114,6 +119,77 @@ TEST_F(RecordingPanelX11Test, AClickWithoutADragReachesTheStopButton)
     EXPECT_TRUE(test::waitUntil([&] { return stops == 1; }, 5s));
     EXPECT_EQ(panel->pos(), topCentre);
     EXPECT_EQ(defaults.keys(), QStringList()) << "a click saved an anchor";
+}
+
+// The desktop's look as it was, whatever a test changed of it.
+struct DesktopLookRestorer {
+    const QFont font = QApplication::font();
+    ~DesktopLookRestorer()
+    {
+        QApplication::setFont(font);
+        ZanCalmAppearance::shared().setScheme(ZanCalmAppearance::Scheme::light);
+    }
+};
+
+// The colour the shown view's card is filled with, just inside its top edge, as drawn.
+QRgb cardColour(const SystemRecordingWindowPresenter& presenter)
+{
+    QWidget* view = presenter.overlayView()->currentView();
+    if (!view || !view->isVisible())
+        return 0;
+    const QImage shot = view->grab().toImage();
+    return shot.pixel(shot.width() / 2, 5);
+}
+
+QLabel* labelShowing(const SystemRecordingWindowPresenter& presenter, const QString& text)
+{
+    QWidget* view = presenter.overlayView()->currentView();
+    for (QLabel* label : view ? view->findChildren<QLabel*>() : QList<QLabel*>())
+        if (label->text() == text)
+            return label;
+    return nullptr;
+}
+
+// The panel on screen follows the desktop at once, with the accessibility bridge on: a dark
+// preference draws it in the dark palette, and a desktop font a quarter larger sets its text
+// a quarter larger in a panel grown by as much. The view it showed goes after the change,
+// never during it.
+TEST_F(RecordingPanelX11Test, TheShownPanelFollowsTheColourSchemeAndTheDesktopFont)
+{
+    const DesktopLookRestorer restorer;
+    FloatingStatusPanel* panel = presenter->panel();
+    ASSERT_TRUE(test::waitUntil([&] { return panel->size() == QSize(700, 286); }, 5s));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return labelShowing(*presenter, QStringLiteral("Listening")); }, 5s));
+    EXPECT_EQ(labelShowing(*presenter, QStringLiteral("Listening"))->font().pixelSize(), 18);
+    EXPECT_EQ(cardColour(*presenter), ZanCalmDesign::Palette::surface().rgb());
+    const QPointer<QWidget> lightView = presenter->overlayView()->currentView();
+
+    ZanCalmAppearance::shared().setScheme(ZanCalmAppearance::Scheme::dark);
+    EXPECT_TRUE(lightView && !lightView->isVisible()) << "the light view still shows";
+    EXPECT_TRUE(test::waitUntil([&] { return lightView.isNull(); }, 5s))
+        << "the light view was never deleted";
+    ASSERT_LT(ZanCalmDesign::Palette::surface().lightnessF(), 0.5);
+    const QRgb dark = ZanCalmDesign::Palette::surface().rgb();
+    EXPECT_TRUE(test::waitUntil([&] { return cardColour(*presenter) == dark; }, 5s))
+        << "the card is " << QColor(cardColour(*presenter)).name().toStdString();
+    EXPECT_TRUE(panel->isVisible());
+
+    QFont larger = restorer.font;
+    larger.setPointSizeF(restorer.font.pointSizeF() * 1.25);
+    QApplication::setFont(larger);
+    EXPECT_TRUE(test::waitUntil([&] { return panel->size() == QSize(875, 358); }, 5s))
+        << panel->width() << "x" << panel->height();
+    const QLabel* title = labelShowing(*presenter, QStringLiteral("Listening"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->font().pixelSize(), 23);
+    EXPECT_EQ(title->font().family(), larger.family());
+    EXPECT_EQ(cardColour(*presenter), dark) << "the font change lost the dark palette";
+    // The panel keeps its anchor, centred at the top (to the pixel the halving rounds to).
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return std::abs(panel->x() - (screen.width() - 875) / 2) <= 1 && panel->y() == 28; },
+        5s))
+        << panel->pos().x() << "," << panel->pos().y();
 }
 
 // A screen reader hears the level as a whole percentage: each change of it is a message on

@@ -19,6 +19,7 @@
 #include "ui/kit/ZanCalmDesign.h"
 #include "ui/kit/ZanCalmStyle.h"
 #include "ui/kit/ZanIcon.h"
+#include "ui/recording/RecordingWindowFonts.h"
 #include "ui/recording/RecordingWindowGeometry.h"
 #include "ui/recording/RecordingWindowOverlayView.h"
 #include "ui/recording/RecordingWindowOverlayViewModel.h"
@@ -436,8 +437,11 @@ TEST_P(ScreensTest, TheRecordingPanelInItsStates)
         model.setPhase(state.phase);
         model.setFeedback(state.feedback);
         model.setContent(state.content);
-        panel.resize(RecordingWindowGeometry::panelSize(state.style, state.phase, state.content, 15)
-                         .toSize());
+        // As large as the program makes it for the desktop's font.
+        panel.resize(
+            (RecordingWindowGeometry::panelSize(state.style, state.phase, state.content, 15) *
+             RecordingWindowFonts::scale())
+                .toSize());
         panel.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
         look(panel, QStringLiteral("recording-") + QLatin1String(state.name));
