@@ -1,5 +1,6 @@
 #include "ui/MeetingCaptureStatusView.h"
 
+#include "ui/MeetingWindowPalette.h"
 #include "ui/kit/ZanCalmType.h"
 #include "ui/kit/ZanIcon.h"
 
@@ -20,8 +21,6 @@ QFont boldSystemFont(int pixelSize)
     return font;
 }
 
-const QColor titleColor = QColor::fromRgbF(0.145f, 0.141f, 0.173f, 1.0f);
-
 } // namespace
 
 // One chip: a capsule drawn behind a row of icon, title and state word.
@@ -33,12 +32,14 @@ public:
         row->setContentsMargins(13, 8, 13, 8);
         row->setSpacing(6);
         row->setAlignment(Qt::AlignVCenter);
-        micIcon_ = new ZanIcon(ZanIconName::mic, 11, QStringLiteral("audio-input-microphone"), true, this);
-        videoIcon_ = new ZanIcon(ZanIconName::video, 11, QStringLiteral("camera-video"), true, this);
+        micIcon_ =
+            new ZanIcon(ZanIconName::mic, 11, QStringLiteral("audio-input-microphone"), true, this);
+        videoIcon_ =
+            new ZanIcon(ZanIconName::video, 11, QStringLiteral("camera-video"), true, this);
         title_ = new QLabel(this);
         title_->setFont(boldSystemFont(14));
         QPalette titlePalette = title_->palette();
-        titlePalette.setColor(QPalette::WindowText, titleColor);
+        titlePalette.setColor(QPalette::WindowText, MeetingWindowPalette::textPrimary());
         title_->setPalette(titlePalette);
         state_ = new QLabel(this);
         state_->setFont(boldSystemFont(14));
@@ -91,7 +92,8 @@ private:
     QColor color_;
 };
 
-MeetingCaptureStatusView::MeetingCaptureStatusView(MeetingCaptureStatusSummary summary, QWidget* parent)
+MeetingCaptureStatusView::MeetingCaptureStatusView(MeetingCaptureStatusSummary summary,
+                                                   QWidget* parent)
     : QWidget(parent)
 {
     auto* row = new QHBoxLayout(this);

@@ -243,7 +243,7 @@ MeetingSessionWindowView::MeetingSessionWindowView(MeetingSessionCoordinator& co
     PlainCapsuleButton::Look hideLook;
     hideLook.font = RecordingWindowFonts::system(15, QFont::Bold);
     hideLook.text = Palette::textPrimary();
-    hideLook.fill = Qt::white;
+    hideLook.fill = Palette::background();
     hideLook.stroke = Palette::divider();
     hideLook.strokeWidth = 1;
     hideLook.radius = 10;

@@ -2,9 +2,9 @@
 
 #include "sessions/SpeakerLabels.h"
 
-#include "ui/kit/ZanIcon.h"
 #include "ui/MeetingWindowPalette.h"
 #include "ui/kit/WidgetRetirement.h"
+#include "ui/kit/ZanIcon.h"
 #include "ui/recording/RecordingWindowFonts.h"
 #include "ui/recording/RecordingWindowWidgets.h"
 
@@ -54,8 +54,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(isChecked() ? Palette::accentBlue()
-                                     : RecordingWindowColors::rgb(0.85, 0.85, 0.87));
+        painter.setBrush(isChecked() ? Palette::accentBlue() : Palette::switchTrackOff());
         painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
         const double knob = track.height() - 4;
         const double x = isChecked() ? track.right() - 2 - knob : track.left() + 2;
@@ -224,15 +223,17 @@ MeetingTranscriptPane::MeetingTranscriptPane(SegmentsSource segments, bool reduc
         const bool first = filter == allMeetingTranscriptSourceFilters.front();
         const bool last = filter == allMeetingTranscriptSourceFilters.back();
         button->setStyleSheet(
-            QStringLiteral(
-                "QPushButton { background: #f3f3f7; color: #25242c; border: 1px solid #e4e3ea; "
-                "padding: 3px 0;"
-                " border-top-left-radius: %1px; border-bottom-left-radius: %1px;"
-                " border-top-right-radius: %2px; border-bottom-right-radius: %2px; %3 }"
-                "QPushButton:checked { background: white; color: #25242c; border-color: #d6d5de; }")
+            QStringLiteral("QPushButton { background: %4; color: %5; border: 1px solid %6; "
+                           "padding: 3px 0;"
+                           " border-top-left-radius: %1px; border-bottom-left-radius: %1px;"
+                           " border-top-right-radius: %2px; border-bottom-right-radius: %2px; %3 }"
+                           "QPushButton:checked { background: %7; color: %5; border-color: %8; }")
                 .arg(first ? 6 : 0)
                 .arg(last ? 6 : 0)
-                .arg(first ? QString() : QStringLiteral("border-left: none;")));
+                .arg(first ? QString() : QStringLiteral("border-left: none;"),
+                     Palette::segmentFill().name(), Palette::textPrimary().name(),
+                     Palette::segmentEdge().name(), Palette::segmentRaised().name(),
+                     Palette::segmentRaisedEdge().name()));
         group->addButton(button);
         segmentRow->addWidget(button);
         filterButtons_.push_back(button);

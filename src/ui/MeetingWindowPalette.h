@@ -1,75 +1,102 @@
 #pragma once
 
+#include "ui/kit/ZanCalmDesign.h"
 #include "ui/recording/RecordingWindowColors.h"
 
 namespace rezuror::MeetingWindowPalette {
 
-// The meeting window's fixed sRGB colours; it follows no desktop theme.
+// The meeting window's sRGB colours, in the kit's light or dark palette as the desktop
+// prefers: the dark ones are the same roles on the kit's charcoal, the tints deepened and
+// the inks lifted to keep their contrast.
 using RecordingWindowColors::rgb;
+using RecordingWindowColors::themed;
 
 inline QColor divider()
 {
-    return rgb(0.922, 0.92, 0.914);
+    return RecordingWindowColors::hairline();
 }
 inline QColor textPrimary()
 {
-    return rgb(0.145, 0.141, 0.173);
+    return RecordingWindowColors::ink();
 }
 inline QColor textSecondary()
 {
-    return rgb(0.42, 0.412, 0.47);
+    return RecordingWindowColors::muted();
 }
 inline QColor textTertiary()
 {
-    return rgb(0.616, 0.608, 0.666);
+    return RecordingWindowColors::faint();
 }
 inline QColor accentBlue()
 {
-    return rgb(0.25, 0.416, 0.827);
+    return themed(rgb(0.25, 0.416, 0.827), rgb(0.33, 0.49, 0.90));
 }
 inline QColor accentRed()
 {
-    return rgb(1.0, 0.365, 0.365);
+    return themed(rgb(1.0, 0.365, 0.365), rgb(1.0, 0.45, 0.45));
 }
 inline QColor pillFill()
 {
-    return rgb(0.955, 0.953, 0.968);
+    return RecordingWindowColors::chipFill();
 }
 inline QColor modeTileFill()
 {
-    return rgb(0.925, 0.944, 1.0);
+    return RecordingWindowColors::blueTileFill();
 }
 inline QColor modeGlyph()
 {
-    return rgb(0.357, 0.522, 0.933);
+    return themed(rgb(0.357, 0.522, 0.933), rgb(0.56, 0.69, 1.0));
 }
 inline QColor countCapsuleFill()
 {
-    return rgb(0.955, 0.953, 0.968);
+    return pillFill();
 }
 inline QColor emptyStateTileFill()
 {
-    return rgb(0.956, 0.955, 0.968);
+    return themed(rgb(0.956, 0.955, 0.968), rgb(0.205, 0.203, 0.220));
 }
 inline QColor microphoneBadgeText()
 {
-    return rgb(0.76, 0.463, 0.32);
+    return RecordingWindowColors::microphoneBadgeText();
 }
 inline QColor microphoneBadgeFill()
 {
-    return rgb(0.984, 0.929, 0.9);
+    return RecordingWindowColors::microphoneBadgeFill();
 }
 inline QColor systemBadgeText()
 {
-    return rgb(0.353, 0.518, 0.922);
+    return themed(rgb(0.353, 0.518, 0.922), rgb(0.56, 0.69, 1.0));
 }
 inline QColor systemBadgeFill()
 {
-    return rgb(0.92, 0.944, 1.0);
+    return RecordingWindowColors::systemBadgeFill();
 }
+// The window's ground: the kit's surface (white in the light palette).
 inline QColor background()
 {
-    return Qt::white;
+    return ZanCalmDesign::Palette::surface();
+}
+// An off switch's track.
+inline QColor switchTrackOff()
+{
+    return themed(rgb(0.85, 0.85, 0.87), rgb(0.36, 0.355, 0.38));
+}
+// A segmented control: its segments and their edge, and the chosen one raised on the ground.
+inline QColor segmentFill()
+{
+    return themed(QColor(0xf3, 0xf3, 0xf7), rgb(0.205, 0.203, 0.220));
+}
+inline QColor segmentEdge()
+{
+    return themed(QColor(0xe4, 0xe3, 0xea), rgb(0.28, 0.278, 0.30));
+}
+inline QColor segmentRaised()
+{
+    return themed(QColor(Qt::white), rgb(0.30, 0.298, 0.32));
+}
+inline QColor segmentRaisedEdge()
+{
+    return themed(QColor(0xd6, 0xd5, 0xde), rgb(0.40, 0.395, 0.42));
 }
 
 } // namespace rezuror::MeetingWindowPalette

@@ -4,6 +4,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "ui/MeetingSessionWindowView.h"
 #include "ui/kit/WidgetRetirement.h"
+#include "ui/kit/ZanCalmAppearance.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -68,6 +69,12 @@ SystemMeetingWindowPresenter::SystemMeetingWindowPresenter(
     frameSaveTimer_->setSingleShot(true);
     frameSaveTimer_->setInterval(frameSaveQuietMs);
     connect(frameSaveTimer_, &QTimer::timeout, this, &SystemMeetingWindowPresenter::saveFrame);
+    // The open window is filled anew in the new colours and fonts (the session's notes and
+    // transcript are the coordinator's and stay); a hidden one is filled at its next present.
+    connect(&ZanCalmAppearance::shared(), &ZanCalmAppearance::lookChanged, this, [this] {
+        if (window_ && window_->isVisible())
+            refreshContent(*window_);
+    });
 }
 
 SystemMeetingWindowPresenter::~SystemMeetingWindowPresenter()

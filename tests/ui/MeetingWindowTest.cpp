@@ -9,11 +9,14 @@
 #include "ui/MeetingTranscriptPane.h"
 #include "ui/SystemMeetingWindowPresenter.h"
 #include "ui/UnlinkedWorkspaces.h"
+#include "ui/kit/ZanCalmAppearance.h"
+#include "ui/kit/ZanCalmDesign.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
@@ -119,7 +122,8 @@ TEST_F(MeetingWindowTest, TheFirstPresentMakesTheTitledWindowOfThePartsSizeAndLa
     // The old content is off the screen at once and goes once the event is over.
     const auto shownViews = [window] {
         qsizetype shown = 0;
-        for (const MeetingSessionWindowView* view : window->findChildren<MeetingSessionWindowView*>())
+        for (const MeetingSessionWindowView* view :
+             window->findChildren<MeetingSessionWindowView*>())
             shown += view->isVisible() ? 1 : 0;
         return shown;
     };
@@ -314,8 +318,9 @@ TEST(MeetingSessionWindowViewStrip, EveryPillValueShowsWholeOrElidedAtTheUsualAn
             QApplication::processEvents();
             return view.size() == asked.expandedTo(view.minimumSize()) &&
                    view.splitArea()->height() >= view.splitArea()->minimumSizeHint().height();
-        })) << view.width() << "x" << view.height() << ", split area "
-            << view.splitArea()->height() << " of " << view.splitArea()->minimumSizeHint().height();
+        })) << view.width()
+            << "x" << view.height() << ", split area " << view.splitArea()->height() << " of "
+            << view.splitArea()->minimumSizeHint().height();
         const QString at = QStringLiteral("%1x%2").arg(view.width()).arg(view.height());
         if (const QByteArray shots = qgetenv("REZUROR_SCREENSHOT_DIR"); !shots.isEmpty())
             view.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/meeting-") + at +
@@ -619,6 +624,73 @@ INSTANTIATE_TEST_SUITE_P(Cases, MeetingTranscriptMotion,
                          testing::Values(MotionCase{"Animated", false, false},
                                          MotionCase{"ReducedMotion", true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+QLabel* labelShowing(const QWidget& root, const QString& text)
+{
+    for (QLabel* label : root.findChildren<QLabel*>())
+        if (label->text() == text && label->isVisibleTo(&root))
+            return label;
+    return nullptr;
+}
+
+// The open meeting window follows the desktop at once: a dark preference fills it anew in the
+// dark palette and a desktop font a quarter larger sets its texts a quarter larger, in the same
+// window with the session's notes kept; the content it showed goes after the change.
+TEST_F(MeetingWindowTest, TheOpenWindowFollowsTheColourSchemeAndTheDesktopFont)
+{
+    const QFont desktop = QApplication::font();
+    struct Restore {
+        QFont font;
+        ~Restore()
+        {
+            QApplication::setFont(font);
+            ZanCalmAppearance::shared().setScheme(ZanCalmAppearance::Scheme::light);
+        }
+    } restore{desktop};
+    startSession();
+    coordinator.showWindow();
+    coordinator.setActiveSessionNotes(QStringLiteral("Budget first."));
+    QWidget* window = presenter->window();
+    settle();
+    const QSize frame = window->size();
+    const auto ground = [&] {
+        const QImage shot = view().grab().toImage();
+        return shot.pixel(shot.width() - 4, shot.height() - 4);
+    };
+    EXPECT_EQ(ground(), QColor(Qt::white).rgb());
+    const QPointer<MeetingSessionWindowView> lightView = presenter->contentView();
+    ASSERT_NE(labelShowing(view(), QStringLiteral("Meeting recording")), nullptr);
+    EXPECT_EQ(labelShowing(view(), QStringLiteral("Meeting recording"))->font().pixelSize(), 17);
+
+    ZanCalmAppearance::shared().setScheme(ZanCalmAppearance::Scheme::dark);
+    ASSERT_NE(presenter->contentView(), lightView.data()) << "the content was not made anew";
+    EXPECT_TRUE(lightView && lightView->isHidden()) << "the light content still shows";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(lightView.isNull()) << "the light content stayed";
+    settle();
+    const QColor darkGround = ZanCalmDesign::Palette::surface();
+    ASSERT_LT(darkGround.lightnessF(), 0.5);
+    EXPECT_EQ(ground(), darkGround.rgb()) << QColor(ground()).name().toStdString();
+    const QLabel* title = labelShowing(view(), QStringLiteral("Meeting recording"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_GT(title->palette().color(QPalette::WindowText).lightnessF(), 0.8)
+        << "the title is not in light ink";
+    EXPECT_EQ(view().notesPane()->findChild<QPlainTextEdit*>()->toPlainText(),
+              QStringLiteral("Budget first."));
+    EXPECT_EQ(presenter->window(), window);
+    EXPECT_EQ(window->size(), frame);
+
+    QFont larger = desktop;
+    larger.setPointSizeF(desktop.pointSizeF() * 1.25);
+    QApplication::setFont(larger);
+    settle();
+    title = labelShowing(view(), QStringLiteral("Meeting recording"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->font().pixelSize(), 21);
+    EXPECT_EQ(ground(), darkGround.rgb()) << "the font change lost the dark palette";
+    EXPECT_EQ(view().notesPane()->findChild<QPlainTextEdit*>()->toPlainText(),
+              QStringLiteral("Budget first."));
+}
 
 } // namespace
 } // namespace rezuror

@@ -1,8 +1,8 @@
 #include "ui/recording/ClassicLiveTranslationWindowView.h"
 
-#include "ui/kit/ZanIcon.h"
 #include "platform/pasteboard/Pasteboard.h"
 #include "ui/kit/WidgetRetirement.h"
+#include "ui/kit/ZanIcon.h"
 #include "ui/recording/RecordingWindowColors.h"
 #include "ui/recording/RecordingWindowFonts.h"
 #include "ui/recording/RecordingWindowWidgets.h"
@@ -49,7 +49,7 @@ QWidget* whiteBand(int height)
     auto* band = new QWidget;
     band->setAutoFillBackground(true);
     QPalette palette = band->palette();
-    palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::Window, Colors::card());
     band->setPalette(palette);
     if (height > 0)
         band->setFixedHeight(height);
@@ -83,7 +83,7 @@ ClassicLiveTranslationWindowView::ClassicLiveTranslationWindowView(platform::Pas
 {
     setAutoFillBackground(true);
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::Window, Colors::card());
     setPalette(palette);
     setAccessibleName(QStringLiteral("Live translation window"));
 
@@ -96,7 +96,9 @@ ClassicLiveTranslationWindowView::ClassicLiveTranslationWindowView(platform::Pas
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(24, 0, 24, 0);
     headerRow->setSpacing(18);
-    auto* tile = new RoundedSurface(13, Colors::rgb(0.941, 0.929, 1.0), Qt::transparent, 0);
+    auto* tile = new RoundedSurface(
+        13, Colors::themed(Colors::rgb(0.941, 0.929, 1.0), Colors::rgb(0.23, 0.20, 0.35)),
+        Qt::transparent, 0);
     tile->setFixedSize(46, 46);
     W::icon(ZanIconName::globe, 20, QStringLiteral("applications-internet"), translationAccent(),
             tile)
@@ -107,7 +109,7 @@ ClassicLiveTranslationWindowView::ClassicLiveTranslationWindowView(platform::Pas
                           Fonts::monospaced(15, QFont::DemiBold), &elapsed_);
     headerRow->addLayout(titles);
     // The pair is fixed: the chip reads the same whatever languages are translated.
-    auto* chip = new RoundedSurface(-1, Colors::rgb(0.956, 0.953, 0.974), Qt::transparent, 0);
+    auto* chip = new RoundedSurface(-1, Colors::chipFill(), Qt::transparent, 0);
     chip->setFixedHeight(42);
     auto* chipRow = new QHBoxLayout(chip);
     chipRow->setContentsMargins(18, 0, 18, 0);
@@ -123,7 +125,7 @@ ClassicLiveTranslationWindowView::ClassicLiveTranslationWindowView(platform::Pas
     PlainCapsuleButton::Look copyLook;
     copyLook.font = Fonts::system(16, QFont::Bold);
     copyLook.text = Colors::ink();
-    copyLook.fill = Qt::white;
+    copyLook.fill = Colors::card();
     copyLook.stroke = Colors::hairline();
     copyLook.strokeWidth = 1;
     copyLook.radius = 10;
@@ -174,7 +176,7 @@ ClassicLiveTranslationWindowView::ClassicLiveTranslationWindowView(platform::Pas
     rows_->setContentsMargins(0, 0, 0, 24);
     rows_->setSpacing(0);
     scroll_->setWidget(list_);
-    W::paintScrollAreaWith(scroll_, Qt::white);
+    W::paintScrollAreaWith(scroll_, Colors::card());
     // The end of the list stays in view while it grows.
     connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this,
             [this](int, int maximum) { scroll_->verticalScrollBar()->setValue(maximum); });
@@ -195,7 +197,7 @@ ClassicLiveTranslationWindowView::ClassicLiveTranslationWindowView(platform::Pas
     // A label only: nothing pauses.
     footerRow->addWidget(
         W::label(QStringLiteral("Pause"), Fonts::system(15, QFont::DemiBold), Colors::faint()));
-    auto* keyCap = new RoundedSurface(7, Qt::white, Colors::hairline(), 1);
+    auto* keyCap = new RoundedSurface(7, Colors::card(), Colors::hairline(), 1);
     auto* keyRow = new QHBoxLayout(keyCap);
     keyRow->setContentsMargins(9, 4, 9, 4);
     auto* keys =

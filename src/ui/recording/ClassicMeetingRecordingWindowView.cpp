@@ -1,7 +1,7 @@
 #include "ui/recording/ClassicMeetingRecordingWindowView.h"
 
-#include "ui/kit/ZanIcon.h"
 #include "ui/kit/WidgetRetirement.h"
+#include "ui/kit/ZanIcon.h"
 #include "ui/recording/RecordingWindowColors.h"
 #include "ui/recording/RecordingWindowFonts.h"
 #include "ui/recording/RecordingWindowTextRules.h"
@@ -32,13 +32,12 @@ QWidget* badge(TranscriptAudioSource source)
 {
     const bool system = source == TranscriptAudioSource::system;
     auto* capsule = new RoundedSurface(
-        -1, system ? Colors::rgb(0.92, 0.944, 1.0) : Colors::rgb(0.984, 0.929, 0.9),
-        Qt::transparent, 0);
+        -1, system ? Colors::systemBadgeFill() : Colors::microphoneBadgeFill(), Qt::transparent, 0);
     auto* row = new QHBoxLayout(capsule);
     row->setContentsMargins(6, 2, 6, 2);
     row->addWidget(W::label(MeetingRecordingWindowPresentation::sourceBadge(source),
                             Fonts::system(9, QFont::Bold),
-                            system ? Colors::blue() : Colors::rgb(0.76, 0.463, 0.32)));
+                            system ? Colors::blue() : Colors::microphoneBadgeText()));
     return capsule;
 }
 
@@ -58,7 +57,7 @@ ClassicMeetingRecordingWindowView::ClassicMeetingRecordingWindowView(QWidget* pa
     auto* header = new QHBoxLayout;
     header->setContentsMargins(14, 12, 14, 10);
     header->setSpacing(8);
-    auto* tile = new RoundedSurface(9, Colors::rgb(0.925, 0.944, 1.0), Qt::transparent, 0);
+    auto* tile = new RoundedSurface(9, Colors::blueTileFill(), Qt::transparent, 0);
     tile->setFixedSize(30, 30);
     auto* tileIcon =
         W::icon(ZanIconName::video, 15, QStringLiteral("camera-video"), Colors::blue(), tile);
@@ -76,8 +75,9 @@ ClassicMeetingRecordingWindowView::ClassicMeetingRecordingWindowView(QWidget* pa
     button->setFocusPolicy(Qt::NoFocus);
     button->setIconSize(QSize(11, 11));
     button->setFixedSize(23, 23);
-    button->setStyleSheet(QStringLiteral(
-        "QToolButton { background: rgb(244,244,247); border: none; border-radius: 6px; }"));
+    button->setStyleSheet(
+        QStringLiteral("QToolButton { background: %1; border: none; border-radius: 6px; }")
+            .arg(Colors::chipFill().name()));
     auto* buttonIcon =
         W::icon(ZanIconName::macWindow, 11, QStringLiteral("window-new"), Colors::muted(), button);
     buttonIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -212,7 +212,7 @@ void ClassicMeetingRecordingWindowView::rebuildContent()
         }
         rows->addStretch(1);
         area->setWidget(list);
-        W::paintScrollAreaWith(area, Qt::white);
+        W::paintScrollAreaWith(area, Colors::card());
         content_ = area;
     }
     contentHost_->addWidget(content_, 1);
@@ -240,7 +240,7 @@ void ClassicMeetingRecordingWindowView::paintEvent(QPaintEvent*)
     QPainterPath path;
     path.addRoundedRect(QRectF(card_->geometry()).adjusted(0.5, 0.5, -0.5, -0.5), cardRadius,
                         cardRadius);
-    painter.fillPath(path, Qt::white);
+    painter.fillPath(path, Colors::card());
     const QColor border = state_.phase == RecordingWindowPhase::recording
                               ? Colors::rgb(0.25, 0.416, 0.827, 0.32)
                               : Colors::hairline();
