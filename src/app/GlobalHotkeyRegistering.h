@@ -36,6 +36,10 @@ public:
     virtual void unregisterFunctionHotkey() = 0;
     // All of the above.
     virtual void unregister() = 0;
+
+protected:
+    // Calls a copy: the callback may re-register or unregister its own key while it runs.
+    static void invoke(const Callback& callback);
 };
 
 } // namespace rezuror

@@ -9,6 +9,14 @@ namespace rezuror {
 
 GlobalHotkeyRegistering::~GlobalHotkeyRegistering() = default;
 
+void GlobalHotkeyRegistering::invoke(const Callback& callback)
+{
+    if (callback) {
+        const Callback copy = callback;
+        copy();
+    }
+}
+
 namespace {
 
 // Every sentence the registrar shows, in one place.
@@ -21,15 +29,6 @@ const X11GlobalHotkeyRegistrar::Messages shortcutMessages{
 const X11GlobalHotkeyRegistrar::Messages escapeMessages{
     QStringLiteral("Escape is already in use and cannot cancel recording."),
     QStringLiteral("Failed to register Escape cancel key (")};
-
-// Calls a copy: the callback may re-register or unregister its own key while it runs.
-void call(const GlobalHotkeyRegistering::Callback& callback)
-{
-    if (callback) {
-        const GlobalHotkeyRegistering::Callback copy = callback;
-        copy();
-    }
-}
 
 } // namespace
 
@@ -151,18 +150,18 @@ void X11GlobalHotkeyRegistrar::handleEvent(platform::HotKeyID id,
     const bool pressed = kind == platform::HotKeyEventKind::pressed;
     switch (id.id) {
     case dictationHotkeyID:
-        call(pressed ? dictation_.keyDown : dictation_.keyUp);
+        invoke(pressed ? dictation_.keyDown : dictation_.keyUp);
         break;
     case cancelHotkeyID:
         if (pressed) {
-            call(cancel_.keyDown);
+            invoke(cancel_.keyDown);
         }
         break;
     case sequentialPasteHotkeyID:
-        call(pressed ? sequentialPaste_.keyDown : sequentialPaste_.keyUp);
+        invoke(pressed ? sequentialPaste_.keyDown : sequentialPaste_.keyUp);
         break;
     case translationHotkeyID:
-        call(pressed ? translation_.keyDown : translation_.keyUp);
+        invoke(pressed ? translation_.keyDown : translation_.keyUp);
         break;
     default:
         break;
@@ -194,7 +193,7 @@ void X11GlobalHotkeyRegistrar::handleFlagsChanged(quint64 flags)
         return;
     }
     isFunctionPressed_ = pressed;
-    call(pressed ? functionKeyDownHandler_ : functionKeyUpHandler_);
+    invoke(pressed ? functionKeyDownHandler_ : functionKeyUpHandler_);
 }
 
 void X11GlobalHotkeyRegistrar::unregisterDictationHotkey()

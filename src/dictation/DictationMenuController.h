@@ -161,6 +161,10 @@ public:
     bool isRunningUnitTests() const { return isRunningUnitTests_; }
 
     void setHotkey(const DictationHotkey& hotkey);
+    // What the desktop made of the dictation shortcut where it binds it itself (after the
+    // registration returned): why it does not work, and the combination it granted.
+    void setDesktopShortcutBinding(const std::optional<QString>& problem,
+                                   const std::optional<QString>& granted);
     // For the translation pane, which saves the shortcut to its store first.
     void setTranslationHotkey(const std::optional<DictationHotkey>& hotkey);
     void syncTranslationHotkeyRegistration();

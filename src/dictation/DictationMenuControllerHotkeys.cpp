@@ -133,6 +133,18 @@ void DictationMenuController::setHotkey(const DictationHotkey& hotkey)
     hotkeys_.registerHotkey();
 }
 
+void DictationMenuController::setDesktopShortcutBinding(const std::optional<QString>& problem,
+                                                       const std::optional<QString>& granted)
+{
+    if (problem == hotkeyRegistrationIssueMessage_ && granted == grantedHotkeyDisplayString_)
+        return;
+    grantedHotkeyDisplayString_ = granted;
+    hotkeyRegistrationIssueMessage_ = problem;
+    hotkeyWarningMessage_ = problem ? problem : dependencies_.hotkeyConflictChecker->warning(hotkey_);
+    refreshDictationUXStateForAvailability();
+    emit hotkeyStateChanged();
+}
+
 void DictationMenuController::setTranslationHotkey(const std::optional<DictationHotkey>& hotkey)
 {
     translationHotkey_ = hotkey;

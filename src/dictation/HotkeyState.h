@@ -30,6 +30,12 @@ public:
     {
         return hotkeyRegistrationIssueMessage_;
     }
+    // The dictation shortcut as the user sees it: the combination the desktop reports it
+    // granted where a desktop binds it (it may keep one of its own), else the setting's.
+    QString hotkeyDisplayString() const
+    {
+        return grantedHotkeyDisplayString_ ? *grantedHotkeyDisplayString_ : hotkey_.displayString();
+    }
 
 protected:
     HotkeyState() = default;
@@ -44,6 +50,7 @@ protected:
     bool isHotkeyCaptureActive_ = false;
     bool isCancelHotkeyRegistered_ = false;
     std::optional<QString> hotkeyRegistrationIssueMessage_;
+    std::optional<QString> grantedHotkeyDisplayString_;
 };
 
 } // namespace rezuror

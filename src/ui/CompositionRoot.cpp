@@ -7,6 +7,7 @@
 #include "account/SupabaseEnvironment.h"
 #include "app/AppLaunchConfiguration.h"
 #include "app/BuildSettings.h"
+#include "app/DesktopPortalGlobalHotkeyRegistrar.h"
 #include "app/X11GlobalHotkeyRegistrar.h"
 #include "app/KnownHotkeyConflictChecker.h"
 #include "app/UserDefaultsTaskbarPresentationPolicyStore.h"
@@ -594,7 +595,14 @@ DictationServices::DictationServices(Inputs inputs)
         std::make_unique<UserDefaultsClipboardHistorySequentialPasteHotkeySettingsStore>(defaults);
 
     // Shortcuts: the registrar registers nothing until the controller asks.
-    hotkeyRegistrar = std::make_unique<X11GlobalHotkeyRegistrar>(inputs.globalHotKeys);
+    x11HotkeyRegistrar = std::make_unique<X11GlobalHotkeyRegistrar>(inputs.globalHotKeys);
+    hotkeyRegistrar = x11HotkeyRegistrar.get();
+    if (inputs.desktopPortalShortcuts) {
+        desktopPortalHotkeyRegistrar = std::make_unique<DesktopPortalGlobalHotkeyRegistrar>(
+            *inputs.desktopPortalShortcuts,
+            inputs.globalHotKeysServeWithoutPortal ? x11HotkeyRegistrar.get() : nullptr);
+        hotkeyRegistrar = desktopPortalHotkeyRegistrar.get();
+    }
     hotkeyConflictChecker = std::make_unique<KnownHotkeyConflictChecker>();
     clipboardHistorySequentialPaste =
         std::make_unique<ClipboardHistorySequentialPaste>(ClipboardHistorySequentialPaste::Services{

@@ -18,6 +18,7 @@ class Accessibility;
 class AudioHardware;
 class NetworkSession;
 class GlobalHotKeys;
+class DesktopPortalGlobalShortcuts;
 class KeyringStore;
 class NotificationCenter;
 class PasteKeystrokeSynthesizer;
@@ -68,6 +69,8 @@ class AppSettingsWindowOpening;
 class AppSupportDownloadedModelStore;
 class CPUInferenceBackendProvider;
 class X11GlobalHotkeyRegistrar;
+class DesktopPortalGlobalHotkeyRegistrar;
+class GlobalHotkeyRegistering;
 class CLIAgentDetecting;
 class CLIAgentSettingsStoring;
 class CLIAppRuleStoring;
@@ -203,6 +206,12 @@ struct DictationServices {
         bool developmentBypass = false;
         // How a browser sign-in opens its address; empty: the desktop's browser.
         platform::WebAuthenticationSession::Opener browserOpener = {};
+        // Where set (a Wayland session), the shortcuts are the desktop portal's, with the
+        // global hot keys as the fallback when the portal has none.
+        platform::DesktopPortalGlobalShortcuts* desktopPortalShortcuts = nullptr;
+        // Whether the global hot keys serve when that portal has no global shortcuts (an
+        // Xwayland session: they reach the X11 windows at least).
+        bool globalHotKeysServeWithoutPortal = false;
     };
 
     explicit DictationServices(Inputs inputs);
@@ -402,7 +411,12 @@ struct DictationServices {
         clipboardHistorySequentialPasteHotkeySettingsStore;
 
     // Shortcuts.
-    std::unique_ptr<X11GlobalHotkeyRegistrar> hotkeyRegistrar;
+    // The X11 hot keys' registrar; on a Wayland session with the shortcuts portal, the
+    // fallback of the portal's registrar (for when the portal has no global shortcuts).
+    std::unique_ptr<X11GlobalHotkeyRegistrar> x11HotkeyRegistrar;
+    // The one the program uses: the portal's where one was given, else the X11 one.
+    std::unique_ptr<DesktopPortalGlobalHotkeyRegistrar> desktopPortalHotkeyRegistrar;
+    GlobalHotkeyRegistering* hotkeyRegistrar = nullptr;
     std::unique_ptr<KnownHotkeyConflictChecker> hotkeyConflictChecker;
     // After the registrar it registers its shortcut with, which must outlive it.
     std::unique_ptr<ClipboardHistorySequentialPaste> clipboardHistorySequentialPaste;

@@ -111,7 +111,7 @@ DictationServices::controllerDependencies(AppSettingsWindowOpening& appSettingsO
     d.recordingModeSettingsStore = recordingModeSettingsStore.get();
     d.processingModeSettingsStore = processingModeSettingsStore.get();
     d.onboardingChecklistProgressStore = onboardingChecklistProgressStore.get();
-    d.hotkeyRegistrar = hotkeyRegistrar.get();
+    d.hotkeyRegistrar = hotkeyRegistrar;
     d.hotkeyConflictChecker = hotkeyConflictChecker.get();
     d.modelCatalog = modelCatalog.get();
     d.downloadedModelStore = downloadedModelStore.get();

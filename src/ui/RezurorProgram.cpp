@@ -5,6 +5,7 @@
 #include "account/SupabaseEnvironment.h"
 #include "app/AppLaunchConfiguration.h"
 #include "app/BuildSettings.h"
+#include "app/DesktopPortalGlobalHotkeyRegistrar.h"
 #include "app/MenuBarIcon.h"
 #include "app/SingleApplicationInstance.h"
 #include "audio/StaleRecordingCleanup.h"
@@ -14,6 +15,7 @@
 #include "platform/defaults/JsonFileUserDefaults.h"
 #include "platform/foundation/StandardLocations.h"
 #include "platform/foundation/Uuid.h"
+#include "platform/hotkeys/DesktopPortalGlobalShortcuts.h"
 #include "platform/hotkeys/X11GlobalHotKeys.h"
 #include "platform/input/PasteKeystrokeSynthesizer.h"
 #include "platform/notifications/NotificationCenter.h"
@@ -72,6 +74,8 @@ QHash<QString, QString> processEnvironment()
 // Everything the program builds once and keeps until it quits.
 struct Program {
     platform::X11GlobalHotKeys hotKeys;
+    // On a Wayland session: the shortcuts the desktop portal binds for the program.
+    std::unique_ptr<platform::DesktopPortalGlobalShortcuts> portalShortcuts;
     std::unique_ptr<DictationServices> services;
     QNetworkAccessManager network;
     std::unique_ptr<platform::FeedSoftwareUpdateChecker> updater;
@@ -146,6 +150,11 @@ struct Program {
     // for, or a Wayland session, where the program's own grab reaches no Wayland window.
     std::optional<QString> shortcutProblem() const
     {
+        // Where the portal binds the shortcut, what it made of it is the whole story.
+        if (const auto* portal = services->desktopPortalHotkeyRegistrar.get();
+            portal && !portal->isUsingFallback()
+            && portalShortcuts->state() != platform::DesktopPortalGlobalShortcuts::State::unavailable)
+            return controller->hotkeyRegistrationIssueMessage();
         if (session.displayServer == platform::DisplayServer::waylandOnly)
             return waylandShortcutText;
         if (const auto& issue = controller->hotkeyRegistrationIssueMessage())
@@ -305,6 +314,10 @@ void compose(RezurorApp& app, SingleApplicationInstance* instance, Program& prog
         BuildSettings::supabaseURL(), BuildSettings::supabasePublishableKey(),
         BuildSettings::apiBaseURL(), environment, BuildSettings::isDevelopmentBuild()};
     const auto supabaseURL = SupabaseEnvironment::url(signInSources);
+    program.session = platform::DesktopSession::detect(environment);
+    if (program.session.isWayland())
+        program.portalShortcuts =
+            std::make_unique<platform::DesktopPortalGlobalShortcuts>(QDBusConnection::sessionBus());
     DictationServices::Inputs inputs{app.standardDefaults(),
                                      program.hotKeys,
                                      std::nullopt,
@@ -318,6 +331,9 @@ void compose(RezurorApp& app, SingleApplicationInstance* instance, Program& prog
                                      PlatformServices::system(),
                                      environment,
                                      AppLaunchConfiguration::currentApplicationIdentifier()};
+    inputs.desktopPortalShortcuts = program.portalShortcuts.get();
+    inputs.globalHotKeysServeWithoutPortal =
+        program.session.displayServer == platform::DisplayServer::waylandWithXwayland;
     inputs.developmentBypass = BuildSettings::isDevelopmentBuild() &&
                                AppLaunchConfiguration::shouldBypassAuthGateForDevelopment(
                                    inputs.applicationIdentifier, environment);
@@ -349,6 +365,21 @@ void compose(RezurorApp& app, SingleApplicationInstance* instance, Program& prog
     program.controller = std::make_unique<DictationMenuController>(
         program.services->controllerDependencies(*program.controllerOpener));
     program.services->gatewayTerminalBridge->setController(program.controller.get());
+    if (auto* portal = program.services->desktopPortalHotkeyRegistrar.get()) {
+        portal->setChangeHandler([&program, portal, logged = QString()]() mutable {
+            const auto problem = portal->problem();
+            const auto granted = portal->grantedDisplayString();
+            const QString line = problem   ? QStringLiteral("not bound: ") + *problem
+                                 : granted ? QStringLiteral("granted ") + *granted
+                                           : QString();
+            // While it is bound again the last answer holds.
+            if (!line.isEmpty() && line != logged) {
+                std::fprintf(stderr, "[rezuror] portal shortcut: %s\n", qPrintable(line));
+                logged = line;
+            }
+            program.controller->setDesktopShortcutBinding(problem, granted);
+        });
+    }
     // A refused start is told in a notification unless the user is in one of the program's
     // windows, whose status line says it.
     program.startRefusals = std::make_unique<StartRefusalNotifier>(
@@ -455,7 +486,6 @@ void compose(RezurorApp& app, SingleApplicationInstance* instance, Program& prog
           &DictationMenuController::resultDisplayChanged})
         QObject::connect(program.controller.get(), signal, &app, followTrayIcon);
 
-    program.session = platform::DesktopSession::detect(environment);
     QObject::connect(program.controller.get(), &DictationMenuController::hotkeyStateChanged, &app,
                      [&program] { program.followShortcutProblem(); });
     program.followShortcutProblem();

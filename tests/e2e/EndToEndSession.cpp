@@ -9,6 +9,8 @@
 #include "platform/workspace/X11Workspace.h"
 #include "storage/LocalStorageLocations.h"
 #include "support/EventLoopWait.h"
+#include "support/PortalStandIn.h"
+#include "support/TestServices.h"
 #include "transcription/UserDefaultsRecordingModeSettingsStore.h"
 
 #include <QDir>
@@ -163,6 +165,15 @@ std::expected<void, QString> EndToEndSession::start(const Options& options)
     }
 
     QMap<QString, QString> environment = options.extraEnvironment;
+    if (options.shortcutFromDesktopPortal) {
+        // As the desktop starts its programs: the compositor's socket by its whole path, the
+        // session type and desktop said, no X display to fall back on.
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+        environment.insert(QStringLiteral("WAYLAND_DISPLAY"), waylandDisplayPath());
+        environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+        environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), portalDesktopName());
+        environment.insert(QStringLiteral("DISPLAY"), QString());
+    }
     environment.insert(modelDownloadBaseVariable, repository_->downloadBaseURL().toString());
     program_.setShowsPermissionSetupWizard(options.showsPermissionSetupWizard);
     if (auto started = program_.start(environment); !started) {
@@ -361,6 +372,16 @@ std::expected<void, QString> EndToEndSession::pressShortcut()
 {
     if (options_.shortcutFromCommandLine)
         return passOnToProgram(QStringLiteral("--dictation-press"));
+    if (options_.shortcutFromDesktopPortal) {
+        // The program binds its shortcut once the portal answers it: until then no session
+        // has it, and the stand-in fires nothing.
+        PortalStandIn standIn;
+        if (!waitUntil([&] { return standIn.activate(portalDictationShortcut) > 0; }, 60s))
+            return std::unexpected(QStringLiteral("no portal session bound the dictation shortcut; "
+                                                  "program output:\n") +
+                                   QString::fromUtf8(program_.errorOutput()));
+        return {};
+    }
     keyboard_.pressDictationShortcut();
     return {};
 }
@@ -369,6 +390,11 @@ std::expected<void, QString> EndToEndSession::releaseShortcutEdge()
 {
     if (options_.shortcutFromCommandLine)
         return passOnToProgram(QStringLiteral("--dictation-release"));
+    if (options_.shortcutFromDesktopPortal) {
+        if (PortalStandIn().deactivate(portalDictationShortcut) == 0)
+            return std::unexpected(QStringLiteral("no portal session has the dictation shortcut"));
+        return {};
+    }
     keyboard_.release();
     return {};
 }
@@ -483,7 +509,7 @@ EndToEndSession::dictate(const QString& speech, Focus focus, const MomentWatcher
     if (holds) {
         if (auto edge = releaseShortcutEdge(); !edge)
             return std::unexpected(edge.error());
-    } else if (options_.shortcutFromCommandLine) {
+    } else if (options_.shortcutFromCommandLine || options_.shortcutFromDesktopPortal) {
         for (auto edge : {&EndToEndSession::pressShortcut, &EndToEndSession::releaseShortcutEdge})
             if (auto passed = (this->*edge)(); !passed)
                 return std::unexpected(passed.error());

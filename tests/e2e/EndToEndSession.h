@@ -55,6 +55,10 @@ public:
         // `rezuror --dictation-press` and `--dictation-release`, instead of the program's own
         // shortcut on the keyboard.
         bool shortcutFromCommandLine = false;
+        // The program runs in a Wayland session of the headless desktop, without an X display,
+        // where the desktop portal binds its shortcut: the press and release are the desktop's
+        // Activated and Deactivated, fired by the portal's stand-in backend.
+        bool shortcutFromDesktopPortal = false;
     };
 
     // What the user saw of one utterance.
@@ -92,6 +96,11 @@ public:
     std::expected<void, QString> startSpeaking(const QString& speech,
                                                const MomentWatcher& watcher = {});
     void releaseShortcut() { keyboard_.release(); }
+    // The shortcut's edges, from the keyboard, the command line or the portal (see Options).
+    std::expected<void, QString> pressShortcut();
+    std::expected<void, QString> releaseShortcutEdge();
+    // The id the program binds its dictation shortcut under with the desktop portal.
+    static inline const QString portalDictationShortcut = QStringLiteral("dictation");
     // Waits for a new history row (the dictation's result was written).
     std::expected<void, QString> waitForResult(std::size_t historyBefore);
 
@@ -141,9 +150,6 @@ private:
     std::expected<void, QString> focusTheTextWindowAfterTheLaunch();
     std::expected<void, QString> waitForRecorder(const QStringList& recordersBefore);
     std::expected<void, QString> speak(const QString& speech);
-    // The shortcut's edges, from the keyboard or from the command line (see Options).
-    std::expected<void, QString> pressShortcut();
-    std::expected<void, QString> releaseShortcutEdge();
     std::expected<void, QString> passOnToProgram(const QString& option);
 
     TemporaryHome home_; // first: everything below lives in this home

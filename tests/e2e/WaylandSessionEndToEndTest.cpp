@@ -102,7 +102,7 @@ TEST_F(WaylandSessionEndToEndTest, TheMainWindowIsANativeWaylandWindowNamedByThe
     EXPECT_TRUE(program.isRunning());
 }
 
-TEST_F(WaylandSessionEndToEndTest, TheProgramSaysWhatTheWaylandDesktopOffersAndHowToBindTheShortcut)
+TEST_F(WaylandSessionEndToEndTest, TheProgramSaysWhatTheWaylandDesktopOffersAndHasItsPortalBindTheShortcut)
 {
     REZUROR_REQUIRE_DESKTOP_PORTAL();
     auto session = waylandSession();
@@ -112,7 +112,7 @@ TEST_F(WaylandSessionEndToEndTest, TheProgramSaysWhatTheWaylandDesktopOffersAndH
     // What it found, as the Support diagnostics and the Paste Reliability pane show it.
     for (const QString& line :
          {QStringLiteral("Session: Wayland (%1)").arg(desktop),
-          QStringLiteral("Shortcut: set it in your desktop's keyboard settings"),
+          QStringLiteral("Shortcut: desktop portal (%1)").arg(desktop),
           QStringLiteral("Clipboard: Rezuror can set it without focus"),
           QStringLiteral("Paste keys: the compositor's virtual keyboard")}) {
         EXPECT_TRUE(program.waitForOutput(
@@ -125,11 +125,13 @@ TEST_F(WaylandSessionEndToEndTest, TheProgramSaysWhatTheWaylandDesktopOffersAndH
     EXPECT_TRUE(program.waitForOutput(
         QRegularExpression(QStringLiteral(R"(^\[rezuror\] desktop: Desktop portal: .*GlobalShortcuts 1)")),
         60s));
-    // The user is told at once what to do instead of a shortcut that cannot work here.
+    // The portal has global shortcuts: it binds the program's, as the desktop grants it, and
+    // nothing tells the user to bind a key instead.
     EXPECT_TRUE(program.waitForOutput(
-        QRegularExpression(QStringLiteral(
-            R"(^\[rezuror\] shortcut problem: This is a Wayland session: .*rezuror --dictation-press)")),
+        QRegularExpression(QStringLiteral(R"(^\[rezuror\] portal shortcut: granted CTRL\+SHIFT\+space$)")),
         60s));
+    EXPECT_FALSE(program.errorOutput().contains("[rezuror] shortcut problem:"))
+        << program.errorOutput().constData();
 }
 
 } // namespace

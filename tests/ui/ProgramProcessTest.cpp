@@ -422,21 +422,32 @@ TEST_F(ProgramProcessTest, ATakenShortcutIsToldInTheMainWindowAndInANotification
     registrar.unregister();
 }
 
-// Under Xwayland the grab is granted but fires only over X11 windows: that used to go unsaid.
-TEST_F(ProgramProcessTest, AWaylandSessionIsToldThatTheShortcutOnlyWorksOverX11Windows)
+// Under Xwayland the program's own grab fires only over X11 windows; where the desktop portal
+// has global shortcuts (the test desktop's has) the portal binds the shortcut instead, and it
+// works over every window: nothing then tells the user it works only over X11 windows.
+TEST_F(ProgramProcessTest, AnXwaylandSessionHasThePortalBindTheShortcutWhereThePortalCan)
 {
     REZUROR_REQUIRE_SESSION_BUS();
+    REZUROR_REQUIRE_DESKTOP_PORTAL();
     test::LocalNotificationServer notifications;
     ASSERT_TRUE(notifications.isRegistered()) << "another notification server owns the name";
     ASSERT_TRUE(watcher.publish());
     start(first, {}, {{QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland")}});
-    EXPECT_TRUE(waitFor([&] {
-        for (const auto& notification : notifications.notifications())
-            if (notification.body.contains(QStringLiteral("Wayland session")) &&
-                notification.body.contains(QStringLiteral("X11")))
-                return true;
-        return false;
-    })) << "no notification told about the Wayland session";
+    QByteArray errors;
+    ASSERT_TRUE(waitFor([&] {
+        errors += first.readAllStandardError();
+        return errors.contains("[rezuror] portal shortcut: granted ");
+    })) << errors.toStdString();
+    EXPECT_TRUE(errors.contains("[rezuror] desktop: Shortcut: desktop portal") ||
+                waitFor([&] {
+                    errors += first.readAllStandardError();
+                    return errors.contains("[rezuror] desktop: Shortcut: desktop portal");
+                }))
+        << errors.toStdString();
+    for (const auto& notification : notifications.notifications())
+        EXPECT_FALSE(notification.body.contains(QStringLiteral("X11")))
+            << notification.body.toStdString();
+    EXPECT_FALSE(errors.contains("[rezuror] shortcut problem:")) << errors.toStdString();
 }
 
 // Without a tray the program had no menu and no Quit left once its window was closed.

@@ -92,7 +92,7 @@ class StandIn:
 
     # --- the desktop's side of the portal ---------------------------------------------
 
-    def export_session(self, handle, app_id, kind):
+    def export_session(self, handle, app_id, kind, owner):
         def call(connection, sender, path, interface, method, parameters, invocation):
             if method == "Close":
                 self.note(method="Session.Close", session=path)
@@ -105,12 +105,22 @@ class StandIn:
         registration = self.connection.register_object(
             handle, self.session_info, call, get_property, None)
         self.sessions[handle] = {"app_id": app_id, "kind": kind, "shortcuts": {},
-                                 "registration": registration}
+                                 "registration": registration, "owner": owner}
 
     def drop_session(self, handle):
         session = self.sessions.pop(handle, None)
         if session is not None:
             self.connection.unregister_object(session["registration"])
+
+    def frontend_gone(self, connection, sender, path, interface, signal, parameters):
+        """A portal frontend that left the bus took its sessions with it, as on a desktop."""
+        name, old_owner, new_owner = parameters.unpack()
+        if new_owner:
+            return
+        for handle in [handle for handle, session in self.sessions.items()
+                       if session["owner"] == name]:
+            self.note(method="frontend.Gone", session=handle)
+            self.drop_session(handle)
 
     def trigger_of(self, shortcut_id, properties):
         if self.granted.get(shortcut_id):
@@ -131,7 +141,7 @@ class StandIn:
             handle, session_handle, app_id, options = arguments
             self.note(method="GlobalShortcuts.CreateSession", session=session_handle,
                       app_id=app_id, options=plain(options))
-            self.export_session(session_handle, app_id, "global-shortcuts")
+            self.export_session(session_handle, app_id, "global-shortcuts", sender)
             invocation.return_value(GLib.Variant(
                 "(ua{sv})", (0, {"session_id": GLib.Variant("s", session_handle)})))
         elif method == "BindShortcuts":
@@ -168,7 +178,7 @@ class StandIn:
             handle, session_handle, app_id, options = arguments
             self.note(method="RemoteDesktop.CreateSession", session=session_handle,
                       app_id=app_id)
-            self.export_session(session_handle, app_id, "remote-desktop")
+            self.export_session(session_handle, app_id, "remote-desktop", sender)
             invocation.return_value(GLib.Variant("(ua{sv})", (0, {})))
         elif method == "SelectDevices":
             handle, session_handle, app_id, options = arguments
@@ -264,6 +274,9 @@ def main():
     connection.register_object(TEST_PATH,
                                Gio.DBusNodeInfo.new_for_xml(TEST_INTERFACE).interfaces[0],
                                stand_in.test_call, None, None)
+    connection.signal_subscribe("org.freedesktop.DBus", "org.freedesktop.DBus",
+                                "NameOwnerChanged", "/org/freedesktop/DBus", None,
+                                Gio.DBusSignalFlags.NONE, stand_in.frontend_gone)
     loop = GLib.MainLoop()
 
     def acquired(*_):

@@ -53,16 +53,21 @@ void DesktopCapabilities::finishIfDone()
     emit finished();
 }
 
-ShortcutRoute DesktopCapabilities::shortcutRouteFor(const DesktopSession& session)
+ShortcutRoute DesktopCapabilities::shortcutRouteFor(const DesktopSession& session,
+                                                   bool portalHasGlobalShortcuts)
 {
     // On X11 the program's own grab works everywhere. On Wayland it reaches no Wayland
-    // window: the desktop runs the dictation commands from a key the user binds there.
-    return session.isWayland() ? ShortcutRoute::desktopBinding : ShortcutRoute::x11Grab;
+    // window: the portal binds the shortcut where it can, else the desktop runs the
+    // dictation commands from a key the user binds there.
+    if (!session.isWayland())
+        return ShortcutRoute::x11Grab;
+    return portalHasGlobalShortcuts ? ShortcutRoute::desktopPortal : ShortcutRoute::desktopBinding;
 }
 
 ShortcutRoute DesktopCapabilities::shortcutRoute() const
 {
-    return shortcutRouteFor(session_);
+    return shortcutRouteFor(session_,
+                            portal_->version(DesktopPortalProbe::globalShortcutsInterface).has_value());
 }
 
 QString DesktopCapabilities::shortcutLine(ShortcutRoute route, const DesktopSession& session)
@@ -70,6 +75,10 @@ QString DesktopCapabilities::shortcutLine(ShortcutRoute route, const DesktopSess
     switch (route) {
     case ShortcutRoute::x11Grab:
         return QStringLiteral("Shortcut: Rezuror's own (X11)");
+    case ShortcutRoute::desktopPortal:
+        return session.desktop.isEmpty()
+            ? QStringLiteral("Shortcut: desktop portal")
+            : QStringLiteral("Shortcut: desktop portal (%1)").arg(session.desktop);
     case ShortcutRoute::desktopBinding:
         break;
     }

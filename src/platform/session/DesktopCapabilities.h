@@ -19,6 +19,7 @@ namespace rezuror::platform {
 enum class ShortcutRoute {
     x11Grab,        // the program's own key grab on the X server
     desktopBinding, // a key the user binds in the desktop, which runs the dictation commands
+    desktopPortal,  // the portal's GlobalShortcuts, which the desktop binds for the program
 };
 
 // What the desktop the program runs on offers it, found once at start: the session kind
@@ -49,7 +50,8 @@ public:
 
     // One backend for the shortcut, chosen from what was found.
     ShortcutRoute shortcutRoute() const;
-    static ShortcutRoute shortcutRouteFor(const DesktopSession& session);
+    static ShortcutRoute shortcutRouteFor(const DesktopSession& session,
+                                          bool portalHasGlobalShortcuts);
 
     // What was found, in words a user understands, one line each ("Session: Wayland (KDE)",
     // "Shortcut: set it in your desktop's keyboard settings", "Desktop portal: GlobalShortcuts

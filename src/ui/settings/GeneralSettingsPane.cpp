@@ -260,7 +260,7 @@ QWidget* GeneralSettingsPane::shortcutBlock()
     card->contentLayout()->setSpacing(12);
     DictationMenuController* controller = &menuController_;
     hotkeyField_ = new HotkeyCaptureField(
-        menuController_.hotkey().displayString(),
+        menuController_.hotkeyDisplayString(),
         QStringLiteral("Click Capture and press the key combination you want."), true,
         [controller](const DictationHotkey& hotkey) { controller->setHotkey(hotkey); },
         [controller] { controller->beginHotkeyCapture(); },
@@ -335,9 +335,9 @@ QWidget* GeneralSettingsPane::desktopBindingBlock()
     column->setContentsMargins(0, 8, 0, 0);
     column->setSpacing(6);
     column->addWidget(textLabel(
-        QStringLiteral("On Wayland (GNOME, KDE Plasma, sway and the other wlroots desktops) "
-                       "Rezuror cannot take a shortcut by itself: bind a key in the desktop to "
-                       "run Rezuror's dictation commands."),
+        QStringLiteral("Where the desktop binds no shortcut for Rezuror (sway and the other "
+                       "wlroots desktops, GNOME up to 47), bind a key in the desktop to run "
+                       "Rezuror's dictation commands."),
         11, QFont::Medium, Palette::textSecondary()));
     column->addWidget(textLabel(QStringLiteral("sway: add to your sway config"), 11,
                                 QFont::Medium, Palette::textSecondary()));
@@ -542,7 +542,7 @@ void GeneralSettingsPane::refresh()
     const bool recording =
         menuController_.menuState().recordingState == DictationRecordingState::recording;
     const DictationHotkey& hotkey = menuController_.hotkey();
-    hotkeyField_->setCurrentDisplayString(hotkey.displayString());
+    hotkeyField_->setCurrentDisplayString(menuController_.hotkeyDisplayString());
     showWarning(hotkeyWarning_, menuController_.hotkeyWarningMessage());
     const QString program = thisProgramCommand();
     const QStringList swayLines = DesktopShortcutCommands::swayBindings(hotkey, program);

@@ -529,7 +529,7 @@ void StatusSidebar::render()
     modelBadge_->setText(Presentation::modelBadgeLetter(modelTitle));
 
     const QString shortHotkey =
-        Presentation::shortHotkeyDisplay(menuController_.hotkey().displayString());
+        Presentation::shortHotkeyDisplay(menuController_.hotkeyDisplayString());
     setLine(hotkeyTitle_, Presentation::sidebarHotkeyTitle(menuController_.recordingMode()));
     const QString hotkeyLine = QStringLiteral("Press ") + shortHotkey + QStringLiteral(" to start");
     hotkeyLine_->setText(breakableAfterPlus(hotkeyLine));

@@ -192,7 +192,7 @@ void WorkbenchFooter::render()
                                          : readiness.title);
     model_->setFullText(
         menuController_.displayNameOfModelInUse(menuController_.dictationModelSelection()));
-    setBarTextLine(hotkey_, menuController_.hotkey().displayString());
+    setBarTextLine(hotkey_, menuController_.hotkeyDisplayString());
     // A short title ("Needs model") stays whole: the model's name gives way first.
     readinessTitle_->setMinimumWidth(saysWhy ? 0 : readinessTitle_->sizeHint().width());
     model_->setVisible(!saysWhy);

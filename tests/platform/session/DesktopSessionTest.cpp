@@ -65,21 +65,30 @@ TEST(DesktopSessionTest, TheShortcutRouteAndItsWordsFollowTheSession)
     const struct {
         const char* name;
         DesktopSession session;
+        bool portalHasGlobalShortcuts;
         ShortcutRoute route;
         const char* line;
     } cases[] = {
-        {"X11", {DisplayServer::x11, QString()}, ShortcutRoute::x11Grab,
+        {"X11", {DisplayServer::x11, QString()}, false, ShortcutRoute::x11Grab,
          "Shortcut: Rezuror's own (X11)"},
-        {"Wayland alone", {DisplayServer::waylandOnly, QStringLiteral("sway")},
+        {"X11 with a portal", {DisplayServer::x11, QStringLiteral("KDE")}, true,
+         ShortcutRoute::x11Grab, "Shortcut: Rezuror's own (X11)"},
+        {"Wayland alone", {DisplayServer::waylandOnly, QStringLiteral("sway")}, false,
          ShortcutRoute::desktopBinding, "Shortcut: set it in your desktop's keyboard settings"},
         {"Wayland with Xwayland", {DisplayServer::waylandWithXwayland, QStringLiteral("GNOME")},
-         ShortcutRoute::desktopBinding,
+         false, ShortcutRoute::desktopBinding,
          "Shortcut: set it in your desktop's keyboard settings (Rezuror's own works only over "
          "X11 windows)"},
+        {"Wayland with the shortcuts portal", {DisplayServer::waylandWithXwayland,
+                                               QStringLiteral("KDE")},
+         true, ShortcutRoute::desktopPortal, "Shortcut: desktop portal (KDE)"},
+        {"Wayland alone with the shortcuts portal", {DisplayServer::waylandOnly, QString()},
+         true, ShortcutRoute::desktopPortal, "Shortcut: desktop portal"},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
-        const ShortcutRoute route = DesktopCapabilities::shortcutRouteFor(each.session);
+        const ShortcutRoute route =
+            DesktopCapabilities::shortcutRouteFor(each.session, each.portalHasGlobalShortcuts);
         EXPECT_EQ(route, each.route);
         EXPECT_EQ(DesktopCapabilities::shortcutLine(route, each.session).toStdString(), each.line);
     }
@@ -236,10 +245,11 @@ TEST(DesktopCapabilitiesTest, OnTheHeadlessWaylandDesktopTheSummarySaysWhatWasFo
                                      QDBusConnection::sessionBus(), test::waylandDisplayPath());
     capabilities.start(30s);
     ASSERT_TRUE(test::waitUntil([&] { return capabilities.isFinished(); }, 60s));
-    EXPECT_EQ(capabilities.shortcutRoute(), ShortcutRoute::desktopBinding);
+    // The stand-in portal has global shortcuts: the portal binds the shortcut.
+    EXPECT_EQ(capabilities.shortcutRoute(), ShortcutRoute::desktopPortal);
     const QStringList summary = capabilities.summary();
     EXPECT_TRUE(summary.contains(QStringLiteral("Session: Wayland (sway)"))) << summary.join('\n').toStdString();
-    EXPECT_TRUE(summary.contains(QStringLiteral("Shortcut: set it in your desktop's keyboard settings")));
+    EXPECT_TRUE(summary.contains(QStringLiteral("Shortcut: desktop portal (sway)")));
     // What the portal answers with is said as found (the stand-in's two interfaces).
     EXPECT_TRUE(summary.contains(QStringLiteral("Desktop portal: GlobalShortcuts 1, RemoteDesktop 1")))
         << summary.join('\n').toStdString();

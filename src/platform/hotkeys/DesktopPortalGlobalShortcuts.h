@@ -1,0 +1,131 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+
+class QDBusServiceWatcher;
+class QTimer;
+
+namespace rezuror::platform {
+
+// One shortcut the program asks the desktop for.
+struct PortalShortcut {
+    QString id;
+    // What the desktop shows the user beside it.
+    QString description;
+    // In the form of the XDG shortcuts specification ("CTRL+SHIFT+space"); the desktop may
+    // grant another.
+    QString preferredTrigger;
+    friend bool operator==(const PortalShortcut&, const PortalShortcut&) = default;
+};
+
+// The global shortcuts of a Wayland session, through org.freedesktop.portal.GlobalShortcuts:
+// one portal session, bound again with the whole set whenever the set changes, and created and
+// bound again when the desktop closes it or the portal restarts. Every call is asynchronous
+// and has a time limit. What the desktop granted is what it reports (`triggerDescription`),
+// never what was asked for.
+//
+// A press is the first Activated of a shortcut; the desktop's repeats of it while the key is
+// held are dropped. Deactivated is its release. A desktop that repeats Activated while the key
+// is held and then loses Deactivated (when the modifier is let go first) is covered by the
+// release watchdog: once repeats were seen, the hold ends when they stop for longer than the
+// watchdog. No hold lasts longer than `longestHold`. Timestamps of the desktop are not
+// used: desktops disagree on their unit.
+class DesktopPortalGlobalShortcuts : public QObject {
+    Q_OBJECT
+public:
+    struct Timing {
+        std::chrono::milliseconds replyLimit{10000};
+        // The desktop may ask the user before it grants: its answer may take a while.
+        std::chrono::milliseconds responseLimit{120000};
+        std::chrono::milliseconds releaseWatchdog{1000};
+        std::chrono::milliseconds longestHold{std::chrono::minutes(10)};
+        // After the portal went or closed the session, before it is asked again.
+        std::chrono::milliseconds rebindDelay{500};
+    };
+
+    enum class State {
+        // Nothing asked for yet.
+        idle,
+        // Asked, no answer yet.
+        binding,
+        bound,
+        // The portal has no GlobalShortcuts interface, or no portal answers.
+        unavailable,
+        // The desktop refused the shortcuts (the user said no, or it failed).
+        refused,
+    };
+
+    explicit DesktopPortalGlobalShortcuts(QDBusConnection bus, QObject* parent = nullptr);
+    DesktopPortalGlobalShortcuts(QDBusConnection bus, Timing timing, QObject* parent = nullptr);
+    ~DesktopPortalGlobalShortcuts() override;
+
+    // The whole set wanted now; the portal is asked once for a burst of changes.
+    void setShortcuts(QList<PortalShortcut> shortcuts);
+    const QList<PortalShortcut>& shortcuts() const { return shortcuts_; }
+
+    State state() const { return state_; }
+    // What went wrong, in a few words, when unavailable or refused.
+    const QString& reason() const { return reason_; }
+    // The combination the desktop reports for a shortcut; empty when it reported none.
+    QString triggerDescription(const QString& id) const { return triggers_.value(id); }
+
+signals:
+    void pressed(const QString& id);
+    void released(const QString& id);
+    // state, reason or a trigger description changed.
+    void bindingChanged();
+
+private slots:
+    void handleActivated(const QDBusMessage& message);
+    void handleDeactivated(const QDBusMessage& message);
+    void handleShortcutsChanged(const QDBusMessage& message);
+    void handleSessionClosed();
+
+private:
+    struct Hold {
+        bool held = false;
+        bool repeated = false;
+        QTimer* watchdog = nullptr;
+        QTimer* limit = nullptr;
+    };
+
+    void scheduleBind();
+    void bindNow();
+    void createSession();
+    void bindShortcuts();
+    void forgetSession();
+    // The portal went away or closed the session: a new one is made after a pause.
+    void sessionLost();
+    void setState(State state, const QString& reason = {});
+    void readTriggers(const QVariant& shortcuts);
+    bool isOurSession(const QDBusMessage& message) const;
+    Hold& hold(const QString& id);
+    void endHold(const QString& id);
+    void endAllHolds();
+
+    QDBusConnection bus_;
+    Timing timing_;
+    QList<PortalShortcut> shortcuts_;
+    QString sessionPath_;
+    bool creating_ = false;
+    bool binding_ = false;
+    bool bindAgain_ = false;
+    // Bumped each time a session is forgotten: answers to an older one are dropped.
+    quint64 generation_ = 0;
+    quint64 sessionCount_ = 0;
+    State state_ = State::idle;
+    QString reason_;
+    QHash<QString, QString> triggers_;
+    QHash<QString, Hold> holds_;
+    QTimer* bindTimer_ = nullptr;
+    QDBusServiceWatcher* portalWatcher_ = nullptr;
+};
+
+} // namespace rezuror::platform

@@ -1,0 +1,175 @@
+// The portal's global shortcuts against the real portal frontend of the headless Wayland desktop,
+// in front of the tests' stand-in backend: what is bound and granted, a press and its release
+// from the desktop's Activated and Deactivated (repeats, a release that never comes, a hold
+// that goes on), a refused bind, and a session the desktop closes.
+#include "platform/hotkeys/DesktopPortalGlobalShortcuts.h"
+
+#include "support/EventLoopWait.h"
+#include "support/PortalStandIn.h"
+#include "support/TestServices.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace rezuror::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+using test::PortalStandIn;
+
+const QString dictation = QStringLiteral("dictation");
+
+class DesktopPortalGlobalShortcutsTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        REZUROR_REQUIRE_DESKTOP_PORTAL();
+        standIn.reset();
+    }
+    void TearDown() override
+    {
+        shortcuts.reset();
+        standIn.reset();
+    }
+
+    // A client that asks for the dictation shortcut, and counts its presses and releases.
+    void bindDictation(DesktopPortalGlobalShortcuts::Timing timing = {})
+    {
+        shortcuts = std::make_unique<DesktopPortalGlobalShortcuts>(QDBusConnection::sessionBus(),
+                                                                   timing);
+        QObject::connect(shortcuts.get(), &DesktopPortalGlobalShortcuts::pressed,
+                         [this](const QString& id) { presses << id; });
+        QObject::connect(shortcuts.get(), &DesktopPortalGlobalShortcuts::released,
+                         [this](const QString& id) { releases << id; });
+        shortcuts->setShortcuts(
+            {{dictation, QStringLiteral("Start and stop dictation"), QStringLiteral("CTRL+SHIFT+space")}});
+    }
+    bool waitForState(DesktopPortalGlobalShortcuts::State state)
+    {
+        return test::waitUntil([&] { return shortcuts->state() == state; }, 60s);
+    }
+    // Activates until a press arrives: the frontend hands on an edge only to a session it knows.
+    bool press()
+    {
+        return test::waitUntil(
+            [&] {
+                if (!presses.isEmpty())
+                    return true;
+                standIn.activate(dictation);
+                return test::waitUntil([&] { return !presses.isEmpty(); }, 10s);
+            },
+            60s);
+    }
+
+    PortalStandIn standIn;
+    std::unique_ptr<DesktopPortalGlobalShortcuts> shortcuts;
+    QStringList presses;
+    QStringList releases;
+};
+
+TEST_F(DesktopPortalGlobalShortcutsTest, TheShortcutIsBoundWithThePreferredTriggerAndShownAsTheDesktopGrantsIt)
+{
+    bindDictation();
+    ASSERT_TRUE(waitForState(DesktopPortalGlobalShortcuts::State::bound)) << shortcuts->reason().toStdString();
+    EXPECT_EQ(shortcuts->triggerDescription(dictation), QStringLiteral("CTRL+SHIFT+space"));
+    const QJsonArray binds = standIn.requests(QStringLiteral("GlobalShortcuts.BindShortcuts"));
+    ASSERT_FALSE(binds.isEmpty());
+    const QJsonArray asked = binds.last().toObject().value(QStringLiteral("shortcuts")).toArray();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked.at(0).toArray().at(0).toString(), dictation);
+    EXPECT_EQ(asked.at(0).toArray().at(1).toObject().value(QStringLiteral("preferred_trigger")).toString(),
+              QStringLiteral("CTRL+SHIFT+space"));
+
+    // The desktop keeps a combination of its own: that is the one reported.
+    standIn.setGrantedTrigger(dictation, QStringLiteral("Ctrl+Alt+K"));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return shortcuts->triggerDescription(dictation) == QStringLiteral("Ctrl+Alt+K"); }, 60s));
+}
+
+TEST_F(DesktopPortalGlobalShortcutsTest, APressIsTheFirstActivatedOfAHoldAndItsReleaseTheDeactivated)
+{
+    bindDictation();
+    ASSERT_TRUE(waitForState(DesktopPortalGlobalShortcuts::State::bound));
+    ASSERT_TRUE(press());
+    // The desktop repeats Activated while the key is held: no press of its own.
+    for (int repeat = 0; repeat < 20; ++repeat)
+        standIn.activate(dictation);
+    standIn.deactivate(dictation);
+    ASSERT_TRUE(test::waitUntil([&] { return !releases.isEmpty(); }, 60s));
+    EXPECT_EQ(presses, QStringList{dictation});
+    EXPECT_EQ(releases, QStringList{dictation});
+    // The next hold is a press again.
+    presses.clear();
+    ASSERT_TRUE(press());
+    standIn.deactivate(dictation);
+    EXPECT_TRUE(test::waitUntil([&] { return releases.size() == 2; }, 60s));
+}
+
+TEST_F(DesktopPortalGlobalShortcutsTest, AHoldEndsWithoutItsReleaseWhenTheRepeatsStopOrTheLongestHoldIsOver)
+{
+    const struct {
+        const char* name;
+        int repeats;
+        DesktopPortalGlobalShortcuts::Timing timing;
+    } cases[] = {
+        {"the repeats stop and no release comes", 5, {10s, 60s, 300ms, 600s, 500ms}},
+        {"a hold without repeats lasts past the longest hold", 0, {10s, 60s, 300ms, 1500ms, 500ms}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        presses.clear();
+        releases.clear();
+        bindDictation(each.timing);
+        ASSERT_TRUE(waitForState(DesktopPortalGlobalShortcuts::State::bound));
+        ASSERT_TRUE(press());
+        for (int repeat = 0; repeat < each.repeats; ++repeat)
+            standIn.activate(dictation);
+        EXPECT_TRUE(test::waitUntil([&] { return releases == QStringList{dictation}; }, 60s));
+        EXPECT_EQ(presses, QStringList{dictation});
+    }
+}
+
+TEST_F(DesktopPortalGlobalShortcutsTest, ARefusedBindIsReportedAsRefused)
+{
+    const struct {
+        const char* name;
+        uint response;
+    } cases[] = {{"the user declined", 1}, {"the desktop failed", 2}};
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        standIn.setBindResponse(each.response);
+        bindDictation();
+        ASSERT_TRUE(waitForState(DesktopPortalGlobalShortcuts::State::refused));
+        EXPECT_FALSE(shortcuts->reason().isEmpty());
+        EXPECT_TRUE(shortcuts->triggerDescription(dictation).isEmpty());
+        // Asked again once the desktop grants, it is bound.
+        standIn.setBindResponse(0);
+        shortcuts->setShortcuts(shortcuts->shortcuts());
+        EXPECT_TRUE(waitForState(DesktopPortalGlobalShortcuts::State::bound));
+    }
+}
+
+TEST_F(DesktopPortalGlobalShortcutsTest, ASessionTheDesktopClosesIsCreatedAndBoundAgain)
+{
+    bindDictation({10s, 60s, 1000ms, 600s, 200ms});
+    ASSERT_TRUE(waitForState(DesktopPortalGlobalShortcuts::State::bound));
+    const auto sessionsBefore = standIn.requests(QStringLiteral("GlobalShortcuts.CreateSession")).size();
+    ASSERT_TRUE(press());
+    ASSERT_GE(standIn.closeSessions(), 1u);
+    // The hold the closed session had is over, and the shortcut works in the new session.
+    ASSERT_TRUE(test::waitUntil([&] { return releases == QStringList{dictation}; }, 60s));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return standIn.requests(QStringLiteral("GlobalShortcuts.CreateSession")).size() > sessionsBefore
+                && shortcuts->state() == DesktopPortalGlobalShortcuts::State::bound;
+        },
+        60s));
+    presses.clear();
+    EXPECT_TRUE(press());
+}
+
+} // namespace
+} // namespace rezuror::platform

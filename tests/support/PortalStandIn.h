@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QDBusInterface>
+#include <QJsonArray>
+#include <QString>
+
+namespace rezuror::test {
+
+// The test interface of the portal backend stand-in on the test desktop's bus
+// (tests/wayland/portal_stand_in.py): it plays the desktop behind the real portal frontend.
+class PortalStandIn {
+public:
+    PortalStandIn();
+
+    // Presses (Activated) or releases (Deactivated) a bound shortcut in every session that
+    // bound it; the number of sessions reached.
+    uint activate(const QString& shortcutID);
+    uint deactivate(const QString& shortcutID);
+    // Ends every session, as a desktop does when the user revokes the shortcuts.
+    uint closeSessions();
+    // 0 grants later binds, 1 has the user decline them, 2 fails them.
+    void setBindResponse(uint response);
+    // The desktop keeps its own combination for a shortcut and says so to the sessions.
+    void setGrantedTrigger(const QString& shortcutID, const QString& triggerDescription);
+    // Forgets the requests and whatever a test set.
+    void reset();
+    // The requests it was handed for one method ("GlobalShortcuts.BindShortcuts"), oldest first.
+    QJsonArray requests(const QString& method);
+
+private:
+    uint count(const QString& method, const QString& shortcutID);
+    QDBusInterface interface_;
+};
+
+} // namespace rezuror::test
