@@ -21,6 +21,7 @@
 #include "platform/notifications/NotificationCenter.h"
 #include "platform/process/ChildProcessRunner.h"
 #include "platform/session/DesktopCapabilities.h"
+#include "platform/session/DesktopPortalRegistry.h"
 #include "platform/session/DesktopSession.h"
 #include "platform/updates/DpkgInstalledFiles.h"
 #include "platform/updates/FeedSoftwareUpdateChecker.h"
@@ -74,6 +75,8 @@ QHash<QString, QString> processEnvironment()
 // Everything the program builds once and keeps until it quits.
 struct Program {
     platform::X11GlobalHotKeys hotKeys;
+    // Says the program's application id to the portal, before anything else asks it.
+    std::unique_ptr<platform::DesktopPortalRegistry> portalRegistry;
     // On a Wayland session: the shortcuts the desktop portal binds for the program.
     std::unique_ptr<platform::DesktopPortalGlobalShortcuts> portalShortcuts;
     std::unique_ptr<DictationServices> services;
@@ -306,6 +309,32 @@ void removeStaleRecordings(const SingleApplicationInstance* instance)
 
 void compose(RezurorApp& app, SingleApplicationInstance* instance, Program& program)
 {
+    // Newer portals take the program's application id only before its first portal call on
+    // the connection, and refuse global shortcuts without it: it goes first.
+    program.portalRegistry = std::make_unique<platform::DesktopPortalRegistry>(
+        QDBusConnection::sessionBus(), QGuiApplication::desktopFileName());
+    QObject::connect(program.portalRegistry.get(), &platform::DesktopPortalRegistry::finished,
+                     &app, [&program] {
+                         const auto& registry = *program.portalRegistry;
+                         switch (registry.outcome()) {
+                         case platform::DesktopPortalRegistry::Outcome::registered:
+                             std::fprintf(stderr, "[rezuror] desktop portal: registered as %s\n",
+                                          qPrintable(QGuiApplication::desktopFileName()));
+                             break;
+                         case platform::DesktopPortalRegistry::Outcome::absent:
+                             std::fprintf(stderr, "[rezuror] desktop portal: no application "
+                                                  "registry, the desktop names the program\n");
+                             break;
+                         case platform::DesktopPortalRegistry::Outcome::failed:
+                             std::fprintf(stderr, "[rezuror] desktop portal: registering the "
+                                                  "application id failed (%s)\n",
+                                          qPrintable(registry.reason()));
+                             break;
+                         case platform::DesktopPortalRegistry::Outcome::pending:
+                             break;
+                         }
+                     });
+    program.portalRegistry->start();
     removeStaleRecordings(instance);
     const auto environment = processEnvironment();
     // Only a development build reads the backend's address from the environment, and only
@@ -315,9 +344,11 @@ void compose(RezurorApp& app, SingleApplicationInstance* instance, Program& prog
         BuildSettings::apiBaseURL(), environment, BuildSettings::isDevelopmentBuild()};
     const auto supabaseURL = SupabaseEnvironment::url(signInSources);
     program.session = platform::DesktopSession::detect(environment);
-    if (program.session.isWayland())
+    if (program.session.isWayland()) {
         program.portalShortcuts =
             std::make_unique<platform::DesktopPortalGlobalShortcuts>(QDBusConnection::sessionBus());
+        program.portalShortcuts->setApplicationID(QGuiApplication::desktopFileName());
+    }
     DictationServices::Inputs inputs{app.standardDefaults(),
                                      program.hotKeys,
                                      std::nullopt,

@@ -132,6 +132,11 @@ TEST_F(WaylandSessionEndToEndTest, TheProgramSaysWhatTheWaylandDesktopOffersAndH
         60s));
     EXPECT_FALSE(program.errorOutput().contains("[rezuror] shortcut problem:"))
         << program.errorOutput().constData();
+    // Debian 12's portal has no application registry: the program goes on without it.
+    EXPECT_TRUE(program.waitForOutput(
+        QRegularExpression(QStringLiteral(
+            R"(^\[rezuror\] desktop portal: no application registry, the desktop names the program$)")),
+        60s));
 }
 
 } // namespace

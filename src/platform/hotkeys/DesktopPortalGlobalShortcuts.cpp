@@ -109,8 +109,10 @@ DesktopPortalGlobalShortcuts::DesktopPortalGlobalShortcuts(QDBusConnection bus, 
                                              QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(portalWatcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString&, const QString& oldOwner, const QString&) {
-                if (!oldOwner.isEmpty() && (!sessionPath_.isEmpty() || creating_ || binding_))
+                if (!oldOwner.isEmpty() && (!sessionPath_.isEmpty() || creating_ || binding_)) {
+                    portalRestarted_ = true;
                     sessionLost();
+                }
             });
 }
 
@@ -157,6 +159,16 @@ void DesktopPortalGlobalShortcuts::createSession()
     if (creating_)
         return;
     creating_ = true;
+    if (portalRestarted_ && !applicationID_.isEmpty()) {
+        // Calls on one connection arrive in order: the registration comes before the session.
+        // A portal without the registry answers with an error, which changes nothing.
+        QDBusMessage registration = QDBusMessage::createMethodCall(
+            portalService, portalPath, QStringLiteral("org.freedesktop.host.portal.Registry"),
+            QStringLiteral("Register"));
+        registration.setArguments({applicationID_, QVariantMap{}});
+        bus_.asyncCall(registration, static_cast<int>(timing_.replyLimit.count()));
+    }
+    portalRestarted_ = false;
     const quint64 generation = generation_;
     QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath,
                                                        shortcutsInterface,

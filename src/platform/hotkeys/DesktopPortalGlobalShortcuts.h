@@ -66,6 +66,11 @@ public:
     DesktopPortalGlobalShortcuts(QDBusConnection bus, Timing timing, QObject* parent = nullptr);
     ~DesktopPortalGlobalShortcuts() override;
 
+    // The program's application id: a portal that restarted has forgotten it, and is told it
+    // again (org.freedesktop.host.portal.Registry) before the new session, where it has the
+    // registry. The first time is the program's, before its first portal call.
+    void setApplicationID(const QString& id) { applicationID_ = id; }
+
     // The whole set wanted now; the portal is asked once for a burst of changes.
     void setShortcuts(QList<PortalShortcut> shortcuts);
     const QList<PortalShortcut>& shortcuts() const { return shortcuts_; }
@@ -120,6 +125,8 @@ private:
     // Bumped each time a session is forgotten: answers to an older one are dropped.
     quint64 generation_ = 0;
     quint64 sessionCount_ = 0;
+    QString applicationID_;
+    bool portalRestarted_ = false;
     State state_ = State::idle;
     QString reason_;
     QHash<QString, QString> triggers_;

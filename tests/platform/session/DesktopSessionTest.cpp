@@ -1,5 +1,6 @@
 #include "platform/session/DesktopCapabilities.h"
 #include "platform/session/DesktopPortalProbe.h"
+#include "platform/session/DesktopPortalRegistry.h"
 #include "platform/session/DesktopSession.h"
 #include "platform/session/WaylandGlobals.h"
 
@@ -11,6 +12,7 @@
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QElapsedTimer>
@@ -235,6 +237,80 @@ TEST(DesktopPortalProbeTest, AMissingSilentOrGarbledPortalOffersNothingWithinThe
         portal.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
         portal.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
     }
+}
+
+// A portal whose object has the application registry or not: it records each Register and
+// answers every other call as a portal without that method does.
+class RegistryPortalObject : public QDBusVirtualObject {
+public:
+    explicit RegistryPortalObject(bool hasRegistry) : hasRegistry_(hasRegistry) {}
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        if (hasRegistry_ && message.interface() == QLatin1String("org.freedesktop.host.portal.Registry")
+            && message.member() == QLatin1String("Register") && message.arguments().size() == 2) {
+            registered << message.arguments().at(0).toString();
+            connection.send(message.createReply());
+            return true;
+        }
+        connection.send(message.createErrorReply(QDBusError::UnknownMethod,
+                                                 QStringLiteral("No such interface")));
+        return true;
+    }
+    QStringList registered;
+
+private:
+    bool hasRegistry_;
+};
+
+TEST(DesktopPortalRegistryTest, TheApplicationIdIsRegisteredWhereThePortalHasTheRegistry)
+{
+    PrivateBus bus;
+    QDBusConnection client = bus.connect(QStringLiteral("registry-client"));
+    ASSERT_TRUE(client.isConnected());
+    const QString id = QStringLiteral("org.example.Rezuror");
+    {
+        SCOPED_TRACE("no portal on the bus");
+        DesktopPortalRegistry registry(client, id);
+        registry.start(10s);
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return registry.outcome() != DesktopPortalRegistry::Outcome::pending; }, 60s));
+        EXPECT_EQ(registry.outcome(), DesktopPortalRegistry::Outcome::absent);
+    }
+    const struct {
+        const char* name;
+        bool hasRegistry;
+        DesktopPortalRegistry::Outcome outcome;
+    } cases[] = {
+        {"a portal with the registry", true, DesktopPortalRegistry::Outcome::registered},
+        {"a portal without it (Debian 12's)", false, DesktopPortalRegistry::Outcome::absent},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        QDBusConnection portal = bus.connect(QString::fromLatin1(each.name));
+        RegistryPortalObject object(each.hasRegistry);
+        ASSERT_TRUE(portal.registerVirtualObject(QStringLiteral("/org/freedesktop/portal/desktop"),
+                                                 &object));
+        ASSERT_TRUE(portal.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+        DesktopPortalRegistry registry(client, id);
+        registry.start(10s);
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return registry.outcome() != DesktopPortalRegistry::Outcome::pending; }, 60s));
+        EXPECT_EQ(registry.outcome(), each.outcome) << registry.reason().toStdString();
+        EXPECT_EQ(object.registered, each.hasRegistry ? QStringList{id} : QStringList{});
+        portal.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
+        portal.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
+    }
+}
+
+TEST(DesktopPortalRegistryTest, TheRealPortalOfDebian12HasNoRegistryAndTheProgramGoesOnWithout)
+{
+    REZUROR_REQUIRE_DESKTOP_PORTAL();
+    DesktopPortalRegistry registry(QDBusConnection::sessionBus(), QStringLiteral("org.example.Rezuror"));
+    registry.start(30s);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return registry.outcome() != DesktopPortalRegistry::Outcome::pending; }, 60s));
+    EXPECT_EQ(registry.outcome(), DesktopPortalRegistry::Outcome::absent) << registry.reason().toStdString();
 }
 
 TEST(DesktopCapabilitiesTest, OnTheHeadlessWaylandDesktopTheSummarySaysWhatWasFound)
