@@ -81,7 +81,7 @@ ReadyCheckState DictationOnboardingRuntime::readyCheckState() const
     state.activeMicrophoneInputName = controller_.activeMicrophoneInputName();
     state.hotkeyRegistrationIssueMessage = controller_.hotkeyRegistrationIssueMessage_;
     state.hotkeyWarningMessage = controller_.hotkeyWarningMessage_;
-    state.hotkeyDisplayString = controller_.hotkey_.displayString();
+    state.hotkeyDisplayString = controller_.hotkeyDisplayString();
     state.recordingIsBlockedByMissingLocalModel =
         controller_.currentRecordingIsBlockedByMissingLocalModel();
     state.hasDownloadedModelRecords =

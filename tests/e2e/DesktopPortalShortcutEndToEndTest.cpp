@@ -188,7 +188,7 @@ TEST_F(DesktopPortalShortcutEndToEndTest, AfterThePortalRestartsTheShortcutIsBou
     dictateThroughThePortal();
 }
 
-TEST_F(DesktopPortalShortcutEndToEndTest, ARefusedBindIsToldWithWhatToDoInstead)
+TEST_F(DesktopPortalShortcutEndToEndTest, ARefusedBindIsToldWithWhatToDoAndItsFixAsksTheDesktopAgain)
 {
     standIn.setBindResponse(2);
     open(DictationRecordingMode::pushToHold, false);
@@ -199,12 +199,27 @@ TEST_F(DesktopPortalShortcutEndToEndTest, ARefusedBindIsToldWithWhatToDoInstead)
         60s));
     // The main window says it where the user looks.
     AccessibleControls window(session->program().processIdentifier());
-    EXPECT_TRUE(test::waitUntil(
-        [&] {
-            return window.shows(QRegularExpression(
-                QStringLiteral("The desktop did not grant Rezuror's shortcut")));
-        },
-        60s))
+    const QRegularExpression refusal(QStringLiteral("The desktop did not grant Rezuror's shortcut"));
+    EXPECT_TRUE(test::waitUntil([&] { return window.shows(refusal); }, 60s))
+        << window.describe().join(QLatin1Char('\n')).toStdString();
+
+    // Support lists it among the open issues, and its fix asks the desktop again, which now
+    // grants the shortcut.
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return window.press(test::exactly(QStringLiteral("Support"))).has_value(); }, 60s));
+    EXPECT_TRUE(test::waitUntil([&] { return window.shows(test::exactly(QStringLiteral("Global Hotkey"))); },
+                                60s))
+        << window.describe().join(QLatin1Char('\n')).toStdString();
+    standIn.setBindResponse(0);
+    const auto bindsBefore = standIn.requests(QStringLiteral("GlobalShortcuts.BindShortcuts")).size();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return window.press(test::exactly(QStringLiteral("Re-register Hotkey"))).has_value(); },
+        60s));
+    EXPECT_TRUE(session->program().waitForOutput(
+        QRegularExpression(QStringLiteral(R"(^\[rezuror\] portal shortcut: granted CTRL\+SHIFT\+space$)")),
+        60s));
+    EXPECT_GT(standIn.requests(QStringLiteral("GlobalShortcuts.BindShortcuts")).size(), bindsBefore);
+    EXPECT_TRUE(test::waitUntil([&] { return !window.shows(refusal); }, 60s))
         << window.describe().join(QLatin1Char('\n')).toStdString();
 }
 
