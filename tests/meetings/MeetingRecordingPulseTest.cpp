@@ -34,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <thread>
@@ -58,6 +59,9 @@ public:
         {
             std::lock_guard guard(lock_);
             files_.append(QFileInfo(path).fileName());
+            seconds_.push_back(audio && audio->sampleRate > 0
+                                   ? double(audio->frames()) / audio->sampleRate
+                                   : 0.0);
         }
         if (!audio || audio->samples.empty())
             return QString();
@@ -72,11 +76,18 @@ public:
         std::lock_guard guard(lock_);
         return files_;
     }
+    // How long each chunk it was given is, in the order they came.
+    std::vector<double> seconds() const
+    {
+        std::lock_guard guard(lock_);
+        return seconds_;
+    }
 
 private:
     const std::chrono::milliseconds delay_;
     mutable std::mutex lock_;
     QStringList files_;
+    std::vector<double> seconds_;
 };
 
 // The system capture the composition root builds, with a log of the calls it is given.
@@ -267,7 +278,17 @@ TEST_F(MeetingRecording, ThirtySecondsOfMicrophoneAndMeetingAudioBecomeInterleav
     EXPECT_EQ(transcript->systemAudioFileURL->toLocalFile(), QDir(*retention).filePath(kept));
     const auto lastChunk = test::readAudioFile(QDir(*retention).filePath(kept));
     ASSERT_TRUE(lastChunk);
-    EXPECT_GT(lastChunk->frames(), appRate) << "the last system chunk, some seconds long";
+    // The kept audio is the meeting side's last chunk as it was transcribed, one of the two
+    // the stop flushed. How long it is depends on how much audio the meeting application got
+    // to play in the last seconds, which a loaded machine shortens.
+    ASSERT_GT(lastChunk->frames(), 0) << "the last system chunk holds audio";
+    const double keptSeconds = double(lastChunk->frames()) / lastChunk->sampleRate;
+    const std::vector<double> given = transcriber->seconds();
+    ASSERT_GE(given.size(), 2u);
+    EXPECT_TRUE(std::any_of(given.end() - 2, given.end(),
+                            [&](double seconds) { return std::abs(seconds - keptSeconds) < 0.05; }))
+        << "kept " << keptSeconds << " s; the last chunks transcribed were " << given.end()[-2]
+        << " s and " << given.back() << " s";
 }
 
 // The controller's own meeting start, as the tray's "Start Meeting Recording" calls it, over
