@@ -33,12 +33,18 @@ std::optional<QString> wantedName(const platform::AudioProcessObject& process, c
     return std::nullopt;
 }
 
-// Listens to the one stream for up to `window`; true as soon as it carries sound.
-bool carriesSound(platform::AudioHardware& hardware, std::uint32_t streamID, std::chrono::milliseconds window)
+// Listens to the one stream for `window` of its sound; true as soon as it carries sound. A
+// stream's sound reaches a monitor only when the server mixes the next block for the speakers,
+// and a player that buffers generously (two seconds is common) makes the server mix a second
+// or more at a time: the window starts with the stream's first delivery, which may take up to
+// `deliveryTimeout`.
+bool carriesSound(platform::AudioHardware& hardware, std::uint32_t streamID, std::chrono::milliseconds window,
+                  std::chrono::milliseconds deliveryTimeout)
 {
     struct Listener {
         std::mutex lock;
         std::condition_variable heard;
+        bool delivered = false;
         bool audible = false;
     };
     auto listener = std::make_shared<Listener>();
@@ -53,18 +59,18 @@ bool carriesSound(platform::AudioHardware& hardware, std::uint32_t streamID, std
             for (std::uint32_t frame = 0; frame < buffer.frameLength(); ++frame)
                 peak = std::max(peak, std::abs(samples[frame * buffer.stride()]));
         }
-        if (peak >= audiblePeak) {
-            std::lock_guard guard(listener->lock);
-            listener->audible = true;
-            listener->heard.notify_all();
-        }
+        std::lock_guard guard(listener->lock);
+        listener->delivered = true;
+        listener->audible = listener->audible || peak >= audiblePeak;
+        listener->heard.notify_all();
     });
     if (!stream || !stream->start())
         return false;
     bool audible = false;
     {
         std::unique_lock guard(listener->lock);
-        audible = listener->heard.wait_for(guard, window, [&] { return listener->audible; });
+        if (listener->heard.wait_for(guard, deliveryTimeout, [&] { return listener->delivered; }))
+            audible = listener->heard.wait_for(guard, window, [&] { return listener->audible; });
     }
     stream->stop();
     return audible;
@@ -73,7 +79,8 @@ bool carriesSound(platform::AudioHardware& hardware, std::uint32_t streamID, std
 } // namespace
 
 std::optional<QString> activeApplicationIdentifier(platform::AudioHardware& hardware, const QSet<QString>& applicationIdentifiers,
-                                              std::chrono::milliseconds listenWindow)
+                                              std::chrono::milliseconds listenWindow,
+                                              std::chrono::milliseconds deliveryTimeout)
 {
     QSet<QString> wanted;
     for (const QString& identifier : applicationIdentifiers) {
@@ -90,7 +97,7 @@ std::optional<QString> activeApplicationIdentifier(platform::AudioHardware& hard
         const auto name = wantedName(process, wanted);
         if (!name || !process.isRunningOutput)
             continue;
-        if (carriesSound(hardware, process.id, listenWindow))
+        if (carriesSound(hardware, process.id, listenWindow, deliveryTimeout))
             return name;
     }
     return std::nullopt;

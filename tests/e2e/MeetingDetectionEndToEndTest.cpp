@@ -18,6 +18,8 @@
 #include <QDir>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QStandardPaths>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -222,6 +224,76 @@ TEST_F(MeetingDetectionEndToEndTest, ASoundingMeetingAppIsOfferedForRecordingAnd
         << "Discard did not stop the recording";
     EndToEndSession::pump(3s);
     EXPECT_EQ(sessionCount(), QStringLiteral("0"));
+    EXPECT_TRUE(session.program().quit().has_value());
+}
+
+// A meeting application as a user runs one: a program named zoom, started by name from the
+// user's path, that plays the call into the speakers from its own process with a player's
+// usual buffering, with or without a window of its own on the screen. Its process alone is
+// enough to be seen, and its stream is heard although the server mixes it a second at a time.
+TEST_F(MeetingDetectionEndToEndTest, AMeetingProgramPlayingItsCallIsOfferedWithOrWithoutAWindow)
+{
+    open(MeetingDetectionBehavior::askEveryTime);
+    if (!isOpen())
+        return;
+    auto& session = *session_;
+    // The stand-in: a sound player installed under the meeting program's name.
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    const QString player = QStandardPaths::findExecutable(QStringLiteral("paplay"));
+    ASSERT_FALSE(player.isEmpty());
+    ASSERT_TRUE(QFile::copy(player, bin.filePath(QStringLiteral("zoom"))));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PATH"),
+                       bin.path() + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
+
+    const QString longTrack = QDir(media.path()).filePath(QStringLiteral("long-call.wav"));
+    {
+        QProcess sox;
+        sox.start(QStringLiteral("sox"), {track, longTrack, QStringLiteral("repeat"),
+                                          QStringLiteral("3")});
+        ASSERT_TRUE(sox.waitForFinished(30000) && sox.exitCode() == 0)
+            << sox.readAllStandardError().toStdString();
+    }
+
+    for (const bool withWindow : {false, true}) {
+        const char* name = withWindow ? "with a window" : "without a window";
+        const int promptsBefore = notificationsTitled(session, QStringLiteral("Zoom detected"));
+        std::unique_ptr<test::TargetWindowProcess> window;
+        if (withWindow) {
+            window = std::make_unique<test::TargetWindowProcess>(QStringLiteral("zoom"));
+            ASSERT_TRUE(window->isReady()) << name;
+            ASSERT_TRUE(window->activate()) << name;
+        }
+        QProcess zoom;
+        zoom.setProcessEnvironment(environment);
+        zoom.setStandardInputFile(QProcess::nullDevice());
+        // Found on the path as a shell finds it.
+        zoom.setProgram(QStandardPaths::findExecutable(
+            QStringLiteral("zoom"), environment.value(QStringLiteral("PATH")).split(QLatin1Char(':'))));
+        // Twenty seconds and more of the call, as a meeting plays it.
+        zoom.setArguments({QStringLiteral("--file-format=wav"),
+                           QStringLiteral("--device=") + test::systemAudioSinkName(), longTrack});
+        zoom.start();
+        ASSERT_TRUE(zoom.waitForStarted(5000)) << name;
+        const auto stop = qScopeGuard([&] {
+            zoom.kill();
+            zoom.waitForFinished(5000);
+        });
+        EXPECT_TRUE(test::waitUntil(
+            [&] {
+                return notificationsTitled(session, QStringLiteral("Zoom detected")) >
+                       promptsBefore;
+            },
+            30s))
+            << name << ": no prompt while the meeting program played its call:\n"
+            << session.program().errorOutput().toStdString();
+        // Its end is its quit; the next run is a new meeting.
+        zoom.kill();
+        zoom.waitForFinished(5000);
+        window.reset();
+        EndToEndSession::pump(3s);
+    }
     EXPECT_TRUE(session.program().quit().has_value());
 }
 

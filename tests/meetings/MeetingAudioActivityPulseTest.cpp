@@ -141,6 +141,18 @@ TEST_F(MeetingAudioActivity, APlayingApplicationIsUsingAudioUnderItsOwnOrItsTabl
     EXPECT_EQ(active({QStringLiteral("com.example.other")}), std::nullopt);
 }
 
+// A player that buffers two seconds (paplay's default, as many players do) makes the server
+// mix a second or more of it at a time, so its sound reaches a listener only at the next
+// block: each single ask, as detection makes one and then one to confirm, still hears it.
+TEST_F(MeetingAudioActivity, AGenerouslyBufferedPlayerIsHeardAtEveryAsk)
+{
+    PlayingApplication meeting(QStringLiteral("BufferedMeet"), path("tone.wav"));
+    ASSERT_TRUE(meeting.started());
+    ASSERT_TRUE(waitForClient(QStringLiteral("BufferedMeet"), true));
+    for (int ask = 0; ask < 3; ++ask)
+        EXPECT_EQ(active({QStringLiteral("BufferedMeet")}), QStringLiteral("BufferedMeet")) << "ask " << ask;
+}
+
 TEST_F(MeetingAudioActivity, CorkedOrSilentStreamsAreNotUsingAudio)
 {
     CorkedApplication paused("CorkedMeet");

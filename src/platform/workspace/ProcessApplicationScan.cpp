@@ -20,6 +20,20 @@ QByteArray readProcFile(qint64 pid, const char* name, qint64 limit)
 
 } // namespace
 
+std::optional<QByteArray> processEnvironmentVariable(qint64 processIdentifier, QByteArrayView name)
+{
+    if (processIdentifier <= 0)
+        return std::nullopt;
+    QFile environ(QStringLiteral("/proc/%1/environ").arg(processIdentifier));
+    if (!environ.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    for (const QByteArray& entry : environ.readAll().split('\0')) {
+        if (entry.size() > name.size() && entry.startsWith(name) && entry.at(name.size()) == '=')
+            return entry.mid(name.size() + 1);
+    }
+    return std::nullopt;
+}
+
 bool isProcessRunning(qint64 processIdentifier)
 {
     if (processIdentifier <= 0)

@@ -1,5 +1,6 @@
 #include "platform/workspace/X11Workspace.h"
 
+#include "platform/workspace/ProcessApplicationScan.h"
 #include "platform/x11/X11DisplayConnection.h"
 
 #include <QFile>
@@ -106,19 +107,10 @@ std::optional<QString> X11Workspace::launchedDesktopFileId(qint64 processIdentif
     if (processIdentifier <= 0) {
         return std::nullopt;
     }
-    QFile environ(QStringLiteral("/proc/%1/environ").arg(processIdentifier));
-    if (!environ.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
-    }
-    QByteArray desktopFile;
-    QByteArray launchedPid;
-    for (const QByteArray& entry : environ.readAll().split('\0')) {
-        if (entry.startsWith("GIO_LAUNCHED_DESKTOP_FILE=")) {
-            desktopFile = entry.mid(26);
-        } else if (entry.startsWith("GIO_LAUNCHED_DESKTOP_FILE_PID=")) {
-            launchedPid = entry.mid(30);
-        }
-    }
+    const QByteArray desktopFile =
+        processEnvironmentVariable(processIdentifier, "GIO_LAUNCHED_DESKTOP_FILE").value_or(QByteArray());
+    const QByteArray launchedPid =
+        processEnvironmentVariable(processIdentifier, "GIO_LAUNCHED_DESKTOP_FILE_PID").value_or(QByteArray());
     // Children inherit the variables; only the process the launcher started is that entry.
     if (desktopFile.isEmpty() || launchedPid.toLongLong() != processIdentifier) {
         return std::nullopt;

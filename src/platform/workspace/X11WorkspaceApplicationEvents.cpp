@@ -1,6 +1,7 @@
 #include "platform/workspace/X11WorkspaceApplicationEvents.h"
 
 #include "platform/workspace/ProcessApplicationScan.h"
+#include "platform/workspace/ProcessWorkspaceApplicationEvents.h"
 #include "platform/workspace/X11Workspace.h"
 #include "platform/x11/X11DisplayConnection.h"
 
@@ -34,12 +35,29 @@ int openPidfd(qint64 pid)
 #endif
 }
 
+// A display name without its screen number (":1.0" and ":1" are one display).
+QByteArray displayOnly(QByteArray name)
+{
+    const qsizetype colon = name.lastIndexOf(':');
+    const qsizetype dot = name.indexOf('.', colon + 1);
+    if (colon >= 0 && dot > colon)
+        name.truncate(dot);
+    return name;
+}
+
 } // namespace
 
 X11WorkspaceApplicationEvents::X11WorkspaceApplicationEvents(std::shared_ptr<X11Workspace> workspace,
-                                                             QByteArray displayName, QObject* parent)
-    : WorkspaceApplicationEvents(parent), workspace_(std::move(workspace)), displayName_(std::move(displayName))
+                                                             QByteArray displayName,
+                                                             std::chrono::milliseconds processScanInterval,
+                                                             QObject* parent)
+    : WorkspaceApplicationEvents(parent), workspace_(std::move(workspace)), displayName_(std::move(displayName)),
+      processes_(new ProcessWorkspaceApplicationEvents(processScanInterval, this))
 {
+    connect(processes_, &WorkspaceApplicationEvents::applicationLaunched, this,
+            [this](const RunningApplication& process) { trackProcess(process, true); });
+    connect(processes_, &WorkspaceApplicationEvents::applicationTerminated, this,
+            &X11WorkspaceApplicationEvents::processEnded);
 }
 
 X11WorkspaceApplicationEvents::~X11WorkspaceApplicationEvents()
@@ -77,6 +95,9 @@ void X11WorkspaceApplicationEvents::startWatching()
     refreshClientList(false);
     const std::optional<RunningApplication> active = workspace_->frontmostApplication();
     lastActiveWindow_ = active ? static_cast<quint32>(active->windowId) : 0;
+    processes_->startWatching();
+    for (const RunningApplication& process : processes_->runningApplications())
+        trackProcess(process, false);
 }
 
 void X11WorkspaceApplicationEvents::stopWatching()
@@ -85,6 +106,7 @@ void X11WorkspaceApplicationEvents::stopWatching()
         return;
     delete notifier_;
     notifier_ = nullptr;
+    processes_->stopWatching();
     for (const qint64 key : tracked_.keys())
         forget(key);
     keyOfWindow_.clear();
@@ -165,23 +187,59 @@ qint64 X11WorkspaceApplicationEvents::track(quint32 window, bool report)
     keyOfWindow_.insert(window, key);
     auto found = tracked_.find(key);
     if (found != tracked_.end()) {
+        // A process first seen without a window is now known by its window.
+        if (found->windows.isEmpty())
+            found->application = *application;
         found->windows.insert(window);
         return key;
     }
     Tracked tracked;
     tracked.application = *application;
     tracked.windows.insert(window);
-    if (pid > 0) {
-        tracked.pidfd = openPidfd(pid);
-        if (tracked.pidfd >= 0) {
-            tracked.exitNotifier = new QSocketNotifier(tracked.pidfd, QSocketNotifier::Read, this);
-            connect(tracked.exitNotifier, &QSocketNotifier::activated, this, [this, key] { end(key); });
-        }
-    }
+    if (pid > 0)
+        watchExit(tracked, key);
     tracked_.insert(key, tracked);
     if (report)
         emit applicationLaunched(*application);
     return key;
+}
+
+void X11WorkspaceApplicationEvents::watchExit(Tracked& tracked, qint64 key)
+{
+    tracked.pidfd = openPidfd(key);
+    if (tracked.pidfd < 0)
+        return;
+    tracked.exitNotifier = new QSocketNotifier(tracked.pidfd, QSocketNotifier::Read, this);
+    connect(tracked.exitNotifier, &QSocketNotifier::activated, this, [this, key] { end(key); });
+}
+
+bool X11WorkspaceApplicationEvents::isOnThisDisplay(qint64 pid) const
+{
+    // Another user's or another display's program (a second seat, a nested or virtual X
+    // server) is not an application of this session.
+    const QByteArray ours = displayOnly(displayName_.isEmpty() ? qgetenv("DISPLAY") : displayName_);
+    const std::optional<QByteArray> its = processEnvironmentVariable(pid, "DISPLAY");
+    return its && !ours.isEmpty() && displayOnly(*its) == ours;
+}
+
+void X11WorkspaceApplicationEvents::trackProcess(const RunningApplication& process, bool report)
+{
+    const qint64 pid = process.processIdentifier;
+    if (pid <= 0 || tracked_.contains(pid) || !isOnThisDisplay(pid))
+        return;
+    Tracked tracked;
+    tracked.application = process;
+    watchExit(tracked, pid);
+    tracked_.insert(pid, tracked);
+    if (report)
+        emit applicationLaunched(process);
+}
+
+void X11WorkspaceApplicationEvents::processEnded(const RunningApplication& process)
+{
+    // Usually its pidfd told first; without one the scan is the only word of its end.
+    if (tracked_.contains(process.processIdentifier))
+        end(process.processIdentifier);
 }
 
 void X11WorkspaceApplicationEvents::reportActiveWindow()
@@ -234,7 +292,7 @@ std::vector<RunningApplication> X11WorkspaceApplicationEvents::runningApplicatio
         pids.insert(tracked.application.processIdentifier);
     }
     for (const RunningApplication& process : wellKnownRunningProcesses()) {
-        if (!pids.contains(process.processIdentifier))
+        if (!pids.contains(process.processIdentifier) && isOnThisDisplay(process.processIdentifier))
             running.push_back(process);
     }
     return running;

@@ -9,6 +9,13 @@
 #include "support/EventLoopWait.h"
 #include "support/TestServices.h"
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace rezuror {
@@ -99,6 +106,69 @@ TEST(X11WorkspaceApplicationEvents, WhatRunsBeforeWatchingStartsIsNotALaunch)
     EXPECT_TRUE(runs(source, slack.pid()));
 }
 
+// A call program playing from its tray has a process and no window: the X11 session still
+// sees it start (once, though both the scan and any later window could tell) and end.
+TEST(X11WorkspaceApplicationEvents, AWellKnownProgramWithoutAWindowLaunchesAndEnds)
+{
+    REZUROR_REQUIRE_DISPLAY();
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    const QString sleeper = QStandardPaths::findExecutable(QStringLiteral("sleep"));
+    ASSERT_FALSE(sleeper.isEmpty());
+    const QString zoomPath = QDir(bin.path()).filePath(QStringLiteral("zoom"));
+    ASSERT_TRUE(QFile::copy(sleeper, zoomPath));
+
+    platform::X11WorkspaceApplicationEvents source(std::make_shared<platform::X11Workspace>(), {}, 100ms);
+    std::vector<Recorded> events;
+    const auto record = [&](const QString& kind) {
+        return [&events, kind](const RunningApplication& application) { events.push_back({kind, application}); };
+    };
+    QObject::connect(&source, &platform::WorkspaceApplicationEvents::applicationLaunched, record("launched"));
+    QObject::connect(&source, &platform::WorkspaceApplicationEvents::applicationTerminated, record("terminated"));
+    source.startWatching();
+    ASSERT_TRUE(source.isWatching());
+
+    // The same program started for another display (a second seat's session) is not ours.
+    const QString slackPath = QDir(bin.path()).filePath(QStringLiteral("slack"));
+    ASSERT_TRUE(QFile::copy(sleeper, slackPath));
+    QProcess elsewhere;
+    QProcessEnvironment otherDisplay = QProcessEnvironment::systemEnvironment();
+    otherDisplay.insert(QStringLiteral("DISPLAY"), QStringLiteral(":4242"));
+    elsewhere.setProcessEnvironment(otherDisplay);
+    elsewhere.setStandardInputFile(QProcess::nullDevice());
+    elsewhere.start(slackPath, {QStringLiteral("600")});
+    ASSERT_TRUE(elsewhere.waitForStarted(5000));
+    const auto endElsewhere = qScopeGuard([&] {
+        elsewhere.kill();
+        elsewhere.waitForFinished(5000);
+    });
+
+    QProcess zoom;
+    zoom.setStandardInputFile(QProcess::nullDevice());
+    zoom.start(zoomPath, {QStringLiteral("600")});
+    ASSERT_TRUE(zoom.waitForStarted(5000));
+    const qint64 pid = zoom.processId();
+    ASSERT_TRUE(test::waitUntil([&] { return count(events, QStringLiteral("launched"), pid) == 1; }, 20s))
+        << "a program without a window was never seen";
+    // The scan that saw zoom saw the other display's program, started before it.
+    EXPECT_EQ(count(events, QStringLiteral("launched"), elsewhere.processId()), 0);
+    EXPECT_FALSE(runs(source, elsewhere.processId()));
+    const auto launched = std::find_if(events.begin(), events.end(),
+                                       [&](const Recorded& event) { return event.application.processIdentifier == pid; });
+    EXPECT_EQ(launched->application.applicationIdentifier(), QStringLiteral("zoom"));
+    EXPECT_TRUE(runs(source, pid));
+
+    zoom.kill();
+    ASSERT_TRUE(zoom.waitForFinished(5000));
+    ASSERT_TRUE(test::waitUntil([&] { return count(events, QStringLiteral("terminated"), pid) == 1; }, 20s))
+        << "its end was not reported";
+    // Several later scans: neither a second launch nor a second end.
+    test::waitUntil([] { return false; }, 500ms);
+    EXPECT_EQ(count(events, QStringLiteral("launched"), pid), 1);
+    EXPECT_EQ(count(events, QStringLiteral("terminated"), pid), 1);
+    EXPECT_FALSE(runs(source, pid));
+}
+
 TEST(ProcessApplicationScan, AWellKnownProgramWithoutAWindowIsFoundByItsName)
 {
     REZUROR_REQUIRE_DISPLAY();
@@ -126,7 +196,10 @@ TEST(ProcessWorkspaceApplicationEvents, ASessionWithoutWindowsStillSeesProgramsS
     ASSERT_TRUE(webex->isReady());
     const qint64 pid = webex->pid();
     ASSERT_TRUE(test::waitUntil([&] { return count(events, QStringLiteral("launched"), pid) == 1; }, 10s));
-    EXPECT_EQ(events.front().application.applicationIdentifier(), QStringLiteral("webex"));
+    // Other well-known programs of the machine may start meanwhile: the event of this one.
+    const auto launched = std::find_if(events.begin(), events.end(),
+                                       [&](const Recorded& event) { return event.application.processIdentifier == pid; });
+    EXPECT_EQ(launched->application.applicationIdentifier(), QStringLiteral("webex"));
     webex.reset();
     ASSERT_TRUE(test::waitUntil([&] { return count(events, QStringLiteral("terminated"), pid) == 1; }, 10s));
     EXPECT_EQ(count(events, QStringLiteral("launched"), pid), 1);
