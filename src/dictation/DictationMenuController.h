@@ -165,6 +165,8 @@ public:
     // registration returned): why it does not work, and the combination it granted.
     void setDesktopShortcutBinding(const std::optional<QString>& problem,
                                    const std::optional<QString>& granted);
+    // What the start-up probe found: the desktop binds no shortcut for the program.
+    void setNeedsDesktopShortcutBinding(bool needed);
     // For the translation pane, which saves the shortcut to its store first.
     void setTranslationHotkey(const std::optional<DictationHotkey>& hotkey);
     void syncTranslationHotkeyRegistration();

@@ -145,6 +145,14 @@ void DictationMenuController::setDesktopShortcutBinding(const std::optional<QStr
     emit hotkeyStateChanged();
 }
 
+void DictationMenuController::setNeedsDesktopShortcutBinding(bool needed)
+{
+    if (needed == needsDesktopShortcutBinding_)
+        return;
+    needsDesktopShortcutBinding_ = needed;
+    emit hotkeyStateChanged();
+}
+
 void DictationMenuController::setTranslationHotkey(const std::optional<DictationHotkey>& hotkey)
 {
     translationHotkey_ = hotkey;

@@ -30,6 +30,9 @@ public:
     {
         return hotkeyRegistrationIssueMessage_;
     }
+    // Whether the desktop binds no shortcut for the program, so that the user binds a key in
+    // the desktop to run its dictation commands (the setup then shows the lines to paste).
+    bool needsDesktopShortcutBinding() const { return needsDesktopShortcutBinding_; }
     // The dictation shortcut as the user sees it: the combination the desktop reports it
     // granted where a desktop binds it (it may keep one of its own), else the setting's.
     QString hotkeyDisplayString() const
@@ -51,6 +54,7 @@ protected:
     bool isCancelHotkeyRegistered_ = false;
     std::optional<QString> hotkeyRegistrationIssueMessage_;
     std::optional<QString> grantedHotkeyDisplayString_;
+    bool needsDesktopShortcutBinding_ = false;
 };
 
 } // namespace rezuror

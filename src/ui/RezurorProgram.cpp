@@ -529,6 +529,9 @@ void compose(RezurorApp& app, SingleApplicationInstance* instance, Program& prog
                          for (const QString& line : found)
                              std::fprintf(stderr, "[rezuror] desktop: %s\n", qPrintable(line));
                          program.controller->setDesktopSummary(found);
+                         program.controller->setNeedsDesktopShortcutBinding(
+                             program.desktopCapabilities->shortcutRoute()
+                             == platform::ShortcutRoute::desktopBinding);
                      });
     program.desktopCapabilities->start();
 

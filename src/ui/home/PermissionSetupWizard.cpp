@@ -2,6 +2,7 @@
 
 #include "dictation/DictationMenuController.h"
 #include "ui/home/HomeCard.h"
+#include "ui/home/DesktopBindingLines.h"
 #include "ui/home/SetupCenterStepLook.h"
 #include "ui/kit/ZanCalmDesign.h"
 #include "ui/kit/ZanIcon.h"
@@ -52,6 +53,22 @@ PermissionSetupWizard::PermissionSetupWizard(DictationMenuController& menuContro
           &DictationMenuController::providerAPIKeyStateChanged,
           &DictationMenuController::statusChanged})
         connect(source, signal, this, &PermissionSetupWizard::scheduleRefresh);
+    // Where the desktop binds no shortcut for the program, the lines to paste there, as the
+    // Dictation settings show them, under every step: without them no shortcut starts a
+    // dictation on such a desktop.
+    bindingLines_ = new DesktopBindingLines([](const QString& text, bool primary) {
+        return homeLabel(text, 10, primary ? QFont::DemiBold : QFont::Medium,
+                         primary ? Palette::textPrimary() : Palette::textSecondary());
+    });
+    bindingLines_->setObjectName(QStringLiteral("permissionSetupWizard.desktopBindingLines"));
+    bindingLines_->setFixedWidth(560);
+    column_->addWidget(bindingLines_, 0, Qt::AlignHCenter);
+    const auto followBindingLines = [this] {
+        bindingLines_->showLinesFor(menuController_.hotkey());
+        bindingLines_->setVisible(menuController_.needsDesktopShortcutBinding());
+    };
+    connect(source, &DictationMenuController::hotkeyStateChanged, this, followBindingLines);
+    followBindingLines();
     // Coming back from the desktop's settings: the permissions may have changed there.
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) {

@@ -15,6 +15,7 @@ class QVBoxLayout;
 
 namespace rezuror {
 
+class DesktopBindingLines;
 class DictationMenuController;
 
 // The first-run wizard over the main window: the seven setup steps one at a time, each with
@@ -94,6 +95,7 @@ private:
     // The row that centres the card.
     QPointer<QWidget> cardRow_;
     QPointer<QWidget> navigation_;
+    DesktopBindingLines* bindingLines_ = nullptr;
     // What is on screen, so that an unchanged state does not replace the controls.
     std::optional<SetupCenterStepPresentation> shownStep_;
     int shownIndex_ = -1;

@@ -1,12 +1,12 @@
 #include "ui/settings/GeneralSettingsPane.h"
 
-#include "app/DesktopShortcutCommands.h"
 #include "app/DictationLanguage.h"
 #include "ui/kit/ZanCalmDesign.h"
 #include "delivery/ClipboardHistoryRetentionPolicy.h"
 #include "delivery/ClipboardHistorySequenceTimeout.h"
 #include "dictation/DictationMenuController.h"
 #include "dictation/RecordingWindowStyle.h"
+#include "ui/home/DesktopBindingLines.h"
 #include "ui/settings/HotkeyCaptureField.h"
 #include "ui/settings/SettingsCalmCard.h"
 #include "ui/settings/SettingsText.h"
@@ -14,8 +14,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,7 +21,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
 namespace rezuror {
@@ -307,49 +304,13 @@ QWidget* GeneralSettingsPane::shortcutBlock()
     return block;
 }
 
-namespace {
-
-QString thisProgramCommand()
-{
-    return DesktopShortcutCommands::programCommand(
-        QCoreApplication::applicationFilePath(),
-        QStandardPaths::findExecutable(QStringLiteral("rezuror")));
-}
-
-// Text to copy into the desktop's settings: selectable, and read whole by a screen reader.
-QLabel* copyableLines()
-{
-    QLabel* lines = textLabel(QString(), 11, QFont::Medium, Palette::textPrimary());
-    lines->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    lines->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    lines->setTextFormat(Qt::PlainText);
-    return lines;
-}
-
-} // namespace
-
 QWidget* GeneralSettingsPane::desktopBindingBlock()
 {
-    auto* block = new QWidget;
-    auto* column = new QVBoxLayout(block);
-    column->setContentsMargins(0, 8, 0, 0);
-    column->setSpacing(6);
-    column->addWidget(textLabel(
-        QStringLiteral("Where the desktop binds no shortcut for Rezuror (sway and the other "
-                       "wlroots desktops, GNOME up to 47), bind a key in the desktop to run "
-                       "Rezuror's dictation commands."),
-        11, QFont::Medium, Palette::textSecondary()));
-    column->addWidget(textLabel(QStringLiteral("sway: add to your sway config"), 11,
-                                QFont::Medium, Palette::textSecondary()));
-    swayBindings_ = copyableLines();
-    column->addWidget(swayBindings_);
-    column->addWidget(textLabel(
-        QStringLiteral("GNOME: Settings, Keyboard, Custom Shortcuts, a shortcut with the command "
-                       "(GNOME gives no release there, so it starts and stops)"),
-        11, QFont::Medium, Palette::textSecondary()));
-    toggleCommand_ = copyableLines();
-    column->addWidget(toggleCommand_);
-    return block;
+    desktopBindingLines_ = new DesktopBindingLines([](const QString& text, bool primary) {
+        return textLabel(text, 11, QFont::Medium,
+                         primary ? Palette::textPrimary() : Palette::textSecondary());
+    });
+    return desktopBindingLines_;
 }
 
 QWidget* GeneralSettingsPane::recordingModeBlock()
@@ -544,21 +505,7 @@ void GeneralSettingsPane::refresh()
     const DictationHotkey& hotkey = menuController_.hotkey();
     hotkeyField_->setCurrentDisplayString(menuController_.hotkeyDisplayString());
     showWarning(hotkeyWarning_, menuController_.hotkeyWarningMessage());
-    const QString program = thisProgramCommand();
-    const QStringList swayLines = DesktopShortcutCommands::swayBindings(hotkey, program);
-    const QString swayText =
-        swayLines.isEmpty()
-            ? QStringLiteral("The Fn key cannot be bound in sway: choose another shortcut.")
-            : swayLines.join(QLatin1Char('\n'));
-    if (swayBindings_->text() != swayText) {
-        swayBindings_->setText(swayText);
-        swayBindings_->setAccessibleName(swayText);
-    }
-    const QString toggleText = DesktopShortcutCommands::toggleCommand(program);
-    if (toggleCommand_->text() != toggleText) {
-        toggleCommand_->setText(toggleText);
-        toggleCommand_->setAccessibleName(toggleText);
-    }
+    desktopBindingLines_->showLinesFor(hotkey);
 
     const HotkeyTestState testState = menuController_.hotkeyTestState();
     const QString testTitle = testState == HotkeyTestState::waiting

@@ -19,6 +19,7 @@ class QPushButton;
 namespace rezuror {
 
 class DictationMenuController;
+class DesktopBindingLines;
 class HotkeyCaptureField;
 enum class RecordingWindowStyle;
 
@@ -66,8 +67,7 @@ private:
 
     HotkeyCaptureField* hotkeyField_ = nullptr;
     QLabel* hotkeyWarning_ = nullptr;
-    QLabel* swayBindings_ = nullptr;
-    QLabel* toggleCommand_ = nullptr;
+    DesktopBindingLines* desktopBindingLines_ = nullptr;
     QPushButton* testButton_ = nullptr;
     QLabel* testStatus_ = nullptr;
     QButtonGroup* recordingMode_ = nullptr;

@@ -3,6 +3,7 @@
 // step that steps aside for the Models settings.
 #include "ui/home/PermissionSetupWizard.h"
 
+#include "app/DesktopShortcutCommands.h"
 #include "ui/kit/ZanCalmDesign.h"
 #include "dictation/DictationMenuController.h"
 #include "onboarding/PermissionSetupWizardProgressStoring.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 
 namespace rezuror {
 namespace {
@@ -52,6 +54,36 @@ protected:
 
     int modelSettingsOpened = 0;
 };
+
+TEST_F(PermissionSetupWizardTest, WhereTheDesktopBindsNoShortcutEveryStepShowsTheLinesToPaste)
+{
+    makeWizard();
+    const auto shownLines = [this](const QString& containing) {
+        QStringList found;
+        for (QLabel* label : view->findChildren<QLabel*>())
+            if (label->isVisibleTo(view.get()) && label->text().contains(containing))
+                found << label->text();
+        return found;
+    };
+    // A desktop that binds the shortcut itself (or X11) needs none.
+    EXPECT_TRUE(shownLines(QStringLiteral("bindsym")).isEmpty());
+
+    controller->setNeedsDesktopShortcutBinding(true);
+    QApplication::processEvents();
+    const QString program = QCoreApplication::applicationFilePath();
+    const QString sway =
+        DesktopShortcutCommands::swayBindings(controller->hotkey(), program).join(QLatin1Char('\n'));
+    EXPECT_EQ(shownLines(QStringLiteral("bindsym")), QStringList{sway});
+    EXPECT_EQ(shownLines(QStringLiteral("--dictation-toggle")),
+              QStringList{program + QStringLiteral(" --dictation-toggle")});
+    // The lines stay while the user goes through the steps.
+    press(QStringLiteral("Next"));
+    EXPECT_EQ(shownLines(QStringLiteral("bindsym")), QStringList{sway});
+
+    controller->setNeedsDesktopShortcutBinding(false);
+    QApplication::processEvents();
+    EXPECT_TRUE(shownLines(QStringLiteral("bindsym")).isEmpty());
+}
 
 TEST_F(PermissionSetupWizardTest, ShowsEachStepWithItsTextsAndStatus)
 {
