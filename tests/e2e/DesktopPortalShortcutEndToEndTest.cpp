@@ -148,6 +148,43 @@ TEST_F(DesktopPortalShortcutEndToEndTest, RepeatedActivationsStartOneRecordingTh
     EXPECT_EQ(standIn.requests(QStringLiteral("test.Deactivated")).size(), 0);
 }
 
+TEST_F(DesktopPortalShortcutEndToEndTest, EscapeJoinsThePortalShortcutsWhileRecordingAndCancels)
+{
+    open(DictationRecordingMode::pushToHold);
+    ASSERT_TRUE(session);
+    auto& program = session->program();
+    const std::size_t before = RezurorUnderTest::transcriptionHistory().size();
+    const qsizetype idleBefore = program.errorOutput().count("[rezuror] tray: rezuror\n");
+    const int recordersBefore = test::microphoneRecorderCount();
+    const auto pressed = session->pressShortcut();
+    ASSERT_TRUE(pressed.has_value()) << pressed.error().toStdString();
+    ASSERT_TRUE(
+        test::waitUntil([&] { return test::microphoneRecorderCount() > recordersBefore; }, 60s))
+        << "nothing recorded from the microphone";
+    // The desktop's Escape reaches the program once the recording bound it.
+    const QString cancel = QStringLiteral("cancel");
+    ASSERT_TRUE(test::waitUntil([&] { return standIn.activate(cancel) > 0; }, 60s))
+        << "Escape was never bound: " << program.errorOutput().constData();
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return program.errorOutput().count("[rezuror] tray: rezuror\n") > idleBefore; }, 60s))
+        << "the tray stayed busy after Escape";
+    ASSERT_TRUE(session->releaseShortcutEdge().has_value());
+    EXPECT_TRUE(
+        test::waitUntil([&] { return test::microphoneRecorderCount() == recordersBefore; }, 60s))
+        << "the microphone is still being recorded";
+    bool escapeAsked = false;
+    for (const auto& bind : standIn.requests(QStringLiteral("GlobalShortcuts.BindShortcuts")))
+        for (const auto& shortcut : bind.toObject().value(QStringLiteral("shortcuts")).toArray())
+            escapeAsked |= shortcut.toArray().at(0).toString() == cancel
+                        && shortcut.toArray().at(1).toObject().value(QStringLiteral("preferred_trigger"))
+                                   .toString() == QStringLiteral("Escape");
+    EXPECT_TRUE(escapeAsked);
+
+    // The next dictation is the only one transcribed: the cancelled hold left no row.
+    dictateThroughThePortal();
+    EXPECT_EQ(RezurorUnderTest::transcriptionHistory().size(), before + 1);
+}
+
 TEST_F(DesktopPortalShortcutEndToEndTest, TheCombinationTheDesktopGrantedIsWhatTheWindowShows)
 {
     open(DictationRecordingMode::pushToHold, false);
