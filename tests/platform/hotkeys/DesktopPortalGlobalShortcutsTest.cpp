@@ -6,10 +6,15 @@
 
 #include "support/EventLoopWait.h"
 #include "support/PortalStandIn.h"
+#include "support/PrivateSessionBus.h"
 #include "support/TestServices.h"
 
 #include <gtest/gtest.h>
 
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -169,6 +174,71 @@ TEST_F(DesktopPortalGlobalShortcutsTest, ASessionTheDesktopClosesIsCreatedAndBou
         60s));
     presses.clear();
     EXPECT_TRUE(press());
+}
+
+// A portal object on a bus of the test's own that keeps every call unanswered, or answers
+// each with a text where the portal sends a request's path.
+class FaultyPortalObject : public QDBusVirtualObject {
+public:
+    enum class Answer { never, garbage };
+    explicit FaultyPortalObject(Answer answer) : answer_(answer) {}
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        if (answer_ == Answer::never) {
+            message.setDelayedReply(true);
+            held_ << message;
+            return true;
+        }
+        connection.send(message.createReply(QStringLiteral("<not a request>")));
+        return true;
+    }
+
+private:
+    Answer answer_;
+    QList<QDBusMessage> held_;
+};
+
+TEST(DesktopPortalGlobalShortcutsFaultTest, AMissingSilentOrGarbledPortalIsUnavailableWithinTheLimit)
+{
+    test::PrivateSessionBus bus;
+    QDBusConnection client = bus.connect(QStringLiteral("shortcuts-client"));
+    ASSERT_TRUE(client.isConnected());
+    const DesktopPortalGlobalShortcuts::Timing quick{1500ms, 1500ms, 1000ms, 600s, 500ms};
+    const struct {
+        const char* name;
+        std::optional<FaultyPortalObject::Answer> portal;
+    } cases[] = {
+        {"no portal on the bus", std::nullopt},
+        {"a portal that never answers", FaultyPortalObject::Answer::never},
+        {"a portal that answers garbage", FaultyPortalObject::Answer::garbage},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        QDBusConnection portal = bus.connect(QString::fromLatin1(each.name));
+        FaultyPortalObject object(each.portal.value_or(FaultyPortalObject::Answer::never));
+        if (each.portal) {
+            ASSERT_TRUE(portal.registerVirtualObject(QStringLiteral("/org/freedesktop/portal/desktop"),
+                                                     &object));
+            ASSERT_TRUE(portal.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+        }
+        DesktopPortalGlobalShortcuts shortcuts(client, quick);
+        QElapsedTimer clock;
+        clock.start();
+        shortcuts.setShortcuts({{dictation, QStringLiteral("Start and stop dictation"),
+                                 QStringLiteral("CTRL+SHIFT+space")}});
+        // The program goes on meanwhile: nothing here waits on the portal.
+        EXPECT_LT(clock.elapsed(), 1000);
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return shortcuts.state() == DesktopPortalGlobalShortcuts::State::unavailable; }, 60s))
+            << int(shortcuts.state());
+        EXPECT_LT(clock.elapsed(), 30000);
+        EXPECT_FALSE(shortcuts.reason().isEmpty());
+        if (each.portal) {
+            portal.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
+            portal.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
+        }
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "platform/session/WaylandGlobals.h"
 
 #include "support/EventLoopWait.h"
+#include "support/PrivateSessionBus.h"
 #include "support/TestServices.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,6 @@
 #include <QDBusVirtualObject>
 #include <QElapsedTimer>
 #include <QLocalServer>
-#include <QProcess>
 #include <QTemporaryDir>
 
 namespace rezuror::platform {
@@ -142,42 +142,7 @@ TEST(DesktopPortalProbeTest, TheRealPortalAnswersWithTheInterfacesOfItsBackend)
     EXPECT_FALSE(probe.version(DesktopPortalProbe::registryInterface).has_value());
 }
 
-// A bus of the test's own, without service activation, where the portal is whatever the
-// case puts there.
-class PrivateBus {
-public:
-    PrivateBus()
-    {
-        if (!folder_.isValid())
-            return;
-        address_ = QStringLiteral("unix:path=") + folder_.filePath(QStringLiteral("bus"));
-        daemon_.start(QStringLiteral("dbus-daemon"),
-                      {QStringLiteral("--config-file=" REZUROR_PRIVATE_BUS_CONFIG),
-                       QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                       QStringLiteral("--address=") + address_});
-        daemon_.waitForStarted(10000);
-        test::waitUntil([&] { return QFileInfo::exists(folder_.filePath(QStringLiteral("bus"))); },
-                        30s);
-    }
-    ~PrivateBus()
-    {
-        for (const QString& name : names_)
-            QDBusConnection::disconnectFromBus(name);
-        daemon_.terminate();
-        daemon_.waitForFinished(5000);
-    }
-    QDBusConnection connect(const QString& name)
-    {
-        names_ << name;
-        return QDBusConnection::connectToBus(address_, name);
-    }
-
-private:
-    QTemporaryDir folder_;
-    QString address_;
-    QProcess daemon_;
-    QStringList names_;
-};
+using PrivateBus = test::PrivateSessionBus;
 
 // A portal object that answers Introspect with what it is given, or never.
 class FakePortalObject : public QDBusVirtualObject {
