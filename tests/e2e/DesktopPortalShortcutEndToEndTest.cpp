@@ -5,6 +5,7 @@
 // Wayland window is not this program's yet).
 #include "e2e/AccessibleControls.h"
 #include "e2e/EndToEndSession.h"
+#include "e2e/SettingsThroughTheWindow.h"
 
 #include "support/EventLoopWait.h"
 #include "support/PortalStandIn.h"
@@ -200,6 +201,41 @@ TEST_F(DesktopPortalShortcutEndToEndTest, TheCombinationTheDesktopGrantedIsWhatT
     AccessibleControls window(session->program().processIdentifier());
     EXPECT_TRUE(test::waitUntil([&] { return window.shows(test::exactly(QStringLiteral("Ctrl+Alt+K"))); },
                                 60s))
+        << window.describe().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(DesktopPortalShortcutEndToEndTest, TheDictationSettingsAskTheDesktopForTheChosenShortcutAndShowWhatItGranted)
+{
+    open(DictationRecordingMode::pushToHold, false);
+    ASSERT_TRUE(session);
+    auto& program = session->program();
+    ASSERT_TRUE(program.waitForOutput(
+        QRegularExpression(QStringLiteral(R"(^\[rezuror\] portal shortcut: granted CTRL\+SHIFT\+space$)")),
+        60s));
+    // The user picks another shortcut in the Dictation settings: it is the one the program
+    // asks the desktop for.
+    test::SettingsThroughTheWindow settings(*session);
+    const auto opened = settings.openSection(QStringLiteral("Dictation"));
+    ASSERT_TRUE(opened.has_value()) << opened.error().toStdString();
+    const auto picked = settings.press(QStringLiteral("Alt+Space"));
+    ASSERT_TRUE(picked.has_value()) << picked.error().toStdString();
+    EXPECT_TRUE(program.waitForOutput(
+        QRegularExpression(QStringLiteral(R"(^\[rezuror\] portal shortcut: granted ALT\+space$)")),
+        60s));
+    const QJsonArray binds = standIn.requests(QStringLiteral("GlobalShortcuts.BindShortcuts"));
+    ASSERT_FALSE(binds.isEmpty());
+    const QJsonArray asked = binds.last().toObject().value(QStringLiteral("shortcuts")).toArray();
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_EQ(asked.at(0).toArray().at(1).toObject().value(QStringLiteral("preferred_trigger")).toString(),
+              QStringLiteral("ALT+space"));
+    // The desktop keeps a combination of its own: the settings show that one.
+    standIn.setGrantedTrigger(EndToEndSession::portalDictationShortcut, QStringLiteral("Super+D"));
+    AccessibleControls window(program.processIdentifier());
+    // The shortcut field of the open Dictation settings, and the sidebar beside them.
+    EXPECT_TRUE(test::waitUntil([&] { return window.shows(test::exactly(QStringLiteral("Super+D"))); },
+                                60s))
+        << window.describe().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(window.shows(test::exactly(QStringLiteral("Press Super+D to start"))))
         << window.describe().join(QLatin1Char('\n')).toStdString();
 }
 
