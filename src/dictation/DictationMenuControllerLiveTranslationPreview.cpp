@@ -116,7 +116,7 @@ void DictationMenuController::updateLiveTranslationPreviewSegments(
 void DictationLiveTranslationPreviewRuntime::scheduleLiveTranslationPreviewIfNeeded()
 {
     if (controller_.isLiveTranslationPreviewLoopRunning_ || pendingSegmentIDs_.empty() ||
-        !controller_.dependencies_.transcriptTranslationAPIKeyProvider->loadAPIKey())
+        !controller_.translation_.availableTranslationAPIKey())
         return;
     ++taskGeneration_;
     controller_.isLiveTranslationPreviewLoopRunning_ = true;
@@ -163,7 +163,7 @@ void DictationLiveTranslationPreviewRuntime::runLiveTranslationPreviewLoop(int g
         return; // cancelled while it waited
     const std::optional<QString> key =
         controller_.shouldShowLiveTranslationPreview()
-            ? controller_.dependencies_.transcriptTranslationAPIKeyProvider->loadAPIKey()
+            ? controller_.translation_.availableTranslationAPIKey()
             : std::nullopt;
     if (!key) {
         finishLiveTranslationPreviewLoop(generation);
@@ -350,7 +350,7 @@ void DictationLiveTranslationPreviewRuntime::handleLiveTranslationModeChange(
 void DictationLiveTranslationPreviewRuntime::scheduleLiveTranslationRetranslationIfNeeded()
 {
     if (!controller_.shouldShowLiveTranslationPreview() || finalizedSourceSegments_.empty() ||
-        !controller_.dependencies_.transcriptTranslationAPIKeyProvider->loadAPIKey())
+        !controller_.translation_.availableTranslationAPIKey())
         return;
     cancelLiveTranslationPreviewLoop();
     activeRequestIDs_.clear();

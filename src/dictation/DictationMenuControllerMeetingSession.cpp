@@ -244,8 +244,9 @@ DictationMeetingSessionRuntime::makeMeetingSessionChunkTranscriber() const
     if (controller_.meetingModelSelection_.isCloud()) {
         const auto provider = controller_.meetingModelSelection_.provider();
         const auto model = controller_.meetingModelSelection_.model();
-        if (!provider || !model || !controller_.dependencies_.providerAPIKeyStore ||
-            !controller_.dependencies_.providerAPIKeyStore->loadProviderAPIKey(*provider))
+        // The key as this program knows it: the keyring may stall, and the meeting starts on
+        // the GUI thread. Each chunk reads the key on its own thread.
+        if (!provider || !model || !controller_.processing_.knownProviderAPIKey(*provider))
             return std::unexpected(CaptureStartFailure{
                 CaptureStartFailureCause::missingProviderKey,
                 QStringLiteral("Add and save a provider API key to enable Cloud mode.")});

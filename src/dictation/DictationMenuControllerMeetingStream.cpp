@@ -42,10 +42,10 @@ DictationMeetingSessionRuntime::makeMeetingSystemAudioStreamingPipeline()
         return nullptr;
     const auto provider = controller_.meetingModelSelection_.provider();
     const auto model = controller_.meetingModelSelection_.model();
-    if (!provider || !model || !controller_.dependencies_.providerAPIKeyStore)
+    if (!provider || !model)
         return nullptr;
-    const std::optional<QString> key =
-        controller_.dependencies_.providerAPIKeyStore->loadProviderAPIKey(*provider);
+    // From memory: the keyring may stall, and the meeting starts on the GUI thread.
+    const std::optional<QString> key = controller_.processing_.knownProviderAPIKey(*provider);
     if (!key)
         return nullptr;
     if (*provider != CloudSTTProvider::deepgram && *provider != CloudSTTProvider::openAI)

@@ -40,10 +40,6 @@ bool isCloudSelectionOf(const TranscriptionModelSelection& selection, CloudSTTPr
 
 // What one background reload read: presence per provider, and the key of the provider it
 // was started for. The key never leaves this value except into the controller's cache.
-struct ProviderKeyReload {
-    std::map<CloudSTTProvider, bool> presence;
-    std::optional<QString> key;
-};
 
 } // namespace
 
@@ -154,6 +150,23 @@ void DictationProcessingModeRuntime::setCachedProviderAPIKey(const std::optional
         controller_.hasProviderAPIKey_ = present;
         emit controller_.providerAPIKeyStateChanged();
     }
+}
+
+std::optional<QString>
+DictationProcessingModeRuntime::knownProviderAPIKey(CloudSTTProvider provider) const
+{
+    const auto known = knownProviderAPIKeys_.find(provider);
+    return known != knownProviderAPIKeys_.end() ? std::optional<QString>(known->second)
+                                                : std::nullopt;
+}
+
+void DictationProcessingModeRuntime::setKnownProviderAPIKey(CloudSTTProvider provider,
+                                                            const std::optional<QString>& key)
+{
+    if (key)
+        knownProviderAPIKeys_[provider] = *key;
+    else
+        knownProviderAPIKeys_.erase(provider);
 }
 
 void DictationProcessingModeRuntime::setProviderAPIKeyPresence(bool present,
@@ -322,26 +335,22 @@ void DictationProcessingModeRuntime::refreshProviderAPIKeyState(CloudSTTProvider
     std::erase_if(providerAPIKeyReloads_, [](const QFuture<void>& f) { return f.isFinished(); });
     providerAPIKeyReloads_.push_back(QtConcurrent::run([self, store, providers, provider,
                                                         includeAllProviders] {
-        ProviderKeyReload reload;
+        std::map<CloudSTTProvider, std::optional<QString>> keys;
         std::map<CloudSTTProvider, std::optional<QString>> all;
         if (includeAllProviders)
             all = store->loadProviderAPIKeys();
         for (const CloudSTTProvider each : providers) {
             const auto read = all.find(each);
-            const auto key = DictationMenuController::normalizedProviderAPIKey(
+            keys[each] = DictationMenuController::normalizedProviderAPIKey(
                 read != all.end() ? read->second : store->loadProviderAPIKey(each));
-            reload.presence[each] = key.has_value();
-            if (each == provider)
-                reload.key = key;
         }
         // Posted to the application object, which lives on the GUI thread; `self` is only
         // looked at there.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, provider, reload = std::move(reload)] {
+            [self, provider, keys = std::move(keys)] {
                 if (self)
-                    self->processing_.applyProviderAPIKeyReload(provider, reload.presence,
-                                                                reload.key);
+                    self->processing_.applyProviderAPIKeyReload(provider, keys);
             },
             Qt::QueuedConnection);
     }));
@@ -355,15 +364,17 @@ void DictationProcessingModeRuntime::waitForProviderAPIKeyReloads()
 }
 
 void DictationProcessingModeRuntime::applyProviderAPIKeyReload(
-    CloudSTTProvider provider, const std::map<CloudSTTProvider, bool>& presence,
-    const std::optional<QString>& key)
+    CloudSTTProvider provider, const std::map<CloudSTTProvider, std::optional<QString>>& keys)
 {
-    for (const auto& [each, present] : presence)
-        setProviderAPIKeyPresence(present, each);
+    for (const auto& [each, key] : keys) {
+        setKnownProviderAPIKey(each, key);
+        setProviderAPIKeyPresence(key.has_value(), each);
+    }
     // A reload for a provider that is no longer current only updates the presence map.
     if (controller_.cloudSTTProvider_ != provider)
         return;
-    setCachedProviderAPIKey(key);
+    const auto read = keys.find(provider);
+    setCachedProviderAPIKey(read != keys.end() ? read->second : std::nullopt);
     controller_.clearProviderAPIKeyStatus();
 
     if (deferredRequestedProcessingMode_) {
@@ -420,7 +431,12 @@ void DictationMenuController::saveProviderAPIKey(const QString& key)
 void DictationProcessingModeRuntime::runKeyringWork(std::function<void()> work)
 {
     std::erase_if(providerAPIKeyReloads_, [](const QFuture<void>& f) { return f.isFinished(); });
-    providerAPIKeyReloads_.push_back(QtConcurrent::run(std::move(work)));
+    // A finished (or never started) future would cancel a continuation: the work then starts
+    // by itself.
+    lastKeyringWork_ = lastKeyringWork_.isFinished()
+                           ? QtConcurrent::run(std::move(work))
+                           : lastKeyringWork_.then(QtFuture::Launch::Async, std::move(work));
+    providerAPIKeyReloads_.push_back(lastKeyringWork_);
 }
 
 void DictationProcessingModeRuntime::applyProviderAPIKeySave(
@@ -432,6 +448,7 @@ void DictationProcessingModeRuntime::applyProviderAPIKeySave(
     if (readBack != key) {
         if (current)
             setCachedProviderAPIKey(std::nullopt);
+        setKnownProviderAPIKey(provider, std::nullopt);
         setProviderAPIKeyPresence(false, provider);
         // A keyring that did not answer is named as the reason: the user can do something
         // about it, and it is no lost key.
@@ -444,6 +461,7 @@ void DictationProcessingModeRuntime::applyProviderAPIKeySave(
     }
     if (current)
         setCachedProviderAPIKey(readBack);
+    setKnownProviderAPIKey(provider, readBack);
     setProviderAPIKeyPresence(true, provider);
     setProviderAPIKeyStatus(
         ProviderAPIKeyStatus::success(QStringLiteral("API key saved locally in the keyring.")));
@@ -480,8 +498,23 @@ void DictationProcessingModeRuntime::restoreDeferredCloudSelectionsIfPossible(
 void DictationMenuController::removeProviderAPIKey()
 {
     const CloudSTTProvider provider = cloudSTTProvider_;
-    dependencies_.providerAPIKeyStore->removeProviderAPIKey(provider);
+    // The key is gone from this program at once; the keyring item goes on the keyring's
+    // worker, since a stalled keyring would hold the window, and the status follows it.
+    ProviderAPIKeyStoring* store = dependencies_.providerAPIKeyStore;
+    QPointer<DictationMenuController> self(this);
+    processing_.runKeyringWork([self, store, provider] {
+        store->removeProviderAPIKey(provider);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self] {
+                if (self)
+                    self->processing_.setProviderAPIKeyStatus(ProviderAPIKeyStatus::success(
+                        QStringLiteral("API key removed. Cloud mode disabled.")));
+            },
+            Qt::QueuedConnection);
+    });
     processing_.setCachedProviderAPIKey(std::nullopt);
+    processing_.setKnownProviderAPIKey(provider, std::nullopt);
     processing_.setProviderAPIKeyPresence(false, provider);
     if (processingMode_ == DictationProcessingMode::cloud)
         processing_.publishProcessingMode(DictationProcessingMode::offline);
@@ -492,8 +525,6 @@ void DictationMenuController::removeProviderAPIKey()
         processing_.publishNotesTranscriptionBackend(NotesTranscriptionBackend::offline);
     }
     // The cloud choice is gone until the user makes it again: nothing is deferred.
-    processing_.setProviderAPIKeyStatus(
-        ProviderAPIKeyStatus::success(QStringLiteral("API key removed. Cloud mode disabled.")));
     refreshDictationUXStateForAvailability();
 }
 
@@ -606,6 +637,7 @@ void DictationProcessingModeRuntime::resolveProcessingModeAtStart()
         const auto key = DictationMenuController::normalizedProviderAPIKey(
             stored != keys.end() ? stored->second : std::nullopt);
         controller_.providerAPIKeyPresenceByProvider_[provider] = key.has_value();
+        setKnownProviderAPIKey(provider, key);
         if (provider == controller_.cloudSTTProvider_) {
             providerAPIKey_ = key;
             controller_.hasProviderAPIKey_ = key.has_value();

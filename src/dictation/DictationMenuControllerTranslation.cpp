@@ -10,6 +10,7 @@
 #include "translation/TranslationAPIKeyPresence.h"
 #include "translation/TranslationAPIKeyStoring.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 namespace rezuror {
@@ -42,11 +43,10 @@ void DictationTranslationRuntime::setTranslationAPIKeyStatus(const ProviderAPIKe
     emit controller_.translationStateChanged();
 }
 
-void DictationTranslationRuntime::loadTranslationAPIKeyState()
+void DictationTranslationRuntime::applyTranslationAPIKeyPresence(
+    const TranslationAPIKeyPresence& presence)
 {
-    const auto presence =
-        TranslationAPIKeyPresence::read(*controller_.dependencies_.translationAPIKeyStore,
-                                        *controller_.dependencies_.transcriptTranslationAPIKeyProvider);
+    translationAPIKey_ = presence.key;
     if (presence.saved == controller_.hasSavedTranslationAPIKey_ &&
         presence.fallback == controller_.isUsingDevelopmentTranslationAPIKeyFallback_)
         return;
@@ -55,15 +55,40 @@ void DictationTranslationRuntime::loadTranslationAPIKeyState()
     emit controller_.translationStateChanged();
 }
 
-void DictationTranslationRuntime::refreshTranslationAPIKeyState()
+void DictationTranslationRuntime::changeTranslationAPIKey(
+    std::function<bool(TranslationAPIKeyStoring&)> change, const QString& done,
+    const QString& failed)
 {
-    loadTranslationAPIKeyState();
-    controller_.clearTranslationAPIKeyStatus();
+    // The keyring answers over D-Bus, and a stalled one may take many seconds to fail: the
+    // change and the read after it run on the keyring's worker, and only their outcome comes
+    // back to this thread. The controller waits for that work when it goes.
+    TranslationAPIKeyStoring* store = controller_.dependencies_.translationAPIKeyStore;
+    TranscriptTranslationAPIKeyProviding* keys =
+        controller_.dependencies_.transcriptTranslationAPIKeyProvider;
+    QPointer<DictationMenuController> self(&controller_);
+    controller_.processing_.runKeyringWork(
+        [self, store, keys, change = std::move(change), done, failed] {
+            const bool changed = change(*store);
+            const TranslationAPIKeyPresence presence = TranslationAPIKeyPresence::read(*store, *keys);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, changed, presence, done, failed] {
+                    if (!self)
+                        return;
+                    self->translation_.applyTranslationAPIKeyPresence(presence);
+                    self->translation_.setTranslationAPIKeyStatus(
+                        changed ? ProviderAPIKeyStatus::success(done)
+                                : ProviderAPIKeyStatus::failure(failed));
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 void DictationMenuController::clearTranslationAPIKeyStatus()
 {
-    if (translationAPIKeyStatus_.kind == ProviderAPIKeyStatus::Kind::testing)
+    // A running test or save says so until its outcome replaces it.
+    if (translationAPIKeyStatus_.kind == ProviderAPIKeyStatus::Kind::testing ||
+        translationAPIKeyStatus_.kind == ProviderAPIKeyStatus::Kind::saving)
         return;
     translation_.setTranslationAPIKeyStatus(ProviderAPIKeyStatus::idle());
 }
@@ -76,31 +101,34 @@ void DictationMenuController::saveTranslationAPIKey(const QString& key)
             QStringLiteral("Enter a Google Translation API key before saving.")));
         return;
     }
-    dependencies_.translationAPIKeyStore->saveTranslationAPIKey(trimmed);
-    translation_.refreshTranslationAPIKeyState();
-    // The keyring reports no errors here: a save counts once the key reads back unchanged.
-    const bool saved = dependencies_.translationAPIKeyStore->loadTranslationAPIKey() == trimmed;
-    translation_.setTranslationAPIKeyStatus(
-        saved ? ProviderAPIKeyStatus::success(
-                    QStringLiteral("Google Translation API key saved locally in the keyring."))
-              : ProviderAPIKeyStatus::failure(QStringLiteral(
-                    "Google Translation API key could not be saved to the keyring.")));
+    translation_.setTranslationAPIKeyStatus(ProviderAPIKeyStatus::saving());
+    translation_.changeTranslationAPIKey(
+        [trimmed](TranslationAPIKeyStoring& store) {
+            store.saveTranslationAPIKey(trimmed);
+            // The keyring reports no errors here: a save counts once the key reads back
+            // unchanged.
+            return store.loadTranslationAPIKey() == trimmed;
+        },
+        QStringLiteral("Google Translation API key saved locally in the keyring."),
+        QStringLiteral("Google Translation API key could not be saved to the keyring."));
 }
 
 void DictationMenuController::removeTranslationAPIKey()
 {
-    dependencies_.translationAPIKeyStore->removeTranslationAPIKey();
-    translation_.refreshTranslationAPIKeyState();
-    translation_.setTranslationAPIKeyStatus(
-        ProviderAPIKeyStatus::success(QStringLiteral("Google Translation API key removed.")));
+    translation_.changeTranslationAPIKey(
+        [](TranslationAPIKeyStoring& store) {
+            store.removeTranslationAPIKey();
+            return true;
+        },
+        QStringLiteral("Google Translation API key removed."), QString());
 }
 
 void DictationMenuController::testTranslationAPIKeyConnection(const QString& key)
 {
     // A blank field tests the saved key, never a development fallback.
     std::optional<QString> candidate = normalizedProviderAPIKey(key);
-    if (!candidate)
-        candidate = dependencies_.translationAPIKeyStore->loadTranslationAPIKey();
+    if (!candidate && hasSavedTranslationAPIKey_)
+        candidate = translation_.availableTranslationAPIKey();
     if (!candidate) {
         translation_.setTranslationAPIKeyStatus(ProviderAPIKeyStatus::failure(
             QStringLiteral("Enter a Google Translation API key before testing.")));
@@ -139,6 +167,7 @@ void DictationTranslationRuntime::loadLiveTranslationSettingsAtStart()
                                     *dependencies.transcriptTranslationAPIKeyProvider);
     controller_.hasSavedTranslationAPIKey_ = presence.saved;
     controller_.isUsingDevelopmentTranslationAPIKeyFallback_ = presence.fallback;
+    translationAPIKey_ = presence.key;
 }
 
 void DictationTranslationRuntime::saveLiveTranslationSettings()
@@ -317,10 +346,9 @@ void DictationTranslationRuntime::prepareLiveTranslationDictationModeIfNeeded(
     controller_.cloudSTTProvider_ = CloudSTTProvider::deepgram;
     controller_.cloudSTTModel_ = CloudSTTModel::deepgramNova3;
     // The live stream needs Deepgram's key as the capture starts, before any reload is back.
+    // It is the one this program knows: the keyring may stall, and the capture starts here.
     controller_.processing_.setCachedProviderAPIKey(
-        DictationMenuController::normalizedProviderAPIKey(
-            controller_.dependencies_.providerAPIKeyStore->loadProviderAPIKey(
-                CloudSTTProvider::deepgram)));
+        controller_.processing_.knownProviderAPIKey(CloudSTTProvider::deepgram));
     emit controller_.settingsChanged();
 }
 

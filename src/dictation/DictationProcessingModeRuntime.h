@@ -53,7 +53,11 @@ public:
     void setProviderAPIKeyPresence(bool present, CloudSTTProvider provider);
     void refreshProviderAPIKeyState(CloudSTTProvider provider, bool includeAllProviders);
     // Runs `work`, which calls the keyring, on a worker thread; it posts its outcome back.
+    // Such work runs one at a time in the order asked, so a remove never overtakes a save.
     void runKeyringWork(std::function<void()> work);
+    // The provider's key as last read from the keyring or saved to it by this program: a
+    // capture's start takes it from here, since the keyring may stall for many seconds.
+    std::optional<QString> knownProviderAPIKey(CloudSTTProvider provider) const;
     // The controller's end: key reads and saves still running use the key store, which may go
     // right after the controller.
     void waitForProviderAPIKeyReloads();
@@ -66,8 +70,8 @@ private:
     friend class DictationTranslationRuntime;
 
     void applyProviderAPIKeyReload(CloudSTTProvider provider,
-                                   const std::map<CloudSTTProvider, bool>& presence,
-                                   const std::optional<QString>& key);
+                                   const std::map<CloudSTTProvider, std::optional<QString>>& keys);
+    void setKnownProviderAPIKey(CloudSTTProvider provider, const std::optional<QString>& key);
     // The outcome of a save: the key as it read back after it (none when it did not), and the
     // keyring's error when the save itself failed.
     void applyProviderAPIKeySave(CloudSTTProvider provider, const QString& key,
@@ -81,7 +85,10 @@ private:
     // Cloud selections kept from start-up until their provider gets a key in this run.
     std::optional<TranscriptionModelSelection> deferredDictationCloudSelection_;
     std::optional<TranscriptionModelSelection> deferredMeetingCloudSelection_;
+    std::map<CloudSTTProvider, QString> knownProviderAPIKeys_;
     std::vector<QFuture<void>> providerAPIKeyReloads_;
+    // The keyring work asked last, which the next waits for.
+    QFuture<void> lastKeyringWork_;
 };
 
 } // namespace rezuror

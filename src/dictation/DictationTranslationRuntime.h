@@ -3,6 +3,11 @@
 #include "cloud/ProviderAPIKeyStatus.h"
 #include "dictation/TranslationDictationRuntimeSnapshot.h"
 #include "transcription/LiveTranslationMode.h"
+#include "translation/TranslationAPIKeyPresence.h"
+
+#include <QString>
+
+#include <functional>
 
 #include <optional>
 
@@ -22,8 +27,10 @@ public:
     }
 
     bool hasAvailableTranslationAPIKey() const;
+    // The key a translation runs with, as last read from the keyring on a worker: a
+    // translation takes it from here, since the keyring may stall for many seconds.
+    const std::optional<QString>& availableTranslationAPIKey() const { return translationAPIKey_; }
     void setTranslationAPIKeyStatus(const ProviderAPIKeyStatus& status);
-    void refreshTranslationAPIKeyState();
     void loadLiveTranslationSettingsAtStart();
     void saveLiveTranslationSettings();
     // The pipeline enforcement, and after it the processing mode derived again.
@@ -37,11 +44,17 @@ private:
     // The controller tells whether the runtime is switched.
     friend class DictationMenuController;
 
-    void loadTranslationAPIKeyState();
+    void applyTranslationAPIKeyPresence(const TranslationAPIKeyPresence& presence);
+    // Runs `change` on the keyring's worker and reads the key's state again there; back on
+    // this thread the state is applied and the status says `done` when `change` returned
+    // true, else `failed`.
+    void changeTranslationAPIKey(std::function<bool(TranslationAPIKeyStoring&)> change,
+                                 const QString& done, const QString& failed);
     void prepareLiveTranslationDictationModeIfNeeded(const LiveTranslationMode& mode);
 
     DictationMenuController& controller_;
     std::optional<TranslationDictationRuntimeSnapshot> translationDictationRuntimeSnapshot_;
+    std::optional<QString> translationAPIKey_;
 };
 
 } // namespace rezuror

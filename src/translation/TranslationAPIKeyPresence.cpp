@@ -9,16 +9,20 @@ TranslationAPIKeyPresence
 TranslationAPIKeyPresence::read(TranslationAPIKeyStoring& store,
                                 const TranscriptTranslationAPIKeyProviding& provider)
 {
-    return of(store.loadTranslationAPIKey().has_value(),
-              [&provider] { return provider.loadAPIKey().has_value(); });
+    return of(store.loadTranslationAPIKey(), [&provider] { return provider.loadAPIKey(); });
 }
 
-TranslationAPIKeyPresence TranslationAPIKeyPresence::of(bool saved,
-                                                        const std::function<bool()>& hasFallback)
+TranslationAPIKeyPresence
+TranslationAPIKeyPresence::of(const std::optional<QString>& savedKey,
+                              const std::function<std::optional<QString>()>& fallbackKey)
 {
     TranslationAPIKeyPresence presence;
-    presence.saved = saved;
-    presence.fallback = !saved && hasFallback();
+    presence.saved = savedKey.has_value();
+    if (const QString trimmed = savedKey.value_or(QString()).trimmed(); !trimmed.isEmpty())
+        presence.key = trimmed;
+    else
+        presence.key = fallbackKey();
+    presence.fallback = !presence.saved && presence.key.has_value();
     return presence;
 }
 

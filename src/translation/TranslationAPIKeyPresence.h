@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QString>
+
 #include <functional>
+#include <optional>
 
 namespace rezuror {
 
@@ -13,12 +16,15 @@ class TranslationAPIKeyStoring;
 struct TranslationAPIKeyPresence {
     bool saved = false;
     bool fallback = false;
+    // The key a translation runs with: the saved one, else the fallback.
+    std::optional<QString> key;
 
     static TranslationAPIKeyPresence read(TranslationAPIKeyStoring& store,
                                           const TranscriptTranslationAPIKeyProviding& provider);
-    // The rule itself, for a caller that read the saved key already: `hasFallback` is asked
-    // only when no key is saved, since its answer then is a fallback's.
-    static TranslationAPIKeyPresence of(bool saved, const std::function<bool()>& hasFallback);
+    // The rule itself, for a caller that read the saved key already: `fallbackKey` is asked
+    // only when no usable key is saved, since its answer then is a fallback's.
+    static TranslationAPIKeyPresence of(const std::optional<QString>& savedKey,
+                                        const std::function<std::optional<QString>()>& fallbackKey);
 };
 
 } // namespace rezuror

@@ -236,8 +236,8 @@ DictationServices::DictationServices(Inputs inputs)
         read.providerAPIKeys = providerKeys->loadProviderAPIKeys(secrets);
         // The fallback without reading the keyring again: the saved key is in `secrets`.
         read.translationAPIKeyPresence = TranslationAPIKeyPresence::of(
-            translationKey->translationAPIKey(secrets).has_value(),
-            [&] { return translationKeyProvider->fallbackAPIKey().has_value(); });
+            translationKey->translationAPIKey(secrets),
+            [&] { return translationKeyProvider->fallbackAPIKey(); });
         return read;
     });
 

@@ -106,6 +106,7 @@
 
 #include <atomic>
 
+#include <QThread>
 #include <QTimer>
 
 #include <QDir>
@@ -118,6 +119,41 @@ namespace rezuror::test {
 
 // The captures the recorder and the meeting starter were asked for, in order, as
 // "start:<kind>".
+// An in-memory keyring that counts the calls made on the thread that built it, a controller
+// test's GUI thread: a keyring may stall for many seconds, and the window must not wait for it.
+class GuiThreadCountingKeyring final : public platform::InMemoryKeyring {
+public:
+    std::expected<std::optional<QByteArray>, platform::KeyringError>
+    readPassword(const QString& service, const QString& account) override
+    {
+        count();
+        return InMemoryKeyring::readPassword(service, account);
+    }
+    std::expected<void, platform::KeyringError>
+    savePassword(const QString& service, const QString& account, const QByteArray& secret) override
+    {
+        count();
+        return InMemoryKeyring::savePassword(service, account, secret);
+    }
+    std::expected<void, platform::KeyringError> deletePassword(const QString& service,
+                                                               const QString& account) override
+    {
+        count();
+        return InMemoryKeyring::deletePassword(service, account);
+    }
+
+    std::atomic<int> callsOnGuiThread = 0;
+
+private:
+    void count()
+    {
+        if (QThread::currentThread() == owner_)
+            ++callsOnGuiThread;
+    }
+
+    QThread* const owner_ = QThread::currentThread();
+};
+
 class RecordingCaptureRunner final {
 public:
     static std::string name(ActiveCaptureKind kind)
@@ -682,7 +718,7 @@ struct ControllerStores {
     // Processing mode, provider keys and models. Keys live in an in-memory keyring unless a
     // test points `providerKeyStore` elsewhere; the power source is read from a folder laid
     // out like the kernel's power-supply class.
-    platform::InMemoryKeyring modesKeyring;
+    GuiThreadCountingKeyring modesKeyring;
     KeyringProviderAPIKeyStore modesProviderKeyStore{
         modesKeyring, defaults, KeyringProviderAPIKeyStore::defaultKeyringBaseService + ".test",
         KeyringProviderAPIKeyStore::legacyKeyringBaseService + ".test"};
@@ -704,7 +740,7 @@ struct ControllerStores {
     // build's environment when a test sets one), the setting in the settings document, the
     // translator (the program's own client when a test points it at a stand-in) and the
     // sessions a translation is saved to (none unless a test gives a store).
-    platform::InMemoryKeyring translationKeyring;
+    GuiThreadCountingKeyring translationKeyring;
     KeyringTranslationAPIKeyStore translationKeyStore{
         translationKeyring, KeyringTranslationAPIKeyStore::defaultKeyringBaseService + ".test"};
     QHash<QString, QString> translationEnvironment;

@@ -6,6 +6,9 @@
 #include "platform/hotkeys/InMemoryGlobalHotKeys.h"
 #include "support/EventLoopWait.h"
 
+#include <QCoreApplication>
+#include <QThreadPool>
+
 #include <gtest/gtest.h>
 
 namespace rezuror {
@@ -288,7 +291,18 @@ TEST_F(DictationStartTest, AMeetingStartWithoutTheCloudKeyOffersTheKeySettings)
         TranscriptionModelSelection::cloud(CloudSTTProvider::deepgram, CloudSTTModel::deepgramNova3));
     makeController();
     ASSERT_TRUE(controller->meetingModelSelection().isCloud());
-    stores->modesProviderKeyStore.removeProviderAPIKey(CloudSTTProvider::deepgram);
+    // The program goes by the key it knows (the keyring may stall at a start): a new key the
+    // keyring did not take leaves it none, and the cloud choice as it was. The start's own
+    // read of the keyring is done first, so that it does not bring the old key back.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    stores->modesKeyring.failWith(platform::KeyringError{platform::KeyringError::Kind::locked, {}});
+    controller->saveProviderAPIKey(QStringLiteral("dg-new-key"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return controller->providerAPIKeyStatus().kind == ProviderAPIKeyStatus::Kind::failure;
+    }));
+    stores->modesKeyring.failWith(std::nullopt);
+    ASSERT_TRUE(controller->meetingModelSelection().isCloud());
 
     controller->startMeetingRecording();
     const QString message = QStringLiteral("Add and save a provider API key to enable Cloud mode.");

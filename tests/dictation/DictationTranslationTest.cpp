@@ -126,6 +126,11 @@ protected:
     {
         ASSERT_TRUE(home.isValid());
         ASSERT_TRUE(service.listening);
+        prepareStores();
+    }
+
+    void prepareStores()
+    {
         ASSERT_TRUE(
             stores->modelStore
                 .markModelDownloaded(stores->catalog.availableModels().front().id, std::nullopt)
@@ -171,6 +176,13 @@ protected:
         ASSERT_EQ(controller->activeCaptureKind(), ActiveCaptureKind::translation);
     }
 
+    // Until the keyring's worker is done and its outcome reached this thread.
+    static void settle()
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+    }
+
     ProviderAPIKeyStatus waitForTestOutcome()
     {
         EXPECT_TRUE(test::waitUntil(
@@ -211,6 +223,9 @@ TEST_F(DictationTranslationTest, KeyActionsStoreTheTrimmedKeyAndSayWhatHappened)
     EXPECT_TRUE(controller->isUsingDevelopmentTranslationAPIKeyFallback());
 
     controller->saveTranslationAPIKey(QStringLiteral("  AIza-saved \n"));
+    // The keyring answers on a worker; meanwhile the settings say the save is under way.
+    EXPECT_EQ(controller->translationAPIKeyStatus(), ProviderAPIKeyStatus::saving());
+    settle();
     EXPECT_EQ(controller->translationAPIKeyStatus(),
               ProviderAPIKeyStatus::success(
                   QStringLiteral("Google Translation API key saved locally in the keyring.")));
@@ -228,11 +243,77 @@ TEST_F(DictationTranslationTest, KeyActionsStoreTheTrimmedKeyAndSayWhatHappened)
     EXPECT_EQ(controller->translationAPIKeyStatus(), ProviderAPIKeyStatus::idle());
 
     controller->removeTranslationAPIKey();
+    settle();
     EXPECT_EQ(controller->translationAPIKeyStatus(),
               ProviderAPIKeyStatus::success(QStringLiteral("Google Translation API key removed.")));
     EXPECT_EQ(stores->translationKeyStore.loadTranslationAPIKey(), std::nullopt);
     EXPECT_FALSE(controller->hasSavedTranslationAPIKey());
     EXPECT_TRUE(controller->isUsingDevelopmentTranslationAPIKeyFallback());
+}
+
+// The keyring may stall for many seconds: the key actions of the settings and the start of a
+// translation ask it nothing on the GUI thread, and still do what they did.
+TEST_F(DictationTranslationTest, KeyActionsAndATranslationsStartAskTheKeyringNothingOnTheGuiThread)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        std::function<void()> check;
+    };
+    const std::vector<Case> cases{
+        {"SavingTheTranslationKey",
+         [this] {
+             controller->saveTranslationAPIKey(QStringLiteral("AIza-typed"));
+         },
+         [this] {
+             EXPECT_EQ(stores->translationKeyStore.loadTranslationAPIKey(),
+                       QStringLiteral("AIza-typed"));
+             EXPECT_EQ(controller->translationAPIKeyStatus().kind,
+                       ProviderAPIKeyStatus::Kind::success);
+         }},
+        {"RemovingTheTranslationKey",
+         [this] { controller->removeTranslationAPIKey(); },
+         [this] {
+             EXPECT_EQ(stores->translationKeyStore.loadTranslationAPIKey(), std::nullopt);
+             EXPECT_FALSE(controller->hasSavedTranslationAPIKey());
+         }},
+        {"RemovingTheProvidersKey",
+         [this] {
+             controller->setCloudSTTProvider(CloudSTTProvider::deepgram);
+             settle();
+             stores->modesKeyring.callsOnGuiThread = 0;
+             controller->removeProviderAPIKey();
+         },
+         [this] {
+             EXPECT_EQ(stores->modesProviderKeyStore.loadProviderAPIKey(CloudSTTProvider::deepgram),
+                       std::nullopt);
+             EXPECT_FALSE(controller->providerAPIKeyPresenceByProvider().at(
+                 CloudSTTProvider::deepgram));
+         }},
+        {"StartingATranslation",
+         [this] { startTranslationCapture(); },
+         [this] {
+             EXPECT_EQ(controller->activeCaptureKind(), ActiveCaptureKind::translation);
+             EXPECT_TRUE(controller->stopDictation(true, false, false));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        controller.reset();
+        stores = std::make_unique<ControllerStores>(home.configHome());
+        prepareStores();
+        saveKeys(true, true);
+        makeController();
+        settle();
+        stores->modesKeyring.callsOnGuiThread = 0;
+        stores->translationKeyring.callsOnGuiThread = 0;
+        c.act();
+        settle();
+        EXPECT_EQ(stores->modesKeyring.callsOnGuiThread.load(), 0);
+        EXPECT_EQ(stores->translationKeyring.callsOnGuiThread.load(), 0);
+        c.check();
+        controller.reset();
+    }
 }
 
 TEST_F(DictationTranslationTest, KeyTestTranslatesHelloIntoKoreanWithTheEnteredKey)

@@ -78,6 +78,7 @@ protected:
                    LiveTranscriptionUpdateHandler onUpdate)
             -> std::expected<std::shared_ptr<MeetingSystemAudioStreaming>, LivePipelineError> {
             ++pipelinesMade;
+            pipelineKey = key;
             updateHandler = onUpdate;
             auto made = LiveCloudTranscriptionPipeline::make(provider, model, key, std::nullopt, {}, true,
                                                              std::move(onUpdate), endpoints, network);
@@ -173,9 +174,24 @@ protected:
     CloudProviderEndpoints endpoints;
     std::vector<platform::AudioPCMBufferPtr> buffers;
     int pipelinesMade = 0;
+    QString pipelineKey;
     LiveTranscriptionUpdateHandler updateHandler; // the last stream's, as the factory got it
     std::unique_ptr<DictationMenuController> controller;
 };
+
+// The keyring may stall for many seconds: a cloud meeting starts on the provider's key as the
+// program read it, and asks the keyring nothing on the GUI thread.
+TEST_F(MeetingSystemAudioStreamTest, ACloudMeetingsStartAsksTheKeyringNothingOnTheGuiThread)
+{
+    makeController(CloudSTTProvider::deepgram, CloudSTTModel::deepgramNova3);
+    stores->modesKeyring.callsOnGuiThread = 0;
+    controller->startMeetingRecording();
+    ASSERT_EQ(controller->menuState().recordingState, DictationRecordingState::recording);
+    EXPECT_EQ(stores->modesKeyring.callsOnGuiThread.load(), 0);
+    ASSERT_TRUE(controller->meetingSystemAudioStreamingPipeline());
+    EXPECT_EQ(pipelinesMade, 1);
+    EXPECT_EQ(pipelineKey, QStringLiteral("meeting-key"));
+}
 
 TEST_F(MeetingSystemAudioStreamTest, InterimTextShowsAsOneLiveSegmentAndTheFinalSpeakersAreSavedAtTheSessionsEnd)
 {

@@ -124,6 +124,7 @@ bool TranslationSettingsPane::canTestTranslationAPIKey(const QString& typedKey, 
                                                        const ProviderAPIKeyStatus& status)
 {
     return status.kind != ProviderAPIKeyStatus::Kind::testing &&
+           status.kind != ProviderAPIKeyStatus::Kind::saving &&
            (!typedKey.trimmed().isEmpty() || hasSavedKey);
 }
 
@@ -373,7 +374,18 @@ void TranslationSettingsPane::refresh()
     shortcutWarning_->setVisible(warning.has_value());
 
     const ProviderAPIKeyStatus& status = controller_.translationAPIKeyStatus();
-    const bool testing = status.kind == ProviderAPIKeyStatus::Kind::testing;
+    const bool testing = status.kind == ProviderAPIKeyStatus::Kind::testing ||
+                         status.kind == ProviderAPIKeyStatus::Kind::saving;
+    // The key typed for a save goes from the field once the keyring took it; a save that did
+    // not complete leaves it there to try again.
+    if (clearsFieldWhenSaved_ && status.kind != ProviderAPIKeyStatus::Kind::saving) {
+        clearsFieldWhenSaved_ = false;
+        if (status.kind == ProviderAPIKeyStatus::Kind::success &&
+            controller_.hasSavedTranslationAPIKey()) {
+            const QSignalBlocker quiet(keyField_);
+            keyField_->clear();
+        }
+    }
     const bool hasKey = controller_.hasSavedTranslationAPIKey();
     savedKeyRow_->setVisible(hasKey);
     keyEntry_->setVisible(!hasKey);
@@ -407,10 +419,8 @@ void TranslationSettingsPane::saveShortcut(const DictationHotkey& hotkey)
 void TranslationSettingsPane::saveKey()
 {
     controller_.saveTranslationAPIKey(keyField_->text());
-    if (controller_.hasSavedTranslationAPIKey()) {
-        const QSignalBlocker quiet(keyField_);
-        keyField_->clear();
-    }
+    clearsFieldWhenSaved_ =
+        controller_.translationAPIKeyStatus().kind == ProviderAPIKeyStatus::Kind::saving;
     refresh();
 }
 

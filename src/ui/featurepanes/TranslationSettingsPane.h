@@ -84,6 +84,8 @@ private:
     SettingsCalmButton* removeKey_ = nullptr;
     QWidget* keyEntry_ = nullptr;
     QLineEdit* keyField_ = nullptr;
+    // A save this pane asked for is under way: the field empties when it succeeds.
+    bool clearsFieldWhenSaved_ = false;
     SettingsCalmButton* paste_ = nullptr;
     SettingsCalmButton* save_ = nullptr;
     SettingsCalmButton* test_ = nullptr;

@@ -239,6 +239,10 @@ TEST_F(ModelSettingsPaneTest, ASavedKeyShowsItsRowAndItsRemovalAsksFirstAndBring
     remove->click();
     EXPECT_FALSE(controller->hasProviderAPIKey());
     EXPECT_TRUE(keyField()->isVisibleTo(widget.get()));
+    // The keyring item goes on a worker; the status follows it.
+    ASSERT_TRUE(test::waitUntil([&] {
+        return controller->providerAPIKeyStatus().kind == ProviderAPIKeyStatus::Kind::success;
+    }));
     EXPECT_TRUE(shows(controller->providerAPIKeyStatus().message));
     EXPECT_EQ(controller->providerAPIKeyStatus().kind, ProviderAPIKeyStatus::Kind::success);
 }

@@ -240,7 +240,15 @@ TEST_F(TranslationSettingsPaneTest, ASavedKeyShowsItsRowAndARemovalBringsTheFiel
     EXPECT_TRUE(control(QStringLiteral("Save key"))->isEnabled());
     EXPECT_TRUE(control(QStringLiteral("Test"))->isEnabled());
     control(QStringLiteral("Save key"))->click();
-    EXPECT_TRUE(controller->hasSavedTranslationAPIKey());
+    // The keyring answers on a worker: until then the pane says the save is under way, keeps
+    // the typed key and takes no second save.
+    EXPECT_TRUE(shows(ProviderAPIKeyStatus::savingText));
+    EXPECT_EQ(keyField()->text(), QStringLiteral("  AIzaPastedKey  "));
+    EXPECT_FALSE(control(QStringLiteral("Save key"))->isEnabled());
+    ASSERT_TRUE(test::waitUntil([&] { return controller->hasSavedTranslationAPIKey(); }));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return controller->translationAPIKeyStatus().kind != ProviderAPIKeyStatus::Kind::saving;
+    }));
     EXPECT_TRUE(keyField()->text().isEmpty());
     EXPECT_TRUE(shows(QStringLiteral("Saved key available")));
     EXPECT_TRUE(shows(controller->translationAPIKeyStatus().message));
@@ -255,7 +263,7 @@ TEST_F(TranslationSettingsPaneTest, ASavedKeyShowsItsRowAndARemovalBringsTheFiel
     for (QAbstractButton* button : confirmation->buttons())
         if (button->text() == QStringLiteral("Remove"))
             button->click();
-    EXPECT_FALSE(controller->hasSavedTranslationAPIKey());
+    ASSERT_TRUE(test::waitUntil([&] { return !controller->hasSavedTranslationAPIKey(); }));
     EXPECT_TRUE(keyField()->isVisibleTo(widget.get()));
     EXPECT_TRUE(shows(QStringLiteral("Google Translation API key removed.")));
 }
