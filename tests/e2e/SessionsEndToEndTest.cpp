@@ -72,9 +72,18 @@ TEST(SessionsEndToEndTest, AMeetingIsStoppedFromTheSessionsTabRenamedThereAndCop
     // The user switches its opening off in the Meeting settings.
     ASSERT_TRUE(test::done(test::SettingsThroughTheWindow(session).turnSwitch(
         QStringLiteral("Meeting"), QStringLiteral("Auto-open Meeting Window"), false)));
-    EXPECT_EQ(test::RezurorUnderTest::setting(
-                  QStringLiteral("meeting.window.auto_open_on_session_start")),
-              QVariant(false));
+    // The program stores the choice on its own time: it is waited for.
+    EXPECT_TRUE(test::waitUntil(
+        [] {
+            return test::RezurorUnderTest::setting(
+                       QStringLiteral("meeting.window.auto_open_on_session_start")) ==
+                   QVariant(false);
+        },
+        30s))
+        << test::RezurorUnderTest::setting(
+               QStringLiteral("meeting.window.auto_open_on_session_start"))
+               .toString()
+               .toStdString();
     const auto pid = [&] { return session.program().processIdentifier(); };
     const auto trayOffers = [&](const QString& label) {
         for (const auto& item : watcher.menuOf(pid()))
