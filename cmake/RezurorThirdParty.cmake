@@ -26,6 +26,11 @@ set(_rezuror_saved_c_flags "${CMAKE_C_FLAGS}")
 set(_rezuror_saved_cxx_flags "${CMAKE_CXX_FLAGS}")
 string(APPEND CMAKE_C_FLAGS " -DREZUROR_HOST_CPU=${_rezuror_cpu_key}")
 string(APPEND CMAKE_CXX_FLAGS " -DREZUROR_HOST_CPU=${_rezuror_cpu_key}")
+# ggml stamps its version string with the commit of the git checkout it finds, which is ours:
+# every commit of this repository changed the command line of its units and missed the
+# compiler cache. The version it reports comes from the unpacked release, not from our history.
+find_program(REZUROR_TRUE_PROGRAM true REQUIRED)
+set(GIT_EXE "${REZUROR_TRUE_PROGRAM}")
 add_subdirectory("${REZUROR_WHISPER_DIR}" "${CMAKE_BINARY_DIR}/third_party/whisper.cpp" EXCLUDE_FROM_ALL SYSTEM)
 set(CMAKE_C_FLAGS "${_rezuror_saved_c_flags}")
 set(CMAKE_CXX_FLAGS "${_rezuror_saved_cxx_flags}")
