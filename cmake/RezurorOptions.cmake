@@ -27,8 +27,18 @@ if(REZUROR_SANITIZE_THREAD)
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
     add_link_options(-fsanitize=thread)
 endif()
+# AddressSanitizer and UBSan instrument our own code only (the top-level CMakeLists adds these
+# options after the third-party code): whisper.cpp and ggml keep the plain tree's flags, so the
+# sanitizer tree takes their objects from the compiler cache the plain build filled instead of
+# compiling them a second time (whisper.cpp's largest unit alone took longer instrumented than
+# the plain tree's whole engine), and ggml's own code is not what that pass looks at. Our code
+# is compiled there without optimisation or debug information: the sanitizers check every
+# access at -O0 as they do at -O1, a unit compiles in about half the time, and that tree is
+# the longest build of the pipeline on a small machine.
+set(REZUROR_SANITIZER_COMPILE_OPTIONS "")
 if(REZUROR_SANITIZE_ADDRESS)
-    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
+    set(REZUROR_SANITIZER_COMPILE_OPTIONS -fsanitize=address,undefined -fno-omit-frame-pointer
+        "$<$<CONFIG:RelWithDebInfo>:-O0>" "$<$<CONFIG:RelWithDebInfo>:-g0>")
     add_link_options(-fsanitize=address,undefined)
 endif()
 
