@@ -48,11 +48,12 @@ function(rezuror_lock_cost out)
 endfunction()
 
 # rezuror_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [RESOURCE_LOCK ...]
-#                  [ENVIRONMENT ...] [TIMEOUT seconds] [ISOLATED_SUITES ...] [WHOLE_DESKTOP])
+#                  [ENVIRONMENT ...] [TIMEOUT seconds] [ISOLATED_SUITES ...] [WHOLE_DESKTOP]
+#                  [CASE_BY_CASE])
 # One GoogleTest executable whose cases CTest finds when it runs (so listing happens inside
 # the test services' environment); see rezuror_discover_tests.
 function(rezuror_add_test name)
-    cmake_parse_arguments(ARG "WHOLE_DESKTOP" "TIMEOUT"
+    cmake_parse_arguments(ARG "WHOLE_DESKTOP;CASE_BY_CASE" "TIMEOUT"
         "SOURCES;LIBS;LABELS;RESOURCE_LOCK;ENVIRONMENT;ISOLATED_SUITES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_compile_options(${name} PRIVATE ${REZUROR_WARNING_FLAGS})
@@ -67,7 +68,11 @@ function(rezuror_add_test name)
     if(ARG_WHOLE_DESKTOP)
         set(_whole_desktop WHOLE_DESKTOP)
     endif()
-    rezuror_discover_tests(${name} ${_timeout} ${_whole_desktop}
+    set(_case_by_case)
+    if(ARG_CASE_BY_CASE)
+        set(_case_by_case CASE_BY_CASE)
+    endif()
+    rezuror_discover_tests(${name} ${_timeout} ${_whole_desktop} ${_case_by_case}
         LABELS ${ARG_LABELS}
         RESOURCE_LOCK ${ARG_RESOURCE_LOCK}
         ENVIRONMENT ${ARG_ENVIRONMENT}
