@@ -136,14 +136,26 @@ protected:
         session_ = std::move(*opened);
         ASSERT_TRUE(test::done(test::SettingsThroughTheWindow(*session_).switchOnMeetingDetection(
             displayName(behavior))));
-        // Kept where the program reads them at its next start.
-        EXPECT_EQ(
-            test::RezurorUnderTest::setting(QStringLiteral("dictation.meeting.detection.enabled")),
-            QVariant(true));
-        EXPECT_EQ(
-            test::RezurorUnderTest::setting(QStringLiteral("dictation.meeting.detection.behavior"))
-                .toString(),
-            toRawValue(behavior));
+        // Kept where the program reads them at its next start, once it has written its
+        // settings document, a moment after the change.
+        const auto stored = [&] {
+            return test::RezurorUnderTest::setting(
+                       QStringLiteral("dictation.meeting.detection.enabled")) == QVariant(true) &&
+                   test::RezurorUnderTest::setting(
+                       QStringLiteral("dictation.meeting.detection.behavior"))
+                           .toString() == toRawValue(behavior);
+        };
+        EXPECT_TRUE(test::waitUntil(stored, 30s))
+            << "detection "
+            << test::RezurorUnderTest::setting(
+                   QStringLiteral("dictation.meeting.detection.enabled"))
+                   .toString()
+                   .toStdString()
+            << ", behaviour "
+            << test::RezurorUnderTest::setting(
+                   QStringLiteral("dictation.meeting.detection.behavior"))
+                   .toString()
+                   .toStdString();
         track = callTrack(media);
         ASSERT_FALSE(track.isEmpty());
     }

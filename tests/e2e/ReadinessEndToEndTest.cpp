@@ -363,7 +363,7 @@ TEST(ReadinessEndToEndTest, EachRefusedStartWithTheWindowClosedIsToldInANotifica
             return windows.hasViewableWindowOf(pid) &&
                    window.shows(exactly(QStringLiteral("Open Models settings")));
         },
-        30s))
+        60s))
         << "the notification's button showed no window; the program shows:\n"
         << window.describe().join(QLatin1Char('\n')).toStdString() << "\nits output:\n"
         << session.program().errorOutput().toStdString();

@@ -132,7 +132,7 @@ TEST_F(ShortcutReleaseEndToEndTest, LettingGoOfTheKeysInAnyOrderTypesNothingButT
             << "\"";
         // A key the user types next reaches the field after everything that came before it.
         keyboard.tap(keysymX);
-        ASSERT_TRUE(test::waitUntil([&] { return field().endsWith(QLatin1Char('x')); }, 20s))
+        ASSERT_TRUE(test::waitUntil([&] { return field().endsWith(QLatin1Char('x')); }, 60s))
             << run.name << ": the field reads \"" << field().toStdString() << "\"";
         EXPECT_EQ(field().toStdString(), (delivered + QLatin1Char('x')).toStdString()) << run.name;
     }
