@@ -214,7 +214,9 @@ struct Program {
                 app.standardDefaults(),
                 [] { return developerDiagnosticsEnabled(); },
                 services->requiresAuthGate(),
-                [this] { return shortcutProblem(); }};
+                [this] {
+                    return shortcutProblem();
+                }};
     }
 };
 
@@ -300,8 +302,9 @@ void removeStaleRecordings(const SingleApplicationInstance* instance)
     // the program is up: that audio stays for it.
     const auto unfinished = MeetingSessionJournal().unfinishedSessions();
     const QStringList removed = StaleRecordingCleanup::removeStaleRecordings(
-        *folder, QDateTime::currentDateTimeUtc(),
-        [&unfinished](const QString& name) { return MeetingSessionRecovery::isRecordingOf(unfinished, name); });
+        *folder, QDateTime::currentDateTimeUtc(), [&unfinished](const QString& name) {
+            return MeetingSessionRecovery::isRecordingOf(unfinished, name);
+        });
     if (!removed.isEmpty())
         std::fprintf(stderr, "[rezuror] removed %lld recording(s) left by an earlier run\n",
                      static_cast<long long>(removed.size()));
@@ -371,7 +374,8 @@ void compose(RezurorApp& app, SingleApplicationInstance* instance, Program& prog
     program.services = std::make_unique<DictationServices>(std::move(inputs));
     // The paste's own keys must neither end a held shortcut nor start one.
     if (program.hotKeys.isConnected() && program.services->platform.keystrokes)
-        program.services->platform.keystrokes->setSyntheticKeyFence(program.hotKeys.syntheticKeyFence());
+        program.services->platform.keystrokes->setSyntheticKeyFence(
+            program.hotKeys.syntheticKeyFence());
 
     const QString feed = platform::FeedSoftwareUpdateChecker::feedURLString(
         environment, BuildSettings::isDevelopmentBuild(), BuildSettings::updateFeedURL());
@@ -436,12 +440,12 @@ void compose(RezurorApp& app, SingleApplicationInstance* instance, Program& prog
 
     // The desktop's light or dark preference and the kit's look of the toolkit's own controls,
     // before the first window is made (the toolkit's own palette, which decides where no portal
-    // does, is read before the style replaces it); a change of the preference while the
-    // program runs makes the main window's content anew in the new colours.
+    // does, is read before the style replaces it); a change of the preference or of the
+    // desktop's font while the program runs makes the main window's content anew in the new
+    // look (the opener follows it), showing the tab and settings section the user was on.
     program.colorScheme = std::make_unique<PortalColorSchemeFollower>(ZanCalmAppearance::shared());
     QApplication::setStyle(new ZanCalmStyle);
-    QObject::connect(&ZanCalmAppearance::shared(), &ZanCalmAppearance::schemeChanged,
-                     program.opener.get(), [&program] { program.opener->remakeRootView(); });
+    program.opener->setRootViewCarryOver(&RezurorMainView::carryNavigation);
 
     program.commands = std::make_unique<AppCommands>(*program.opener);
     const bool gate = program.services->requiresAuthGate();
@@ -451,9 +455,8 @@ void compose(RezurorApp& app, SingleApplicationInstance* instance, Program& prog
             gate, new LoginGateView(controller, *program.services->platform.pasteboard),
             [&program, &app] {
                 auto* mainView = new RezurorMainView(program.workbenchInputs(app));
-                QObject::connect(program.commands.get(),
-                                 &AppCommands::openCommandPaletteRequested, mainView,
-                                 &RezurorMainView::toggleCommandPalette);
+                QObject::connect(program.commands.get(), &AppCommands::openCommandPaletteRequested,
+                                 mainView, &RezurorMainView::toggleCommandPalette);
                 QObject::connect(program.commands.get(), &AppCommands::openSettingsSectionRequested,
                                  mainView, [mainView](SettingsSection section) {
                                      mainView->navigation().openSettingsSection(section);
@@ -481,18 +484,18 @@ void compose(RezurorApp& app, SingleApplicationInstance* instance, Program& prog
                      });
     // Each smart delivery's receipt goes to the log: how the text was placed and why not, never
     // the text.
-    QObject::connect(
-        program.controller.get(), &DictationMenuController::deliveryChanged,
-        program.controller.get(), [&program] {
-            const auto& receipt = program.controller->latestTranscriptionDeliveryReceipt();
-            if (!receipt || receipt->completedAt == program.loggedDeliveryAt)
-                return;
-            program.loggedDeliveryAt = receipt->completedAt;
-            std::fprintf(stderr, "[rezuror] smart delivery: %s %s %s\n",
-                         qPrintable(toRawValue(receipt->strategy)),
-                         qPrintable(toRawValue(receipt->status)),
-                         qPrintable(toRawValue(receipt->reason)));
-        });
+    QObject::connect(program.controller.get(), &DictationMenuController::deliveryChanged,
+                     program.controller.get(), [&program] {
+                         const auto& receipt =
+                             program.controller->latestTranscriptionDeliveryReceipt();
+                         if (!receipt || receipt->completedAt == program.loggedDeliveryAt)
+                             return;
+                         program.loggedDeliveryAt = receipt->completedAt;
+                         std::fprintf(stderr, "[rezuror] smart delivery: %s %s %s\n",
+                                      qPrintable(toRawValue(receipt->strategy)),
+                                      qPrintable(toRawValue(receipt->status)),
+                                      qPrintable(toRawValue(receipt->reason)));
+                     });
 
     // Without a tray the main window is the program's home, and it comes back when the
     // tray goes away.
@@ -537,9 +540,9 @@ void compose(RezurorApp& app, SingleApplicationInstance* instance, Program& prog
 
     program.menu = std::make_unique<MenuBarMenu>(
         app.trayMenu(), [&program](MenuBarCommand command) { program.perform(command); });
-    program.menuBinding =
-        std::make_unique<MenuBarControllerBinding>(*program.controller, *program.menu, nullptr,
-                                                   program.services->platform.frontmostApplicationWatch.get());
+    program.menuBinding = std::make_unique<MenuBarControllerBinding>(
+        *program.controller, *program.menu, nullptr,
+        program.services->platform.frontmostApplicationWatch.get());
     const auto followUpdater = [&program] {
         program.menuBinding->setCanCheckForUpdates(program.updater->canCheckForUpdates());
     };
@@ -559,21 +562,20 @@ void compose(RezurorApp& app, SingleApplicationInstance* instance, Program& prog
                          [&program](const QUrl& url) { program.routeURL(url); });
         // A key the user bound in the desktop (where no portal binds one for the program)
         // reaches the dictation as the shortcut's own key would.
-        QObject::connect(
-            instance, &SingleApplicationInstance::dictationCommandRequested, &app,
-            [&program](SingleApplicationInstance::DictationCommand command) {
-                switch (command) {
-                case SingleApplicationInstance::DictationCommand::press:
-                    program.controller->handleHotkeyKeyDown();
-                    break;
-                case SingleApplicationInstance::DictationCommand::release:
-                    program.controller->handleHotkeyKeyUp();
-                    break;
-                case SingleApplicationInstance::DictationCommand::toggle:
-                    program.controller->toggleDictationFromMenu();
-                    break;
-                }
-            });
+        QObject::connect(instance, &SingleApplicationInstance::dictationCommandRequested, &app,
+                         [&program](SingleApplicationInstance::DictationCommand command) {
+                             switch (command) {
+                             case SingleApplicationInstance::DictationCommand::press:
+                                 program.controller->handleHotkeyKeyDown();
+                                 break;
+                             case SingleApplicationInstance::DictationCommand::release:
+                                 program.controller->handleHotkeyKeyUp();
+                                 break;
+                             case SingleApplicationInstance::DictationCommand::toggle:
+                                 program.controller->toggleDictationFromMenu();
+                                 break;
+                             }
+                         });
     }
     if (const auto url = RezurorApp::urlArgument(QApplication::arguments())) {
         program.routeURL(*url);

@@ -1,6 +1,7 @@
 #include "ui/SystemAppSettingsOpener.h"
 
 #include "ui/kit/WidgetRetirement.h"
+#include "ui/kit/ZanCalmAppearance.h"
 
 #include "app/AppLaunchConfiguration.h"
 #include "platform/defaults/UserDefaults.h"
@@ -143,6 +144,8 @@ void AppSettingsWindow::moveEvent(QMoveEvent* event)
 SystemAppSettingsOpener::SystemAppSettingsOpener(platform::UserDefaults& defaults, QObject* parent)
     : QObject(parent), defaults_(defaults)
 {
+    connect(&ZanCalmAppearance::shared(), &ZanCalmAppearance::lookChanged, this,
+            &SystemAppSettingsOpener::remakeRootView);
 }
 
 SystemAppSettingsOpener::~SystemAppSettingsOpener()
@@ -220,8 +223,15 @@ void SystemAppSettingsOpener::setProgramHome(std::function<bool()> isProgramHome
 
 void SystemAppSettingsOpener::remakeRootView()
 {
-    if (window_ && rootViewProvider_)
-        window_->setContent(rootViewProvider_());
+    if (!window_ || !rootViewProvider_)
+        return;
+    // The old content is retired by the window after the new one took its place; it lives
+    // until this event is over, so what it showed can still be read.
+    const QPointer<QWidget> old = window_->content();
+    QWidget* made = rootViewProvider_();
+    window_->setContent(made);
+    if (carryOver_ && old && made)
+        carryOver_(old, made);
 }
 
 void SystemAppSettingsOpener::setRootViewProvider(RootViewProvider provider)

@@ -63,6 +63,8 @@ class SystemAppSettingsOpener : public QObject, public AppSettingsOpening {
     Q_OBJECT
 public:
     using RootViewProvider = std::function<QWidget*()>;
+    // Shows in the content made anew what the content it replaces showed; both still live.
+    using RootViewCarryOver = std::function<void(QWidget* from, QWidget* to)>;
 
     explicit SystemAppSettingsOpener(platform::UserDefaults& defaults, QObject* parent = nullptr);
     ~SystemAppSettingsOpener() override;
@@ -74,9 +76,10 @@ public:
     // Installs the root view; an open asked for earlier happens `pendingOpenDelay` later.
     void setRootViewProvider(RootViewProvider provider);
     // The window's content made anew by the provider, in place of the one it shows (its
-    // views keep the kit's colours they were made with: a change of the desktop's light or
-    // dark preference is drawn this way).
+    // views keep the kit's colours and sizes they were made with: a change of the desktop's
+    // light or dark preference or of its font is drawn this way, as it happens).
     void remakeRootView();
+    void setRootViewCarryOver(RootViewCarryOver carryOver) { carryOver_ = std::move(carryOver); }
 
     AppSettingsWindow* window() const { return window_; }
     // Handed to the window once it exists (see AppSettingsWindow::setProgramHome).
@@ -95,6 +98,7 @@ private:
     platform::UserDefaults& defaults_;
     QPointer<AppSettingsWindow> window_;
     RootViewProvider rootViewProvider_;
+    RootViewCarryOver carryOver_;
     bool pendingOpenRequest_ = false;
     bool pendingOpenScheduled_ = false;
     bool didNormalizeInitialFrame_ = false;

@@ -109,6 +109,18 @@ void fadeOutAndDelete(QWidget* layer, int milliseconds)
 
 } // namespace
 
+void RezurorMainView::carryNavigation(QWidget* from, QWidget* to)
+{
+    const auto mainViewIn = [](QWidget* widget) {
+        auto* view = qobject_cast<RezurorMainView*>(widget);
+        return view ? view : widget->findChild<RezurorMainView*>();
+    };
+    const RezurorMainView* shown = from ? mainViewIn(from) : nullptr;
+    RezurorMainView* made = to ? mainViewIn(to) : nullptr;
+    if (shown && made)
+        made->navigation().showTheSameAs(shown->navigation());
+}
+
 RezurorMainView::RezurorMainView(WorkbenchInputs inputs, QWidget* parent)
     : QWidget(parent), inputs_(std::move(inputs))
 {

@@ -32,6 +32,9 @@ public:
     ~RezurorMainView() override;
 
     WorkbenchNavigation& navigation() const { return *navigation_; }
+    // The main view in `to` (a window's content made anew) shows the tab and settings section
+    // the one in `from` shows; either may be the view itself or hold it.
+    static void carryNavigation(QWidget* from, QWidget* to);
     StatusSidebar* sidebar() const { return sidebar_; }
     WorkbenchFooter* footer() const { return footer_; }
     // The panel of a tab once it was shown, the overlay while the settings show, and the

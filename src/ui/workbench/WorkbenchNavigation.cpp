@@ -16,6 +16,11 @@ SettingsSection WorkbenchNavigation::sectionAfterObservabilityRule(SettingsSecti
     return requested;
 }
 
+void WorkbenchNavigation::showTheSameAs(const WorkbenchNavigation& shown)
+{
+    update(shown.selectedTab_, shown.isSettingsPresented_, shown.selectedSettingsSection_, false);
+}
+
 void WorkbenchNavigation::selectTab(ContentTab tab)
 {
     update(tab, false, selectedSettingsSection_, isCommandPalettePresented_);

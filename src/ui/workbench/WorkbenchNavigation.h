@@ -43,6 +43,9 @@ public:
     void openCommands();
     void dismissCommands();
     void toggleCommandPalette();
+    // What `shown` shows (its tab, and its settings section if the settings show), for a
+    // window made anew in place of the one `shown` belongs to; the palette stays closed.
+    void showTheSameAs(const WorkbenchNavigation& shown);
 
 signals:
     void changed();

@@ -1,6 +1,8 @@
 // The main window's shell over the composition root's controller: the navigation state and
 // its handlers, the content column, the footer's two modes, Escape, and the Ctrl+K hook.
 #include "ui/workbench/RezurorMainView.h"
+#include "ui/SystemAppSettingsOpener.h"
+#include "ui/kit/ZanCalmAppearance.h"
 
 #include "account/AuthState.h"
 #include "models/AppSupportDownloadedModelStore.h"
@@ -26,6 +28,8 @@
 #include "ui/workbench/WorkbenchFooter.h"
 #include "ui/workbench/WorkbenchNavigation.h"
 
+#include <QPointer>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -78,7 +82,8 @@ TEST_P(WorkbenchNavigationTest, HandlersChangeOnlyWhatTheyOwn)
     WorkbenchNavigation navigation([developer] { return developer; });
     GetParam().events(navigation);
     const NavigationState state = stateOf(navigation);
-    EXPECT_EQ(toRawValue(state.tab).toStdString(), toRawValue(GetParam().expected.tab).toStdString());
+    EXPECT_EQ(toRawValue(state.tab).toStdString(),
+              toRawValue(GetParam().expected.tab).toStdString());
     EXPECT_EQ(state.settings, GetParam().expected.settings);
     EXPECT_EQ(toRawValue(state.section).toStdString(),
               toRawValue(GetParam().expected.section).toStdString());
@@ -91,61 +96,74 @@ using T = ContentTab;
 INSTANTIATE_TEST_SUITE_P(
     Events, WorkbenchNavigationTest,
     testing::Values(
-        NavigationCase{"FirstDisplay", false, [](WorkbenchNavigation&) {},
+        NavigationCase{"FirstDisplay",
+                       false,
+                       [](WorkbenchNavigation&) {},
                        {T::home, false, S::translation, false}},
-        NavigationCase{"TabChoiceClosesSettings", false,
+        NavigationCase{"TabChoiceClosesSettings",
+                       false,
                        [](WorkbenchNavigation& n) {
                            n.openSettingsSection(S::model);
                            n.selectTab(T::clipboard);
                        },
                        {T::clipboard, false, S::model, false}},
-        NavigationCase{"TabChoiceLeavesThePalette", false,
+        NavigationCase{"TabChoiceLeavesThePalette",
+                       false,
                        [](WorkbenchNavigation& n) {
                            n.openCommands();
                            n.selectTab(T::sessions);
                        },
                        {T::sessions, false, S::translation, true}},
-        NavigationCase{"PaletteTabCommandClosesThePalette", false,
+        NavigationCase{"PaletteTabCommandClosesThePalette",
+                       false,
                        [](WorkbenchNavigation& n) {
                            n.openCommands();
                            n.selectTabFromPalette(T::support);
                        },
                        {T::support, false, S::translation, false}},
-        NavigationCase{"SectionRequestKeepsTheTab", false,
+        NavigationCase{"SectionRequestKeepsTheTab",
+                       false,
                        [](WorkbenchNavigation& n) {
                            n.selectTab(T::dictionary);
                            n.openSettingsSection(S::account);
                        },
                        {T::dictionary, true, S::account, false}},
-        NavigationCase{"ObservabilityWithoutDiagnosticsOpensDictation", false,
+        NavigationCase{"ObservabilityWithoutDiagnosticsOpensDictation",
+                       false,
                        [](WorkbenchNavigation& n) { n.openSettingsSection(S::observability); },
                        {T::home, true, S::general, false}},
-        NavigationCase{"ObservabilityWithDiagnostics", true,
+        NavigationCase{"ObservabilityWithDiagnostics",
+                       true,
                        [](WorkbenchNavigation& n) { n.openSettingsSection(S::observability); },
                        {T::home, true, S::observability, false}},
-        NavigationCase{"PaletteSectionCommandClosesThePalette", false,
+        NavigationCase{"PaletteSectionCommandClosesThePalette",
+                       false,
                        [](WorkbenchNavigation& n) {
                            n.openCommands();
                            n.openSettingsSectionFromPalette(S::observability);
                        },
                        {T::home, true, S::general, false}},
-        NavigationCase{"PlainSettingsOpenDictation", false,
+        NavigationCase{"PlainSettingsOpenDictation",
+                       false,
                        [](WorkbenchNavigation& n) { n.openSettings(); },
                        {T::home, true, S::general, false}},
-        NavigationCase{"DismissReturnsToTheTab", false,
+        NavigationCase{"DismissReturnsToTheTab",
+                       false,
                        [](WorkbenchNavigation& n) {
                            n.selectTab(T::sessions);
                            n.openSettingsSection(S::model);
                            n.dismissSettings();
                        },
                        {T::sessions, false, S::model, false}},
-        NavigationCase{"TwoTogglesLeaveThePaletteAsItWas", false,
+        NavigationCase{"TwoTogglesLeaveThePaletteAsItWas",
+                       false,
                        [](WorkbenchNavigation& n) {
                            n.toggleCommandPalette();
                            n.toggleCommandPalette();
                        },
                        {T::home, false, S::translation, false}},
-        NavigationCase{"PaletteDismissed", false,
+        NavigationCase{"PaletteDismissed",
+                       false,
                        [](WorkbenchNavigation& n) {
                            n.toggleCommandPalette();
                            n.dismissCommands();
@@ -162,9 +180,12 @@ protected:
         if (wizardCompleted && !controller->permissionSetupWizardProgress().isCompleted) {
             controller->completePermissionSetupWizard();
         }
-        auto view = std::make_unique<RezurorMainView>(WorkbenchInputs{
-            *controller, *updater, pasteboard, defaults, [this] { return developerDiagnostics; },
-            false, [] { return std::optional<QString>(); }});
+        auto view = std::make_unique<RezurorMainView>(
+            WorkbenchInputs{*controller, *updater, pasteboard, defaults,
+                            [this] { return developerDiagnostics; }, false,
+                            [] {
+                                return std::optional<QString>();
+                            }});
         view->resize(1200, 800);
         return view;
     }
@@ -289,6 +310,59 @@ TEST_F(RezurorMainViewTest, WhileTheWizardShowsItAloneTakesTheKeyboard)
     EXPECT_FALSE(view->sidebar()->isEnabled());
 }
 
+// The main window follows the desktop while it shows: a change of the light or dark
+// preference or of the desktop's font makes its content anew in the same window, and the new
+// content shows the settings section or the tab the user was on; the old content goes after
+// the change, never during it.
+TEST_F(RezurorMainViewTest, TheOpenWindowIsMadeAnewOnTheSamePageWhenTheDesktopsLookChanges)
+{
+    struct Restore {
+        QFont font = QApplication::font();
+        ~Restore()
+        {
+            QApplication::setFont(font);
+            ZanCalmAppearance::shared().setScheme(ZanCalmAppearance::Scheme::light);
+        }
+    } restore;
+    std::vector<QPointer<RezurorMainView>> made;
+    SystemAppSettingsOpener opener(defaults);
+    opener.setRootViewCarryOver(&RezurorMainView::carryNavigation);
+    opener.setRootViewProvider([&] {
+        // Held the way the program holds it, inside the sign-in gate's stack.
+        auto* holder = new QWidget;
+        auto* layout = new QVBoxLayout(holder);
+        layout->addWidget(makeView().release());
+        made.emplace_back(holder->findChild<RezurorMainView*>());
+        return holder;
+    });
+    ASSERT_TRUE(opener.openAppSettings());
+    ASSERT_EQ(made.size(), 1u);
+    made.back()->navigation().openSettingsSection(SettingsSection::storage);
+
+    ZanCalmAppearance::shared().setScheme(ZanCalmAppearance::Scheme::dark);
+    ASSERT_EQ(made.size(), 2u) << "the dark preference did not make the content anew";
+    EXPECT_TRUE(made[0] && !made[0]->isVisible()) << "the light content still shows";
+    EXPECT_TRUE(made.back()->navigation().isSettingsPresented());
+    EXPECT_EQ(made.back()->navigation().selectedSettingsSection(), SettingsSection::storage);
+    EXPECT_EQ(shownContent(*made.back()), made.back()->settingsOverlay());
+
+    made.back()->navigation().selectTab(ContentTab::clipboard);
+    QFont larger = restore.font;
+    larger.setPointSizeF(restore.font.pointSizeF() * 1.25);
+    QApplication::setFont(larger);
+    ASSERT_EQ(made.size(), 3u) << "the larger font did not make the content anew";
+    EXPECT_FALSE(made.back()->navigation().isSettingsPresented());
+    EXPECT_EQ(made.back()->navigation().selectedTab(), ContentTab::clipboard);
+    EXPECT_EQ(shownContent(*made.back()), made.back()->panel(ContentTab::clipboard));
+    // The same font once more is no change.
+    QApplication::setFont(larger);
+    EXPECT_EQ(made.size(), 3u);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(made[0].isNull() && made[1].isNull()) << "a replaced content stayed";
+    EXPECT_TRUE(test::waitUntil([&] { return made.back() && made.back()->isVisible(); }))
+        << "the last content never showed";
+}
+
 TEST_F(RezurorMainViewTest, SidebarTabsShowTheirPanelsAndCloseSettings)
 {
     auto view = makeView();
@@ -374,14 +448,21 @@ TEST_F(RezurorMainViewTest, AKeyTypedAndNotSavedDoesNotOutliveTheSettings)
         std::function<void()> close;
     };
     const std::vector<Closing> closings = {
-        {"close button", [&] { view->footer()->closeButton()->click(); }},
+        {"close button",
+         [&] {
+             view->footer()->closeButton()->click();
+         }},
         {"Escape",
          [&] {
              view->activateWindow();
              QTest::keyClick(view.get(), Qt::Key_Escape);
          }},
-        {"tab", [&] { view->sidebar()->tabButton(ContentTab::dictionary)->click(); }},
-        {"window", [&] {
+        {"tab",
+         [&] {
+             view->sidebar()->tabButton(ContentTab::dictionary)->click();
+         }},
+        {"window",
+         [&] {
              view->hide();
              view->show();
          }},
@@ -701,11 +782,11 @@ TEST_F(RezurorMainViewTest, CtrlKTogglesThePaletteAndIsSwallowed)
         bool toggles;
     };
     bool shown = false;
-    for (const Press press : {Press{Qt::ControlModifier, Qt::Key_K, true},
-                              Press{Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_K, true},
-                              Press{Qt::ControlModifier | Qt::AltModifier, Qt::Key_K, true},
-                              Press{Qt::NoModifier, Qt::Key_J, false},
-                              Press{Qt::ControlModifier, Qt::Key_J, false}}) {
+    for (const Press press :
+         {Press{Qt::ControlModifier, Qt::Key_K, true},
+          Press{Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_K, true},
+          Press{Qt::ControlModifier | Qt::AltModifier, Qt::Key_K, true},
+          Press{Qt::NoModifier, Qt::Key_J, false}, Press{Qt::ControlModifier, Qt::Key_J, false}}) {
         QTest::keyClick(&field, press.key, press.modifiers);
         shown ^= press.toggles;
         EXPECT_EQ(view->navigation().isCommandPalettePresented(), shown);
@@ -823,10 +904,10 @@ TEST_F(RezurorMainViewTest, SidebarFollowsTheControllerWithoutARefreshOfItsOwn)
               "Dictionary, 1");
     controller->setRecordingMode(DictationRecordingMode::toggle);
     EXPECT_TRUE(visibleTexts(sidebar).contains(QStringLiteral("Toggle")));
-    const QString shortcut = QStringLiteral("Press ") +
-                             StatusSidebarPresentation::shortHotkeyDisplay(
-                                 controller->hotkey().displayString()) +
-                             QStringLiteral(" to start");
+    const QString shortcut =
+        QStringLiteral("Press ") +
+        StatusSidebarPresentation::shortHotkeyDisplay(controller->hotkey().displayString()) +
+        QStringLiteral(" to start");
     EXPECT_TRUE(visibleTexts(sidebar).contains(shortcut)) << shortcut.toStdString();
     // No model is installed: the model card names none.
     EXPECT_TRUE(visibleTexts(sidebar).contains(QStringLiteral("None")));
