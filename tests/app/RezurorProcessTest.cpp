@@ -25,8 +25,9 @@
 namespace rezuror {
 namespace {
 
-// Runs the event loop until the condition holds or the deadline passes.
-bool waitFor(const std::function<bool()>& condition, int milliseconds = 10000)
+// Runs the event loop until the condition holds or the deadline passes. The program starts in
+// a second or two; a loaded machine may take many times that.
+bool waitFor(const std::function<bool()>& condition, int milliseconds = 45000)
 {
     const QDeadlineTimer deadline(milliseconds);
     while (!condition()) {

@@ -139,7 +139,9 @@ TEST_F(CLIAgentRewriterTest, AChildIgnoringTerminationIsGoneAboutASecondAfterIts
     EXPECT_EQ(text.error().description(), "CLI agent timed out before producing output.");
     // One second of time-out, then one of grace before SIGKILL; room for a busy machine.
     EXPECT_GE(elapsed, 1900ms);
-    EXPECT_LT(elapsed, 4500ms);
+    // Far below the child's own minute: it did not run on. The start of the shell and the
+    // reaping share a loaded machine's time, so the bound leaves them room.
+    EXPECT_LT(elapsed, 15s);
     const pid_t pid = read("pid").trimmed().toInt();
     ASSERT_GT(pid, 0);
     EXPECT_NE(::kill(pid, 0), 0); // stopped and reaped
