@@ -13,6 +13,8 @@
 #include "transcription/MemoryFootprintProviding.h"
 #include "transcription/PowerSourceProviding.h"
 
+#include <QPointer>
+
 #include <algorithm>
 
 namespace rezuror {
@@ -201,8 +203,20 @@ void DictationLocalModelRuntime::unloadModelFromWarmUpIfNeeded(const QString& mo
 
 void DictationMenuController::unloadWarmedModelIfNeeded()
 {
-    if (localModel_.warmedModelID_)
-        dependencies_.modelWarmUpManager->unloadModel(*localModel_.warmedModelID_);
+    if (localModel_.warmedModelID_) {
+        // The figure read now still holds the context the background is freeing; the one read
+        // once it is gone is the idle one.
+        QPointer<DictationMenuController> self(this);
+        dependencies_.modelWarmUpManager->unloadModel(*localModel_.warmedModelID_, [self] {
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self] {
+                    if (self)
+                        self->refreshIdleMemoryFootprint();
+                },
+                Qt::QueuedConnection);
+        });
+    }
     localModel_.clearWarmedModel();
     refreshIdleMemoryFootprint();
 }

@@ -47,7 +47,7 @@ bool FileDataModelWarmUpManager::preloadModel(const QString& modelID, const QStr
     return true;
 }
 
-void FileDataModelWarmUpManager::unloadModel(const QString& modelID)
+void FileDataModelWarmUpManager::unloadModel(const QString& modelID, std::function<void()> whenUnloaded)
 {
     loadedModelDataByID_.erase(modelID);
     const auto found = modelFilePathByID_.find(modelID);
@@ -57,7 +57,11 @@ void FileDataModelWarmUpManager::unloadModel(const QString& modelID)
     const QString path = found->second;
     modelFilePathByID_.erase(found);
     WhisperContextCache* cache = &contextCache_;
-    runInBackground_([cache, path] { cache->unload(path); });
+    runInBackground_([cache, path, whenUnloaded = std::move(whenUnloaded)] {
+        cache->unload(path);
+        if (whenUnloaded)
+            whenUnloaded();
+    });
 }
 
 qint64 FileDataModelWarmUpManager::loadedByteCount(const QString& modelID) const

@@ -26,7 +26,7 @@ public:
     ~FileDataModelWarmUpManager() override;
 
     bool preloadModel(const QString& modelID, const QString& modelFilePath) override;
-    void unloadModel(const QString& modelID) override;
+    void unloadModel(const QString& modelID, std::function<void()> whenUnloaded = {}) override;
 
     // The paths preloaded by id (the cache knows each model by this path).
     const std::map<QString, QString>& modelFilePathByID() const { return modelFilePathByID_; }

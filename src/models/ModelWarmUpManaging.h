@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace rezuror {
 
 // Keeps a local model loaded ahead of use. Both calls return at once; the context work runs
@@ -13,7 +15,8 @@ public:
     // when the file cannot be read.
     virtual bool preloadModel(const QString& modelID, const QString& modelFilePath) = 0;
     // Forgets the model and starts unloading its context; nothing for an unknown id.
-    virtual void unloadModel(const QString& modelID) = 0;
+    // `whenUnloaded`, when given, runs on the background thread once the context is gone.
+    virtual void unloadModel(const QString& modelID, std::function<void()> whenUnloaded = {}) = 0;
 };
 
 } // namespace rezuror

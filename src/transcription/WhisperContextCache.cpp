@@ -10,6 +10,10 @@
 
 #include <whisper.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <cstdio>
 #include <limits>
 
@@ -53,6 +57,12 @@ WhisperContextCache::Configuration WhisperContextCache::Configuration::defaultCo
     };
     configuration.contextDestroyer = [](whisper_context* context) {
         whisper_free(context);
+#ifdef __GLIBC__
+        // The allocator keeps what a context freed in its arenas (the engine allocates on
+        // whichever worker thread loads it), so a program that unloads its model when idle
+        // grew by a context at every load; this gives the freed pages back to the system.
+        malloc_trim(0);
+#endif
     };
     return configuration;
 }

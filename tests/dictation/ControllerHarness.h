@@ -417,7 +417,12 @@ public:
         preloads.push_back({modelID, modelFilePath});
         return true;
     }
-    void unloadModel(const QString& modelID) override { unloads.push_back(modelID); }
+    void unloadModel(const QString& modelID, std::function<void()> whenUnloaded = {}) override
+    {
+        unloads.push_back(modelID);
+        if (whenUnloaded)
+            whenUnloaded();
+    }
     std::vector<std::pair<QString, QString>> preloads;
     std::vector<QString> unloads;
 };
