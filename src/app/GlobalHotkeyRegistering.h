@@ -3,7 +3,9 @@
 #include "app/DictationHotkey.h"
 #include "app/HotkeyRegistrationOutcome.h"
 
+#include <chrono>
 #include <functional>
+#include <optional>
 
 namespace rezuror {
 
@@ -36,6 +38,13 @@ public:
     virtual void unregisterFunctionHotkey() = 0;
     // All of the above.
     virtual void unregister() = 0;
+
+    // While a key-down or key-up callback runs: the moment its key event happened on the
+    // keyboard, on the steady clock, where the system says so.
+    virtual std::optional<std::chrono::steady_clock::time_point> keyEventTime() const
+    {
+        return std::nullopt;
+    }
 
 protected:
     // Calls a copy: the callback may re-register or unregister its own key while it runs.

@@ -51,6 +51,10 @@ public:
     void unregisterCancelHotkey() override;
     void unregisterFunctionHotkey() override;
     void unregister() override;
+    std::optional<std::chrono::steady_clock::time_point> keyEventTime() const override
+    {
+        return hotKeys_.reportedEventTime();
+    }
 
     bool isFunctionPressed() const { return isFunctionPressed_; }
 

@@ -2,7 +2,9 @@
 
 #include "dictation/ActiveCaptureKind.h"
 
+#include <chrono>
 #include <functional>
+#include <optional>
 
 class QTimer;
 
@@ -42,6 +44,8 @@ private:
     DictationMenuController& controller_;
     QTimer* hotkeyTestTimeoutTimer_ = nullptr;
     bool isTranslationHotkeyPressed_ = false;
+    // While a queued shortcut handler runs: when its key event happened, if known.
+    std::optional<std::chrono::steady_clock::time_point> keyEventTime_;
 };
 
 } // namespace rezuror

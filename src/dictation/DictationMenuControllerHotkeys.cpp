@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace rezuror {
 
@@ -54,15 +55,23 @@ std::function<void()> DictationHotkeyRuntime::queued(void (DictationMenuControll
 {
     // The registrar calls back from inside its own event handling; the controller reacts
     // on a later turn, and not at all once it is gone.
+    // The key event's own time is read while the registrar's callback runs, the only time it
+    // is known, and handed to the handler.
     QPointer<DictationMenuController> self(&controller_);
-    return [self, handler] {
+    GlobalHotkeyRegistering* registrar = controller_.dependencies_.hotkeyRegistrar;
+    return [self, handler, registrar] {
         if (!self)
             return;
+        const auto happened = registrar ? registrar->keyEventTime() : std::nullopt;
         QMetaObject::invokeMethod(
             self.data(),
-            [self, handler] {
+            [self, handler, happened] {
+                if (!self)
+                    return;
+                const auto outer = std::exchange(self->hotkeys_.keyEventTime_, happened);
+                (self.data()->*handler)();
                 if (self)
-                    (self.data()->*handler)();
+                    self->hotkeys_.keyEventTime_ = outer;
             },
             Qt::QueuedConnection);
     };
@@ -297,8 +306,9 @@ void DictationHotkeyRuntime::startStartTask(ActiveCaptureKind kind, bool require
     // then gives up. Whether auto-paste may capture a target depends on the trust, read anew.
     controller_.refreshAccessibilityPermissionStatus();
     const DictationV2StartSnapshot snapshot = controller_.captureDictationV2StartSnapshot(kind);
-    const DictationTriggerContext context =
+    DictationTriggerContext context =
         controller_.start_.captureDictationTriggerContext(kind, snapshot);
+    context.keyEventTime = keyEventTime_;
     QPointer<DictationMenuController> self(&controller_);
     QMetaObject::invokeMethod(
         &controller_,

@@ -201,7 +201,10 @@ void DictationCaptureStartRuntime::setUpUtterance(
                        : captureDictationTriggerContext(kind, shadowStartSnapshot);
     ActiveDictationUtterance utterance;
     utterance.id = context.utteranceID;
-    utterance.monotonicStart = std::chrono::steady_clock::now();
+    // The clock starts at the key's own event where the press says when it was: the wait
+    // before the program handled the press is the user's wait too.
+    const auto now = std::chrono::steady_clock::now();
+    utterance.monotonicStart = context.keyEventTime ? std::min(*context.keyEventTime, now) : now;
     utterance.autoPasteTargetAppIdentifier = context.autoPasteTargetAppIdentifier;
     utterance.autoPasteTargetWindowIdentifier = context.autoPasteTargetWindowIdentifier;
     utterance.shadowSnapshot = shadowStartSnapshot;

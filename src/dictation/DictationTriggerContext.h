@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <chrono>
 #include <optional>
 
 namespace rezuror {
@@ -22,6 +23,9 @@ struct DictationTriggerContext {
     bool smartInsertionOptedIn = false; // exactly when a target was captured
     QStringList smartAllowedApplicationIdentifiers;
     QStringList smartAllowedProviderIdentifiers;
+    // When the shortcut's key went down, if the system said so: the utterance's clock starts
+    // there, so that the time the press waited to be handled counts.
+    std::optional<std::chrono::steady_clock::time_point> keyEventTime;
 };
 
 } // namespace rezuror

@@ -174,6 +174,42 @@ TEST_F(DictationStartTest, HoldReleasedBeforeTheStartStartsNothing)
     EXPECT_FALSE(controller->lastStartupErrorMessage());
 }
 
+// The utterance's clock starts when the shortcut's key went down, as the system stamped it,
+// not when the program got round to the press; without a stamp, when the press was handled.
+TEST_F(DictationStartTest, TheUtterancesClockStartsAtTheKeysOwnEvent)
+{
+    registerDownloadedModel();
+    makeController(DictationRecordingMode::pushToHold);
+    const DictationHotkey hotkey = DictationHotkey::defaultDictationHotkey();
+    const quint32 keyCode = toRawValue(hotkey.key);
+    const quint32 modifiers = hotkey.modifiers.registrationMask();
+    struct Case {
+        const char* name;
+        std::optional<std::chrono::milliseconds> age;
+    };
+    for (const Case& c : {Case{"stamped 300 ms before it was handled", std::chrono::milliseconds(300)},
+                          Case{"not stamped", std::nullopt}}) {
+        SCOPED_TRACE(c.name);
+        const auto before = std::chrono::steady_clock::now();
+        const std::optional<std::chrono::steady_clock::time_point> happened =
+            c.age ? std::optional(before - *c.age) : std::nullopt;
+        ASSERT_TRUE(
+            system.deliverCombination(keyCode, modifiers, platform::HotKeyEventKind::pressed, happened));
+        ASSERT_TRUE(test::waitUntil([&] { return controller->activeDictationUtterance().has_value(); }));
+        const auto start = controller->activeDictationUtterance()->monotonicStart;
+        if (happened)
+            EXPECT_EQ(start, *happened);
+        else
+            EXPECT_GE(start, before);
+        ASSERT_TRUE(
+            system.deliverCombination(keyCode, modifiers, platform::HotKeyEventKind::released));
+        ASSERT_TRUE(test::waitUntil([&] {
+            return controller->menuState().recordingState == DictationRecordingState::idle &&
+                   !controller->activeDictationUtterance();
+        }));
+    }
+}
+
 // The translation key's release used to find no translation running yet, and the queued
 // start then recorded with no key left to stop it.
 TEST_F(DictationStartTest, TranslationHoldReleasedBeforeTheStartStartsNothing)

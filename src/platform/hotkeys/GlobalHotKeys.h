@@ -3,6 +3,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -58,6 +59,14 @@ public:
     virtual std::optional<HotKeyMonitorToken> addFlagsChangedMonitor(
         FlagsChangedHandler handler) = 0;
     virtual void removeMonitor(HotKeyMonitorToken token) = 0;
+
+    // While the handler runs: the moment the reported key event happened on the keyboard,
+    // on the steady clock, when the system stamps its events with a time this process can
+    // read. A latency measured from it includes the time the event waited to be handled.
+    virtual std::optional<std::chrono::steady_clock::time_point> reportedEventTime() const
+    {
+        return std::nullopt;
+    }
 };
 
 } // namespace rezuror::platform

@@ -1,5 +1,7 @@
 #include "platform/hotkeys/InMemoryGlobalHotKeys.h"
 
+#include <utility>
+
 namespace rezuror::platform {
 
 bool InMemoryGlobalHotKeys::installEventHandler(EventHandler handler)
@@ -66,19 +68,23 @@ void InMemoryGlobalHotKeys::reserveCombination(quint32 keyCode, quint32 modifier
     reserved_.insert({keyCode, modifierMask});
 }
 
-void InMemoryGlobalHotKeys::deliverEvent(HotKeyID id, HotKeyEventKind kind)
+void InMemoryGlobalHotKeys::deliverEvent(
+    HotKeyID id, HotKeyEventKind kind, std::optional<std::chrono::steady_clock::time_point> happened)
 {
     if (handler_) {
+        const auto outer = std::exchange(reportedEventTime_, happened);
         handler_(id, kind);
+        reportedEventTime_ = outer;
     }
 }
 
-bool InMemoryGlobalHotKeys::deliverCombination(quint32 keyCode, quint32 modifierMask,
-                                               HotKeyEventKind kind)
+bool InMemoryGlobalHotKeys::deliverCombination(
+    quint32 keyCode, quint32 modifierMask, HotKeyEventKind kind,
+    std::optional<std::chrono::steady_clock::time_point> happened)
 {
     for (const auto& [reference, registration] : registrations_) {
         if (registration.keyCode == keyCode && registration.modifierMask == modifierMask) {
-            deliverEvent(registration.id, kind);
+            deliverEvent(registration.id, kind, happened);
             return true;
         }
     }

@@ -35,11 +35,18 @@ public:
     // Makes every registration fail with this reason (none: registrations work again).
     void setRegistrationFailure(std::optional<QString> reason) { failure_ = std::move(reason); }
 
-    // Delivers an event as the system would, whatever is registered.
-    void deliverEvent(HotKeyID id, HotKeyEventKind kind);
+    // Delivers an event as the system would, whatever is registered; `happened` is the
+    // moment the event stands for (reportedEventTime while the handler runs).
+    void deliverEvent(HotKeyID id, HotKeyEventKind kind,
+                      std::optional<std::chrono::steady_clock::time_point> happened = {});
     // Delivers an event for the registration of this combination, if there is one; false
     // when none is registered.
-    bool deliverCombination(quint32 keyCode, quint32 modifierMask, HotKeyEventKind kind);
+    bool deliverCombination(quint32 keyCode, quint32 modifierMask, HotKeyEventKind kind,
+                            std::optional<std::chrono::steady_clock::time_point> happened = {});
+    std::optional<std::chrono::steady_clock::time_point> reportedEventTime() const override
+    {
+        return reportedEventTime_;
+    }
     void changeModifierFlags(quint64 flags);
 
     std::vector<Registration> registrations() const;
@@ -57,6 +64,7 @@ private:
     std::map<HotKeyReference, Registration> registrations_;
     std::map<HotKeyMonitorToken, FlagsChangedHandler> monitors_;
     quint64 nextReference_ = 1;
+    std::optional<std::chrono::steady_clock::time_point> reportedEventTime_;
 };
 
 } // namespace rezuror::platform

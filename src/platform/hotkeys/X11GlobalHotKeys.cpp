@@ -2,6 +2,7 @@
 
 #include "platform/hotkeys/HotKeyKeyCodes.h"
 #include "platform/hotkeys/HotKeyModifierMask.h"
+#include "platform/hotkeys/X11ServerTime.h"
 #include "platform/x11/X11DisplayConnection.h"
 
 #include <QPointer>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -318,17 +320,23 @@ void X11GlobalHotKeys::startHeldKeyWatch()
 
 void X11GlobalHotKeys::report(HotKeyID id, HotKeyEventKind kind)
 {
+    const std::optional<std::chrono::steady_clock::time_point> happened =
+        keyEventServerTime_
+            ? steadyTimeOfX11ServerTime(*keyEventServerTime_, std::chrono::steady_clock::now())
+            : std::nullopt;
+    const auto deliver = [this, id, kind, happened] {
+        if (!handler_) {
+            return;
+        }
+        const auto outer = std::exchange(reportedEventTime_, happened);
+        handler_(id, kind);
+        reportedEventTime_ = outer;
+    };
     if (deferReports_) {
-        QTimer::singleShot(0, this, [this, id, kind] {
-            if (handler_) {
-                handler_(id, kind);
-            }
-        });
+        QTimer::singleShot(0, this, deliver);
         return;
     }
-    if (handler_) {
-        handler_(id, kind);
-    }
+    deliver();
 }
 
 bool X11GlobalHotKeys::installEventHandler(EventHandler handler)
@@ -581,7 +589,9 @@ void X11GlobalHotKeys::drainEvents()
                     continue;
                 }
             }
+            keyEventServerTime_ = key->time;
             handleKeyEvent(type == XCB_KEY_PRESS, key->detail, key->state);
+            keyEventServerTime_.reset();
         } else if (type == XCB_GE_GENERIC && hearsKeyReleases_) {
             auto* generic = reinterpret_cast<xcb_ge_generic_event_t*>(event);
             if (generic->extension == inputExtensionOpcode_

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <array>
+#include <chrono>
 #include <map>
 #include <optional>
 #include <vector>
@@ -65,6 +66,10 @@ public:
     void unregisterHotKey(HotKeyReference reference) override;
     std::optional<HotKeyMonitorToken> addFlagsChangedMonitor(FlagsChangedHandler handler) override;
     void removeMonitor(HotKeyMonitorToken token) override;
+    std::optional<std::chrono::steady_clock::time_point> reportedEventTime() const override
+    {
+        return reportedEventTime_;
+    }
 
 private:
     struct Grab {
@@ -131,6 +136,10 @@ private:
     bool drainScheduled_ = false;
     int syntheticDepth_ = 0;
     bool deferReports_ = false;
+    // The server's time stamp of the key event being handled, and the moment of the one
+    // being reported (see reportedEventTime).
+    std::optional<quint32> keyEventServerTime_;
+    std::optional<std::chrono::steady_clock::time_point> reportedEventTime_;
     // Held grabs whose key came down again during the burst: their grab is active again.
     std::vector<HotKeyReference> repressedDuringBurst_;
     QTimer* heldKeyWatch_ = nullptr;

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -199,6 +202,42 @@ TEST_F(X11GlobalHotKeysTest, DefaultShortcutReportsOnePressAndOneRelease)
                     .isSuccess());
     chord({keysymControlL, keysymShiftL, keysymSpace});
     EXPECT_EQ(calls, (std::vector<std::string>{"down", "up"}));
+}
+
+// A press handled late is reported with the moment its key went down, as the display stamped
+// it; the time is known only while the callback runs.
+TEST_F(X11GlobalHotKeysTest, APressHandledLateIsReportedWithTheMomentItsKeyWentDown)
+{
+    std::optional<std::chrono::steady_clock::time_point> pressed;
+    std::chrono::steady_clock::time_point handled;
+    ASSERT_TRUE(registrar
+                    ->registerHotkey(
+                        DictationHotkey::defaultDictationHotkey(),
+                        [&] {
+                            pressed = registrar->keyEventTime();
+                            handled = std::chrono::steady_clock::now();
+                        },
+                        record("up"))
+                    .isSuccess());
+    const auto beforePress = std::chrono::steady_clock::now();
+    other->key(keysymControlL, true);
+    other->key(keysymShiftL, true);
+    other->key(keysymSpace, true);
+    const auto afterPress = std::chrono::steady_clock::now();
+    // The program is busy elsewhere before it reads the press.
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    hotKeys->synchronize();
+    ASSERT_TRUE(pressed.has_value()) << "the display's time stamp is on this host's clock";
+    // The display's clock counts whole (and possibly coarse) milliseconds.
+    EXPECT_GE(*pressed, beforePress - std::chrono::milliseconds(20));
+    EXPECT_LE(*pressed, afterPress + std::chrono::milliseconds(20));
+    EXPECT_GE(handled - *pressed, std::chrono::milliseconds(230));
+    EXPECT_FALSE(registrar->keyEventTime()) << "outside the callback";
+    other->key(keysymSpace, false);
+    other->key(keysymShiftL, false);
+    other->key(keysymControlL, false);
+    hotKeys->synchronize();
+    EXPECT_EQ(calls, (std::vector<std::string>{"up"}));
 }
 
 TEST_F(X11GlobalHotKeysTest, WorksWithNumLockOn)
