@@ -34,17 +34,22 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QStackedWidget>
+#include <QStyleOption>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocumentFragment>
 
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 namespace rezuror {
 namespace {
@@ -360,6 +365,77 @@ TEST_P(ScreensTest, TheBrandIsDrawnAndTheSectionIconsRead)
         }
     }
     EXPECT_GE(icons, 10) << "the section list's icons were not found";
+}
+
+// The toolkit's own pickers, switches and scroll bars in the settings are drawn in the kit's
+// colours of the look (the platform style drew them in its own light greys whatever the
+// palette): a picker on the kit's button surface, a switch's track in the kit's off colour
+// or its accent, a scroll bar's handle in the kit's quiet ink.
+TEST_P(ScreensTest, ThePickersSwitchesAndScrollBarsOfTheSettingsAreTheKits)
+{
+    makeView(true);
+    QComboBox* picker = nullptr;
+    QCheckBox* toggle = nullptr;
+    QScrollBar* bar = nullptr;
+    const auto firstShown = [&](auto* found, auto accepts) {
+        using Widget = std::remove_pointer_t<decltype(found)>;
+        if (found)
+            return found;
+        for (Widget* widget : view->findChildren<Widget*>())
+            if (widget->isVisibleTo(view.get()) && accepts(*widget))
+                return widget;
+        return static_cast<Widget*>(nullptr);
+    };
+    for (const SettingsSection section : allSettingsSections()) {
+        view->navigation().openSettingsSection(section);
+        ASSERT_TRUE(test::waitUntil([&] { return view->navigation().isSettingsPresented(); }));
+        QApplication::processEvents();
+        picker = firstShown(picker, [](const QComboBox& box) { return !box.isEditable(); });
+        toggle = firstShown(toggle, [](const QCheckBox&) { return true; });
+        bar = firstShown(bar, [](const QScrollBar& shown) {
+            return shown.orientation() == Qt::Vertical && shown.maximum() > shown.minimum() &&
+                   shown.height() > 80;
+        });
+        if (picker && toggle && bar)
+            break;
+    }
+    ASSERT_NE(picker, nullptr) << "no picker in the settings";
+    ASSERT_NE(toggle, nullptr) << "no switch in the settings";
+    ASSERT_NE(bar, nullptr) << "no scroll bar in the settings";
+
+    const QImage pickerShot = picker->grab().toImage();
+    EXPECT_EQ(QColor(pickerShot.pixel(3, pickerShot.height() / 2)).name(),
+              ZanCalmDesign::Palette::surfaceStrong().name())
+        << "the picker's surface";
+
+    QStyleOptionButton button;
+    button.initFrom(toggle);
+    const QRect indicator =
+        toggle->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &button, toggle);
+    const QImage toggleShot = toggle->grab().toImage();
+    const bool on = toggle->isChecked();
+    // The track's end away from the knob.
+    const QPoint track(on ? indicator.left() + 4 : indicator.right() - 4, indicator.center().y());
+    EXPECT_EQ(QColor(toggleShot.pixel(track)).name(),
+              (on ? ZanCalmStyle::switchOnColour() : ZanCalmStyle::switchOffColour()).name())
+        << "the switch's track (" << (on ? "on" : "off") << ")";
+
+    QStyleOptionSlider slider;
+    slider.initFrom(bar);
+    slider.orientation = bar->orientation();
+    slider.minimum = bar->minimum();
+    slider.maximum = bar->maximum();
+    slider.sliderPosition = bar->sliderPosition();
+    slider.sliderValue = bar->value();
+    slider.singleStep = bar->singleStep();
+    slider.pageStep = bar->pageStep();
+    slider.subControls = QStyle::SC_All;
+    const QRect handle = bar->style()->subControlRect(QStyle::CC_ScrollBar, &slider,
+                                                      QStyle::SC_ScrollBarSlider, bar);
+    const QImage barShot = bar->grab().toImage();
+    EXPECT_EQ(QColor(barShot.pixel(handle.center())).name(),
+              ZanCalmStyle::scrollHandleColour(false).name())
+        << "the scroll bar's handle";
 }
 
 TEST_P(ScreensTest, HomeAndClipboardWithHistory)
