@@ -8,14 +8,15 @@ namespace rezuror {
 AccessibilityPermissionControlling::~AccessibilityPermissionControlling() = default;
 
 SystemAccessibilityPermissionController::SystemAccessibilityPermissionController(
-    platform::PasteKeystrokeSynthesizer& keystrokes, platform::Accessibility* accessibility)
-    : keystrokes_(keystrokes), accessibility_(accessibility)
+    platform::PasteKeystrokeSynthesizer& keystrokes, platform::Accessibility* accessibility,
+    bool needsPasteKeys)
+    : keystrokes_(keystrokes), accessibility_(accessibility), needsPasteKeys_(needsPasteKeys)
 {
 }
 
 AccessibilityPermissionStatus SystemAccessibilityPermissionController::currentStatus()
 {
-    const bool trusted = keystrokes_.isAvailable() &&
+    const bool trusted = (keystrokes_.isAvailable() || !needsPasteKeys_) &&
                          (!accessibility_ || accessibility_->isEnabled(accessibilitySwitchTimeout));
     return trusted ? AccessibilityPermissionStatus::trusted
                    : AccessibilityPermissionStatus::notTrusted;
@@ -26,7 +27,7 @@ bool SystemAccessibilityPermissionController::requestAccess()
     // Asking for access is the user's own request, so it switches the session's
     // accessibility on, as the desktop's accessibility setting would; nothing can give the
     // display an input extension it lacks.
-    if (keystrokes_.isAvailable() && accessibility_ &&
+    if ((keystrokes_.isAvailable() || !needsPasteKeys_) && accessibility_ &&
         !accessibility_->isEnabled(accessibilitySwitchTimeout)) {
         accessibility_->switchOn(accessibilitySwitchOnTimeout);
     }

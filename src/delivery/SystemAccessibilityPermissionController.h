@@ -16,6 +16,8 @@ namespace rezuror {
 // and, given the session's accessibility bus, while that bus has accessibility switched on
 // (without it no application shows its fields to be read). Requesting access switches the
 // session's accessibility on; the input extension is the display's to give.
+// Where the text goes in through the accessibility bus instead of paste keys (a Wayland
+// session, `needsPasteKeys` false), the bus's switch alone decides.
 class SystemAccessibilityPermissionController : public AccessibilityPermissionControlling {
 public:
     // The switch is read with a short time-out, since the status is read on the GUI thread.
@@ -24,13 +26,14 @@ public:
 
     explicit SystemAccessibilityPermissionController(
         platform::PasteKeystrokeSynthesizer& keystrokes,
-        platform::Accessibility* accessibility = nullptr);
+        platform::Accessibility* accessibility = nullptr, bool needsPasteKeys = true);
     AccessibilityPermissionStatus currentStatus() override;
     bool requestAccess() override;
 
 private:
     platform::PasteKeystrokeSynthesizer& keystrokes_;
     platform::Accessibility* accessibility_;
+    bool needsPasteKeys_;
 };
 
 } // namespace rezuror

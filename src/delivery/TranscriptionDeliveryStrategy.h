@@ -9,11 +9,18 @@
 
 namespace rezuror {
 
-enum class TranscriptionDeliveryStrategy { selectionReplacement, commandV, clipboardOnly };
+// `accessibleInsertion`: put into the field captured at the press through the accessibility
+// bus, where no paste keys reach it (a Wayland session).
+enum class TranscriptionDeliveryStrategy {
+    selectionReplacement,
+    commandV,
+    clipboardOnly,
+    accessibleInsertion
+};
 
-inline constexpr std::array<TranscriptionDeliveryStrategy, 3> allTranscriptionDeliveryStrategies = {
+inline constexpr std::array<TranscriptionDeliveryStrategy, 4> allTranscriptionDeliveryStrategies = {
     TranscriptionDeliveryStrategy::selectionReplacement, TranscriptionDeliveryStrategy::commandV,
-    TranscriptionDeliveryStrategy::clipboardOnly};
+    TranscriptionDeliveryStrategy::clipboardOnly, TranscriptionDeliveryStrategy::accessibleInsertion};
 
 inline QString toRawValue(TranscriptionDeliveryStrategy strategy)
 {
@@ -24,6 +31,8 @@ inline QString toRawValue(TranscriptionDeliveryStrategy strategy)
         return QStringLiteral("commandV");
     case TranscriptionDeliveryStrategy::clipboardOnly:
         return QStringLiteral("clipboardOnly");
+    case TranscriptionDeliveryStrategy::accessibleInsertion:
+        return QStringLiteral("accessibleInsertion");
     }
     return QStringLiteral("clipboardOnly");
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "delivery/AtSpiFieldInsertion.h"
 #include "dictation/DictationV2StartSnapshot.h"
 #include "dictation/RequestContext.h"
 #include "storage/ObservabilitySignalEnumerations.h"
@@ -27,6 +28,9 @@ struct ActiveDictationUtterance {
     std::optional<QString> autoPasteTargetAppIdentifier;
     // The window that had focus at the press: a paste goes into that window only.
     std::optional<quint64> autoPasteTargetWindowIdentifier;
+    // On a Wayland session, the field that had focus at the press: the text is inserted into
+    // that object and nowhere else.
+    std::optional<AtSpiFieldTarget> fieldTarget;
     ContinuousInstant monotonicStart; // start of every observability stage
     DictationV2StartSnapshot shadowSnapshot;
     std::shared_ptr<ShadowAudioCapture> shadowAudioCapture;

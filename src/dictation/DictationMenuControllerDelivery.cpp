@@ -6,6 +6,7 @@
 #include "dictation/DictationMenuController.h"
 
 #include "delivery/AccessibilityDependentSettingsModel.h"
+#include "delivery/AtSpiFieldInsertion.h"
 #include "delivery/AccessibilityPermissionControlling.h"
 #include "delivery/ForegroundAppContextProviding.h"
 #include "delivery/SmartInsertionCoordinator.h"
@@ -235,6 +236,10 @@ bool DictationTranscriptDeliveryRuntime::deliverTranscript(
         return true;
     }
     // 9.
+    if (controller_.dependencies_.fieldInsertion) {
+        controller_.setLastPasteResult(insertIntoCapturedField(transcript, target, focusedNow));
+        return true;
+    }
     controller_.setLastPasteResult(performLegacyAutoPaste(target, focusedNow));
     return true;
 }
@@ -422,6 +427,69 @@ DictationTranscriptDeliveryRuntime::performLegacyAutoPaste(const std::optional<Q
             ? PasteFailureReason::autoPasteUnavailable
             : PasteFailureReason::accessibilityNotTrusted;
     return PasteResult{PasteResultStatus::failed(reason), target, current};
+}
+
+PasteResult DictationTranscriptDeliveryRuntime::insertIntoCapturedField(
+    const QString& transcript, const std::optional<QString>& target,
+    const ForegroundAppWindow& focusedNow)
+{
+    const std::optional<QString>& current = focusedNow.appIdentifier;
+    if (!isAutoPasteEnabled())
+        return PasteResult{PasteResultStatus::copiedOnly(), target, current};
+    const std::optional<AtSpiFieldTarget> field =
+        controller_.activeDictationUtterance_ ? controller_.activeDictationUtterance_->fieldTarget
+                                              : std::nullopt;
+    // Whatever keeps the text from the field, it is on the clipboard and the user is told.
+    auto leftOnClipboard = [&](SmartInsertionReason reason, TranscriptionDeliveryStatus status) {
+        controller_.setLatestTranscriptionDeliveryReceipt(
+            receipt(TranscriptionDeliveryStrategy::clipboardOnly, status, reason, false));
+        controller_.dependencies_.transcriptionReadyNotificationPresenter
+            ->presentTranscriptionReadyNotification();
+        return PasteResult{PasteResultStatus::copiedOnly(), target, current};
+    };
+    if (!field)
+        return leftOnClipboard(SmartInsertionReason::missingCapturedTarget,
+                               TranscriptionDeliveryStatus::clipboardOnly);
+    // A focus that moved to another application's window since the press means the user is
+    // elsewhere now: the text waits on the clipboard instead of landing behind their back.
+    // With none of theirs active (the compositor may give our own recording panel the focus)
+    // nobody else can have been typing, and the insertion goes to the captured object only.
+    const std::optional<quint64>& targetWindow =
+        controller_.pendingAutoPasteTargetWindowIdentifier_;
+    const bool anotherWindowActive =
+        current && (!target || *current != *target ||
+                    (targetWindow && focusedNow.windowIdentifier != targetWindow));
+    if (anotherWindowActive) {
+        (void)leftOnClipboard(SmartInsertionReason::targetMismatch,
+                              TranscriptionDeliveryStatus::clipboardOnly);
+        return PasteResult{PasteResultStatus::skipped(PasteSkipReason::focusChanged), target,
+                           current};
+    }
+    using Outcome = AtSpiFieldInsertion::Outcome;
+    switch (controller_.dependencies_.fieldInsertion->insert(transcript, *field)) {
+    case Outcome::inserted:
+        controller_.setLatestTranscriptionDeliveryReceipt(
+            receipt(TranscriptionDeliveryStrategy::accessibleInsertion,
+                    TranscriptionDeliveryStatus::completed, SmartInsertionReason::none, true));
+        return PasteResult{PasteResultStatus::autoPasted(), target, current};
+    case Outcome::targetGone:
+        return leftOnClipboard(SmartInsertionReason::targetMismatch,
+                               TranscriptionDeliveryStatus::clipboardOnly);
+    case Outcome::notEditable:
+        return leftOnClipboard(SmartInsertionReason::unclassifiableTarget,
+                               TranscriptionDeliveryStatus::clipboardOnly);
+    case Outcome::passwordField:
+        return leftOnClipboard(SmartInsertionReason::secureTarget,
+                               TranscriptionDeliveryStatus::clipboardOnly);
+    case Outcome::refused:
+        return leftOnClipboard(SmartInsertionReason::selectionReplacementFailed,
+                               TranscriptionDeliveryStatus::failed);
+    case Outcome::unverified:
+        return leftOnClipboard(SmartInsertionReason::selectionReplacementIndeterminate,
+                               TranscriptionDeliveryStatus::failed);
+    }
+    return leftOnClipboard(SmartInsertionReason::selectionReplacementIndeterminate,
+                           TranscriptionDeliveryStatus::failed);
 }
 
 DictationStageStatus DictationTranscriptDeliveryRuntime::insertionStageStatus() const

@@ -107,6 +107,7 @@ class SessionRecordingSummaryStoring;
 class SessionSilencePromptSettingsStoring;
 class SessionSummarizing;
 class SilenceAutoStopSettingsStoring;
+class AtSpiFieldInsertion;
 class SmartInsertionCoordinator;
 class SystemSettingsOpening;
 class TaskbarPresentationPolicyStoring;
@@ -149,6 +150,10 @@ struct DictationMenuControllerDependencies {
     RecordingWindowPresenting* recordingWindowPresenter = nullptr;
     TranscriptionOutputHandling* transcriptionOutputHandler = nullptr;
     SmartInsertionCoordinator* smartInsertionCoordinator = nullptr;
+    // Only on a Wayland session, where no paste keys reach another client: the text goes into
+    // the field captured at the press through the accessibility bus, else stays on the
+    // clipboard with a notification.
+    AtSpiFieldInsertion* fieldInsertion = nullptr;
     TranscriptionReadyNotificationPresenting* transcriptionReadyNotificationPresenter = nullptr;
     TranscriptionFailureNotificationPresenting* transcriptionFailureNotificationPresenter = nullptr;
     ForegroundAppContextProviding* foregroundAppContextProvider = nullptr;

@@ -207,6 +207,7 @@ void DictationCaptureStartRuntime::setUpUtterance(
     utterance.monotonicStart = context.keyEventTime ? std::min(*context.keyEventTime, now) : now;
     utterance.autoPasteTargetAppIdentifier = context.autoPasteTargetAppIdentifier;
     utterance.autoPasteTargetWindowIdentifier = context.autoPasteTargetWindowIdentifier;
+    utterance.fieldTarget = context.fieldTarget;
     utterance.shadowSnapshot = shadowStartSnapshot;
     controller_.gateway_.setUpShadowAudioCapture(utterance);
     utterance.smartInsertionOptedIn = context.smartInsertionOptedIn;
@@ -278,6 +279,8 @@ DictationTriggerContext DictationCaptureStartRuntime::captureDictationTriggerCon
         const ForegroundAppWindow focused = currentForegroundAppWindow();
         context.autoPasteTargetAppIdentifier = focused.appIdentifier;
         context.autoPasteTargetWindowIdentifier = focused.windowIdentifier;
+        if (controller_.dependencies_.fieldInsertion)
+            context.fieldTarget = controller_.dependencies_.fieldInsertion->captureFocusedField();
     }
     // Smart insertion acts on the gateway's authoritative text, in an allowed application
     // only; its target is captured now, before anything can move the focus. The allow-lists

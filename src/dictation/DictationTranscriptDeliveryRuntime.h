@@ -49,6 +49,11 @@ private:
                               const ForegroundAppWindow& current);
     PasteResult performLegacyAutoPaste(const std::optional<QString>& target,
                                        const ForegroundAppWindow& current);
+    // The Wayland road: insertion into the field captured at the press, else the clipboard
+    // alone with a notification; the receipt says which.
+    PasteResult insertIntoCapturedField(const QString& transcript,
+                                        const std::optional<QString>& target,
+                                        const ForegroundAppWindow& current);
     bool isAutoPasteEnabled() const;
 
     DictationMenuController& controller_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "delivery/AtSpiFieldInsertion.h"
 #include "delivery/SmartInsertionTargetSnapshot.h"
 
 #include <QString>
@@ -18,6 +19,9 @@ struct DictationTriggerContext {
     // Only while auto-paste is allowed: the application and its window that had focus.
     std::optional<QString> autoPasteTargetAppIdentifier;
     std::optional<quint64> autoPasteTargetWindowIdentifier;
+    // Only while auto-paste is allowed on a Wayland session: the focused field, as the
+    // accessibility bus names it.
+    std::optional<AtSpiFieldTarget> fieldTarget;
     // Only when smart insertion applies to this press.
     std::optional<SmartInsertionTargetSnapshot> smartTargetSnapshot;
     bool smartInsertionOptedIn = false; // exactly when a target was captured

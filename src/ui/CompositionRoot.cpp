@@ -102,6 +102,8 @@
 #include "platform/notifications/FreedesktopNotificationCenter.h"
 #include "platform/pasteboard/QtClipboardPasteboard.h"
 #include "platform/workspace/ProcessWorkspaceApplicationEvents.h"
+#include "platform/workspace/AtSpiWorkspace.h"
+#include "delivery/AtSpiFieldInsertion.h"
 #include "platform/workspace/X11FrontmostApplicationWatch.h"
 #include "platform/workspace/X11Workspace.h"
 #include "platform/workspace/X11WorkspaceApplicationEvents.h"
@@ -170,18 +172,23 @@ PlatformServices PlatformServices::system()
     services.audioHardware = std::make_shared<platform::PulseAudioHardware>();
     services.pasteboard = std::make_shared<platform::QtClipboardPasteboard>();
     services.keystrokes = std::make_shared<platform::XTestPasteKeystrokeSynthesizer>();
-    auto workspace = std::make_shared<platform::X11Workspace>();
-    services.workspace = workspace;
-    // Under a Wayland compositor the X server, if there is one, sees only its own clients.
+    auto accessibility = std::make_shared<platform::AtSpiAccessibility>();
+    services.accessibility = accessibility;
+    // Under a Wayland compositor the X server, if there is one, sees only its own clients:
+    // which window has focus comes from the accessibility bus, and the text goes into the
+    // focused field through it, as no paste keys reach a Wayland client.
     if (qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland") ||
-        qEnvironmentVariableIsEmpty("DISPLAY"))
+        qEnvironmentVariableIsEmpty("DISPLAY")) {
+        services.workspace = std::make_shared<platform::AtSpiWorkspace>(accessibility);
         services.workspaceApplications = std::make_shared<platform::ProcessWorkspaceApplicationEvents>();
-    else {
+        services.fieldInsertion = std::make_shared<AtSpiFieldInsertion>(accessibility);
+    } else {
+        auto workspace = std::make_shared<platform::X11Workspace>();
+        services.workspace = workspace;
         services.workspaceApplications = std::make_shared<platform::X11WorkspaceApplicationEvents>(workspace);
         services.frontmostApplicationWatch = platform::X11FrontmostApplicationWatch::create(workspace);
     }
     services.notificationCenter = std::make_shared<platform::FreedesktopNotificationCenter>();
-    services.accessibility = std::make_shared<platform::AtSpiAccessibility>();
     services.keychain = std::make_shared<platform::SecretServiceKeyring>();
     return services;
 }
@@ -541,8 +548,8 @@ DictationServices::DictationServices(Inputs inputs)
         std::make_unique<SystemTranscriptionFailureNotificationPresenter>(
             *platform.notificationCenter);
     accessibilityPermissionController =
-        std::make_unique<SystemAccessibilityPermissionController>(*platform.keystrokes,
-                                                                  platform.accessibility.get());
+        std::make_unique<SystemAccessibilityPermissionController>(
+            *platform.keystrokes, platform.accessibility.get(), !platform.fieldInsertion);
     accessibilityDependentSettingsStore =
         std::make_unique<UserDefaultsAccessibilityDependentSettingsStore>(
             defaults, !inputs.isRunningUnitTests);

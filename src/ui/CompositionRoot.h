@@ -166,6 +166,8 @@ class ExternalCommandExecuting;
 // The desktop facilities the services sit on. `system()` gives the Linux backends (PulseAudio,
 // the X11 clipboard, XTest, EWMH, the notification service, AT-SPI, the Secret Service); tests may
 // hand in the in-memory ones. None of them connects to anything until first used.
+class AtSpiFieldInsertion;
+
 struct PlatformServices {
     std::shared_ptr<platform::AudioHardware> audioHardware;
     std::shared_ptr<platform::Pasteboard> pasteboard;
@@ -181,6 +183,9 @@ struct PlatformServices {
     std::shared_ptr<platform::NotificationCenter> notificationCenter;
     std::shared_ptr<platform::Accessibility> accessibility;
     std::shared_ptr<platform::KeyringStore> keychain;
+    // Only on a Wayland session: the dictated text goes into the field captured at the press
+    // through the accessibility bus. None: the clipboard and the paste keys.
+    std::shared_ptr<AtSpiFieldInsertion> fieldInsertion;
 
     static PlatformServices system();
 };

@@ -148,6 +148,7 @@ DictationServices::controllerDependencies(AppSettingsWindowOpening& appSettingsO
     d.recordingWindowPresenter = recordingWindowPresenter.get();
     d.transcriptionOutputHandler = transcriptionOutputHandler.get();
     d.smartInsertionCoordinator = smartInsertionCoordinator.get();
+    d.fieldInsertion = platform.fieldInsertion.get();
     d.transcriptionReadyNotificationPresenter = transcriptionReadyNotificationPresenter.get();
     d.transcriptionFailureNotificationPresenter = transcriptionFailureNotificationPresenter.get();
     d.foregroundAppContextProvider = foregroundAppContextProvider.get();

@@ -5,6 +5,7 @@
 #include "e2e/ClientWindows.h"
 #include "e2e/LocalModelsSheet.h"
 #include "e2e/SettingsThroughTheWindow.h"
+#include "e2e/SwayDesktop.h"
 #include "models/AppSupportDownloadedModelStore.h"
 #include "platform/workspace/X11Workspace.h"
 #include "storage/LocalStorageLocations.h"
@@ -121,7 +122,17 @@ std::expected<void, QString> EndToEndSession::start(const Options& options)
 {
     options_ = options;
     // The text windows inherit this; they must be on the display, not off screen.
-    qputenv("QT_QPA_PLATFORM", "xcb");
+    if (options.waylandSession) {
+        if (!options.shortcutFromCommandLine)
+            return std::unexpected(QStringLiteral("a Wayland session takes no synthesised keys"));
+        const QString display = waylandDisplayPath();
+        if (display.isEmpty())
+            return std::unexpected(QStringLiteral("no Wayland test desktop"));
+        qputenv("QT_QPA_PLATFORM", "wayland");
+        qputenv("WAYLAND_DISPLAY", display.toUtf8());
+    } else {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
     if (!home_.isValid()) {
         return std::unexpected(QStringLiteral("no temporary home"));
     }
@@ -165,13 +176,14 @@ std::expected<void, QString> EndToEndSession::start(const Options& options)
     }
 
     QMap<QString, QString> environment = options.extraEnvironment;
-    if (options.shortcutFromDesktopPortal) {
+    if (options.shortcutFromDesktopPortal || options.waylandSession) {
         // As the desktop starts its programs: the compositor's socket by its whole path, the
-        // session type and desktop said, no X display to fall back on.
+        // session type (and, for the portal, the desktop) said, no X display to fall back on.
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
         environment.insert(QStringLiteral("WAYLAND_DISPLAY"), waylandDisplayPath());
         environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
-        environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), portalDesktopName());
+        if (options.shortcutFromDesktopPortal)
+            environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), portalDesktopName());
         environment.insert(QStringLiteral("DISPLAY"), QString());
     }
     environment.insert(modelDownloadBaseVariable, repository_->downloadBaseURL().toString());
@@ -233,7 +245,7 @@ std::expected<void, QString> EndToEndSession::chooseDictationSettingsAsAUser()
                         .toString()));
     }
     // The settings were the program's window; the text window takes the focus back.
-    if (auto focused = target_->focusField(QStringLiteral("line")); !focused) {
+    if (auto focused = focusLineField(*target_); !focused) {
         return std::unexpected(QStringLiteral("the text window could not take focus: ") +
                                focused.error());
     }
@@ -263,6 +275,42 @@ std::expected<void, QString> EndToEndSession::placeModel(const QString& modelPat
                                recorded.error().description());
     }
     installedModelPath_ = recorded->filePath;
+    return {};
+}
+
+std::expected<void, QString> EndToEndSession::focusLineField(TargetWindowProcess& window)
+{
+    if (!options_.waylandSession)
+        return window.focusField(QStringLiteral("line"));
+    return focusOnWaylandDesktop(window, QStringLiteral("line"));
+}
+
+std::expected<void, QString> focusOnWaylandDesktop(TargetWindowProcess& window,
+                                                   const QString& field)
+{
+    const QString answer = window.command(QStringLiteral("focus ") + field);
+    if (answer != QLatin1String("ok"))
+        return std::unexpected(
+            QStringLiteral("the text window answered \"%1\" to focusing its field").arg(answer));
+    const SwayDesktop desktop(swaySocketPath());
+    if (auto moved = desktop.focus(window.pid()); !moved)
+        return std::unexpected(moved.error());
+    // Focused once the compositor says so and the window's toolkit has its focus-in.
+    const bool focused = waitUntil(
+        [&] {
+            const auto views = desktop.views();
+            if (!views)
+                return false;
+            for (const auto& view : *views)
+                if (view.processIdentifier == window.pid() && !view.focused)
+                    return false;
+            return window.command(QStringLiteral("active")) == QLatin1String("active 1");
+        },
+        30s);
+    if (!focused)
+        return std::unexpected(
+            QStringLiteral("the compositor did not give the text window (process %1) the focus")
+                .arg(window.pid()));
     return {};
 }
 
@@ -308,7 +356,7 @@ std::expected<void, QString> EndToEndSession::installModelAsAUser()
         return std::unexpected(QStringLiteral("the settings did not close; the window shows:\n") +
                                window.describe().join(QLatin1Char('\n')));
     }
-    if (auto focused = target_->focusField(QStringLiteral("line")); !focused) {
+    if (auto focused = focusLineField(*target_); !focused) {
         return std::unexpected(QStringLiteral("the text window could not take focus: ") +
                                focused.error());
     }
@@ -481,7 +529,7 @@ std::expected<void, QString> EndToEndSession::focusTheTextWindowAfterTheLaunch()
             return frontmost && frontmost->processIdentifier == pid && controls.hasActiveWindow();
         },
         10s);
-    if (auto focused = target_->focusField(QStringLiteral("line")); !focused) {
+    if (auto focused = focusLineField(*target_); !focused) {
         return std::unexpected(QStringLiteral("the text window could not take focus: ") +
                                focused.error());
     }
@@ -500,7 +548,7 @@ EndToEndSession::dictate(const QString& speech, Focus focus, const MomentWatcher
         return std::unexpected(spoken.error());
     }
     if (focus == Focus::movesAwayBefore) {
-        if (auto focused = other_->focusField(QStringLiteral("line")); !focused) {
+        if (auto focused = focusLineField(*other_); !focused) {
             keyboard_.release();
             return std::unexpected(QStringLiteral("the other application could not take focus: ") +
                                    focused.error());

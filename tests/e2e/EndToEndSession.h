@@ -59,6 +59,11 @@ public:
         // where the desktop portal binds its shortcut: the press and release are the desktop's
         // Activated and Deactivated, fired by the portal's stand-in backend.
         bool shortcutFromDesktopPortal = false;
+        // A Wayland session of the headless Wayland desktop (sway): the program and both text
+        // windows are native Wayland clients, with no X display for the program, and the
+        // focus moves as the compositor moves it. Needs `shortcutFromCommandLine`: no key
+        // synthesised on the X display reaches a Wayland session.
+        bool waylandSession = false;
     };
 
     // What the user saw of one utterance.
@@ -151,6 +156,9 @@ private:
     std::expected<void, QString> waitForRecorder(const QStringList& recordersBefore);
     std::expected<void, QString> speak(const QString& speech);
     std::expected<void, QString> passOnToProgram(const QString& option);
+    // Gives the window's line field the keyboard focus and the window the activation, by the
+    // X11 window manager or, in a Wayland session, by the compositor.
+    std::expected<void, QString> focusLineField(TargetWindowProcess& window);
 
     TemporaryHome home_; // first: everything below lives in this home
     Options options_;
@@ -163,6 +171,11 @@ private:
     RezurorUnderTest program_;
     QString installedModelPath_;
 };
+
+// Gives the window's field the keyboard focus, and the window the focus of the headless Wayland
+// desktop's compositor; done once the compositor and the window's toolkit both say so.
+std::expected<void, QString> focusOnWaylandDesktop(TargetWindowProcess& window,
+                                                   const QString& field);
 
 // PulseAudio clients recording from the pipe microphone right now (-1: pactl failed).
 int microphoneRecorderCount();

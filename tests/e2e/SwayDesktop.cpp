@@ -66,4 +66,19 @@ std::expected<std::vector<SwayDesktop::View>, QString> SwayDesktop::views() cons
     return views;
 }
 
+std::expected<void, QString> SwayDesktop::focus(qint64 processIdentifier) const
+{
+    const auto answer =
+        message({QStringLiteral("[pid=%1] focus").arg(processIdentifier)});
+    if (!answer)
+        return std::unexpected(answer.error());
+    // sway answers a command with one result per command; a criteria that matched nothing
+    // fails there, not in the exit code.
+    if (!answer->contains("\"success\": true") && !answer->contains("\"success\":true"))
+        return std::unexpected(QStringLiteral("sway did not focus the window of process %1: %2")
+                                   .arg(processIdentifier)
+                                   .arg(QString::fromUtf8(*answer)));
+    return {};
+}
+
 } // namespace rezuror::test

@@ -24,6 +24,8 @@ public:
 
     // Every window the compositor manages now.
     std::expected<std::vector<View>, QString> views() const;
+    // Moves the keyboard focus to the process's window, as `swaymsg '[pid=…] focus'` does.
+    std::expected<void, QString> focus(qint64 processIdentifier) const;
 
 private:
     std::expected<QByteArray, QString> message(const QStringList& arguments) const;

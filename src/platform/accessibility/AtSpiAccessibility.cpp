@@ -1,5 +1,6 @@
 #include "platform/accessibility/AtSpiAccessibility.h"
 
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusError>
 #include <QDBusObjectPath>
@@ -354,30 +355,16 @@ AtSpiAccessibility::resolvedApplication(const AccessibilityElement& application,
     AccessibilityElement resolved = application;
     resolved.objectPath = AccessibilityElement::rootPath();
     if (resolved.busName.isEmpty()) {
-        // The registry lists every application's root; the bus itself says whose it is.
-        const auto listed = call(registryService, AccessibilityElement::rootPath(),
-                                 accessibleInterface, QStringLiteral("GetChildren"), {}, deadline);
-        if (!listed) {
-            return std::unexpected(listed.error());
-        }
-        const auto roots = objectReferences(listed->arguments().value(0));
-        if (!roots) {
-            return std::unexpected(
-                error(AccessibilityError::Kind::failed, QStringLiteral("unreadable registry")));
-        }
-        for (const auto& root : *roots) {
-            const auto owner = call(
-                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                QStringLiteral("org.freedesktop.DBus"),
-                QStringLiteral("GetConnectionUnixProcessID"), {root.first}, deadline);
-            if (!owner && owner.error().kind == AccessibilityError::Kind::timedOut) {
-                return std::unexpected(owner.error());
-            }
-            if (owner &&
-                owner->arguments().value(0).toLongLong() == application.processIdentifier) {
-                resolved.busName = root.first;
-                break;
-            }
+        const auto walked = forEachRegisteredApplication(
+            deadline, [&](const QString& busName, qint64 processIdentifier) {
+                if (processIdentifier != application.processIdentifier) {
+                    return false;
+                }
+                resolved.busName = busName;
+                return true;
+            });
+        if (!walked) {
+            return std::unexpected(walked.error());
         }
         if (resolved.busName.isEmpty()) {
             return std::unexpected(error(AccessibilityError::Kind::noApplication));
@@ -532,6 +519,87 @@ AtSpiAccessibility::focusedElement(const AccessibilityElement& application, QDea
     }
     return std::unexpected(
         error(AccessibilityError::Kind::noValue, QStringLiteral("no active window")));
+}
+
+AccessibilityResult<void> AtSpiAccessibility::forEachRegisteredApplication(
+    QDeadlineTimer deadline, const std::function<bool(const QString&, qint64)>& visit)
+{
+    // The registry lists every application's root; the bus itself says whose it is.
+    const auto listed = call(registryService, AccessibilityElement::rootPath(), accessibleInterface,
+                             QStringLiteral("GetChildren"), {}, deadline);
+    if (!listed) {
+        return std::unexpected(listed.error());
+    }
+    const auto roots = objectReferences(listed->arguments().value(0));
+    if (!roots) {
+        return std::unexpected(
+            error(AccessibilityError::Kind::failed, QStringLiteral("unreadable registry")));
+    }
+    for (const auto& root : *roots) {
+        const auto owner = call(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"),
+            {root.first}, deadline);
+        if (!owner && owner.error().kind == AccessibilityError::Kind::timedOut) {
+            return std::unexpected(owner.error());
+        }
+        // An application gone since the registry listed it is passed over.
+        if (owner && visit(root.first, owner->arguments().value(0).toLongLong())) {
+            break;
+        }
+    }
+    return {};
+}
+
+AccessibilityResult<AccessibilityElement> AtSpiAccessibility::activeWindow(QDeadlineTimer deadline)
+{
+    std::optional<AccessibilityElement> active;
+    std::optional<AccessibilityError> timedOut;
+    const auto walked = forEachRegisteredApplication(
+        deadline, [&](const QString& busName, qint64 processIdentifier) {
+            // Our own objects answer on the thread that may be asking: a call to them would
+            // wait out the whole deadline. Our own window active means no other one is.
+            if (processIdentifier == QCoreApplication::applicationPid()) {
+                return false;
+            }
+            AccessibilityElement application;
+            application.processIdentifier = processIdentifier;
+            application.busName = busName;
+            const auto resolved = resolvedApplication(application, deadline);
+            const auto windows = resolved ? children(*resolved, deadline)
+                                          : AccessibilityResult<QList<AccessibilityElement>>(
+                                                std::unexpected(resolved.error()));
+            if (!windows) {
+                if (windows.error().kind == AccessibilityError::Kind::timedOut) {
+                    timedOut = windows.error();
+                    return true;
+                }
+                return false;
+            }
+            for (const AccessibilityElement& top : *windows) {
+                const auto topStates = states(top, deadline);
+                if (!topStates && topStates.error().kind == AccessibilityError::Kind::timedOut) {
+                    timedOut = topStates.error();
+                    return true;
+                }
+                if (topStates && topStates->contains(AccessibilityState::active)) {
+                    active = top;
+                    return true;
+                }
+            }
+            return false;
+        });
+    if (!walked) {
+        return std::unexpected(walked.error());
+    }
+    if (timedOut) {
+        return std::unexpected(*timedOut);
+    }
+    if (!active) {
+        return std::unexpected(
+            error(AccessibilityError::Kind::noValue, QStringLiteral("no active window")));
+    }
+    return *active;
 }
 
 AccessibilityResult<AccessibilityStateSet>

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QVariant>
 
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -54,6 +55,14 @@ public:
                                           AccessibilityTextRange range, const QString& text,
                                           QDeadlineTimer deadline) override;
 
+    // The top-level window the desktop has active, whichever application's it is, with the
+    // process that owns it: on a Wayland session nothing else says which window has focus,
+    // and the toolkits follow the compositor's focus in their windows' active state.
+    // `noValue` when no application has an active window; this process's own windows are
+    // never asked (they answer on the thread that may be asking), so `noValue` too when the
+    // active window is one of ours.
+    AccessibilityResult<AccessibilityElement> activeWindow(QDeadlineTimer deadline);
+
 private:
     AccessibilityResult<QDBusConnection> connection(QDeadlineTimer deadline);
     AccessibilityResult<QDBusMessage> call(const QString& service, const QString& path,
@@ -68,6 +77,11 @@ private:
 
     AccessibilityResult<AccessibilityElement>
     resolvedApplication(const AccessibilityElement& application, QDeadlineTimer deadline);
+    // Calls `visit` with the bus name and process of each application the registry lists,
+    // until it answers true; fails only when the registry cannot be read or time runs out.
+    AccessibilityResult<void>
+    forEachRegisteredApplication(QDeadlineTimer deadline,
+                                 const std::function<bool(const QString&, qint64)>& visit);
     AccessibilityResult<QList<AccessibilityElement>> children(const AccessibilityElement& element,
                                                               QDeadlineTimer deadline);
     AccessibilityResult<AccessibilityElement> parent(const AccessibilityElement& element,

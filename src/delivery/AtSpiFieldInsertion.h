@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/accessibility/AccessibilityElement.h"
+
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace rezuror::platform {
+class AtSpiAccessibility;
+} // namespace rezuror::platform
+
+namespace rezuror {
+
+// The text field that had focus when the shortcut was pressed, as the accessibility bus
+// names it: on a Wayland session the bus is the one place that says which object has focus.
+struct AtSpiFieldTarget {
+    platform::AccessibilityElement field;  // its bus name and object path
+    platform::AccessibilityElement window; // the active top-level window it is in
+    qint64 processIdentifier = 0;
+    quint32 role = 0; // the bus's role number
+    bool editable = false;
+};
+
+// Puts text into the captured field through the bus's EditableText interface. The insertion
+// goes to that object whatever has focus when it is made, so a focus moved to another window
+// cannot redirect it; it counts as done only once the field itself holds the text where it
+// was put. Every call ends within its budget.
+class AtSpiFieldInsertion {
+public:
+    enum class Outcome {
+        inserted,
+        targetGone,    // the field or its application is no longer there
+        notEditable,   // the field takes no text
+        passwordField, // never written into
+        refused,       // the field did not take the text; nothing was written
+        unverified,    // sent, but the field does not hold it as asked
+    };
+
+    explicit AtSpiFieldInsertion(
+        std::shared_ptr<platform::AtSpiAccessibility> accessibility,
+        std::chrono::milliseconds captureBudget = std::chrono::milliseconds(500),
+        std::chrono::milliseconds insertionBudget = std::chrono::milliseconds(2000));
+
+    // The focused object of the active window; no value when nothing has focus or the bus
+    // did not answer in time.
+    std::optional<AtSpiFieldTarget> captureFocusedField() const;
+
+    Outcome insert(const QString& text, const AtSpiFieldTarget& target) const;
+
+private:
+    std::shared_ptr<platform::AtSpiAccessibility> accessibility_;
+    std::chrono::milliseconds captureBudget_;
+    std::chrono::milliseconds insertionBudget_;
+};
+
+} // namespace rezuror

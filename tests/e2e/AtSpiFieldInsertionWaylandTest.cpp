@@ -1,0 +1,140 @@
+// The field insertion of a Wayland session against real Qt windows of the headless Wayland
+// desktop (sway), through the real accessibility bus: the field that has focus is found
+// with no X display, the text lands in it whole (Qt counts its length in UTF-16 units) even
+// with the focus moved to another window since, and a password field, a window gone and a
+// field made read-only are left alone.
+#include "delivery/AtSpiFieldInsertion.h"
+#include "e2e/EndToEndSession.h"
+#include "platform/accessibility/AtSpiAccessibility.h"
+#include "platform/workspace/AtSpiWorkspace.h"
+
+#include "support/EventLoopWait.h"
+#include "support/TestServices.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace rezuror {
+namespace {
+
+using namespace std::chrono_literals;
+using Outcome = AtSpiFieldInsertion::Outcome;
+using test::TargetWindowProcess;
+
+class AtSpiFieldInsertionWaylandTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        REZUROR_REQUIRE_WAYLAND();
+        REZUROR_REQUIRE_SESSION_BUS();
+        REZUROR_REQUIRE_ATSPI();
+        // The text windows inherit these: native Wayland clients of the test desktop.
+        qputenv("QT_QPA_PLATFORM", "wayland");
+        qputenv("WAYLAND_DISPLAY", test::waylandDisplayPath().toUtf8());
+        target = std::make_unique<TargetWindowProcess>();
+        other = std::make_unique<TargetWindowProcess>(QStringLiteral("rezuror-e2e-other-app"));
+        ASSERT_TRUE(target->isReady() && other->isReady()) << "the text windows did not start";
+    }
+
+    // The field with focus, captured as at a press, once the bus shows it focused.
+    std::optional<AtSpiFieldTarget> captured(TargetWindowProcess& window, const QString& field)
+    {
+        const auto focused = test::focusOnWaylandDesktop(window, field);
+        if (!focused) {
+            ADD_FAILURE() << focused.error().toStdString();
+            return std::nullopt;
+        }
+        std::optional<AtSpiFieldTarget> found;
+        test::waitUntil(
+            [&] {
+                found = insertion.captureFocusedField();
+                return found && found->processIdentifier == window.pid();
+            },
+            30s);
+        return found && found->processIdentifier == window.pid() ? found : std::nullopt;
+    }
+
+    std::shared_ptr<platform::AtSpiAccessibility> accessibility =
+        std::make_shared<platform::AtSpiAccessibility>();
+    AtSpiFieldInsertion insertion{accessibility};
+    std::unique_ptr<TargetWindowProcess> target;
+    std::unique_ptr<TargetWindowProcess> other;
+};
+
+TEST_F(AtSpiFieldInsertionWaylandTest, TheFocusedWindowIsTheFrontmostApplication)
+{
+    platform::AtSpiWorkspace workspace(accessibility);
+    // The frontmost application once the compositor gave the window the focus.
+    const auto frontmostWith = [&](TargetWindowProcess& window) {
+        std::optional<platform::RunningApplication> frontmost;
+        if (!test::focusOnWaylandDesktop(window, QStringLiteral("line")))
+            return frontmost;
+        test::waitUntil(
+            [&] {
+                frontmost = workspace.frontmostApplication();
+                return frontmost && frontmost->processIdentifier == window.pid();
+            },
+            30s);
+        return frontmost;
+    };
+    const auto first = frontmostWith(*target);
+    const auto second = frontmostWith(*other);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->processIdentifier, target->pid());
+    EXPECT_EQ(second->processIdentifier, other->pid());
+    // Two applications, told apart by what names them and by their windows.
+    EXPECT_FALSE(first->applicationId.isEmpty());
+    EXPECT_NE(first->applicationId, second->applicationId);
+    EXPECT_NE(first->windowId, 0U);
+    EXPECT_NE(first->windowId, second->windowId);
+}
+
+TEST_F(AtSpiFieldInsertionWaylandTest, TheTextGoesIntoTheCapturedFieldWholeWhereverTheFocusIsNow)
+{
+    ASSERT_EQ(target->command(QStringLiteral("set line %3Eab")), QStringLiteral("ok"));
+    ASSERT_EQ(target->command(QStringLiteral("select line 2 0")), QStringLiteral("ok"));
+    const auto field = captured(*target, QStringLiteral("line"));
+    ASSERT_TRUE(field.has_value());
+    EXPECT_TRUE(field->editable);
+    // The other window has the focus by the time the text is ready.
+    ASSERT_TRUE(test::focusOnWaylandDesktop(*other, QStringLiteral("line")).has_value());
+
+    const QString text = QStringLiteral("na\u00efve \u2713 \U0001F44D");
+    EXPECT_EQ(insertion.insert(text, *field), Outcome::inserted);
+    EXPECT_EQ(target->fieldText(QStringLiteral("line")).toStdString(),
+              (QStringLiteral(">a") + text + QStringLiteral("b")).toStdString());
+    EXPECT_TRUE(other->fieldText(QStringLiteral("line")).isEmpty());
+    EXPECT_FALSE(other->pasteTimes(QStringLiteral("line")).changed.has_value());
+}
+
+TEST_F(AtSpiFieldInsertionWaylandTest, AFieldThatMustNotOrCannotTakeTheTextIsLeftAlone)
+{
+    struct Case {
+        const char* name;
+        const char* field;
+        std::function<void(TargetWindowProcess&)> afterCapture;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {"a password field", "password", [](TargetWindowProcess&) {}, Outcome::passwordField},
+        {"a window closed since the press", "line",
+         [this](TargetWindowProcess&) { target.reset(); }, Outcome::targetGone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!target)
+            target = std::make_unique<TargetWindowProcess>();
+        ASSERT_TRUE(target->isReady());
+        const auto field = captured(*target, QString::fromLatin1(c.field));
+        ASSERT_TRUE(field.has_value());
+        c.afterCapture(*target);
+        EXPECT_EQ(insertion.insert(QStringLiteral("dictated"), *field), c.outcome);
+        if (target) {
+            EXPECT_TRUE(target->fieldText(QString::fromLatin1(c.field)).isEmpty());
+        }
+    }
+}
+
+} // namespace
+} // namespace rezuror

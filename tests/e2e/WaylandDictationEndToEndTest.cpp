@@ -1,0 +1,126 @@
+// A dictation in a Wayland session of the headless test desktop (sway): the real program,
+// its text windows and the shortcut's edges as the desktop passes them (`rezuror
+// --dictation-press` and `--dictation-release`). No paste keys reach a Wayland client, so
+// the text goes into the field that had focus at the press through the accessibility bus,
+// and the field's own log shows it came without a paste; a focus moved to another window
+// before the text is ready gives that window nothing.
+#include "e2e/EndToEndSession.h"
+
+#include "support/EventLoopWait.h"
+#include "support/TestServices.h"
+#include "support/TestWhisperModel.h"
+
+#include <gtest/gtest.h>
+
+namespace rezuror {
+namespace {
+
+using namespace std::chrono_literals;
+using test::EndToEndSession;
+using test::RezurorUnderTest;
+
+const QString spokenWords = QStringLiteral("hello world, this is a test");
+
+class WaylandDictationEndToEndTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        REZUROR_REQUIRE_WAYLAND();
+        REZUROR_REQUIRE_MICROPHONE();
+        REZUROR_REQUIRE_SESSION_BUS();
+        REZUROR_REQUIRE_SECRET_SERVICE();
+        REZUROR_REQUIRE_ATSPI();
+        EndToEndSession::Options options;
+        options.shortcutFromCommandLine = true;
+        options.waylandSession = true;
+        options.modelPath = test::cachedTestWhisperModelPath();
+        ASSERT_FALSE(options.modelPath.isEmpty()) << "no model to serve";
+        auto opened = EndToEndSession::open(options);
+        ASSERT_TRUE(opened.has_value()) << opened.error().toStdString();
+        session = std::move(*opened);
+    }
+
+    void TearDown() override
+    {
+        if (!session)
+            return;
+        if (HasFailure())
+            std::fprintf(stderr, "--- rezuror output ---\n%s\n",
+                         session->program().errorOutput().constData());
+        const auto quit = session->program().quit();
+        EXPECT_TRUE(quit.has_value()) << quit.error().toStdString();
+        session.reset();
+    }
+
+    // The receipt the program logged for its one delivery.
+    QString deliveryReceipt() const
+    {
+        const QString output = QString::fromUtf8(session->program().errorOutput());
+        const qsizetype at = output.lastIndexOf(QStringLiteral("[rezuror] smart delivery: "));
+        return at < 0 ? QString() : output.mid(at).section(QLatin1Char('\n'), 0, 0);
+    }
+
+    std::unique_ptr<EndToEndSession> session;
+};
+
+TEST_F(WaylandDictationEndToEndTest, TheTextIsInsertedIntoTheFocusedQtFieldWithoutAPaste)
+{
+    ASSERT_TRUE(session);
+    const auto utterance = session->dictate(spokenWords);
+    ASSERT_TRUE(utterance.has_value()) << utterance.error().toStdString();
+
+    ASSERT_TRUE(test::waitUntil(
+        [] { return RezurorUnderTest::transcriptionHistory().size() == 1; }, 30s));
+    const QString dictated = RezurorUnderTest::transcriptionHistory().front().cleanedTranscript;
+    EXPECT_FALSE(dictated.isEmpty());
+    EXPECT_EQ(utterance->fieldText.toStdString(), dictated.toStdString());
+    // The field's own log: its text changed, and no paste key ever reached its window.
+    const auto times = session->target().pasteTimes(QStringLiteral("line"));
+    EXPECT_TRUE(times.changed.has_value());
+    EXPECT_FALSE(times.pasteKey.has_value());
+    EXPECT_TRUE(session->otherApplication().fieldText(QStringLiteral("line")).isEmpty());
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return deliveryReceipt().contains(QStringLiteral("accessibleInsertion completed")); },
+        10s))
+        << deliveryReceipt().toStdString();
+}
+
+TEST_F(WaylandDictationEndToEndTest, AFocusMovedToAnotherWindowBeforeTheTextGivesThatWindowNothing)
+{
+    ASSERT_TRUE(session);
+    const qsizetype notificationsBefore = session->notifications().notifications().size();
+    ASSERT_TRUE(session->startSpeaking(spokenWords).has_value());
+    // The other application takes the focus while the shortcut is still held.
+    ASSERT_TRUE(test::focusOnWaylandDesktop(session->otherApplication(), QStringLiteral("line"))
+                    .has_value());
+    const auto released = session->program().runCommandLine({QStringLiteral("--dictation-release")});
+    ASSERT_EQ(released.exitCode, 0) << released.errorOutput.toStdString();
+    ASSERT_TRUE(session->waitForResult(0).has_value());
+    const QString dictated = RezurorUnderTest::transcriptionHistory().front().cleanedTranscript;
+    EXPECT_FALSE(dictated.isEmpty()) << "the dictated text is kept";
+    ASSERT_TRUE(test::waitUntil([&] { return !deliveryReceipt().isEmpty(); }, 30s));
+
+    // The window that has the focus now gets nothing, by any road.
+    EXPECT_TRUE(session->otherApplication().fieldText(QStringLiteral("line")).isEmpty());
+    EXPECT_FALSE(session->otherApplication().pasteTimes(QStringLiteral("line")).changed.has_value());
+    EXPECT_FALSE(session->otherApplication().pasteTimes(QStringLiteral("line")).pasteKey.has_value());
+    // The text went into the field captured at the press, or stayed with the program and
+    // the user was told: sway hands the focus to the program's own recording panel at times,
+    // and with no other application's window active the insertion goes to the captured
+    // field, which no focus change can redirect.
+    if (deliveryReceipt().contains(QStringLiteral("accessibleInsertion completed"))) {
+        EXPECT_EQ(session->target().fieldText(QStringLiteral("line")).toStdString(),
+                  dictated.toStdString());
+    } else {
+        EXPECT_TRUE(deliveryReceipt().contains(QStringLiteral("clipboardOnly clipboardOnly targetMismatch")))
+            << deliveryReceipt().toStdString();
+        EXPECT_TRUE(session->target().fieldText(QStringLiteral("line")).isEmpty());
+        EXPECT_TRUE(test::waitUntil(
+            [&] { return session->notifications().notifications().size() > notificationsBefore; },
+            30s))
+            << "no notification said where the text is";
+    }
+}
+
+} // namespace
+} // namespace rezuror
