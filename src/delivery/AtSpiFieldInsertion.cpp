@@ -17,21 +17,30 @@ AtSpiFieldInsertion::AtSpiFieldInsertion(
 std::optional<AtSpiFieldTarget> AtSpiFieldInsertion::captureFocusedField() const
 {
     const QDeadlineTimer deadline(captureBudget_);
-    const auto window = accessibility_->activeWindow(deadline);
-    if (!window) {
-        return std::nullopt;
-    }
-    const auto field = accessibility_->focusedElement(*window, deadline);
+    // Normally following since the start; a bus that was not there then is followed from now.
+    accessibility_->followFocus(deadline);
+    const auto field = accessibility_->focusedObject(deadline);
     if (!field) {
         return std::nullopt;
     }
+    // Counted once the events sent before the press are in (focusedObject waited for them).
+    const quint64 activations = accessibility_->windowActivationCount();
     const auto role = accessibility_->role(*field, deadline);
     const auto states = accessibility_->states(*field, deadline);
     if (!role || !states) {
         return std::nullopt;
     }
-    return AtSpiFieldTarget{*field, *window, field->processIdentifier, role->value,
-                            states->contains(platform::AccessibilityState::editable)};
+    // The window only names the target: the field alone decides where the text goes.
+    auto window = accessibility_->activeWindow(deadline);
+    if (!window || window->busName != field->busName) {
+        window = accessibility_->window(*field, deadline);
+    }
+    return AtSpiFieldTarget{*field,
+                            window.value_or(platform::AccessibilityElement{}),
+                            field->processIdentifier,
+                            role->value,
+                            states->contains(platform::AccessibilityState::editable),
+                            activations};
 }
 
 AtSpiFieldInsertion::Outcome AtSpiFieldInsertion::insert(const QString& text,
@@ -48,6 +57,17 @@ AtSpiFieldInsertion::Outcome AtSpiFieldInsertion::insert(const QString& text,
     const auto role = accessibility_->role(target.field, deadline);
     if (!role) {
         return Outcome::targetGone;
+    }
+    // The user went to another window since the press: the text waits for them instead of
+    // landing where they no longer look, even if one of our own windows has the focus now.
+    if (const auto elsewhere =
+            accessibility_->windowActivatedSince(target.windowActivationsAtCapture, deadline)) {
+        const bool sameWindow = target.window.busName.isEmpty()
+                                    ? elsewhere->busName == target.field.busName
+                                    : *elsewhere == target.window;
+        if (!sameWindow) {
+            return Outcome::focusMoved;
+        }
     }
     if (role->isPasswordField() || target.role == platform::AccessibilityRole::passwordText) {
         return Outcome::passwordField;
@@ -75,8 +95,8 @@ AtSpiFieldInsertion::Outcome AtSpiFieldInsertion::insert(const QString& text,
     }
     // The field's own text is the proof: the text where the caret or selection was.
     const auto after = accessibility_->value(target.field, deadline);
-    const QString expected = before->left(caret->location) + text +
-                             before->mid(caret->location + caret->length);
+    const QString expected =
+        before->left(caret->location) + text + before->mid(caret->location + caret->length);
     return after && *after == expected ? Outcome::inserted : Outcome::unverified;
 }
 

@@ -22,6 +22,10 @@ struct AtSpiFieldTarget {
     qint64 processIdentifier = 0;
     quint32 role = 0; // the bus's role number
     bool editable = false;
+    // Windows of other applications activated before the capture (see
+    // AtSpiAccessibility::windowActivationCount): one activated after it means the user went
+    // elsewhere in between.
+    quint64 windowActivationsAtCapture = 0;
 };
 
 // Puts text into the captured field through the bus's EditableText interface. The insertion
@@ -35,17 +39,18 @@ public:
         targetGone,    // the field or its application is no longer there
         notEditable,   // the field takes no text
         passwordField, // never written into
+        focusMoved,    // the user went to another window since the press
         refused,       // the field did not take the text; nothing was written
         unverified,    // sent, but the field does not hold it as asked
     };
 
     explicit AtSpiFieldInsertion(
         std::shared_ptr<platform::AtSpiAccessibility> accessibility,
-        std::chrono::milliseconds captureBudget = std::chrono::milliseconds(500),
-        std::chrono::milliseconds insertionBudget = std::chrono::milliseconds(2000));
+        std::chrono::milliseconds captureBudget = std::chrono::milliseconds(3000),
+        std::chrono::milliseconds insertionBudget = std::chrono::milliseconds(5000));
 
-    // The focused object of the active window; no value when nothing has focus or the bus
-    // did not answer in time.
+    // The focused object of another application, as the bus's focus events name it and
+    // checked on it now; no value when nothing has focus or the bus did not answer in time.
     std::optional<AtSpiFieldTarget> captureFocusedField() const;
 
     Outcome insert(const QString& text, const AtSpiFieldTarget& target) const;

@@ -7,6 +7,7 @@
 
 #include "delivery/AccessibilityDependentSettingsModel.h"
 #include "delivery/AtSpiFieldInsertion.h"
+#include "delivery/AtSpiFieldInsertionNotice.h"
 #include "delivery/AccessibilityPermissionControlling.h"
 #include "delivery/ForegroundAppContextProviding.h"
 #include "delivery/SmartInsertionCoordinator.h"
@@ -439,57 +440,64 @@ PasteResult DictationTranscriptDeliveryRuntime::insertIntoCapturedField(
     const std::optional<AtSpiFieldTarget> field =
         controller_.activeDictationUtterance_ ? controller_.activeDictationUtterance_->fieldTarget
                                               : std::nullopt;
-    // Whatever keeps the text from the field, it is on the clipboard and the user is told.
-    auto leftOnClipboard = [&](SmartInsertionReason reason, TranscriptionDeliveryStatus status) {
+    // Whatever keeps the text from the field, the user is told why and where the text is.
+    auto leftOut = [&](std::optional<AtSpiFieldInsertion::Outcome> outcome,
+                       SmartInsertionReason reason, TranscriptionDeliveryStatus status) {
         controller_.setLatestTranscriptionDeliveryReceipt(
             receipt(TranscriptionDeliveryStrategy::clipboardOnly, status, reason, false));
-        controller_.dependencies_.transcriptionReadyNotificationPresenter
-            ->presentTranscriptionReadyNotification();
+        controller_.dependencies_.transcriptionFailureNotificationPresenter
+            ->presentTranscriptionFailureNotification(fieldInsertionNotice(outcome));
         return PasteResult{PasteResultStatus::copiedOnly(), target, current};
     };
+    using Outcome = AtSpiFieldInsertion::Outcome;
     if (!field)
-        return leftOnClipboard(SmartInsertionReason::missingCapturedTarget,
-                               TranscriptionDeliveryStatus::clipboardOnly);
+        return leftOut(std::nullopt, SmartInsertionReason::missingCapturedTarget,
+                       TranscriptionDeliveryStatus::clipboardOnly);
     // A focus that moved to another application's window since the press means the user is
-    // elsewhere now: the text waits on the clipboard instead of landing behind their back.
-    // With none of theirs active (the compositor may give our own recording panel the focus)
-    // nobody else can have been typing, and the insertion goes to the captured object only.
+    // elsewhere now: the text waits instead of landing behind their back. With none of
+    // theirs active (the compositor may give our own recording panel the focus) the
+    // insertion goes to the captured object only, unless the user went elsewhere meanwhile
+    // (the insertion itself checks that).
     const std::optional<quint64>& targetWindow =
         controller_.pendingAutoPasteTargetWindowIdentifier_;
     const bool anotherWindowActive =
         current && (!target || *current != *target ||
                     (targetWindow && focusedNow.windowIdentifier != targetWindow));
     if (anotherWindowActive) {
-        (void)leftOnClipboard(SmartInsertionReason::targetMismatch,
-                              TranscriptionDeliveryStatus::clipboardOnly);
+        (void)leftOut(Outcome::focusMoved, SmartInsertionReason::targetMismatch,
+                      TranscriptionDeliveryStatus::clipboardOnly);
         return PasteResult{PasteResultStatus::skipped(PasteSkipReason::focusChanged), target,
                            current};
     }
-    using Outcome = AtSpiFieldInsertion::Outcome;
-    switch (controller_.dependencies_.fieldInsertion->insert(transcript, *field)) {
+    const Outcome outcome = controller_.dependencies_.fieldInsertion->insert(transcript, *field);
+    switch (outcome) {
     case Outcome::inserted:
         controller_.setLatestTranscriptionDeliveryReceipt(
             receipt(TranscriptionDeliveryStrategy::accessibleInsertion,
                     TranscriptionDeliveryStatus::completed, SmartInsertionReason::none, true));
         return PasteResult{PasteResultStatus::autoPasted(), target, current};
+    case Outcome::focusMoved:
+        (void)leftOut(outcome, SmartInsertionReason::targetMismatch,
+                      TranscriptionDeliveryStatus::clipboardOnly);
+        return PasteResult{PasteResultStatus::skipped(PasteSkipReason::focusChanged), target,
+                           current};
     case Outcome::targetGone:
-        return leftOnClipboard(SmartInsertionReason::targetMismatch,
-                               TranscriptionDeliveryStatus::clipboardOnly);
+        return leftOut(outcome, SmartInsertionReason::targetMismatch,
+                       TranscriptionDeliveryStatus::clipboardOnly);
     case Outcome::notEditable:
-        return leftOnClipboard(SmartInsertionReason::unclassifiableTarget,
-                               TranscriptionDeliveryStatus::clipboardOnly);
+        return leftOut(outcome, SmartInsertionReason::unclassifiableTarget,
+                       TranscriptionDeliveryStatus::clipboardOnly);
     case Outcome::passwordField:
-        return leftOnClipboard(SmartInsertionReason::secureTarget,
-                               TranscriptionDeliveryStatus::clipboardOnly);
+        return leftOut(outcome, SmartInsertionReason::secureTarget,
+                       TranscriptionDeliveryStatus::clipboardOnly);
     case Outcome::refused:
-        return leftOnClipboard(SmartInsertionReason::selectionReplacementFailed,
-                               TranscriptionDeliveryStatus::failed);
+        return leftOut(outcome, SmartInsertionReason::selectionReplacementFailed,
+                       TranscriptionDeliveryStatus::failed);
     case Outcome::unverified:
-        return leftOnClipboard(SmartInsertionReason::selectionReplacementIndeterminate,
-                               TranscriptionDeliveryStatus::failed);
+        break;
     }
-    return leftOnClipboard(SmartInsertionReason::selectionReplacementIndeterminate,
-                           TranscriptionDeliveryStatus::failed);
+    return leftOut(outcome, SmartInsertionReason::selectionReplacementIndeterminate,
+                   TranscriptionDeliveryStatus::failed);
 }
 
 DictationStageStatus DictationTranscriptDeliveryRuntime::insertionStageStatus() const

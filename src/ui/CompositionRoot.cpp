@@ -103,6 +103,8 @@
 #include "platform/pasteboard/QtClipboardPasteboard.h"
 #include "platform/workspace/ProcessWorkspaceApplicationEvents.h"
 #include "platform/workspace/AtSpiWorkspace.h"
+
+#include <QDeadlineTimer>
 #include "delivery/AtSpiFieldInsertion.h"
 #include "platform/workspace/X11FrontmostApplicationWatch.h"
 #include "platform/workspace/X11Workspace.h"
@@ -179,6 +181,9 @@ PlatformServices PlatformServices::system()
     // focused field through it, as no paste keys reach a Wayland client.
     if (qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland") ||
         qEnvironmentVariableIsEmpty("DISPLAY")) {
+        // Followed from the start, so that the focus is known at the first press without
+        // asking every application on the bus for its windows.
+        accessibility->followFocus(QDeadlineTimer(std::chrono::seconds(2)));
         services.workspace = std::make_shared<platform::AtSpiWorkspace>(accessibility);
         services.workspaceApplications = std::make_shared<platform::ProcessWorkspaceApplicationEvents>();
         services.fieldInsertion = std::make_shared<AtSpiFieldInsertion>(accessibility);

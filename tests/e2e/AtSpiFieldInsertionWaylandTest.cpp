@@ -1,8 +1,8 @@
 // The field insertion of a Wayland session against real Qt windows of the headless Wayland
 // desktop (sway), through the real accessibility bus: the field that has focus is found
-// with no X display, the text lands in it whole (Qt counts its length in UTF-16 units) even
-// with the focus moved to another window since, and a password field, a window gone and a
-// field made read-only are left alone.
+// with no X display from the bus's focus events, the text lands in it whole at the caret (Qt
+// counts its length in UTF-16 units), and a password field, a window gone and a focus moved
+// to another window since the capture leave every field alone.
 #include "delivery/AtSpiFieldInsertion.h"
 #include "e2e/EndToEndSession.h"
 #include "platform/accessibility/AtSpiAccessibility.h"
@@ -32,9 +32,15 @@ protected:
         // The text windows inherit these: native Wayland clients of the test desktop.
         qputenv("QT_QPA_PLATFORM", "wayland");
         qputenv("WAYLAND_DISPLAY", test::waylandDisplayPath().toUtf8());
+        // As the program does from its start: the windows' focus is followed from before
+        // they open.
+        ASSERT_TRUE(accessibility->followFocus(QDeadlineTimer(30s)))
+            << "the accessibility bus could not be reached";
         target = std::make_unique<TargetWindowProcess>();
         other = std::make_unique<TargetWindowProcess>(QStringLiteral("rezuror-e2e-other-app"));
         ASSERT_TRUE(target->isReady() && other->isReady()) << "the text windows did not start";
+        const auto shown = test::waitForWaylandWindows({target->pid(), other->pid()});
+        ASSERT_TRUE(shown.has_value()) << shown.error().toStdString();
     }
 
     // The field with focus, captured as at a press, once the bus shows it focused.
@@ -90,15 +96,13 @@ TEST_F(AtSpiFieldInsertionWaylandTest, TheFocusedWindowIsTheFrontmostApplication
     EXPECT_NE(first->windowId, second->windowId);
 }
 
-TEST_F(AtSpiFieldInsertionWaylandTest, TheTextGoesIntoTheCapturedFieldWholeWhereverTheFocusIsNow)
+TEST_F(AtSpiFieldInsertionWaylandTest, TheTextGoesIntoTheCapturedFieldWholeAtTheCaret)
 {
     ASSERT_EQ(target->command(QStringLiteral("set line %3Eab")), QStringLiteral("ok"));
     ASSERT_EQ(target->command(QStringLiteral("select line 2 0")), QStringLiteral("ok"));
     const auto field = captured(*target, QStringLiteral("line"));
     ASSERT_TRUE(field.has_value());
     EXPECT_TRUE(field->editable);
-    // The other window has the focus by the time the text is ready.
-    ASSERT_TRUE(test::focusOnWaylandDesktop(*other, QStringLiteral("line")).has_value());
 
     const QString text = QStringLiteral("na\u00efve \u2713 \U0001F44D");
     EXPECT_EQ(insertion.insert(text, *field), Outcome::inserted);
@@ -113,13 +117,19 @@ TEST_F(AtSpiFieldInsertionWaylandTest, AFieldThatMustNotOrCannotTakeTheTextIsLef
     struct Case {
         const char* name;
         const char* field;
-        std::function<void(TargetWindowProcess&)> afterCapture;
+        std::function<void()> afterCapture;
         Outcome outcome;
     };
     const Case cases[] = {
-        {"a password field", "password", [](TargetWindowProcess&) {}, Outcome::passwordField},
-        {"a window closed since the press", "line",
-         [this](TargetWindowProcess&) { target.reset(); }, Outcome::targetGone},
+        {"a password field", "password", [] {}, Outcome::passwordField},
+        {"a window closed since the press", "line", [this] { target.reset(); },
+         Outcome::targetGone},
+        {"the focus moved to another window since the press", "line",
+         [this] {
+             const auto moved = test::focusOnWaylandDesktop(*other, QStringLiteral("line"));
+             ASSERT_TRUE(moved.has_value()) << moved.error().toStdString();
+         },
+         Outcome::focusMoved},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,11 +138,12 @@ TEST_F(AtSpiFieldInsertionWaylandTest, AFieldThatMustNotOrCannotTakeTheTextIsLef
         ASSERT_TRUE(target->isReady());
         const auto field = captured(*target, QString::fromLatin1(c.field));
         ASSERT_TRUE(field.has_value());
-        c.afterCapture(*target);
+        c.afterCapture();
         EXPECT_EQ(insertion.insert(QStringLiteral("dictated"), *field), c.outcome);
         if (target) {
             EXPECT_TRUE(target->fieldText(QString::fromLatin1(c.field)).isEmpty());
         }
+        EXPECT_TRUE(other->fieldText(QStringLiteral("line")).isEmpty());
     }
 }
 

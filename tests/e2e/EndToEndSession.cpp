@@ -21,6 +21,8 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace rezuror::test {
 
 namespace {
@@ -174,6 +176,9 @@ std::expected<void, QString> EndToEndSession::start(const Options& options)
     if (!target_->isReady() || !other_->isReady()) {
         return std::unexpected(QStringLiteral("the text windows did not start"));
     }
+    if (options.waylandSession)
+        if (auto shown = waitForWaylandWindows({target_->pid(), other_->pid()}); !shown)
+            return std::unexpected(shown.error());
 
     QMap<QString, QString> environment = options.extraEnvironment;
     if (options.shortcutFromDesktopPortal || options.waylandSession) {
@@ -285,6 +290,60 @@ std::expected<void, QString> EndToEndSession::focusLineField(TargetWindowProcess
     return focusOnWaylandDesktop(window, QStringLiteral("line"));
 }
 
+std::expected<void, QString> waitForWaylandWindows(const std::vector<qint64>& processIdentifiers)
+{
+    const SwayDesktop desktop(swaySocketPath());
+    const bool shown = waitUntil(
+        [&] {
+            const auto views = desktop.views();
+            return views && std::all_of(processIdentifiers.begin(), processIdentifiers.end(),
+                                        [&](qint64 processIdentifier) {
+                                            return std::any_of(
+                                                views->begin(), views->end(), [&](const auto& view) {
+                                                    return view.processIdentifier ==
+                                                           processIdentifier;
+                                                });
+                                        });
+        },
+        30s);
+    if (!shown)
+        return std::unexpected(QStringLiteral("the compositor never showed the windows"));
+    return {};
+}
+
+std::expected<void, QString>
+focusProcessOnWaylandDesktop(qint64 processIdentifier, const std::function<bool()>& toolkitAgrees)
+{
+    if (auto shown = waitForWaylandWindows({processIdentifier}); !shown)
+        return std::unexpected(shown.error());
+    const SwayDesktop desktop(swaySocketPath());
+    if (auto moved = desktop.focus(processIdentifier); !moved)
+        return std::unexpected(moved.error());
+    // Focused once the compositor says so and the window's toolkit agrees. A window that maps
+    // meanwhile (one started just before) takes the focus as it appears, so the focus is
+    // asked for again until it holds.
+    const bool focused = waitUntil(
+        [&] {
+            const auto views = desktop.views();
+            if (!views)
+                return false;
+            const bool held = std::any_of(views->begin(), views->end(), [&](const auto& view) {
+                return view.processIdentifier == processIdentifier && view.focused;
+            });
+            if (!held) {
+                (void)desktop.focus(processIdentifier);
+                return false;
+            }
+            return !toolkitAgrees || toolkitAgrees();
+        },
+        30s);
+    if (!focused)
+        return std::unexpected(
+            QStringLiteral("the compositor did not give the window (process %1) the focus")
+                .arg(processIdentifier));
+    return {};
+}
+
 std::expected<void, QString> focusOnWaylandDesktop(TargetWindowProcess& window,
                                                    const QString& field)
 {
@@ -292,26 +351,9 @@ std::expected<void, QString> focusOnWaylandDesktop(TargetWindowProcess& window,
     if (answer != QLatin1String("ok"))
         return std::unexpected(
             QStringLiteral("the text window answered \"%1\" to focusing its field").arg(answer));
-    const SwayDesktop desktop(swaySocketPath());
-    if (auto moved = desktop.focus(window.pid()); !moved)
-        return std::unexpected(moved.error());
-    // Focused once the compositor says so and the window's toolkit has its focus-in.
-    const bool focused = waitUntil(
-        [&] {
-            const auto views = desktop.views();
-            if (!views)
-                return false;
-            for (const auto& view : *views)
-                if (view.processIdentifier == window.pid() && !view.focused)
-                    return false;
-            return window.command(QStringLiteral("active")) == QLatin1String("active 1");
-        },
-        30s);
-    if (!focused)
-        return std::unexpected(
-            QStringLiteral("the compositor did not give the text window (process %1) the focus")
-                .arg(window.pid()));
-    return {};
+    return focusProcessOnWaylandDesktop(window.pid(), [&] {
+        return window.command(QStringLiteral("active")) == QLatin1String("active 1");
+    });
 }
 
 std::expected<void, QString> EndToEndSession::installModelAsAUser()

@@ -17,6 +17,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace rezuror::test {
 
@@ -171,6 +172,16 @@ private:
     RezurorUnderTest program_;
     QString installedModelPath_;
 };
+
+// Waits until the headless Wayland desktop's compositor shows a window of every one of the
+// processes: a window that maps later takes the focus from the one that had it.
+std::expected<void, QString> waitForWaylandWindows(const std::vector<qint64>& processIdentifiers);
+
+// Gives the process's window the focus of the headless Wayland desktop's compositor; done once
+// the compositor says so and `toolkitAgrees` (when given) holds.
+std::expected<void, QString>
+focusProcessOnWaylandDesktop(qint64 processIdentifier,
+                             const std::function<bool()>& toolkitAgrees = {});
 
 // Gives the window's field the keyboard focus, and the window the focus of the headless Wayland
 // desktop's compositor; done once the compositor and the window's toolkit both say so.

@@ -3,7 +3,7 @@
 // --dictation-press` and `--dictation-release`). No paste keys reach a Wayland client, so
 // the text goes into the field that had focus at the press through the accessibility bus,
 // and the field's own log shows it came without a paste; a focus moved to another window
-// before the text is ready gives that window nothing.
+// before the text is ready gives no window anything, and a notification says why.
 #include "e2e/EndToEndSession.h"
 
 #include "support/EventLoopWait.h"
@@ -104,22 +104,22 @@ TEST_F(WaylandDictationEndToEndTest, AFocusMovedToAnotherWindowBeforeTheTextGive
     EXPECT_TRUE(session->otherApplication().fieldText(QStringLiteral("line")).isEmpty());
     EXPECT_FALSE(session->otherApplication().pasteTimes(QStringLiteral("line")).changed.has_value());
     EXPECT_FALSE(session->otherApplication().pasteTimes(QStringLiteral("line")).pasteKey.has_value());
-    // The text went into the field captured at the press, or stayed with the program and
-    // the user was told: sway hands the focus to the program's own recording panel at times,
-    // and with no other application's window active the insertion goes to the captured
-    // field, which no focus change can redirect.
-    if (deliveryReceipt().contains(QStringLiteral("accessibleInsertion completed"))) {
-        EXPECT_EQ(session->target().fieldText(QStringLiteral("line")).toStdString(),
-                  dictated.toStdString());
-    } else {
-        EXPECT_TRUE(deliveryReceipt().contains(QStringLiteral("clipboardOnly clipboardOnly targetMismatch")))
-            << deliveryReceipt().toStdString();
-        EXPECT_TRUE(session->target().fieldText(QStringLiteral("line")).isEmpty());
-        EXPECT_TRUE(test::waitUntil(
-            [&] { return session->notifications().notifications().size() > notificationsBefore; },
-            30s))
-            << "no notification said where the text is";
-    }
+    // The field of the press gets nothing either: the user went elsewhere, so the text waits
+    // in the history and a notification says why and where it is.
+    EXPECT_TRUE(deliveryReceipt().contains(QStringLiteral("clipboardOnly clipboardOnly targetMismatch")))
+        << deliveryReceipt().toStdString();
+    EXPECT_TRUE(session->target().fieldText(QStringLiteral("line")).isEmpty());
+    EXPECT_FALSE(session->target().pasteTimes(QStringLiteral("line")).changed.has_value());
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            for (const auto& shown : session->notifications().notifications().mid(notificationsBefore))
+                if (shown.body.contains(QStringLiteral("You went to another window")) &&
+                    shown.body.contains(QStringLiteral("Rezuror's history")))
+                    return true;
+            return false;
+        },
+        30s))
+        << "no notification said why the text went nowhere and where it is";
 }
 
 } // namespace

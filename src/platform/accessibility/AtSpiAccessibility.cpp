@@ -1,5 +1,7 @@
 #include "platform/accessibility/AtSpiAccessibility.h"
 
+#include "platform/accessibility/AtSpiFocusEvents.h"
+
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusError>
@@ -7,6 +9,7 @@
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QMap>
+#include <QThread>
 #include <QUuid>
 
 #include <algorithm>
@@ -213,6 +216,11 @@ AtSpiAccessibility::AtSpiAccessibility()
 
 AtSpiAccessibility::~AtSpiAccessibility()
 {
+    if (focusThread_) {
+        focusThread_->quit();
+        focusThread_->wait();
+        focusEvents_.reset();
+    }
     if (bus_) {
         bus_.reset();
         QDBusConnection::disconnectFromBus(connectionName_);
@@ -551,7 +559,106 @@ AccessibilityResult<void> AtSpiAccessibility::forEachRegisteredApplication(
     return {};
 }
 
+bool AtSpiAccessibility::followFocus(QDeadlineTimer deadline)
+{
+    std::lock_guard lock(focusMutex_);
+    if (focusEvents_) {
+        return true;
+    }
+    const auto bus = connection(deadline);
+    if (!bus) {
+        return false;
+    }
+    auto thread = std::make_unique<QThread>();
+    thread->setObjectName(QStringLiteral("rezuror-atspi-focus"));
+    auto events = std::make_unique<AtSpiFocusEvents>(*bus);
+    events->moveToThread(thread.get());
+    thread->start();
+    focusThread_ = std::move(thread);
+    focusEvents_ = std::move(events);
+    return true;
+}
+
+AtSpiFocusEvents* AtSpiAccessibility::focusEvents()
+{
+    std::lock_guard lock(focusMutex_);
+    return focusEvents_.get();
+}
+
 AccessibilityResult<AccessibilityElement> AtSpiAccessibility::activeWindow(QDeadlineTimer deadline)
+{
+    AtSpiFocusEvents* events = focusEvents();
+    if (events) {
+        events->catchUp(deadline);
+    }
+    if (!events || !events->hasSeenFocus()) {
+        return activeWindowByWalking(deadline);
+    }
+    const auto announced = events->lastActivated();
+    if (!announced) {
+        return std::unexpected(
+            error(AccessibilityError::Kind::noValue, QStringLiteral("no active window")));
+    }
+    const auto announcedStates = states(*announced, deadline);
+    if (!announcedStates) {
+        return std::unexpected(announcedStates.error());
+    }
+    if (!announcedStates->contains(AccessibilityState::active)) {
+        return std::unexpected(
+            error(AccessibilityError::Kind::noValue, QStringLiteral("no active window")));
+    }
+    return *announced;
+}
+
+AccessibilityResult<AccessibilityElement> AtSpiAccessibility::focusedObject(QDeadlineTimer deadline)
+{
+    AtSpiFocusEvents* events = focusEvents();
+    if (events) {
+        events->catchUp(deadline);
+    }
+    if (!events || !events->hasSeenFocus()) {
+        const auto window = activeWindowByWalking(deadline);
+        if (!window) {
+            return std::unexpected(window.error());
+        }
+        return focusedElement(*window, deadline);
+    }
+    const auto announced = events->lastFocused();
+    if (!announced) {
+        return std::unexpected(
+            error(AccessibilityError::Kind::noValue, QStringLiteral("nothing has the focus")));
+    }
+    const auto announcedStates = states(*announced, deadline);
+    if (!announcedStates) {
+        return std::unexpected(announcedStates.error());
+    }
+    if (!announcedStates->contains(AccessibilityState::focused)) {
+        return std::unexpected(
+            error(AccessibilityError::Kind::noValue, QStringLiteral("nothing has the focus")));
+    }
+    return *announced;
+}
+
+quint64 AtSpiAccessibility::windowActivationCount()
+{
+    AtSpiFocusEvents* events = focusEvents();
+    return events ? events->activations().count : 0;
+}
+
+std::optional<AccessibilityElement> AtSpiAccessibility::windowActivatedSince(quint64 count,
+                                                                           QDeadlineTimer deadline)
+{
+    AtSpiFocusEvents* events = focusEvents();
+    if (!events) {
+        return std::nullopt;
+    }
+    events->catchUp(deadline);
+    const auto activations = events->activations();
+    return activations.count > count ? activations.last : std::nullopt;
+}
+
+AccessibilityResult<AccessibilityElement>
+AtSpiAccessibility::activeWindowByWalking(QDeadlineTimer deadline)
 {
     std::optional<AccessibilityElement> active;
     std::optional<AccessibilityError> timedOut;

@@ -8,10 +8,15 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 
+class QThread;
+
 namespace rezuror::platform {
+
+class AtSpiFocusEvents;
 
 // The accessibility bus of the desktop session (AT-SPI 2), spoken to directly over D-Bus so
 // that every message has its own time-out, cut from the caller's deadline.
@@ -61,7 +66,29 @@ public:
     // `noValue` when no application has an active window; this process's own windows are
     // never asked (they answer on the thread that may be asking), so `noValue` too when the
     // active window is one of ours.
+    // When the bus's focus events are followed (see followFocus), the window the toolkits
+    // last announced activated, checked to be active still; the walk over every
+    // application only while no application has announced any focus yet.
     AccessibilityResult<AccessibilityElement> activeWindow(QDeadlineTimer deadline);
+
+    // Starts following the bus's focus and activation events, where nothing else tells which
+    // window has focus (a Wayland session). Once is enough; called again while the bus
+    // could not be reached (accessibility switched off), it tries again. True once following.
+    bool followFocus(QDeadlineTimer deadline);
+
+    // The object of another application that has the keyboard focus: the one the focus
+    // events last named, checked to hold the focus still; found in the active window only
+    // while no application has announced any focus yet. `noValue` when nothing of another
+    // application holds it.
+    AccessibilityResult<AccessibilityElement> focusedObject(QDeadlineTimer deadline);
+
+    // How many windows of other applications the focus events have announced activated so
+    // far (0 while not following), and the last window activated after the first `count`
+    // of them, if any was: a window the user went to in between.
+    quint64 windowActivationCount();
+    // Events sent before the call count (within `deadline`).
+    std::optional<AccessibilityElement> windowActivatedSince(quint64 count,
+                                                             QDeadlineTimer deadline);
 
 private:
     AccessibilityResult<QDBusConnection> connection(QDeadlineTimer deadline);
@@ -97,10 +124,16 @@ private:
     toApplicationOffsets(const AccessibilityElement& element, AccessibilityTextRange range,
                          QDeadlineTimer deadline);
     AccessibilityResult<bool> booleanReply(const AccessibilityResult<QDBusMessage>& reply);
+    AccessibilityResult<AccessibilityElement> activeWindowByWalking(QDeadlineTimer deadline);
+    // The focus events, once followed; null before.
+    AtSpiFocusEvents* focusEvents();
 
     std::mutex mutex_;
     std::optional<QDBusConnection> bus_;
     QString connectionName_;
+    std::mutex focusMutex_;
+    std::unique_ptr<QThread> focusThread_;
+    std::unique_ptr<AtSpiFocusEvents> focusEvents_;
 };
 
 } // namespace rezuror::platform

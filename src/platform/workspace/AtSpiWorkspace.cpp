@@ -15,7 +15,9 @@ AtSpiWorkspace::AtSpiWorkspace(std::shared_ptr<AtSpiAccessibility> accessibility
 
 std::optional<RunningApplication> AtSpiWorkspace::frontmostApplication()
 {
-    const auto window = accessibility_->activeWindow(QDeadlineTimer(budget_));
+    const QDeadlineTimer deadline(budget_);
+    accessibility_->followFocus(deadline);
+    const auto window = accessibility_->activeWindow(deadline);
     if (!window || window->processIdentifier <= 0) {
         return std::nullopt;
     }

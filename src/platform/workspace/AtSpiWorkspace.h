@@ -17,7 +17,7 @@ class AtSpiAccessibility;
 class AtSpiWorkspace : public Workspace {
 public:
     explicit AtSpiWorkspace(std::shared_ptr<AtSpiAccessibility> accessibility,
-                            std::chrono::milliseconds budget = std::chrono::milliseconds(500));
+                            std::chrono::milliseconds budget = std::chrono::milliseconds(1000));
 
     std::optional<RunningApplication> frontmostApplication() override;
 

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "delivery/AtSpiFieldInsertion.h"
+
+#include <QString>
+
+namespace rezuror {
+
+// What the user is told when the text did not go into the field of the press on a desktop
+// where no program may paste into another window (a Wayland session): why not, and where
+// the text is. The clipboard is not promised: such a desktop gives it only to a program
+// one of whose windows has the focus.
+inline QString fieldInsertionNotice(std::optional<AtSpiFieldInsertion::Outcome> outcome)
+{
+    const QString where = QStringLiteral(
+        " The text is in Rezuror's history: on this desktop Rezuror cannot paste into another "
+        "window.");
+    using Outcome = AtSpiFieldInsertion::Outcome;
+    if (!outcome)
+        return QStringLiteral("Rezuror could not tell which field had the focus when you "
+                              "pressed the shortcut, so it put the text nowhere.") +
+               where;
+    switch (*outcome) {
+    case Outcome::focusMoved:
+        return QStringLiteral("You went to another window before the text was ready, so "
+                              "Rezuror did not put it there.") +
+               where;
+    case Outcome::targetGone:
+        return QStringLiteral("The field that had the focus when you pressed the shortcut is "
+                              "gone, so Rezuror put the text nowhere.") +
+               where;
+    case Outcome::passwordField:
+        return QStringLiteral("Rezuror does not type into a password field.") + where;
+    case Outcome::notEditable:
+    case Outcome::refused:
+    case Outcome::unverified:
+    case Outcome::inserted:
+        break;
+    }
+    return QStringLiteral("The field that had the focus did not take the text.") + where;
+}
+
+} // namespace rezuror
