@@ -174,7 +174,18 @@ TEST_F(ControllerCompositionTest, EveryCollaboratorOfTheControllerIsSet)
         using Field = std::remove_cvref_t<decltype(value)>;
         if constexpr (std::is_pointer_v<Field>) {
             ++pointers;
-            EXPECT_NE(value, nullptr) << "field " << field << " of the controller's dependencies";
+            if (static_cast<const void*>(&value) ==
+                static_cast<const void*>(&dependencies.fieldInsertion)) {
+                // Text goes in through the accessibility bus only where no paste keys reach
+                // the field: a Wayland session, or none with an X display.
+                const bool wayland =
+                    qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland") ||
+                    qEnvironmentVariableIsEmpty("DISPLAY");
+                EXPECT_EQ(value != nullptr, wayland) << "the field insertion, field " << field;
+            } else {
+                EXPECT_NE(value, nullptr)
+                    << "field " << field << " of the controller's dependencies";
+            }
         } else if constexpr (IsStdFunction<Field>::value) {
             EXPECT_TRUE(static_cast<bool>(value)) << "field " << field << " has no function";
         }

@@ -108,10 +108,15 @@ DesktopPortalGlobalShortcuts::DesktopPortalGlobalShortcuts(QDBusConnection bus, 
     portalWatcher_ = new QDBusServiceWatcher(portalService, bus_,
                                              QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(portalWatcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
-            [this](const QString&, const QString& oldOwner, const QString&) {
+            [this](const QString&, const QString& oldOwner, const QString& newOwner) {
                 if (!oldOwner.isEmpty() && (!sessionPath_.isEmpty() || creating_ || binding_)) {
                     portalRestarted_ = true;
                     sessionLost();
+                } else if (oldOwner.isEmpty() && !newOwner.isEmpty() &&
+                           state_ == State::unavailable && !creating_ && !shortcuts_.isEmpty()) {
+                    // The portal the bus was starting when our calls gave up has come up.
+                    unansweredSessionCalls_ = 0;
+                    scheduleBind();
                 }
             });
 }
@@ -168,7 +173,6 @@ void DesktopPortalGlobalShortcuts::createSession()
         registration.setArguments({applicationID_, QVariantMap{}});
         bus_.asyncCall(registration, static_cast<int>(timing_.replyLimit.count()));
     }
-    portalRestarted_ = false;
     const quint64 generation = generation_;
     QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath,
                                                        shortcutsInterface,
@@ -185,6 +189,13 @@ void DesktopPortalGlobalShortcuts::createSession()
                 return;
             creating_ = false;
             const QString session = results.value(QStringLiteral("session_handle")).toString();
+            if (response == DesktopPortalRequest::noAnswer && !isMissingInterface(reason) &&
+                ++unansweredSessionCalls_ < maximumUnansweredSessionCalls) {
+                // A portal the bus is still starting, after a restart or on a loaded machine,
+                // may answer only a later call.
+                bindTimer_->start(timing_.rebindDelay);
+                return;
+            }
             if (response != 0 || session.isEmpty()) {
                 if (response == DesktopPortalRequest::noAnswer && isMissingInterface(reason))
                     setState(State::unavailable,
@@ -197,6 +208,8 @@ void DesktopPortalGlobalShortcuts::createSession()
                 return;
             }
             sessionPath_ = session;
+            portalRestarted_ = false;
+            unansweredSessionCalls_ = 0;
             bus_.connect(portalService, sessionPath_, sessionInterface, QStringLiteral("Closed"),
                          this, SLOT(handleSessionClosed()));
             bindShortcuts();
@@ -267,6 +280,7 @@ void DesktopPortalGlobalShortcuts::forgetSession()
         bus_.disconnect(portalService, sessionPath_, sessionInterface, QStringLiteral("Closed"),
                         this, SLOT(handleSessionClosed()));
     sessionPath_.clear();
+    unansweredSessionCalls_ = 0;
     creating_ = false;
     binding_ = false;
     bindAgain_ = false;

@@ -127,6 +127,10 @@ private:
     quint64 sessionCount_ = 0;
     QString applicationID_;
     bool portalRestarted_ = false;
+    // CreateSession calls in a row that got no answer; the portal counts as unavailable after
+    // the last one allowed, until it next appears on the bus.
+    int unansweredSessionCalls_ = 0;
+    static constexpr int maximumUnansweredSessionCalls = 3;
     State state_ = State::idle;
     QString reason_;
     QHash<QString, QString> triggers_;

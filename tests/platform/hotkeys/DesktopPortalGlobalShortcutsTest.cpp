@@ -185,6 +185,7 @@ public:
     QString introspect(const QString&) const override { return {}; }
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
     {
+        members_ << message.member();
         if (answer_ == Answer::never) {
             message.setDelayedReply(true);
             held_ << message;
@@ -194,9 +195,12 @@ public:
         return true;
     }
 
+    qsizetype calls(const QString& member) const { return members_.count(member); }
+
 private:
     Answer answer_;
     QList<QDBusMessage> held_;
+    QStringList members_;
 };
 
 TEST(DesktopPortalGlobalShortcutsFaultTest, AMissingSilentOrGarbledPortalIsUnavailableWithinTheLimit)
@@ -239,6 +243,40 @@ TEST(DesktopPortalGlobalShortcutsFaultTest, AMissingSilentOrGarbledPortalIsUnava
             portal.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
         }
     }
+}
+
+// A portal the bus is still starting answers none of the first calls: the session is asked for
+// a few times, and asked for again when a portal next takes the name.
+TEST(DesktopPortalGlobalShortcutsFaultTest, AnUnansweredSessionIsAskedForAgainAndWhenAPortalAppears)
+{
+    const QString service = QStringLiteral("org.freedesktop.portal.Desktop");
+    const QString path = QStringLiteral("/org/freedesktop/portal/desktop");
+    test::PrivateSessionBus bus;
+    QDBusConnection client = bus.connect(QStringLiteral("shortcuts-client"));
+    ASSERT_TRUE(client.isConnected());
+    const DesktopPortalGlobalShortcuts::Timing quick{1500ms, 1500ms, 1000ms, 600s, 500ms};
+    QDBusConnection starting = bus.connect(QStringLiteral("a portal still starting"));
+    FaultyPortalObject silent(FaultyPortalObject::Answer::never);
+    ASSERT_TRUE(starting.registerVirtualObject(path, &silent));
+    ASSERT_TRUE(starting.registerService(service));
+
+    DesktopPortalGlobalShortcuts shortcuts(client, quick);
+    shortcuts.setShortcuts({{dictation, QStringLiteral("Start and stop dictation"),
+                             QStringLiteral("CTRL+SHIFT+space")}});
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return shortcuts.state() == DesktopPortalGlobalShortcuts::State::unavailable; }, 60s))
+        << int(shortcuts.state());
+    EXPECT_EQ(silent.calls(QStringLiteral("CreateSession")), 3);
+
+    // Its name goes to a portal that came up since: that one is asked at once.
+    starting.unregisterService(service);
+    QDBusConnection later = bus.connect(QStringLiteral("a portal that came up later"));
+    FaultyPortalObject latecomer(FaultyPortalObject::Answer::never);
+    ASSERT_TRUE(later.registerVirtualObject(path, &latecomer));
+    ASSERT_TRUE(later.registerService(service));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return latecomer.calls(QStringLiteral("CreateSession")) >= 1; }, 30s));
+    EXPECT_EQ(silent.calls(QStringLiteral("CreateSession")), 3);
 }
 
 } // namespace
