@@ -38,7 +38,7 @@ public:
     DesktopPortalGlobalHotkeyRegistrar(const DesktopPortalGlobalHotkeyRegistrar&) = delete;
     DesktopPortalGlobalHotkeyRegistrar& operator=(const DesktopPortalGlobalHotkeyRegistrar&) = delete;
 
-    // A shortcut in the form of the XDG shortcuts specification: "CTRL+SHIFT+space".
+    // A shortcut in the portal's shortcut notation: "CTRL+SHIFT+space".
     static QString preferredTrigger(const DictationHotkey& hotkey);
 
     // Called on the GUI thread whenever `problem` or a granted combination may have changed.

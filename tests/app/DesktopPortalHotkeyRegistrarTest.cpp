@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 using platform::DesktopPortalGlobalShortcuts;
 using Registrar = DesktopPortalGlobalHotkeyRegistrar;
 
-TEST(DesktopPortalHotkeyRegistrarTest, TheCombinationIsWrittenAsTheShortcutsSpecificationWritesIt)
+TEST(DesktopPortalHotkeyRegistrarTest, TheCombinationIsWrittenInThePortalsShortcutNotation)
 {
     const struct {
         const char* name;

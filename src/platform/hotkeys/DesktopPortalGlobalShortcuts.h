@@ -19,7 +19,7 @@ struct PortalShortcut {
     QString id;
     // What the desktop shows the user beside it.
     QString description;
-    // In the form of the XDG shortcuts specification ("CTRL+SHIFT+space"); the desktop may
+    // In the portal's shortcut notation ("CTRL+SHIFT+space"); the desktop may
     // grant another.
     QString preferredTrigger;
     friend bool operator==(const PortalShortcut&, const PortalShortcut&) = default;
