@@ -41,8 +41,9 @@ TEST(X11ServerTimeTest, AStampIsPlacedByItsAgeAndOneFromAnotherClockIsNot)
         SCOPED_TRACE(c.name);
         const auto placed = steadyTimeOfX11ServerTime(c.stamp, at(c.now));
         ASSERT_EQ(placed.has_value(), c.before.has_value());
-        if (placed)
+        if (placed) {
             EXPECT_EQ(at(c.now) - *placed, *c.before);
+        }
     }
 }
 
