@@ -1,12 +1,15 @@
 // A dictation in a Wayland session of the headless test desktop (sway): the real program,
-// its text windows and the shortcut's edges as the desktop passes them (`rezuror
+// its Qt text windows, a GTK entry and the shortcut's edges as the desktop passes them (`rezuror
 // --dictation-press` and `--dictation-release`). No paste keys reach a Wayland client, so
 // the text goes into the field that had focus at the press through the accessibility bus,
 // and the field's own log shows it came without a paste; a focus moved to another window
 // before the text is ready gives no window anything, and a notification says why.
+#include "delivery/targets/TextTargetProcess.h"
+#include "e2e/AccessibleControls.h"
 #include "e2e/EndToEndSession.h"
 
 #include "support/EventLoopWait.h"
+#include "support/ScopedVariable.h"
 #include "support/TestServices.h"
 #include "support/TestWhisperModel.h"
 
@@ -83,6 +86,36 @@ TEST_F(WaylandDictationEndToEndTest, TheTextIsInsertedIntoTheFocusedQtFieldWitho
         [&] { return deliveryReceipt().contains(QStringLiteral("accessibleInsertion completed")); },
         10s))
         << deliveryReceipt().toStdString();
+}
+
+TEST_F(WaylandDictationEndToEndTest, TheTextIsInsertedIntoTheFocusedGtkEntry)
+{
+    ASSERT_TRUE(session);
+    // A GTK entry dialog as a native client of the Wayland desktop.
+    const test::ScopedVariable backend("GDK_BACKEND", "wayland");
+    const auto entry = test::TextTargetProcess::startGtkEntry(QString());
+    ASSERT_TRUE(entry) << "zenity did not start";
+    const auto focused = test::focusProcessOnWaylandDesktop(entry->processIdentifier());
+    ASSERT_TRUE(focused.has_value()) << focused.error().toStdString();
+
+    ASSERT_TRUE(session->startSpeaking(spokenWords).has_value());
+    const auto released = session->program().runCommandLine({QStringLiteral("--dictation-release")});
+    ASSERT_EQ(released.exitCode, 0) << released.errorOutput.toStdString();
+    ASSERT_TRUE(session->waitForResult(0).has_value());
+    const QString dictated = RezurorUnderTest::transcriptionHistory().front().cleanedTranscript;
+    EXPECT_FALSE(dictated.isEmpty());
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return deliveryReceipt().contains(QStringLiteral("accessibleInsertion completed")); },
+        30s))
+        << deliveryReceipt().toStdString();
+
+    // The entry's own word: its OK pressed as a user would, zenity prints what the entry
+    // holds.
+    test::AccessibleControls dialog(entry->processIdentifier());
+    const auto confirmed = dialog.press(test::exactly(QStringLiteral("OK")));
+    ASSERT_TRUE(confirmed.has_value()) << confirmed.error().toStdString();
+    EXPECT_EQ(entry->confirmedGtkText(30s).toStdString(), dictated.toStdString());
+    EXPECT_TRUE(session->otherApplication().fieldText(QStringLiteral("line")).isEmpty());
 }
 
 TEST_F(WaylandDictationEndToEndTest, AFocusMovedToAnotherWindowBeforeTheTextGivesThatWindowNothing)
