@@ -178,6 +178,28 @@ QRect ClientWindows::geometry(xcb_window_t window)
     return QRect(place->dst_x, place->dst_y, size->width, size->height);
 }
 
+QImage ClientWindows::screenArea(const QRect& area)
+{
+    if (area.isEmpty())
+        return {};
+    std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> reply(
+        xcb_get_image_reply(connection_,
+                            xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_,
+                                          static_cast<qint16>(area.x()),
+                                          static_cast<qint16>(area.y()),
+                                          static_cast<quint16>(area.width()),
+                                          static_cast<quint16>(area.height()), ~0u),
+                            nullptr),
+        &std::free);
+    // The test desktop's screen is 24 bits deep, a pixel in 32 bits: Qt's RGB32 layout.
+    const qsizetype bytes = qsizetype(area.width()) * area.height() * 4;
+    if (!reply || reply->depth != 24 || xcb_get_image_data_length(reply.get()) < bytes)
+        return {};
+    return QImage(xcb_get_image_data(reply.get()), area.width(), area.height(),
+                  area.width() * 4, QImage::Format_RGB32)
+        .copy();
+}
+
 xcb_atom_t ClientWindows::atom(const char* name)
 {
     std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(

@@ -50,6 +50,10 @@ public:
     QString windowClass(xcb_window_t window);
     // The pictures of the window's icon (_NET_WM_ICON), one per size.
     std::vector<QImage> icons(xcb_window_t window);
+    // What the screen shows in `area` of the root window now, every window drawn there
+    // included (the panel the window manager does not manage too); null when the server
+    // gives no picture (an area off the screen).
+    QImage screenArea(const QRect& area);
 
 private:
     xcb_atom_t atom(const char* name);

@@ -6,7 +6,10 @@
 #include "../app/FakeStatusNotifierWatcher.h"
 #include "dictation/RecordingWindowSettingsStores.h"
 #include "e2e/AccessibleControls.h"
+#include "e2e/ClientWindows.h"
 #include "e2e/EndToEndSession.h"
+#include "e2e/PictureLightness.h"
+#include "support/PortalStandIn.h"
 #include "support/EventLoopWait.h"
 #include "support/TestServices.h"
 #include "support/TestWhisperModel.h"
@@ -220,6 +223,56 @@ TEST_F(RecordingWindowEndToEndTest, PanelShowsWhileRecordingWithoutTakingTheFocu
     EXPECT_EQ(result->geometry.width(), 700);
     EXPECT_GE(result->geometry.height(), 286);
     EXPECT_LE(result->geometry.height(), 392);
+}
+
+// The desktop goes dark through the Settings portal while the panel shows a recording: the
+// panel is drawn in dark colours at once, in the same place, and its Stop still ends the
+// recording and delivers.
+TEST_F(RecordingWindowEndToEndTest, TheShownPanelFollowsTheDesktopsLightOrDarkPreference)
+{
+    REZUROR_REQUIRE_DESKTOP_PORTAL();
+    test::PortalStandIn desktop;
+    // The preference is the test desktop's: it goes back to none whatever the case's end.
+    struct NoPreferenceAfterwards {
+        test::PortalStandIn& desktop;
+        ~NoPreferenceAfterwards() { desktop.reset(); }
+    } noPreferenceAfterwards{desktop};
+    open(DictationRecordingMode::toggle);
+    ASSERT_TRUE(session);
+    const std::size_t historyBefore = RezurorUnderTest::transcriptionHistory().size();
+
+    ASSERT_TRUE(session->startSpeaking(windowSpokenWords).has_value());
+    const QSize screen = screenSize();
+    const QRect topCentre((screen.width() - 700) / 2, 28, 700, 286);
+    ASSERT_TRUE(waitForPanel(topCentre)) << "no recording panel on screen";
+
+    // The panel's share of dark pixels, once the screen shows the look asked for.
+    test::ClientWindows windows;
+    double darkShare = -1;
+    const auto drawnDark = [&](bool dark) {
+        return test::waitUntil(
+            [&] {
+                darkShare = test::shareOfDarkPixels(windows.screenArea(topCentre));
+                return dark ? darkShare > 0.6 : darkShare >= 0 && darkShare < 0.25;
+            },
+            60s);
+    };
+    ASSERT_TRUE(drawnDark(false)) << "dark share " << darkShare << " with no preference";
+
+    desktop.setColorScheme(1);
+    EXPECT_TRUE(drawnDark(true)) << "dark share " << darkShare << " after the desktop went dark";
+    EXPECT_TRUE(waitForPanel(topCentre)) << "the panel left its place";
+
+    AccessibleControls controls(session->program().processIdentifier());
+    ASSERT_TRUE(
+        test::waitUntil([&] { return controls.nameMatching(recordingName).has_value(); }, 30s))
+        << controls.describe().join(QLatin1Char('\n')).toStdString();
+    const auto stopped = controls.press(QRegularExpression(QStringLiteral("^Stop$")));
+    ASSERT_TRUE(stopped.has_value()) << stopped.error().toStdString();
+    ASSERT_TRUE(session->waitForResult(historyBefore).has_value());
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return !session->target().fieldText(QStringLiteral("line")).isEmpty(); }, 120s))
+        << "the stop did not deliver the text into the field";
 }
 
 TEST_F(RecordingWindowEndToEndTest,

@@ -13,12 +13,15 @@
 #include "delivery/UserDefaultsClipboardHistoryStore.h"
 #include "delivery/UserDefaultsPasteTestMatrixStore.h"
 #include "e2e/AccessibleControls.h"
+#include "e2e/ClientWindows.h"
+#include "e2e/PictureLightness.h"
 #include "e2e/RezurorUnderTest.h"
 #include "e2e/XTestKeyboard.h"
 #include "platform/defaults/JsonFileUserDefaults.h"
 #include "refinement/UserDefaultsWritingStyleSettingsStore.h"
 #include "support/EventLoopWait.h"
 #include "support/LocalHttpServer.h"
+#include "support/PortalStandIn.h"
 #include "support/TemporaryHome.h"
 #include "support/TestServices.h"
 #include "translation/UserDefaultsLiveTranslationSettingsStore.h"
@@ -31,6 +34,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace rezuror {
 namespace {
@@ -205,6 +209,56 @@ TEST_F(WorkbenchEndToEndTest, CtrlKOpensAndClosesTheCommandPalette)
     // The sidebar's button opens it as well.
     ASSERT_TRUE(press(QStringLiteral("Open command palette"))) << describe();
     EXPECT_TRUE(showsSoon(QStringLiteral("Command palette"))) << describe();
+}
+
+// The desktop switches between light and dark through the Settings portal while the program
+// runs: the open main window is drawn in the new colours at once, stays on the page the user
+// was on, and answers a screen reader as before.
+TEST_F(WorkbenchEndToEndTest, TheOpenWindowFollowsTheDesktopsLightOrDarkPreference)
+{
+    REZUROR_REQUIRE_DESKTOP_PORTAL();
+    test::PortalStandIn desktop;
+    // The preference is the test desktop's: it goes back to none whatever the case's end.
+    struct NoPreferenceAfterwards {
+        test::PortalStandIn& desktop;
+        ~NoPreferenceAfterwards() { desktop.reset(); }
+    } noPreferenceAfterwards{desktop};
+
+    test::ClientWindows windows;
+    const auto shownWindow = [&]() -> std::optional<QRect> {
+        for (const xcb_window_t shown : windows.of(program.processIdentifier()))
+            if (windows.isViewable(shown))
+                return windows.geometry(shown);
+        return std::nullopt;
+    };
+    // The window's share of dark pixels, once the screen shows the look asked for: light
+    // colours leave only texts and lines dark, dark ones leave only texts and accents light.
+    double darkShare = -1;
+    const auto drawnDark = [&](bool dark) {
+        return test::waitUntil(
+            [&] {
+                const auto area = shownWindow();
+                darkShare = area ? test::shareOfDarkPixels(windows.screenArea(*area)) : -1;
+                return dark ? darkShare > 0.6 : darkShare >= 0 && darkShare < 0.25;
+            },
+            60s);
+    };
+
+    ASSERT_TRUE(press(QStringLiteral("Support"))) << describe();
+    ASSERT_TRUE(showsSoon(QStringLiteral("Copy Diagnostics"))) << describe();
+    ASSERT_TRUE(drawnDark(false)) << "dark share " << darkShare << " with no preference";
+
+    desktop.setColorScheme(1);
+    EXPECT_TRUE(drawnDark(true)) << "dark share " << darkShare << " after the desktop went dark";
+    EXPECT_TRUE(showsSoon(QStringLiteral("Copy Diagnostics"))) << describe();
+    ASSERT_TRUE(press(QStringLiteral("Home"))) << describe();
+    EXPECT_TRUE(goneSoon(QStringLiteral("Copy Diagnostics"))) << describe();
+
+    desktop.setColorScheme(2);
+    EXPECT_TRUE(drawnDark(false)) << "dark share " << darkShare << " after the desktop went light";
+    ASSERT_TRUE(press(QStringLiteral("Support"))) << describe();
+    EXPECT_TRUE(showsSoon(QStringLiteral("Copy Diagnostics"))) << describe();
+    EXPECT_TRUE(program.isRunning());
 }
 
 TEST_F(WorkbenchEndToEndTest, AScrollAreaAskedForAHiddenBarAnswersWithoutEndingTheProgram)

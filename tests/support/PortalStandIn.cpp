@@ -46,6 +46,11 @@ void PortalStandIn::setGrantedTrigger(const QString& shortcutID, const QString& 
     interface_.call(QStringLiteral("SetGrantedTrigger"), shortcutID, triggerDescription);
 }
 
+void PortalStandIn::setColorScheme(uint colorScheme)
+{
+    interface_.call(QStringLiteral("SetColorScheme"), colorScheme);
+}
+
 void PortalStandIn::reset()
 {
     interface_.call(QStringLiteral("Reset"));

@@ -22,7 +22,10 @@ public:
     void setBindResponse(uint response);
     // The desktop keeps its own combination for a shortcut and says so to the sessions.
     void setGrantedTrigger(const QString& shortcutID, const QString& triggerDescription);
-    // Forgets the requests and whatever a test set.
+    // The desktop's light or dark preference, as the Settings portal tells it: 0 states none,
+    // 1 prefers dark, 2 prefers light. The programs that follow it are told of the change.
+    void setColorScheme(uint colorScheme);
+    // Forgets the requests and whatever a test set (the preference back to none).
     void reset();
     // The requests it was handed for one method ("GlobalShortcuts.BindShortcuts"), oldest first.
     QJsonArray requests(const QString& method);

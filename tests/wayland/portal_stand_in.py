@@ -2,12 +2,13 @@
 """The desktop's side of the portal on the headless Wayland test desktop.
 
 The real xdg-desktop-portal frontend talks to the programs; behind it this process plays
-the desktop: it implements org.freedesktop.impl.portal.GlobalShortcuts and
-org.freedesktop.impl.portal.RemoteDesktop from the interface files the portal's development
-package installs, grants what it is asked (or refuses, when a test says so), and offers the
-tests an interface of their own, org.rezuror.test.PortalStandIn, to press and release a
-bound shortcut, close the sessions, change what it grants, and read back every request it
-was handed.
+the desktop: it implements org.freedesktop.impl.portal.GlobalShortcuts,
+org.freedesktop.impl.portal.RemoteDesktop and org.freedesktop.impl.portal.Settings from the
+interface files the portal's development package installs, grants what it is asked (or
+refuses, when a test says so), and offers the tests an interface of their own,
+org.rezuror.test.PortalStandIn, to press and release a bound shortcut, close the sessions,
+change what it grants, switch the desktop between light and dark, and read back every
+request it was handed.
 
     portal_stand_in.py BUS_NAME LOG_FILE
 """
@@ -20,6 +21,7 @@ from gi.repository import Gio, GLib
 
 INTERFACES = "/usr/share/dbus-1/interfaces"
 DESKTOP_PATH = "/org/freedesktop/portal/desktop"
+APPEARANCE = "org.freedesktop.appearance"
 TEST_PATH = "/org/rezuror/test/PortalStandIn"
 TEST_INTERFACE = """
 <node>
@@ -38,9 +40,12 @@ TEST_INTERFACE = """
          preferred one) and tells the sessions that bound it (ShortcutsChanged). -->
     <method name="SetGrantedTrigger"><arg type="s" name="shortcut_id" direction="in"/>
       <arg type="s" name="trigger_description" direction="in"/></method>
+    <!-- The desktop's light or dark preference (org.freedesktop.appearance color-scheme:
+         0 none, 1 dark, 2 light), told to the programs that follow it (SettingChanged). -->
+    <method name="SetColorScheme"><arg type="u" name="color_scheme" direction="in"/></method>
     <!-- Every request so far, oldest first, as a JSON array of objects. -->
     <method name="Requests"><arg type="s" name="requests" direction="out"/></method>
-    <!-- Forgets the requests and every setting a test made. -->
+    <!-- Forgets the requests and every setting a test made (the preference back to none). -->
     <method name="Reset"/>
   </interface>
 </node>
@@ -82,6 +87,7 @@ class StandIn:
         self.requests = []
         self.bind_response = 0
         self.granted = {}  # shortcut id -> trigger description the desktop keeps
+        self.color_scheme = 0  # no preference, as a desktop that states none
         self.session_info = interface_info("org.freedesktop.impl.portal.Session")
 
     def note(self, **request):
@@ -200,6 +206,41 @@ class StandIn:
         else:
             invocation.return_dbus_error("org.freedesktop.DBus.Error.UnknownMethod", method)
 
+    def appearance(self):
+        return {"color-scheme": GLib.Variant("u", self.color_scheme)}
+
+    @answering
+    def settings(self, connection, sender, path, interface, method, parameters, invocation):
+        arguments = parameters.unpack()
+        if method == "Read":
+            namespace, key = arguments
+            value = self.appearance().get(key) if namespace == APPEARANCE else None
+            if value is None:
+                invocation.return_dbus_error("org.freedesktop.portal.Error.NotFound",
+                                             f"no setting {namespace} {key}")
+                return
+            invocation.return_value(GLib.Variant("(v)", (value,)))
+        elif method == "ReadAll":
+            (namespaces,) = arguments
+            wanted = not namespaces or any(
+                pattern in ("", APPEARANCE) or
+                (pattern.endswith("*") and APPEARANCE.startswith(pattern[:-1]))
+                for pattern in namespaces)
+            invocation.return_value(GLib.Variant(
+                "(a{sa{sv}})", ({APPEARANCE: self.appearance()} if wanted else {},)))
+        else:
+            invocation.return_dbus_error("org.freedesktop.DBus.Error.UnknownMethod", method)
+
+    def set_color_scheme(self, color_scheme):
+        changed = color_scheme != self.color_scheme
+        self.color_scheme = color_scheme
+        self.note(method="test.SetColorScheme", color_scheme=color_scheme)
+        if changed:
+            self.connection.emit_signal(
+                None, DESKTOP_PATH, "org.freedesktop.impl.portal.Settings", "SettingChanged",
+                GLib.Variant("(ssv)", (APPEARANCE, "color-scheme",
+                                       GLib.Variant("u", color_scheme))))
+
     def desktop_property(self, connection, sender, path, interface, name):
         if name == "version":
             return GLib.Variant("u", 1)
@@ -249,12 +290,16 @@ class StandIn:
                         "ShortcutsChanged",
                         GLib.Variant("(oa(sa{sv}))", (handle, self.described(session))))
             invocation.return_value(None)
+        elif method == "SetColorScheme":
+            self.set_color_scheme(arguments[0])
+            invocation.return_value(None)
         elif method == "Requests":
             invocation.return_value(GLib.Variant("(s)", (json.dumps(self.requests),)))
         elif method == "Reset":
             self.requests.clear()
             self.bind_response = 0
             self.granted.clear()
+            self.set_color_scheme(0)
             invocation.return_value(None)
         else:
             invocation.return_dbus_error("org.freedesktop.DBus.Error.UnknownMethod", method)
@@ -271,6 +316,9 @@ def main():
     connection.register_object(DESKTOP_PATH,
                                interface_info("org.freedesktop.impl.portal.RemoteDesktop"),
                                stand_in.remote_desktop, stand_in.desktop_property, None)
+    connection.register_object(DESKTOP_PATH,
+                               interface_info("org.freedesktop.impl.portal.Settings"),
+                               stand_in.settings, stand_in.desktop_property, None)
     connection.register_object(TEST_PATH,
                                Gio.DBusNodeInfo.new_for_xml(TEST_INTERFACE).interfaces[0],
                                stand_in.test_call, None, None)
