@@ -166,9 +166,13 @@ MeetingSetupPresentationContext MeetingSettingsPane::setupContext() const
     context.isSystemAudioTestRecordingActive = controller_.isSystemAudioTestRecordingActive();
     context.isAnyRecordingActive =
         controller_.menuState().recordingState == DictationRecordingState::recording;
-    context.meetingTranscriptionRouteSummary =
-        controller_.displayNameFor(controller_.meetingModelSelection());
-    context.isMeetingTranscriptionCloud = controller_.meetingModelSelection().isCloud();
+    // The model a meeting really runs on, as the sidebar names it. A local route that
+    // resolves to no model (none downloaded yet) has no name to give: the sentence then
+    // points at the Meeting/Note model setting instead of saying it uses "None".
+    const TranscriptionModelSelection& meetingModel = controller_.meetingModelSelection();
+    if (controller_.modelSelectionDisplayDescription(meetingModel))
+        context.meetingTranscriptionRouteSummary = controller_.displayNameOfModelInUse(meetingModel);
+    context.isMeetingTranscriptionCloud = meetingModel.isCloud();
     return context;
 }
 
@@ -557,6 +561,10 @@ void MeetingSettingsPane::refillStepContent(const MeetingSetupStepStatus& status
         context.screenRecordingPermissionStatus == ScreenRecordingPermissionStatus::authorized;
     switch (currentSetupStep_) {
     case MeetingSetupStep::overview:
+        // Without a model there is no route to name: the overview's sentence above says
+        // where it is set.
+        routeHeading_->setVisible(context.meetingTranscriptionRouteSummary.has_value());
+        routeSummary_->setVisible(context.meetingTranscriptionRouteSummary.has_value());
         setShownText(routeSummary_, context.meetingTranscriptionRouteSummary.value_or(QString()));
         setShownColor(routeSummary_, context.isMeetingTranscriptionCloud.value_or(false)
                                          ? Palette::accentOrange()
@@ -751,9 +759,9 @@ QWidget* MeetingSettingsPane::makeStepContent(MeetingSetupStep step)
     case MeetingSetupStep::overview: {
         routeSummary_ = small(QString(), Palette::accentGreen(), QFont::Medium);
         routeDescription_ = small(QString());
-        return column({label(QStringLiteral("Meeting route"), 11, QFont::DemiBold,
-                             Palette::textPrimary()),
-                       routeSummary_, routeDescription_},
+        routeHeading_ =
+            label(QStringLiteral("Meeting route"), 11, QFont::DemiBold, Palette::textPrimary());
+        return column({routeHeading_, routeSummary_, routeDescription_},
                       8);
     }
     case MeetingSetupStep::systemAudioPermission: {

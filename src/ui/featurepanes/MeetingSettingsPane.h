@@ -138,6 +138,7 @@ private:
     std::vector<StepButton> stepButtons_;
     QPushButton* reviewAgain_ = nullptr;
     std::map<MeetingSetupStep, QWidget*> stepContents_;
+    QLabel* routeHeading_ = nullptr;
     QLabel* routeSummary_ = nullptr;
     QLabel* routeDescription_ = nullptr;
     QPushButton* checkSystemAudio_ = nullptr;

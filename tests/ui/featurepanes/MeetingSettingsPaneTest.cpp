@@ -222,7 +222,10 @@ TEST_F(MeetingSettingsPaneTest, TheWizardWalksItsStepsAndItsControlsReachTheSett
     EXPECT_TRUE(shows(QStringLiteral("Meeting setup overview")));
     EXPECT_FALSE(control(QStringLiteral("Back"))->isEnabled());
     EXPECT_TRUE(control(QStringLiteral("Next"))->isEnabled());
-    EXPECT_TRUE(shows(controller->displayNameFor(controller->meetingModelSelection())));
+    // No model is downloaded here: the overview says where the meeting model is chosen.
+    EXPECT_TRUE(shownTexts().join(QLatin1Char(' ')).contains(
+        QStringLiteral("follows the configured Meeting/Note Model in Models settings.")));
+    EXPECT_FALSE(shows(QStringLiteral("None")));
     EXPECT_FALSE(shows(QStringLiteral("Recent Diagnostics"))) << "developers only";
 
     control(QStringLiteral("Scope"))->click();
@@ -280,6 +283,58 @@ TEST_F(MeetingSettingsPaneTest, TheWizardWalksItsStepsAndItsControlsReachTheSett
     EXPECT_FALSE(controller->meetingWindowSettings().autoOpenOnSessionStart);
     EXPECT_EQ(defaults.object(QStringLiteral("meeting.window.auto_open_on_session_start"))->toBool(),
               false);
+}
+
+// The overview names the model meetings are transcribed with; with no model to name (none
+// downloaded yet) it points at the Meeting/Note model setting instead of naming "None".
+TEST_F(MeetingSettingsPaneTest, TheOverviewNamesTheMeetingModelOrWhereItIsChosen)
+{
+    const QString detection = QStringLiteral(
+        " Meeting detection can watch supported apps and prompt or start capture based on your "
+        "settings.");
+    struct Case {
+        const char* name;
+        std::optional<TranscriptionModelSelection> meetingModel; // none: as a new user has it
+        QString routeSentence;
+        QString routeLine; // empty: no route to show
+    };
+    const Case cases[] = {
+        {"no model downloaded", std::nullopt,
+         QStringLiteral("Meeting transcription follows the configured Meeting/Note Model in "
+                        "Models settings."),
+         QString()},
+        {"a cloud model",
+         TranscriptionModelSelection::cloud(CloudSTTProvider::deepgram,
+                                            CloudSTTModel::deepgramNova3),
+         QStringLiteral("Meeting transcription uses Nova 3 - Deepgram; meeting audio may be sent "
+                        "to the selected cloud provider for transcription."),
+         QStringLiteral("Nova 3 - Deepgram")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeController();
+        if (c.meetingModel) {
+            controller->setCloudSTTProvider(*c.meetingModel->provider());
+            controller->saveProviderAPIKey(QStringLiteral("dg-key"));
+            controller->setMeetingModelSelection(*c.meetingModel);
+            settle();
+            ASSERT_EQ(controller->meetingModelSelection(), *c.meetingModel);
+        }
+        widget = std::make_unique<Pane>(*controller, false);
+        widget->resize(760, 1000);
+        widget->show();
+        settle();
+        ASSERT_EQ(pane().currentSetupStep(), MeetingSetupStep::overview);
+        const QStringList texts = shownTexts();
+        EXPECT_TRUE(texts.contains(c.routeSentence + detection)) << texts.join(" | ").toStdString();
+        EXPECT_EQ(shows(QStringLiteral("Meeting route")), !c.routeLine.isEmpty());
+        if (!c.routeLine.isEmpty()) {
+            EXPECT_TRUE(shows(c.routeLine)) << texts.join(" | ").toStdString();
+        }
+        for (const QString& text : texts)
+            EXPECT_FALSE(text == QStringLiteral("None") || text.contains(QStringLiteral("uses None")))
+                << text.toStdString();
+    }
 }
 
 TEST_F(MeetingSettingsPaneTest, SwitchesToggledByAScreenReaderReachTheSettings)
