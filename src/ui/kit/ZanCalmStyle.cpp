@@ -119,6 +119,17 @@ int ZanCalmStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
     }
 }
 
+int ZanCalmStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                            QStyleHintReturn* returned) const
+{
+    // The platform style opens a picker's list as a menu, and the toolkit gives a menu the
+    // application's palette: in the kit's dark palette the list stayed light. As a list it
+    // takes the picker's own palette, the kit's of the look.
+    if (hint == SH_ComboBox_Popup)
+        return 0;
+    return QProxyStyle::styleHint(hint, option, widget, returned);
+}
+
 void ZanCalmStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
                                  QPainter* painter, const QWidget* widget) const
 {

@@ -9,7 +9,8 @@ namespace rezuror {
 // drawn as the kit's are (rounded surfaces in the kit's light or dark colours with a quiet
 // stroke, the accent for focus and for a switch that is on), over the platform's style for
 // all the rest. Sizes and behaviour stay the platform style's, but for the check box's
-// indicator, which is as large as a switch.
+// indicator, which is as large as a switch, and a picker's list, which opens as a list below
+// the picker in the picker's colours rather than as a menu in the application's.
 class ZanCalmStyle : public QProxyStyle {
     Q_OBJECT
 public:
@@ -23,6 +24,9 @@ public:
 
     int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
                     const QWidget* widget = nullptr) const override;
+    int styleHint(StyleHint hint, const QStyleOption* option = nullptr,
+                  const QWidget* widget = nullptr,
+                  QStyleHintReturn* returned = nullptr) const override;
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget = nullptr) const override;
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,

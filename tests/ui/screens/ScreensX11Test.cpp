@@ -32,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
@@ -436,6 +437,26 @@ TEST_P(ScreensTest, ThePickersSwitchesAndScrollBarsOfTheSettingsAreTheKits)
     EXPECT_EQ(QColor(barShot.pixel(handle.center())).name(),
               ZanCalmStyle::scrollHandleColour(false).name())
         << "the scroll bar's handle";
+
+    // The picker's list opens in the kit's colours of the look, as the picker itself shows:
+    // an entry that is not the current one lies on the kit's field ground.
+    ASSERT_GE(picker->count(), 2);
+    picker->showPopup();
+    QAbstractItemView* list = picker->view();
+    ASSERT_TRUE(test::waitUntil([&] { return list->isVisible(); })) << "the list did not open";
+    const int row = picker->currentIndex() == 0 ? 1 : 0;
+    const QRect entry =
+        list->visualRect(picker->model()->index(row, picker->modelColumn())) &
+        list->viewport()->rect();
+    ASSERT_FALSE(entry.isEmpty()) << "the entry is not in the list's view";
+    const QImage listShot = list->viewport()->grab().toImage();
+    const QColor ground = QColor(listShot.pixel(entry.right() - 3, entry.center().y()));
+    picker->hidePopup();
+    EXPECT_EQ(ground.name().toStdString(),
+              picker->palette().color(QPalette::Base).name().toStdString())
+        << "the picker's list";
+    EXPECT_EQ(ground.lightnessF() < 0.5, GetParam().scheme == ZanCalmAppearance::Scheme::dark)
+        << "the picker's list is drawn " << ground.name().toStdString();
 }
 
 TEST_P(ScreensTest, HomeAndClipboardWithHistory)
