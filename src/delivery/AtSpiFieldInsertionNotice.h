@@ -8,13 +8,18 @@ namespace rezuror {
 
 // What the user is told when the text did not go into the field of the press on a desktop
 // where no program may paste into another window (a Wayland session): why not, and where
-// the text is. The clipboard is not promised: such a desktop gives it only to a program
-// one of whose windows has the focus.
-inline QString fieldInsertionNotice(std::optional<AtSpiFieldInsertion::Outcome> outcome)
+// the text is. The clipboard is promised only when it holds the text for other programs
+// without our focus (`onTheClipboard`): the ordinary one of such a desktop goes only to a
+// program one of whose windows has the focus.
+inline QString fieldInsertionNotice(std::optional<AtSpiFieldInsertion::Outcome> outcome,
+                                    bool onTheClipboard)
 {
-    const QString where = QStringLiteral(
-        " The text is in Rezuror's history: on this desktop Rezuror cannot paste into another "
-        "window.");
+    const QString where =
+        onTheClipboard
+            ? QStringLiteral(" The text is on the clipboard, ready for you to paste, and in "
+                             "Rezuror's history.")
+            : QStringLiteral(" The text is in Rezuror's history: on this desktop Rezuror cannot "
+                             "paste into another window.");
     using Outcome = AtSpiFieldInsertion::Outcome;
     if (!outcome)
         return QStringLiteral("Rezuror could not tell which field had the focus when you "

@@ -446,7 +446,8 @@ PasteResult DictationTranscriptDeliveryRuntime::insertIntoCapturedField(
         controller_.setLatestTranscriptionDeliveryReceipt(
             receipt(TranscriptionDeliveryStrategy::clipboardOnly, status, reason, false));
         controller_.dependencies_.transcriptionFailureNotificationPresenter
-            ->presentTranscriptionFailureNotification(fieldInsertionNotice(outcome));
+            ->presentTranscriptionFailureNotification(fieldInsertionNotice(
+                outcome, controller_.dependencies_.clipboardServedWithoutFocus));
         return PasteResult{PasteResultStatus::copiedOnly(), target, current};
     };
     using Outcome = AtSpiFieldInsertion::Outcome;

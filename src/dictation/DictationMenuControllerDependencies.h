@@ -154,6 +154,9 @@ struct DictationMenuControllerDependencies {
     // the field captured at the press through the accessibility bus, else stays on the
     // clipboard with a notification.
     AtSpiFieldInsertion* fieldInsertion = nullptr;
+    // Whether the clipboard holds what the program writes for other programs while none of
+    // its windows has the focus, so that a notice may send the user there.
+    bool clipboardServedWithoutFocus = false;
     TranscriptionReadyNotificationPresenting* transcriptionReadyNotificationPresenter = nullptr;
     TranscriptionFailureNotificationPresenting* transcriptionFailureNotificationPresenter = nullptr;
     ForegroundAppContextProviding* foregroundAppContextProvider = nullptr;

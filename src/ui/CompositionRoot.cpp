@@ -101,6 +101,7 @@
 #include "ui/alerts/WarningAlert.h"
 #include "platform/notifications/FreedesktopNotificationCenter.h"
 #include "platform/pasteboard/QtClipboardPasteboard.h"
+#include "platform/pasteboard/WaylandDataControlPasteboard.h"
 #include "platform/workspace/ProcessWorkspaceApplicationEvents.h"
 #include "platform/workspace/AtSpiWorkspace.h"
 
@@ -172,7 +173,7 @@ PlatformServices PlatformServices::system()
 {
     PlatformServices services;
     services.audioHardware = std::make_shared<platform::PulseAudioHardware>();
-    services.pasteboard = std::make_shared<platform::QtClipboardPasteboard>();
+    services.pasteboard = systemPasteboard(QProcessEnvironment::systemEnvironment());
     services.keystrokes = std::make_shared<platform::XTestPasteKeystrokeSynthesizer>();
     auto accessibility = std::make_shared<platform::AtSpiAccessibility>();
     services.accessibility = accessibility;
@@ -196,6 +197,28 @@ PlatformServices PlatformServices::system()
     services.notificationCenter = std::make_shared<platform::FreedesktopNotificationCenter>();
     services.keychain = std::make_shared<platform::SecretServiceKeyring>();
     return services;
+}
+
+std::shared_ptr<platform::Pasteboard>
+PlatformServices::systemPasteboard(const QProcessEnvironment& environment)
+{
+    const bool wayland =
+        environment.value(QStringLiteral("XDG_SESSION_TYPE")) == QLatin1String("wayland") ||
+        !environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty();
+    if (wayland) {
+        auto dataControl = std::make_shared<platform::WaylandDataControlPasteboard>(
+            environment.value(QStringLiteral("WAYLAND_DISPLAY")));
+        if (dataControl->isValid())
+            return dataControl;
+        qInfo("The Wayland clipboard is not ours without the focus (%s): it is left to the "
+              "toolkit%s.",
+              qUtf8Printable(dataControl->error()),
+              environment.value(QStringLiteral("DISPLAY")).isEmpty()
+                  ? ""
+                  : ", and served to X11 programs by our own selection owner");
+    }
+    return std::make_shared<platform::QtClipboardPasteboard>(
+        platform::QtClipboardPasteboard::X11Selections::whereverThereIsADisplay);
 }
 
 DictationServices::DictationServices(Inputs inputs)

@@ -10,6 +10,8 @@
 #include <QHash>
 #include <QObject>
 
+#include <QProcessEnvironment>
+
 #include <memory>
 #include <optional>
 
@@ -188,6 +190,12 @@ struct PlatformServices {
     std::shared_ptr<AtSpiFieldInsertion> fieldInsertion;
 
     static PlatformServices system();
+    // The clipboard the program owns on the desktop `environment` describes: on a Wayland
+    // session whose compositor offers the data-control protocol, through it (no focus needed);
+    // else the toolkit's, with the X11 selections served by our own owner wherever an X server
+    // is (X11, or Xwayland beside a compositor without data-control, as GNOME's).
+    static std::shared_ptr<platform::Pasteboard>
+    systemPasteboard(const QProcessEnvironment& environment);
 };
 
 // Every service of the program, built once with its concrete type and held here; the

@@ -9,4 +9,9 @@ bool Pasteboard::setPrimarySelectionString(const QString&)
     return false;
 }
 
+bool Pasteboard::servesOtherProgramsWithoutFocus() const
+{
+    return true;
+}
+
 } // namespace rezuror::platform

@@ -30,6 +30,11 @@ public:
     // Shift+Insert; false where there is no such selection. The change count is untouched:
     // it follows the general pasteboard only.
     virtual bool setPrimarySelectionString(const QString& text);
+
+    // Whether what we write is there for other programs to paste whether or not one of our
+    // windows has the focus. A Wayland compositor refuses the ordinary clipboard to a client
+    // without focus, while the toolkit still reports the write as done.
+    virtual bool servesOtherProgramsWithoutFocus() const;
 };
 
 } // namespace rezuror::platform

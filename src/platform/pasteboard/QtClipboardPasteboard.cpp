@@ -8,10 +8,12 @@
 
 namespace rezuror::platform {
 
-QtClipboardPasteboard::QtClipboardPasteboard(QObject* parent)
+QtClipboardPasteboard::QtClipboardPasteboard(X11Selections x11Selections, QObject* parent)
     : Pasteboard(parent), clipboard_(QGuiApplication::clipboard())
 {
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    if (QGuiApplication::platformName() == QLatin1String("xcb") ||
+        (x11Selections == X11Selections::whereverThereIsADisplay &&
+         !qEnvironmentVariableIsEmpty("DISPLAY"))) {
         selectionOwner_ = std::make_unique<X11SelectionOwner>();
         if (!selectionOwner_->isValid())
             selectionOwner_.reset();
@@ -83,6 +85,12 @@ bool QtClipboardPasteboard::setPrimarySelectionString(const QString& text)
     data->setText(text);
     clipboard_->setMimeData(data, QClipboard::Selection);
     return clipboard_->ownsSelection() && clipboard_->text(QClipboard::Selection) == text;
+}
+
+bool QtClipboardPasteboard::servesOtherProgramsWithoutFocus() const
+{
+    // A Wayland compositor gives the toolkit's clipboard only to the window with the focus.
+    return selectionOwner_ != nullptr || QGuiApplication::platformName() != QLatin1String("wayland");
 }
 
 std::optional<QString> QtClipboardPasteboard::string() const

@@ -18,8 +18,18 @@ class X11SelectionOwner;
 class QtClipboardPasteboard : public Pasteboard {
     Q_OBJECT
 public:
+    // Where our own X11 selection owner serves what we write.
+    enum class X11Selections {
+        whenTheToolkitIsOnX11, // only when the application itself runs on the X server
+        // wherever DISPLAY names an X server, as Xwayland under a Wayland compositor that
+        // has no clipboard for a program without focus: its bridge hands the selection to
+        // Wayland clients
+        whereverThereIsADisplay,
+    };
+
     // Needs a QGuiApplication; the clipboard is the application's.
-    explicit QtClipboardPasteboard(QObject* parent = nullptr);
+    explicit QtClipboardPasteboard(X11Selections x11Selections = X11Selections::whenTheToolkitIsOnX11,
+                                   QObject* parent = nullptr);
     ~QtClipboardPasteboard() override;
 
     qint64 clearContents() override;
@@ -27,6 +37,7 @@ public:
     std::optional<QString> string() const override;
     qint64 changeCount() const override;
     bool setPrimarySelectionString(const QString& text) override;
+    bool servesOtherProgramsWithoutFocus() const override;
 
 private:
     void clipboardChanged();
