@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTimer>
 
 #include <algorithm>
@@ -87,6 +88,25 @@ QString clipboardText()
 {
     return runQuietly(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
                                                 QStringLiteral("clipboard")});
+}
+
+std::optional<QString> waylandClipboardText()
+{
+    QProcess paste;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("WAYLAND_DISPLAY"), waylandDisplayPath());
+    paste.setProcessEnvironment(environment);
+    paste.setStandardInputFile(QProcess::nullDevice());
+    paste.start(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")});
+    const bool finished = waitUntil([&] { return paste.state() == QProcess::NotRunning; }, 30s);
+    if (!finished) {
+        paste.kill();
+        paste.waitForFinished(1000);
+        return std::nullopt;
+    }
+    if (paste.exitStatus() != QProcess::NormalExit || paste.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(paste.readAllStandardOutput());
 }
 
 void EndToEndSession::pump(std::chrono::milliseconds duration)

@@ -17,6 +17,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace rezuror::test {
@@ -195,5 +196,8 @@ QStringList microphoneRecorderIds();
 
 // Another X client's view of the CLIPBOARD selection.
 QString clipboardText();
+// Another Wayland client's view of the headless Wayland desktop's clipboard (wl-paste, which
+// has no window and no focus); no value when it holds nothing or wl-paste fails.
+std::optional<QString> waylandClipboardText();
 
 } // namespace rezuror::test

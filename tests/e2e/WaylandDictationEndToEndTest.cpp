@@ -3,7 +3,8 @@
 // --dictation-press` and `--dictation-release`). No paste keys reach a Wayland client, so
 // the text goes into the field that had focus at the press through the accessibility bus,
 // and the field's own log shows it came without a paste; a focus moved to another window
-// before the text is ready gives no window anything, and a notification says why.
+// before the text is ready gives no window anything, and a notification says why; the text
+// is then on the clipboard, which the program owns through the compositor without any focus.
 #include "delivery/targets/TextTargetProcess.h"
 #include "e2e/AccessibleControls.h"
 #include "e2e/EndToEndSession.h"
@@ -153,6 +154,36 @@ TEST_F(WaylandDictationEndToEndTest, AFocusMovedToAnotherWindowBeforeTheTextGive
         },
         30s))
         << "no notification said why the text went nowhere and where it is";
+}
+
+TEST_F(WaylandDictationEndToEndTest, ATextKeptOutOfTheFieldIsOnTheClipboardForAnotherProgramToPaste)
+{
+    ASSERT_TRUE(session);
+    const qsizetype notificationsBefore = session->notifications().notifications().size();
+    ASSERT_TRUE(session->startSpeaking(spokenWords).has_value());
+    ASSERT_TRUE(test::focusOnWaylandDesktop(session->otherApplication(), QStringLiteral("line"))
+                    .has_value());
+    const auto released = session->program().runCommandLine({QStringLiteral("--dictation-release")});
+    ASSERT_EQ(released.exitCode, 0) << released.errorOutput.toStdString();
+    ASSERT_TRUE(session->waitForResult(0).has_value());
+    const QString dictated = RezurorUnderTest::transcriptionHistory().front().cleanedTranscript;
+    ASSERT_FALSE(dictated.isEmpty());
+    ASSERT_TRUE(test::waitUntil([&] { return !deliveryReceipt().isEmpty(); }, 30s));
+    EXPECT_TRUE(deliveryReceipt().contains(QStringLiteral("clipboardOnly clipboardOnly targetMismatch")))
+        << deliveryReceipt().toStdString();
+
+    // Another client pastes it while the other application has the focus, not the program.
+    EXPECT_EQ(test::waylandClipboardText(), dictated);
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            for (const auto& shown : session->notifications().notifications().mid(notificationsBefore))
+                if (shown.body.contains(QStringLiteral("You went to another window")) &&
+                    shown.body.contains(QStringLiteral("on the clipboard")))
+                    return true;
+            return false;
+        },
+        30s))
+        << "no notification said the text is on the clipboard";
 }
 
 } // namespace

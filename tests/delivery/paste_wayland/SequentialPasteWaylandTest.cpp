@@ -1,0 +1,138 @@
+// Sequential paste in a Wayland session of the headless test desktop (sway): the shortcut
+// comes from the desktop portal (the real frontend, the tests' stand-in backend pressing it),
+// and each press puts the next text of the history on the clipboard the composition root owns
+// there, through the compositor's data-control protocol; another program (wl-paste, with no
+// window and no focus) reads it at the moment the paste keys go out.
+#include "app/DesktopPortalGlobalHotkeyRegistrar.h"
+#include "app/KnownHotkeyConflictChecker.h"
+#include "delivery/ClipboardHistory.h"
+#include "delivery/ClipboardHistorySequentialPaste.h"
+#include "delivery/SystemAccessibilityPermissionController.h"
+#include "delivery/SystemTranscriptionOutputHandler.h"
+#include "delivery/UserDefaultsClipboardHistorySequentialPasteHotkeySettingsStore.h"
+#include "delivery/UserDefaultsClipboardHistorySequentialPasteSettingsStore.h"
+#include "delivery/UserDefaultsClipboardHistoryStore.h"
+#include "platform/defaults/InMemoryUserDefaults.h"
+#include "platform/hotkeys/DesktopPortalGlobalShortcuts.h"
+#include "platform/input/InMemoryPasteKeystrokeSynthesizer.h"
+#include "platform/pasteboard/WaylandDataControlPasteboard.h"
+#include "ui/CompositionRoot.h"
+
+#include "support/EventLoopWait.h"
+#include "support/PortalStandIn.h"
+#include "support/TestServices.h"
+
+#include "../RecordingAlertPresenter.h"
+
+#include <QDBusConnection>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
+
+using namespace rezuror;
+using namespace std::chrono_literals;
+using test::waitUntil;
+
+namespace {
+
+const QDateTime start = QDateTime(QDate(2026, 12, 15), QTime(4, 0, 0), Qt::UTC);
+
+QProcessEnvironment theWaylandDesktop()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    environment.insert(QStringLiteral("WAYLAND_DISPLAY"), test::waylandDisplayPath());
+    return environment;
+}
+
+// Another client's paste, read while this thread waits outside its event loop (as the GUI
+// thread is while it sends the paste keys); empty when it got nothing.
+QString pastedByAnotherClient()
+{
+    QProcess paste;
+    paste.setProcessEnvironment(theWaylandDesktop());
+    paste.start(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")});
+    if (!paste.waitForFinished(30'000)) {
+        paste.kill();
+        paste.waitForFinished();
+        return {};
+    }
+    return QString::fromUtf8(paste.readAllStandardOutput());
+}
+
+} // namespace
+
+TEST(SequentialPasteWayland, EachPortalPressPutsTheNextHistoryTextOnTheClipboardBeforeThePasteKeys)
+{
+    REZUROR_REQUIRE_WAYLAND();
+    REZUROR_REQUIRE_DESKTOP_PORTAL();
+    test::PortalStandIn standIn;
+    standIn.reset();
+
+    platform::InMemoryUserDefaults defaults;
+    UserDefaultsClipboardHistoryStore historyStore(defaults);
+    UserDefaultsClipboardHistorySettingsStore historySettings(defaults);
+    historySettings.saveClipboardHistoryEnabled(true);
+    QList<ClipboardHistoryEntry> entries;
+    for (const char* text : {"third ✓", "second", "first"}) { // newest first
+        entries.append({QUuid::createUuid(), QString::fromUtf8(text),
+                        DictationProcessingMode::offline, start, false});
+    }
+    historyStore.saveClipboardHistoryEntries(entries);
+    ClipboardHistory history(historyStore, historySettings, [] { return start; });
+    history.load();
+
+    UserDefaultsClipboardHistorySequentialPasteSettingsStore timeoutStore(defaults);
+    UserDefaultsClipboardHistorySequentialPasteHotkeySettingsStore hotkeyStore(defaults);
+    hotkeyStore.saveSequentialPasteHotkey(
+        DictationHotkey{DictationHotkeyKey::p,
+                        HotkeyModifiers(HotkeyModifiers::control | HotkeyModifiers::option)});
+    platform::DesktopPortalGlobalShortcuts shortcuts(QDBusConnection::sessionBus());
+    DesktopPortalGlobalHotkeyRegistrar registrar(shortcuts);
+    KnownHotkeyConflictChecker conflicts;
+    // The clipboard the program takes on this desktop.
+    const std::shared_ptr<platform::Pasteboard> pasteboard =
+        PlatformServices::systemPasteboard(theWaylandDesktop());
+    ASSERT_NE(dynamic_cast<platform::WaylandDataControlPasteboard*>(pasteboard.get()), nullptr);
+    // The paste keys of a Wayland session are not this test's: it counts them, and at each
+    // one another program reads the clipboard as the target would.
+    platform::InMemoryPasteKeystrokeSynthesizer keystrokes;
+    QStringList pastedAtTheKeys;
+    keystrokes.setOnPaste([&] { pastedAtTheKeys << pastedByAnotherClient(); });
+    SystemTranscriptionOutputHandler output(*pasteboard, keystrokes);
+    SystemAccessibilityPermissionController permission(keystrokes);
+    test::RecordingAlertPresenter alerts;
+    QDateTime now = start;
+    ClipboardHistorySequentialPaste sequentialPaste(ClipboardHistorySequentialPaste::Services{
+        history, timeoutStore, hotkeyStore, registrar, conflicts, output, permission, alerts, [] {},
+        [&] { return now; }});
+    sequentialPaste.start();
+    ASSERT_TRUE(waitUntil(
+        [&] { return shortcuts.state() == platform::DesktopPortalGlobalShortcuts::State::bound; },
+        60s));
+
+    const auto press = [&](const QString& expected) {
+        const qsizetype before = pastedAtTheKeys.size();
+        const bool reached = waitUntil(
+            [&] {
+                return standIn.activate(DesktopPortalGlobalHotkeyRegistrar::sequentialPasteShortcutID) >
+                       0;
+            },
+            60s);
+        const bool pasted = waitUntil([&] { return pastedAtTheKeys.size() > before; }, 60s);
+        standIn.deactivate(DesktopPortalGlobalHotkeyRegistrar::sequentialPasteShortcutID);
+        return reached && pasted && pastedAtTheKeys.last() == expected;
+    };
+
+    EXPECT_TRUE(press(QStringLiteral("third ✓"))) << pastedAtTheKeys.join(u'|').toStdString();
+    now = start.addSecs(20);
+    EXPECT_TRUE(press(QStringLiteral("second"))) << pastedAtTheKeys.join(u'|').toStdString();
+    now = start.addSecs(40);
+    EXPECT_TRUE(press(QStringLiteral("first"))) << pastedAtTheKeys.join(u'|').toStdString();
+    // 61 s after the last text (time-out one minute): the run starts again from the newest.
+    now = start.addSecs(101);
+    EXPECT_TRUE(press(QStringLiteral("third ✓"))) << pastedAtTheKeys.join(u'|').toStdString();
+    EXPECT_EQ(keystrokes.postedCount(), 4);
+    // The clipboard still holds the last text for any program once the keys are sent.
+    EXPECT_EQ(pastedByAnotherClient(), QStringLiteral("third ✓"));
+}
