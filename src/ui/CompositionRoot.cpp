@@ -218,7 +218,7 @@ PlatformServices::systemPasteboard(const QProcessEnvironment& environment)
                   : ", and served to X11 programs by our own selection owner");
     }
     return std::make_shared<platform::QtClipboardPasteboard>(
-        platform::QtClipboardPasteboard::X11Selections::whereverThereIsADisplay);
+        platform::QtClipboardPasteboard::X11Selections::alsoUnderXwayland);
 }
 
 DictationServices::DictationServices(Inputs inputs)

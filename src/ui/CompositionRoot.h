@@ -192,8 +192,9 @@ struct PlatformServices {
     static PlatformServices system();
     // The clipboard the program owns on the desktop `environment` describes: on a Wayland
     // session whose compositor offers the data-control protocol, through it (no focus needed);
-    // else the toolkit's, with the X11 selections served by our own owner wherever an X server
-    // is (X11, or Xwayland beside a compositor without data-control, as GNOME's).
+    // else the toolkit's, with the X11 selections served by our own owner where the program
+    // runs on X11, or on Wayland beside Xwayland (a compositor without data-control, as
+    // GNOME's).
     static std::shared_ptr<platform::Pasteboard>
     systemPasteboard(const QProcessEnvironment& environment);
 };

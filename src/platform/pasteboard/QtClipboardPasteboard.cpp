@@ -12,7 +12,8 @@ QtClipboardPasteboard::QtClipboardPasteboard(X11Selections x11Selections, QObjec
     : Pasteboard(parent), clipboard_(QGuiApplication::clipboard())
 {
     if (QGuiApplication::platformName() == QLatin1String("xcb") ||
-        (x11Selections == X11Selections::whereverThereIsADisplay &&
+        (x11Selections == X11Selections::alsoUnderXwayland &&
+         QGuiApplication::platformName() == QLatin1String("wayland") &&
          !qEnvironmentVariableIsEmpty("DISPLAY"))) {
         selectionOwner_ = std::make_unique<X11SelectionOwner>();
         if (!selectionOwner_->isValid())

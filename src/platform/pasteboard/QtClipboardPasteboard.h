@@ -21,10 +21,10 @@ public:
     // Where our own X11 selection owner serves what we write.
     enum class X11Selections {
         whenTheToolkitIsOnX11, // only when the application itself runs on the X server
-        // wherever DISPLAY names an X server, as Xwayland under a Wayland compositor that
-        // has no clipboard for a program without focus: its bridge hands the selection to
-        // Wayland clients
-        whereverThereIsADisplay,
+        // also when it runs on Wayland and DISPLAY names an X server beside it (Xwayland),
+        // for a compositor that has no clipboard for a program without focus: its bridge
+        // hands the X11 selection to Wayland clients
+        alsoUnderXwayland,
     };
 
     // Needs a QGuiApplication; the clipboard is the application's.
