@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+#include <QProcessEnvironment>
+
 namespace rezuror {
 namespace {
 
@@ -37,6 +40,7 @@ protected:
         EndToEndSession::Options options;
         options.shortcutFromCommandLine = true;
         options.waylandSession = true;
+        options.clipboardHistoryEnabled = keepsAClipboardHistory();
         options.modelPath = test::cachedTestWhisperModelPath();
         ASSERT_FALSE(options.modelPath.isEmpty()) << "no model to serve";
         auto opened = EndToEndSession::open(options);
@@ -55,6 +59,9 @@ protected:
         EXPECT_TRUE(quit.has_value()) << quit.error().toStdString();
         session.reset();
     }
+
+    // Switched on through the window at the start when true.
+    virtual bool keepsAClipboardHistory() const { return false; }
 
     // The receipt the program logged for its one delivery.
     QString deliveryReceipt() const
@@ -184,6 +191,66 @@ TEST_F(WaylandDictationEndToEndTest, ATextKeptOutOfTheFieldIsOnTheClipboardForAn
         },
         30s))
         << "no notification said the text is on the clipboard";
+}
+
+// With the clipboard history on: the dictation's text is on the clipboard, served by the
+// program with none of its windows focused; another client's copy takes the clipboard over, and
+// the main window's Clipboard tab puts the dictation back there for any program to paste.
+class WaylandClipboardHistoryEndToEndTest : public WaylandDictationEndToEndTest {
+protected:
+    bool keepsAClipboardHistory() const override { return true; }
+};
+
+TEST_F(WaylandClipboardHistoryEndToEndTest, AnotherClientsCopyTakesTheClipboardAndTheHistoryCopiesTheDictationBack)
+{
+    ASSERT_TRUE(session);
+    const auto utterance = session->dictate(spokenWords);
+    ASSERT_TRUE(utterance.has_value()) << utterance.error().toStdString();
+    QList<ClipboardHistoryEntry> entries;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            entries = RezurorUnderTest::clipboardHistory();
+            return entries.size() == 1;
+        },
+        30s));
+    const QString dictated = entries.front().text;
+    ASSERT_FALSE(dictated.isEmpty());
+    EXPECT_TRUE(test::waitUntil([&] { return test::waylandClipboardText() == dictated; }, 20s))
+        << test::waylandClipboardText().value_or(QStringLiteral("(nothing)")).toStdString();
+
+    // Another client copies, and the clipboard is its own from then on.
+    const QString elsewhere = QStringLiteral("copied in another program");
+    QProcess copy;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("WAYLAND_DISPLAY"), test::waylandDisplayPath());
+    copy.setProcessEnvironment(environment);
+    copy.start(QStringLiteral("wl-copy"), {QStringLiteral("--foreground"), elsewhere});
+    ASSERT_TRUE(copy.waitForStarted(30'000));
+    EXPECT_TRUE(test::waitUntil([&] { return test::waylandClipboardText() == elsewhere; }, 30s))
+        << test::waylandClipboardText().value_or(QStringLiteral("(nothing)")).toStdString();
+
+    // The Clipboard tab lists the dictation and copies it back.
+    test::AccessibleControls window(session->program().processIdentifier());
+    const auto describe = [&] { return window.describe().join(QLatin1Char('\n')).toStdString(); };
+    const QRegularExpression clipboardTab(QStringLiteral("^Clipboard(, .*)?$"));
+    ASSERT_TRUE(test::waitUntil([&] { return window.press(clipboardTab).has_value(); }, 60s))
+        << describe();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return window.press(test::exactly(QStringLiteral("Reveal"))).has_value(); }, 60s))
+        << describe();
+    ASSERT_TRUE(test::waitUntil([&] { return window.shows(test::exactly(dictated)); }, 30s))
+        << describe();
+    // A row's buttons name the item they act on by its first words, in quotes.
+    const QRegularExpression copyButton(QStringLiteral("^Copy \u201C") +
+                                        QRegularExpression::escape(dictated.simplified().left(30)));
+    ASSERT_TRUE(test::waitUntil([&] { return window.press(copyButton).has_value(); }, 30s))
+        << describe();
+    EXPECT_TRUE(test::waitUntil([&] { return test::waylandClipboardText() == dictated; }, 30s))
+        << test::waylandClipboardText().value_or(QStringLiteral("(nothing)")).toStdString();
+    // The other client's copy was taken over by ours, so it stopped serving on its own.
+    EXPECT_TRUE(test::waitUntil([&] { return copy.state() == QProcess::NotRunning; }, 30s));
+    copy.kill();
+    copy.waitForFinished();
 }
 
 } // namespace
