@@ -9,6 +9,30 @@
 
 namespace rezuror::test {
 
+namespace {
+
+// The next line the window's process writes, without its newline; empty when none came within
+// `timeout` or the process ended.
+QString nextLine(QProcess& process, QByteArray& pending, std::chrono::milliseconds timeout)
+{
+    qsizetype end = -1;
+    waitUntil(
+        [&] {
+            pending.append(process.readAllStandardOutput());
+            end = pending.indexOf('\n');
+            return end >= 0 || process.state() == QProcess::NotRunning;
+        },
+        timeout);
+    if (end < 0) {
+        return {};
+    }
+    const QString line = QString::fromUtf8(pending.left(end));
+    pending.remove(0, end + 1);
+    return line;
+}
+
+} // namespace
+
 TargetWindowProcess::TargetWindowProcess(const QString& executableName)
 {
     QString program = QStringLiteral(REZUROR_TEXT_TARGET_PATH);
@@ -23,7 +47,9 @@ TargetWindowProcess::TargetWindowProcess(const QString& executableName)
     }
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start(program, {});
-    const QString ready = command(QString()); // the greeting comes unasked
+    // The greeting comes unasked once the window shows; a busy machine takes its time to start
+    // a toolkit with its accessibility bridge, the more so on a Wayland desktop.
+    const QString ready = nextLine(process_, pending_, std::chrono::seconds(60));
     if (ready.startsWith(QLatin1String("ready "))) {
         pid_ = ready.mid(6).toLongLong();
     }
@@ -40,18 +66,7 @@ QString TargetWindowProcess::command(const QString& line)
     if (!line.isEmpty()) {
         process_.write(line.toUtf8() + '\n');
     }
-    qsizetype end = -1;
-    waitUntil([&] {
-        pending_.append(process_.readAllStandardOutput());
-        end = pending_.indexOf('\n');
-        return end >= 0 || process_.state() == QProcess::NotRunning;
-    });
-    if (end < 0) {
-        return {};
-    }
-    const QString answer = QString::fromUtf8(pending_.left(end));
-    pending_.remove(0, end + 1);
-    return answer;
+    return nextLine(process_, pending_, std::chrono::seconds(10));
 }
 
 QString TargetWindowProcess::fieldText(const QString& field)
