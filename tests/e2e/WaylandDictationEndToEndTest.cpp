@@ -8,6 +8,7 @@
 #include "delivery/targets/TextTargetProcess.h"
 #include "e2e/AccessibleControls.h"
 #include "e2e/EndToEndSession.h"
+#include "e2e/SettingsThroughTheWindow.h"
 
 #include "support/EventLoopWait.h"
 #include "support/ScopedVariable.h"
@@ -124,6 +125,18 @@ TEST_F(WaylandDictationEndToEndTest, TheTextIsInsertedIntoTheFocusedGtkEntry)
     ASSERT_TRUE(confirmed.has_value()) << confirmed.error().toStdString();
     EXPECT_EQ(entry->confirmedGtkText(30s).toStdString(), dictated.toStdString());
     EXPECT_TRUE(session->otherApplication().fieldText(QStringLiteral("line")).isEmpty());
+
+    // The Paste Reliability pane names the way the text took.
+    test::SettingsThroughTheWindow settings(*session);
+    ASSERT_TRUE(test::done(settings.openSection(QStringLiteral("Paste Reliability"))));
+    test::AccessibleControls window(session->program().processIdentifier());
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            return window.shows(test::exactly(QStringLiteral(
+                "Inserted into the field that had the focus, through the accessibility bus.")));
+        },
+        30s))
+        << window.describe().join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(WaylandDictationEndToEndTest, AFocusMovedToAnotherWindowBeforeTheTextGivesThatWindowNothing)

@@ -4,6 +4,7 @@
 #include "ui/kit/ZanCalmDesign.h"
 #include "ui/kit/ZanIcon.h"
 #include "audio/SystemSettingsOpener.h"
+#include "delivery/DeliveryWayDescription.h"
 #include "dictation/DictationMenuController.h"
 #include "ui/settings/SettingsCalmButton.h"
 #include "ui/settings/SettingsCalmCard.h"
@@ -163,12 +164,16 @@ PasteReliabilitySettingsPane::PasteReliabilitySettingsPane(
     fallback_ =
         addStatusRow(fallback, ZanIconName::clipboard, Palette::accentBlue(), std::nullopt).first;
 
+    QVBoxLayout* lastDelivery = addSection(column, QStringLiteral("Last dictation"), 0);
+    lastDelivery_ = addText(lastDelivery, QString(), 11, QFont::Medium, Palette::textSecondary());
+
     QVBoxLayout* desktop = addSection(column, QStringLiteral("This desktop"), 0);
     desktop_ = addText(desktop, QString(), 11, QFont::Medium, Palette::textSecondary());
     column->addStretch(1);
 
     for (const auto signal : {&DictationMenuController::permissionStatusChanged,
-                              &DictationMenuController::settingsChanged})
+                              &DictationMenuController::settingsChanged,
+                              &DictationMenuController::deliveryChanged})
         connect(&menuController_, signal, this, &PasteReliabilitySettingsPane::render);
     render();
 }
@@ -201,6 +206,17 @@ void PasteReliabilitySettingsPane::render()
     if (desktop_->text() != desktop) {
         desktop_->setText(desktop);
         desktop_->setAccessibleName(desktop);
+    }
+    DeliveryWayContext deliveryContext;
+    deliveryContext.isAutoPasteEnabled =
+        menuController_.accessibilityDependentSettings().isAutoPasteEnabled;
+    const QString way = deliveryWayDescription(menuController_.latestTranscriptionDeliveryReceipt(),
+                                               menuController_.lastPasteResult(), deliveryContext);
+    const QString lastDelivery =
+        way.isEmpty() ? QStringLiteral("Nothing dictated since Rezuror started.") : way;
+    if (lastDelivery_->text() != lastDelivery) {
+        lastDelivery_->setText(lastDelivery);
+        lastDelivery_->setAccessibleName(lastDelivery);
     }
     setRow(intended_, shown.intendedAutoPasteTitle, shown.intendedAutoPasteDetail,
            menuController_.intendedAccessibilityDependentSettings().isAutoPasteEnabled);

@@ -21,10 +21,11 @@ class ZanIcon;
 
 // The "Paste Reliability" settings pane: whether automatic paste is switched on and can run
 // now, whether the desktop grants Accessibility, which applications the user confirmed by
-// hand, the clipboard fallback that always applies, and what this desktop offers (the
-// session, the shortcut's road, the clipboard and the paste keys). Every row is derived afresh from the
-// controller whenever it announces a change; the only actions open the desktop's
-// Accessibility settings and mark an application verified or not.
+// hand, the clipboard fallback that always applies, the way the last dictated text took, and
+// what this desktop offers (the session, the shortcut's road, the clipboard and the paste
+// keys). Every row is derived afresh from the controller whenever it announces a change; the
+// only actions open the desktop's Accessibility settings and mark an application verified or
+// not.
 class PasteReliabilitySettingsPane final : public QWidget {
     Q_OBJECT
 public:
@@ -67,6 +68,7 @@ private:
     QLabel* missingApps_ = nullptr;
     std::array<TargetRow, allPasteTestTargetApps.size()> targets_;
     StatusRow fallback_;
+    QLabel* lastDelivery_ = nullptr; // the way the last dictated text took, and why
     QLabel* desktop_ = nullptr;
 };
 

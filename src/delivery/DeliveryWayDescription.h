@@ -1,0 +1,29 @@
+#pragma once
+
+#include "delivery/PasteResult.h"
+#include "delivery/TranscriptionDeliveryReceipt.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace rezuror {
+
+// What the words of a delivery depend on besides its records.
+struct DeliveryWayContext {
+    bool isAutoPasteEnabled = true;
+    // Whether the clipboard the program sets is served to other programs while none of its
+    // windows has the focus; where it is not (a Wayland desktop without the data-control
+    // protocol), a text kept out of the field is not promised to be on the clipboard.
+    bool isClipboardServedWithoutFocus = true;
+};
+
+// The way the last dictated text took, in one sentence a user reads: inserted into the field,
+// pasted with the paste keys, or left on the clipboard, and why. Built from the delivery's
+// receipt where smart delivery made one, else from the paste result; empty before any
+// delivery.
+QString deliveryWayDescription(const std::optional<TranscriptionDeliveryReceipt>& receipt,
+                               const std::optional<PasteResult>& pasteResult,
+                               const DeliveryWayContext& context);
+
+} // namespace rezuror
