@@ -549,6 +549,9 @@ public:
     // empty until the start-up probe is done.
     void setDesktopSummary(const QStringList& lines);
     const QStringList& desktopSummary() const { return desktopSummary_; }
+    // Whether what the program puts on the clipboard reaches other programs while none of its
+    // windows has the focus.
+    bool isClipboardServedWithoutFocus() const { return dependencies_.clipboardServedWithoutFocus; }
     // Each copies its text as plain text, unless it is blank.
     void copyDiagnosticsToClipboard();
     void copyObservabilitySignalsCSVToClipboard();

@@ -210,6 +210,7 @@ void PasteReliabilitySettingsPane::render()
     DeliveryWayContext deliveryContext;
     deliveryContext.isAutoPasteEnabled =
         menuController_.accessibilityDependentSettings().isAutoPasteEnabled;
+    deliveryContext.isClipboardServedWithoutFocus = menuController_.isClipboardServedWithoutFocus();
     const QString way = deliveryWayDescription(menuController_.latestTranscriptionDeliveryReceipt(),
                                                menuController_.lastPasteResult(), deliveryContext);
     const QString lastDelivery =
