@@ -1,10 +1,12 @@
 #include "ui/workbench/RezurorMainView.h"
 
 #include "ui/home/PermissionSetupWizard.h"
+#include "ui/home/CommandPaletteOverlay.h"
 
 #include "dictation/DictationMenuController.h"
 #include "ui/kit/FocusChainPlacement.h"
 #include "ui/kit/TypedSecrets.h"
+#include "ui/kit/WidgetCounterparts.h"
 #include "ui/kit/WidgetRetirement.h"
 #include "ui/recording/RecordingWindowMotion.h"
 #include "ui/workbench/CalmBackground.h"
@@ -14,6 +16,7 @@
 #include "ui/workbench/WorkbenchTheme.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -117,8 +120,50 @@ void RezurorMainView::carryNavigation(QWidget* from, QWidget* to)
     };
     const RezurorMainView* shown = from ? mainViewIn(from) : nullptr;
     RezurorMainView* made = to ? mainViewIn(to) : nullptr;
-    if (shown && made)
-        made->navigation().showTheSameAs(shown->navigation());
+    if (!shown || !made)
+        return;
+    made->navigation().showTheSameAs(shown->navigation());
+    // The palette comes back with what was typed into it.
+    const auto* shownPalette =
+        shown->palette_ ? shown->palette_->findChild<CommandPaletteOverlay*>() : nullptr;
+    auto* madePalette =
+        made->palette_ ? made->palette_->findChild<CommandPaletteOverlay*>() : nullptr;
+    if (shownPalette && madePalette)
+        madePalette->setQuery(shownPalette->query());
+
+    // Laid out now as it is about to show, so that its lists have their ranges, the new view
+    // takes over where each list was scrolled and where the keyboard was.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const std::array<QWidget*, 3> shownParts = shown->carriedParts();
+    const std::array<QWidget*, 3> madeParts = made->carriedParts();
+    for (std::size_t part = 0; part < shownParts.size(); ++part)
+        WidgetCounterparts::carryScrollPositions(shownParts[part], madeParts[part]);
+    if (const QWidget* focused = shown->lastFocus_) {
+        for (std::size_t part = 0; part < shownParts.size(); ++part) {
+            QWidget* counterpart =
+                WidgetCounterparts::counterpart(shownParts[part], focused, madeParts[part]);
+            if (counterpart && counterpart->focusPolicy() != Qt::NoFocus) {
+                // The window shows its new content at its next turn; the focus goes after.
+                QMetaObject::invokeMethod(
+                    made,
+                    [counterpart = QPointer<QWidget>(counterpart)] {
+                        if (counterpart && counterpart->isVisible())
+                            counterpart->setFocus(Qt::OtherFocusReason);
+                    },
+                    Qt::QueuedConnection);
+                break;
+            }
+        }
+    }
+}
+
+std::array<QWidget*, 3> RezurorMainView::carriedParts() const
+{
+    // A view replaced while it showed the settings was hidden first, and its settings went
+    // (they live until the event is over): they are what it showed.
+    QWidget* page = closedWithSettings_ && settingsAtClose_ ? settingsAtClose_.data()
+                                                            : content_->currentWidget();
+    return {sidebar_, page, palette_.data()};
 }
 
 RezurorMainView::RezurorMainView(WorkbenchInputs inputs, QWidget* parent)
@@ -126,6 +171,13 @@ RezurorMainView::RezurorMainView(WorkbenchInputs inputs, QWidget* parent)
 {
     setObjectName(QStringLiteral("rezurorMainView"));
     setPalette(kitPalette());
+    // Where the keyboard was last in this view while it showed: a view made anew in its place
+    // gives it to the same control, after this one has been hidden and has lost it (a hiding
+    // view hands the focus on among its own controls, which says nothing of the user's).
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && isVisible() && now->isVisible() && isAncestorOf(now))
+            lastFocus_ = now;
+    });
     navigation_ = new WorkbenchNavigation(inputs_.developerDiagnosticsEnabled, this);
     WorkbenchNavigation* navigation = navigation_;
 
@@ -439,6 +491,7 @@ void RezurorMainView::hideEvent(QHideEvent* event)
     // Closed, not minimised: the settings it showed close with it.
     if (!event->spontaneous() && settingsOverlay_) {
         closedWithSettings_ = true;
+        settingsAtClose_ = settingsOverlay_;
         render();
     }
 }

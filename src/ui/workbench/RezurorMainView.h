@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <array>
 #include <map>
 
 class QStackedWidget;
@@ -32,8 +33,9 @@ public:
     ~RezurorMainView() override;
 
     WorkbenchNavigation& navigation() const { return *navigation_; }
-    // The main view in `to` (a window's content made anew) shows the tab and settings section
-    // the one in `from` shows; either may be the view itself or hold it.
+    // The main view in `to` (a window's content made anew) shows the tab, the settings section
+    // and the command palette (with its query) the one in `from` shows, scrolled as far, with
+    // the keyboard on the same control; either may be the view itself or hold it.
     static void carryNavigation(QWidget* from, QWidget* to);
     StatusSidebar* sidebar() const { return sidebar_; }
     WorkbenchFooter* footer() const { return footer_; }
@@ -67,6 +69,9 @@ private:
     bool isWizardShown() const;
     void placeLayers();
     void placeFooter();
+    // What a view made anew takes over part by part: the sidebar, the shown page (a tab's
+    // panel or the settings) and the palette's layer (none while it is closed).
+    std::array<QWidget*, 3> carriedParts() const;
 
     WorkbenchInputs inputs_;
     WorkbenchNavigation* navigation_ = nullptr;
@@ -82,9 +87,12 @@ private:
     WorkbenchFooter* footer_ = nullptr;
     QPointer<QWidget> wizard_;
     QPointer<QWidget> palette_;
+    QPointer<QWidget> lastFocus_;
     bool hasCommandKeyMonitor_ = false;
     // The window was closed while the settings showed; they are built again when it shows.
     bool closedWithSettings_ = false;
+    // The settings it showed then, until they are deleted.
+    QPointer<QWidget> settingsAtClose_;
 };
 
 } // namespace rezuror

@@ -18,7 +18,8 @@ SettingsSection WorkbenchNavigation::sectionAfterObservabilityRule(SettingsSecti
 
 void WorkbenchNavigation::showTheSameAs(const WorkbenchNavigation& shown)
 {
-    update(shown.selectedTab_, shown.isSettingsPresented_, shown.selectedSettingsSection_, false);
+    update(shown.selectedTab_, shown.isSettingsPresented_, shown.selectedSettingsSection_,
+           shown.isCommandPalettePresented_);
 }
 
 void WorkbenchNavigation::selectTab(ContentTab tab)

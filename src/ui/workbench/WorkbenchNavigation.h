@@ -43,8 +43,8 @@ public:
     void openCommands();
     void dismissCommands();
     void toggleCommandPalette();
-    // What `shown` shows (its tab, and its settings section if the settings show), for a
-    // window made anew in place of the one `shown` belongs to; the palette stays closed.
+    // What `shown` shows (its tab, its settings section if the settings show, and the command
+    // palette if it shows), for a window made anew in place of the one `shown` belongs to.
     void showTheSameAs(const WorkbenchNavigation& shown);
 
 signals:

@@ -19,6 +19,7 @@
 #include "ui/SystemAppSettingsOpener.h"
 #include "ui/featurepanes/ModelDownloadSettingsView.h"
 #include "ui/featurepanes/ModelSettingsPane.h"
+#include "ui/home/CommandPaletteOverlay.h"
 #include "ui/home/OneLineLabel.h"
 #include "ui/home/PermissionSetupWizard.h"
 #include "ui/settings/SettingsOverlay.h"
@@ -32,6 +33,8 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -45,6 +48,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolTip>
@@ -361,6 +365,98 @@ TEST_F(RezurorMainViewTest, TheOpenWindowIsMadeAnewOnTheSamePageWhenTheDesktopsL
     EXPECT_TRUE(made[0].isNull() && made[1].isNull()) << "a replaced content stayed";
     EXPECT_TRUE(test::waitUntil([&] { return made.back() && made.back()->isVisible(); }))
         << "the last content never showed";
+}
+
+// What the user left in the window and the view made anew cannot read from the controller:
+// how far the settings were scrolled, the control the keyboard was on, and the command
+// palette with what was typed into it.
+TEST_F(RezurorMainViewTest, AViewMadeAnewKeepsTheScrollPositionTheKeyboardAndAnOpenPalette)
+{
+    struct Restore {
+        ~Restore() { ZanCalmAppearance::shared().setScheme(ZanCalmAppearance::Scheme::light); }
+    } restore;
+    std::vector<QPointer<RezurorMainView>> made;
+    SystemAppSettingsOpener opener(defaults);
+    opener.setRootViewCarryOver(&RezurorMainView::carryNavigation);
+    opener.setRootViewProvider([&] {
+        auto* holder = new QWidget;
+        auto* layout = new QVBoxLayout(holder);
+        layout->addWidget(makeView().release());
+        made.emplace_back(holder->findChild<RezurorMainView*>());
+        return holder;
+    });
+    ASSERT_TRUE(opener.openAppSettings());
+    ASSERT_EQ(made.size(), 1u);
+    QWidget* window = made.back()->window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    // The general (Dictation) settings are taller than the window.
+    made.back()->navigation().openSettingsSection(SettingsSection::general);
+    const auto scrolledSettings = [](const RezurorMainView& view) -> QAbstractScrollArea* {
+        if (!view.settingsOverlay())
+            return nullptr;
+        for (auto* area : view.settingsOverlay()->findChildren<QAbstractScrollArea*>())
+            if (area->isVisibleTo(&view) && area->verticalScrollBar()->maximum() > 200)
+                return area;
+        return nullptr;
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return scrolledSettings(*made.back()) != nullptr; }))
+        << "no scrolled settings";
+    QScrollBar* bar = scrolledSettings(*made.back())->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    const int position = bar->value();
+    ASSERT_GT(position, 0);
+    // The keyboard on a control in the settings.
+    QAbstractButton* control = nullptr;
+    for (auto* button : scrolledSettings(*made.back())->findChildren<QAbstractButton*>())
+        if (button->isVisibleTo(made.back()) && button->focusPolicy() != Qt::NoFocus &&
+            !button->text().isEmpty()) {
+            control = button;
+            break;
+        }
+    ASSERT_NE(control, nullptr);
+    control->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == control; }));
+    const QString controlText = control->text();
+    const QByteArray controlClass = control->metaObject()->className();
+
+    ZanCalmAppearance::shared().setScheme(ZanCalmAppearance::Scheme::dark);
+    ASSERT_EQ(made.size(), 2u);
+    const RezurorMainView& remade = *made.back();
+    EXPECT_EQ(remade.navigation().selectedSettingsSection(), SettingsSection::general);
+    QAbstractScrollArea* remadeSettings = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        remadeSettings = scrolledSettings(remade);
+        return remadeSettings && remadeSettings->verticalScrollBar()->value() == position;
+    })) << "scrolled to "
+        << (remadeSettings ? remadeSettings->verticalScrollBar()->value() : -1) << ", not "
+        << position;
+    ASSERT_TRUE(test::waitUntil([&] {
+        return qobject_cast<QAbstractButton*>(QApplication::focusWidget()) != nullptr;
+    })) << "the keyboard is on no button";
+    const auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+    EXPECT_TRUE(remadeSettings->isAncestorOf(focused));
+    EXPECT_EQ(focused->text(), controlText);
+    EXPECT_EQ(QByteArray(focused->metaObject()->className()), controlClass);
+
+    // The palette open, with a query typed.
+    made.back()->navigation().openCommands();
+    ASSERT_NE(made.back()->commandPalette(), nullptr);
+    auto* palette = made.back()->commandPalette()->findChild<CommandPaletteOverlay*>();
+    ASSERT_NE(palette, nullptr);
+    palette->setQuery(QStringLiteral("clip"));
+    ZanCalmAppearance::shared().setScheme(ZanCalmAppearance::Scheme::light);
+    ASSERT_EQ(made.size(), 3u);
+    EXPECT_TRUE(made.back()->navigation().isCommandPalettePresented());
+    ASSERT_NE(made.back()->commandPalette(), nullptr);
+    palette = made.back()->commandPalette()->findChild<CommandPaletteOverlay*>();
+    ASSERT_NE(palette, nullptr);
+    EXPECT_EQ(palette->query(), QStringLiteral("clip"));
+    EXPECT_TRUE(made.back()->navigation().isSettingsPresented());
+
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(made[0].isNull() && made[1].isNull()) << "a replaced content stayed";
 }
 
 TEST_F(RezurorMainViewTest, SidebarTabsShowTheirPanelsAndCloseSettings)
