@@ -3,10 +3,14 @@
 #include "meetings/MeetingSessionCoordinator.h"
 #include "platform/defaults/UserDefaults.h"
 #include "ui/MeetingSessionWindowView.h"
+#include "ui/MeetingTranscriptPane.h"
+#include "ui/kit/WidgetCounterparts.h"
 #include "ui/kit/WidgetRetirement.h"
 #include "ui/kit/ZanCalmAppearance.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -73,7 +77,7 @@ SystemMeetingWindowPresenter::SystemMeetingWindowPresenter(
     // transcript are the coordinator's and stay); a hidden one is filled at its next present.
     connect(&ZanCalmAppearance::shared(), &ZanCalmAppearance::lookChanged, this, [this] {
         if (window_ && window_->isVisible())
-            refreshContent(*window_);
+            refreshContent(*window_, true);
     });
 }
 
@@ -136,9 +140,14 @@ void SystemMeetingWindowPresenter::windowWillClose()
         onVisibilityChanged(false);
 }
 
-void SystemMeetingWindowPresenter::refreshContent(MeetingWindow& window)
+void SystemMeetingWindowPresenter::refreshContent(MeetingWindow& window, bool keepViewState)
 {
-    // A new view every time, so its own state (the filter, following) starts afresh.
+    // A new view every time the window opens, so its own state (the filter, following) starts
+    // afresh; one made for a new look keeps it.
+    const QPointer<MeetingSessionWindowView> replaced = content_;
+    const QPointer<QWidget> focused =
+        replaced && replaced->isAncestorOf(QApplication::focusWidget()) ? QApplication::focusWidget()
+                                                                        : nullptr;
     QPointer<SystemMeetingWindowPresenter> self(this);
     auto* view = new MeetingSessionWindowView(
         coordinator_, onStopRecordingRequested_,
@@ -152,6 +161,20 @@ void SystemMeetingWindowPresenter::refreshContent(MeetingWindow& window)
     window.layout()->addWidget(view);
     view->show();
     content_ = view;
+    if (!keepViewState || !replaced)
+        return;
+    const MeetingTranscriptPane* shownTranscript = replaced->transcriptPane();
+    MeetingTranscriptPane* madeTranscript = view->transcriptPane();
+    if (shownTranscript && madeTranscript) {
+        madeTranscript->setSelectedTranscriptFilter(shownTranscript->selectedTranscriptFilter());
+        madeTranscript->setFollowsTranscript(shownTranscript->followsTranscript());
+    }
+    // A transcript that follows keeps its newest row in view itself.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (!madeTranscript || !madeTranscript->followsTranscript())
+        WidgetCounterparts::carryScrollPositions(replaced, view);
+    if (QWidget* counterpart = WidgetCounterparts::counterpart(replaced, focused, view))
+        counterpart->setFocus(Qt::OtherFocusReason);
 }
 
 void SystemMeetingWindowPresenter::scheduleFrameSave()

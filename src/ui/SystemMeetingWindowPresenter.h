@@ -51,7 +51,10 @@ public:
 private:
     class MeetingWindow;
 
-    void refreshContent(MeetingWindow& window);
+    // A new view in the window. `keepViewState`: made anew for a change of the desktop's
+    // look, it keeps what the user set in the one it replaces (the transcript's filter and
+    // following, where it was scrolled, the control the keyboard was on).
+    void refreshContent(MeetingWindow& window, bool keepViewState = false);
     void scheduleFrameSave();
     void saveFrame();
     bool restoreFrame(MeetingWindow& window);

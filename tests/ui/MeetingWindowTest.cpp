@@ -692,5 +692,57 @@ TEST_F(MeetingWindowTest, TheOpenWindowFollowsTheColourSchemeAndTheDesktopFont)
               QStringLiteral("Budget first."));
 }
 
+// Made anew for a new look, the open window keeps what the user set in it: the transcript's
+// source filter, following switched off, and the keyboard in the notes.
+TEST_F(MeetingWindowTest, TheWindowMadeAnewKeepsTheTranscriptsFilterFollowingAndTheKeyboard)
+{
+    struct Restore {
+        ~Restore() { ZanCalmAppearance::shared().setScheme(ZanCalmAppearance::Scheme::light); }
+    } restore;
+    startSession();
+    coordinator.showWindow();
+    QWidget* window = presenter->window();
+    ASSERT_NE(window, nullptr);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    settle();
+    QAbstractButton* microphone =
+        buttonNamed(transcript(), toRawValue(MeetingTranscriptSourceFilter::microphone));
+    ASSERT_NE(microphone, nullptr);
+    microphone->click();
+    QAbstractButton* follow = buttonNamed(transcript(), QStringLiteral("Follow live"));
+    ASSERT_NE(follow, nullptr);
+    follow->click();
+    settle();
+    ASSERT_EQ(transcript().selectedTranscriptFilter(), MeetingTranscriptSourceFilter::microphone);
+    ASSERT_FALSE(transcript().followsTranscript());
+    auto* notes = view().notesPane()->findChild<QPlainTextEdit*>();
+    ASSERT_NE(notes, nullptr);
+    notes->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == notes; }));
+
+    const QPointer<MeetingSessionWindowView> lightView = presenter->contentView();
+    ZanCalmAppearance::shared().setScheme(ZanCalmAppearance::Scheme::dark);
+    ASSERT_NE(presenter->contentView(), lightView.data()) << "the content was not made anew";
+    settle();
+    EXPECT_EQ(transcript().selectedTranscriptFilter(), MeetingTranscriptSourceFilter::microphone);
+    EXPECT_FALSE(transcript().followsTranscript());
+    const QAbstractButton* remadeMicrophone =
+        buttonNamed(transcript(), toRawValue(MeetingTranscriptSourceFilter::microphone));
+    ASSERT_NE(remadeMicrophone, nullptr);
+    EXPECT_TRUE(remadeMicrophone->isChecked()) << "the filter's segment does not show it";
+    const auto* remadeNotes = view().notesPane()->findChild<QPlainTextEdit*>();
+    ASSERT_NE(remadeNotes, nullptr);
+    EXPECT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == remadeNotes; }))
+        << "the keyboard is not in the new notes";
+
+    // Opened again, the window starts afresh.
+    presenter->hide();
+    coordinator.showWindow();
+    settle();
+    EXPECT_EQ(transcript().selectedTranscriptFilter(), MeetingTranscriptSourceFilter::all);
+    EXPECT_TRUE(transcript().followsTranscript());
+}
+
 } // namespace
 } // namespace rezuror
