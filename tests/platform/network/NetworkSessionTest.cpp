@@ -380,6 +380,17 @@ void resetPeakResident()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
+// The most a TCP socket's kernel buffer may grow to on this machine for `setting`
+// ("tcp_rmem" or "tcp_wmem": its third figure), in bytes; 8 MB when it cannot be read.
+qint64 largestSocketBuffer(const char* setting)
+{
+    std::ifstream sizes(std::string("/proc/sys/net/ipv4/") + setting);
+    qint64 least = 0, initial = 0, most = 0;
+    if (sizes >> least >> initial >> most && most > 0)
+        return most;
+    return 8 * 1024 * 1024;
+}
+
 // However fast the peer sends, a reply past its bound is ended there and its connection
 // closed: the program neither reads on after the request failed nor holds what was sent.
 TEST_F(NetworkSessionTest, AnEndlessReplyFromAnUnpacedPeerClosesAtTheBound)
@@ -430,11 +441,15 @@ TEST_F(NetworkSessionTest, AnEndlessReplyFromAnUnpacedPeerClosesAtTheBound)
             const qint64 sent = peer.bytesSent() - sentBefore;
             const qint64 grown = peakResidentBytes() - residentBefore;
             // Past the bound, what the toolkit may hold at once (its read buffer, what its
-            // connection thread read ahead of it: each at most the bound) and both sockets'
-            // kernel buffers fill before the close lands. A connection thread that reads on
+            // connection thread read ahead of it: each at most the bound), both sockets'
+            // kernel buffers as large as this machine lets them grow (32 MB for a receiver
+            // here), and what the connection thread reads in the moment before the size
+            // reaches it fill before the close lands. A connection thread that reads on
             // regardless takes hundreds of megabytes, and gigabytes on a busy machine.
             const qint64 bound = HTTPRequest::defaultMaximumResponseBytes;
-            EXPECT_LT(sent, bound + 64 * 1024 * 1024)
+            const qint64 allowance = 2 * bound + largestSocketBuffer("tcp_rmem") +
+                                     largestSocketBuffer("tcp_wmem") + 32 * 1024 * 1024;
+            EXPECT_LT(sent, bound + allowance)
                 << row.name << ", try " << attempt << ": read " << sent << " bytes";
             EXPECT_LT(grown, 192 * 1024 * 1024)
                 << row.name << ", try " << attempt << ": resident memory grew by " << grown;
