@@ -314,6 +314,23 @@ std::optional<bool> AccessibleControls::isChecked(const QRegularExpression& name
     return checked;
 }
 
+std::optional<QString> AccessibleControls::fieldText(const QRegularExpression& name)
+{
+    std::optional<QString> found;
+    walkProcess(processIdentifier_, [&](AtspiAccessible* object, int) {
+        if (!name.match(nameOf(object)).hasMatch()) {
+            return false;
+        }
+        Held<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(object));
+        if (editable.object == nullptr) {
+            return false;
+        }
+        found = textOf(object);
+        return true;
+    });
+    return found;
+}
+
 std::optional<QString> AccessibleControls::nameMatching(const QRegularExpression& name)
 {
     std::optional<QString> found;

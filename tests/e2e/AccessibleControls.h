@@ -36,6 +36,9 @@ public:
     // Puts `text` into the first editable text field whose accessible name matches, as a
     // screen reader's user does (the field announces the change as typed text would).
     std::expected<void, QString> setText(const QRegularExpression& name, const QString& text);
+    // The text of the first editable text field whose accessible name matches, or none when
+    // no such field shows.
+    std::optional<QString> fieldText(const QRegularExpression& name);
     // Whether some object of the process has a matching name or text.
     bool shows(const QRegularExpression& text);
     // The current value of the first object named like `name` that has one (a level, a

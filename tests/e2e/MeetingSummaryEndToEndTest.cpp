@@ -91,10 +91,16 @@ protected:
         ASSERT_TRUE(
             test::done(test::SettingsThroughTheWindow(*session).chooseCustomAgentForSummaries(
                 executable, agentArguments)));
-        // Kept where the program reads them for the summary.
+        // Kept where the program reads them for the summary, once the program has written
+        // the last of them.
+        const auto loadAgentSettings = [] {
+            platform::JsonFileUserDefaults stored(test::RezurorUnderTest::settingsDocumentPath());
+            return UserDefaultsCLIAgentSettingsStore(stored).loadCLIAgentSettings();
+        };
+        EXPECT_TRUE(test::waitUntil(
+            [&] { return loadAgentSettings().customArguments == agentArguments; }, 30s));
         platform::JsonFileUserDefaults stored(test::RezurorUnderTest::settingsDocumentPath());
-        const CLIAgentSettings agentSettings =
-            UserDefaultsCLIAgentSettingsStore(stored).loadCLIAgentSettings();
+        const CLIAgentSettings agentSettings = loadAgentSettings();
         EXPECT_EQ(agentSettings.selectedAgentID, QStringLiteral("custom"));
         EXPECT_EQ(agentSettings.customCommandPath, executable);
         EXPECT_EQ(agentSettings.customArguments, agentArguments);

@@ -83,8 +83,16 @@ SettingsThroughTheWindow::Step SettingsThroughTheWindow::press(const QString& na
 SettingsThroughTheWindow::Step SettingsThroughTheWindow::typeInto(const QString& field,
                                                                   const QString& text)
 {
+    // Typed once the field shows the text: a call the loaded bus gave up on may still have
+    // reached the program, or may not have.
     AccessibleControls controls = window();
-    if (waitUntil([&] { return controls.setText(exactly(field), text).has_value(); }, timeout_))
+    if (waitUntil(
+            [&] {
+                return controls.fieldText(exactly(field)) == text ||
+                       (controls.setText(exactly(field), text).has_value() &&
+                        controls.fieldText(exactly(field)) == text);
+            },
+            timeout_))
         return {};
     return std::unexpected(QStringLiteral("no field \"") + field + QStringLiteral("\"\n") +
                            describe());
