@@ -30,9 +30,10 @@ QWidget* chip(ZanIconName name, const QString& title, QLabel** label, ZanIcon** 
 {
     auto* capsule = new RoundedSurface(-1, Palette::surfaceStrong(), Palette::strokeStrong(), 0.8);
     auto* row = new QHBoxLayout(capsule);
-    row->setContentsMargins(8, 4, 8, 4);
-    row->setSpacing(5);
-    auto* icon = W::icon(name, 11, QStringLiteral("media-record"), Palette::textSecondary());
+    row->setContentsMargins(Fonts::margins(8, 4, 8, 4));
+    row->setSpacing(Fonts::length(5));
+    auto* icon =
+        W::icon(name, Fonts::length(11), QStringLiteral("media-record"), Palette::textSecondary());
     row->addWidget(icon);
     *label = W::label(title, Fonts::system(10, QFont::DemiBold), Palette::textSecondary());
     row->addWidget(*label);
@@ -49,7 +50,7 @@ PlainCapsuleButton::Look footerLook(bool recording)
     look.fill = recording ? RecordingWindowColors::rgb(0.95, 0.25, 0.25) : Palette::surfaceStrong();
     look.stroke = recording ? QColor(Qt::transparent) : Palette::strokeStrong();
     look.strokeWidth = 0.8;
-    look.horizontalPadding = 14;
+    look.horizontalPadding = Fonts::length(14);
     return look;
 }
 
@@ -60,17 +61,19 @@ ClassicRecordingWindowView::ClassicRecordingWindowView(QWidget* parent) : QWidge
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_Hover);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(18, 16, 18, 16);
-    column->setSpacing(14);
+    // The room between and around the elements, and their fixed sizes, grow with the
+    // desktop's font as the texts do.
+    column->setContentsMargins(Fonts::margins(18, 16, 18, 16));
+    column->setSpacing(Fonts::length(14));
 
     // Header.
     auto* header = new QHBoxLayout;
-    header->setSpacing(14);
-    header->setContentsMargins(0, 0, 28, 0);
-    statusDot_ = new Dot(9, Palette::textTertiary());
+    header->setSpacing(Fonts::length(14));
+    header->setContentsMargins(Fonts::margins(0, 0, 28, 0));
+    statusDot_ = new Dot(Fonts::length(9), Palette::textTertiary());
     header->addWidget(statusDot_);
     auto* titles = new QVBoxLayout;
-    titles->setSpacing(2);
+    titles->setSpacing(Fonts::length(2));
     title_ = W::label(QString(), Fonts::system(18, QFont::Bold), Palette::textPrimary());
     subtitle_ = W::label(QString(), Fonts::system(14, QFont::Medium), Palette::textSecondary());
     titles->addWidget(title_);
@@ -79,10 +82,10 @@ ClassicRecordingWindowView::ClassicRecordingWindowView(QWidget* parent) : QWidge
     header->addStretch(1);
     auto* capsule = new RoundedSurface(-1, Palette::surfaceStrong(), Palette::strokeStrong(), 0.8);
     auto* capsuleRow = new QHBoxLayout(capsule);
-    capsuleRow->setContentsMargins(18, 8, 18, 8);
+    capsuleRow->setContentsMargins(Fonts::margins(18, 8, 18, 8));
     bars_ = new OverlayWaveformBarsView(18, Palette::textPrimary(),
                                         RecordingWindowColors::rgb(0.149, 0.141, 0.18, 0.18));
-    bars_->setFixedSize(190, 36);
+    bars_->setFixedSize(Fonts::size(190, 36));
     capsuleRow->addWidget(bars_);
     header->addWidget(capsule);
     elapsed_ =
@@ -91,13 +94,14 @@ ClassicRecordingWindowView::ClassicRecordingWindowView(QWidget* parent) : QWidge
     column->addLayout(header);
 
     // Draft card.
-    auto* card = new RoundedSurface(15, Palette::shell(), Palette::strokeStrong(), 1);
-    card->setMinimumHeight(148);
+    auto* card =
+        new RoundedSurface(Fonts::length(15), Palette::shell(), Palette::strokeStrong(), 1);
+    card->setMinimumHeight(Fonts::length(148));
     auto* cardColumn = new QVBoxLayout(card);
-    cardColumn->setContentsMargins(20, 18, 20, 18);
-    cardColumn->setSpacing(10);
+    cardColumn->setContentsMargins(Fonts::margins(20, 18, 20, 18));
+    cardColumn->setSpacing(Fonts::length(10));
     auto* eyebrowRow = new QHBoxLayout;
-    eyebrowRow->setSpacing(8);
+    eyebrowRow->setSpacing(Fonts::length(8));
     QFont eyebrowFont = Fonts::system(12, QFont::Bold);
     eyebrowFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.7);
     eyebrow_ = W::label(QString(), eyebrowFont, RecordingWindowColors::blue());
@@ -128,7 +132,7 @@ ClassicRecordingWindowView::ClassicRecordingWindowView(QWidget* parent) : QWidge
 
     // Footer.
     auto* footer = new QHBoxLayout;
-    footer->setSpacing(8);
+    footer->setSpacing(Fonts::length(8));
     QLabel* microphone = nullptr;
     footer->addWidget(chip(ZanIconName::mic, QStringLiteral("Microphone"), &microphone));
     footer->addWidget(chip(ZanIconName::waveform, QString(), &levelChip_));
@@ -140,7 +144,8 @@ ClassicRecordingWindowView::ClassicRecordingWindowView(QWidget* parent) : QWidge
     footer->addWidget(footerButton_);
     column->addLayout(footer);
 
-    closeButton_ = new CloseCircleButton(22, 22, 8, QStringLiteral("Close recording window"), this);
+    closeButton_ = new CloseCircleButton(Fonts::length(22), Fonts::length(22), Fonts::length(8),
+                                         QStringLiteral("Close recording window"), this);
     connect(closeButton_, &QAbstractButton::clicked, this, [this] {
         if (onCloseRequested_)
             onCloseRequested_();
@@ -183,7 +188,7 @@ void ClassicRecordingWindowView::apply()
     W::setLabel(thirdChip_, s.thirdChipTitle(), Palette::textSecondary());
     // The icon is chosen at construction; a new one replaces it when the look changes.
     if (thirdChipIcon_->name() != s.thirdChipIcon()) {
-        auto* replacement = W::icon(s.thirdChipIcon(), 11, QStringLiteral("media-record"),
+        auto* replacement = W::icon(s.thirdChipIcon(), Fonts::length(11), QStringLiteral("media-record"),
                                     Palette::textSecondary());
         thirdChipBox_->layout()->replaceWidget(thirdChipIcon_, replacement);
         retireWidget(thirdChipIcon_);
@@ -226,7 +231,7 @@ void ClassicRecordingWindowView::paintEvent(QPaintEvent*)
 
 void ClassicRecordingWindowView::resizeEvent(QResizeEvent*)
 {
-    closeButton_->move(width() - 9 - closeButton_->width(), 9);
+    closeButton_->move(width() - Fonts::length(9) - closeButton_->width(), Fonts::length(9));
 }
 
 void ClassicRecordingWindowView::enterEvent(QEnterEvent*)

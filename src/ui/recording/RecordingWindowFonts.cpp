@@ -36,6 +36,23 @@ double RecordingWindowFonts::scale()
     return pixels > 0 ? pixels / measuredFontPixels : 1.0;
 }
 
+int RecordingWindowFonts::length(int designPixels)
+{
+    if (designPixels == 0)
+        return 0;
+    return std::max(1, static_cast<int>(std::lround(designPixels * scale())));
+}
+
+QMargins RecordingWindowFonts::margins(int left, int top, int right, int bottom)
+{
+    return {length(left), length(top), length(right), length(bottom)};
+}
+
+QSize RecordingWindowFonts::size(int width, int height)
+{
+    return {length(width), length(height)};
+}
+
 QFont RecordingWindowFonts::system(double pixelSize, QFont::Weight weight)
 {
     QFont family(QGuiApplication::font().family());

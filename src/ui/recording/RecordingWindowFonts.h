@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QFont>
+#include <QMargins>
+#include <QSize>
 
 namespace rezuror {
 
@@ -17,6 +19,11 @@ public:
     // The desktop's font against the one the windows were measured with: 1 on that desktop,
     // 1.25 on one whose font is a quarter larger. The windows' sizes are multiplied by it.
     static double scale();
+    // A length of the windows' own measure (a margin, a gap, a fixed element's side) on this
+    // desktop: `designPixels` times `scale`, at least 1 for a length that is not 0.
+    static int length(int designPixels);
+    static QMargins margins(int left, int top, int right, int bottom);
+    static QSize size(int width, int height);
 };
 
 } // namespace rezuror

@@ -19,6 +19,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QPointer>
 #include <QProcess>
 #include <QScreen>
@@ -150,6 +151,20 @@ QLabel* labelShowing(const SystemRecordingWindowPresenter& presenter, const QStr
     return nullptr;
 }
 
+// The shown view's level bars and the room around its content.
+QSize shownBarsSize(const SystemRecordingWindowPresenter& presenter)
+{
+    const QWidget* view = presenter.overlayView()->currentView();
+    const auto* bars = view ? view->findChild<OverlayWaveformBarsView*>() : nullptr;
+    return bars ? bars->size() : QSize();
+}
+
+QMargins shownViewMargins(const SystemRecordingWindowPresenter& presenter)
+{
+    const QWidget* view = presenter.overlayView()->currentView();
+    return view && view->layout() ? view->layout()->contentsMargins() : QMargins(-1, -1, -1, -1);
+}
+
 // The panel on screen follows the desktop at once, with the accessibility bridge on: a dark
 // preference draws it in the dark palette, and a desktop font a quarter larger sets its text
 // a quarter larger in a panel grown by as much. The view it showed goes after the change,
@@ -175,6 +190,9 @@ TEST_F(RecordingPanelX11Test, TheShownPanelFollowsTheColourSchemeAndTheDesktopFo
         << "the card is " << QColor(cardColour(*presenter)).name().toStdString();
     EXPECT_TRUE(panel->isVisible());
 
+    EXPECT_EQ(shownBarsSize(*presenter), QSize(190, 36));
+    EXPECT_EQ(shownViewMargins(*presenter), QMargins(18, 16, 18, 16));
+
     QFont larger = restorer.font;
     larger.setPointSizeF(restorer.font.pointSizeF() * 1.25);
     QApplication::setFont(larger);
@@ -184,6 +202,9 @@ TEST_F(RecordingPanelX11Test, TheShownPanelFollowsTheColourSchemeAndTheDesktopFo
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->font().pixelSize(), 23);
     EXPECT_EQ(title->font().family(), larger.family());
+    // The room around the elements and their fixed sizes grow with the texts.
+    EXPECT_EQ(shownBarsSize(*presenter), QSize(238, 45));
+    EXPECT_EQ(shownViewMargins(*presenter), QMargins(23, 20, 23, 20));
     EXPECT_EQ(cardColour(*presenter), dark) << "the font change lost the dark palette";
     // The panel keeps its anchor, centred at the top (to the pixel the halving rounds to).
     EXPECT_TRUE(test::waitUntil(
