@@ -9,7 +9,9 @@
 #include "platform/hotkeys/InMemoryGlobalHotKeys.h"
 #include "support/EventLoopWait.h"
 #include "support/PortalStandIn.h"
+#include "support/PrivateSessionBus.h"
 #include "support/TestServices.h"
+#include "support/VersionedShortcutsPortal.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +74,47 @@ TEST(DesktopPortalHotkeyRegistrarTest, WithoutPortalShortcutsTheFallbackTakesEve
     hotKeys.setRegistrationFailure(std::nullopt);
     registrar.unregister();
     EXPECT_TRUE(hotKeys.registrations().empty());
+}
+
+// A portal whose global shortcuts are too old to call binds nothing: on Wayland alone the user
+// is told to bind a key that runs the command line, and under Xwayland the X11 keys serve.
+TEST(DesktopPortalHotkeyRegistrarTest, APortalTooOldForTheShortcutsOffersTheCommandLineOrTheX11Keys)
+{
+    test::PrivateSessionBus bus;
+    QDBusConnection client = bus.connect(QStringLiteral("registrar-client"));
+    QDBusConnection portal = bus.connect(QStringLiteral("old-portal"));
+    ASSERT_TRUE(client.isConnected());
+    test::VersionedShortcutsPortal object(0u);
+    ASSERT_TRUE(portal.registerVirtualObject(test::VersionedShortcutsPortal::path, &object));
+    ASSERT_TRUE(portal.registerService(test::VersionedShortcutsPortal::service));
+    for (const bool xwayland : {false, true}) {
+        SCOPED_TRACE(xwayland ? "under Xwayland" : "on Wayland alone");
+        DesktopPortalGlobalShortcuts shortcuts(client);
+        platform::InMemoryGlobalHotKeys hotKeys;
+        X11GlobalHotkeyRegistrar fallback(hotKeys);
+        Registrar registrar(shortcuts, xwayland ? &fallback : nullptr);
+        ASSERT_TRUE(registrar.registerHotkey(DictationHotkey::defaultDictationHotkey(), [] {}, [] {})
+                        .isSuccess());
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return shortcuts.state() == DesktopPortalGlobalShortcuts::State::unavailable; }, 60s));
+        EXPECT_FALSE(registrar.grantedDisplayString().has_value());
+        if (xwayland) {
+            EXPECT_TRUE(registrar.isUsingFallback());
+            EXPECT_EQ(hotKeys.registrations().size(), 1u);
+            EXPECT_FALSE(registrar.problem().has_value());
+        } else {
+            ASSERT_TRUE(registrar.problem().has_value());
+            EXPECT_TRUE(registrar.problem()->contains(QStringLiteral("version 0")))
+                << registrar.problem()->toStdString();
+            EXPECT_TRUE(registrar.problem()->contains(QStringLiteral("rezuror --dictation-press")))
+                << registrar.problem()->toStdString();
+            EXPECT_TRUE(hotKeys.registrations().empty());
+        }
+        registrar.unregister();
+    }
+    EXPECT_EQ(object.calls(QStringLiteral("CreateSession")), 0);
+    portal.unregisterService(test::VersionedShortcutsPortal::service);
+    portal.unregisterObject(test::VersionedShortcutsPortal::path);
 }
 
 class DesktopPortalHotkeyRegistrarPortalTest : public testing::Test {

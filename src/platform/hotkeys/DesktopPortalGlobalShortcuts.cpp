@@ -6,6 +6,9 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
 #include <QDBusServiceWatcher>
 #include <QTimer>
 
@@ -77,6 +80,14 @@ bool isMissingInterface(const QString& reason)
         || reason.startsWith(QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown"));
 }
 
+// What a bus daemon or GDBus answers for a property of an interface the object does not have.
+bool isMissingProperty(const QString& errorName)
+{
+    return errorName == QLatin1String("org.freedesktop.DBus.Error.InvalidArgs")
+        || errorName == QLatin1String("org.freedesktop.DBus.Error.UnknownProperty")
+        || isMissingInterface(errorName);
+}
+
 } // namespace
 
 namespace rezuror::platform {
@@ -109,6 +120,8 @@ DesktopPortalGlobalShortcuts::DesktopPortalGlobalShortcuts(QDBusConnection bus, 
                                              QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(portalWatcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString&, const QString& oldOwner, const QString& newOwner) {
+                // Another portal may be another version.
+                versionChecked_ = false;
                 if (!oldOwner.isEmpty() && (!sessionPath_.isEmpty() || creating_ || binding_)) {
                     portalRestarted_ = true;
                     sessionLost();
@@ -173,6 +186,51 @@ void DesktopPortalGlobalShortcuts::createSession()
         registration.setArguments({applicationID_, QVariantMap{}});
         bus_.asyncCall(registration, static_cast<int>(timing_.replyLimit.count()));
     }
+    if (!versionChecked_)
+        checkVersionThenCreateSession();
+    else
+        sendCreateSession();
+}
+
+void DesktopPortalGlobalShortcuts::checkVersionThenCreateSession()
+{
+    const quint64 generation = generation_;
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        portalService, portalPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("Get"));
+    get << shortcutsInterface << QStringLiteral("version");
+    auto* watcher = new QDBusPendingCallWatcher(
+        bus_.asyncCall(get, static_cast<int>(timing_.replyLimit.count())), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation != generation_)
+            return;
+        const QDBusPendingReply<QDBusVariant> reply = *watcher;
+        versionChecked_ = true;
+        if (reply.isError() && isMissingProperty(reply.error().name())) {
+            creating_ = false;
+            setState(State::unavailable, QStringLiteral("the desktop portal has no global shortcuts"));
+            return;
+        }
+        bool numeric = false;
+        const quint32 version = reply.isError() ? 0 : reply.value().variant().toUInt(&numeric);
+        if (numeric && version < interfaceVersionNeeded) {
+            creating_ = false;
+            setState(State::unavailable,
+                     QStringLiteral("its global shortcuts are version %1, older than the "
+                                    "version %2 Rezuror needs")
+                         .arg(version)
+                         .arg(interfaceVersionNeeded));
+            return;
+        }
+        // A portal that does not say (no answer, or not a number) is asked for the session
+        // anyway: that call's answer, or its time limit, decides.
+        sendCreateSession();
+    });
+}
+
+void DesktopPortalGlobalShortcuts::sendCreateSession()
+{
     const quint64 generation = generation_;
     QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath,
                                                        shortcutsInterface,

@@ -50,13 +50,19 @@ public:
         std::chrono::milliseconds rebindDelay{500};
     };
 
+    // The interface version whose methods and signals the client uses (CreateSession,
+    // BindShortcuts, Activated, Deactivated, ShortcutsChanged); a portal that reports less is
+    // not called.
+    static constexpr quint32 interfaceVersionNeeded = 1;
+
     enum class State {
         // Nothing asked for yet.
         idle,
         // Asked, no answer yet.
         binding,
         bound,
-        // The portal has no GlobalShortcuts interface, or no portal answers.
+        // The portal has no GlobalShortcuts interface, or one older than the client needs, or
+        // no portal answers.
         unavailable,
         // The desktop refused the shortcuts (the user said no, or it failed).
         refused,
@@ -104,6 +110,10 @@ private:
     void scheduleBind();
     void bindNow();
     void createSession();
+    // Reads the portal's interface version first; the session is asked for only where it is
+    // recent enough, or where the portal does not say.
+    void checkVersionThenCreateSession();
+    void sendCreateSession();
     void bindShortcuts();
     void forgetSession();
     // The portal went away or closed the session: a new one is made after a pause.
@@ -127,6 +137,8 @@ private:
     quint64 sessionCount_ = 0;
     QString applicationID_;
     bool portalRestarted_ = false;
+    // Whether the version of the portal now on the bus was read (or asked for without answer).
+    bool versionChecked_ = false;
     // CreateSession calls in a row that got no answer; the portal counts as unavailable after
     // the last one allowed, until it next appears on the bus.
     int unansweredSessionCalls_ = 0;

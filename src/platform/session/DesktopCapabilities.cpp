@@ -1,5 +1,7 @@
 #include "platform/session/DesktopCapabilities.h"
 
+#include "platform/hotkeys/DesktopPortalGlobalShortcuts.h"
+
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <utility>
@@ -54,20 +56,23 @@ void DesktopCapabilities::finishIfDone()
 }
 
 ShortcutRoute DesktopCapabilities::shortcutRouteFor(const DesktopSession& session,
-                                                   bool portalHasGlobalShortcuts)
+                                                   std::optional<quint32> globalShortcutsVersion)
 {
     // On X11 the program's own grab works everywhere. On Wayland it reaches no Wayland
     // window: the portal binds the shortcut where it can, else the desktop runs the
     // dictation commands from a key the user binds there.
     if (!session.isWayland())
         return ShortcutRoute::x11Grab;
-    return portalHasGlobalShortcuts ? ShortcutRoute::desktopPortal : ShortcutRoute::desktopBinding;
+    const bool portalBinds = globalShortcutsVersion &&
+                             *globalShortcutsVersion >=
+                                 DesktopPortalGlobalShortcuts::interfaceVersionNeeded;
+    return portalBinds ? ShortcutRoute::desktopPortal : ShortcutRoute::desktopBinding;
 }
 
 ShortcutRoute DesktopCapabilities::shortcutRoute() const
 {
     return shortcutRouteFor(session_,
-                            portal_->version(DesktopPortalProbe::globalShortcutsInterface).has_value());
+                            portal_->version(DesktopPortalProbe::globalShortcutsInterface));
 }
 
 QString DesktopCapabilities::shortcutLine(ShortcutRoute route, const DesktopSession& session)

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <expected>
 #include <memory>
+#include <optional>
 
 namespace rezuror::platform {
 
@@ -50,8 +51,10 @@ public:
 
     // One backend for the shortcut, chosen from what was found.
     ShortcutRoute shortcutRoute() const;
+    // `globalShortcutsVersion` is the portal's GlobalShortcuts version, none when it has none:
+    // one older than the portal client needs binds nothing.
     static ShortcutRoute shortcutRouteFor(const DesktopSession& session,
-                                          bool portalHasGlobalShortcuts);
+                                          std::optional<quint32> globalShortcutsVersion);
 
     // What was found, in words a user understands, one line each ("Session: Wayland (KDE)",
     // "Shortcut: set it in your desktop's keyboard settings", "Desktop portal: GlobalShortcuts

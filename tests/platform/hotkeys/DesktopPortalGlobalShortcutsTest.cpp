@@ -8,6 +8,7 @@
 #include "support/PortalStandIn.h"
 #include "support/PrivateSessionBus.h"
 #include "support/TestServices.h"
+#include "support/VersionedShortcutsPortal.h"
 
 #include <gtest/gtest.h>
 
@@ -277,6 +278,59 @@ TEST(DesktopPortalGlobalShortcutsFaultTest, AnUnansweredSessionIsAskedForAgainAn
     EXPECT_TRUE(test::waitUntil(
         [&] { return latecomer.calls(QStringLiteral("CreateSession")) >= 1; }, 30s));
     EXPECT_EQ(silent.calls(QStringLiteral("CreateSession")), 3);
+}
+
+// What the portal says of its GlobalShortcuts interface decides whether a session is asked for:
+// a portal without the interface, or with a version older than the calls the client makes, is
+// unavailable with the reason, and a newer one is called as the one the client knows.
+TEST(DesktopPortalGlobalShortcutsVersionTest, APortalWithoutTheInterfaceOrTooOldIsNotAskedForASession)
+{
+    using test::VersionedShortcutsPortal;
+    const DesktopPortalGlobalShortcuts::Timing quick{1500ms, 1500ms, 1000ms, 600s, 500ms};
+    const struct {
+        const char* name;
+        std::optional<quint32> version;
+        bool asksForASession;
+        const char* reason;
+    } cases[] = {
+        {"a portal without the interface", std::nullopt, false,
+         "the desktop portal has no global shortcuts"},
+        {"version too old", 0u, false,
+         "its global shortcuts are version 0, older than the version 1 Rezuror needs"},
+        {"the version the client calls", 1u, true, ""},
+        {"a newer version", 2u, true, ""},
+    };
+    test::PrivateSessionBus bus;
+    QDBusConnection client = bus.connect(QStringLiteral("shortcuts-client"));
+    ASSERT_TRUE(client.isConnected());
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        QDBusConnection portal = bus.connect(QString::fromLatin1(each.name));
+        VersionedShortcutsPortal object(each.version);
+        ASSERT_TRUE(portal.registerVirtualObject(VersionedShortcutsPortal::path, &object));
+        ASSERT_TRUE(portal.registerService(VersionedShortcutsPortal::service));
+
+        DesktopPortalGlobalShortcuts shortcuts(client, quick);
+        shortcuts.setShortcuts({{dictation, QStringLiteral("Start and stop dictation"),
+                                 QStringLiteral("CTRL+SHIFT+space")}});
+        if (each.asksForASession) {
+            EXPECT_TRUE(test::waitUntil([&] { return object.calls(QStringLiteral("CreateSession")) >= 1; },
+                                        60s));
+            EXPECT_NE(shortcuts.state(), DesktopPortalGlobalShortcuts::State::unavailable)
+                << shortcuts.reason().toStdString();
+        } else {
+            ASSERT_TRUE(test::waitUntil(
+                [&] { return shortcuts.state() == DesktopPortalGlobalShortcuts::State::unavailable; },
+                60s))
+                << int(shortcuts.state());
+            EXPECT_EQ(shortcuts.reason().toStdString(), each.reason);
+            EXPECT_EQ(object.calls(QStringLiteral("CreateSession")), 0);
+            EXPECT_EQ(object.calls(QStringLiteral("BindShortcuts")), 0);
+        }
+        EXPECT_EQ(object.calls(QStringLiteral("Get")), 1);
+        portal.unregisterService(VersionedShortcutsPortal::service);
+        portal.unregisterObject(VersionedShortcutsPortal::path);
+    }
 }
 
 } // namespace

@@ -67,30 +67,35 @@ TEST(DesktopSessionTest, TheShortcutRouteAndItsWordsFollowTheSession)
     const struct {
         const char* name;
         DesktopSession session;
-        bool portalHasGlobalShortcuts;
+        std::optional<quint32> globalShortcutsVersion;
         ShortcutRoute route;
         const char* line;
     } cases[] = {
-        {"X11", {DisplayServer::x11, QString()}, false, ShortcutRoute::x11Grab,
+        {"X11", {DisplayServer::x11, QString()}, std::nullopt, ShortcutRoute::x11Grab,
          "Shortcut: Rezuror's own (X11)"},
-        {"X11 with a portal", {DisplayServer::x11, QStringLiteral("KDE")}, true,
+        {"X11 with a portal", {DisplayServer::x11, QStringLiteral("KDE")}, 1u,
          ShortcutRoute::x11Grab, "Shortcut: Rezuror's own (X11)"},
-        {"Wayland alone", {DisplayServer::waylandOnly, QStringLiteral("sway")}, false,
+        {"Wayland alone", {DisplayServer::waylandOnly, QStringLiteral("sway")}, std::nullopt,
          ShortcutRoute::desktopBinding, "Shortcut: set it in your desktop's keyboard settings"},
         {"Wayland with Xwayland", {DisplayServer::waylandWithXwayland, QStringLiteral("GNOME")},
-         false, ShortcutRoute::desktopBinding,
+         std::nullopt, ShortcutRoute::desktopBinding,
          "Shortcut: set it in your desktop's keyboard settings (Rezuror's own works only over "
          "X11 windows)"},
         {"Wayland with the shortcuts portal", {DisplayServer::waylandWithXwayland,
                                                QStringLiteral("KDE")},
-         true, ShortcutRoute::desktopPortal, "Shortcut: desktop portal (KDE)"},
+         1u, ShortcutRoute::desktopPortal, "Shortcut: desktop portal (KDE)"},
         {"Wayland alone with the shortcuts portal", {DisplayServer::waylandOnly, QString()},
-         true, ShortcutRoute::desktopPortal, "Shortcut: desktop portal"},
+         1u, ShortcutRoute::desktopPortal, "Shortcut: desktop portal"},
+        {"Wayland with a newer shortcuts portal", {DisplayServer::waylandOnly, QStringLiteral("KDE")},
+         2u, ShortcutRoute::desktopPortal, "Shortcut: desktop portal (KDE)"},
+        {"Wayland with a shortcuts portal too old to call", {DisplayServer::waylandOnly,
+                                                             QStringLiteral("sway")},
+         0u, ShortcutRoute::desktopBinding, "Shortcut: set it in your desktop's keyboard settings"},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
         const ShortcutRoute route =
-            DesktopCapabilities::shortcutRouteFor(each.session, each.portalHasGlobalShortcuts);
+            DesktopCapabilities::shortcutRouteFor(each.session, each.globalShortcutsVersion);
         EXPECT_EQ(route, each.route);
         EXPECT_EQ(DesktopCapabilities::shortcutLine(route, each.session).toStdString(), each.line);
     }
