@@ -413,6 +413,9 @@ void compose(RezurorApp& app, SingleApplicationInstance* instance, Program& prog
                 logged = line;
             }
             program.controller->setDesktopShortcutBinding(problem, granted);
+            // The X11 keys taking over under Xwayland change no hotkey state, yet change
+            // what the user must be told: that they work only over X11 windows.
+            program.followShortcutProblem();
         });
     }
     // A refused start is told in a notification unless the user is in one of the program's

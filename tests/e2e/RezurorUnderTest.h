@@ -95,8 +95,10 @@ public:
     // Model files in the program's models folder.
     static QStringList modelFiles();
 
-private:
+    // The program file started, as the lines the program offers to paste name it.
     static QString binary();
+
+private:
 
     QProcess process_;
     QProcessEnvironment environment_ = QProcessEnvironment::systemEnvironment();  // the latest start's
