@@ -41,6 +41,11 @@ void PortalStandIn::setBindResponse(uint response)
     interface_.call(QStringLiteral("SetBindResponse"), response);
 }
 
+void PortalStandIn::setOneBindPerSession(bool one)
+{
+    interface_.call(QStringLiteral("SetOneBindPerSession"), one);
+}
+
 void PortalStandIn::setGrantedTrigger(const QString& shortcutID, const QString& triggerDescription)
 {
     interface_.call(QStringLiteral("SetGrantedTrigger"), shortcutID, triggerDescription);

@@ -20,6 +20,8 @@ public:
     uint closeSessions();
     // 0 grants later binds, 1 has the user decline them, 2 fails them.
     void setBindResponse(uint response);
+    // Whether a session that bound its shortcuts is refused another bind, as newer portals do.
+    void setOneBindPerSession(bool one);
     // The desktop keeps its own combination for a shortcut and says so to the sessions.
     void setGrantedTrigger(const QString& shortcutID, const QString& triggerDescription);
     // The desktop's light or dark preference, as the Settings portal tells it: 0 states none,

@@ -43,6 +43,9 @@ TEST_INTERFACE = """
     <!-- The desktop's light or dark preference (org.freedesktop.appearance color-scheme:
          0 none, 1 dark, 2 light), told to the programs that follow it (SettingChanged). -->
     <method name="SetColorScheme"><arg type="u" name="color_scheme" direction="in"/></method>
+    <!-- Whether a session that bound its shortcuts is refused another bind (response 2), as
+         newer portals do. -->
+    <method name="SetOneBindPerSession"><arg type="b" name="one" direction="in"/></method>
     <!-- Every request so far, oldest first, as a JSON array of objects. -->
     <method name="Requests"><arg type="s" name="requests" direction="out"/></method>
     <!-- Forgets the requests and every setting a test made (the preference back to none). -->
@@ -86,6 +89,7 @@ class StandIn:
         self.sessions = {}  # session handle -> {"app_id", "shortcuts": {id: properties}, "id"}
         self.requests = []
         self.bind_response = 0
+        self.one_bind_per_session = False
         self.granted = {}  # shortcut id -> trigger description the desktop keeps
         self.color_scheme = 0  # no preference, as a desktop that states none
         self.session_info = interface_info("org.freedesktop.impl.portal.Session")
@@ -110,7 +114,7 @@ class StandIn:
 
         registration = self.connection.register_object(
             handle, self.session_info, call, get_property, None)
-        self.sessions[handle] = {"app_id": app_id, "kind": kind, "shortcuts": {},
+        self.sessions[handle] = {"app_id": app_id, "kind": kind, "shortcuts": {}, "bound": False,
                                  "registration": registration, "owner": owner}
 
     def drop_session(self, handle):
@@ -156,10 +160,13 @@ class StandIn:
                       shortcuts=plain(shortcuts), parent_window=parent_window,
                       response=self.bind_response)
             session = self.sessions.get(session_handle)
-            if session is None or self.bind_response != 0:
+            bound_before = session is not None and session["bound"]
+            if session is None or self.bind_response != 0 or (
+                    self.one_bind_per_session and bound_before):
                 invocation.return_value(GLib.Variant(
                     "(ua{sv})", (self.bind_response or 2, {})))
                 return
+            session["bound"] = True
             session["shortcuts"] = {shortcut_id: plain(properties)
                                     for shortcut_id, properties in shortcuts}
             invocation.return_value(GLib.Variant("(ua{sv})", (0, {
@@ -280,6 +287,9 @@ class StandIn:
         elif method == "SetBindResponse":
             self.bind_response = arguments[0]
             invocation.return_value(None)
+        elif method == "SetOneBindPerSession":
+            self.one_bind_per_session = arguments[0]
+            invocation.return_value(None)
         elif method == "SetGrantedTrigger":
             shortcut_id, description = arguments
             self.granted[shortcut_id] = description
@@ -298,6 +308,7 @@ class StandIn:
         elif method == "Reset":
             self.requests.clear()
             self.bind_response = 0
+            self.one_bind_per_session = False
             self.granted.clear()
             self.set_color_scheme(0)
             invocation.return_value(None)

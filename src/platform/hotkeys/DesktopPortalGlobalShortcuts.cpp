@@ -136,9 +136,15 @@ DesktopPortalGlobalShortcuts::DesktopPortalGlobalShortcuts(QDBusConnection bus, 
 
 DesktopPortalGlobalShortcuts::~DesktopPortalGlobalShortcuts()
 {
-    if (!sessionPath_.isEmpty() && bus_.isConnected())
-        bus_.asyncCall(QDBusMessage::createMethodCall(portalService, sessionPath_,
-                                                      sessionInterface, QStringLiteral("Close")));
+    closeSession(sessionPath_);
+    closeSession(retiredSessionPath_);
+}
+
+void DesktopPortalGlobalShortcuts::closeSession(const QString& path)
+{
+    if (!path.isEmpty() && bus_.isConnected())
+        bus_.asyncCall(QDBusMessage::createMethodCall(portalService, path, sessionInterface,
+                                                      QStringLiteral("Close")));
 }
 
 void DesktopPortalGlobalShortcuts::setShortcuts(QList<PortalShortcut> shortcuts)
@@ -308,8 +314,13 @@ void DesktopPortalGlobalShortcuts::bindShortcuts()
                 return;
             }
             if (response == 0) {
+                sessionBound_ = true;
                 readTriggers(results.value(QStringLiteral("shortcuts")));
                 setState(State::bound);
+            } else if (response != 1 && sessionBound_) {
+                // The session took a set before and refuses another, as newer portals do
+                // (or failed otherwise): a new session is asked once; its own refusal stands.
+                replaceSession();
             } else if (response == 1) {
                 setState(State::refused, QStringLiteral("the shortcuts were declined"));
             } else if (response == DesktopPortalRequest::noAnswer) {
@@ -338,11 +349,44 @@ void DesktopPortalGlobalShortcuts::forgetSession()
         bus_.disconnect(portalService, sessionPath_, sessionInterface, QStringLiteral("Closed"),
                         this, SLOT(handleSessionClosed()));
     sessionPath_.clear();
+    sessionBound_ = false;
+    // The portal went or ended the session: the retired one is gone with it.
+    retiredSessionPath_.clear();
     unansweredSessionCalls_ = 0;
     creating_ = false;
     binding_ = false;
     bindAgain_ = false;
     endAllHolds();
+}
+
+void DesktopPortalGlobalShortcuts::replaceSession()
+{
+    const QString replaced = sessionPath_;
+    bus_.disconnect(portalService, replaced, sessionInterface, QStringLiteral("Closed"), this,
+                    SLOT(handleSessionClosed()));
+    ++generation_;
+    sessionPath_.clear();
+    sessionBound_ = false;
+    creating_ = false;
+    binding_ = false;
+    bindAgain_ = false;
+    // The user may be holding a shortcut of the old session: its release comes from there.
+    closeSession(retiredSessionPath_);
+    retiredSessionPath_ = replaced;
+    closeRetiredSessionOnceReleased();
+    createSession();
+}
+
+void DesktopPortalGlobalShortcuts::closeRetiredSessionOnceReleased()
+{
+    if (retiredSessionPath_.isEmpty())
+        return;
+    for (const Hold& each : std::as_const(holds_)) {
+        if (each.held)
+            return;
+    }
+    closeSession(retiredSessionPath_);
+    retiredSessionPath_.clear();
 }
 
 void DesktopPortalGlobalShortcuts::sessionLost()
@@ -374,6 +418,13 @@ bool DesktopPortalGlobalShortcuts::isOurSession(const QDBusMessage& message) con
         && arguments.at(0).value<QDBusObjectPath>().path() == sessionPath_;
 }
 
+bool DesktopPortalGlobalShortcuts::isRetiredSession(const QDBusMessage& message) const
+{
+    const QList<QVariant> arguments = message.arguments();
+    return !retiredSessionPath_.isEmpty() && arguments.size() >= 2
+        && arguments.at(0).value<QDBusObjectPath>().path() == retiredSessionPath_;
+}
+
 DesktopPortalGlobalShortcuts::Hold& DesktopPortalGlobalShortcuts::hold(const QString& id)
 {
     auto found = holds_.find(id);
@@ -391,7 +442,8 @@ DesktopPortalGlobalShortcuts::Hold& DesktopPortalGlobalShortcuts::hold(const QSt
 
 void DesktopPortalGlobalShortcuts::handleActivated(const QDBusMessage& message)
 {
-    if (!isOurSession(message))
+    const bool retired = isRetiredSession(message);
+    if (!isOurSession(message) && !retired)
         return;
     const QString id = message.arguments().at(1).toString();
     Hold& held = hold(id);
@@ -402,6 +454,9 @@ void DesktopPortalGlobalShortcuts::handleActivated(const QDBusMessage& message)
         held.watchdog->start(timing_.releaseWatchdog);
         return;
     }
+    // A new press comes from the session that holds the set now.
+    if (retired)
+        return;
     held.held = true;
     held.repeated = false;
     held.limit->start(timing_.longestHold);
@@ -410,7 +465,7 @@ void DesktopPortalGlobalShortcuts::handleActivated(const QDBusMessage& message)
 
 void DesktopPortalGlobalShortcuts::handleDeactivated(const QDBusMessage& message)
 {
-    if (!isOurSession(message))
+    if (!isOurSession(message) && !isRetiredSession(message))
         return;
     endHold(message.arguments().at(1).toString());
 }
@@ -424,6 +479,7 @@ void DesktopPortalGlobalShortcuts::endHold(const QString& id)
     found->repeated = false;
     found->watchdog->stop();
     found->limit->stop();
+    closeRetiredSessionOnceReleased();
     emit released(id);
 }
 

@@ -26,8 +26,9 @@ struct PortalShortcut {
 };
 
 // The global shortcuts of a Wayland session, through org.freedesktop.portal.GlobalShortcuts:
-// one portal session, bound again with the whole set whenever the set changes, and created and
-// bound again when the desktop closes it or the portal restarts. Every call is asynchronous
+// one portal session, bound again with the whole set whenever the set changes (in a new session
+// where the portal refuses a second bind in one), and created and bound again when the desktop
+// closes it or the portal restarts. Every call is asynchronous
 // and has a time limit. What the desktop granted is what it reports (`triggerDescription`),
 // never what was asked for.
 //
@@ -116,11 +117,17 @@ private:
     void sendCreateSession();
     void bindShortcuts();
     void forgetSession();
+    // A newer portal takes one BindShortcuts per session: the set goes to a new session, and
+    // the old one is kept only until the holds it pressed are released.
+    void replaceSession();
+    void closeRetiredSessionOnceReleased();
+    void closeSession(const QString& path);
     // The portal went away or closed the session: a new one is made after a pause.
     void sessionLost();
     void setState(State state, const QString& reason = {});
     void readTriggers(const QVariant& shortcuts);
     bool isOurSession(const QDBusMessage& message) const;
+    bool isRetiredSession(const QDBusMessage& message) const;
     Hold& hold(const QString& id);
     void endHold(const QString& id);
     void endAllHolds();
@@ -129,6 +136,10 @@ private:
     Timing timing_;
     QList<PortalShortcut> shortcuts_;
     QString sessionPath_;
+    // Whether the current session had a set granted.
+    bool sessionBound_ = false;
+    // The session replaced while a shortcut it pressed was held: its release still counts.
+    QString retiredSessionPath_;
     bool creating_ = false;
     bool binding_ = false;
     bool bindAgain_ = false;

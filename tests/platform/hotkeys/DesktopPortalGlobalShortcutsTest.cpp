@@ -177,6 +177,63 @@ TEST_F(DesktopPortalGlobalShortcutsTest, ASessionTheDesktopClosesIsCreatedAndBou
     EXPECT_TRUE(press());
 }
 
+// Newer portals refuse a second BindShortcuts in one session: the changed set is bound in a new
+// session, a shortcut held meanwhile is released from the old one, which is closed after, and a
+// new session's own refusal stands (no endless round of sessions).
+TEST_F(DesktopPortalGlobalShortcutsTest, APortalThatBindsOncePerSessionGetsAChangedSetInANewSession)
+{
+    const QString cancel = QStringLiteral("cancel");
+    standIn.setOneBindPerSession(true);
+    bindDictation();
+    ASSERT_TRUE(waitForState(DesktopPortalGlobalShortcuts::State::bound));
+    const auto sessions = [&] { return standIn.requests(QStringLiteral("GlobalShortcuts.CreateSession")).size(); };
+    const auto sessionsBefore = sessions();
+    const QString firstSession = standIn.requests(QStringLiteral("GlobalShortcuts.CreateSession"))
+                                     .last().toObject().value(QStringLiteral("session")).toString();
+    // Closes of the first session (an earlier case's client may close its own late).
+    const auto firstSessionCloses = [&] {
+        int closes = 0;
+        for (const auto& close : standIn.requests(QStringLiteral("Session.Close")))
+            closes += close.toObject().value(QStringLiteral("session")).toString() == firstSession;
+        return closes;
+    };
+    ASSERT_TRUE(press());
+
+    // Escape joins while the dictation shortcut is held.
+    shortcuts->setShortcuts(
+        {{dictation, QStringLiteral("Start and stop dictation"), QStringLiteral("CTRL+SHIFT+space")},
+         {cancel, QStringLiteral("Cancel the recording"), QStringLiteral("Escape")}});
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const QJsonArray binds = standIn.requests(QStringLiteral("GlobalShortcuts.BindShortcuts"));
+            return sessions() == sessionsBefore + 1 && !binds.isEmpty()
+                && binds.last().toObject().value(QStringLiteral("response")).toInt() == 0
+                && binds.last().toObject().value(QStringLiteral("shortcuts")).toArray().size() == 2
+                // The set stays bound meanwhile: the new grant is seen in what it reports.
+                && shortcuts->triggerDescription(cancel) == QStringLiteral("Escape");
+        },
+        60s))
+        << int(shortcuts->state()) << " " << shortcuts->reason().toStdString();
+    EXPECT_EQ(shortcuts->state(), DesktopPortalGlobalShortcuts::State::bound);
+    // The hold went on through the change, and ends with its release.
+    EXPECT_TRUE(releases.isEmpty());
+    EXPECT_EQ(firstSessionCloses(), 0);
+    ASSERT_GT(standIn.deactivate(dictation), 0u);
+    ASSERT_TRUE(test::waitUntil([&] { return releases == QStringList{dictation}; }, 60s));
+    EXPECT_TRUE(test::waitUntil([&] { return firstSessionCloses() == 1; }, 60s));
+    // The new session's shortcuts press.
+    ASSERT_TRUE(test::waitUntil([&] { return standIn.activate(cancel) > 0; }, 60s));
+    EXPECT_TRUE(test::waitUntil([&] { return presses == QStringList{dictation, cancel}; }, 60s));
+    standIn.deactivate(cancel);
+
+    // A desktop that refuses the set outright: one more session is tried, then it is refused.
+    standIn.setBindResponse(2);
+    shortcuts->setShortcuts(
+        {{dictation, QStringLiteral("Start and stop dictation"), QStringLiteral("CTRL+SHIFT+space")}});
+    ASSERT_TRUE(waitForState(DesktopPortalGlobalShortcuts::State::refused));
+    EXPECT_EQ(sessions(), sessionsBefore + 2);
+}
+
 // A portal object on a bus of the test's own that keeps every call unanswered, or answers
 // each with a text where the portal sends a request's path.
 class FaultyPortalObject : public QDBusVirtualObject {
