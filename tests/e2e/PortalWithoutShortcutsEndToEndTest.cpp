@@ -1,9 +1,10 @@
 // A Wayland desktop whose portal binds no shortcut (sway and the other wlroots desktops, GNOME up
 // to 47): the test desktop's real portal frontend replaced by one whose desktop side offers no
 // GlobalShortcuts. On Wayland alone the real program says so where the user looks, its Dictation
-// settings show the lines to bind a key in the desktop, and the launches such a key runs
-// (`rezuror --dictation-press`, `--dictation-release`) dictate. Under Xwayland the program's own
-// X11 shortcut serves, and the user is told it works only over X11 windows.
+// settings and its first-launch setup show the lines to bind a key in the desktop, and the
+// launches such a key runs (`rezuror --dictation-press`, `--dictation-release`) dictate. Under
+// Xwayland the program's own X11 shortcut serves, and the user is told it works only over X11
+// windows.
 #include "e2e/AccessibleControls.h"
 #include "e2e/EndToEndSession.h"
 #include "e2e/SettingsThroughTheWindow.h"
@@ -91,6 +92,21 @@ protected:
         EXPECT_EQ(fieldText.toStdString(), dictated.toStdString());
     }
 
+    // The lines a user pastes into the desktop for the default shortcut; the program file is
+    // not on the path, so they name it.
+    static void expectTheLinesToPaste(AccessibleControls& window)
+    {
+        const QString command = QFileInfo(RezurorUnderTest::binary()).canonicalFilePath();
+        const QString swayLines =
+            QStringLiteral("bindsym --no-repeat Ctrl+Shift+space exec %1 --dictation-press\n"
+                           "bindsym --release Ctrl+Shift+space exec %1 --dictation-release")
+                .arg(command);
+        EXPECT_TRUE(test::waitUntil([&] { return window.shows(test::exactly(swayLines)); }, 60s))
+            << window.describe().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(window.shows(test::exactly(command + QStringLiteral(" --dictation-toggle"))))
+            << window.describe().join(QLatin1Char('\n')).toStdString();
+    }
+
     std::unique_ptr<test::ReplacedPortalFrontend> frontend;
     std::unique_ptr<EndToEndSession> session;
 };
@@ -126,17 +142,31 @@ TEST_F(PortalWithoutShortcutsEndToEndTest, OnWaylandAloneTheCommandLineIsOffered
     test::SettingsThroughTheWindow settings(*session);
     const auto opened = settings.openSection(QStringLiteral("Dictation"));
     ASSERT_TRUE(opened.has_value()) << opened.error().toStdString();
-    // Not on the path: the lines name the program file itself.
-    const QString command = QFileInfo(RezurorUnderTest::binary()).canonicalFilePath();
-    const QString swayLines =
-        QStringLiteral("bindsym --no-repeat Ctrl+Shift+space exec %1 --dictation-press\n"
-                       "bindsym --release Ctrl+Shift+space exec %1 --dictation-release")
-            .arg(command);
     AccessibleControls window(program.processIdentifier());
-    EXPECT_TRUE(test::waitUntil([&] { return window.shows(test::exactly(swayLines)); }, 60s))
+    expectTheLinesToPaste(window);
+}
+
+TEST_F(PortalWithoutShortcutsEndToEndTest, OnAFirstLaunchOnWaylandAloneEverySetupStepShowsTheLinesToPaste)
+{
+    EndToEndSession::Options options;
+    options.shortcutFromCommandLine = true;
+    options.waylandSession = true;
+    options.installModel = false;
+    options.showsPermissionSetupWizard = true;
+    open(options);
+    ASSERT_TRUE(session);
+    AccessibleControls window(session->program().processIdentifier());
+    ASSERT_TRUE(test::waitUntil([&] { return window.shows(test::exactly(QStringLiteral("Step 1 of 7"))); },
+                                60s))
         << window.describe().join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(window.shows(test::exactly(command + QStringLiteral(" --dictation-toggle"))))
+    expectTheLinesToPaste(window);
+    // The next step shows them as well.
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return window.press(test::exactly(QStringLiteral("Next"))).has_value(); }, 60s));
+    ASSERT_TRUE(test::waitUntil([&] { return window.shows(test::exactly(QStringLiteral("Step 2 of 7"))); },
+                                60s))
         << window.describe().join(QLatin1Char('\n')).toStdString();
+    expectTheLinesToPaste(window);
 }
 
 TEST_F(PortalWithoutShortcutsEndToEndTest, UnderXwaylandTheX11ShortcutServesAndTheUserIsToldItWorksOnlyOverX11Windows)
