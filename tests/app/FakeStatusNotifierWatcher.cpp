@@ -1,15 +1,39 @@
 #include "FakeStatusNotifierWatcher.h"
 
+#include "support/EventLoopWait.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
+
+#include <chrono>
 
 namespace rezuror::test {
 
 namespace {
+
+using namespace std::chrono_literals;
+
+// A call to the program under test, answered or given up within five seconds. The wait runs the
+// event loop, so that the test's other bus services (a notification server) answer the
+// program's calls meanwhile. It is a wait of our own on the pending reply, not a blocking call:
+// on a loaded machine a blocking call with the event loop was seen never to return, though the
+// program had answered at once, and its own time-out never fired, which held a test until CTest
+// ended it.
+QDBusMessage callProgram(const QDBusMessage& message)
+{
+    constexpr auto timeout = 5s;
+    const QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(
+        message, static_cast<int>(std::chrono::milliseconds(timeout).count()));
+    if (!waitUntil([&] { return pending.isFinished(); }, timeout + 1s))
+        return message.createErrorReply(QDBusError::NoReply,
+                                        QStringLiteral("no answer within the time-out"));
+    return pending.reply();
+}
 
 // Reads one (ia{sv}av) node of a dbusmenu layout and its children, depth first.
 void collectMenuItems(const QDBusArgument& node,
@@ -103,8 +127,6 @@ void StatusNotifierWatcherService::RegisterStatusNotifierHost(const QString&)
 {
 }
 
-// The calls run the event loop while they wait: the test's other bus services (a notification
-// server) answer the program's calls on it meanwhile.
 std::optional<std::pair<QString, QString>>
 FakeStatusNotifierWatcher::menuAddressOf(qint64 pid) const
 {
@@ -114,8 +136,7 @@ FakeStatusNotifierWatcher::menuAddressOf(qint64 pid) const
         QDBusMessage get = QDBusMessage::createMethodCall(
             registration.service, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get");
         get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("Menu");
-        const QDBusMessage path =
-            QDBusConnection::sessionBus().call(get, QDBus::BlockWithGui, 5000);
+        const QDBusMessage path = callProgram(get);
         if (path.type() != QDBusMessage::ReplyMessage)
             return std::nullopt;
         return std::make_pair(registration.service,
@@ -134,8 +155,7 @@ std::vector<FakeStatusNotifierWatcher::MenuItem> FakeStatusNotifierWatcher::menu
     QDBusMessage layout = QDBusMessage::createMethodCall(address->first, address->second,
                                                          "com.canonical.dbusmenu", "GetLayout");
     layout << 0 << -1 << QStringList();
-    const QDBusMessage reply =
-        QDBusConnection::sessionBus().call(layout, QDBus::BlockWithGui, 5000);
+    const QDBusMessage reply = callProgram(layout);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2)
         return {};
     std::vector<MenuItem> items;
@@ -154,8 +174,7 @@ bool FakeStatusNotifierWatcher::clickMenuItem(qint64 pid, const QString& label) 
         QDBusMessage event = QDBusMessage::createMethodCall(address->first, address->second,
                                                             "com.canonical.dbusmenu", "Event");
         event << item.id << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(0)) << 0u;
-        return QDBusConnection::sessionBus().call(event, QDBus::BlockWithGui, 5000).type() ==
-               QDBusMessage::ReplyMessage;
+        return callProgram(event).type() == QDBusMessage::ReplyMessage;
     }
     return false;
 }
@@ -168,8 +187,7 @@ bool FakeStatusNotifierWatcher::activate(qint64 pid) const
         QDBusMessage click = QDBusMessage::createMethodCall(
             registration.service, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate");
         click << 10 << 10;
-        return QDBusConnection::sessionBus().call(click, QDBus::BlockWithGui, 5000).type() ==
-               QDBusMessage::ReplyMessage;
+        return callProgram(click).type() == QDBusMessage::ReplyMessage;
     }
     return false;
 }
@@ -182,8 +200,7 @@ QImage FakeStatusNotifierWatcher::iconOf(qint64 pid) const
         QDBusMessage get = QDBusMessage::createMethodCall(
             registration.service, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get");
         get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("IconPixmap");
-        const QDBusMessage reply =
-            QDBusConnection::sessionBus().call(get, QDBus::BlockWithGui, 5000);
+        const QDBusMessage reply = callProgram(get);
         if (reply.type() != QDBusMessage::ReplyMessage)
             return {};
         // a(iiay): width, height and the pixels as ARGB32 in network byte order.
