@@ -325,7 +325,9 @@ std::optional<QString> AccessibleControls::fieldText(const QRegularExpression& n
         if (editable.object == nullptr) {
             return false;
         }
-        found = textOf(object);
+        if (atspi_accessible_get_role(object, nullptr) != ATSPI_ROLE_PASSWORD_TEXT) {
+            found = textOf(object);
+        }
         return true;
     });
     return found;

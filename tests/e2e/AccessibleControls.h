@@ -37,7 +37,7 @@ public:
     // screen reader's user does (the field announces the change as typed text would).
     std::expected<void, QString> setText(const QRegularExpression& name, const QString& text);
     // The text of the first editable text field whose accessible name matches, or none when
-    // no such field shows.
+    // no such field shows or it is a password field, whose text is never shown.
     std::optional<QString> fieldText(const QRegularExpression& name);
     // Whether some object of the process has a matching name or text.
     bool shows(const QRegularExpression& text);

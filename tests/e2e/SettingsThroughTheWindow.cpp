@@ -84,13 +84,17 @@ SettingsThroughTheWindow::Step SettingsThroughTheWindow::typeInto(const QString&
                                                                   const QString& text)
 {
     // Typed once the field shows the text: a call the loaded bus gave up on may still have
-    // reached the program, or may not have.
+    // reached the program, or may not have. A password field shows nothing to compare, so
+    // there the field's taking the text is all there is to go by.
     AccessibleControls controls = window();
     if (waitUntil(
             [&] {
-                return controls.fieldText(exactly(field)) == text ||
-                       (controls.setText(exactly(field), text).has_value() &&
-                        controls.fieldText(exactly(field)) == text);
+                if (controls.fieldText(exactly(field)) == text)
+                    return true;
+                if (!controls.setText(exactly(field), text).has_value())
+                    return false;
+                const std::optional<QString> shown = controls.fieldText(exactly(field));
+                return !shown || *shown == text;
             },
             timeout_))
         return {};
