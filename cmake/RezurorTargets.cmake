@@ -16,7 +16,7 @@ function(rezuror_batch_sources target)
             UNITY_BUILD_BATCH_SIZE ${REZUROR_UNITY_BATCH_SIZE})
         # GCC warns of a class with a member of a file-local type when the class is not in the
         # main file, taking the other file for a header; in a unit every source is such a file.
-        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+        target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
     endif()
 endfunction()
 
