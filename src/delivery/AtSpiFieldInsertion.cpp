@@ -43,6 +43,20 @@ std::optional<AtSpiFieldTarget> AtSpiFieldInsertion::captureFocusedField() const
                             activations};
 }
 
+bool AtSpiFieldInsertion::wentElsewhere(const AtSpiFieldTarget& target,
+                                        const QDeadlineTimer& deadline) const
+{
+    const auto elsewhere =
+        accessibility_->windowActivatedSince(target.windowActivationsAtCapture, deadline);
+    if (!elsewhere) {
+        return false;
+    }
+    const bool sameWindow = target.window.busName.isEmpty()
+                                ? elsewhere->busName == target.field.busName
+                                : *elsewhere == target.window;
+    return !sameWindow;
+}
+
 AtSpiFieldInsertion::Outcome AtSpiFieldInsertion::insert(const QString& text,
                                                          const AtSpiFieldTarget& target) const
 {
@@ -60,14 +74,8 @@ AtSpiFieldInsertion::Outcome AtSpiFieldInsertion::insert(const QString& text,
     }
     // The user went to another window since the press: the text waits for them instead of
     // landing where they no longer look, even if one of our own windows has the focus now.
-    if (const auto elsewhere =
-            accessibility_->windowActivatedSince(target.windowActivationsAtCapture, deadline)) {
-        const bool sameWindow = target.window.busName.isEmpty()
-                                    ? elsewhere->busName == target.field.busName
-                                    : *elsewhere == target.window;
-        if (!sameWindow) {
-            return Outcome::focusMoved;
-        }
+    if (wentElsewhere(target, deadline)) {
+        return Outcome::focusMoved;
     }
     if (role->isPasswordField() || target.role == platform::AccessibilityRole::passwordText) {
         return Outcome::passwordField;
@@ -98,6 +106,23 @@ AtSpiFieldInsertion::Outcome AtSpiFieldInsertion::insert(const QString& text,
     const QString expected =
         before->left(caret->location) + text + before->mid(caret->location + caret->length);
     return after && *after == expected ? Outcome::inserted : Outcome::unverified;
+}
+
+AtSpiFieldInsertion::FocusCheck
+AtSpiFieldInsertion::checkStillFocused(const AtSpiFieldTarget& target) const
+{
+    const QDeadlineTimer deadline(insertionBudget_);
+    if (!accessibility_->states(target.field, deadline)) {
+        return FocusCheck::targetGone;
+    }
+    if (wentElsewhere(target, deadline)) {
+        return FocusCheck::focusMoved;
+    }
+    // Read from the focus events sent up to now: an object of another field or window that
+    // took the focus since the press would get the keys.
+    const auto focused = accessibility_->focusedObject(deadline);
+    return focused && *focused == target.field ? FocusCheck::stillFocused
+                                               : FocusCheck::focusMoved;
 }
 
 } // namespace rezuror

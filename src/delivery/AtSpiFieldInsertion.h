@@ -2,6 +2,7 @@
 
 #include "platform/accessibility/AccessibilityElement.h"
 
+#include <QDeadlineTimer>
 #include <QString>
 
 #include <chrono>
@@ -55,7 +56,16 @@ public:
 
     Outcome insert(const QString& text, const AtSpiFieldTarget& target) const;
 
+    // Whether the captured field still has the keyboard focus, in the window of the press,
+    // with no other window activated since: the one case in which paste keys, which go
+    // wherever the focus is now, reach the field of the press.
+    enum class FocusCheck { stillFocused, targetGone, focusMoved };
+    FocusCheck checkStillFocused(const AtSpiFieldTarget& target) const;
+
 private:
+    // A window other than the one of the press was activated since the capture.
+    bool wentElsewhere(const AtSpiFieldTarget& target, const QDeadlineTimer& deadline) const;
+
     std::shared_ptr<platform::AtSpiAccessibility> accessibility_;
     std::chrono::milliseconds captureBudget_;
     std::chrono::milliseconds insertionBudget_;

@@ -486,6 +486,23 @@ PasteResult DictationTranscriptDeliveryRuntime::insertIntoCapturedField(
         return leftOut(outcome, SmartInsertionReason::targetMismatch,
                        TranscriptionDeliveryStatus::clipboardOnly);
     case Outcome::notEditable:
+        // A field that shows the bus no text (a terminal, a toolkit's own widget) can still
+        // take a paste, where the desktop lets the text wait on the clipboard and the keys
+        // be sent.
+        switch (pasteIntoFocusedField(*field)) {
+        case FocusedPaste::pasted:
+            controller_.setLatestTranscriptionDeliveryReceipt(
+                receipt(TranscriptionDeliveryStrategy::commandV,
+                        TranscriptionDeliveryStatus::completed, SmartInsertionReason::none, true));
+            return PasteResult{PasteResultStatus::autoPasted(), target, current};
+        case FocusedPaste::focusMoved:
+            (void)leftOut(Outcome::focusMoved, SmartInsertionReason::targetMismatch,
+                          TranscriptionDeliveryStatus::clipboardOnly);
+            return PasteResult{PasteResultStatus::skipped(PasteSkipReason::focusChanged), target,
+                               current};
+        case FocusedPaste::notPasted:
+            break;
+        }
         return leftOut(outcome, SmartInsertionReason::unclassifiableTarget,
                        TranscriptionDeliveryStatus::clipboardOnly);
     case Outcome::passwordField:
@@ -499,6 +516,28 @@ PasteResult DictationTranscriptDeliveryRuntime::insertIntoCapturedField(
     }
     return leftOut(outcome, SmartInsertionReason::selectionReplacementIndeterminate,
                    TranscriptionDeliveryStatus::failed);
+}
+
+DictationTranscriptDeliveryRuntime::FocusedPaste
+DictationTranscriptDeliveryRuntime::pasteIntoFocusedField(const AtSpiFieldTarget& field)
+{
+    const DictationMenuControllerDependencies& d = controller_.dependencies_;
+    // The keys go wherever the focus is, and paste what the clipboard holds then: only
+    // where the clipboard is really ours without the focus, and only into the field of the
+    // press, still focused in the window of the press.
+    if (!d.clipboardServedWithoutFocus)
+        return FocusedPaste::notPasted;
+    using FocusCheck = AtSpiFieldInsertion::FocusCheck;
+    switch (d.fieldInsertion->checkStillFocused(field)) {
+    case FocusCheck::stillFocused:
+        break;
+    case FocusCheck::focusMoved:
+        return FocusedPaste::focusMoved;
+    case FocusCheck::targetGone:
+        return FocusedPaste::notPasted;
+    }
+    return d.transcriptionOutputHandler->attemptAutoPaste() ? FocusedPaste::pasted
+                                                             : FocusedPaste::notPasted;
 }
 
 DictationStageStatus DictationTranscriptDeliveryRuntime::insertionStageStatus() const

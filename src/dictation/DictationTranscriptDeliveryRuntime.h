@@ -49,11 +49,16 @@ private:
                               const ForegroundAppWindow& current);
     PasteResult performLegacyAutoPaste(const std::optional<QString>& target,
                                        const ForegroundAppWindow& current);
-    // The Wayland road: insertion into the field captured at the press, else the clipboard
-    // alone with a notification; the receipt says which.
+    // The Wayland road: insertion into the field captured at the press; into a field that
+    // shows no text, the clipboard and the paste keys while it still has the focus; else the
+    // clipboard alone with a notification. The receipt says which.
     PasteResult insertIntoCapturedField(const QString& transcript,
                                         const std::optional<QString>& target,
                                         const ForegroundAppWindow& current);
+    // Clipboard and paste keys into a field that shows the bus no text, once it is checked to
+    // hold the focus still (the text is on the clipboard already).
+    enum class FocusedPaste { pasted, focusMoved, notPasted };
+    FocusedPaste pasteIntoFocusedField(const AtSpiFieldTarget& field);
     bool isAutoPasteEnabled() const;
 
     DictationMenuController& controller_;

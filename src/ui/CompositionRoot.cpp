@@ -95,6 +95,8 @@
 #include "platform/accessibility/AtSpiAccessibility.h"
 #include "platform/audio/PulseAudioHardware.h"
 #include "platform/foundation/StandardLocations.h"
+#include "platform/input/UnavailablePasteKeystrokeSynthesizer.h"
+#include "platform/input/WaylandVirtualKeyboardPasteKeystrokeSynthesizer.h"
 #include "platform/input/XTestPasteKeystrokeSynthesizer.h"
 #include "platform/keyring/SecretServiceKeyring.h"
 #include "platform/network/NetworkSession.h"
@@ -188,6 +190,15 @@ PlatformServices PlatformServices::system()
         services.workspace = std::make_shared<platform::AtSpiWorkspace>(accessibility);
         services.workspaceApplications = std::make_shared<platform::ProcessWorkspaceApplicationEvents>();
         services.fieldInsertion = std::make_shared<AtSpiFieldInsertion>(accessibility);
+        // The paste keys for a field that shows the bus no text: the compositor's virtual
+        // keyboard where it offers one (wlroots); XTest would reach the X server's own
+        // clients only.
+        auto virtualKeyboard =
+            std::make_shared<platform::WaylandVirtualKeyboardPasteKeystrokeSynthesizer>();
+        if (virtualKeyboard->isAvailable())
+            services.keystrokes = virtualKeyboard;
+        else
+            services.keystrokes = std::make_shared<platform::UnavailablePasteKeystrokeSynthesizer>();
     } else {
         auto workspace = std::make_shared<platform::X11Workspace>();
         services.workspace = workspace;

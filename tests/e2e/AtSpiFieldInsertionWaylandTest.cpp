@@ -147,5 +147,40 @@ TEST_F(AtSpiFieldInsertionWaylandTest, AFieldThatMustNotOrCannotTakeTheTextIsLef
     }
 }
 
+// Paste keys go wherever the focus is: before they are sent, the field of the press must
+// still hold the focus in the window of the press.
+TEST_F(AtSpiFieldInsertionWaylandTest, TheFieldOfThePressKeepsTheFocusUntilTheUserGoesElsewhere)
+{
+    using FocusCheck = AtSpiFieldInsertion::FocusCheck;
+    struct Case {
+        const char* name;
+        std::function<void()> afterCapture;
+        FocusCheck check;
+    };
+    const auto focus = [](TargetWindowProcess& window, const char* field) {
+        const auto moved = test::focusOnWaylandDesktop(window, QString::fromLatin1(field));
+        ASSERT_TRUE(moved.has_value()) << moved.error().toStdString();
+    };
+    const Case cases[] = {
+        {"nothing moved since the press", [] {}, FocusCheck::stillFocused},
+        {"another field of the same window took the focus",
+         [&] { focus(*target, "area"); }, FocusCheck::focusMoved},
+        {"another window took the focus", [&] { focus(*other, "line"); },
+         FocusCheck::focusMoved},
+        {"the window closed since the press", [this] { target.reset(); },
+         FocusCheck::targetGone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!target)
+            target = std::make_unique<TargetWindowProcess>();
+        ASSERT_TRUE(target->isReady());
+        const auto field = captured(*target, QStringLiteral("line"));
+        ASSERT_TRUE(field.has_value());
+        c.afterCapture();
+        EXPECT_EQ(insertion.checkStillFocused(*field), c.check);
+    }
+}
+
 } // namespace
 } // namespace rezuror
