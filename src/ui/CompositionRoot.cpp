@@ -95,7 +95,7 @@
 #include "platform/accessibility/AtSpiAccessibility.h"
 #include "platform/audio/PulseAudioHardware.h"
 #include "platform/foundation/StandardLocations.h"
-#include "platform/input/UnavailablePasteKeystrokeSynthesizer.h"
+#include "platform/input/RemoteDesktopPortalPasteKeystrokeSynthesizer.h"
 #include "platform/input/WaylandVirtualKeyboardPasteKeystrokeSynthesizer.h"
 #include "platform/input/XTestPasteKeystrokeSynthesizer.h"
 #include "platform/keyring/SecretServiceKeyring.h"
@@ -191,14 +191,19 @@ PlatformServices PlatformServices::system()
         services.workspaceApplications = std::make_shared<platform::ProcessWorkspaceApplicationEvents>();
         services.fieldInsertion = std::make_shared<AtSpiFieldInsertion>(accessibility);
         // The paste keys for a field that shows the bus no text: the compositor's virtual
-        // keyboard where it offers one (wlroots); XTest would reach the X server's own
-        // clients only.
+        // keyboard where it offers one (wlroots), else the desktop portal's RemoteDesktop
+        // (GNOME, KDE), which says at the first paste whether it has a keyboard to give;
+        // XTest would reach the X server's own clients only.
         auto virtualKeyboard =
             std::make_shared<platform::WaylandVirtualKeyboardPasteKeystrokeSynthesizer>();
         if (virtualKeyboard->isAvailable())
             services.keystrokes = virtualKeyboard;
         else
-            services.keystrokes = std::make_shared<platform::UnavailablePasteKeystrokeSynthesizer>();
+            services.keystrokes =
+                std::make_shared<platform::RemoteDesktopPortalPasteKeystrokeSynthesizer>(
+                    QDBusConnection::sessionBus(),
+                    platform::RemoteDesktopPortalPasteKeystrokeSynthesizer::Storage{},
+                    platform::RemoteDesktopPortalPasteKeystrokeSynthesizer::Timing{});
     } else {
         auto workspace = std::make_shared<platform::X11Workspace>();
         services.workspace = workspace;
@@ -239,6 +244,17 @@ DictationServices::DictationServices(Inputs inputs)
       isRunningUnitTests(inputs.isRunningUnitTests)
 {
     auto& defaults = standardDefaults;
+    // The desktop's grant of the paste keys is kept for the next run, so that it asks once.
+    if (const auto portalKeys =
+            std::dynamic_pointer_cast<platform::RemoteDesktopPortalPasteKeystrokeSynthesizer>(
+                platform.keystrokes)) {
+        static const QString restoreTokenKey = QStringLiteral("remoteDesktopRestoreToken");
+        portalKeys->setStorage(
+            {[&defaults] {
+                 return defaults.object(restoreTokenKey).value_or(QVariant()).toString();
+             },
+             [&defaults](const QString& token) { defaults.set(restoreTokenKey, token); }});
+    }
     const QString channel = AppLaunchConfiguration::resolvedKeyringChannel(
         inputs.applicationIdentifier, inputs.environment);
     // Without a given folder the root lies in the user's own data folder, as the stores'.

@@ -56,6 +56,16 @@ void PortalStandIn::setColorScheme(uint colorScheme)
     interface_.call(QStringLiteral("SetColorScheme"), colorScheme);
 }
 
+void PortalStandIn::setStartResponse(uint response)
+{
+    interface_.call(QStringLiteral("SetStartResponse"), response);
+}
+
+void PortalStandIn::setStartAnswered(bool answered)
+{
+    interface_.call(QStringLiteral("SetStartAnswered"), answered);
+}
+
 void PortalStandIn::reset()
 {
     interface_.call(QStringLiteral("Reset"));

@@ -22,6 +22,10 @@ public:
     void setBindResponse(uint response);
     // Whether a session that bound its shortcuts is refused another bind, as newer portals do.
     void setOneBindPerSession(bool one);
+    // 0 grants later remote desktop sessions, 1 has the user refuse them, 2 fails them.
+    void setStartResponse(uint response);
+    // false leaves later remote desktop starts unanswered.
+    void setStartAnswered(bool answered);
     // The desktop keeps its own combination for a shortcut and says so to the sessions.
     void setGrantedTrigger(const QString& shortcutID, const QString& triggerDescription);
     // The desktop's light or dark preference, as the Settings portal tells it: 0 states none,

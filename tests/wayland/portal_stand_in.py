@@ -46,6 +46,12 @@ TEST_INTERFACE = """
     <!-- Whether a session that bound its shortcuts is refused another bind (response 2), as
          newer portals do. -->
     <method name="SetOneBindPerSession"><arg type="b" name="one" direction="in"/></method>
+    <!-- The response later remote desktop starts get: 0 granted, 1 cancelled by the user
+         (the grant refused), 2 failed. -->
+    <method name="SetStartResponse"><arg type="u" name="response" direction="in"/></method>
+    <!-- false: later remote desktop starts are never answered, as a desktop whose dialog
+         nobody sees. -->
+    <method name="SetStartAnswered"><arg type="b" name="answered" direction="in"/></method>
     <!-- Every request so far, oldest first, as a JSON array of objects. -->
     <method name="Requests"><arg type="s" name="requests" direction="out"/></method>
     <!-- Forgets the requests and every setting a test made (the preference back to none). -->
@@ -90,6 +96,9 @@ class StandIn:
         self.requests = []
         self.bind_response = 0
         self.one_bind_per_session = False
+        self.start_response = 0
+        self.start_answered = True
+        self.unanswered = []  # invocations of starts kept waiting on purpose
         self.granted = {}  # shortcut id -> trigger description the desktop keeps
         self.color_scheme = 0  # no preference, as a desktop that states none
         self.session_info = interface_info("org.freedesktop.impl.portal.Session")
@@ -200,10 +209,15 @@ class StandIn:
             invocation.return_value(GLib.Variant("(ua{sv})", (0, {})))
         elif method == "Start":
             handle, session_handle, app_id, parent_window, options = arguments
-            self.note(method="RemoteDesktop.Start", session=session_handle)
+            self.note(method="RemoteDesktop.Start", session=session_handle,
+                      response=self.start_response, answered=self.start_answered)
+            if not self.start_answered:
+                self.unanswered.append(invocation)
+                return
             known = session_handle in self.sessions
-            invocation.return_value(GLib.Variant("(ua{sv})", (0 if known else 2, {
-                "devices": GLib.Variant("u", 1)})))
+            response = self.start_response if known else 2
+            invocation.return_value(GLib.Variant("(ua{sv})", (response, {
+                "devices": GLib.Variant("u", 1)} if response == 0 else {})))
         elif method.startswith("Notify"):
             # Keys and pointer events, kept for the tests that ask what was typed.
             session_handle, options, *values = arguments
@@ -303,12 +317,21 @@ class StandIn:
         elif method == "SetColorScheme":
             self.set_color_scheme(arguments[0])
             invocation.return_value(None)
+        elif method == "SetStartResponse":
+            self.start_response = arguments[0]
+            invocation.return_value(None)
+        elif method == "SetStartAnswered":
+            self.start_answered = arguments[0]
+            invocation.return_value(None)
         elif method == "Requests":
             invocation.return_value(GLib.Variant("(s)", (json.dumps(self.requests),)))
         elif method == "Reset":
             self.requests.clear()
             self.bind_response = 0
             self.one_bind_per_session = False
+            self.start_response = 0
+            self.start_answered = True
+            self.unanswered.clear()
             self.granted.clear()
             self.set_color_scheme(0)
             invocation.return_value(None)
