@@ -122,7 +122,7 @@ AtSpiFieldInsertion::checkStillFocused(const AtSpiFieldTarget& target) const
     // took the focus since the press would get the keys.
     const auto focused = accessibility_->focusedObject(deadline);
     return focused && *focused == target.field ? FocusCheck::stillFocused
-                                               : FocusCheck::focusMoved;
+                                               : FocusCheck::notFocusedNow;
 }
 
 } // namespace rezuror

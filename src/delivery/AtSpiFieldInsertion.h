@@ -58,8 +58,10 @@ public:
 
     // Whether the captured field still has the keyboard focus, in the window of the press,
     // with no other window activated since: the one case in which paste keys, which go
-    // wherever the focus is now, reach the field of the press.
-    enum class FocusCheck { stillFocused, targetGone, focusMoved };
+    // wherever the focus is now, reach the field of the press. `notFocusedNow`: no other
+    // application's window was activated, yet the field does not hold the focus (one of our
+    // own windows may have it: a compositor gives a window it maps the focus).
+    enum class FocusCheck { stillFocused, targetGone, focusMoved, notFocusedNow };
     FocusCheck checkStillFocused(const AtSpiFieldTarget& target) const;
 
 private:

@@ -534,6 +534,7 @@ DictationTranscriptDeliveryRuntime::pasteIntoFocusedField(const AtSpiFieldTarget
     case FocusCheck::focusMoved:
         return FocusedPaste::focusMoved;
     case FocusCheck::targetGone:
+    case FocusCheck::notFocusedNow:
         return FocusedPaste::notPasted;
     }
     return d.transcriptionOutputHandler->attemptAutoPaste() ? FocusedPaste::pasted

@@ -164,7 +164,7 @@ TEST_F(AtSpiFieldInsertionWaylandTest, TheFieldOfThePressKeepsTheFocusUntilTheUs
     const Case cases[] = {
         {"nothing moved since the press", [] {}, FocusCheck::stillFocused},
         {"another field of the same window took the focus",
-         [&] { focus(*target, "area"); }, FocusCheck::focusMoved},
+         [&] { focus(*target, "area"); }, FocusCheck::notFocusedNow},
         {"another window took the focus", [&] { focus(*other, "line"); },
          FocusCheck::focusMoved},
         {"the window closed since the press", [this] { target.reset(); },
