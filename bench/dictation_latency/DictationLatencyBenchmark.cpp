@@ -5,7 +5,8 @@
 // of a core the program's GUI thread takes while the user speaks; how long the program takes
 // to start, to its main window and to a usable Home; and what it costs while it waits: CPU,
 // resident memory and wake-ups over an idle stretch after start (no model loaded yet) and
-// after the utterances (model warm).
+// after the utterances (model warm). Each utterance's press is also timed from outside the
+// program, to the microphone's first read (see OutsideFirstRead).
 //
 // Needs the test services: source scripts/test-services start. A real ggml model named by
 // REZUROR_E2E_WHISPER_MODEL gives real engine times; without it the generated test model
@@ -27,6 +28,8 @@
 #include "support/EventLoopWait.h"
 #include "support/TestServices.h"
 #include "support/TestWhisperModel.h"
+
+#include "platform/hotkeys/X11ServerTime.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -214,6 +217,9 @@ struct SpeakingShare {
 
     void watch(qint64 pid, test::EndToEndSession::Moment moment)
     {
+        if (moment == test::EndToEndSession::Moment::pressed) {
+            return;
+        }
         const auto usage = bench::ProcessUsage::of(pid);
         if (moment == test::EndToEndSession::Moment::recording) {
             start = usage;
@@ -227,6 +233,47 @@ struct SpeakingShare {
         guiThreadPercent =
             (usage->mainThreadCpuSeconds - start->mainThreadCpuSeconds) / seconds * 100.0;
         processPercent = (usage->cpuSeconds - start->cpuSeconds) / seconds * 100.0;
+    }
+};
+
+// From the shortcut's key going down to the microphone's first read, both seen from outside
+// the program. The key's moment is the X server's own time stamp, read from property
+// changes right before and right after the key was pressed through XTest (the server stamps
+// its events with the monotonic clock this benchmark reads). The first read is the sound
+// server's: the pipe source reads the microphone's FIFO only while a record stream runs on
+// it, so with the FIFO full before the press (nothing recording), the first moment it takes
+// from the FIFO again is the start of the program's record stream, and what it takes is
+// the audio the program's first read gets, at once, since the full FIFO holds more than a
+// fragment. The benchmark waits for that moment before it looks at anything else, so that
+// its own polling of the sound server does not load the machine in between.
+struct OutsideFirstRead {
+    test::MicrophoneFeeder& microphone;
+    Clock::time_point beforePress;
+    bool microphoneWasIdle = false;
+    std::optional<double> keyToRead;
+    std::optional<double> stampBracket; // the server's ms between the stamps around the key
+
+    void watch(test::EndToEndSession& session, test::EndToEndSession::Moment moment)
+    {
+        if (moment != test::EndToEndSession::Moment::pressed || !microphoneWasIdle) {
+            return;
+        }
+        const auto times = session.lastShortcutPressTimes();
+        if (!times) {
+            return;
+        }
+        const auto keyDown = platform::steadyTimeOfX11ServerTime(times->before, Clock::now());
+        std::optional<Clock::time_point> read;
+        test::waitUntil(
+            [&] {
+                read = microphone.firstReadAfterFull(beforePress);
+                return read.has_value();
+            },
+            10s);
+        if (keyDown && read) {
+            keyToRead = std::chrono::duration<double, std::milli>(*read - *keyDown).count();
+            stampBracket = static_cast<double>(times->after - times->before);
+        }
     }
 };
 
@@ -319,21 +366,31 @@ int main(int argc, char** argv)
     std::vector<bench::UtteranceTimeline> timelines;
     std::vector<std::optional<double>> guiShares;
     std::vector<std::optional<double>> processShares;
+    std::vector<std::optional<double>> outsideFirstReads;
+    std::vector<std::optional<double>> stampBrackets;
     std::printf("\nms after the key release to the text in the field (the stages: see "
                 "UtteranceTimeline.h; \"seen\" is this benchmark's own polling, not in the "
                 "overhead); CPU while speaking in %% of a core\n");
-    std::printf("%-4s %7s %7s %8s %6s %6s %7s %6s %7s %5s %5s %5s %10s %6s %6s  %s\n", "#",
+    std::printf("%-4s %7s %7s %8s %6s %6s %7s %6s %7s %5s %5s %5s %10s %8s %6s %6s  %s\n", "#",
                 "felt", "engine", "overhead", "stop", "around", "samples", "paste", "outside",
-                "keys", "fetch", "seen", "down→audio", "GUI %", "all %", "text");
+                "keys", "fetch", "seen", "down→audio", "key→read", "GUI %", "all %", "text");
     for (int index = 0; index < utterances; ++index) {
         if (auto cleared = session.clearTargetField(); !cleared) {
             return fail(cleared.error());
         }
         const auto before = signalIDs();
         SpeakingShare share;
+        OutsideFirstRead firstRead{session.microphone(), {}};
+        // The microphone's FIFO fills again after the last recording, in about 0.7 s.
+        firstRead.microphoneWasIdle =
+            test::waitUntil([&] { return session.microphone().isFull(); }, 10s);
+        firstRead.beforePress = Clock::now();
         const auto utterance = session.dictate(
             speech, test::EndToEndSession::Focus::stays,
-            [&](test::EndToEndSession::Moment moment) { share.watch(pid, moment); });
+            [&](test::EndToEndSession::Moment moment) {
+                firstRead.watch(session, moment);
+                share.watch(pid, moment);
+            });
         if (!utterance) {
             return fail(utterance.error());
         }
@@ -345,7 +402,9 @@ int main(int argc, char** argv)
         timelines.push_back(timeline);
         guiShares.push_back(share.guiThreadPercent);
         processShares.push_back(share.processPercent);
-        std::printf("%-4d %7.0f %7s %8s %6s %6s %7s %6s %7s %5s %5s %5s %10s %6s %6s  %s\n",
+        outsideFirstReads.push_back(firstRead.keyToRead);
+        stampBrackets.push_back(firstRead.stampBracket);
+        std::printf("%-4d %7.0f %7s %8s %6s %6s %7s %6s %7s %5s %5s %5s %10s %8s %6s %6s  %s\n",
                     index + 1, timeline.inField(), qPrintable(figure(timeline.engine)),
                     qPrintable(figure(timeline.overhead())), qPrintable(figure(timeline.stop())),
                     qPrintable(figure(timeline.around())), qPrintable(figure(timeline.samples)),
@@ -353,6 +412,7 @@ int main(int argc, char** argv)
                     qPrintable(figure(timeline.outside())), qPrintable(figure(timeline.keys())),
                     qPrintable(figure(timeline.fetch())), qPrintable(figure(timeline.seen())),
                     qPrintable(figure(timeline.keyDownToFirstAudio)),
+                    qPrintable(figure(firstRead.keyToRead)),
                     qPrintable(figure(share.guiThreadPercent)),
                     qPrintable(figure(share.processPercent)),
                     qPrintable(utterance->fieldText.left(40)));
@@ -413,13 +473,17 @@ int main(int argc, char** argv)
         printRow(stage.name, stageValues(stage));
     }
     printRow("down→audio", firstAudio);
+    // The same road from outside the program: the X server's stamp of the key to the sound
+    // server's first read of the microphone for the program.
+    printRow("key→read", outsideFirstReads);
+    printRow("(stamps ms)", stampBrackets);
     if (count > blockSize) {
         // Flat from the first block to the last: the program must not slow down with use.
         std::printf("\n%-10s", "block");
         for (const auto& stage : bench::TimelineStage::all()) {
             std::printf(" %9s", stage.name);
         }
-        std::printf(" %9s %10s\n", "ovh p95", "down→audio");
+        std::printf(" %9s %10s %9s\n", "ovh p95", "down→audio", "key→read");
         for (std::size_t from = 0; from < count; from += blockSize) {
             const std::size_t to = from + blockSize;
             std::printf("%4zu-%-5zu", from + 1, std::min(to, count));
@@ -428,8 +492,9 @@ int main(int argc, char** argv)
             }
             const auto overhead = present(
                 stageValues(bench::TimelineStage::all().back()), from, to);
-            std::printf(" %9.0f %10.0f\n", percentile(overhead, 0.95),
-                        median(present(firstAudio, from, to)));
+            std::printf(" %9.0f %10.0f %9.0f\n", percentile(overhead, 0.95),
+                        median(present(firstAudio, from, to)),
+                        median(present(outsideFirstReads, from, to)));
         }
         std::printf("(block medians)\n");
     }
@@ -453,7 +518,8 @@ int main(int argc, char** argv)
         printIdle("after the utterances, warm", *warmIdle);
     }
     std::printf("load average at the end: %s\n", loadAverage().constData());
-    std::printf("goals: overhead median < 30 ms and p95 < 80 ms, down→audio < 30 ms, GUI thread "
+    std::printf("goals: overhead median < 30 ms and p95 < 80 ms, down→audio < 30 ms, key→read "
+                "median < 30 ms and p95 < 50 ms, GUI thread "
                 "< 5 %% while speaking, main window in about 300 ms, idle RSS before a model "
                 "< 60 MB, idle wake-ups about 0 /s\n");
     if (auto quit = session.program().quit(); !quit) {

@@ -480,6 +480,7 @@ std::expected<void, QString> EndToEndSession::passOnToProgram(const QString& opt
 
 std::expected<void, QString> EndToEndSession::pressShortcut()
 {
+    lastShortcutPressTimes_.reset();
     if (options_.shortcutFromCommandLine)
         return passOnToProgram(QStringLiteral("--dictation-press"));
     if (options_.shortcutFromDesktopPortal) {
@@ -492,7 +493,7 @@ std::expected<void, QString> EndToEndSession::pressShortcut()
                                    QString::fromUtf8(program_.errorOutput()));
         return {};
     }
-    keyboard_.pressDictationShortcut();
+    lastShortcutPressTimes_ = keyboard_.pressDictationShortcutAndStamp();
     return {};
 }
 
@@ -515,6 +516,8 @@ std::expected<void, QString> EndToEndSession::startSpeaking(const QString& speec
     const QStringList recordersBefore = microphoneRecorderIds();
     if (auto pressed = pressShortcut(); !pressed)
         return pressed;
+    if (watcher)
+        watcher(Moment::pressed);
     if (options_.recordingMode != DictationRecordingMode::pushToHold) {
         if (auto released = releaseShortcutEdge(); !released)
             return released;

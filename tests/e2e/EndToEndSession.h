@@ -86,6 +86,7 @@ public:
 
     // Moments of an utterance a watcher may take figures at.
     enum class Moment {
+        pressed,   // the shortcut went down (toggle: its press); the test waits for nothing yet
         recording, // the program records from the microphone; nothing is spoken yet
         spoken,    // all of the speech has gone into the recording; the shortcut is still down
     };
@@ -105,6 +106,12 @@ public:
     void releaseShortcut() { keyboard_.release(); }
     // The shortcut's edges, from the keyboard, the command line or the portal (see Options).
     std::expected<void, QString> pressShortcut();
+    // The X server's times around the last press of the shortcut on the keyboard (none from
+    // the command line or the portal).
+    std::optional<XTestKeyboard::PressTimes> lastShortcutPressTimes() const
+    {
+        return lastShortcutPressTimes_;
+    }
     std::expected<void, QString> releaseShortcutEdge();
     // The id the program binds its dictation shortcut under with the desktop portal.
     static inline const QString portalDictationShortcut = QStringLiteral("dictation");
@@ -170,6 +177,7 @@ private:
     std::unique_ptr<TargetWindowProcess> other_;
     std::unique_ptr<MicrophoneFeeder> microphone_;
     XTestKeyboard keyboard_;
+    std::optional<XTestKeyboard::PressTimes> lastShortcutPressTimes_;
     RezurorUnderTest program_;
     QString installedModelPath_;
 };

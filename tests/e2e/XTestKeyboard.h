@@ -42,8 +42,24 @@ public:
         key(keysym, false);
     }
 
+    // The X server's time at two moments around the key that `press` presses last, the
+    // server's own stamps (ms) from property changes right before and right after it: the
+    // key's event carries a time between the two.
+    struct PressTimes {
+        quint32 before = 0;
+        quint32 after = 0;
+    };
+    // As `press`, and the server's times around its last key; none when the server gave no
+    // stamp.
+    std::optional<PressTimes> pressAndStamp(std::initializer_list<quint32> modifiers,
+                                            quint32 keysym);
+
     // Ctrl+Shift+Space, the default dictation shortcut.
     void pressDictationShortcut() { press({controlLeft, shiftLeft}, space); }
+    std::optional<PressTimes> pressDictationShortcutAndStamp()
+    {
+        return pressAndStamp({controlLeft, shiftLeft}, space);
+    }
     void tapDictationShortcut()
     {
         pressDictationShortcut();
@@ -54,11 +70,17 @@ public:
     std::optional<X11KeyboardRepeat> setRepeat(X11KeyboardRepeat repeat);
 
 private:
+    void hold(std::initializer_list<quint32> keysyms);
     void key(quint32 keysym, bool down);
+    // The server's time now: a property change on a window of this client, whose
+    // notification carries the server's stamp.
+    std::optional<quint32> serverTime();
 
     xcb_connection_t* connection_ = nullptr;
     _XCBKeySymbols* symbols_ = nullptr;
     quint32 root_ = 0;
+    quint32 stampWindow_ = 0; // an unmapped window, made at the first stamp
+    quint32 stampAtom_ = 0;
     std::vector<quint32> held_;
 };
 

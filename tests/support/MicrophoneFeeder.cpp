@@ -28,6 +28,7 @@ constexpr qsizetype chunkBytes =
 // After a stall (PulseAudio not reading) the clock restarts rather than bursting to catch up.
 constexpr auto maximumLag = std::chrono::milliseconds(100);
 constexpr int pollIntervalMs = 50;
+constexpr std::size_t keptReadsAfterFull = 64;
 
 std::chrono::microseconds durationOf(qsizetype bytes)
 {
@@ -131,6 +132,17 @@ std::expected<void, QString> MicrophoneFeeder::feedSpeech(const QString& text)
     }
     feedSamples(*samples);
     return {};
+}
+
+std::optional<std::chrono::steady_clock::time_point>
+MicrophoneFeeder::firstReadAfterFull(std::chrono::steady_clock::time_point since) const
+{
+    std::lock_guard lock(mutex_);
+    const auto found = std::find_if(readsAfterFull_.begin(), readsAfterFull_.end(),
+                                    [since](Clock::time_point read) { return read > since; });
+    if (found == readsAfterFull_.end())
+        return std::nullopt;
+    return *found;
 }
 
 bool MicrophoneFeeder::isDrained() const
@@ -252,8 +264,18 @@ void MicrophoneFeeder::run()
                          .arg(QString::fromLocal8Bit(std::strerror(errno))));
             return;
         }
+        if (ready == 0) {
+            full_ = true;
+        }
         if (ready <= 0) {
             continue; // not readable by PulseAudio yet; check for stop and try again
+        }
+        if (full_.exchange(false)) {
+            const auto readAt = Clock::now();
+            std::lock_guard lock(mutex_);
+            readsAfterFull_.push_back(readAt);
+            if (readsAfterFull_.size() > keptReadsAfterFull)
+                readsAfterFull_.pop_front();
         }
         if (writable.revents & (POLLERR | POLLHUP)) {
             setError(QStringLiteral("the microphone FIFO has no reader any more"));

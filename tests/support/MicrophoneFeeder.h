@@ -11,6 +11,7 @@
 #include <deque>
 #include <expected>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <thread>
 
@@ -68,6 +69,15 @@ public:
     void discardQueued();
 
     qint64 queuedBytesWritten() const { return queuedBytesWritten_.load(); }
+
+    // Whether the FIFO is full and PulseAudio has taken nothing from it for a while: nothing
+    // records from the pipe source. Then the next read of the microphone shows here.
+    bool isFull() const { return full_.load(); }
+    // The first moment after `since` at which PulseAudio read from the full FIFO again: the
+    // microphone's first read for a recording that started then, as this thread saw the pipe
+    // become writable. Only the latest few such moments are kept.
+    std::optional<std::chrono::steady_clock::time_point>
+    firstReadAfterFull(std::chrono::steady_clock::time_point since) const;
     QString error() const; // the first write error, empty if none
 
     void stop();
@@ -89,6 +99,8 @@ private:
     QString error_;
     qint64 queuedBytesTotal_ = 0; // guarded by mutex_
     std::atomic<qint64> queuedBytesWritten_{0};
+    std::atomic<bool> full_{false};
+    std::deque<std::chrono::steady_clock::time_point> readsAfterFull_; // guarded by mutex_
 };
 
 } // namespace rezuror::test
