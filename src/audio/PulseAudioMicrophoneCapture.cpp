@@ -33,6 +33,11 @@ std::optional<AudioFormat> PulseAudioMicrophoneCapture::captureFormat(AudioDevic
 bool PulseAudioMicrophoneCapture::start(const std::optional<QString>& inputDeviceID,
                                  BufferCallback onBuffer, DeviceLostCallback onDeviceLost)
 {
+    // The device, its UID and its format from one reading of the device list: each reading
+    // is a trip to the sound server, on the way from the key to the first samples. It ends
+    // before the stream starts.
+    std::optional<platform::AudioDeviceQueryBatch> batch;
+    batch.emplace(hardware_);
     std::optional<AudioDeviceID> device;
     if (inputDeviceID) {
         device = PulseAudioDeviceQueries::audioDeviceID(hardware_, *inputDeviceID);
@@ -89,6 +94,7 @@ bool PulseAudioMicrophoneCapture::start(const std::optional<QString>& inputDevic
         onDeviceLost_ = std::move(lostCallback);
         selectedDeviceUID_ = std::move(selectedUID);
     }
+    batch.reset();
     if (!stream->start()) {
         stop();
         return false;

@@ -52,6 +52,7 @@ SystemMicrophoneInputDeviceManager::SystemMicrophoneInputDeviceManager(platform:
 
 std::optional<QString> SystemMicrophoneInputDeviceManager::defaultInputDeviceID()
 {
+    const platform::AudioDeviceQueryBatch batch(hardware_);
     const auto device = hardware_.defaultInputDevice();
     if (!device || *device == platform::unknownAudioDevice) {
         return std::nullopt;
@@ -74,6 +75,8 @@ void SystemMicrophoneInputDeviceManager::sortDevices(std::vector<MicrophoneInput
 
 std::vector<MicrophoneInputDevice> SystemMicrophoneInputDeviceManager::availableInputDevices()
 {
+    // Every device's name, UID, channels and transport from one reading of the list.
+    const platform::AudioDeviceQueryBatch batch(hardware_);
     const std::optional<QString> defaultUID = defaultInputDeviceID();
     std::vector<MicrophoneInputDevice> devices;
     for (const CollectedDevice& collected : allAudioInputDevices(hardware_)) {

@@ -133,6 +133,29 @@ public:
     // backend that cannot capture system audio.
     virtual std::unique_ptr<SystemAudioStream> makeSystemAudioStream(SystemAudioTapDescription description,
                                                                      SystemAudioProc proc);
+
+    // Between the two, the device queries of the calling thread may be answered from one
+    // reading of the device list and the defaults, taken at the first query, instead of
+    // asking the system at each: a caller that looks at every device (or resolves one and
+    // reads its format) asks once. A change the system reports meanwhile is read afresh.
+    // They nest; the backend's thread never calls them. Use AudioDeviceQueryBatch.
+    virtual void beginDeviceQueryBatch() {}
+    virtual void endDeviceQueryBatch() {}
+};
+
+// The device queries of this thread in its scope share one reading of the device list.
+class AudioDeviceQueryBatch {
+public:
+    explicit AudioDeviceQueryBatch(AudioHardware& hardware) : hardware_(hardware)
+    {
+        hardware_.beginDeviceQueryBatch();
+    }
+    ~AudioDeviceQueryBatch() { hardware_.endDeviceQueryBatch(); }
+    AudioDeviceQueryBatch(const AudioDeviceQueryBatch&) = delete;
+    AudioDeviceQueryBatch& operator=(const AudioDeviceQueryBatch&) = delete;
+
+private:
+    AudioHardware& hardware_;
 };
 
 } // namespace rezuror::platform

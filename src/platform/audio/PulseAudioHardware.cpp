@@ -350,6 +350,15 @@ void PulseAudioHardware::subscriptionEvent(pa_context* context, int eventType, v
     auto* self = static_cast<PulseAudioHardware*>(userdata);
     const int facility = eventType & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
     const int kind = eventType & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+    // A batch's readings are as old as the last change the server reported.
+    if (facility == PA_SUBSCRIPTION_EVENT_SOURCE) {
+        self->batchSources_.reset();
+        ++self->sourceChanges_;
+    }
+    if (facility == PA_SUBSCRIPTION_EVENT_SERVER) {
+        self->batchDefaults_.reset();
+        ++self->serverChanges_;
+    }
     if ((facility == PA_SUBSCRIPTION_EVENT_SOURCE || facility == PA_SUBSCRIPTION_EVENT_SINK) &&
         (kind == PA_SUBSCRIPTION_EVENT_NEW || kind == PA_SUBSCRIPTION_EVENT_REMOVE)) {
         self->notifyListeners();
@@ -417,6 +426,41 @@ bool PulseAudioHardware::waitUntil(const std::function<bool()>& done)
     return finished;
 }
 
+void PulseAudioHardware::beginDeviceQueryBatch()
+{
+    if (mainLoop_ == nullptr) {
+        return;
+    }
+    MainLoopLock lock(mainLoop_);
+    if (batchDepth_ > 0 && batchThread_ != std::this_thread::get_id()) {
+        return;
+    }
+    if (batchDepth_++ == 0) {
+        batchThread_ = std::this_thread::get_id();
+    }
+}
+
+void PulseAudioHardware::endDeviceQueryBatch()
+{
+    if (mainLoop_ == nullptr) {
+        return;
+    }
+    MainLoopLock lock(mainLoop_);
+    if (batchDepth_ == 0 || batchThread_ != std::this_thread::get_id()) {
+        return;
+    }
+    if (--batchDepth_ == 0) {
+        batchThread_ = {};
+        batchSources_.reset();
+        batchDefaults_.reset();
+    }
+}
+
+bool PulseAudioHardware::inBatchOfThisThread() const
+{
+    return batchDepth_ > 0 && batchThread_ == std::this_thread::get_id();
+}
+
 bool PulseAudioHardware::ensureConnected()
 {
     if (mainLoop_ == nullptr) {
@@ -425,6 +469,9 @@ bool PulseAudioHardware::ensureConnected()
     if (context_ != nullptr && pa_context_get_state(context_) == PA_CONTEXT_READY) {
         return true;
     }
+    // A new connection has missed the changes of the old one.
+    batchSources_.reset();
+    batchDefaults_.reset();
     if (context_ != nullptr) {
         pa_context_set_state_callback(context_, nullptr, nullptr);
         pa_context_set_subscribe_callback(context_, nullptr, nullptr);
@@ -472,11 +519,20 @@ std::optional<std::vector<PulseAudioHardware::SourceRecord>> PulseAudioHardware:
     if (!ensureConnected()) {
         return std::nullopt;
     }
+    const bool batched = inBatchOfThisThread();
+    if (batched && batchSources_) {
+        return batchSources_;
+    }
+    const std::uint64_t changesBefore = sourceChanges_;
     ListQuery<SourceRecord> query;
     query.mainLoop = mainLoop_;
-    return finishListQuery(
+    auto sources = finishListQuery(
         pa_context_get_source_info_list(context_, &collectEntry<pa_source_info, SourceRecord, &recordOf>, &query),
         query);
+    if (batched && sourceChanges_ == changesBefore) {
+        batchSources_ = sources;
+    }
+    return sources;
 }
 
 std::optional<PulseAudioHardware::SourceRecord> PulseAudioHardware::sourceForDevice(AudioDeviceID device)
@@ -523,13 +579,22 @@ std::optional<std::vector<Record>> PulseAudioHardware::finishListQuery(pa_operat
 
 std::optional<std::pair<QString, QString>> PulseAudioHardware::defaultDeviceNames()
 {
+    const bool batched = inBatchOfThisThread();
+    if (batched && batchDefaults_) {
+        return batchDefaults_;
+    }
+    const std::uint64_t changesBefore = serverChanges_;
     ServerQuery query;
     query.mainLoop = mainLoop_;
     if (!awaitOperation(pa_context_get_server_info(context_, &collectServer, &query), query.finished) ||
         !query.defaultSource || !query.defaultSink) {
         return std::nullopt;
     }
-    return std::pair(*query.defaultSource, *query.defaultSink);
+    std::pair names(*query.defaultSource, *query.defaultSink);
+    if (batched && serverChanges_ == changesBefore) {
+        batchDefaults_ = names;
+    }
+    return names;
 }
 
 std::optional<QString> PulseAudioHardware::defaultSourceName()

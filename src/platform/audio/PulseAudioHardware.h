@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <map>
+#include <thread>
 
 struct pa_threaded_mainloop;
 struct pa_context;
@@ -51,6 +52,10 @@ public:
     // inputs through its sink's monitor, restricted to that input, mixed.
     std::unique_ptr<SystemAudioStream> makeSystemAudioStream(SystemAudioTapDescription description,
                                                              SystemAudioProc proc) override;
+    // Each list query is a round trip to the server; a batch makes one for the sources and
+    // one for the defaults, until the server reports a change of either.
+    void beginDeviceQueryBatch() override;
+    void endDeviceQueryBatch() override;
 
     // Maps the Pulse device properties to a transport type; no value when none says.
     static std::optional<std::uint32_t> transportTypeFromProperties(const QString& bus, const QString& formFactor);
@@ -65,6 +70,7 @@ private:
     friend class SystemAudioCaptureStream;
 
     // All of these run with the main loop locked.
+    bool inBatchOfThisThread() const;
     bool ensureConnected();
     bool waitUntil(const std::function<bool()>& done);
     std::optional<std::vector<SourceRecord>> listSources();
@@ -89,6 +95,16 @@ private:
     pa_context* context_ = nullptr;
     int lastError_ = 0;
     QString knownDefaultSource_;
+    // The batch's thread and depth and its readings, under the main loop lock. One thread's
+    // batch at a time; another thread's queries meanwhile ask the server as ever.
+    std::thread::id batchThread_;
+    int batchDepth_ = 0;
+    std::optional<std::vector<SourceRecord>> batchSources_;
+    std::optional<std::pair<QString, QString>> batchDefaults_;
+    // Changes the server reported: a reading is kept only when none came while it was taken
+    // (a change reported after the answer, before this thread took it up, makes it old).
+    std::uint64_t sourceChanges_ = 0;
+    std::uint64_t serverChanges_ = 0;
     std::map<ListenerToken, std::function<void()>> listeners_;
     ListenerToken nextListener_ = 1;
 };

@@ -13,6 +13,9 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 namespace rezuror {
 namespace {
 
@@ -134,6 +137,80 @@ TEST(PulseAudioHardware, PreferredInputThatDisappearsFallsBackToTheDefault)
     EXPECT_EQ(capture.selectedDeviceUID(), test::microphoneSourceName());
     capture.stop();
 }
+
+// One reading of the device list answers the queries of a batch until the server reports a
+// change: a microphone plugged in, unplugged or made the default while the batch is open is
+// seen by its next queries, as it is outside one.
+struct BatchChangeCase {
+    const char* name;
+    bool presentBefore;      // the probe microphone is there when the batch first reads
+    bool becomesDefault;     // the change makes it the default input
+    bool presentAfter;       // it is there after the change
+};
+
+void PrintTo(const BatchChangeCase& change, std::ostream* out)
+{
+    *out << change.name;
+}
+
+class PulseAudioHardwareBatch : public ::testing::TestWithParam<BatchChangeCase> {};
+
+TEST_P(PulseAudioHardwareBatch, SeesAChangeTheServerReportsWhileItIsOpen)
+{
+    REZUROR_REQUIRE_PULSE();
+    const BatchChangeCase& change = GetParam();
+    const QString probe = QStringLiteral("rezuror_batch_probe");
+    const QStringList loadProbe{QStringLiteral("module-null-source"), QStringLiteral("source_name=") + probe,
+                                QStringLiteral("description=Batch-Probe")};
+    test::DefaultSourceGuard defaultSource;
+    std::optional<test::LoadedModule> module;
+    if (change.presentBefore) {
+        module.emplace(loadProbe);
+        ASSERT_TRUE(module->isLoaded());
+    }
+    platform::PulseAudioHardware hardware;
+    SystemMicrophoneInputDeviceManager manager(hardware);
+    const auto listed = [&] { return findDevice(manager.availableInputDevices(), probe).has_value(); };
+    const auto probeIsDefault = [&] { return manager.defaultInputDeviceID() == probe; };
+    const auto waitFor = [](const std::function<bool()>& condition) {
+        QDeadlineTimer deadline(10000);
+        while (!condition()) {
+            if (deadline.hasExpired()) {
+                return false;
+            }
+            QThread::msleep(10);
+        }
+        return true;
+    };
+
+    const platform::AudioDeviceQueryBatch batch(hardware);
+    ASSERT_EQ(listed(), change.presentBefore);
+    ASSERT_FALSE(probeIsDefault());
+    if (!change.presentBefore) {
+        module.emplace(loadProbe);
+        ASSERT_TRUE(module->isLoaded());
+    }
+    if (change.becomesDefault) {
+        ASSERT_TRUE(test::pactl({QStringLiteral("set-default-source"), probe}));
+    }
+    if (!change.presentAfter) {
+        module->unload();
+    }
+    EXPECT_TRUE(waitFor([&] { return listed() == change.presentAfter; }));
+    EXPECT_TRUE(waitFor([&] { return probeIsDefault() == change.becomesDefault; }));
+    const auto device = PulseAudioDeviceQueries::audioDeviceID(hardware, probe);
+    EXPECT_EQ(device.has_value(), change.presentAfter);
+    if (device) {
+        EXPECT_EQ(hardware.deviceName(*device), QStringLiteral("Batch-Probe"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, PulseAudioHardwareBatch,
+    ::testing::Values(BatchChangeCase{"AMicrophonePluggedIn", false, false, true},
+                      BatchChangeCase{"AMicrophoneUnplugged", true, false, false},
+                      BatchChangeCase{"AMicrophoneMadeTheDefault", true, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PulseAudioHardware, CaptureWithoutAnyInputFailsAtOnce)
 {
