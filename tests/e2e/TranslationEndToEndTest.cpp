@@ -99,13 +99,17 @@ protected:
         ASSERT_TRUE(test::done(test::SettingsThroughTheWindow(*session).setUpTranslation(
             deepgramKey, translationKey, {XTestKeyboard::controlLeft, XTestKeyboard::shiftLeft},
             keyT)));
-        EXPECT_EQ(RezurorUnderTest::setting(UserDefaultsTranslationHotkeySettingsStore::keyCodeKey)
-                      .toInt(),
-                  17);
-        EXPECT_EQ(
-            RezurorUnderTest::setting(UserDefaultsTranslationHotkeySettingsStore::modifiersKey)
-                .toInt(),
-            12);
+        // The program writes its settings document on its own time after the capture.
+        const auto storedShortcut = [] {
+            return std::pair(
+                RezurorUnderTest::setting(UserDefaultsTranslationHotkeySettingsStore::keyCodeKey)
+                    .toInt(),
+                RezurorUnderTest::setting(UserDefaultsTranslationHotkeySettingsStore::modifiersKey)
+                    .toInt());
+        };
+        test::waitUntil([&] { return storedShortcut() == std::pair(17, 12); }, 30s);
+        EXPECT_EQ(storedShortcut().first, 17);
+        EXPECT_EQ(storedShortcut().second, 12);
         const auto stored = keyring.readPassword(RezurorUnderTest::translationKeyKeyringService(),
                                                  KeyringTranslationAPIKeyStore::keychainAccount);
         EXPECT_TRUE(stored && *stored == translationKey.toUtf8());
