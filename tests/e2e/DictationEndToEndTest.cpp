@@ -1,7 +1,6 @@
 // The whole road of one dictation in the real program on a desktop: shortcut, microphone,
 // recording, the on-device engine with a model the program downloaded itself, delivery
 // into the focused field, the clipboard, the history database and the event log.
-#include "e2e/AccessibleControls.h"
 #include "e2e/EndToEndSession.h"
 #include "e2e/SettingsThroughTheWindow.h"
 
@@ -288,16 +287,9 @@ TEST_F(DictationEndToEndTest, FocusMovedAwayLeavesTheTextOnTheClipboardAndSaysSo
     expectOneCompleteDictation(delivered, false);
 
     // The Paste Reliability pane says the way the text took, and why.
-    test::SettingsThroughTheWindow settings(*session);
-    ASSERT_TRUE(test::done(settings.openSection(QStringLiteral("Paste Reliability"))));
-    test::AccessibleControls window(session->program().processIdentifier());
-    EXPECT_TRUE(test::waitUntil(
-        [&] {
-            return window.shows(test::exactly(QStringLiteral(
-                "Left on the clipboard: you went to another window before the text was ready.")));
-        },
-        30s))
-        << window.describe().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(test::done(test::SettingsThroughTheWindow(*session).showsInSection(
+        QStringLiteral("Paste Reliability"),
+        QStringLiteral("Left on the clipboard: you went to another window before the text was ready."))));
 }
 
 // Context capture is on for a new user: the text selected in the field when the shortcut goes

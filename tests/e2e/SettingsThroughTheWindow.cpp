@@ -71,6 +71,14 @@ SettingsThroughTheWindow::Step SettingsThroughTheWindow::waitFor(const QString& 
                            QStringLiteral("\" did not show\n") + describe());
 }
 
+SettingsThroughTheWindow::Step SettingsThroughTheWindow::showsInSection(const QString& section,
+                                                                        const QString& text)
+{
+    if (auto opened = openSection(section); !opened)
+        return opened;
+    return waitFor(text, section);
+}
+
 SettingsThroughTheWindow::Step SettingsThroughTheWindow::press(const QString& name)
 {
     AccessibleControls controls = window();

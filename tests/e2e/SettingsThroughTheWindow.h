@@ -36,6 +36,8 @@ public:
     // The settings from the sidebar, then `section` from the section list.
     Step openSection(const QString& section);
     Step closeSettings();
+    // Opens `section` and waits for `text` to show there, whole.
+    Step showsInSection(const QString& section, const QString& text);
 
     // Presses the control named `name` once it shows.
     Step press(const QString& name);

@@ -127,16 +127,9 @@ TEST_F(WaylandDictationEndToEndTest, TheTextIsInsertedIntoTheFocusedGtkEntry)
     EXPECT_TRUE(session->otherApplication().fieldText(QStringLiteral("line")).isEmpty());
 
     // The Paste Reliability pane names the way the text took.
-    test::SettingsThroughTheWindow settings(*session);
-    ASSERT_TRUE(test::done(settings.openSection(QStringLiteral("Paste Reliability"))));
-    test::AccessibleControls window(session->program().processIdentifier());
-    EXPECT_TRUE(test::waitUntil(
-        [&] {
-            return window.shows(test::exactly(QStringLiteral(
-                "Inserted into the field that had the focus, through the accessibility bus.")));
-        },
-        30s))
-        << window.describe().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(test::done(test::SettingsThroughTheWindow(*session).showsInSection(
+        QStringLiteral("Paste Reliability"),
+        QStringLiteral("Inserted into the field that had the focus, through the accessibility bus."))));
 }
 
 TEST_F(WaylandDictationEndToEndTest, AFocusMovedToAnotherWindowBeforeTheTextGivesThatWindowNothing)
