@@ -199,11 +199,18 @@ TEST_F(HomeEndToEndTest, EachNextOrSkipOfTheSetupStepsGivesTheFocusToTheNewSteps
                 },
                 15s))
             return ::testing::AssertionSuccess();
+        // Where the keyboard went instead, and whether the window still has it at all: a
+        // failure says whether the program gave the focus away or the desktop took the window's.
+        const auto focusedInTheProgram = window->focusedNameWithin(exactly(QStringLiteral("rezuror")));
+        const bool windowActive = window->hasActiveWindow();
         return ::testing::AssertionFailure()
                << "at step " << step << " the focus is on "
                << focused.value_or(QStringLiteral("nothing in the wizard")).toStdString()
                << ", not on its first control "
-               << first.value_or(QStringLiteral("(none)")).toStdString() << ":\n"
+               << first.value_or(QStringLiteral("(none)")).toStdString()
+               << " (in the whole program it is on "
+               << focusedInTheProgram.value_or(QStringLiteral("nothing")).toStdString()
+               << "; the main window is " << (windowActive ? "active" : "not active") << "):\n"
                << described();
     };
 
