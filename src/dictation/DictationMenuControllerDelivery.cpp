@@ -15,6 +15,9 @@
 #include "delivery/TranscriptionOutputHandling.h"
 #include "gateway/DictationRealtimeSettingsStoring.h"
 #include "storage/ObservabilitySignalLogging.h"
+#include "dictation/RecordingWindowPresenting.h"
+
+#include <QTimer>
 
 namespace rezuror {
 
@@ -153,9 +156,17 @@ void DictationMenuController::recordActiveUtteranceStage(DictationStage stage,
     publishObservabilitySignalEvents();
 }
 
+DictationTranscriptDeliveryRuntime::DictationTranscriptDeliveryRuntime(
+    DictationMenuController& controller)
+    : controller_(controller)
+{
+}
+
+DictationTranscriptDeliveryRuntime::~DictationTranscriptDeliveryRuntime() = default;
+
 bool DictationTranscriptDeliveryRuntime::deliverTranscript(
     const QString& transcript, const std::optional<QString>& warningMessage,
-    std::optional<SmartDeliveryPlan>& smartPlan)
+    std::optional<SmartDeliveryPlan>& smartPlan, bool mayWaitForFocus)
 {
     // 1. A smart-delivery plan, only for an utterance the realtime service ended with a
     // recommendation, that is still eligible, and whose job the coordinator hands over.
@@ -238,7 +249,9 @@ bool DictationTranscriptDeliveryRuntime::deliverTranscript(
     }
     // 9.
     if (controller_.dependencies_.fieldInsertion) {
-        controller_.setLastPasteResult(insertIntoCapturedField(transcript, target, focusedNow));
+        if (const auto result =
+                insertIntoCapturedField(transcript, target, focusedNow, mayWaitForFocus))
+            controller_.setLastPasteResult(*result);
         return true;
     }
     controller_.setLastPasteResult(performLegacyAutoPaste(target, focusedNow));
@@ -430,9 +443,22 @@ DictationTranscriptDeliveryRuntime::performLegacyAutoPaste(const std::optional<Q
     return PasteResult{PasteResultStatus::failed(reason), target, current};
 }
 
-PasteResult DictationTranscriptDeliveryRuntime::insertIntoCapturedField(
+PasteResult DictationTranscriptDeliveryRuntime::leaveOnClipboard(
+    std::optional<AtSpiFieldInsertion::Outcome> outcome, SmartInsertionReason reason,
+    TranscriptionDeliveryStatus status, const std::optional<QString>& target,
+    const std::optional<QString>& current)
+{
+    controller_.setLatestTranscriptionDeliveryReceipt(
+        receipt(TranscriptionDeliveryStrategy::clipboardOnly, status, reason, false));
+    controller_.dependencies_.transcriptionFailureNotificationPresenter
+        ->presentTranscriptionFailureNotification(
+            fieldInsertionNotice(outcome, controller_.dependencies_.clipboardServedWithoutFocus));
+    return PasteResult{PasteResultStatus::copiedOnly(), target, current};
+}
+
+std::optional<PasteResult> DictationTranscriptDeliveryRuntime::insertIntoCapturedField(
     const QString& transcript, const std::optional<QString>& target,
-    const ForegroundAppWindow& focusedNow)
+    const ForegroundAppWindow& focusedNow, bool mayWaitForFocus)
 {
     const std::optional<QString>& current = focusedNow.appIdentifier;
     if (!isAutoPasteEnabled())
@@ -443,12 +469,7 @@ PasteResult DictationTranscriptDeliveryRuntime::insertIntoCapturedField(
     // Whatever keeps the text from the field, the user is told why and where the text is.
     auto leftOut = [&](std::optional<AtSpiFieldInsertion::Outcome> outcome,
                        SmartInsertionReason reason, TranscriptionDeliveryStatus status) {
-        controller_.setLatestTranscriptionDeliveryReceipt(
-            receipt(TranscriptionDeliveryStrategy::clipboardOnly, status, reason, false));
-        controller_.dependencies_.transcriptionFailureNotificationPresenter
-            ->presentTranscriptionFailureNotification(fieldInsertionNotice(
-                outcome, controller_.dependencies_.clipboardServedWithoutFocus));
-        return PasteResult{PasteResultStatus::copiedOnly(), target, current};
+        return leaveOnClipboard(outcome, reason, status, target, current);
     };
     using Outcome = AtSpiFieldInsertion::Outcome;
     if (!field)
@@ -485,26 +506,24 @@ PasteResult DictationTranscriptDeliveryRuntime::insertIntoCapturedField(
     case Outcome::targetGone:
         return leftOut(outcome, SmartInsertionReason::targetMismatch,
                        TranscriptionDeliveryStatus::clipboardOnly);
-    case Outcome::notEditable:
+    case Outcome::notEditable: {
         // A field that shows the bus no text (a terminal, a toolkit's own widget) can still
         // take a paste, where the desktop lets the text wait on the clipboard and the keys
         // be sent.
-        switch (pasteIntoFocusedField(*field)) {
-        case FocusedPaste::pasted:
-            controller_.setLatestTranscriptionDeliveryReceipt(
-                receipt(TranscriptionDeliveryStrategy::commandV,
-                        TranscriptionDeliveryStatus::completed, SmartInsertionReason::none, true));
-            return PasteResult{PasteResultStatus::autoPasted(), target, current};
-        case FocusedPaste::focusMoved:
-            (void)leftOut(Outcome::focusMoved, SmartInsertionReason::targetMismatch,
-                          TranscriptionDeliveryStatus::clipboardOnly);
-            return PasteResult{PasteResultStatus::skipped(PasteSkipReason::focusChanged), target,
-                               current};
-        case FocusedPaste::notPasted:
-            break;
+        const FocusedPaste paste = pasteIntoFocusedField(*field, mayWaitForFocus);
+        if (paste != FocusedPaste::awaitingFocus)
+            return publishFocusedPaste(paste, target, current);
+        focusReturn_ =
+            FocusReturn{*field, target, current, QDeadlineTimer(focusReturnLimit)};
+        if (!focusReturnTimer_) {
+            focusReturnTimer_ = std::make_unique<QTimer>();
+            focusReturnTimer_->setInterval(std::chrono::milliseconds(50));
+            QObject::connect(focusReturnTimer_.get(), &QTimer::timeout,
+                             [this] { checkFocusReturn(false); });
         }
-        return leftOut(outcome, SmartInsertionReason::unclassifiableTarget,
-                       TranscriptionDeliveryStatus::clipboardOnly);
+        focusReturnTimer_->start();
+        return std::nullopt;
+    }
     case Outcome::passwordField:
         return leftOut(outcome, SmartInsertionReason::secureTarget,
                        TranscriptionDeliveryStatus::clipboardOnly);
@@ -518,8 +537,33 @@ PasteResult DictationTranscriptDeliveryRuntime::insertIntoCapturedField(
                    TranscriptionDeliveryStatus::failed);
 }
 
+PasteResult DictationTranscriptDeliveryRuntime::publishFocusedPaste(
+    FocusedPaste paste, const std::optional<QString>& target,
+    const std::optional<QString>& current)
+{
+    using Outcome = AtSpiFieldInsertion::Outcome;
+    switch (paste) {
+    case FocusedPaste::pasted:
+        controller_.setLatestTranscriptionDeliveryReceipt(
+            receipt(TranscriptionDeliveryStrategy::commandV, TranscriptionDeliveryStatus::completed,
+                    SmartInsertionReason::none, true));
+        return PasteResult{PasteResultStatus::autoPasted(), target, current};
+    case FocusedPaste::focusMoved:
+        (void)leaveOnClipboard(Outcome::focusMoved, SmartInsertionReason::targetMismatch,
+                               TranscriptionDeliveryStatus::clipboardOnly, target, current);
+        return PasteResult{PasteResultStatus::skipped(PasteSkipReason::focusChanged), target,
+                           current};
+    case FocusedPaste::notPasted:
+    case FocusedPaste::awaitingFocus:
+        break;
+    }
+    return leaveOnClipboard(Outcome::notEditable, SmartInsertionReason::unclassifiableTarget,
+                            TranscriptionDeliveryStatus::clipboardOnly, target, current);
+}
+
 DictationTranscriptDeliveryRuntime::FocusedPaste
-DictationTranscriptDeliveryRuntime::pasteIntoFocusedField(const AtSpiFieldTarget& field)
+DictationTranscriptDeliveryRuntime::pasteIntoFocusedField(const AtSpiFieldTarget& field,
+                                                          bool mayWaitForFocus)
 {
     const DictationMenuControllerDependencies& d = controller_.dependencies_;
     // The keys go wherever the focus is, and paste what the clipboard holds then: only
@@ -534,11 +578,56 @@ DictationTranscriptDeliveryRuntime::pasteIntoFocusedField(const AtSpiFieldTarget
     case FocusCheck::focusMoved:
         return FocusedPaste::focusMoved;
     case FocusCheck::targetGone:
-    case FocusCheck::notFocusedNow:
         return FocusedPaste::notPasted;
+    case FocusCheck::notFocusedNow:
+        // No window of the user's took the focus since the press, so one of ours did: a
+        // compositor focuses every window mapped, our recording panel too, whatever it is
+        // asked. Once the panel is gone the compositor hands the focus back to the window
+        // that had it before, and the keys wait for that.
+        if (!mayWaitForFocus || !d.recordingWindowPresenter)
+            return FocusedPaste::notPasted;
+        d.recordingWindowPresenter->hide();
+        return FocusedPaste::awaitingFocus;
     }
     return d.transcriptionOutputHandler->attemptAutoPaste() ? FocusedPaste::pasted
                                                              : FocusedPaste::notPasted;
+}
+
+void DictationTranscriptDeliveryRuntime::checkFocusReturn(bool last)
+{
+    if (!focusReturn_)
+        return;
+    const DictationMenuControllerDependencies& d = controller_.dependencies_;
+    using FocusCheck = AtSpiFieldInsertion::FocusCheck;
+    const FocusCheck check = d.fieldInsertion->checkStillFocused(focusReturn_->field);
+    if (check == FocusCheck::notFocusedNow && !last && !focusReturn_->deadline.hasExpired())
+        return; // looked at again on the next tick
+    focusReturnTimer_->stop();
+    const FocusReturn waited = std::move(*focusReturn_);
+    focusReturn_.reset();
+    FocusedPaste paste = FocusedPaste::notPasted;
+    if (check == FocusCheck::stillFocused)
+        paste = d.transcriptionOutputHandler->attemptAutoPaste() ? FocusedPaste::pasted
+                                                                 : FocusedPaste::notPasted;
+    else if (check == FocusCheck::focusMoved)
+        paste = FocusedPaste::focusMoved;
+    controller_.setLastPasteResult(publishFocusedPaste(paste, waited.target, waited.current));
+    if (auto then = std::exchange(whenDelivered_, nullptr))
+        then();
+}
+
+void DictationTranscriptDeliveryRuntime::settleFocusReturnNow()
+{
+    checkFocusReturn(true);
+}
+
+void DictationTranscriptDeliveryRuntime::whenDelivered(std::function<void()> then)
+{
+    if (!focusReturn_) {
+        then();
+        return;
+    }
+    whenDelivered_ = std::move(then);
 }
 
 DictationStageStatus DictationTranscriptDeliveryRuntime::insertionStageStatus() const

@@ -37,6 +37,11 @@ RecordingWindowContent DictationMenuController::translationRecordingWindowConten
 void DictationMenuController::refreshRecordingWindow()
 {
     RecordingWindowPresenting& presenter = *dependencies_.recordingWindowPresenter;
+    // Shown again, the panel would take back the focus the paste waits for.
+    if (delivery_.isAwaitingFocusReturn()) {
+        presenter.hide();
+        return;
+    }
     const RecordingWindowStyle style = effectiveRecordingWindowStyle();
     if (style == RecordingWindowStyle::none || recordingMode_ == DictationRecordingMode::session) {
         clearTranscriptionResultDisplay();

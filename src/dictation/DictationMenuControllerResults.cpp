@@ -363,11 +363,28 @@ void DictationTranscriptionResultRuntime::handleAcceptedTranscriptionResult(
     }
 
     std::optional<SmartDeliveryPlan> smartPlan;
-    if (!controller_.delivery_.deliverTranscript(text, warningMessage, smartPlan)) {
+    // A result handed over to a newer capture is delivered at once: the newer recording's
+    // panel is shown and its state is lent only for this call.
+    if (!controller_.delivery_.deliverTranscript(text, warningMessage, smartPlan,
+                                                 !isDeliveringHandedOverResult_)) {
         handleClipboardCopyFailure(text, completedEvent);
         completeTranscriptionLifecycle();
         return;
     }
+    // The history, the log and the result panel say what the delivery did: they wait while
+    // its paste keys wait for the focus.
+    controller_.delivery_.whenDelivered(
+        [this, text, warningMessage, completedEvent, outcome, smartPlan] {
+            finishDeliveredTranscriptionResult(text, warningMessage, completedEvent, outcome,
+                                               smartPlan);
+        });
+}
+
+void DictationTranscriptionResultRuntime::finishDeliveredTranscriptionResult(
+    const QString& text, const std::optional<QString>& warningMessage,
+    const CompletedDictationEvent& completedEvent, const TerminalOutcome& outcome,
+    const std::optional<SmartDeliveryPlan>& smartPlan)
+{
     if (controller_.undeliveredTranscriptionText_) {
         controller_.undeliveredTranscriptionText_.reset();
         emit controller_.deliveryChanged();

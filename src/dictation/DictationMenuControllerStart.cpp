@@ -146,6 +146,9 @@ void DictationMenuController::startDictationIfAllowed(
     // Recording is shown at once, before anything else is set up.
     if (menuState_.recordingState == DictationRecordingState::recording)
         return;
+    // The text before waits no longer for its field to get the focus back: the new
+    // recording's panel is about to take it.
+    delivery_.settleFocusReturnNow();
     setMenuRecordingState(DictationRecordingState::recording);
 
     const ActiveCaptureKind kind = recordingMode_ == DictationRecordingMode::session

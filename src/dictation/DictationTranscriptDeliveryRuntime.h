@@ -1,16 +1,25 @@
 #pragma once
 
+#include "delivery/AtSpiFieldInsertion.h"
 #include "delivery/PasteResult.h"
+#include "delivery/SmartInsertionReason.h"
+#include "delivery/TranscriptionDeliveryStatus.h"
 #include "dictation/ActiveDictationUtterance.h"
 #include "dictation/SmartDeliveryPlan.h"
 #include "dictation/SmartInsertionTerminalDisposition.h"
 #include "storage/ObservabilitySignalEnumerations.h"
 
+#include <QDeadlineTimer>
 #include <QString>
 #include <QUuid>
 
+#include <chrono>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
+
+class QTimer;
 
 namespace rezuror {
 
@@ -23,14 +32,25 @@ struct ForegroundAppWindow;
 // through the controller; the controller owns it and alone calls it, on the GUI thread.
 class DictationTranscriptDeliveryRuntime {
 public:
-    explicit DictationTranscriptDeliveryRuntime(DictationMenuController& controller)
-        : controller_(controller)
-    {
-    }
+    explicit DictationTranscriptDeliveryRuntime(DictationMenuController& controller);
+    ~DictationTranscriptDeliveryRuntime();
 
-    // False when the clipboard refused the text.
+    // How long a paste waits for the field of the press to get the keyboard focus back from
+    // our own recording panel, which the compositor focused when it mapped it.
+    static constexpr std::chrono::milliseconds focusReturnLimit{1500};
+
+    // False when the clipboard refused the text. `mayWaitForFocus`: the delivery may end
+    // later, on the event loop (see whenDelivered), while the field of the press gets the
+    // focus back for its paste keys.
     bool deliverTranscript(const QString& transcript, const std::optional<QString>& warningMessage,
-                           std::optional<SmartDeliveryPlan>& smartPlan);
+                           std::optional<SmartDeliveryPlan>& smartPlan,
+                           bool mayWaitForFocus = false);
+    // Runs `then` once the delivery last begun is over: at once, or when its paste has
+    // stopped waiting for the focus. The paste result and the receipt are published by then.
+    void whenDelivered(std::function<void()> then);
+    bool isAwaitingFocusReturn() const { return focusReturn_.has_value(); }
+    // A new capture begins: a paste still waiting is decided now, on what has the focus.
+    void settleFocusReturnNow();
     // The insertion stage of the delivery last published.
     DictationStageStatus insertionStageStatus() const;
     std::optional<DictationStageReason> insertionStageReason() const;
@@ -52,17 +72,41 @@ private:
     // The Wayland road: insertion into the field captured at the press; into a field that
     // shows no text, the clipboard and the paste keys while it still has the focus; else the
     // clipboard alone with a notification. The receipt says which.
-    PasteResult insertIntoCapturedField(const QString& transcript,
-                                        const std::optional<QString>& target,
-                                        const ForegroundAppWindow& current);
+    // No value while the paste waits for the focus to come back (see whenDelivered).
+    std::optional<PasteResult> insertIntoCapturedField(const QString& transcript,
+                                                       const std::optional<QString>& target,
+                                                       const ForegroundAppWindow& current,
+                                                       bool mayWaitForFocus);
     // Clipboard and paste keys into a field that shows the bus no text, once it is checked to
-    // hold the focus still (the text is on the clipboard already).
-    enum class FocusedPaste { pasted, focusMoved, notPasted };
-    FocusedPaste pasteIntoFocusedField(const AtSpiFieldTarget& field);
+    // hold the focus still (the text is on the clipboard already). `awaitingFocus`: none of
+    // the user's windows took the focus since the press, so one of ours has it; our panel is
+    // hidden and the paste waits for the field to get the focus back.
+    enum class FocusedPaste { pasted, focusMoved, notPasted, awaitingFocus };
+    FocusedPaste pasteIntoFocusedField(const AtSpiFieldTarget& field, bool mayWaitForFocus);
+    PasteResult publishFocusedPaste(FocusedPaste paste, const std::optional<QString>& target,
+                                    const std::optional<QString>& current);
+    // The text stays on the clipboard: the receipt says why and the user is told where it is.
+    PasteResult leaveOnClipboard(std::optional<AtSpiFieldInsertion::Outcome> outcome, SmartInsertionReason reason,
+                                 TranscriptionDeliveryStatus status,
+                                 const std::optional<QString>& target,
+                                 const std::optional<QString>& current);
+    // One look at the focus while a paste waits; `last`: no further look follows.
+    void checkFocusReturn(bool last);
     bool isAutoPasteEnabled() const;
 
     DictationMenuController& controller_;
     std::map<QUuid, SmartInsertionTerminalDisposition> smartInsertionTerminalDispositions_;
+
+    // A paste waiting for the focus to come back to the field of the press.
+    struct FocusReturn {
+        AtSpiFieldTarget field;
+        std::optional<QString> target;  // the application of the press
+        std::optional<QString> current; // the one in front when the text was copied
+        QDeadlineTimer deadline;
+    };
+    std::optional<FocusReturn> focusReturn_;
+    std::function<void()> whenDelivered_;
+    std::unique_ptr<QTimer> focusReturnTimer_;
 };
 
 } // namespace rezuror

@@ -3,6 +3,7 @@
 #include "dictation/CompletedDictationEvent.h"
 #include "dictation/DictationTerminalOutcome.h"
 #include "dictation/HandedOverUtterance.h"
+#include "dictation/SmartDeliveryPlan.h"
 #include "storage/DictationEventFailureReason.h"
 #include "storage/DictationEventStatus.h"
 #include "transcription/TranscriptionFailureKind.h"
@@ -57,6 +58,12 @@ private:
                                            const QUuid& utteranceID,
                                            const CompletedDictationEvent& completedEvent,
                                            const TerminalOutcome& outcome);
+    // What follows a delivery that reached the clipboard: history, log, status and panel.
+    void finishDeliveredTranscriptionResult(const QString& text,
+                                            const std::optional<QString>& warningMessage,
+                                            const CompletedDictationEvent& completedEvent,
+                                            const TerminalOutcome& outcome,
+                                            const std::optional<SmartDeliveryPlan>& smartPlan);
     void handleTranscriptionFailure(const QString& message,
                                     std::optional<TranscriptionFailureKind> kind,
                                     const QUuid& utteranceID,
