@@ -1,10 +1,11 @@
 // A dictation in a Wayland session of the headless test desktop (sway): the real program,
 // its Qt text windows, a GTK entry and the shortcut's edges as the desktop passes them (`rezuror
-// --dictation-press` and `--dictation-release`). No paste keys reach a Wayland client, so
-// the text goes into the field that had focus at the press through the accessibility bus,
-// and the field's own log shows it came without a paste; a focus moved to another window
-// before the text is ready gives no window anything, and a notification says why; the text
-// is then on the clipboard, which the program owns through the compositor without any focus.
+// --dictation-press` and `--dictation-release`). The text goes into the field that had focus
+// at the press through the accessibility bus, and the field's own log shows it came without a
+// paste; a field that shows the bus no text gets it by the program's clipboard and the paste
+// keys of the compositor's virtual keyboard; a focus moved to another window before the text
+// is ready gives no window anything, and a notification says why; the text is then on the
+// clipboard, which the program owns through the compositor without any focus.
 #include "delivery/targets/TextTargetProcess.h"
 #include "e2e/AccessibleControls.h"
 #include "e2e/EndToEndSession.h"
@@ -257,6 +258,34 @@ TEST_F(WaylandClipboardHistoryEndToEndTest, AnotherClientsCopyTakesTheClipboardA
     EXPECT_TRUE(test::waitUntil([&] { return copy.state() == QProcess::NotRunning; }, 30s));
     copy.kill();
     copy.waitForFinished();
+}
+
+TEST_F(WaylandDictationEndToEndTest, AFieldThatShowsNoTextGetsTheTextOnceByClipboardAndPasteKeys)
+{
+    ASSERT_TRUE(session);
+    const auto focused = test::focusOnWaylandDesktop(session->target(), QStringLiteral("plain"));
+    ASSERT_TRUE(focused.has_value()) << focused.error().toStdString();
+    ASSERT_TRUE(session->startSpeaking(spokenWords).has_value());
+    const auto released = session->program().runCommandLine({QStringLiteral("--dictation-release")});
+    ASSERT_EQ(released.exitCode, 0) << released.errorOutput.toStdString();
+    ASSERT_TRUE(session->waitForResult(0).has_value());
+    const QString dictated = RezurorUnderTest::transcriptionHistory().front().cleanedTranscript;
+    ASSERT_FALSE(dictated.isEmpty());
+
+    // The field's own log: the paste key of the compositor's virtual keyboard reached its
+    // window, and the paste brought the dictated text, once, from the program's clipboard.
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return session->target().fieldText(QStringLiteral("plain")) == dictated; }, 30s))
+        << "the field holds \""
+        << session->target().fieldText(QStringLiteral("plain")).toStdString() << "\"";
+    EXPECT_TRUE(session->target().pasteTimes(QStringLiteral("plain")).pasteKey.has_value());
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return deliveryReceipt().contains(QStringLiteral("commandV completed")); }, 30s))
+        << deliveryReceipt().toStdString();
+    EXPECT_EQ(session->target().fieldText(QStringLiteral("plain")).toStdString(),
+              dictated.toStdString());
+    EXPECT_TRUE(session->otherApplication().fieldText(QStringLiteral("line")).isEmpty());
+    EXPECT_FALSE(session->otherApplication().pasteTimes(QStringLiteral("line")).pasteKey.has_value());
 }
 
 } // namespace

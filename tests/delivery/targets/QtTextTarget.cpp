@@ -20,10 +20,13 @@
 //                                   changed, in ms of the monotonic clock (-1 before any), so
 //                                   that a benchmark can tell the paste keys' trip from the
 //                                   clipboard's
-// Fields: line, area, password. Every command is answered with one line; errors start
-// with "error".
+// Fields: line, area, password, plain. `plain` shows the accessibility bus no text and no
+// editable state, as a terminal or a toolkit's own drawing does: it takes text only by a
+// paste, from the clipboard. Every command is answered with one line; errors start with
+// "error".
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QHash>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -34,6 +37,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <unistd.h>
 
@@ -46,6 +50,36 @@ qint64 monotonicMilliseconds()
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
+
+// Text that only a paste puts in, kept out of the accessibility layer.
+class PlainPasteField : public QWidget {
+public:
+    explicit PlainPasteField(QWidget* parent) : QWidget(parent)
+    {
+        setFocusPolicy(Qt::StrongFocus);
+        setMinimumHeight(24);
+    }
+    const QString& text() const { return text_; }
+    void setText(const QString& text)
+    {
+        text_ = text;
+        if (onChange)
+            onChange();
+    }
+    std::function<void()> onChange;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->matches(QKeySequence::Paste))
+            setText(text_ + QGuiApplication::clipboard()->text());
+        else
+            QWidget::keyPressEvent(event);
+    }
+
+private:
+    QString text_;
+};
 
 class TargetWindow : public QWidget {
 public:
@@ -61,9 +95,13 @@ public:
         password_ = new QLineEdit(this);
         password_->setObjectName(QStringLiteral("password"));
         password_->setEchoMode(QLineEdit::Password);
+        plain_ = new PlainPasteField(this);
+        plain_->setObjectName(QStringLiteral("plain"));
+        plain_->onChange = [this] { noteChange(plain_); };
         layout->addWidget(line_);
         layout->addWidget(area_);
         layout->addWidget(password_);
+        layout->addWidget(plain_);
         resize(480, 320);
         for (QLineEdit* edit : {line_, password_})
             connect(edit, &QLineEdit::textChanged, this, [this, edit] { noteChange(edit); });
@@ -162,6 +200,9 @@ private:
         if (name == "password") {
             return password_;
         }
+        if (name == "plain") {
+            return plain_;
+        }
         return nullptr;
     }
 
@@ -171,6 +212,8 @@ private:
             edit->setText(text);
         } else if (auto* area = qobject_cast<QTextEdit*>(field)) {
             area->setPlainText(text);
+        } else if (auto* plain = dynamic_cast<PlainPasteField*>(field)) {
+            plain->setText(text);
         }
     }
 
@@ -178,6 +221,9 @@ private:
     {
         if (auto* edit = qobject_cast<QLineEdit*>(field)) {
             return edit->text();
+        }
+        if (auto* plain = dynamic_cast<PlainPasteField*>(field)) {
+            return plain->text();
         }
         return static_cast<QTextEdit*>(field)->toPlainText();
     }
@@ -188,7 +234,10 @@ private:
             edit->setSelection(start, length);
             return;
         }
-        auto* area = static_cast<QTextEdit*>(field);
+        auto* area = qobject_cast<QTextEdit*>(field);
+        if (area == nullptr) {
+            return; // the plain field has no caret
+        }
         QTextCursor cursor = area->textCursor();
         cursor.setPosition(start);
         cursor.setPosition(start + length, QTextCursor::KeepAnchor);
@@ -203,13 +252,18 @@ private:
             }
             return {edit->selectionStart(), edit->selectionLength()};
         }
-        const QTextCursor cursor = static_cast<QTextEdit*>(field)->textCursor();
+        auto* area = qobject_cast<QTextEdit*>(field);
+        if (area == nullptr) {
+            return {0, 0};
+        }
+        const QTextCursor cursor = area->textCursor();
         return {cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
     }
 
     QLineEdit* line_ = nullptr;
     QTextEdit* area_ = nullptr;
     QLineEdit* password_ = nullptr;
+    PlainPasteField* plain_ = nullptr;
     qint64 pasteKeyAt_ = -1;
     QHash<QWidget*, qint64> changedAt_;
 };
