@@ -20,9 +20,13 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcessEnvironment>
 
+#include <algorithm>
 #include <csignal>
+#include <sys/resource.h>
 
 namespace rezuror::test {
 
@@ -141,6 +145,17 @@ std::expected<void, QString> RezurorUnderTest::start(const QMap<QString, QString
     environment_ = variables;
     process_.setStandardInputFile(QProcess::nullDevice());
     process_.setStandardOutputFile(QProcess::nullDevice());
+    // As the desktop starts it: in the home. A crash leaves its core there, so that the test
+    // can say where the program was (only a crash writes one; a kill does not).
+    process_.setWorkingDirectory(QDir::homePath());
+    QFile::remove(QDir::home().filePath(QStringLiteral("core")));
+    process_.setChildProcessModifier([] {
+        rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+        if (::getrlimit(RLIMIT_CORE, &unlimited) == 0) {
+            unlimited.rlim_cur = unlimited.rlim_max;
+            ::setrlimit(RLIMIT_CORE, &unlimited);
+        }
+    });
     startedAt_ = std::chrono::steady_clock::now();
     process_.start(binary(), {});
     if (!process_.waitForStarted(10000)) {
@@ -181,11 +196,39 @@ RezurorUnderTest::CommandLineRun RezurorUnderTest::runCommandLine(const QStringL
     return run;
 }
 
+QString RezurorUnderTest::crashBacktrace() const
+{
+    if (process_.exitStatus() != QProcess::CrashExit)
+        return {};
+    const QString core = QDir(process_.workingDirectory()).filePath(QStringLiteral("core"));
+    if (!QFileInfo::exists(core))
+        return QStringLiteral("(it left no core to read)");
+    QProcess debugger;
+    debugger.setProcessChannelMode(QProcess::MergedChannels);
+    debugger.start(QStringLiteral("gdb"), {QStringLiteral("-batch"), QStringLiteral("-nx"),
+                                           QStringLiteral("-ex"), QStringLiteral("thread apply all bt 25"),
+                                           binary(), core});
+    QString trace;
+    if (!debugger.waitForStarted(10'000))
+        trace = QStringLiteral("(gdb did not start: %1)").arg(debugger.errorString());
+    else if (!debugger.waitForFinished(180'000))
+        trace = QStringLiteral("(gdb did not finish reading the core)");
+    else
+        trace = QString::fromUtf8(debugger.readAll()).left(30'000);
+    debugger.kill();
+    debugger.waitForFinished(5000);
+    QFile::remove(core);
+    return trace;
+}
+
 std::expected<void, QString> RezurorUnderTest::quit()
 {
     if (process_.state() == QProcess::NotRunning) {
-        return std::unexpected(QStringLiteral("rezuror was not running any more (exit code %1)")
-                                   .arg(process_.exitCode()));
+        return std::unexpected(QStringLiteral("rezuror was not running any more (exit code %1)%2")
+                                   .arg(process_.exitCode())
+                                   .arg(process_.exitStatus() == QProcess::CrashExit
+                                            ? QStringLiteral("; it crashed:\n") + crashBacktrace()
+                                            : QString()));
     }
     ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
     // The event loop runs meanwhile: the test's own bus services (the notification server,
@@ -198,9 +241,14 @@ std::expected<void, QString> RezurorUnderTest::quit()
     }
     errors_.append(process_.readAllStandardError());
     if (process_.exitStatus() != QProcess::NormalExit || process_.exitCode() != 0) {
-        return std::unexpected(QStringLiteral("rezuror ended with status %1, code %2")
-                                   .arg(process_.exitStatus())
-                                   .arg(process_.exitCode()));
+        // What the program said last is what tells a crash on the way out from a refusal.
+        const QList<QByteArray> lines = errors_.trimmed().split('\n');
+        const QByteArray lastWords = lines.mid(std::max<qsizetype>(0, lines.size() - 40)).join('\n');
+        return std::unexpected(
+            QStringLiteral("rezuror ended with status %1, code %2; its last output:\n%3\n%4")
+                .arg(process_.exitStatus())
+                .arg(process_.exitCode())
+                .arg(QString::fromUtf8(lastWords), crashBacktrace()));
     }
     return {};
 }

@@ -45,6 +45,8 @@ public:
     std::chrono::steady_clock::time_point startedAt() const { return startedAt_; }
     // Asks the program to quit as the desktop does at log-out (SIGTERM) and waits for it.
     std::expected<void, QString> quit();
+    // After a crash: the stack of each of its threads, read from the core it left.
+    QString crashBacktrace() const;
     // Ends the program at once (SIGKILL), as a crash or the out-of-memory killer does.
     void kill();
 
