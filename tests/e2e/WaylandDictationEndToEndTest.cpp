@@ -288,5 +288,47 @@ TEST_F(WaylandDictationEndToEndTest, AFieldThatShowsNoTextGetsTheTextOnceByClipb
     EXPECT_FALSE(session->otherApplication().pasteTimes(QStringLiteral("line")).pasteKey.has_value());
 }
 
+// The desktop ends the program (a log-out, a shutdown) at any moment of a dictation: while
+// the speech is still recorded, while it is transcribed, and just after the text was
+// delivered. At each the program ends cleanly, within the desktop's patience.
+enum class QuitMoment { whileRecording, rightAfterTheRelease, rightAfterTheDelivery };
+
+class WaylandDictationQuitMomentTest : public WaylandDictationEndToEndTest,
+                                       public testing::WithParamInterface<QuitMoment> {};
+
+TEST_P(WaylandDictationQuitMomentTest, TheProgramEndsCleanlyWhenTheDesktopEndsIt)
+{
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(session->startSpeaking(spokenWords).has_value());
+    ASSERT_TRUE(test::focusOnWaylandDesktop(session->otherApplication(), QStringLiteral("line"))
+                    .has_value());
+    if (GetParam() != QuitMoment::whileRecording) {
+        const auto released =
+            session->program().runCommandLine({QStringLiteral("--dictation-release")});
+        ASSERT_EQ(released.exitCode, 0) << released.errorOutput.toStdString();
+    }
+    if (GetParam() == QuitMoment::rightAfterTheDelivery)
+        ASSERT_TRUE(test::waitUntil([&] { return !deliveryReceipt().isEmpty(); }, 60s));
+    const auto quit = session->program().quit();
+    EXPECT_TRUE(quit.has_value()) << quit.error().toStdString();
+    session.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, WaylandDictationQuitMomentTest,
+                         testing::Values(QuitMoment::whileRecording,
+                                         QuitMoment::rightAfterTheRelease,
+                                         QuitMoment::rightAfterTheDelivery),
+                         [](const testing::TestParamInfo<QuitMoment>& moment) {
+                             switch (moment.param) {
+                             case QuitMoment::whileRecording:
+                                 return std::string("WhileRecording");
+                             case QuitMoment::rightAfterTheRelease:
+                                 return std::string("RightAfterTheRelease");
+                             case QuitMoment::rightAfterTheDelivery:
+                                 break;
+                             }
+                             return std::string("RightAfterTheDelivery");
+                         });
+
 } // namespace
 } // namespace rezuror
