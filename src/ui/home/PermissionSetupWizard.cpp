@@ -267,7 +267,13 @@ void PermissionSetupWizard::refresh()
     // The step is made anew: the button that had the keyboard goes with it, and a keyboard
     // user would be left with no focus (Space doing nothing until Tab). The focus moves to the
     // new step's first control, or to the same button when the step only changed its state.
+    // While another window has the keyboard (the Settings window, the desktop's settings),
+    // the application has no focus widget, but this window keeps the control it gives the
+    // keyboard back to when it is active again; left on the retired button, that would be
+    // whatever follows it in the focus chain.
     QWidget* focused = QApplication::focusWidget();
+    if (!focused)
+        focused = window()->focusWidget();
     const bool focusWasHere = focused && isAncestorOf(focused);
     const auto* focusedButton = qobject_cast<const QAbstractButton*>(focused);
     const QString focusedTitle =

@@ -161,6 +161,41 @@ TEST_F(PermissionSetupWizardTest, BackReturnsAndSkipOnTheLastStepCompletes)
         [&] { return controller->permissionSetupWizardProgress().isCompleted; }, 5s));
 }
 
+// A step that changes while another window of the program has the keyboard, as when the
+// analytics are turned on in the Settings window, gives the keyboard back to the same control
+// of the step made anew once the wizard's window is active again.
+TEST_F(PermissionSetupWizardTest, AStepChangedWhileAnotherWindowIsActiveGivesTheSameControlTheFocusBack)
+{
+    makeWizard(SetupCenterStepID::analytics);
+    ASSERT_NE(button(QStringLiteral("Enable Analytics")), nullptr) << shownTexts().join('\n').toStdString();
+    view->activateWindow();
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == view.get(); }, 5s));
+    QAbstractButton* skip = button(QStringLiteral("Skip"));
+    ASSERT_NE(skip, nullptr);
+    skip->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), skip);
+
+    QWidget settingsWindow;
+    settingsWindow.resize(300, 200);
+    settingsWindow.show();
+    settingsWindow.activateWindow();
+    ASSERT_TRUE(
+        test::waitUntil([&] { return QApplication::activeWindow() == &settingsWindow; }, 5s));
+    controller->performSetupCenterAction(SetupCenterAction::toggleAnalytics);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return button(QStringLiteral("Disable Analytics")) != nullptr; }, 5s))
+        << shownTexts().join('\n').toStdString();
+
+    view->activateWindow();
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == view.get(); }, 5s));
+    QAbstractButton* shownSkip = button(QStringLiteral("Skip"));
+    ASSERT_NE(shownSkip, nullptr);
+    EXPECT_NE(shownSkip, skip) << "the step was not made anew";
+    auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+    EXPECT_EQ(focused, shownSkip) << "the focus is on "
+                                  << (focused ? focused->text().toStdString() : std::string("no button"));
+}
+
 TEST_F(PermissionSetupWizardTest, TheModelStepStepsAsideForTheModelSettings)
 {
     makeWizard(SetupCenterStepID::localModel);
