@@ -12,6 +12,7 @@
 #include "delivery/SmartInsertionCoordinator.h"
 #include "delivery/TranscriptionNotificationPresenting.h"
 #include "gateway/DictationRealtimeSettingsStoring.h"
+#include "platform/audio/AudioHardware.h"
 #include "refinement/WritingStyleAppResolver.h"
 #include "storage/ObservabilitySignalLogging.h"
 
@@ -44,6 +45,12 @@ void DictationCaptureStartRuntime::runStartTask(ActiveCaptureKind kind, bool req
                                                 const DictationV2StartSnapshot& shadowStartSnapshot,
                                                 const DictationTriggerContext& triggerContext)
 {
+    // Both route refreshes and the recorder's start look at the same devices within this
+    // turn: they share one reading of the device list, so that the server is asked once
+    // between the key and the first samples. A change it reports meanwhile is read afresh.
+    std::optional<platform::AudioDeviceQueryBatch> deviceQueries;
+    if (controller_.dependencies_.audioHardware)
+        deviceQueries.emplace(*controller_.dependencies_.audioHardware);
     QPointer<DictationMenuController> self(&controller_);
     runPreStartChecks(kind, [self, kind, requiresHotkeyPressed, shadowStartSnapshot,
                              triggerContext] {

@@ -9,6 +9,7 @@
 #include "audio/SystemMicrophonePermissionController.h"
 #include "audio/SystemRecordingFeedbackMonitor.h"
 #include "platform/audio/PulseAudioHardware.h"
+#include "platform/audio/SystemAudioStream.h"
 #include "platform/hotkeys/InMemoryGlobalHotKeys.h"
 #include "support/EventLoopWait.h"
 #include "support/MicrophoneFeeder.h"
@@ -19,6 +20,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
 
 namespace rezuror {
 namespace {
@@ -135,6 +139,125 @@ private:
     QByteArray previous_;
 };
 
+// The real hardware, noting for each device question the test's thread asks (the thread the
+// controller runs on) which batch of questions it belongs to: 0 outside any, otherwise the
+// number of the outermost batch open. Questions of one batch share one reading of the device
+// list from the server. Other threads' questions are passed on unnoted.
+class BatchNotingHardware final : public platform::AudioHardware {
+public:
+    explicit BatchNotingHardware(platform::AudioHardware& real) : real_(real) {}
+
+    const std::vector<int>& batchOfEachQuestion() const { return batches_; }
+    void forgetQuestions() { batches_.clear(); }
+
+    std::optional<std::vector<platform::AudioDeviceID>> deviceIDs() override
+    {
+        note();
+        return real_.deviceIDs();
+    }
+    std::optional<platform::AudioDeviceID> defaultInputDevice() override
+    {
+        note();
+        return real_.defaultInputDevice();
+    }
+    std::optional<QString> deviceUID(platform::AudioDeviceID device) override
+    {
+        note();
+        return real_.deviceUID(device);
+    }
+    std::optional<QString> deviceName(platform::AudioDeviceID device) override
+    {
+        note();
+        return real_.deviceName(device);
+    }
+    std::optional<std::vector<std::uint32_t>>
+    inputStreamChannelCounts(platform::AudioDeviceID device) override
+    {
+        note();
+        return real_.inputStreamChannelCounts(device);
+    }
+    std::optional<double> nominalSampleRate(platform::AudioDeviceID device) override
+    {
+        note();
+        return real_.nominalSampleRate(device);
+    }
+    std::optional<std::uint32_t> transportType(platform::AudioDeviceID device) override
+    {
+        note();
+        return real_.transportType(device);
+    }
+    std::optional<QString> aggregateMainSubDeviceUID(platform::AudioDeviceID device) override
+    {
+        note();
+        return real_.aggregateMainSubDeviceUID(device);
+    }
+    platform::AudioCaptureAvailability captureAvailability() override
+    {
+        return real_.captureAvailability();
+    }
+    std::expected<std::uint32_t, platform::AudioStatus> defaultSystemOutputDevice() override
+    {
+        return real_.defaultSystemOutputDevice();
+    }
+    std::expected<std::vector<platform::AudioProcessObject>, platform::AudioStatus>
+    processObjects() override
+    {
+        return real_.processObjects();
+    }
+    std::expected<platform::AudioStreamDescription, platform::AudioStatus>
+    tapStreamDescription(std::uint32_t tap) override
+    {
+        return real_.tapStreamDescription(tap);
+    }
+    ListenerToken addHardwareListener(std::function<void()> onChange) override
+    {
+        return real_.addHardwareListener(std::move(onChange));
+    }
+    void removeHardwareListener(ListenerToken token) override
+    {
+        real_.removeHardwareListener(token);
+    }
+    std::unique_ptr<platform::AudioInputStream>
+    makeInputStream(platform::AudioDeviceID device, const platform::AudioFormat& format,
+                    platform::AudioInputProc proc) override
+    {
+        return real_.makeInputStream(device, format, std::move(proc));
+    }
+    std::unique_ptr<platform::SystemAudioStream>
+    makeSystemAudioStream(platform::SystemAudioTapDescription description,
+                          platform::SystemAudioProc proc) override
+    {
+        return real_.makeSystemAudioStream(std::move(description), std::move(proc));
+    }
+    void beginDeviceQueryBatch() override
+    {
+        if (isTestThread() && depth_++ == 0)
+            ++outermost_;
+        real_.beginDeviceQueryBatch();
+    }
+    void endDeviceQueryBatch() override
+    {
+        real_.endDeviceQueryBatch();
+        if (isTestThread() && depth_ > 0)
+            --depth_;
+    }
+
+private:
+    bool isTestThread() const { return std::this_thread::get_id() == testThread_; }
+    void note()
+    {
+        if (isTestThread())
+            batches_.push_back(depth_ > 0 ? outermost_ : 0);
+    }
+
+    platform::AudioHardware& real_;
+    const std::thread::id testThread_ = std::this_thread::get_id();
+    // Touched by the test's thread only.
+    int depth_ = 0;
+    int outermost_ = 0;
+    std::vector<int> batches_;
+};
+
 // The real audio side of the controller over one Pulse server; the rest comes from the
 // harness. Declared before the controller, so that the recorder outlives it.
 class PulseControllerTest : public testing::Test {
@@ -145,16 +268,18 @@ protected:
     void makeController(std::chrono::milliseconds hardwareDebounce = 200ms)
     {
         hardware = std::make_unique<platform::PulseAudioHardware>();
-        deviceManager = std::make_unique<SystemMicrophoneInputDeviceManager>(*hardware);
-        permission = std::make_unique<SystemMicrophonePermissionController>(*hardware);
-        monitor = std::make_unique<SystemRecordingFeedbackMonitor>(*hardware, latestAudio);
+        noted = std::make_unique<BatchNotingHardware>(*hardware);
+        platform::AudioHardware& audio = *noted;
+        deviceManager = std::make_unique<SystemMicrophoneInputDeviceManager>(audio);
+        permission = std::make_unique<SystemMicrophonePermissionController>(audio);
+        monitor = std::make_unique<SystemRecordingFeedbackMonitor>(audio, latestAudio);
         ASSERT_TRUE(
             stores->modelStore
                 .markModelDownloaded(stores->catalog.availableModels().front().id, std::nullopt)
                 .has_value());
         stores->recordingModeStore.saveRecordingMode(DictationRecordingMode::toggle);
         auto dependencies = stores->dependencies(registrar);
-        dependencies.audioHardware = hardware.get();
+        dependencies.audioHardware = &audio;
         dependencies.microphoneInputDeviceManager = deviceManager.get();
         dependencies.microphonePermissionController = permission.get();
         dependencies.recordingFeedbackMonitor = monitor.get();
@@ -194,6 +319,7 @@ protected:
     X11GlobalHotkeyRegistrar registrar{system};
     LatestDictationAudioStore latestAudio;
     std::unique_ptr<platform::PulseAudioHardware> hardware;
+    std::unique_ptr<BatchNotingHardware> noted;
     std::unique_ptr<SystemMicrophoneInputDeviceManager> deviceManager;
     std::unique_ptr<SystemMicrophonePermissionController> permission;
     std::unique_ptr<SystemRecordingFeedbackMonitor> monitor;
@@ -322,6 +448,45 @@ TEST_F(PulseControllerTest, AMicrophoneThatGoesAwayMidRecordingEndsTheRecordingA
     ASSERT_TRUE(request.recordingURL.has_value());
     EXPECT_GT(QFileInfo(request.recordingURL->toLocalFile()).size(), 1000);
     EXPECT_EQ(controller->dictationUXState().phase, DictationUXPhase::transcribing);
+}
+
+// From the key to the first samples the press asks about the devices many times: both route
+// refreshes list them and look up the default, the recorder resolves its device and reads
+// its format. Each batch of questions is one reading of the device list from the server, a
+// round trip on the way to the first samples: the whole press is one batch.
+TEST_F(PulseControllerTest, APressAsksAboutTheDevicesInOneBatchFromTheKeyToTheRecording)
+{
+    REZUROR_REQUIRE_PULSE();
+    PrivatePulseDaemon daemon;
+    ASSERT_TRUE(daemon.isRunning());
+    const QString fifo = QDir(daemon.folder()).filePath(QStringLiteral("mic.fifo"));
+    ASSERT_TRUE(daemon.addPipeInput(QStringLiteral("rezuror_pressed_mic"), fifo));
+    ASSERT_TRUE(daemon.addInput(QStringLiteral("rezuror_other_mic"), QStringLiteral("Other-Mic")));
+    ScopedPulseServer server(daemon.address());
+    makeController();
+    controller->setPreferredMicrophoneInputID(QStringLiteral("rezuror_pressed_mic"));
+    ASSERT_EQ(controller->selectedMicrophoneCaptureInputID(),
+              QStringLiteral("rezuror_pressed_mic"));
+    noted->forgetQuestions();
+
+    press();
+    ASSERT_TRUE(test::waitUntil([&] {
+        return controller->menuState().recordingState == DictationRecordingState::recording;
+    }));
+    ASSERT_TRUE(controller->isLiveFeedbackActive()) << "the recorder started";
+    EXPECT_EQ(routeRefreshes(QStringLiteral("dictation-attempt")), 1);
+    EXPECT_EQ(routeRefreshes(QStringLiteral("dictation-start-route-refresh")), 1);
+
+    const std::vector<int>& batches = noted->batchOfEachQuestion();
+    ASSERT_FALSE(batches.empty()) << "the press asked nothing about the devices";
+    const std::set<int> distinct(batches.begin(), batches.end());
+    QStringList seen;
+    for (const int batch : batches)
+        seen << QString::number(batch);
+    EXPECT_EQ(distinct.size(), 1u) << "batch of each question, 0 for none: "
+                                   << seen.join(QLatin1Char(' ')).toStdString();
+    EXPECT_NE(*distinct.begin(), 0) << "the press's questions went to the server one by one";
+    controller->stopDictation(false, false, false);
 }
 
 TEST_F(PulseControllerTest, WithoutASoundServerAPressSaysSoAndAsksForNoPermission)
