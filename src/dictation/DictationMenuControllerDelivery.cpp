@@ -19,6 +19,8 @@
 
 #include <QTimer>
 
+#include <cstdio>
+
 namespace rezuror {
 
 namespace {
@@ -515,6 +517,7 @@ std::optional<PasteResult> DictationTranscriptDeliveryRuntime::insertIntoCapture
             return publishFocusedPaste(paste, target, current);
         focusReturn_ =
             FocusReturn{*field, target, current, QDeadlineTimer(focusReturnLimit)};
+        std::fprintf(stderr, "[rezuror] paste: waiting for the field to get the focus back\n");
         if (!focusReturnTimer_) {
             focusReturnTimer_ = std::make_unique<QTimer>();
             focusReturnTimer_->setInterval(std::chrono::milliseconds(50));

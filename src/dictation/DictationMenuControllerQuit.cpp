@@ -20,6 +20,9 @@ void DictationMenuController::finishWorkBeforeQuit(std::chrono::milliseconds bud
 {
     const QDeadlineTimer deadline(budget);
     isQuitting_ = true;
+    // A text whose paste still waits for its field to get the focus back is decided now, so
+    // that its history row, receipt and notice are written before the program goes.
+    delivery_.settleFocusReturnNow();
     if (menuState_.recordingState == DictationRecordingState::recording &&
         activeCaptureKind_ == ActiveCaptureKind::meeting)
         stopDictation(false, false, true);

@@ -40,7 +40,10 @@ void collectViews(const QJsonObject& node, std::vector<SwayDesktop::View>& views
                          node.value(QStringLiteral("pid")).toInteger(),
                          node.value(QStringLiteral("name")).toString(),
                          node.value(QStringLiteral("focused")).toBool(),
-                         node.value(QStringLiteral("shell")).toString()});
+                         node.value(QStringLiteral("shell")).toString(),
+                         node.value(QStringLiteral("id")).toInteger(),
+                         node.value(QStringLiteral("rect")).toObject().value(QStringLiteral("width")).toInteger() *
+                             node.value(QStringLiteral("rect")).toObject().value(QStringLiteral("height")).toInteger()});
     }
     for (const char* children : {"nodes", "floating_nodes"}) {
         for (const QJsonValue child : node.value(QLatin1String(children)).toArray())
@@ -66,17 +69,38 @@ std::expected<std::vector<SwayDesktop::View>, QString> SwayDesktop::views() cons
     return views;
 }
 
+namespace {
+
+// sway answers a command with one result per command; a criteria that matched nothing
+// fails there, not in the exit code.
+bool succeeded(const QByteArray& answer)
+{
+    return answer.contains("\"success\": true") || answer.contains("\"success\":true");
+}
+
+} // namespace
+
 std::expected<void, QString> SwayDesktop::focus(qint64 processIdentifier) const
 {
     const auto answer =
         message({QStringLiteral("[pid=%1] focus").arg(processIdentifier)});
     if (!answer)
         return std::unexpected(answer.error());
-    // sway answers a command with one result per command; a criteria that matched nothing
-    // fails there, not in the exit code.
-    if (!answer->contains("\"success\": true") && !answer->contains("\"success\":true"))
+    if (!succeeded(*answer))
         return std::unexpected(QStringLiteral("sway did not focus the window of process %1: %2")
                                    .arg(processIdentifier)
+                                   .arg(QString::fromUtf8(*answer)));
+    return {};
+}
+
+std::expected<void, QString> SwayDesktop::focusContainer(qint64 containerId) const
+{
+    const auto answer = message({QStringLiteral("[con_id=%1] focus").arg(containerId)});
+    if (!answer)
+        return std::unexpected(answer.error());
+    if (!succeeded(*answer))
+        return std::unexpected(QStringLiteral("sway did not focus its window %1: %2")
+                                   .arg(containerId)
                                    .arg(QString::fromUtf8(*answer)));
     return {};
 }

@@ -18,6 +18,8 @@ public:
         QString title;
         bool focused = false;
         QString shell; // "xdg_shell" for a native Wayland window
+        qint64 containerId = 0; // sway's own id of the window, for `[con_id=…]`
+        qint64 area = 0;        // width times height of the window, in pixels
     };
 
     explicit SwayDesktop(QString ipcSocket);
@@ -26,6 +28,8 @@ public:
     std::expected<std::vector<View>, QString> views() const;
     // Moves the keyboard focus to the process's window, as `swaymsg '[pid=…] focus'` does.
     std::expected<void, QString> focus(qint64 processIdentifier) const;
+    // Moves the keyboard focus to that one window of a process with several.
+    std::expected<void, QString> focusContainer(qint64 containerId) const;
 
 private:
     std::expected<QByteArray, QString> message(const QStringList& arguments) const;

@@ -10,6 +10,7 @@
 #include "e2e/AccessibleControls.h"
 #include "e2e/EndToEndSession.h"
 #include "e2e/SettingsThroughTheWindow.h"
+#include "e2e/SwayDesktop.h"
 
 #include "support/EventLoopWait.h"
 #include "support/ScopedVariable.h"
@@ -286,6 +287,58 @@ TEST_F(WaylandDictationEndToEndTest, AFieldThatShowsNoTextGetsTheTextOnceByClipb
               dictated.toStdString());
     EXPECT_TRUE(session->otherApplication().fieldText(QStringLiteral("line")).isEmpty());
     EXPECT_FALSE(session->otherApplication().pasteTimes(QStringLiteral("line")).pasteKey.has_value());
+}
+
+// The paste into a field that shows no text waits for the field to get the focus back; the
+// user brought the program's own main window up meanwhile, so it waits on, and the desktop
+// ends the program then. The dictation is decided on the way out: its history row is
+// written, and no key goes anywhere, since the field of the press does not have the focus.
+TEST_F(WaylandDictationEndToEndTest, AQuitWhileThePasteWaitsForTheFocusKeepsTheDictation)
+{
+    ASSERT_TRUE(session);
+    const auto focused = test::focusOnWaylandDesktop(session->target(), QStringLiteral("plain"));
+    ASSERT_TRUE(focused.has_value()) << focused.error().toStdString();
+    ASSERT_TRUE(session->startSpeaking(spokenWords).has_value());
+    // A second launch, as the desktop's menu does it: the running program shows its main
+    // window, and the compositor focuses it.
+    const auto reopened = session->program().runCommandLine({});
+    ASSERT_EQ(reopened.exitCode, 0) << reopened.errorOutput.toStdString();
+    test::AccessibleControls window(session->program().processIdentifier());
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return window.shows(QRegularExpression(QStringLiteral("^Home(, .*)?$"))); }, 60s))
+        << window.describe().join(QLatin1Char('\n')).toStdString();
+    // The recording panel is the program's other window; the main window is the larger, and
+    // the user brings it to the front.
+    const test::SwayDesktop desktop(test::swaySocketPath());
+    const auto mainWindow = [&]() -> std::optional<test::SwayDesktop::View> {
+        std::optional<test::SwayDesktop::View> largest;
+        if (const auto views = desktop.views())
+            for (const auto& view : *views)
+                if (view.processIdentifier == session->program().processIdentifier() &&
+                    (!largest || view.area > largest->area))
+                    largest = view;
+        return largest;
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return mainWindow().has_value(); }, 30s));
+    ASSERT_TRUE(desktop.focusContainer(mainWindow()->containerId).has_value());
+    ASSERT_TRUE(test::waitUntil([&] { return mainWindow()->focused; }, 30s));
+    const auto released = session->program().runCommandLine({QStringLiteral("--dictation-release")});
+    ASSERT_EQ(released.exitCode, 0) << released.errorOutput.toStdString();
+    ASSERT_TRUE(session->program().waitForOutput(
+        QRegularExpression(QStringLiteral("paste: waiting for the field to get the focus back")),
+        60s))
+        << session->program().errorOutput().toStdString();
+
+    const auto quit = session->program().quit();
+    EXPECT_TRUE(quit.has_value()) << quit.error().toStdString();
+    const auto history = RezurorUnderTest::transcriptionHistory();
+    ASSERT_EQ(history.size(), 1u) << "the dictation was lost on the way out";
+    EXPECT_FALSE(history.front().cleanedTranscript.isEmpty());
+    EXPECT_TRUE(deliveryReceipt().contains(QStringLiteral("clipboardOnly")))
+        << deliveryReceipt().toStdString();
+    EXPECT_TRUE(session->target().fieldText(QStringLiteral("plain")).isEmpty());
+    EXPECT_FALSE(session->target().pasteTimes(QStringLiteral("plain")).pasteKey.has_value());
+    session.reset();
 }
 
 // The desktop ends the program (a log-out, a shutdown) at any moment of a dictation: while
