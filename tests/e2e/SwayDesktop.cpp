@@ -82,26 +82,25 @@ bool succeeded(const QByteArray& answer)
 
 std::expected<void, QString> SwayDesktop::focus(qint64 processIdentifier) const
 {
-    const auto answer =
-        message({QStringLiteral("[pid=%1] focus").arg(processIdentifier)});
-    if (!answer)
-        return std::unexpected(answer.error());
-    if (!succeeded(*answer))
-        return std::unexpected(QStringLiteral("sway did not focus the window of process %1: %2")
-                                   .arg(processIdentifier)
-                                   .arg(QString::fromUtf8(*answer)));
-    return {};
+    return focusWhere(QStringLiteral("pid=%1").arg(processIdentifier),
+                      QStringLiteral("the window of process %1").arg(processIdentifier));
 }
 
 std::expected<void, QString> SwayDesktop::focusContainer(qint64 containerId) const
 {
-    const auto answer = message({QStringLiteral("[con_id=%1] focus").arg(containerId)});
+    return focusWhere(QStringLiteral("con_id=%1").arg(containerId),
+                      QStringLiteral("its window %1").arg(containerId));
+}
+
+std::expected<void, QString> SwayDesktop::focusWhere(const QString& criteria,
+                                                     const QString& what) const
+{
+    const auto answer = message({QStringLiteral("[%1] focus").arg(criteria)});
     if (!answer)
         return std::unexpected(answer.error());
     if (!succeeded(*answer))
-        return std::unexpected(QStringLiteral("sway did not focus its window %1: %2")
-                                   .arg(containerId)
-                                   .arg(QString::fromUtf8(*answer)));
+        return std::unexpected(QStringLiteral("sway did not focus %1: %2")
+                                   .arg(what, QString::fromUtf8(*answer)));
     return {};
 }
 

@@ -33,6 +33,7 @@ public:
 
 private:
     std::expected<QByteArray, QString> message(const QStringList& arguments) const;
+    std::expected<void, QString> focusWhere(const QString& criteria, const QString& what) const;
 
     QString ipcSocket_;
 };
