@@ -32,16 +32,32 @@ void ClipboardHistory::load()
     }
 }
 
-void ClipboardHistory::appendClipboardHistoryEntryIfNeeded(const QString& text,
-                                                           DictationProcessingMode mode)
+std::optional<QUuid> ClipboardHistory::appendClipboardHistoryEntryIfNeeded(
+    const QString& text, DictationProcessingMode mode)
 {
     if (!enabled_) {
-        return;
+        return std::nullopt;
     }
     const QDateTime now = wallClock_();
     QList<ClipboardHistoryEntry> entries = entries_;
-    entries.prepend(ClipboardHistoryEntry{QUuid::createUuid(), text, mode, now, false});
+    const QUuid id = QUuid::createUuid();
+    entries.prepend(ClipboardHistoryEntry{id, text, mode, now, false});
     publishAndSave(enforceClipboardHistoryRetention(entries, policy_, now));
+    return id;
+}
+
+void ClipboardHistory::recordDeliveryWay(const QUuid& id, const QString& way,
+                                         const QString& description)
+{
+    QList<ClipboardHistoryEntry> entries = entries_;
+    for (ClipboardHistoryEntry& entry : entries) {
+        if (entry.id == id) {
+            entry.deliveryWay = way;
+            entry.deliveryWayDescription = description;
+            publishAndSave(std::move(entries));
+            return;
+        }
+    }
 }
 
 void ClipboardHistory::togglePinnedClipboardHistoryEntry(const QUuid& id)

@@ -34,7 +34,12 @@ public:
     void load();
     // After a delivery, while the history is on: a new entry at the front. Texts are not
     // de-duplicated.
-    void appendClipboardHistoryEntryIfNeeded(const QString& text, DictationProcessingMode mode);
+    // Returns the new entry's id, none while the history is off.
+    std::optional<QUuid> appendClipboardHistoryEntryIfNeeded(const QString& text,
+                                                             DictationProcessingMode mode);
+    // Once its delivery is over: the way the entry's text took. An entry no longer kept
+    // (cleared, pruned) changes nothing.
+    void recordDeliveryWay(const QUuid& id, const QString& way, const QString& description);
     // Flips the pin of the first entry with the id; an unpinned entry past the cutoff goes at
     // once. Unknown ids change nothing.
     void togglePinnedClipboardHistoryEntry(const QUuid& id);

@@ -13,13 +13,18 @@ QByteArray ClipboardHistoryEntry::encodeList(const QList<ClipboardHistoryEntry>&
 {
     QJsonArray array;
     for (const ClipboardHistoryEntry& entry : entries) {
-        array.append(QJsonObject{
+        QJsonObject object{
             {QStringLiteral("id"), platform::upperUuidString(entry.id)},
             {QStringLiteral("text"), entry.text},
             {QStringLiteral("mode"), toRawValue(entry.mode)},
             {QStringLiteral("timestamp"), platform::formatIso8601(entry.timestamp)},
             {QStringLiteral("isPinned"), entry.isPinned},
-        });
+        };
+        if (entry.deliveryWay)
+            object.insert(QStringLiteral("deliveryWay"), *entry.deliveryWay);
+        if (entry.deliveryWayDescription)
+            object.insert(QStringLiteral("deliveryWayDescription"), *entry.deliveryWayDescription);
+        array.append(object);
     }
     return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
@@ -56,8 +61,26 @@ ClipboardHistoryEntry::decodeList(const QByteArray& data)
         if (!uuid || !processingMode || !date || (!pinFlagAbsent && !pinned.isBool())) {
             return std::nullopt;
         }
-        entries.append(ClipboardHistoryEntry{*uuid, text.toString(), *processingMode, *date,
-                                             pinned.toBool(false)});
+        // The way is read the same way: absent or null is none, a string is kept, anything
+        // else is malformed.
+        const auto optionalText = [&](const QString& key,
+                                      std::optional<QString>& into) -> bool {
+            const QJsonValue value = object.value(key);
+            if (value.isUndefined() || value.isNull())
+                return true;
+            if (!value.isString())
+                return false;
+            into = value.toString();
+            return true;
+        };
+        ClipboardHistoryEntry entry{*uuid, text.toString(), *processingMode, *date,
+                                    pinned.toBool(false)};
+        if (!optionalText(QStringLiteral("deliveryWay"), entry.deliveryWay) ||
+            !optionalText(QStringLiteral("deliveryWayDescription"),
+                          entry.deliveryWayDescription)) {
+            return std::nullopt;
+        }
+        entries.append(std::move(entry));
     }
     return entries;
 }

@@ -19,6 +19,10 @@ struct ClipboardHistoryEntry {
     DictationProcessingMode mode = DictationProcessingMode::offline;
     QDateTime timestamp;   // wall clock, whole seconds once stored
     bool isPinned = false; // pinned entries are never pruned
+    // The way the text took once it was delivered: the code and sentence of deliveryWayCode
+    // and deliveryWayDescription; absent in entries kept before the history knew it.
+    std::optional<QString> deliveryWay;
+    std::optional<QString> deliveryWayDescription;
 
     bool operator==(const ClipboardHistoryEntry&) const = default;
 

@@ -1,6 +1,7 @@
 #include "delivery/DeliveryWayDescription.h"
 
 #include <type_traits>
+#include <utility>
 #include <variant>
 
 namespace rezuror {
@@ -123,6 +124,71 @@ QString deliveryWayDescription(const std::optional<TranscriptionDeliveryReceipt>
         return fromReceipt(*receipt, context);
     if (pasteResult)
         return fromPasteResult(*pasteResult, context);
+    return {};
+}
+
+QString deliveryWayCode(const std::optional<TranscriptionDeliveryReceipt>& receipt,
+                        const std::optional<PasteResult>& pasteResult,
+                        const DeliveryWayContext& context)
+{
+    const QString keptOutCode = context.isClipboardServedWithoutFocus
+                                    ? QStringLiteral("leftOnClipboard")
+                                    : QStringLiteral("putIntoNoWindow");
+    const QString notDelivered = QStringLiteral("notDelivered");
+    if (receipt) {
+        if (receipt->status == TranscriptionDeliveryStatus::failed &&
+            receipt->reason == SmartInsertionReason::clipboardCopyFailed)
+            return notDelivered;
+        if (receipt->status == TranscriptionDeliveryStatus::completed) {
+            switch (receipt->strategy) {
+            case TranscriptionDeliveryStrategy::accessibleInsertion:
+                return QStringLiteral("inserted");
+            case TranscriptionDeliveryStrategy::selectionReplacement:
+                return QStringLiteral("replacedSelection");
+            case TranscriptionDeliveryStrategy::commandV:
+                return QStringLiteral("pasted");
+            case TranscriptionDeliveryStrategy::clipboardOnly:
+                break;
+            }
+        }
+        return keptOutCode;
+    }
+    if (!pasteResult)
+        return {};
+    return std::visit(
+        [&](const auto& status) -> QString {
+            using Status = std::decay_t<decltype(status)>;
+            if constexpr (std::is_same_v<Status, PasteResultStatus::AutoPasted>) {
+                return QStringLiteral("pasted");
+            } else if constexpr (std::is_same_v<Status, PasteResultStatus::CopiedOnly>) {
+                return keptOutCode;
+            } else if constexpr (std::is_same_v<Status, PasteResultStatus::Skipped>) {
+                if (status.reason == PasteSkipReason::emptyTranscription)
+                    return QStringLiteral("nothingDelivered");
+                return keptOutCode;
+            } else {
+                if (status.reason == PasteFailureReason::clipboardCopyFailed)
+                    return notDelivered;
+                return keptOutCode;
+            }
+        },
+        pasteResult->status.value);
+}
+
+QString deliveryWayLabel(const QString& code)
+{
+    static const std::pair<const char*, const char*> labels[] = {
+        {"inserted", "Inserted"},
+        {"replacedSelection", "Replaced the selection"},
+        {"pasted", "Pasted"},
+        {"leftOnClipboard", "Left on the clipboard"},
+        {"putIntoNoWindow", "Put into no window"},
+        {"notDelivered", "Not delivered"},
+        {"nothingDelivered", "Nothing delivered"},
+    };
+    for (const auto& [known, label] : labels)
+        if (code == QLatin1String(known))
+            return QString::fromLatin1(label);
     return {};
 }
 

@@ -26,4 +26,15 @@ QString deliveryWayDescription(const std::optional<TranscriptionDeliveryReceipt>
                                const std::optional<PasteResult>& pasteResult,
                                const DeliveryWayContext& context);
 
+// The few words a history row shows for a stored code ("Inserted", "Pasted", "Left on the
+// clipboard"…); empty for no code or one this build does not know.
+QString deliveryWayLabel(const QString& code);
+
+// The same way as a short code that is stored with the dictation and never changes with the
+// wording: "inserted", "replacedSelection", "pasted", "leftOnClipboard", "putIntoNoWindow",
+// "notDelivered" or "nothingDelivered"; empty before any delivery.
+QString deliveryWayCode(const std::optional<TranscriptionDeliveryReceipt>& receipt,
+                        const std::optional<PasteResult>& pasteResult,
+                        const DeliveryWayContext& context);
+
 } // namespace rezuror

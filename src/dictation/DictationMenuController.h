@@ -7,6 +7,7 @@
 #include "delivery/ClipboardHistoryEntry.h"
 #include "delivery/ClipboardHistoryRetentionPolicy.h"
 #include "delivery/ClipboardHistorySequenceTimeout.h"
+#include "delivery/DeliveryWayDescription.h"
 #include "delivery/EditFeedbackAnalyzer.h"
 #include "delivery/EditFeedbackObservation.h"
 #include "delivery/SmartInsertionRecommendation.h"
@@ -233,6 +234,8 @@ public:
     // Adds a delivered text to the clipboard history while the history is on; true when it
     // was added.
     bool appendClipboardHistoryEntryIfNeeded(const QString& text);
+    // Once a delivery is over: its clipboard history entry keeps the way its text took.
+    void recordDeliveryWayInClipboardHistory();
     void captureTranscriptionMemorySample();
     // The realtime service's authoritative end of an utterance, with the insertion it
     // recommends: kept for delivery while that utterance is active and opted in.
@@ -552,6 +555,10 @@ public:
     // Whether what the program puts on the clipboard reaches other programs while none of its
     // windows has the focus.
     bool isClipboardServedWithoutFocus() const { return dependencies_.clipboardServedWithoutFocus; }
+    // The way the last dictated text took, as a sentence and as its stored code, under the
+    // auto-paste and clipboard of now; both empty before any delivery.
+    QString lastDeliveryWayDescription() const;
+    QString lastDeliveryWayCode() const;
     // Each copies its text as plain text, unless it is blank.
     void copyDiagnosticsToClipboard();
     void copyObservabilitySignalsCSVToClipboard();
@@ -715,6 +722,7 @@ private:
     // Result handling and delivery.
     void installTranscriptionResultHandler();
     void setLastPasteResult(const PasteResult& result);
+    DeliveryWayContext deliveryWayContext() const;
     void setLatestTranscriptionDeliveryReceipt(
         const std::optional<TranscriptionDeliveryReceipt>& receipt);
     void recordActiveUtteranceStage(DictationStage stage,

@@ -132,6 +132,26 @@ bool DictationTranscriptDeliveryRuntime::isAutoPasteEnabled() const
         .isAutoPasteEnabled;
 }
 
+DeliveryWayContext DictationMenuController::deliveryWayContext() const
+{
+    DeliveryWayContext context;
+    context.isAutoPasteEnabled = accessibilityDependentSettings().isAutoPasteEnabled;
+    context.isClipboardServedWithoutFocus = isClipboardServedWithoutFocus();
+    return context;
+}
+
+QString DictationMenuController::lastDeliveryWayDescription() const
+{
+    return deliveryWayDescription(latestTranscriptionDeliveryReceipt_, lastPasteResult_,
+                                  deliveryWayContext());
+}
+
+QString DictationMenuController::lastDeliveryWayCode() const
+{
+    return deliveryWayCode(latestTranscriptionDeliveryReceipt_, lastPasteResult_,
+                           deliveryWayContext());
+}
+
 void DictationMenuController::setLastPasteResult(const PasteResult& result)
 {
     lastPasteResult_ = result;

@@ -35,11 +35,21 @@ bool DictationMenuController::isDebugArtifactRetentionEnabled() const
 bool DictationMenuController::appendClipboardHistoryEntryIfNeeded(const QString& text)
 {
     ClipboardHistory& history = *dependencies_.clipboardHistory;
+    deliveredClipboardHistoryEntryID_.reset();
     if (!history.isEnabled())
         return false;
-    history.appendClipboardHistoryEntryIfNeeded(
+    deliveredClipboardHistoryEntryID_ = history.appendClipboardHistoryEntryIfNeeded(
         text, lastScheduledTranscriptionMode_.value_or(processingMode_));
     return true;
+}
+
+void DictationMenuController::recordDeliveryWayInClipboardHistory()
+{
+    const std::optional<QUuid> id = std::exchange(deliveredClipboardHistoryEntryID_, std::nullopt);
+    if (!id)
+        return;
+    if (const QString way = lastDeliveryWayCode(); !way.isEmpty())
+        dependencies_.clipboardHistory->recordDeliveryWay(*id, way, lastDeliveryWayDescription());
 }
 
 void DictationHistoriesRuntime::appendTranscriptionHistoryEntryIfNeeded(
@@ -57,6 +67,12 @@ void DictationHistoriesRuntime::appendTranscriptionHistoryEntryIfNeeded(
     record.mode = completedEvent->mode;
     record.latencyMilliseconds = completedEvent->latencyMilliseconds;
     record.appContext = completedEvent->appContext;
+    // The delivery is over by now: the history keeps the way the text took as the user was
+    // told it.
+    if (const QString way = controller_.lastDeliveryWayCode(); !way.isEmpty()) {
+        record.deliveryWay = way;
+        record.deliveryWayDescription = controller_.lastDeliveryWayDescription();
+    }
     if (!controller_.dependencies_.localStorageStore->appendTranscriptionHistoryRecord(record))
         reportLocalDataNotSaved(DictationMenuController::historyNotSavedText);
 }

@@ -389,6 +389,7 @@ void DictationTranscriptionResultRuntime::finishDeliveredTranscriptionResult(
         controller_.undeliveredTranscriptionText_.reset();
         emit controller_.deliveryChanged();
     }
+    controller_.recordDeliveryWayInClipboardHistory();
 
     if (controller_.activeDictationUtterance_)
         controller_.recordActiveUtteranceStage(DictationStage::insertionCompleted,
@@ -442,6 +443,7 @@ void DictationTranscriptionResultRuntime::handleClipboardCopyFailure(
         {DictationEventStatus::failure, DictationEventFailureReason::clipboardCopyFailed});
 
     const bool keptInHistory = controller_.appendClipboardHistoryEntryIfNeeded(text);
+    controller_.recordDeliveryWayInClipboardHistory();
     controller_.undeliveredTranscriptionText_ = text;
     emit controller_.deliveryChanged();
     const QString message = keptInHistory
@@ -517,7 +519,8 @@ void DictationTranscriptionResultRuntime::showTranscriptionResultInWindow(const 
         return;
     controller_.isShowingTranscriptionResult_ = true;
     transcriptionResultDismissTimer_->stop();
-    controller_.dependencies_.recordingWindowPresenter->showTranscriptionResult(text, style);
+    controller_.dependencies_.recordingWindowPresenter->showTranscriptionResult(
+        text, controller_.lastDeliveryWayDescription(), style);
     controller_.registerCancelHotkeyIfNeeded();
     // A later result restarts the wait, so an earlier dismissal never hides a newer text.
     transcriptionResultDismissTimer_->start(

@@ -19,6 +19,8 @@ enum class RecordingWindowPhase { ready, recording, transcribing };
 struct RecordingWindowContent {
     struct Dictation {
         std::optional<QString> transcribedText;
+        // Beside a final text: the way it took (inserted, pasted, left on the clipboard).
+        std::optional<QString> deliveryWay;
         bool operator==(const Dictation&) const = default;
     };
     struct Translation {
@@ -36,7 +38,11 @@ struct RecordingWindowContent {
 
     static RecordingWindowContent dictation(std::optional<QString> transcribedText)
     {
-        return {Dictation{std::move(transcribedText)}};
+        return {Dictation{std::move(transcribedText), std::nullopt}};
+    }
+    static RecordingWindowContent dictationResult(QString text, std::optional<QString> deliveryWay)
+    {
+        return {Dictation{std::move(text), std::move(deliveryWay)}};
     }
     static RecordingWindowContent translation(std::vector<LiveTranslationWindowSegment> segments,
                                               std::optional<QString> originalText,

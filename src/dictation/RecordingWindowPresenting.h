@@ -23,8 +23,10 @@ public:
                          const RecordingLiveFeedbackState& feedback,
                          const RecordingWindowContent& content) = 0;
     virtual void hide() = 0;
-    // The final text of a dictation, in the window of the given style.
-    virtual void showTranscriptionResult(const QString& text, RecordingWindowStyle style) = 0;
+    // The final text of a dictation, in the window of the given style, with the sentence that
+    // says the way it took (empty when there is none to say).
+    virtual void showTranscriptionResult(const QString& text, const QString& deliveryWay,
+                                         RecordingWindowStyle style) = 0;
     // The live-translation window's text size in points (clamped to 12…24).
     virtual void setLiveTranslationWindowFontSize(double size) = 0;
     // Whether a window is really on screen now (what decides whether Escape is taken from

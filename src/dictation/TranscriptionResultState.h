@@ -80,6 +80,8 @@ protected:
     bool isShowingTranscriptionResult_ = false;
     bool isRecordingWindowDismissedByEscape_ = false;
     std::optional<QString> undeliveredTranscriptionText_;
+    // The clipboard history entry the delivery under way added, to be given its way.
+    std::optional<QUuid> deliveredClipboardHistoryEntryID_;
     std::optional<std::uint64_t> peakTranscriptionMemoryFootprintBytes_;
     std::optional<DictationProcessingMode> lastScheduledTranscriptionMode_;
     // One entry per scheduled job awaiting its result, in scheduling order.

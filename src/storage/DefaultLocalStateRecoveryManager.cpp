@@ -33,6 +33,8 @@ std::optional<bool> clipboardEntryDecodes(const QJsonObject& object)
     reader.requiredEnum<DictationProcessingMode>(QStringLiteral("mode"));
     reader.requiredDate(QStringLiteral("timestamp"));
     reader.optionalBool(QStringLiteral("isPinned"));
+    reader.optionalString(QStringLiteral("deliveryWay"));
+    reader.optionalString(QStringLiteral("deliveryWayDescription"));
     return reader.ok() ? std::optional<bool>(true) : std::nullopt;
 }
 

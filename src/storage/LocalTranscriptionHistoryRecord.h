@@ -20,6 +20,10 @@ struct LocalTranscriptionHistoryRecord {
     DictationProcessingMode mode = DictationProcessingMode::offline;
     qint64 latencyMilliseconds = 0; // stored as 0 when negative
     std::optional<QString> appContext;
+    // The way the text took at delivery: a short stable code and the sentence the user read
+    // (see deliveryWayCode); absent in rows written before the history kept it.
+    std::optional<QString> deliveryWay;
+    std::optional<QString> deliveryWayDescription;
 
     bool operator==(const LocalTranscriptionHistoryRecord&) const = default;
 };

@@ -121,6 +121,34 @@ std::expected<void, SQLiteStoreError> migrateSchemaFromV1ToV2(SQLiteConnection& 
     });
 }
 
+// The way each dictation's text took is kept beside it. Rows written before stay as they
+// are, with no way: nothing is rewritten or dropped.
+std::expected<void, SQLiteStoreError> migrateSchemaFromV2ToV3(SQLiteConnection& connection)
+{
+    return inImmediateTransaction(connection, [&]() -> std::expected<void, SQLiteStoreError> {
+        if (connection.tableExists(QStringLiteral("transcription_history"))) {
+            auto columns = columnNames(QStringLiteral("transcription_history"), connection);
+            if (!columns) {
+                return std::unexpected(columns.error());
+            }
+            for (const QString& column :
+                 {QStringLiteral("delivery_way"), QStringLiteral("delivery_way_description")}) {
+                if (columns->contains(column)) {
+                    continue;
+                }
+                // The column names come from this file, never from input.
+                auto altered = connection.execute(
+                    QStringLiteral("ALTER TABLE transcription_history ADD COLUMN %1 TEXT;")
+                        .arg(column));
+                if (!altered) {
+                    return altered;
+                }
+            }
+        }
+        return setSchemaVersion(connection, 3);
+    });
+}
+
 bool fileIdentity(const QString& path, quint64& device, quint64& inode)
 {
     struct stat info {};
@@ -151,7 +179,7 @@ std::expected<void, SQLiteStoreError> migrateSchemaIfNeeded(SQLiteConnection& co
     if (!version) {
         return std::unexpected(version.error());
     }
-    if (*version > 1) {
+    if (*version > 2) {
         return {}; // newer files are used as they are
     }
     if (*version < 0) {
@@ -162,7 +190,12 @@ std::expected<void, SQLiteStoreError> migrateSchemaIfNeeded(SQLiteConnection& co
             return migrated;
         }
     }
-    return migrateSchemaFromV1ToV2(connection);
+    if (*version <= 1) {
+        if (auto migrated = migrateSchemaFromV1ToV2(connection); !migrated) {
+            return migrated;
+        }
+    }
+    return migrateSchemaFromV2ToV3(connection);
 }
 
 } // namespace SQLiteLocalStorageSchema
@@ -221,6 +254,9 @@ std::expected<void, SQLiteStoreError> SQLiteLocalStorageStore::openConnection(co
         return std::unexpected(
             SQLiteStoreError::openDatabase(QStringLiteral("The database file vanished.")));
     }
+    auto columns = columnNames(QStringLiteral("transcription_history"), *opened);
+    historyKeepsDeliveryWay_ = columns && columns->contains(QStringLiteral("delivery_way")) &&
+                               columns->contains(QStringLiteral("delivery_way_description"));
     connection_ = std::move(*opened);
     return {};
 }
@@ -253,9 +289,16 @@ std::expected<void, SQLiteStoreError> SQLiteLocalStorageStore::insertTranscripti
 {
     return withConnection([&](SQLiteConnection& connection)
                               -> std::expected<void, SQLiteStoreError> {
-        auto statement = connection.prepare(QStringLiteral(
-            "INSERT INTO transcription_history (id, timestamp, input_duration, raw_transcript, "
-            "cleaned_transcript, mode, latency_ms, app_context) VALUES (?, ?, ?, ?, ?, ?, ?, ?);"));
+        const bool keepsWay = historyKeepsDeliveryWay_;
+        auto statement = connection.prepare(
+            keepsWay ? QStringLiteral("INSERT INTO transcription_history (id, timestamp, "
+                                      "input_duration, raw_transcript, cleaned_transcript, mode, "
+                                      "latency_ms, app_context, delivery_way, "
+                                      "delivery_way_description) VALUES (?, ?, ?, ?, ?, ?, ?, ?, "
+                                      "?, ?);")
+                     : QStringLiteral("INSERT INTO transcription_history (id, timestamp, "
+                                      "input_duration, raw_transcript, cleaned_transcript, mode, "
+                                      "latency_ms, app_context) VALUES (?, ?, ?, ?, ?, ?, ?, ?);"));
         if (!statement) {
             return std::unexpected(statement.error());
         }
@@ -267,7 +310,9 @@ std::expected<void, SQLiteStoreError> SQLiteLocalStorageStore::insertTranscripti
             statement->bindText(5, record.cleanedTranscript) &&
             statement->bindText(6, toRawValue(record.mode)) &&
             statement->bindInteger(7, std::max<qint64>(record.latencyMilliseconds, 0)) &&
-            statement->bindOptionalText(8, record.appContext);
+            statement->bindOptionalText(8, record.appContext) &&
+            (!keepsWay || (statement->bindOptionalText(9, record.deliveryWay) &&
+                           statement->bindOptionalText(10, record.deliveryWayDescription)));
         if (!bound) {
             return std::unexpected(SQLiteStoreError::stepStatement(connection.lastMessage()));
         }
@@ -358,10 +403,13 @@ SQLiteLocalStorageStore::recentTranscriptionHistoryRecords(int limit)
     std::vector<LocalTranscriptionHistoryRecord> records;
     auto read =
         withConnection([&](SQLiteConnection& connection) -> std::expected<void, SQLiteStoreError> {
-            auto statement = connection.prepare(QStringLiteral(
-                "SELECT id, timestamp, input_duration, raw_transcript, cleaned_transcript, mode, "
-                "latency_ms, "
-                "app_context FROM transcription_history ORDER BY rowid DESC LIMIT ?;"));
+            const bool keepsWay = historyKeepsDeliveryWay_;
+            auto statement = connection.prepare(
+                QStringLiteral("SELECT id, timestamp, input_duration, raw_transcript, "
+                               "cleaned_transcript, mode, latency_ms, app_context%1 FROM "
+                               "transcription_history ORDER BY rowid DESC LIMIT ?;")
+                    .arg(keepsWay ? QStringLiteral(", delivery_way, delivery_way_description")
+                                  : QString()));
             if (!statement) {
                 return std::unexpected(statement.error());
             }
@@ -379,6 +427,12 @@ SQLiteLocalStorageStore::recentTranscriptionHistoryRecords(int limit)
                 record.latencyMilliseconds = statement->columnInteger(6);
                 if (!statement->columnIsNull(7)) {
                     record.appContext = statement->columnText(7);
+                }
+                if (keepsWay && !statement->columnIsNull(8)) {
+                    record.deliveryWay = statement->columnText(8);
+                }
+                if (keepsWay && !statement->columnIsNull(9)) {
+                    record.deliveryWayDescription = statement->columnText(9);
                 }
                 records.push_back(std::move(record));
             }

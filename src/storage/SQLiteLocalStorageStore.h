@@ -25,7 +25,7 @@ namespace rezuror {
 // the path is no longer the one it holds (recovery moved it aside, a test replaced it).
 class SQLiteLocalStorageStore final : public LocalStorageWriting {
 public:
-    static constexpr int currentSchemaVersion = 2;
+    static constexpr int currentSchemaVersion = 3;
     static constexpr int busyTimeoutMilliseconds = 1000;
 
     // `appSupportDirectory` replaces the user's Application Support folder (tests); the
@@ -73,6 +73,9 @@ private:
     // Identity of the file the connection holds (device and inode).
     quint64 openDevice_ = 0;
     quint64 openInode_ = 0;
+    // Whether the open file's history has the delivery-way columns: a file of a newer
+    // version is used as found and may lack them.
+    bool historyKeepsDeliveryWay_ = false;
 };
 
 // The migration ladder; run on every new connection. Public for the store's tests.

@@ -115,11 +115,44 @@ TEST(ClipboardHistoryEntry, MissingPinReadsFalseAndAnyMalformedEntrySpoilsTheWho
         R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","text":7,"mode":"cloud","timestamp":"2026-12-15T04:00:00Z"})",
         R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","text":"b","mode":"cloud","timestamp":"2026-12-15T04:00:00Z","isPinned":"yes"})",
         R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","text":"b","mode":"cloud","timestamp":"12/15/2026"})",
+        R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","text":"b","mode":"cloud","timestamp":"2026-12-15T04:00:00Z","deliveryWay":3})",
+        R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","text":"b","mode":"cloud","timestamp":"2026-12-15T04:00:00Z","deliveryWayDescription":true})",
     };
     for (const QByteArray& bad : broken) {
         EXPECT_FALSE(ClipboardHistoryEntry::decodeList("[" + good + "," + bad + "]").has_value())
             << bad.constData();
     }
+}
+
+// Entries kept before the history knew the way read with none; an entry with a way keeps it
+// through the stored form, and one without writes no way keys at all.
+TEST(ClipboardHistoryEntry, TheWayIsStoredBesideTheTextAndOlderEntriesReadWithout)
+{
+    const QByteArray older =
+        R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","text":"a","mode":"cloud","timestamp":"2026-12-15T04:00:00Z","isPinned":true})";
+    const QByteArray nullWay =
+        R"({"id":"0F3A43C4-2B1E-4A55-9A2B-7B4C1D2E3F40","text":"b","mode":"offline","timestamp":"2026-12-15T04:00:00Z","deliveryWay":null,"deliveryWayDescription":null})";
+    const auto decoded = ClipboardHistoryEntry::decodeList("[" + older + "," + nullWay + "]");
+    ASSERT_TRUE(decoded.has_value());
+    ASSERT_EQ(decoded->size(), 2);
+    for (const ClipboardHistoryEntry& read : *decoded) {
+        SCOPED_TRACE(read.text.toStdString());
+        EXPECT_FALSE(read.deliveryWay.has_value());
+        EXPECT_FALSE(read.deliveryWayDescription.has_value());
+    }
+    EXPECT_TRUE(decoded->at(0).isPinned);
+    EXPECT_FALSE(ClipboardHistoryEntry::encodeList({decoded->at(0)}).contains("deliveryWay"));
+
+    ClipboardHistoryEntry delivered = entry(QStringLiteral("kept"), 0);
+    delivered.deliveryWay = QStringLiteral("leftOnClipboard");
+    delivered.deliveryWayDescription = QStringLiteral(
+        "Left on the clipboard: you went to another window before the text was ready.");
+    const QByteArray data = ClipboardHistoryEntry::encodeList({delivered, decoded->at(0)});
+    const QJsonObject object = QJsonDocument::fromJson(data).array().at(0).toObject();
+    EXPECT_EQ(object.value("deliveryWay").toString(), QStringLiteral("leftOnClipboard"));
+    const auto again = ClipboardHistoryEntry::decodeList(data);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(*again, (QList<ClipboardHistoryEntry>{delivered, decoded->at(0)}));
 }
 
 TEST(UserDefaultsClipboardHistoryStores, UnreadableValuesFallBackWithoutTouchingTheStoredValue)
@@ -187,6 +220,37 @@ TEST_F(History, DeliveriesAreAddedNewestFirstOnlyWhileOn)
     history_.appendClipboardHistoryEntryIfNeeded(QStringLiteral("after off"),
                                                  DictationProcessingMode::offline);
     EXPECT_EQ(history_.entries().size(), 2);
+}
+
+// The way is known only once the delivery is over: it is added to the entry the delivery
+// made, saved, and an entry no longer kept is not brought back by it.
+TEST_F(History, TheWayOfADeliveryIsAddedToItsEntryOnceKnown)
+{
+    history_.load();
+    history_.setEnabled(true);
+    const auto first =
+        history_.appendClipboardHistoryEntryIfNeeded(QStringLiteral("first"), DictationProcessingMode::offline);
+    const auto second =
+        history_.appendClipboardHistoryEntryIfNeeded(QStringLiteral("second"), DictationProcessingMode::offline);
+    ASSERT_TRUE(first && second);
+    ASSERT_EQ(history_.entries().at(1).id, *first);
+
+    history_.recordDeliveryWay(*first, QStringLiteral("pasted"),
+                               QStringLiteral("Pasted into the window that had the focus with the paste keys."));
+    EXPECT_EQ(history_.entries().at(1).deliveryWay, QStringLiteral("pasted"));
+    EXPECT_EQ(history_.entries().at(1).deliveryWayDescription,
+              QStringLiteral("Pasted into the window that had the focus with the paste keys."));
+    EXPECT_FALSE(history_.entries().at(0).deliveryWay.has_value());
+    EXPECT_EQ(stored(), history_.entries());
+
+    history_.clear();
+    history_.recordDeliveryWay(*second, QStringLiteral("inserted"), QStringLiteral("Inserted."));
+    EXPECT_TRUE(history_.entries().isEmpty());
+    EXPECT_TRUE(stored().isEmpty());
+
+    history_.setEnabled(false);
+    EXPECT_FALSE(history_.appendClipboardHistoryEntryIfNeeded(QStringLiteral("off"),
+                                                              DictationProcessingMode::offline));
 }
 
 TEST_F(History, TighteningThePolicyPrunesAtOnceAndLooseningDoesNotBringEntriesBack)

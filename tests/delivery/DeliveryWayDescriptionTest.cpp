@@ -129,5 +129,91 @@ TEST(DeliveryWayDescriptionTest, NamesTheWayTheTextTookAndWhy)
     }
 }
 
+// The stored code follows the way, not the words: the same cases keep their code whatever the
+// sentence says.
+TEST(DeliveryWayDescriptionTest, GivesEachWayAStableCode)
+{
+    const DeliveryWayContext usual;
+    DeliveryWayContext noClipboard;
+    noClipboard.isClipboardServedWithoutFocus = false;
+    struct Case {
+        const char* name;
+        std::optional<TranscriptionDeliveryReceipt> receipt;
+        std::optional<PasteResult> paste;
+        DeliveryWayContext context;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"nothing delivered yet", std::nullopt, std::nullopt, usual, ""},
+        {"inserted through the accessibility bus",
+         receiptOf(TranscriptionDeliveryStrategy::accessibleInsertion,
+                   TranscriptionDeliveryStatus::completed, SmartInsertionReason::none),
+         pasteOf(PasteResultStatus::autoPasted()), usual, "inserted"},
+        {"the selection replaced",
+         receiptOf(TranscriptionDeliveryStrategy::selectionReplacement,
+                   TranscriptionDeliveryStatus::completed, SmartInsertionReason::none),
+         pasteOf(PasteResultStatus::autoPasted()), usual, "replacedSelection"},
+        {"pasted by a smart delivery's paste keys",
+         receiptOf(TranscriptionDeliveryStrategy::commandV, TranscriptionDeliveryStatus::completed,
+                   SmartInsertionReason::none),
+         pasteOf(PasteResultStatus::autoPasted()), usual, "pasted"},
+        {"a failed insertion kept on the clipboard",
+         receiptOf(TranscriptionDeliveryStrategy::accessibleInsertion,
+                   TranscriptionDeliveryStatus::clipboardOnly,
+                   SmartInsertionReason::targetMismatch),
+         pasteOf(PasteResultStatus::copiedOnly()), usual, "leftOnClipboard"},
+        {"kept out where the clipboard is not served",
+         receiptOf(TranscriptionDeliveryStrategy::clipboardOnly,
+                   TranscriptionDeliveryStatus::clipboardOnly,
+                   SmartInsertionReason::targetMismatch),
+         pasteOf(PasteResultStatus::copiedOnly()), noClipboard, "putIntoNoWindow"},
+        {"the clipboard refused the text in a smart delivery",
+         receiptOf(TranscriptionDeliveryStrategy::clipboardOnly, TranscriptionDeliveryStatus::failed,
+                   SmartInsertionReason::clipboardCopyFailed),
+         std::nullopt, usual, "notDelivered"},
+        {"pasted by the plain paste keys", std::nullopt,
+         pasteOf(PasteResultStatus::autoPasted()), usual, "pasted"},
+        {"the window changed before the plain paste", std::nullopt,
+         pasteOf(PasteResultStatus::skipped(PasteSkipReason::focusChanged)), usual,
+         "leftOnClipboard"},
+        {"an empty transcription", std::nullopt,
+         pasteOf(PasteResultStatus::skipped(PasteSkipReason::emptyTranscription)), usual,
+         "nothingDelivered"},
+        {"the clipboard refused the text in a plain delivery", std::nullopt,
+         pasteOf(PasteResultStatus::failed(PasteFailureReason::clipboardCopyFailed)), usual,
+         "notDelivered"},
+        {"paste keys not allowed", std::nullopt,
+         pasteOf(PasteResultStatus::failed(PasteFailureReason::accessibilityNotTrusted)), usual,
+         "leftOnClipboard"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(deliveryWayCode(c.receipt, c.paste, c.context).toStdString(),
+                  std::string(c.expected));
+    }
+}
+
+// A row names each stored way in a few words; a code this build does not know, as a newer
+// build may store, shows nothing rather than a guess.
+TEST(DeliveryWayDescriptionTest, NamesEachStoredCodeInAFewWords)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"inserted", "Inserted"},
+        {"replacedSelection", "Replaced the selection"},
+        {"pasted", "Pasted"},
+        {"leftOnClipboard", "Left on the clipboard"},
+        {"putIntoNoWindow", "Put into no window"},
+        {"notDelivered", "Not delivered"},
+        {"nothingDelivered", "Nothing delivered"},
+        {"", ""},
+        {"typedKeyByKey", ""},
+        {"Pasted", ""},
+    };
+    for (const auto& [code, label] : cases) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(deliveryWayLabel(QString::fromLatin1(code)).toStdString(), std::string(label));
+    }
+}
+
 } // namespace
 } // namespace rezuror

@@ -541,8 +541,10 @@ public:
         calls << QStringLiteral("hide");
         visible = false;
     }
-    void showTranscriptionResult(const QString& text, RecordingWindowStyle style) override
+    void showTranscriptionResult(const QString& text, const QString& deliveryWay,
+                                 RecordingWindowStyle style) override
     {
+        resultDeliveryWays << deliveryWay;
         calls << QStringLiteral("result:%1:%2").arg(toRawValue(style), text);
         visible = true;
     }
@@ -565,6 +567,8 @@ public:
     void setLiveTranslationWindowFontSize(double size) override { fontSize = size; }
     QString last() const { return calls.isEmpty() ? QString() : calls.last(); }
     QStringList calls;
+    // The way-of-delivery sentence beside each shown result.
+    QStringList resultDeliveryWays;
     bool visible = false;
     bool isPresentable = true;
     std::function<void()> onCloseRequested;

@@ -92,6 +92,7 @@ protected:
         auto dependencies = stores->dependencies(registrar);
         dependencies.analyticsTracker = analytics.tracker.get();
         dependencies.transcriptionResultDisplayDuration = resultDisplayDuration;
+        dependencies.clipboardServedWithoutFocus = servesClipboardWithoutFocus;
         controller = std::make_unique<DictationMenuController>(dependencies);
         stores->controller = controller.get();
     }
@@ -163,6 +164,7 @@ protected:
     X11GlobalHotkeyRegistrar registrar{system};
     AnalyticsCapture analytics;
     std::chrono::milliseconds resultDisplayDuration = 6s;
+    bool servesClipboardWithoutFocus = false;
     std::unique_ptr<DictationMenuController> controller;
     int count = 0;
 };
@@ -592,6 +594,57 @@ TEST_F(DictationResultHandlingTest, FocusMovedToAnotherApplicationSkipsThePaste)
     const auto stage = stageEvents(id, DictationStage::insertionCompleted);
     ASSERT_EQ(stage.size(), 1u);
     EXPECT_EQ(stage.front().dictationStatus, DictationStageStatus::skipped);
+}
+
+// Each delivery's way goes with the dictation: its history row and its clipboard history
+// entry keep the code and the sentence, both as stored, and the result window says it.
+TEST_F(DictationResultHandlingTest, TheWayTheTextTookIsKeptWithTheDictationAndShownWithTheResult)
+{
+    struct Case {
+        const char* name;
+        std::optional<QString> frontmostAtDelivery;
+        QString code;
+        QString sentence;
+    };
+    const Case cases[] = {
+        {"pasted into the window of the press", std::nullopt, QStringLiteral("pasted"),
+         QStringLiteral("Pasted into the window that had the focus with the paste keys.")},
+        {"left on the clipboard after the focus moved", QStringLiteral("org.example.Browser"),
+         QStringLiteral("leftOnClipboard"),
+         QStringLiteral("Left on the clipboard: you went to another window before the text was "
+                        "ready.")},
+    };
+    // A desktop whose clipboard other programs read while the program has no focus, as X11.
+    servesClipboardWithoutFocus = true;
+    makeController();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t rowsBefore = historyRows().size();
+        const QUuid id = dictateUntilScheduled();
+        ASSERT_FALSE(id.isNull());
+        if (c.frontmostAtDelivery)
+            stores->resultDesktop.setFrontmost(*c.frontmostAtDelivery);
+
+        answer(TranscriptionJobResult::success(QStringLiteral("Where did it go?"), metadata(id)));
+
+        const auto rows = historyRows();
+        ASSERT_EQ(rows.size(), rowsBefore + 1);
+        EXPECT_EQ(rows.front().deliveryWay, c.code);
+        EXPECT_EQ(rows.front().deliveryWayDescription, c.sentence);
+
+        const auto stored = stores->clipboardHistoryStore.loadClipboardHistoryEntries();
+        ASSERT_FALSE(stored.isEmpty());
+        EXPECT_EQ(stored.front().text, QStringLiteral("Where did it go?"));
+        EXPECT_EQ(stored.front().deliveryWay, c.code);
+        EXPECT_EQ(stored.front().deliveryWayDescription, c.sentence);
+        EXPECT_EQ(stores->clipboardHistory.entries().front().deliveryWay, c.code);
+        EXPECT_EQ(stores->clipboardHistory.entries().front().deliveryWayDescription, c.sentence);
+
+        ASSERT_FALSE(stores->recordingWindow.resultDeliveryWays.isEmpty());
+        EXPECT_EQ(stores->recordingWindow.resultDeliveryWays.back(), c.sentence);
+        EXPECT_EQ(controller->lastDeliveryWayDescription(), c.sentence);
+        stores->resultDesktop.setFrontmost(editor);
+    }
 }
 
 // What has the focus when the text arrives decides whether it is pasted: only into the

@@ -206,12 +206,15 @@ std::expected<void, QString> AccessibleControls::press(const QRegularExpression&
     return outcome;
 }
 
-std::expected<void, QString> AccessibleControls::pressBeside(const QRegularExpression& label,
-                                                             const QRegularExpression& control)
+namespace {
+
+// Calls `take` with each sibling of each object named like `label` (the objects of its row),
+// until `take` returns true; returns whether it did.
+bool takeBeside(qint64 processIdentifier, const QRegularExpression& label,
+                const std::function<bool(AtspiAccessible* object, AtspiAccessible* sibling)>& take)
 {
-    std::expected<void, QString> outcome = std::unexpected(
-        QStringLiteral("no \"%1\" beside \"%2\"").arg(control.pattern(), label.pattern()));
-    walkProcess(processIdentifier_, [&](AtspiAccessible* object, int) {
+    bool taken = false;
+    walkProcess(processIdentifier, [&](AtspiAccessible* object, int) {
         if (!label.match(nameOf(object)).hasMatch() && !label.match(textOf(object)).hasMatch()) {
             return false;
         }
@@ -223,15 +226,40 @@ std::expected<void, QString> AccessibleControls::pressBeside(const QRegularExpre
         for (gint index = 0; index < count; ++index) {
             Held<AtspiAccessible> sibling(
                 atspi_accessible_get_child_at_index(row.object, index, nullptr));
-            if (sibling.object != nullptr && control.match(nameOf(sibling.object)).hasMatch() &&
-                hasAction(sibling.object)) {
-                outcome = pressObject(sibling.object);
+            if (sibling.object != nullptr && take(object, sibling.object)) {
+                taken = true;
                 return true;
             }
         }
         return false;
     });
+    return taken;
+}
+
+} // namespace
+
+std::expected<void, QString> AccessibleControls::pressBeside(const QRegularExpression& label,
+                                                             const QRegularExpression& control)
+{
+    std::expected<void, QString> outcome = std::unexpected(
+        QStringLiteral("no \"%1\" beside \"%2\"").arg(control.pattern(), label.pattern()));
+    takeBeside(processIdentifier_, label, [&](AtspiAccessible*, AtspiAccessible* sibling) {
+        if (!control.match(nameOf(sibling)).hasMatch() || !hasAction(sibling)) {
+            return false;
+        }
+        outcome = pressObject(sibling);
+        return true;
+    });
     return outcome;
+}
+
+bool AccessibleControls::showsBeside(const QRegularExpression& label,
+                                     const QRegularExpression& other)
+{
+    return takeBeside(processIdentifier_, label,
+                      [&](AtspiAccessible* object, AtspiAccessible* sibling) {
+                          return sibling != object && other.match(nameOf(sibling)).hasMatch();
+                      });
 }
 
 std::expected<void, QString> AccessibleControls::setText(const QRegularExpression& name,

@@ -33,6 +33,9 @@ public:
     // (the same parent) as an object named like `label`: "Download" beside a model's name.
     std::expected<void, QString> pressBeside(const QRegularExpression& label,
                                              const QRegularExpression& control);
+    // Whether an object named like `label` stands in the same row (the same parent) as an
+    // object named like `other`: a row's line beside the row's own button.
+    bool showsBeside(const QRegularExpression& label, const QRegularExpression& other);
     // Puts `text` into the first editable text field whose accessible name matches, as a
     // screen reader's user does (the field announces the change as typed text would).
     std::expected<void, QString> setText(const QRegularExpression& name, const QString& text);

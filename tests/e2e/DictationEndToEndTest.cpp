@@ -1,6 +1,7 @@
 // The whole road of one dictation in the real program on a desktop: shortcut, microphone,
 // recording, the on-device engine with a model the program downloaded itself, delivery
 // into the focused field, the clipboard, the history database and the event log.
+#include "e2e/AccessibleControls.h"
 #include "e2e/EndToEndSession.h"
 #include "e2e/SettingsThroughTheWindow.h"
 
@@ -41,6 +42,7 @@ namespace rezuror {
 namespace {
 
 using namespace std::chrono_literals;
+using test::AccessibleControls;
 using test::EndToEndSession;
 using test::RezurorUnderTest;
 
@@ -164,6 +166,39 @@ protected:
         }
     }
 
+    // The result panel's name ends in the way the text took, after its text.
+    void expectTheResultPanelSays(const QString& way)
+    {
+        AccessibleControls controls(session->program().processIdentifier());
+        const QRegularExpression result(
+            QStringLiteral("^Recording window, transcription complete: .* \u2014 ") +
+            QRegularExpression::escape(way) + QLatin1Char('$'));
+        EXPECT_TRUE(
+            test::waitUntil([&] { return controls.nameMatching(result).has_value(); }, 15s))
+            << controls.describe().join(QLatin1Char('\n')).toStdString();
+    }
+
+    // The main window's Clipboard tab lists the dictation with the way its text took, in the
+    // dictation's own row: beside the row's Copy button.
+    void expectTheDictationsRowSays(const QString& way)
+    {
+        AccessibleControls controls(session->program().processIdentifier());
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                return controls.press(QRegularExpression(QStringLiteral("^Clipboard(, .*)?$")))
+                    .has_value();
+            },
+            60s))
+            << controls.describe().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(test::waitUntil(
+            [&] {
+                return controls.showsBeside(test::exactly(way),
+                                            QRegularExpression(QStringLiteral("^Copy ")));
+            },
+            30s))
+            << controls.describe().join(QLatin1Char('\n')).toStdString();
+    }
+
     void TearDown() override
     {
         // The session's accessibility is on for every other case.
@@ -190,9 +225,20 @@ TEST_F(DictationEndToEndTest, HeldShortcutPutsTheSpokenTextIntoTheFocusedField)
 
     const auto utterance = session->dictate(spokenWords);
     ASSERT_TRUE(utterance.has_value()) << utterance.error().toStdString();
+    const QString way =
+        QStringLiteral("Pasted into the window that had the focus with the paste keys.");
+    // The result panel says the way under the text (read first: it shows for seconds).
+    expectTheResultPanelSays(way);
     EXPECT_FALSE(utterance->fieldText.isEmpty());
     EXPECT_TRUE(session->otherApplication().fieldText(QStringLiteral("line")).isEmpty());
     expectOneCompleteDictation(utterance->fieldText, true);
+
+    // The history row keeps the way, and the dictation's row in the main window says it.
+    const auto history = RezurorUnderTest::transcriptionHistory();
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history.front().deliveryWay, QStringLiteral("pasted"));
+    EXPECT_EQ(history.front().deliveryWayDescription, way);
+    expectTheDictationsRowSays(way);
 }
 
 // A home an earlier version used kept its signal records as one document in the settings.
@@ -268,11 +314,15 @@ TEST_F(DictationEndToEndTest, ToggleModeStartsOnOnePressAndDeliversOnTheNext)
 
 TEST_F(DictationEndToEndTest, FocusMovedAwayLeavesTheTextOnTheClipboardAndSaysSo)
 {
-    open(DictationRecordingMode::pushToHold, false, true);
+    open(DictationRecordingMode::pushToHold, true, true);
     ASSERT_TRUE(session);
 
     const auto utterance = session->dictate(spokenWords, EndToEndSession::Focus::movesAwayBefore);
     ASSERT_TRUE(utterance.has_value()) << utterance.error().toStdString();
+    const QString way =
+        QStringLiteral("Left on the clipboard: you went to another window before the text was ready.");
+    // The result panel says the way under the text (read first: it shows for seconds).
+    expectTheResultPanelSays(way);
     EXPECT_TRUE(utterance->fieldText.isEmpty()) << "pasted into the window that lost focus";
     EXPECT_TRUE(session->otherApplication().fieldText(QStringLiteral("line")).isEmpty())
         << "pasted into a window the user did not dictate into";
@@ -284,7 +334,13 @@ TEST_F(DictationEndToEndTest, FocusMovedAwayLeavesTheTextOnTheClipboardAndSaysSo
     ASSERT_FALSE(posted.isEmpty());
     EXPECT_EQ(posted.back().summary, QStringLiteral("rezuror"));
     EXPECT_EQ(posted.back().body, QStringLiteral("Transcription ready on the clipboard — Ctrl+V to paste"));
-    expectOneCompleteDictation(delivered, false);
+    expectOneCompleteDictation(delivered, true);
+
+    // The history row keeps the way, and the main window's list of dictations says it in the
+    // dictation's own row, beside its Copy button.
+    EXPECT_EQ(history.front().deliveryWay, QStringLiteral("leftOnClipboard"));
+    EXPECT_EQ(history.front().deliveryWayDescription, way);
+    expectTheDictationsRowSays(way);
 
     // The Paste Reliability pane says the way the text took, and why.
     EXPECT_TRUE(test::done(test::SettingsThroughTheWindow(*session).showsInSection(

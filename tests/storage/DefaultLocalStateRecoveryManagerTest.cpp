@@ -248,7 +248,7 @@ TEST_F(LocalStateRecoveryTest, randomBytesOverTheDatabaseAreMovedAsideWithTheirL
     ASSERT_TRUE(store.deleteTranscriptionHistoryRecords());
     store.closeConnection();
     EXPECT_EQ(sqlite3Rows(databasePath(), QStringLiteral("PRAGMA user_version;")),
-              QStringList{QStringLiteral("2")});
+              QStringList{QStringLiteral("3")});
     writeFile(databasePath(), "plain text, not a database");
     EXPECT_TRUE(recovery_.recoverCorruptedSQLiteStoreIfNeeded());
     EXPECT_EQ(readFile(databasePath() + QStringLiteral(".corrupt")), garbage);

@@ -69,15 +69,30 @@ const QString version1Schema = QStringLiteral(
     "INSERT INTO model_registry VALUES ('whisper-tiny', 'Tiny', '/m/tiny.bin', 77, 1600000000, "
     "1600000100);");
 
-const QStringList currentHistoryColumns = {QStringLiteral("id"),
-                                           QStringLiteral("timestamp"),
-                                           QStringLiteral("input_duration"),
-                                           QStringLiteral("raw_transcript"),
-                                           QStringLiteral("cleaned_transcript"),
-                                           QStringLiteral("mode"),
-                                           QStringLiteral("latency_ms"),
-                                           QStringLiteral("app_context"),
-                                           QStringLiteral("cleanup_applied")};
+// The history as the second version of the schema left it, made by that version's own
+// statements: two rows, one of them cleaned up.
+const QString version2Schema =
+    version1Schema +
+    QStringLiteral("ALTER TABLE transcription_history ADD COLUMN cleanup_applied INTEGER NOT NULL"
+                   " DEFAULT 0;"
+                   "INSERT INTO transcription_history VALUES ("
+                   "'5B1C0D7E-3A2F-4C6B-8D9E-0A1B2C3D4E5F', 1600000100.25, 3.5, 'second raw',"
+                   " 'second text', 'cloud', 410, '{\"version\":1}', 1);"
+                   "PRAGMA user_version = 2;");
+
+const QStringList version1HistoryColumns = {QStringLiteral("id"),
+                                            QStringLiteral("timestamp"),
+                                            QStringLiteral("input_duration"),
+                                            QStringLiteral("raw_transcript"),
+                                            QStringLiteral("cleaned_transcript"),
+                                            QStringLiteral("mode"),
+                                            QStringLiteral("latency_ms"),
+                                            QStringLiteral("app_context")};
+
+const QStringList currentHistoryColumns =
+    version1HistoryColumns + QStringList{QStringLiteral("cleanup_applied"),
+                                         QStringLiteral("delivery_way"),
+                                         QStringLiteral("delivery_way_description")};
 
 TEST_F(SQLiteLocalStorageStoreTest, firstAppendCreatesPrivateFolderAndCurrentSchema)
 {
@@ -91,7 +106,7 @@ TEST_F(SQLiteLocalStorageStoreTest, firstAppendCreatesPrivateFolderAndCurrentSch
     EXPECT_EQ(QFileInfo(databasePath()).permissions() & QFileDevice::Permissions(0x7777),
               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
                   QFileDevice::WriteUser);
-    EXPECT_EQ(query(QStringLiteral("PRAGMA user_version;")), QStringList{QStringLiteral("2")});
+    EXPECT_EQ(query(QStringLiteral("PRAGMA user_version;")), QStringList{QStringLiteral("3")});
     EXPECT_EQ(historyColumns(), currentHistoryColumns);
     EXPECT_EQ(query(QStringLiteral("SELECT name FROM pragma_table_info('model_registry');")),
               (QStringList{QStringLiteral("model_id"), QStringLiteral("display_name"),
@@ -139,20 +154,13 @@ TEST_P(SQLiteMigrationTest, reachesTheExpectedSchemaKeepingOldRows)
               QStringList{QStringLiteral("whisper-tiny|1600000100.0")});
 }
 
-QStringList withoutCleanupColumn()
-{
-    QStringList columns = currentHistoryColumns;
-    columns.removeLast();
-    return columns;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     OlderFiles, SQLiteMigrationTest,
     ::testing::Values(
         MigrationCase{"version1WithoutCleanupColumn",
                       version1Schema + QStringLiteral("PRAGMA user_version = 1;"),
                       currentHistoryColumns,
-                      QStringLiteral("2"),
+                      QStringLiteral("3"),
                       {QStringLiteral("old text")}},
         MigrationCase{"version1WithCleanupColumn",
                       version1Schema +
@@ -160,16 +168,30 @@ INSTANTIATE_TEST_SUITE_P(
                               "ALTER TABLE transcription_history ADD COLUMN cleanup_applied INTEGER"
                               " NOT NULL DEFAULT 0; PRAGMA user_version = 1;"),
                       currentHistoryColumns,
-                      QStringLiteral("2"),
+                      QStringLiteral("3"),
                       {QStringLiteral("old text")}},
         MigrationCase{"version0WithBothTables",
                       version1Schema,
                       currentHistoryColumns,
-                      QStringLiteral("2"),
+                      QStringLiteral("3"),
                       {QStringLiteral("old text")}},
+        MigrationCase{"version2WithTwoRows",
+                      version2Schema,
+                      currentHistoryColumns,
+                      QStringLiteral("3"),
+                      {QStringLiteral("old text"), QStringLiteral("second text")}},
+        MigrationCase{"version3WithTheWayColumnsUsedAsFound",
+                      version2Schema +
+                          QStringLiteral("ALTER TABLE transcription_history ADD COLUMN delivery_way"
+                                         " TEXT; ALTER TABLE transcription_history ADD COLUMN"
+                                         " delivery_way_description TEXT;"
+                                         " PRAGMA user_version = 3;"),
+                      currentHistoryColumns,
+                      QStringLiteral("3"),
+                      {QStringLiteral("old text"), QStringLiteral("second text")}},
         MigrationCase{"version7UsedAsFound",
                       version1Schema + QStringLiteral("PRAGMA user_version = 7;"),
-                      withoutCleanupColumn(),
+                      version1HistoryColumns,
                       QStringLiteral("7"),
                       {QStringLiteral("old text")}}),
     [](const ::testing::TestParamInfo<MigrationCase>& info) {
@@ -188,6 +210,65 @@ TEST_F(SQLiteLocalStorageStoreTest, oldRowsGetTheCleanupDefault)
                              " quote(app_context), cleanup_applied FROM transcription_history;")),
         QStringList{QStringLiteral(
             "0F3A43C4-2B1E-4A55-9A2B-7B4C1D2E3F40|1600000000.5|1.25|old raw|300|NULL|0")});
+}
+
+// A history of the second version keeps every row as it was, each read back with no way;
+// a row appended after the migration reads back whole, its way with it.
+TEST_F(SQLiteLocalStorageStoreTest, olderRowsKeepTheirValuesAndNewRowsKeepTheWay)
+{
+    makeDatabase(version2Schema);
+    const QString before = query(QStringLiteral("SELECT id, timestamp, input_duration,"
+                                                " raw_transcript, cleaned_transcript, mode,"
+                                                " latency_ms, quote(app_context), cleanup_applied"
+                                                " FROM transcription_history ORDER BY rowid;"))
+                               .join(QLatin1Char('\n'));
+    ASSERT_FALSE(before.isEmpty());
+
+    LocalTranscriptionHistoryRecord row = record(QStringLiteral("new"));
+    row.deliveryWay = QStringLiteral("leftOnClipboard");
+    row.deliveryWayDescription =
+        QStringLiteral("Left on the clipboard: you went to another window before the text was ready.");
+    ASSERT_TRUE(store_.insertTranscriptionHistoryRecord(row));
+    const auto read = store_.recentTranscriptionHistoryRecords(10);
+    store_.closeConnection();
+
+    EXPECT_EQ(query(QStringLiteral("SELECT id, timestamp, input_duration, raw_transcript,"
+                                   " cleaned_transcript, mode, latency_ms, quote(app_context),"
+                                   " cleanup_applied FROM transcription_history WHERE rowid <= 2"
+                                   " ORDER BY rowid;"))
+                  .join(QLatin1Char('\n')),
+              before);
+    EXPECT_EQ(query(QStringLiteral("SELECT quote(delivery_way), quote(delivery_way_description)"
+                                   " FROM transcription_history ORDER BY rowid;")),
+              (QStringList{QStringLiteral("NULL|NULL"), QStringLiteral("NULL|NULL"),
+                           QStringLiteral("'leftOnClipboard'|'Left on the clipboard: you went to"
+                                          " another window before the text was ready.'")}));
+    ASSERT_TRUE(read.has_value());
+    ASSERT_EQ(read->size(), 3u);
+    EXPECT_EQ(read->at(0), row);
+    for (std::size_t index = 1; index < read->size(); ++index) {
+        SCOPED_TRACE(read->at(index).cleanedTranscript.toStdString());
+        EXPECT_FALSE(read->at(index).deliveryWay.has_value());
+        EXPECT_FALSE(read->at(index).deliveryWayDescription.has_value());
+    }
+    EXPECT_EQ(read->at(1).cleanedTranscript, QStringLiteral("second text"));
+    EXPECT_EQ(read->at(2).cleanedTranscript, QStringLiteral("old text"));
+}
+
+// A file of a newer version without the way's columns still takes and gives rows, without a
+// way, rather than refusing every dictation.
+TEST_F(SQLiteLocalStorageStoreTest, newerFileWithoutTheWayColumnsKeepsTakingRows)
+{
+    makeDatabase(version1Schema + QStringLiteral("PRAGMA user_version = 7;"));
+    LocalTranscriptionHistoryRecord row = record(QStringLiteral("new"));
+    row.deliveryWay = QStringLiteral("pasted");
+    row.deliveryWayDescription = QStringLiteral("Pasted into the field that had the focus with the paste keys.");
+    ASSERT_TRUE(store_.insertTranscriptionHistoryRecord(row));
+    const auto read = store_.recentTranscriptionHistoryRecords(10);
+    ASSERT_TRUE(read.has_value());
+    ASSERT_EQ(read->size(), 2u);
+    EXPECT_EQ(read->front().cleanedTranscript, QStringLiteral("new"));
+    EXPECT_FALSE(read->front().deliveryWay.has_value());
 }
 
 TEST_F(SQLiteLocalStorageStoreTest, negativeSchemaVersionNeverAcceptsWrites)

@@ -212,7 +212,7 @@ public:
     {
     }
     void hide() override {}
-    void showTranscriptionResult(const QString&, RecordingWindowStyle) override {}
+    void showTranscriptionResult(const QString&, const QString&, RecordingWindowStyle) override {}
     void setLiveTranslationWindowFontSize(double) override {}
     bool isVisible() const override { return false; }
     void setOnCloseRequested(std::function<void()>) override {}

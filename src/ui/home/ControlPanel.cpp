@@ -534,7 +534,8 @@ void ControlPanel::refreshRecentDictations()
     QStringList keyParts{viewAllClipboardLabel(int(entries.size())),
                          recordingModeLabel(menuController_.recordingMode())};
     for (const RecentDictationPresentation& shown : rows)
-        keyParts << shown.id << shown.time << shown.text << shown.app << shown.words;
+        keyParts << shown.id << shown.time << shown.text << shown.app << shown.words << shown.way
+                 << shown.wayDescription;
     const QString key = keyParts.join(QChar(0x1F));
     if (recentDictations_ && key == recentDictationsKey_)
         return;
@@ -578,7 +579,9 @@ QWidget* ControlPanel::makeRecentDictationsSection()
     const auto rows = recentDictationRows(entries, showClipboardPreviews());
     const auto addRow = [listLayout](const QString& time, const QColor& timeColor,
                                      const QString& text, const QColor& textColor,
-                                     const QString& capsule, const std::optional<QString>& words) {
+                                     const QString& capsule, const std::optional<QString>& words,
+                                     const QString& way = QString(),
+                                     const QString& wayDescription = QString()) {
         auto* line = new QWidget;
         auto* lineRow = row(line, 14);
         lineRow->setContentsMargins(18, 15, 18, 15);
@@ -599,6 +602,15 @@ QWidget* ControlPanel::makeRecentDictationsSection()
         textLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         lineRow->addWidget(textLabel, 1);
         lineRow->addSpacing(12);
+        if (!way.isEmpty()) {
+            // A few words on the row; the sentence with its reason is what a screen reader
+            // and the tooltip give.
+            auto* wayLabel = homeLabel(way, 13, QFont::DemiBold, Palette::textTertiary());
+            wayLabel->setObjectName(QStringLiteral("home.recentDictation.way"));
+            wayLabel->setAccessibleName(wayDescription.isEmpty() ? way : wayDescription);
+            wayLabel->setToolTip(wayDescription);
+            lineRow->addWidget(wayLabel);
+        }
         lineRow->addWidget(capsuleLabel(capsule));
         if (words) {
             auto* wordsLabel = homeLabel(*words, 13, QFont::DemiBold, Palette::textTertiary());
@@ -616,7 +628,7 @@ QWidget* ControlPanel::makeRecentDictationsSection()
         for (std::size_t index = 0; index < rows.size(); ++index) {
             const RecentDictationPresentation& shown = rows.at(index);
             addRow(shown.time, Palette::textSecondary(), shown.text, Palette::textPrimary(),
-                   shown.app, shown.words);
+                   shown.app, shown.words, shown.way, shown.wayDescription);
             if (index + 1 < rows.size())
                 listLayout->addWidget(insetDivider(84));
         }

@@ -60,6 +60,10 @@ public:
         QString text;
         QString app;
         QString words;
+        // The way the text took, in a few words and in the sentence a screen reader reads;
+        // both empty for an entry kept before the history knew it.
+        QString way;
+        QString wayDescription;
         friend bool operator==(const RecentDictationPresentation&,
                                const RecentDictationPresentation&) = default;
     };

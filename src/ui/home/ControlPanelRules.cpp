@@ -2,6 +2,7 @@
 // publishes and of the current moment, so that every redraw computes them afresh.
 #include "ui/home/ControlPanel.h"
 
+#include "delivery/DeliveryWayDescription.h"
 #include "platform/foundation/CountedText.h"
 #include "transcription/DictationProcessingModeDisplayName.h"
 #include "ui/home/SetupCenterStepLook.h"
@@ -195,7 +196,11 @@ ControlPanel::recentDictationRows(const QList<ClipboardHistoryEntry>& entries,
             {entry.id.toString(QUuid::WithoutBraces).toUpper(),
              locale.toString(entry.timestamp.toLocalTime().time(), QStringLiteral("h:mm AP")),
              recentDictationPreview(entry, showClipboardPreviews), displayName(entry.mode),
-             QString::number(wordCount(entry.text)) + QLatin1Char('w')});
+             QString::number(wordCount(entry.text)) + QLatin1Char('w'),
+             deliveryWayLabel(entry.deliveryWay.value_or(QString())),
+             entry.deliveryWayDescription.value_or(QString())});
+        if (rows.back().way.isEmpty())
+            rows.back().wayDescription.clear();
     }
     return rows;
 }

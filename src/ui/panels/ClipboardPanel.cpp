@@ -1,5 +1,6 @@
 #include "ui/panels/ClipboardPanel.h"
 
+#include "delivery/DeliveryWayDescription.h"
 #include "dictation/DictationMenuController.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/foundation/CountedText.h"
@@ -527,6 +528,17 @@ QWidget* ClipboardPanel::clipboardRow(const ClipboardHistoryEntry& entry, bool i
         auto* bars = new HiddenPreviewBars(hiddenBarCount(entry));
         bars->setObjectName(QStringLiteral("clipboardRowHiddenBars"));
         line->addWidget(bars, 1);
+    }
+    // The way the text took, in a few words; a screen reader hears the whole sentence with
+    // its reason. Entries kept before the history knew it show none.
+    if (const QString way = deliveryWayLabel(entry.deliveryWay.value_or(QString()));
+        !way.isEmpty()) {
+        QLabel* wayLabel = boldSmall(way, Palette::textSecondary(), 0.8);
+        wayLabel->setObjectName(QStringLiteral("clipboardRowDeliveryWay"));
+        const QString sentence = entry.deliveryWayDescription.value_or(way);
+        wayLabel->setAccessibleName(sentence);
+        wayLabel->setToolTip(sentence);
+        line->addWidget(wayLabel);
     }
     QLabel* words = boldSmall(wordCountLabel(entry), Palette::textPrimary(), 0.86);
     words->setFixedWidth(76);

@@ -163,7 +163,11 @@ QString ClassicRecordingWindowPresentation::accessibilityLabel() const
     }
     if (!transcribedText)
         return QStringLiteral("Recording window, transcribing");
-    return QStringLiteral("Recording window, transcription complete: ") + *transcribedText;
+    QString label = QStringLiteral("Recording window, transcription complete: ") + *transcribedText;
+    // Where the text went is part of what the window says.
+    if (deliveryWay && !deliveryWay->isEmpty())
+        label += QStringLiteral(" \u2014 ") + *deliveryWay;
+    return label;
 }
 
 } // namespace rezuror

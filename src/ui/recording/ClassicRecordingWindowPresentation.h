@@ -16,6 +16,8 @@ struct ClassicRecordingWindowPresentation {
     RecordingWindowPhase phase = RecordingWindowPhase::ready;
     RecordingLiveFeedbackState feedback;
     std::optional<QString> transcribedText;
+    // The way a final text took, said under it.
+    std::optional<QString> deliveryWay;
 
     // Present and not empty; blanks count as text.
     bool hasText() const;

@@ -128,6 +128,11 @@ ClassicRecordingWindowView::ClassicRecordingWindowView(QWidget* parent) : QWidge
                           Palette::textSecondary());
     closeHint_->setWordWrap(true);
     cardColumn->addWidget(closeHint_);
+    // Where the result went, in the place of the closing hint, which a result does not show.
+    deliveryWay_ = W::label(QString(), Fonts::system(11, QFont::Medium), Palette::textSecondary());
+    deliveryWay_->setWordWrap(true);
+    deliveryWay_->setObjectName(QStringLiteral("recording.deliveryWay"));
+    cardColumn->addWidget(deliveryWay_);
     column->addWidget(card, 1);
 
     // Footer.
@@ -184,6 +189,11 @@ void ClassicRecordingWindowView::apply()
     // Closing hides the window and leaves the transcription to finish; the user is told so
     // while it runs, since the text then lands without the window.
     closeHint_->setVisible(s.phase == RecordingWindowPhase::transcribing && !s.transcribedText);
+    const QString way = s.transcribedText ? s.deliveryWay.value_or(QString()) : QString();
+    W::setLabel(deliveryWay_, way, Palette::textSecondary());
+    if (deliveryWay_->accessibleName() != way)
+        deliveryWay_->setAccessibleName(way);
+    deliveryWay_->setVisible(!way.isEmpty());
     W::setLabel(levelChip_, s.audioLevelText(), Palette::textSecondary());
     W::setLabel(thirdChip_, s.thirdChipTitle(), Palette::textSecondary());
     // The icon is chosen at construction; a new one replaces it when the look changes.

@@ -75,6 +75,7 @@ private:
     QLabel* draftStatus_ = nullptr;
     QLabel* text_ = nullptr;
     QLabel* closeHint_ = nullptr;
+    QLabel* deliveryWay_ = nullptr;
     QLabel* levelChip_ = nullptr;
     QLabel* thirdChip_ = nullptr;
     ZanIcon* thirdChipIcon_ = nullptr;

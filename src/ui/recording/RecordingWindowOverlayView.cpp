@@ -96,7 +96,8 @@ void RecordingWindowOverlayView::refresh()
         const auto& dictation = std::get<RecordingWindowContent::Dictation>(model.content().value);
         view->setOnCloseRequested(model.onCloseRequested);
         view->setOnStopRequested(model.onStopRequested);
-        view->setState({model.phase(), model.feedback(), dictation.transcribedText});
+        view->setState(
+            {model.phase(), model.feedback(), dictation.transcribedText, dictation.deliveryWay});
         break;
     }
     case Selection::classicTranslation: {

@@ -397,6 +397,7 @@ void SystemRecordingWindowPresenter::hide()
 }
 
 void SystemRecordingWindowPresenter::showTranscriptionResult(const QString& text,
+                                                             const QString& deliveryWay,
                                                              RecordingWindowStyle style)
 {
     if (style == RecordingWindowStyle::none)
@@ -412,7 +413,9 @@ void SystemRecordingWindowPresenter::showTranscriptionResult(const QString& text
     const QString displayText = ClassicRecordingResultLayout::displayText(text);
     {
         const QSignalBlocker quiet(viewModel_.get());
-        viewModel_->setContent(RecordingWindowContent::dictation(displayText));
+        viewModel_->setContent(RecordingWindowContent::dictationResult(
+            displayText,
+            deliveryWay.isEmpty() ? std::nullopt : std::optional<QString>(deliveryWay)));
         viewModel_->setStyle(style);
         viewModel_->setPhase(RecordingWindowPhase::transcribing);
     }

@@ -47,7 +47,8 @@ public:
                  const RecordingLiveFeedbackState& feedback,
                  const RecordingWindowContent& content) override;
     void hide() override;
-    void showTranscriptionResult(const QString& text, RecordingWindowStyle style) override;
+    void showTranscriptionResult(const QString& text, const QString& deliveryWay,
+                                 RecordingWindowStyle style) override;
     void setLiveTranslationWindowFontSize(double size) override;
     bool isVisible() const override;
     void setOnCloseRequested(std::function<void()> callback) override;

@@ -4,7 +4,6 @@
 #include "ui/kit/ZanCalmDesign.h"
 #include "ui/kit/ZanIcon.h"
 #include "audio/SystemSettingsOpener.h"
-#include "delivery/DeliveryWayDescription.h"
 #include "dictation/DictationMenuController.h"
 #include "ui/settings/SettingsCalmButton.h"
 #include "ui/settings/SettingsCalmCard.h"
@@ -207,12 +206,7 @@ void PasteReliabilitySettingsPane::render()
         desktop_->setText(desktop);
         desktop_->setAccessibleName(desktop);
     }
-    DeliveryWayContext deliveryContext;
-    deliveryContext.isAutoPasteEnabled =
-        menuController_.accessibilityDependentSettings().isAutoPasteEnabled;
-    deliveryContext.isClipboardServedWithoutFocus = menuController_.isClipboardServedWithoutFocus();
-    const QString way = deliveryWayDescription(menuController_.latestTranscriptionDeliveryReceipt(),
-                                               menuController_.lastPasteResult(), deliveryContext);
+    const QString way = menuController_.lastDeliveryWayDescription();
     const QString lastDelivery =
         way.isEmpty() ? QStringLiteral("Nothing dictated since Rezuror started.") : way;
     if (lastDelivery_->text() != lastDelivery) {

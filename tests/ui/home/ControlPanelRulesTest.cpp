@@ -223,7 +223,39 @@ TEST(ControlPanelRecentTest, ShowsTheThreeNewestWithTheirWordsAndMode)
     EXPECT_EQ(shown[0].words, QStringLiteral("0w"));
     EXPECT_EQ(shown[2].text, entries[2].text);
     EXPECT_EQ(ControlPanel::viewAllClipboardLabel(5), QStringLiteral("View all 5"));
+    // Entries kept before the way was known show none.
+    for (const auto& row : shown) {
+        EXPECT_TRUE(row.way.isEmpty());
+        EXPECT_TRUE(row.wayDescription.isEmpty());
+    }
     EXPECT_EQ(ControlPanel::viewAllClipboardLabel(0), QStringLiteral("View all"));
+}
+
+// A row names the way its text took in a few words and keeps the sentence for a screen
+// reader; a code this build does not know shows nothing, not its sentence alone.
+TEST(ControlPanelRecentTest, ARowNamesTheWayItsTextTook)
+{
+    const QDateTime now = at(2026, 5, 6, 15);
+    QList<ClipboardHistoryEntry> entries{clip(now, QStringLiteral("into the field")),
+                                         clip(now.addSecs(-60), QStringLiteral("kept aside")),
+                                         clip(now.addSecs(-120), QStringLiteral("from later"))};
+    entries[0].deliveryWay = QStringLiteral("inserted");
+    entries[0].deliveryWayDescription =
+        QStringLiteral("Inserted into the field that had the focus, through the accessibility bus.");
+    entries[1].deliveryWay = QStringLiteral("leftOnClipboard");
+    entries[1].deliveryWayDescription =
+        QStringLiteral("Left on the clipboard: you went to another window before the text was ready.");
+    entries[2].deliveryWay = QStringLiteral("sentByCarrierPigeon");
+    entries[2].deliveryWayDescription = QStringLiteral("Sent some other way.");
+
+    const auto rows = ControlPanel::recentDictationRows(entries, false);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].way, QStringLiteral("Inserted"));
+    EXPECT_EQ(rows[0].wayDescription, *entries[0].deliveryWayDescription);
+    EXPECT_EQ(rows[1].way, QStringLiteral("Left on the clipboard"));
+    EXPECT_EQ(rows[1].wayDescription, *entries[1].deliveryWayDescription);
+    EXPECT_TRUE(rows[2].way.isEmpty());
+    EXPECT_TRUE(rows[2].wayDescription.isEmpty());
 }
 
 struct PillCase {

@@ -6,8 +6,10 @@
 #include "PanelTestFixture.h"
 #include "delivery/UserDefaultsClipboardHistoryStore.h"
 
+#include <QAbstractButton>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -325,6 +327,37 @@ TEST_F(ClipboardPanelTest, EachRowsButtonsNameTheItemTheyActOn)
     QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
     press(QStringLiteral("Copy ") + cut);
     EXPECT_TRUE(test::waitUntil([&] { return QGuiApplication::clipboard()->text() == longText; }));
+}
+
+// A row says in a few words how its text was delivered, in the row itself beside its Copy
+// button, and a screen reader hears the whole sentence with its reason; an entry kept before
+// the way was known has no such line.
+TEST_F(ClipboardPanelTest, EachRowSaysTheWayItsTextTook)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString sentence =
+        QStringLiteral("Left on the clipboard: you went to another window before the text was ready.");
+    ClipboardHistoryEntry kept = entry(QStringLiteral("kept aside"), now);
+    kept.deliveryWay = QStringLiteral("leftOnClipboard");
+    kept.deliveryWayDescription = sentence;
+    storeHistory({kept, entry(QStringLiteral("from before"), now.addSecs(-120))});
+    makeController();
+    showPanel();
+
+    const QList<QLabel*> ways = panelWidget->findChildren<QLabel*>(QStringLiteral("clipboardRowDeliveryWay"));
+    ASSERT_EQ(ways.size(), 1);
+    QLabel* way = ways.front();
+    EXPECT_EQ(way->text(), QStringLiteral("Left on the clipboard"));
+    EXPECT_EQ(way->accessibleName(), sentence);
+    EXPECT_EQ(way->toolTip(), sentence);
+    EXPECT_TRUE(way->isVisibleTo(panelWidget.get()));
+    // In the kept entry's row: its Copy button is a sibling.
+    const QString item = QStringLiteral("Copy the clipboard item of ") + ClipboardPanel::timeText(now);
+    bool besideItsCopy = false;
+    for (const QObject* sibling : way->parent()->children())
+        if (const auto* button = qobject_cast<const QAbstractButton*>(sibling))
+            besideItsCopy = besideItsCopy || button->accessibleName() == item;
+    EXPECT_TRUE(besideItsCopy);
 }
 
 TEST_F(ClipboardPanelTest, TheSearchTextLivesInTheControllerAndClearsWithItsButton)

@@ -176,6 +176,32 @@ TEST(ClassicRecordingWindowPresentationTest, PhaseColumnsGiveTheirTextsAndColour
     }
 }
 
+// The window's name says where a final text went; a way without a final text, or an empty
+// one, adds nothing.
+TEST(ClassicRecordingWindowPresentationTest, TheResultsNameSaysTheWayItsTextTook)
+{
+    const QString way = QStringLiteral("Pasted into the window that had the focus with the paste keys.");
+    struct Case {
+        const char* name;
+        std::optional<QString> text;
+        std::optional<QString> way;
+        QString label;
+    };
+    const Case cases[] = {
+        {"a result with its way", QStringLiteral("Done now."), way,
+         QStringLiteral("Recording window, transcription complete: Done now. \u2014 ") + way},
+        {"a result with an empty way", QStringLiteral("Done now."), QString(),
+         QStringLiteral("Recording window, transcription complete: Done now.")},
+        {"a way before the text", std::nullopt, way, QStringLiteral("Recording window, transcribing")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ClassicRecordingWindowPresentation p{RecordingWindowPhase::transcribing, {true, 75.9, 0.3}, c.text,
+                                                   c.way};
+        EXPECT_EQ(p.accessibilityLabel().toStdString(), c.label.toStdString());
+    }
+}
+
 TEST(ClassicRecordingWindowPresentationTest, LevelTextAndBarsLevel)
 {
     const QString minus(QChar(0x2212));

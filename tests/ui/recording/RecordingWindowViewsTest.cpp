@@ -162,7 +162,7 @@ TEST_F(PresenterTest, ReportsWhenTheWindowComesAndGoes)
     presenter->hide();
     presenter->hide();
     EXPECT_EQ(reports, (QList<bool>{true, false}));
-    presenter->showTranscriptionResult(QStringLiteral("Done."), Style::classic);
+    presenter->showTranscriptionResult(QStringLiteral("Done."), QString(), Style::classic);
     EXPECT_EQ(reports.last(), true);
     EXPECT_TRUE(presenter->isVisible());
 }
@@ -225,9 +225,31 @@ TEST_F(PresenterTest, LiveTranslationUsesATitledWindowThatTheUserThenOwns)
     EXPECT_FALSE(presenter->viewModel().usesStandardWindowChrome());
 }
 
+// The result says under its text the way it took, readable by a screen reader; a result with
+// nothing to say about its way shows no such line.
+TEST_F(PresenterTest, TheResultSaysTheWayItsTextTook)
+{
+    const QString way =
+        QStringLiteral("Left on the clipboard: you went to another window before the text was ready.");
+    presenter->showTranscriptionResult(QStringLiteral("A short result."), way, Style::classic);
+    nextTurn();
+    ASSERT_TRUE(presenter->panel());
+    const auto* line = presenter->panel()->findChild<QLabel*>(QStringLiteral("recording.deliveryWay"));
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->text(), way);
+    EXPECT_EQ(line->accessibleName(), way);
+    EXPECT_TRUE(line->isVisibleTo(presenter->panel()));
+    EXPECT_EQ(presenter->panel()->size(), QSize(700, 286));
+
+    presenter->showTranscriptionResult(QStringLiteral("Another result."), QString(), Style::classic);
+    nextTurn();
+    EXPECT_FALSE(line->isVisibleTo(presenter->panel()));
+    EXPECT_TRUE(line->text().isEmpty());
+}
+
 TEST_F(PresenterTest, ResultHeightFollowsTheTextBetweenTheLimits)
 {
-    presenter->showTranscriptionResult(QStringLiteral("A short result."), Style::classic);
+    presenter->showTranscriptionResult(QStringLiteral("A short result."), QString(), Style::classic);
     ASSERT_TRUE(presenter->panel());
     EXPECT_EQ(presenter->panel()->size(), QSize(700, 286));
     const auto* dictation =
@@ -236,15 +258,15 @@ TEST_F(PresenterTest, ResultHeightFollowsTheTextBetweenTheLimits)
     EXPECT_EQ(*dictation->transcribedText, QStringLiteral("A short result."));
     EXPECT_EQ(presenter->viewModel().phase(), Phase::transcribing);
 
-    presenter->showTranscriptionResult(QString(2000, 'w'), Style::classic);
+    presenter->showTranscriptionResult(QString(2000, 'w'), QString(), Style::classic);
     EXPECT_EQ(presenter->panel()->height(), 392);
 
-    presenter->showTranscriptionResult(QStringLiteral("mini"), Style::mini);
+    presenter->showTranscriptionResult(QStringLiteral("mini"), QString(), Style::mini);
     EXPECT_EQ(presenter->panel()->size(), QSize(340, 38));
     EXPECT_EQ(presenter->panel()->pos().y(), screen().top() - 1);
 
     presenter->hide();
-    presenter->showTranscriptionResult(QStringLiteral("nothing"), Style::none);
+    presenter->showTranscriptionResult(QStringLiteral("nothing"), QString(), Style::none);
     EXPECT_FALSE(presenter->isVisible());
 }
 
