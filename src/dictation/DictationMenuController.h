@@ -234,8 +234,9 @@ public:
     // Adds a delivered text to the clipboard history while the history is on; true when it
     // was added.
     bool appendClipboardHistoryEntryIfNeeded(const QString& text);
-    // Once a delivery is over: its clipboard history entry keeps the way its text took.
-    void recordDeliveryWayInClipboardHistory();
+    // Once a delivery is over: its clipboard history entry (none while the history is off)
+    // keeps the way its text took.
+    void recordDeliveryWayInClipboardHistory(const std::optional<QUuid>& entry);
     void captureTranscriptionMemorySample();
     // The realtime service's authoritative end of an utterance, with the insertion it
     // recommends: kept for delivery while that utterance is active and opted in.

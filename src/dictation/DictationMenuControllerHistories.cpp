@@ -43,13 +43,14 @@ bool DictationMenuController::appendClipboardHistoryEntryIfNeeded(const QString&
     return true;
 }
 
-void DictationMenuController::recordDeliveryWayInClipboardHistory()
+void DictationMenuController::recordDeliveryWayInClipboardHistory(
+    const std::optional<QUuid>& entry)
 {
-    const std::optional<QUuid> id = std::exchange(deliveredClipboardHistoryEntryID_, std::nullopt);
-    if (!id)
+    if (!entry)
         return;
     if (const QString way = lastDeliveryWayCode(); !way.isEmpty())
-        dependencies_.clipboardHistory->recordDeliveryWay(*id, way, lastDeliveryWayDescription());
+        dependencies_.clipboardHistory->recordDeliveryWay(*entry, way,
+                                                          lastDeliveryWayDescription());
 }
 
 void DictationHistoriesRuntime::appendTranscriptionHistoryEntryIfNeeded(

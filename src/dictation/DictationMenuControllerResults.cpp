@@ -372,9 +372,13 @@ void DictationTranscriptionResultRuntime::handleAcceptedTranscriptionResult(
         return;
     }
     // The history, the log and the result panel say what the delivery did: they wait while
-    // its paste keys wait for the focus.
+    // its paste keys wait for the focus. The clipboard history entry this delivery made goes
+    // with it, whatever a later one adds meanwhile.
+    const std::optional<QUuid> clipboardEntry =
+        std::exchange(controller_.deliveredClipboardHistoryEntryID_, std::nullopt);
     controller_.delivery_.whenDelivered(
-        [this, text, warningMessage, completedEvent, outcome, smartPlan] {
+        [this, text, warningMessage, completedEvent, outcome, smartPlan, clipboardEntry] {
+            controller_.recordDeliveryWayInClipboardHistory(clipboardEntry);
             finishDeliveredTranscriptionResult(text, warningMessage, completedEvent, outcome,
                                                smartPlan);
         });
@@ -389,7 +393,6 @@ void DictationTranscriptionResultRuntime::finishDeliveredTranscriptionResult(
         controller_.undeliveredTranscriptionText_.reset();
         emit controller_.deliveryChanged();
     }
-    controller_.recordDeliveryWayInClipboardHistory();
 
     if (controller_.activeDictationUtterance_)
         controller_.recordActiveUtteranceStage(DictationStage::insertionCompleted,
@@ -443,7 +446,8 @@ void DictationTranscriptionResultRuntime::handleClipboardCopyFailure(
         {DictationEventStatus::failure, DictationEventFailureReason::clipboardCopyFailed});
 
     const bool keptInHistory = controller_.appendClipboardHistoryEntryIfNeeded(text);
-    controller_.recordDeliveryWayInClipboardHistory();
+    controller_.recordDeliveryWayInClipboardHistory(
+        std::exchange(controller_.deliveredClipboardHistoryEntryID_, std::nullopt));
     controller_.undeliveredTranscriptionText_ = text;
     emit controller_.deliveryChanged();
     const QString message = keptInHistory
