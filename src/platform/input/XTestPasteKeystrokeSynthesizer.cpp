@@ -52,6 +52,26 @@ std::vector<KeyCode> modifierKeycodes(Display* display)
     return codes;
 }
 
+// Holds off every other client's requests while it stands. Another XTest client (an
+// on-screen keyboard, a remote desktop) letting go of a key between our release of it and
+// our press again would find it already up, and our press would then leave it stuck down
+// for good; under the grab its release is handled after our burst and lets go of the key.
+class ServerGrab {
+public:
+    explicit ServerGrab(Display* display) : display_(display) { XGrabServer(display_); }
+    ~ServerGrab()
+    {
+        XUngrabServer(display_);
+        // A round trip makes sure the server has the events before we report them posted.
+        XSync(display_, False);
+    }
+    ServerGrab(const ServerGrab&) = delete;
+    ServerGrab& operator=(const ServerGrab&) = delete;
+
+private:
+    Display* display_;
+};
+
 } // namespace
 
 XTestPasteKeystrokeSynthesizer::XTestPasteKeystrokeSynthesizer(QByteArray displayName)
@@ -125,6 +145,8 @@ bool XTestPasteKeystrokeSynthesizer::postPasteKeystroke(PasteShortcut shortcut)
     // The listeners of the keyboard are told before the first key and after the display
     // took the last one, so that none of these keys ends or starts a shortcut of theirs.
     const FenceScope fenced(fence());
+    // Released before the fence's end, which waits on the listeners' own connections.
+    const ServerGrab grabbed(display);
     bool posted = true;
     // Keys still held from the shortcut that asked for the paste: their modifiers would turn
     // Ctrl+V into another shortcut, and while the shortcut's own key is down the server sends
@@ -165,8 +187,6 @@ bool XTestPasteKeystrokeSynthesizer::postPasteKeystroke(PasteShortcut shortcut)
     for (KeyCode code : released) {
         XTestFakeKeyEvent(display, code, True, CurrentTime);
     }
-    // A round trip makes sure the server has the events before we report them posted.
-    XSync(display, False);
     return posted;
 }
 

@@ -15,8 +15,10 @@ namespace rezuror::platform {
 // held) are released first, so that no modifier leaks into the paste and no key grab
 // swallows it; then the modifiers go down, the key is pressed and released, the modifiers
 // come up, and the keys the user held go down again, modifiers first, so that a shortcut held
-// across the paste is still held. Nothing waits in between. The fence (see
-// PasteKeystrokeSynthesizer) stands around the whole burst.
+// across the paste is still held. Nothing waits in between, and the server takes no other
+// client's requests meanwhile: a key another client lets go of during the burst is let go of
+// after it, not pressed again. The fence (see PasteKeystrokeSynthesizer) stands around the
+// whole burst.
 class XTestPasteKeystrokeSynthesizer : public PasteKeystrokeSynthesizer {
 public:
     // The display named by $DISPLAY unless another is given.

@@ -11,9 +11,15 @@
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
+#include <poll.h>
+
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -57,6 +63,88 @@ private:
         XSync(display_, False);
     }
     Display* display_;
+};
+
+// A user who lets go of a key the moment the server lets go of it (as the paste's own release
+// does): the user's release comes while the paste is still under way. Runs on a thread and
+// display connection of its own, so that it answers while the paste's call has not returned.
+class LetGoDuringThePaste {
+public:
+    explicit LetGoDuringThePaste(KeySym keysym) : display_(XOpenDisplay(nullptr))
+    {
+        if (display_ == nullptr) {
+            return;
+        }
+        int opcode = 0;
+        int event = 0;
+        int error = 0;
+        int major = 2;
+        int minor = 0;
+        if (!XQueryExtension(display_, "XInputExtension", &opcode, &event, &error)
+            || XIQueryVersion(display_, &major, &minor) != Success) {
+            return;
+        }
+        code_ = XKeysymToKeycode(display_, keysym);
+        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+        XISetMask(bits, XI_RawKeyRelease);
+        XIEventMask mask{XIAllDevices, static_cast<int>(sizeof bits), bits};
+        XISelectEvents(display_, DefaultRootWindow(display_), &mask, 1);
+        // Selected before the paste starts: its first release is seen.
+        XSync(display_, False);
+        armed_ = true;
+        thread_ = std::thread([this] { letGoOnTheFirstRelease(); });
+    }
+    ~LetGoDuringThePaste()
+    {
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        if (display_ != nullptr) {
+            XCloseDisplay(display_);
+        }
+    }
+    bool isArmed() const { return armed_; }
+    // Waits until the user has let go (or gave up waiting for the paste's release).
+    bool letGo()
+    {
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        return letGo_;
+    }
+
+private:
+    void letGoOnTheFirstRelease()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            while (XPending(display_) > 0) {
+                XEvent event;
+                XNextEvent(display_, &event);
+                XGenericEventCookie* cookie = &event.xcookie;
+                if (cookie->type != GenericEvent || !XGetEventData(display_, cookie)) {
+                    continue;
+                }
+                const bool theKey = cookie->evtype == XI_RawKeyRelease
+                                    && static_cast<const XIRawEvent*>(cookie->data)->detail == code_;
+                XFreeEventData(display_, cookie);
+                if (theKey) {
+                    XTestFakeKeyEvent(display_, code_, False, CurrentTime);
+                    XSync(display_, False);
+                    letGo_ = true;
+                    return;
+                }
+            }
+            pollfd descriptor{ConnectionNumber(display_), POLLIN, 0};
+            poll(&descriptor, 1, 200);
+        }
+    }
+
+    Display* display_;
+    KeyCode code_ = 0;
+    bool armed_ = false;
+    std::atomic<bool> letGo_ = false;
+    std::thread thread_;
 };
 
 class FocusedLineEdit : public ::testing::Test {
@@ -109,6 +197,38 @@ TEST_F(FocusedLineEdit, ModifiersTheUserStillHoldsAreReleasedForThePasteAndHeldA
     EXPECT_FALSE(user.isDown(XK_Control_L));
     user.release(XK_Alt_L);
     user.release(XK_Shift_L);
+}
+
+TEST_F(FocusedLineEdit, AModifierTheUserLetsGoOfDuringThePasteStaysUp)
+{
+    QtClipboardPasteboard pasteboard;
+    ASSERT_TRUE(pasteboard.setString(QStringLiteral("let go")));
+    UserKeyboard user;
+    ASSERT_TRUE(user.isOpen());
+    XTestPasteKeystrokeSynthesizer keystrokes;
+    ASSERT_TRUE(keystrokes.isAvailable());
+    // The user's release may land anywhere in the burst: several pastes give it several
+    // chances to land between the paste's release of the key and its press again.
+    QString expected;
+    for (int paste = 1; paste <= 12; ++paste) {
+        SCOPED_TRACE(paste);
+        user.press(XK_Shift_L);
+        ASSERT_TRUE(user.isDown(XK_Shift_L));
+        LetGoDuringThePaste shiftLetGo(XK_Shift_L);
+        ASSERT_TRUE(shiftLetGo.isArmed());
+
+        ASSERT_TRUE(keystrokes.postPasteKeystroke(PasteShortcut::controlV));
+        ASSERT_TRUE(shiftLetGo.letGo()) << "the paste never let go of Shift";
+        expected += QStringLiteral("let go");
+        EXPECT_TRUE(waitUntil([&] { return edit_.text() == expected; }))
+            << edit_.text().toStdString();
+        // The user let go last: Shift is up, and stays up.
+        EXPECT_FALSE(user.isDown(XK_Shift_L)) << "Shift is stuck down after the paste";
+        if (user.isDown(XK_Shift_L)) {
+            user.release(XK_Shift_L);
+        }
+        EXPECT_FALSE(user.isDown(XK_Control_L));
+    }
 }
 
 TEST_F(FocusedLineEdit, AHeldKeyOfAGrabbedShortcutDoesNotSwallowThePaste)
