@@ -157,7 +157,7 @@ void DictationGatewayRuntime::supersedePendingGatewayFinalizations()
             continue;
         }
         controller_.stop_.cleanupSupersededUtteranceState(id);
-        shadowRelay_->cancelInBackground(id);
+        shadowOperationQueue_->cancelUtterance(id);
         DictationMenuController::removeRecordingIfNeeded(pending.recordingURL);
     }
 }
@@ -189,7 +189,7 @@ void DictationMenuController::resolveGatewayTerminal(
 void DictationGatewayRuntime::scheduleGatewayFallback(const PendingGatewayFinalization& pending)
 {
     // The user's words are not lost with the gateway: the recording is transcribed instead.
-    shadowRelay_->cancelInBackground(pending.utterance.id);
+    shadowOperationQueue_->cancelUtterance(pending.utterance.id);
     controller_.stop_.scheduleTranscriptionJob(pending.inputDuration, pending.utterance,
                                                pending.recordingURL, std::nullopt,
                                                TranscriptionResultSource::realtime, true);

@@ -106,6 +106,57 @@ void DictationV2ShadowOperationQueue::enqueueTerminalLocked(const Operation& ope
     appendLocked(operation);
 }
 
+void DictationV2ShadowOperationQueue::cancelUtterance(const QUuid& id)
+{
+    const std::lock_guard lock(lock_);
+    if (!acceptedUtteranceIDs_.contains(id)) {
+        // The queue is done with it; the relay may still be waiting for the service.
+        relay_->cancelInBackground(id);
+        return;
+    }
+    // The head stays while the relay performs it: it is the only operation of the
+    // utterance that may already have reached the service without its prepare being
+    // queued behind it.
+    const bool isPerformingIt = isPerforming_ && pendingOperations_.front().utteranceID == id;
+    bool preparesLater = false;
+    bool hadTerminal = false;
+    for (auto operation = pendingOperations_.begin() + (isPerformingIt ? 1 : 0);
+         operation != pendingOperations_.end();) {
+        if (operation->utteranceID != id) {
+            ++operation;
+            continue;
+        }
+        if (operation->kind == Operation::Kind::prepare)
+            preparesLater = true;
+        else if (operation->kind == Operation::Kind::append)
+            pendingPCMByteCount_ -= operation->pcm.size();
+        else
+            hadTerminal = true;
+        operation = pendingOperations_.erase(operation);
+    }
+    if (activeUtteranceID_ == id)
+        activeUtteranceID_.reset();
+    if (preparesLater) {
+        // Nothing of it reached the relay: the service never hears of it.
+        acceptedUtteranceIDs_.remove(id);
+        terminalUtteranceIDs_.remove(id);
+        changed_.notify_all();
+        return;
+    }
+    const bool isPerformingItsTerminal =
+        isPerformingIt && pendingOperations_.front().isTerminal();
+    if (!isPerformingItsTerminal) {
+        // The session knows the utterance, or will once the prepare being performed
+        // returns: the cancel queued behind it withdraws it there.
+        if (hadTerminal)
+            terminalUtteranceIDs_.remove(id);
+        enqueueTerminalLocked(Operation::cancel(id));
+    }
+    if (isPerformingIt)
+        relay_->cancelInBackground(id);
+    changed_.notify_all();
+}
+
 void DictationV2ShadowOperationQueue::reportValidation(const QUuid& id, ShadowValidationStage stage,
                                                        std::optional<qint64> count)
 {

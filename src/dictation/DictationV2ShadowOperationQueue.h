@@ -70,6 +70,12 @@ public:
     ShadowAppendDisposition enqueuePCM(const QByteArray& pcm, const QUuid& utteranceID);
     // The flush or cancel that ends an accepted utterance; ignored for any other.
     void enqueueTerminal(const Operation& operation);
+    // The controller giving up on an utterance (a new start superseded it, or its text comes
+    // from the recording instead). Its operations still waiting are dropped: when its prepare
+    // is among them the service never hears of it; otherwise a cancel takes the place of what
+    // is dropped, and an operation of it the relay is performing now is cancelled at once, so
+    // that a wait for the service ends.
+    void cancelUtterance(const QUuid& utteranceID);
     // What the controller reports itself (a discarded utterance).
     void reportValidation(const QUuid& utteranceID, ShadowValidationStage stage,
                           std::optional<qint64> count = std::nullopt);

@@ -267,8 +267,40 @@ TEST_F(DictationGatewayTerminalTest, ANewStartSupersedesTheUtteranceWaitingForTh
     EXPECT_EQ(earlier.recordingURL->toLocalFile(), first);
     EXPECT_FALSE(earlier.realtimeFinal) << "the gateway's answer is not waited for";
     EXPECT_EQ(controller->handedOverUtteranceCount(), 1u);
-    EXPECT_TRUE(server.waitFor(
-        [](const auto& all) { return std::ranges::count(controlTypes(all), "cancel") >= 1; }, 10s));
+    // The gateway either withdraws the earlier utterance or, when its operations still
+    // waited to be sent, never hears of it. The queue sends in order, so once the new
+    // utterance's prepare arrived, whatever of the earlier one will ever come first has come.
+    const QUuid earlierID = earlier.utteranceID;
+    const auto typesFor = [](const std::vector<Connection>& all, const QUuid& id, bool same) {
+        std::vector<QString> types;
+        for (const Connection& connection : all) {
+            for (const auto& message : connection.received) {
+                const QJsonObject control = QJsonDocument::fromJson(message.data).object();
+                if (!message.binary &&
+                    (QUuid::fromString(control["utteranceId"].toString()) == id) == same)
+                    types.push_back(control["type"].toString());
+            }
+        }
+        return types;
+    };
+    ASSERT_TRUE(server.waitFor(
+        [&](const auto& all) {
+            return std::ranges::count(typesFor(all, earlierID, false), "prepare") == 1;
+        },
+        10s))
+        << "the new start's prepare did not reach the gateway";
+    if (std::ranges::count(typesFor(server.connections(), earlierID, true), "prepare") == 1) {
+        EXPECT_TRUE(server.waitFor(
+            [&](const auto& all) {
+                return std::ranges::count(typesFor(all, earlierID, true), "cancel") >= 1;
+            },
+            10s))
+            << "the gateway was not told to drop the superseded utterance";
+    } else {
+        EXPECT_TRUE(typesFor(server.connections(), earlierID, true).empty());
+        EXPECT_EQ(binaryFrames(server.connections()), 0)
+            << "the superseded utterance's audio went to the gateway";
+    }
 
     stores->resultScheduler.handler(TranscriptionJobResult::success(
         QStringLiteral("Words for the gateway."),

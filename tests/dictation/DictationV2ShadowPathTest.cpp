@@ -327,6 +327,92 @@ TEST_F(DictationV2ShadowPathTest, ACancelWhileThePrepareWaitsReportsTheFailureAn
     EXPECT_FALSE(sawControl(server.connections(), "flush"));
 }
 
+std::vector<QString> controlTypesFor(const std::vector<Connection>& connections, const QUuid& id)
+{
+    std::vector<QString> types;
+    for (const QJsonObject& control : controlsOf(connections)) {
+        if (QUuid::fromString(control.value("utteranceId").toString()) == id)
+            types.push_back(control.value("type").toString());
+    }
+    return types;
+}
+
+int binaryFramesOf(const std::vector<Connection>& connections)
+{
+    int frames = 0;
+    for (const Connection& connection : connections)
+        frames += int(std::ranges::count_if(connection.received,
+                                            [](const auto& message) { return message.binary; }));
+    return frames;
+}
+
+// The controller gives up on utterances whose operations still wait behind another's prepare
+// that the service holds: one the service prepared is withdrawn instead of flushed, one it
+// never heard of stays unheard of, and the held one is withdrawn at once.
+TEST_F(DictationV2ShadowPathTest, GivingUpOnAnUtteranceKeepsWhatStillWaitsFromTheService)
+{
+    build();
+    const std::vector<QString> withdrawn{QStringLiteral("prepare"), QStringLiteral("cancel")};
+
+    // Prepared, its flush behind a held prepare.
+    const QUuid prepared = QUuid::createUuid();
+    ASSERT_TRUE(queue->enqueuePrepare(prepared, std::nullopt, std::nullopt));
+    ASSERT_EQ(queue->enqueuePCM(QByteArray(3200, '\1'), prepared),
+              ShadowAppendDisposition::enqueued);
+    ASSERT_TRUE(queue->waitUntilIdle(10s));
+    ASSERT_EQ(reports.stagesOf(prepared), std::vector<Stage>{Stage::prepareSuccess});
+    answersPrepare = false;
+    const QUuid firstHeld = QUuid::createUuid();
+    ASSERT_TRUE(queue->enqueuePrepare(firstHeld, std::nullopt, std::nullopt));
+    ASSERT_TRUE(server.waitFor(
+        [&](const auto& all) { return !controlTypesFor(all, firstHeld).empty(); }, 10s));
+    queue->enqueueTerminal(Operation::flush(prepared));
+    queue->cancelUtterance(prepared);
+    queue->cancelUtterance(firstHeld);
+    ASSERT_TRUE(queue->waitUntilIdle(30s)) << "the held prepare still holds the drain";
+    ASSERT_TRUE(server.waitFor(
+        [&](const auto& all) {
+            return controlTypesFor(all, prepared).size() >= 2 &&
+                   controlTypesFor(all, firstHeld).size() >= 2;
+        },
+        10s));
+    EXPECT_EQ(controlTypesFor(server.connections(), prepared), withdrawn);
+    EXPECT_EQ(controlTypesFor(server.connections(), firstHeld), withdrawn);
+    EXPECT_EQ(reports.stagesOf(prepared), std::vector<Stage>{Stage::prepareSuccess});
+    const int framesOfTheFirst = binaryFramesOf(server.connections());
+    EXPECT_EQ(framesOfTheFirst, 1) << "the prepared utterance's audio went to the service";
+
+    // Never heard of: its prepare, audio and flush all wait behind the held prepare.
+    const QUuid secondHeld = QUuid::createUuid();
+    ASSERT_TRUE(queue->enqueuePrepare(secondHeld, std::nullopt, std::nullopt));
+    ASSERT_TRUE(server.waitFor(
+        [&](const auto& all) { return !controlTypesFor(all, secondHeld).empty(); }, 10s));
+    const QUuid waiting = QUuid::createUuid();
+    ASSERT_TRUE(queue->enqueuePrepare(waiting, std::nullopt, std::nullopt));
+    ASSERT_EQ(queue->enqueuePCM(QByteArray(3200, '\2'), waiting),
+              ShadowAppendDisposition::enqueued);
+    queue->enqueueTerminal(Operation::flush(waiting));
+    queue->cancelUtterance(waiting);
+    queue->cancelUtterance(secondHeld);
+    ASSERT_TRUE(queue->waitUntilIdle(30s)) << "the held prepare still holds the drain";
+    ASSERT_TRUE(server.waitFor(
+        [&](const auto& all) { return controlTypesFor(all, secondHeld).size() >= 2; }, 10s));
+    EXPECT_EQ(controlTypesFor(server.connections(), secondHeld), withdrawn);
+    EXPECT_TRUE(controlTypesFor(server.connections(), waiting).empty());
+    EXPECT_EQ(binaryFramesOf(server.connections()), framesOfTheFirst)
+        << "the waiting utterance's audio went to the service";
+    EXPECT_TRUE(reports.stagesOf(waiting).empty());
+
+    // Once given up on, an utterance takes no more operations.
+    EXPECT_EQ(queue->enqueuePCM(QByteArray(3200, '\3'), waiting),
+              ShadowAppendDisposition::rejected);
+    queue->enqueueTerminal(Operation::flush(waiting));
+    queue->enqueueTerminal(Operation::flush(prepared));
+    ASSERT_TRUE(queue->waitUntilIdle(10s));
+    EXPECT_TRUE(controlTypesFor(server.connections(), waiting).empty());
+    EXPECT_EQ(controlTypesFor(server.connections(), prepared), withdrawn);
+}
+
 TEST_F(DictationV2ShadowPathTest, WithoutAGatewayEveryPrepareFailsAtOnce)
 {
     build(std::make_shared<NoOpDictationV2ShadowSession>());
