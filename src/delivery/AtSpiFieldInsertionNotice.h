@@ -11,15 +11,19 @@ namespace rezuror {
 // the text is. The clipboard is promised only when it holds the text for other programs
 // without our focus (`onTheClipboard`): the ordinary one of such a desktop goes only to a
 // program one of whose windows has the focus.
+inline QString textWhereaboutsNotice(bool onTheClipboard)
+{
+    return onTheClipboard
+               ? QStringLiteral(" The text is on the clipboard, ready for you to paste, and in "
+                                "Rezuror's history.")
+               : QStringLiteral(" The text is in Rezuror's history: on this desktop Rezuror "
+                                "cannot paste into another window.");
+}
+
 inline QString fieldInsertionNotice(std::optional<AtSpiFieldInsertion::Outcome> outcome,
                                     bool onTheClipboard)
 {
-    const QString where =
-        onTheClipboard
-            ? QStringLiteral(" The text is on the clipboard, ready for you to paste, and in "
-                             "Rezuror's history.")
-            : QStringLiteral(" The text is in Rezuror's history: on this desktop Rezuror cannot "
-                             "paste into another window.");
+    const QString where = textWhereaboutsNotice(onTheClipboard);
     using Outcome = AtSpiFieldInsertion::Outcome;
     if (!outcome)
         return QStringLiteral("Rezuror could not tell which field had the focus when you "
@@ -43,6 +47,15 @@ inline QString fieldInsertionNotice(std::optional<AtSpiFieldInsertion::Outcome> 
         break;
     }
     return QStringLiteral("The field that had the focus did not take the text.") + where;
+}
+
+// The desktop refused Rezuror the keys that paste the text into a field that shows it no
+// text (the remote desktop the portal asks its user for).
+inline QString pasteKeysRefusedNotice(bool onTheClipboard)
+{
+    return QStringLiteral("Your desktop refused Rezuror the keyboard it asks for to paste, so "
+                          "the text was not pasted into the field that had the focus.") +
+           textWhereaboutsNotice(onTheClipboard);
 }
 
 } // namespace rezuror

@@ -47,4 +47,9 @@ bool SystemTranscriptionOutputHandler::attemptAutoPaste()
                                                    : platform::PasteShortcut::controlV);
 }
 
+bool SystemTranscriptionOutputHandler::wasAutoPasteRefused() const
+{
+    return keystrokes_.wasRefused();
+}
+
 } // namespace rezuror

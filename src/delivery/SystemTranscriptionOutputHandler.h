@@ -21,6 +21,7 @@ public:
                                      platform::Workspace* workspace = nullptr);
     bool copyToClipboard(const QString& text) override;
     bool attemptAutoPaste() override;
+    bool wasAutoPasteRefused() const override;
 
 private:
     platform::Pasteboard& pasteboard_;

@@ -13,6 +13,9 @@ public:
     // One synthesised Ctrl+V into whatever has focus; true only when it was posted. It
     // never checks which application is frontmost: callers decide that first.
     virtual bool attemptAutoPaste() = 0;
+    // Whether the last paste that did not go out was refused by the desktop (see
+    // platform::PasteKeystrokeSynthesizer::wasRefused).
+    virtual bool wasAutoPasteRefused() const = 0;
 };
 
 } // namespace rezuror

@@ -470,11 +470,19 @@ PasteResult DictationTranscriptDeliveryRuntime::leaveOnClipboard(
     TranscriptionDeliveryStatus status, const std::optional<QString>& target,
     const std::optional<QString>& current)
 {
+    return leaveOnClipboard(
+        fieldInsertionNotice(outcome, controller_.dependencies_.clipboardServedWithoutFocus),
+        reason, status, target, current);
+}
+
+PasteResult DictationTranscriptDeliveryRuntime::leaveOnClipboard(
+    const QString& notice, SmartInsertionReason reason, TranscriptionDeliveryStatus status,
+    const std::optional<QString>& target, const std::optional<QString>& current)
+{
     controller_.setLatestTranscriptionDeliveryReceipt(
         receipt(TranscriptionDeliveryStrategy::clipboardOnly, status, reason, false));
     controller_.dependencies_.transcriptionFailureNotificationPresenter
-        ->presentTranscriptionFailureNotification(
-            fieldInsertionNotice(outcome, controller_.dependencies_.clipboardServedWithoutFocus));
+        ->presentTranscriptionFailureNotification(notice);
     return PasteResult{PasteResultStatus::copiedOnly(), target, current};
 }
 
@@ -576,6 +584,11 @@ PasteResult DictationTranscriptDeliveryRuntime::publishFocusedPaste(
                                TranscriptionDeliveryStatus::clipboardOnly, target, current);
         return PasteResult{PasteResultStatus::skipped(PasteSkipReason::focusChanged), target,
                            current};
+    case FocusedPaste::keysRefused:
+        return leaveOnClipboard(
+            pasteKeysRefusedNotice(controller_.dependencies_.clipboardServedWithoutFocus),
+            SmartInsertionReason::commandVFailed, TranscriptionDeliveryStatus::clipboardOnly,
+            target, current);
     case FocusedPaste::notPasted:
     case FocusedPaste::awaitingFocus:
         break;
@@ -612,8 +625,15 @@ DictationTranscriptDeliveryRuntime::pasteIntoFocusedField(const AtSpiFieldTarget
         d.recordingWindowPresenter->hide();
         return FocusedPaste::awaitingFocus;
     }
-    return d.transcriptionOutputHandler->attemptAutoPaste() ? FocusedPaste::pasted
-                                                             : FocusedPaste::notPasted;
+    return sendPasteKeys();
+}
+
+DictationTranscriptDeliveryRuntime::FocusedPaste DictationTranscriptDeliveryRuntime::sendPasteKeys()
+{
+    TranscriptionOutputHandling& output = *controller_.dependencies_.transcriptionOutputHandler;
+    if (output.attemptAutoPaste())
+        return FocusedPaste::pasted;
+    return output.wasAutoPasteRefused() ? FocusedPaste::keysRefused : FocusedPaste::notPasted;
 }
 
 void DictationTranscriptDeliveryRuntime::checkFocusReturn(bool last)
@@ -630,8 +650,7 @@ void DictationTranscriptDeliveryRuntime::checkFocusReturn(bool last)
     focusReturn_.reset();
     FocusedPaste paste = FocusedPaste::notPasted;
     if (check == FocusCheck::stillFocused)
-        paste = d.transcriptionOutputHandler->attemptAutoPaste() ? FocusedPaste::pasted
-                                                                 : FocusedPaste::notPasted;
+        paste = sendPasteKeys();
     else if (check == FocusCheck::focusMoved)
         paste = FocusedPaste::focusMoved;
     controller_.setLastPasteResult(publishFocusedPaste(paste, waited.target, waited.current));

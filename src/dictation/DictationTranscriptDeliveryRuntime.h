@@ -81,12 +81,18 @@ private:
     // hold the focus still (the text is on the clipboard already). `awaitingFocus`: none of
     // the user's windows took the focus since the press, so one of ours has it; our panel is
     // hidden and the paste waits for the field to get the focus back.
-    enum class FocusedPaste { pasted, focusMoved, notPasted, awaitingFocus };
+    // `keysRefused`: the desktop refused the keys (its user said no when asked for them).
+    enum class FocusedPaste { pasted, focusMoved, notPasted, awaitingFocus, keysRefused };
     FocusedPaste pasteIntoFocusedField(const AtSpiFieldTarget& field, bool mayWaitForFocus);
+    FocusedPaste sendPasteKeys();
     PasteResult publishFocusedPaste(FocusedPaste paste, const std::optional<QString>& target,
                                     const std::optional<QString>& current);
     // The text stays on the clipboard: the receipt says why and the user is told where it is.
     PasteResult leaveOnClipboard(std::optional<AtSpiFieldInsertion::Outcome> outcome, SmartInsertionReason reason,
+                                 TranscriptionDeliveryStatus status,
+                                 const std::optional<QString>& target,
+                                 const std::optional<QString>& current);
+    PasteResult leaveOnClipboard(const QString& notice, SmartInsertionReason reason,
                                  TranscriptionDeliveryStatus status,
                                  const std::optional<QString>& target,
                                  const std::optional<QString>& current);

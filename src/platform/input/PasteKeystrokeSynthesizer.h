@@ -29,6 +29,10 @@ public:
     virtual bool isAvailable() = 0;
     // One press and release of the shortcut; true only when every event was posted.
     virtual bool postPasteKeystroke(PasteShortcut shortcut) = 0;
+    // Whether the desktop refused the keys outright (its user said no to being asked for
+    // them, or it failed the request), rather than offering none or not answering: the user
+    // is told which. Only a desktop that asks its user can refuse.
+    virtual bool wasRefused() const { return false; }
 
     void setSyntheticKeyFence(SyntheticKeyFence fence) { fence_ = std::move(fence); }
 

@@ -331,6 +331,11 @@ RemoteDesktopPortalPasteKeystrokeSynthesizer::grant() const
     return grant_;
 }
 
+bool RemoteDesktopPortalPasteKeystrokeSynthesizer::wasRefused() const
+{
+    return grant() == Grant::refused;
+}
+
 } // namespace rezuror::platform
 
 #include "RemoteDesktopPortalPasteKeystrokeSynthesizer.moc"

@@ -52,6 +52,9 @@ public:
     // token when there is one); true once every key was handed to the portal.
     bool postPasteKeystroke(PasteShortcut shortcut) override;
 
+    // The last grant asked for was refused (see grant()).
+    bool wasRefused() const override;
+
     // Where the restore token is kept, when it is known only after construction.
     void setStorage(Storage storage);
 

@@ -2,8 +2,12 @@
 // portal frontend of the headless Wayland desktop in front of the tests' stand-in backend,
 // whose recorded calls show what the desktop was asked and which keys it was handed: the
 // session is asked for once and its keys go out in order, a refused grant is not asked again,
-// and a desktop that never answers holds nothing up beyond the time limit.
+// and a desktop that never answers holds nothing up beyond the time limit; the delivery's
+// paste tells a refused grant from keys that did not go out for another reason.
 #include "platform/input/RemoteDesktopPortalPasteKeystrokeSynthesizer.h"
+
+#include "delivery/SystemTranscriptionOutputHandler.h"
+#include "platform/pasteboard/InMemoryPasteboard.h"
 
 #include "support/EventLoopWait.h"
 #include "support/PortalStandIn.h"
@@ -131,6 +135,39 @@ TEST_F(RemoteDesktopPortalPasteKeystrokeSynthesizerTest, ADesktopThatNeverAnswer
     EXPECT_TRUE(keys->postPasteKeystroke(PasteShortcut::controlV));
     EXPECT_EQ(keys->grant(), Synthesizer::Grant::granted);
     EXPECT_EQ(keysHanded().size(), 4);
+}
+
+TEST_F(RemoteDesktopPortalPasteKeystrokeSynthesizerTest, TheDeliverysPasteTellsARefusedGrantFromKeysThatDidNotGoOut)
+{
+    struct Case {
+        const char* name;
+        uint response;
+        bool answered;
+        bool pasted;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"the user granted the keyboard", 0, true, true, false},
+        {"the user refused", 1, true, false, true},
+        {"the desktop failed the start", 2, true, false, true},
+        {"the desktop never answered", 0, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        standIn.reset();
+        standIn.setStartResponse(c.response);
+        standIn.setStartAnswered(c.answered);
+        Synthesizer::Timing timing;
+        timing.grantLimit = 3s;
+        auto keys = makeKeys(timing);
+        InMemoryPasteboard pasteboard;
+        SystemTranscriptionOutputHandler output(pasteboard, *keys);
+        ASSERT_TRUE(output.copyToClipboard(QStringLiteral("dictated words")));
+        EXPECT_EQ(output.attemptAutoPaste(), c.pasted);
+        EXPECT_EQ(output.wasAutoPasteRefused(), c.refused);
+        EXPECT_EQ(keysHanded().size(), c.pasted ? 4 : 0);
+        EXPECT_EQ(standIn.requests(QStringLiteral("RemoteDesktop.Start")).size(), 1);
+    }
 }
 
 } // namespace
