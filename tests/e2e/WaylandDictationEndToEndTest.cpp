@@ -3,7 +3,8 @@
 // --dictation-press` and `--dictation-release`). The text goes into the field that had focus
 // at the press through the accessibility bus, and the field's own log shows it came without a
 // paste; a field that shows the bus no text gets it by the program's clipboard and the paste
-// keys of the compositor's virtual keyboard; a focus moved to another window before the text
+// keys of the compositor's virtual keyboard once it has the focus back from the recording
+// panel, and no keys at all while it does not; a focus moved to another window before the text
 // is ready gives no window anything, and a notification says why; the text is then on the
 // clipboard, which the program owns through the compositor without any focus.
 #include "delivery/targets/TextTargetProcess.h"
@@ -21,6 +22,9 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+
+#include <algorithm>
+#include <optional>
 
 namespace rezuror {
 namespace {
@@ -72,6 +76,33 @@ protected:
         const QString output = QString::fromUtf8(session->program().errorOutput());
         const qsizetype at = output.lastIndexOf(QStringLiteral("[rezuror] smart delivery: "));
         return at < 0 ? QString() : output.mid(at).section(QLatin1Char('\n'), 0, 0);
+    }
+
+    // While the shortcut is held: a second launch, as the desktop's menu does it, shows the
+    // running program's main window, and the user brings it to the front, away from the
+    // recording panel the compositor focused. Fails the test where that does not happen.
+    void bringUpTheMainWindow()
+    {
+        const auto reopened = session->program().runCommandLine({});
+        ASSERT_EQ(reopened.exitCode, 0) << reopened.errorOutput.toStdString();
+        test::AccessibleControls window(session->program().processIdentifier());
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return window.shows(QRegularExpression(QStringLiteral("^Home(, .*)?$"))); }, 60s))
+            << window.describe().join(QLatin1Char('\n')).toStdString();
+        // The recording panel is the program's other window; the main window is the larger.
+        const test::SwayDesktop desktop(test::swaySocketPath());
+        const auto mainWindow = [&]() -> std::optional<test::SwayDesktop::View> {
+            std::optional<test::SwayDesktop::View> largest;
+            if (const auto views = desktop.views())
+                for (const auto& view : *views)
+                    if (view.processIdentifier == session->program().processIdentifier() &&
+                        (!largest || view.area > largest->area))
+                        largest = view;
+            return largest;
+        };
+        ASSERT_TRUE(test::waitUntil([&] { return mainWindow().has_value(); }, 30s));
+        ASSERT_TRUE(desktop.focusContainer(mainWindow()->containerId).has_value());
+        ASSERT_TRUE(test::waitUntil([&] { return mainWindow()->focused; }, 30s));
     }
 
     std::unique_ptr<EndToEndSession> session;
@@ -299,29 +330,9 @@ TEST_F(WaylandDictationEndToEndTest, AQuitWhileThePasteWaitsForTheFocusKeepsTheD
     const auto focused = test::focusOnWaylandDesktop(session->target(), QStringLiteral("plain"));
     ASSERT_TRUE(focused.has_value()) << focused.error().toStdString();
     ASSERT_TRUE(session->startSpeaking(spokenWords).has_value());
-    // A second launch, as the desktop's menu does it: the running program shows its main
-    // window, and the compositor focuses it.
-    const auto reopened = session->program().runCommandLine({});
-    ASSERT_EQ(reopened.exitCode, 0) << reopened.errorOutput.toStdString();
-    test::AccessibleControls window(session->program().processIdentifier());
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return window.shows(QRegularExpression(QStringLiteral("^Home(, .*)?$"))); }, 60s))
-        << window.describe().join(QLatin1Char('\n')).toStdString();
-    // The recording panel is the program's other window; the main window is the larger, and
-    // the user brings it to the front.
-    const test::SwayDesktop desktop(test::swaySocketPath());
-    const auto mainWindow = [&]() -> std::optional<test::SwayDesktop::View> {
-        std::optional<test::SwayDesktop::View> largest;
-        if (const auto views = desktop.views())
-            for (const auto& view : *views)
-                if (view.processIdentifier == session->program().processIdentifier() &&
-                    (!largest || view.area > largest->area))
-                    largest = view;
-        return largest;
-    };
-    ASSERT_TRUE(test::waitUntil([&] { return mainWindow().has_value(); }, 30s));
-    ASSERT_TRUE(desktop.focusContainer(mainWindow()->containerId).has_value());
-    ASSERT_TRUE(test::waitUntil([&] { return mainWindow()->focused; }, 30s));
+    bringUpTheMainWindow();
+    if (HasFatalFailure())
+        return;
     const auto released = session->program().runCommandLine({QStringLiteral("--dictation-release")});
     ASSERT_EQ(released.exitCode, 0) << released.errorOutput.toStdString();
     ASSERT_TRUE(session->program().waitForOutput(
@@ -339,6 +350,44 @@ TEST_F(WaylandDictationEndToEndTest, AQuitWhileThePasteWaitsForTheFocusKeepsTheD
     EXPECT_TRUE(session->target().fieldText(QStringLiteral("plain")).isEmpty());
     EXPECT_FALSE(session->target().pasteTimes(QStringLiteral("plain")).pasteKey.has_value());
     session.reset();
+}
+
+// The same wait, to its end: the field never gets the focus back, so no paste keys go out
+// (they would reach the program's own window), and the text stays on the clipboard with a
+// notice.
+TEST_F(WaylandDictationEndToEndTest, AFieldThatNeverGetsTheFocusBackGetsNoPasteKeysAndTheTextStaysOnTheClipboard)
+{
+    ASSERT_TRUE(session);
+    const auto focused = test::focusOnWaylandDesktop(session->target(), QStringLiteral("plain"));
+    ASSERT_TRUE(focused.has_value()) << focused.error().toStdString();
+    const qsizetype notificationsBefore = session->notifications().notifications().size();
+    ASSERT_TRUE(session->startSpeaking(spokenWords).has_value());
+    bringUpTheMainWindow();
+    if (HasFatalFailure())
+        return;
+
+    const auto released = session->program().runCommandLine({QStringLiteral("--dictation-release")});
+    ASSERT_EQ(released.exitCode, 0) << released.errorOutput.toStdString();
+    ASSERT_TRUE(session->waitForResult(0).has_value());
+    const QString dictated = RezurorUnderTest::transcriptionHistory().front().cleanedTranscript;
+    ASSERT_FALSE(dictated.isEmpty());
+    ASSERT_TRUE(test::waitUntil([&] { return !deliveryReceipt().isEmpty(); }, 30s));
+
+    EXPECT_TRUE(deliveryReceipt().contains(QStringLiteral("clipboardOnly clipboardOnly unclassifiableTarget")))
+        << deliveryReceipt().toStdString();
+    EXPECT_TRUE(session->target().fieldText(QStringLiteral("plain")).isEmpty());
+    EXPECT_FALSE(session->target().pasteTimes(QStringLiteral("plain")).pasteKey.has_value());
+    EXPECT_EQ(test::waylandClipboardText(), dictated);
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            for (const auto& shown : session->notifications().notifications().mid(notificationsBefore))
+                if (shown.body.contains(QStringLiteral("did not take the text")) &&
+                    shown.body.contains(QStringLiteral("on the clipboard")))
+                    return true;
+            return false;
+        },
+        30s))
+        << "no notification said the text is on the clipboard";
 }
 
 // The desktop ends the program (a log-out, a shutdown) at any moment of a dictation: while
