@@ -2,6 +2,7 @@
 
 #include "transcription/IdleEvictionTimer.h"
 #include "transcription/WhisperModelFileCheck.h"
+#include "transcription/WhisperTranscriptText.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -152,14 +153,17 @@ WhisperContextCache::transcribe(const std::vector<float>& samples, const QString
         return std::unexpected(WhisperModelTranscriptionError::transcriptionFailed(
             QStringLiteral("whisper.cpp returned %1.").arg(status)));
     }
-    QString text;
+    std::vector<WhisperOutputToken> tokens;
     const int segments = whisper_full_n_segments(context);
-    for (int i = 0; i < segments; ++i) {
-        if (const char* segment = whisper_full_get_segment_text(context, i)) {
-            text += QString::fromUtf8(segment);
+    for (int segment = 0; segment < segments; ++segment) {
+        const int count = whisper_full_n_tokens(context, segment);
+        for (int i = 0; i < count; ++i) {
+            const char* tokenText = whisper_full_get_token_text(context, segment, i);
+            tokens.push_back({whisper_full_get_token_id(context, segment, i),
+                              QByteArray(tokenText != nullptr ? tokenText : "")});
         }
     }
-    text = text.trimmed();
+    const QString text = whisperTranscriptText(tokens, whisper_token_eot(context));
     if (text.isEmpty()) {
         return std::unexpected(WhisperModelTranscriptionError::emptyTranscript());
     }

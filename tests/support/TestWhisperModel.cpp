@@ -155,6 +155,22 @@ std::vector<QByteArray> byteTokens()
     return tokens;
 }
 
+// Every text token the vocabulary has, as a real model file lists them: the byte tokens, then
+// a made-up lower-case word for each of the others (the id spelled in base 26, after a space),
+// so that whatever the random weights pick is text and not one of the engine's markers.
+std::vector<QByteArray> textTokens()
+{
+    std::vector<QByteArray> tokens = byteTokens();
+    for (qint32 id = Shape::byteTokens; id < Shape::textTokens; ++id) {
+        QByteArray word;
+        for (qint32 rest = id; rest > 0; rest /= 26) {
+            word.prepend(static_cast<char>('a' + rest % 26));
+        }
+        tokens.push_back(' ' + word);
+    }
+    return tokens;
+}
+
 // Layer norm, attention and MLP tensors of one transformer block, under `prefix`
 // ("encoder.blocks.0." or "decoder.blocks.0."); `attention` names the attention part
 // ("attn" or "cross_attn").
@@ -199,7 +215,7 @@ QByteArray buildModel(quint32 seed)
         writer.putFloat(weight);
     }
 
-    const std::vector<QByteArray> tokens = byteTokens();
+    const std::vector<QByteArray> tokens = textTokens();
     writer.putInt(static_cast<qint32>(tokens.size()));
     for (const QByteArray& token : tokens) {
         writer.putUInt(static_cast<quint32>(token.size()));
@@ -349,10 +365,13 @@ std::vector<TestWhisperModelDamage> testWhisperModelDamages()
     constexpr qint64 hyperParameters = 4;
     constexpr qint64 melFilters = hyperParameters + 11 * 4;
     constexpr qint64 vocabulary = melFilters + 8 + qint64(Shape::mels) * Shape::fftBins * 4;
-    constexpr qint64 tensors = vocabulary + 4 + qint64(Shape::byteTokens) * 5;
+    qint64 tensors = vocabulary + 4;
+    for (const QByteArray& token : textTokens()) {
+        tensors += 4 + token.size();
+    }
     // The first tensor, "encoder.positional_embedding": dimensions 2, name length 28, F32,
     // extents 64 and 1500, then the name.
-    constexpr qint64 firstTensorName = tensors + 5 * 4;
+    const qint64 firstTensorName = tensors + 5 * 4;
 
     std::vector<TestWhisperModelDamage> damages;
     using Kind = TestWhisperModelDamage::Kind;
@@ -382,7 +401,7 @@ std::vector<TestWhisperModelDamage> testWhisperModelDamages()
     field("melBandsPlusOne", melFilters, Shape::mels + 1);
     field("melBinsPlusOne", melFilters + 4, Shape::fftBins + 1);
     field("melBinsHuge", melFilters + 4, 1 << 30);
-    field("vocabularySizePlusOne", vocabulary, Shape::byteTokens + 1);
+    field("vocabularySizePlusOne", vocabulary, Shape::textTokens + 1);
     field("vocabularySizeNegative", vocabulary, -1);
     field("tokenLengthHuge", vocabulary + 4, 1 << 30);
     field("tensorDimensionsPlusOne", tensors, 3);

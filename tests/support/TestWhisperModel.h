@@ -14,7 +14,8 @@ namespace rezuror::test {
 // vocabulary, tensors) with fixed-seed random weights. whisper.cpp loads it and runs the
 // full encoder/decoder on it, so tests exercise the real engine; the text it produces is
 // meaningless. Dimensions: 64 states, 2 heads, 1 encoder and 1 decoder layer, 80 mels,
-// English-only vocabulary size (51864), of which the file lists the 256 byte tokens.
+// English-only vocabulary size (51864), of which the file lists the 50256 text tokens (the
+// 256 byte tokens and made-up words); the special tokens from end-of-text on have no text.
 struct TestWhisperModelShape {
     static constexpr qint32 vocabularySize = 51864;
     static constexpr qint32 audioContext = 1500;
@@ -25,6 +26,7 @@ struct TestWhisperModelShape {
     static constexpr qint32 mels = 80;
     static constexpr qint32 fftBins = 201; // n_fft 400 at 16 kHz
     static constexpr qint32 byteTokens = 256;
+    static constexpr qint32 textTokens = 50256; // end-of-text's id
 };
 
 // Writes the model to `path` (atomically: a failed write leaves no partial file). The same

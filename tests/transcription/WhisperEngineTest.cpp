@@ -126,6 +126,8 @@ TEST_F(WhisperEngineTest, TranscribesACafRecordingAndReusesTheCachedContext)
     ASSERT_TRUE(first.has_value()) << description(first.error()).toStdString();
     EXPECT_FALSE(first->isEmpty());
     EXPECT_EQ(*first, first->trimmed());
+    // The engine's markers (timestamps, tokens without text) never reach the transcript.
+    EXPECT_FALSE(first->contains(QStringLiteral("[_"))) << first->toStdString();
     EXPECT_EQ(created, 1);
 
     const auto second =
