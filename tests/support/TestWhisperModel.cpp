@@ -360,15 +360,21 @@ std::expected<void, QString> TestWhisperModelDamage::write(const QString& source
     return std::unexpected(QStringLiteral("unknown damage"));
 }
 
+qint64 testWhisperModelTensorListOffset()
+{
+    qint64 offset = 4 + 11 * 4 + 8 + qint64(Shape::mels) * Shape::fftBins * 4 + 4;
+    for (const QByteArray& token : textTokens()) {
+        offset += 4 + token.size();
+    }
+    return offset;
+}
+
 std::vector<TestWhisperModelDamage> testWhisperModelDamages()
 {
     constexpr qint64 hyperParameters = 4;
     constexpr qint64 melFilters = hyperParameters + 11 * 4;
     constexpr qint64 vocabulary = melFilters + 8 + qint64(Shape::mels) * Shape::fftBins * 4;
-    qint64 tensors = vocabulary + 4;
-    for (const QByteArray& token : textTokens()) {
-        tensors += 4 + token.size();
-    }
+    const qint64 tensors = testWhisperModelTensorListOffset();
     // The first tensor, "encoder.positional_embedding": dimensions 2, name length 28, F32,
     // extents 64 and 1500, then the name.
     const qint64 firstTensorName = tensors + 5 * 4;

@@ -29,6 +29,10 @@ struct TestWhisperModelShape {
     static constexpr qint32 textTokens = 50256; // end-of-text's id
 };
 
+// Where the tensor list starts in the generated model: after the magic, the 11
+// hyper-parameters, the mel filterbank and the vocabulary.
+qint64 testWhisperModelTensorListOffset();
+
 // Writes the model to `path` (atomically: a failed write leaves no partial file). The same
 // seed always gives byte-identical files; different seeds give different weights.
 std::expected<void, QString> writeTestWhisperModel(const QString& path, quint32 seed = 1234);

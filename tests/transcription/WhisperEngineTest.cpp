@@ -285,9 +285,7 @@ TEST_P(DamagedModelTest, IsRefusedAsAContextFailureAndNothingIsCached)
     EXPECT_EQ(created, 2);
 }
 
-// Where the tensor list starts in the generated model: after magic, 11 hyper-parameters,
-// the mel filterbank and the 256 one-byte tokens of the vocabulary.
-constexpr qint64 tensorListOffset = 4 + 11 * 4 + 8 + 80 * 201 * 4 + 4 + 256 * 5;
+const qint64 tensorListOffset = test::testWhisperModelTensorListOffset();
 
 INSTANTIATE_TEST_SUITE_P(
     Files, DamagedModelTest,
