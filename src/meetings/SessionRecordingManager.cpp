@@ -557,6 +557,14 @@ void SessionRecordingManager::endSession(std::function<void(std::optional<Sessio
     isEnding_ = true;
     // From here no boundary restarts the system capture.
     isSessionActive_ = false;
+    // The meeting's side stops with the microphone: what the user stopped is not recorded on
+    // while a flush or the microphone's last chunk is transcribed.
+    endSystemAudioFile_.reset();
+    endSystemAudioChunk_.reset();
+    if (isSystemAudioStreamingEnabled_)
+        endSystemAudioFile_ = finalizeSystemAudioAssetWriter();
+    else
+        endSystemAudioChunk_ = rotateSystemAudioChunk(false);
     endSessionDone_ = std::move(done);
     // Boundaries still waiting are answered empty; the final rotation below takes their audio.
     for (auto& waiting : std::exchange(waitingFlushes_, {})) {
@@ -586,13 +594,7 @@ void SessionRecordingManager::continueEndSession()
         });
     };
     auto closeSystemAudio = [this, finish] {
-        endSystemAudioFile_.reset();
-        if (isSystemAudioStreamingEnabled_) {
-            endSystemAudioFile_ = finalizeSystemAudioAssetWriter();
-            finish();
-            return;
-        }
-        const auto systemChunk = rotateSystemAudioChunk(false);
+        const auto systemChunk = std::exchange(endSystemAudioChunk_, std::nullopt);
         if (!systemChunk) {
             finish();
             return;
@@ -744,6 +746,9 @@ void SessionRecordingManager::resetSessionState()
     systemAudioAssetWriter_.reset();
     retainedSystemAudioArtifactURL_.reset();
     endSystemAudioFile_.reset();
+    if (endSystemAudioChunk_)
+        removeTemporaryChunkFileIfNeeded(endSystemAudioChunk_->audioFileURL.toLocalFile());
+    endSystemAudioChunk_.reset();
     isMicrophoneCaptureEnabled_ = true;
     isSessionActive_ = false;
     isEnding_ = false;

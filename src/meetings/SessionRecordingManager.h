@@ -145,6 +145,9 @@ private:
     std::function<void(std::optional<SessionTranscript>)> endSessionDone_;
     QDateTime endedAt_;
     std::optional<QUrl> endSystemAudioFile_;
+    // The system audio's last chunk, closed when the user stopped and transcribed after the
+    // microphone's.
+    std::optional<SessionRecordingChunk> endSystemAudioChunk_;
 
     // The whole system audio of the last streamed session, kept past its end.
     struct HeldSystemAudio {

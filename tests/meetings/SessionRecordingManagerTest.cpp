@@ -367,6 +367,48 @@ TEST_F(RecordingManager, SlowTranscriptionsStillGetEveryChunkWithoutOverlappingB
     EXPECT_TRUE(leftoverFiles().isEmpty()) << leftoverFiles().join(u',').toStdString();
 }
 
+// The user's stop ends both sides of the meeting at once, also while a boundary's
+// transcription runs and while the last chunks are transcribed: the meeting's side is not
+// recorded on after the stop.
+class StopWhileTranscribing : public RecordingManager, public testing::WithParamInterface<bool> {};
+
+TEST_P(StopWhileTranscribing, EndsTheMeetingsSideAtOnce)
+{
+    const bool streaming = GetParam();
+    make(60);
+    manager->setSystemAudioStreamingEnabled(streaming);
+    transcriber.delay = 1500ms;
+    ASSERT_TRUE(manager->startSession({}, {}, {}, true));
+    ASSERT_TRUE(system.running);
+    ASSERT_TRUE(microphone.deliver(0.3f));
+    manager->flushCurrentChunk({});
+    ASSERT_TRUE(test::waitUntil([&] { return transcriber.inFlight.load() > 0; }, 30s))
+        << "the boundary's transcription never began";
+    ASSERT_TRUE(microphone.deliver(0.3f));
+
+    std::optional<std::optional<SessionTranscript>> result;
+    manager->endSession([&](std::optional<SessionTranscript> transcript) { result = std::move(transcript); });
+    EXPECT_FALSE(result.has_value()) << "the transcription still runs";
+    EXPECT_FALSE(system.running) << "the meeting's side went on recording after the stop";
+    EXPECT_FALSE(microphone.callback) << "the microphone went on recording after the stop";
+
+    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }, 60s));
+    ASSERT_TRUE(*result);
+    EXPECT_TRUE(system.alternates()) << system.calls.join(u' ').toStdString();
+    EXPECT_EQ(system.calls.last(), QStringLiteral("stop")) << "nothing restarts after the final stop";
+    if (!streaming) {
+        std::lock_guard guard(transcriber.lock);
+        EXPECT_EQ(transcriber.transcribed.filter(QStringLiteral("rezuror-system-audio")).size(), 1)
+            << "the meeting's last chunk is transcribed once: " << transcriber.transcribed.join(u',').toStdString();
+        EXPECT_TRUE(leftoverFiles().isEmpty()) << leftoverFiles().join(u',').toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RecordingManager, StopWhileTranscribing, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("StreamedSession") : std::string("ChunkedSession");
+                         });
+
 TEST_F(RecordingManager, AManagerThatGoesMidSessionLeavesNothingRecordingAndNoFile)
 {
     make(60);
