@@ -205,7 +205,9 @@ std::expected<void, QString> EndToEndSession::start(const Options& options)
         // As the desktop starts its programs: the compositor's socket by its whole path, the
         // session type (and, for the portal, the desktop) said, no X display to fall back on.
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
-        environment.insert(QStringLiteral("WAYLAND_DISPLAY"), waylandDisplayPath());
+        environment.insert(QStringLiteral("WAYLAND_DISPLAY"), options.programWaylandDisplay.isEmpty()
+                                                                  ? waylandDisplayPath()
+                                                                  : options.programWaylandDisplay);
         environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
         if (options.shortcutFromDesktopPortal)
             environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), portalDesktopName());

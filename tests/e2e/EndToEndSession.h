@@ -66,6 +66,10 @@ public:
         // focus moves as the compositor moves it. Needs `shortcutFromCommandLine`: no key
         // synthesised on the X display reaches a Wayland session.
         bool waylandSession = false;
+        // The socket the program connects to instead of the compositor's own, as the desktop
+        // hands it in WAYLAND_DISPLAY (a GlobalHidingWaylandProxy: a compositor without some of
+        // the protocols); the text windows keep the compositor's.
+        QString programWaylandDisplay;
     };
 
     // What the user saw of one utterance.

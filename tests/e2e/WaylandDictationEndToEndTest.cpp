@@ -14,12 +14,16 @@
 #include "e2e/SwayDesktop.h"
 
 #include "support/EventLoopWait.h"
+#include "support/GlobalHidingWaylandProxy.h"
+#include "support/PortalStandIn.h"
 #include "support/ScopedVariable.h"
 #include "support/TestServices.h"
 #include "support/TestWhisperModel.h"
 
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -50,6 +54,11 @@ protected:
         options.clipboardHistoryEnabled = keepsAClipboardHistory();
         options.modelPath = test::cachedTestWhisperModelPath();
         ASSERT_FALSE(options.modelPath.isEmpty()) << "no model to serve";
+        if (const QStringList hidden = hiddenGlobals(); !hidden.isEmpty()) {
+            proxy = std::make_unique<test::GlobalHidingWaylandProxy>(test::waylandDisplayPath(), hidden);
+            ASSERT_TRUE(proxy->isListening()) << proxy->error().toStdString();
+            options.programWaylandDisplay = proxy->socketPath();
+        }
         auto opened = EndToEndSession::open(options);
         ASSERT_TRUE(opened.has_value()) << opened.error().toStdString();
         session = std::move(*opened);
@@ -65,10 +74,13 @@ protected:
         const auto quit = session->program().quit();
         EXPECT_TRUE(quit.has_value()) << quit.error().toStdString();
         session.reset();
+        proxy.reset();
     }
 
     // Switched on through the window at the start when true.
     virtual bool keepsAClipboardHistory() const { return false; }
+    // The compositor's globals the program is not told of: its compositor lacks them.
+    virtual QStringList hiddenGlobals() const { return {}; }
 
     // The receipt the program logged for its one delivery.
     QString deliveryReceipt() const
@@ -105,6 +117,8 @@ protected:
         ASSERT_TRUE(test::waitUntil([&] { return mainWindow()->focused; }, 30s));
     }
 
+    // Made before the session, gone after it: the program's socket to the compositor.
+    std::unique_ptr<test::GlobalHidingWaylandProxy> proxy;
     std::unique_ptr<EndToEndSession> session;
 };
 
@@ -388,6 +402,149 @@ TEST_F(WaylandDictationEndToEndTest, AFieldThatNeverGetsTheFocusBackGetsNoPasteK
         },
         30s))
         << "no notification said the text is on the clipboard";
+}
+
+// A compositor without the virtual keyboard, as GNOME's and KDE's: the paste keys for a field
+// that shows no text go through the desktop portal's RemoteDesktop, whose stand-in backend
+// types the keys it is handed into the compositor, as a desktop's backend injects them. The
+// program's socket to the compositor hides the virtual keyboard, which sway offers every
+// client.
+class WaylandWithoutVirtualKeyboardEndToEndTest : public WaylandDictationEndToEndTest {
+protected:
+    void SetUp() override
+    {
+        REZUROR_REQUIRE_DESKTOP_PORTAL();
+        standIn.emplace();
+        standIn->reset();
+        WaylandDictationEndToEndTest::SetUp();
+    }
+    void TearDown() override
+    {
+        WaylandDictationEndToEndTest::TearDown();
+        if (standIn)
+            standIn->reset();
+    }
+    QStringList hiddenGlobals() const override
+    {
+        return {QStringLiteral("zwp_virtual_keyboard_manager_v1")};
+    }
+
+    // The keys the portal was handed, as "code:state" in the order it was handed them.
+    QStringList keysHanded()
+    {
+        QStringList keys;
+        for (const auto& request : standIn->requests(QStringLiteral("RemoteDesktop.NotifyKeyboardKeycode"))) {
+            const QJsonArray values = request.toObject().value(QStringLiteral("values")).toArray();
+            keys << QStringLiteral("%1:%2").arg(values.at(0).toInt()).arg(values.at(1).toInt());
+        }
+        return keys;
+    }
+
+    std::optional<test::PortalStandIn> standIn;
+};
+
+TEST_F(WaylandWithoutVirtualKeyboardEndToEndTest, AFieldThatShowsNoTextGetsTheTextOnceByThePortalsPasteKeys)
+{
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(standIn->setKeyRelay(QStringLiteral(REZUROR_TEST_VIRTUAL_KEYBOARD_RELAY),
+                                     test::waylandDisplayPath()))
+        << "the stand-in's keyboard on the compositor is not ready";
+    const auto focused = test::focusOnWaylandDesktop(session->target(), QStringLiteral("plain"));
+    ASSERT_TRUE(focused.has_value()) << focused.error().toStdString();
+    ASSERT_TRUE(session->startSpeaking(spokenWords).has_value());
+    const auto released = session->program().runCommandLine({QStringLiteral("--dictation-release")});
+    ASSERT_EQ(released.exitCode, 0) << released.errorOutput.toStdString();
+    ASSERT_TRUE(session->waitForResult(0).has_value());
+    const QString dictated = RezurorUnderTest::transcriptionHistory().front().cleanedTranscript;
+    ASSERT_FALSE(dictated.isEmpty());
+
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return session->target().fieldText(QStringLiteral("plain")) == dictated; }, 30s))
+        << "the field holds \""
+        << session->target().fieldText(QStringLiteral("plain")).toStdString() << "\"";
+    EXPECT_TRUE(session->target().pasteTimes(QStringLiteral("plain")).pasteKey.has_value());
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return deliveryReceipt().contains(QStringLiteral("commandV completed")); }, 30s))
+        << deliveryReceipt().toStdString();
+    // Once: the delivery is over and the field holds the text a single time.
+    EXPECT_EQ(session->target().fieldText(QStringLiteral("plain")).toStdString(),
+              dictated.toStdString());
+    EXPECT_TRUE(session->otherApplication().fieldText(QStringLiteral("line")).isEmpty());
+    EXPECT_FALSE(session->otherApplication().pasteTimes(QStringLiteral("line")).pasteKey.has_value());
+
+    // The program was told of no virtual keyboard, and the portal's recorded calls show the
+    // paste keys: Ctrl+V, each key after the one before, asked for once.
+    EXPECT_TRUE(proxy->hiddenSoFar().contains(QStringLiteral("zwp_virtual_keyboard_manager_v1")));
+    EXPECT_EQ(keysHanded().join(QLatin1Char(' ')).toStdString(), "29:1 47:1 47:0 29:0");
+    EXPECT_EQ(standIn->requests(QStringLiteral("RemoteDesktop.Start")).size(), 1);
+    const QJsonArray typed = standIn->requests(QStringLiteral("test.KeyRelay"));
+    ASSERT_EQ(typed.size(), 1);
+    EXPECT_EQ(typed.at(0).toObject().value(QStringLiteral("shortcut")).toString(), QStringLiteral("controlV"));
+    EXPECT_EQ(typed.at(0).toObject().value(QStringLiteral("answer")).toString(), QStringLiteral("sent"));
+}
+
+// A compositor with none of the protocols for a paste (no virtual keyboard, no data-control
+// clipboard) and no X display: a field that shows no text gets nothing, no keys go out, the
+// dictation is kept in the history and a notice says where, promising no clipboard the
+// program does not hold; the program goes on and the next dictation is inserted.
+class WaylandWithoutThePasteProtocolsEndToEndTest : public WaylandWithoutVirtualKeyboardEndToEndTest {
+protected:
+    QStringList hiddenGlobals() const override
+    {
+        return {QStringLiteral("zwp_virtual_keyboard_manager_v1"),
+                QStringLiteral("zwlr_data_control_manager_v1")};
+    }
+};
+
+TEST_F(WaylandWithoutThePasteProtocolsEndToEndTest, TheTextIsKeptInTheHistoryWithANoticeAndTheProgramGoesOn)
+{
+    ASSERT_TRUE(session);
+    const auto focused = test::focusOnWaylandDesktop(session->target(), QStringLiteral("plain"));
+    ASSERT_TRUE(focused.has_value()) << focused.error().toStdString();
+    const qsizetype notificationsBefore = session->notifications().notifications().size();
+    ASSERT_TRUE(session->startSpeaking(spokenWords).has_value());
+    const auto released = session->program().runCommandLine({QStringLiteral("--dictation-release")});
+    ASSERT_EQ(released.exitCode, 0) << released.errorOutput.toStdString();
+    ASSERT_TRUE(session->waitForResult(0).has_value());
+    const QString dictated = RezurorUnderTest::transcriptionHistory().front().cleanedTranscript;
+    ASSERT_FALSE(dictated.isEmpty()) << "the dictated text is kept";
+    ASSERT_TRUE(test::waitUntil([&] { return !deliveryReceipt().isEmpty(); }, 30s));
+
+    EXPECT_TRUE(deliveryReceipt().contains(QStringLiteral("clipboardOnly")))
+        << deliveryReceipt().toStdString();
+    EXPECT_TRUE(session->target().fieldText(QStringLiteral("plain")).isEmpty());
+    EXPECT_FALSE(session->target().pasteTimes(QStringLiteral("plain")).pasteKey.has_value());
+    EXPECT_TRUE(session->otherApplication().fieldText(QStringLiteral("line")).isEmpty());
+    EXPECT_TRUE(keysHanded().isEmpty()) << keysHanded().join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(proxy->hiddenSoFar(), (QSet<QString>{QStringLiteral("zwp_virtual_keyboard_manager_v1"),
+                                                   QStringLiteral("zwlr_data_control_manager_v1")}));
+    QString notice;
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            for (const auto& shown : session->notifications().notifications().mid(notificationsBefore))
+                if (shown.body.contains(QStringLiteral("Rezuror's history"))) {
+                    notice = shown.body;
+                    return true;
+                }
+            return false;
+        },
+        30s))
+        << "no notification said where the text is";
+    EXPECT_FALSE(notice.contains(QStringLiteral("on the clipboard"))) << notice.toStdString();
+
+    // The program goes on: the next dictation goes into a field that shows its text.
+    ASSERT_TRUE(test::focusOnWaylandDesktop(session->target(), QStringLiteral("line")).has_value());
+    ASSERT_TRUE(session->startSpeaking(spokenWords).has_value());
+    const auto again = session->program().runCommandLine({QStringLiteral("--dictation-release")});
+    ASSERT_EQ(again.exitCode, 0) << again.errorOutput.toStdString();
+    ASSERT_TRUE(session->waitForResult(1).has_value());
+    const QString second = RezurorUnderTest::transcriptionHistory().front().cleanedTranscript;
+    ASSERT_FALSE(second.isEmpty());
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return session->target().fieldText(QStringLiteral("line")) == second; }, 30s))
+        << "the field holds \"" << session->target().fieldText(QStringLiteral("line")).toStdString()
+        << "\"";
+    EXPECT_TRUE(session->target().fieldText(QStringLiteral("plain")).isEmpty());
 }
 
 // The desktop ends the program (a log-out, a shutdown) at any moment of a dictation: while

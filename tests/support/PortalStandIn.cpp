@@ -66,6 +66,12 @@ void PortalStandIn::setStartAnswered(bool answered)
     interface_.call(QStringLiteral("SetStartAnswered"), answered);
 }
 
+bool PortalStandIn::setKeyRelay(const QString& program, const QString& waylandDisplay)
+{
+    const QDBusReply<bool> ready = interface_.call(QStringLiteral("SetKeyRelay"), program, waylandDisplay);
+    return ready.isValid() && ready.value();
+}
+
 void PortalStandIn::reset()
 {
     interface_.call(QStringLiteral("Reset"));

@@ -26,6 +26,11 @@ public:
     void setStartResponse(uint response);
     // false leaves later remote desktop starts unanswered.
     void setStartAnswered(bool answered);
+    // Has the desktop type the paste shortcuts it is handed into the compositor of
+    // `waylandDisplay`, as a real desktop's backend injects them, through the keyboard of the
+    // relay `program` (the test build's rezuror_test_virtual_keyboard_relay); an empty program
+    // types nothing. True once the relay's keyboard is ready. Reset stops it.
+    bool setKeyRelay(const QString& program, const QString& waylandDisplay);
     // The desktop keeps its own combination for a shortcut and says so to the sessions.
     void setGrantedTrigger(const QString& shortcutID, const QString& triggerDescription);
     // The desktop's light or dark preference, as the Settings portal tells it: 0 states none,

@@ -14,6 +14,9 @@ request it was handed.
 """
 
 import json
+import os
+import select
+import subprocess
 import sys
 import time
 
@@ -52,6 +55,13 @@ TEST_INTERFACE = """
     <!-- false: later remote desktop starts are never answered, as a desktop whose dialog
          nobody sees. -->
     <method name="SetStartAnswered"><arg type="b" name="answered" direction="in"/></method>
+    <!-- Types the paste shortcuts it is handed (NotifyKeyboardKeycode) into a compositor, as
+         a desktop's backend injects them: through the keyboard of the relay program given
+         (tests/wayland/VirtualKeyboardRelay.cpp), started on that Wayland display. An empty
+         program types nothing, as before. Answers whether the relay's keyboard is ready. -->
+    <method name="SetKeyRelay"><arg type="s" name="program" direction="in"/>
+      <arg type="s" name="wayland_display" direction="in"/>
+      <arg type="b" name="ready" direction="out"/></method>
     <!-- Every request so far, oldest first, as a JSON array of objects. -->
     <method name="Requests"><arg type="s" name="requests" direction="out"/></method>
     <!-- Forgets the requests and every setting a test made (the preference back to none). -->
@@ -102,6 +112,9 @@ class StandIn:
         self.granted = {}  # shortcut id -> trigger description the desktop keeps
         self.color_scheme = 0  # no preference, as a desktop that states none
         self.session_info = interface_info("org.freedesktop.impl.portal.Session")
+        self.relay = None  # the keyboard relay's process, while a test wants keys typed
+        self.held = set()  # keys of the shortcut being handed that are down now
+        self.chord = []    # every key of that shortcut, in the order they went down
 
     def note(self, **request):
         request["at"] = time.monotonic()
@@ -223,9 +236,73 @@ class StandIn:
             session_handle, options, *values = arguments
             self.note(method="RemoteDesktop." + method, session=session_handle,
                       values=plain(values))
+            if method == "NotifyKeyboardKeycode":
+                self.follow_key(*values)
             invocation.return_value(None)
         else:
             invocation.return_dbus_error("org.freedesktop.DBus.Error.UnknownMethod", method)
+
+    # The evdev codes of the shortcuts a program hands for a paste, by the keys they hold.
+    SHORTCUTS = {
+        frozenset((29, 47)): "controlV",            # Ctrl+V
+        frozenset((29, 42, 47)): "controlShiftV",   # Ctrl+Shift+V
+        frozenset((42, 110)): "shiftInsert",        # Shift+Insert
+    }
+
+    def follow_key(self, keycode, state):
+        """A real backend injects each key as it comes; the relay's keyboard types whole
+        shortcuts, so the keys are gathered until the last one is let go, and the shortcut
+        they make is typed then, before the call that let it go is answered, as the key
+        would be in the compositor by then on a real desktop."""
+        if state:
+            self.held.add(keycode)
+            self.chord.append(keycode)
+            return
+        self.held.discard(keycode)
+        if self.held or not self.chord:
+            return
+        shortcut = self.SHORTCUTS.get(frozenset(self.chord))
+        self.chord = []
+        if self.relay is None:
+            return
+        answer = "unknown keys" if shortcut is None else self.relay_line(shortcut)
+        self.note(method="test.KeyRelay", shortcut=shortcut, answer=answer)
+
+    def relay_line(self, line):
+        """Writes a line to the relay and reads its answer, within 10 s."""
+        try:
+            if line is not None:
+                self.relay.stdin.write(line + "\n")
+                self.relay.stdin.flush()
+            readable, _, _ = select.select([self.relay.stdout], [], [], 10)
+            return self.relay.stdout.readline().strip() if readable else "no answer"
+        except OSError as error:
+            return "gone: %s" % error
+
+    def stop_relay(self):
+        if self.relay is None:
+            return
+        self.relay.stdin.close()
+        try:
+            self.relay.wait(10)
+        except subprocess.TimeoutExpired:
+            self.relay.kill()
+            self.relay.wait()
+        self.relay = None
+
+    def set_key_relay(self, program, wayland_display):
+        self.stop_relay()
+        self.held.clear()
+        self.chord = []
+        if not program:
+            return False
+        environment = dict(os.environ, WAYLAND_DISPLAY=wayland_display)
+        self.relay = subprocess.Popen([program], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                      env=environment, text=True, bufsize=1)
+        ready = self.relay_line(None) == "ready"
+        if not ready:
+            self.stop_relay()
+        return ready
 
     def appearance(self):
         return {"color-scheme": GLib.Variant("u", self.color_scheme)}
@@ -323,10 +400,13 @@ class StandIn:
         elif method == "SetStartAnswered":
             self.start_answered = arguments[0]
             invocation.return_value(None)
+        elif method == "SetKeyRelay":
+            invocation.return_value(GLib.Variant("(b)", (self.set_key_relay(*arguments),)))
         elif method == "Requests":
             invocation.return_value(GLib.Variant("(s)", (json.dumps(self.requests),)))
         elif method == "Reset":
             self.requests.clear()
+            self.set_key_relay("", "")
             self.bind_response = 0
             self.one_bind_per_session = False
             self.start_response = 0
