@@ -6,7 +6,10 @@
 // keys of the compositor's virtual keyboard once it has the focus back from the recording
 // panel, and no keys at all while it does not; a focus moved to another window before the text
 // is ready gives no window anything, and a notification says why; the text is then on the
-// clipboard, which the program owns through the compositor without any focus.
+// clipboard, which the program owns through the compositor without any focus. Through a
+// socket that hides some of the compositor's globals the program also meets a compositor
+// without the virtual keyboard, whose paste keys go through the desktop portal, and one with
+// neither it nor the data-control clipboard, where the text stays in the history.
 #include "delivery/targets/TextTargetProcess.h"
 #include "e2e/AccessibleControls.h"
 #include "e2e/EndToEndSession.h"
@@ -440,6 +443,17 @@ protected:
         return keys;
     }
 
+    // Whether the program said, as the Support diagnostics and the Paste Reliability pane show
+    // it, that line of what the desktop offers.
+    bool saysOfTheDesktop(const QString& line)
+    {
+        return session->program().waitForOutput(
+            QRegularExpression(QLatin1Char('^') +
+                               QRegularExpression::escape(QStringLiteral("[rezuror] desktop: ") + line) +
+                               QLatin1Char('$')),
+            60s);
+    }
+
     std::optional<test::PortalStandIn> standIn;
 };
 
@@ -475,6 +489,8 @@ TEST_F(WaylandWithoutVirtualKeyboardEndToEndTest, AFieldThatShowsNoTextGetsTheTe
     // The program was told of no virtual keyboard, and the portal's recorded calls show the
     // paste keys: Ctrl+V, each key after the one before, asked for once.
     EXPECT_TRUE(proxy->hiddenSoFar().contains(QStringLiteral("zwp_virtual_keyboard_manager_v1")));
+    EXPECT_TRUE(saysOfTheDesktop(
+        QStringLiteral("Paste keys: the desktop portal's remote desktop (your desktop asks you once)")));
     EXPECT_EQ(keysHanded().join(QLatin1Char(' ')).toStdString(), "29:1 47:1 47:0 29:0");
     EXPECT_EQ(standIn->requests(QStringLiteral("RemoteDesktop.Start")).size(), 1);
     const QJsonArray typed = standIn->requests(QStringLiteral("test.KeyRelay"));
@@ -518,6 +534,7 @@ TEST_F(WaylandWithoutThePasteProtocolsEndToEndTest, TheTextIsKeptInTheHistoryWit
     EXPECT_TRUE(keysHanded().isEmpty()) << keysHanded().join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(proxy->hiddenSoFar(), (QSet<QString>{QStringLiteral("zwp_virtual_keyboard_manager_v1"),
                                                    QStringLiteral("zwlr_data_control_manager_v1")}));
+    EXPECT_TRUE(saysOfTheDesktop(QStringLiteral("Clipboard: only while a Rezuror window has focus")));
     QString notice;
     EXPECT_TRUE(test::waitUntil(
         [&] {

@@ -93,6 +93,18 @@ QString DesktopCapabilities::shortcutLine(ShortcutRoute route, const DesktopSess
     return QStringLiteral("Shortcut: set it in your desktop's keyboard settings");
 }
 
+QString DesktopCapabilities::pasteKeysLine() const
+{
+    if (offeredVersion(waylandGlobals_, virtualKeyboardInterface) > 0)
+        return QStringLiteral("Paste keys: the compositor's virtual keyboard");
+    // Without the compositor's keyboard the paste keys go through the portal, as on GNOME
+    // and KDE: saying "not offered" there would tell the user no paste can happen.
+    if (portal_->isFinished() && portal_->version(DesktopPortalProbe::remoteDesktopInterface))
+        return QStringLiteral("Paste keys: the desktop portal's remote desktop (your desktop asks "
+                              "you once)");
+    return QStringLiteral("Paste keys: not offered by the compositor");
+}
+
 QStringList DesktopCapabilities::summary() const
 {
     const QString desktop = session_.desktop.isEmpty() ? QStringLiteral("desktop unknown")
@@ -108,9 +120,7 @@ QStringList DesktopCapabilities::summary() const
                                    offeredVersion(waylandGlobals_, wlrDataControlInterface) > 0;
             lines << (clipboard ? QStringLiteral("Clipboard: Rezuror can set it without focus")
                                 : QStringLiteral("Clipboard: only while a Rezuror window has focus"))
-                  << (offeredVersion(waylandGlobals_, virtualKeyboardInterface) > 0
-                          ? QStringLiteral("Paste keys: the compositor's virtual keyboard")
-                          : QStringLiteral("Paste keys: not offered by the compositor"));
+                  << pasteKeysLine();
         }
     }
     if (!portal_->isFinished()) {

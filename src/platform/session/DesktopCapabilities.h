@@ -67,6 +67,8 @@ signals:
 
 private:
     void finishIfDone();
+    // How the paste keys reach another window: the compositor's keyboard, else the portal's.
+    QString pasteKeysLine() const;
 
     DesktopSession session_;
     QString waylandDisplay_;

@@ -5,6 +5,7 @@
 #include "platform/session/WaylandGlobals.h"
 
 #include "support/EventLoopWait.h"
+#include "support/GlobalHidingWaylandProxy.h"
 #include "support/PrivateSessionBus.h"
 #include "support/TestServices.h"
 
@@ -301,6 +302,42 @@ TEST(DesktopCapabilitiesTest, OnTheHeadlessWaylandDesktopTheSummarySaysWhatWasFo
         << summary.join('\n').toStdString();
     EXPECT_TRUE(summary.contains(QStringLiteral("Clipboard: Rezuror can set it without focus")));
     EXPECT_TRUE(summary.contains(QStringLiteral("Paste keys: the compositor's virtual keyboard")));
+}
+
+TEST(DesktopCapabilitiesTest, ACompositorWithoutTheProtocolsIsSaidToLackThemAndThePasteKeysGoThroughThePortal)
+{
+    REZUROR_REQUIRE_WAYLAND();
+    REZUROR_REQUIRE_DESKTOP_PORTAL();
+    const QString virtualKeyboard = QStringLiteral("zwp_virtual_keyboard_manager_v1");
+    const QString dataControl = QStringLiteral("zwlr_data_control_manager_v1");
+    struct Case {
+        const char* name;
+        QStringList hidden;
+        QString clipboard;
+    };
+    const Case cases[] = {
+        {"no virtual keyboard", {virtualKeyboard},
+         QStringLiteral("Clipboard: Rezuror can set it without focus")},
+        {"no virtual keyboard and no data-control clipboard", {virtualKeyboard, dataControl},
+         QStringLiteral("Clipboard: only while a Rezuror window has focus")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The compositor seen through a socket that keeps those globals from its clients.
+        test::GlobalHidingWaylandProxy compositor(test::waylandDisplayPath(), c.hidden);
+        ASSERT_TRUE(compositor.isListening()) << compositor.error().toStdString();
+        DesktopCapabilities capabilities({DisplayServer::waylandOnly, QStringLiteral("sway")},
+                                         QDBusConnection::sessionBus(), compositor.socketPath());
+        capabilities.start(30s);
+        ASSERT_TRUE(test::waitUntil([&] { return capabilities.isFinished(); }, 60s));
+        const QStringList summary = capabilities.summary();
+        EXPECT_TRUE(summary.contains(c.clipboard)) << summary.join('\n').toStdString();
+        // The stand-in portal has a remote desktop, through which the keys go instead.
+        EXPECT_TRUE(summary.contains(QStringLiteral(
+            "Paste keys: the desktop portal's remote desktop (your desktop asks you once)")))
+            << summary.join('\n').toStdString();
+        EXPECT_EQ(compositor.hiddenSoFar(), QSet<QString>(c.hidden.begin(), c.hidden.end()));
+    }
 }
 
 } // namespace
