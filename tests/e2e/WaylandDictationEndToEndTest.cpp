@@ -31,6 +31,7 @@
 #include <QProcessEnvironment>
 
 #include <algorithm>
+#include <expected>
 #include <optional>
 
 namespace rezuror {
@@ -91,6 +92,23 @@ protected:
         const QString output = QString::fromUtf8(session->program().errorOutput());
         const qsizetype at = output.lastIndexOf(QStringLiteral("[rezuror] smart delivery: "));
         return at < 0 ? QString() : output.mid(at).section(QLatin1Char('\n'), 0, 0);
+    }
+
+    // Waits for a notification shown after the first `before` whose text holds every one of
+    // `parts`; its text, or nothing.
+    std::optional<QString> waitForNotice(qsizetype before, const QStringList& parts)
+    {
+        std::optional<QString> found;
+        test::waitUntil(
+            [&] {
+                for (const auto& shown : session->notifications().notifications().mid(before))
+                    if (std::all_of(parts.begin(), parts.end(),
+                                    [&](const QString& part) { return shown.body.contains(part); }))
+                        found = shown.body;
+                return found.has_value();
+            },
+            30s);
+        return found;
     }
 
     // While the shortcut is held: a second launch, as the desktop's menu does it, shows the
@@ -454,23 +472,45 @@ protected:
             60s);
     }
 
+    // The stand-in types the paste keys it is handed into the compositor from now on.
+    bool typesTheKeysItIsHanded()
+    {
+        return standIn->setKeyRelay(QStringLiteral(REZUROR_TEST_VIRTUAL_KEYBOARD_RELAY),
+                                    test::waylandDisplayPath());
+    }
+
+    // A held dictation into the text window's `field`, focused first: the text the program
+    // kept in its history, or why there is none.
+    std::expected<QString, QString> dictateInto(const QString& field)
+    {
+        if (auto focused = test::focusOnWaylandDesktop(session->target(), field); !focused)
+            return std::unexpected(focused.error());
+        const std::size_t before = RezurorUnderTest::transcriptionHistory().size();
+        if (auto spoken = session->startSpeaking(spokenWords); !spoken)
+            return std::unexpected(spoken.error());
+        const auto released = session->program().runCommandLine({QStringLiteral("--dictation-release")});
+        if (released.exitCode != 0)
+            return std::unexpected(QStringLiteral("the release ended with %1: %2")
+                                       .arg(released.exitCode)
+                                       .arg(released.errorOutput));
+        if (auto written = session->waitForResult(before); !written)
+            return std::unexpected(written.error());
+        const QString dictated = RezurorUnderTest::transcriptionHistory().front().cleanedTranscript;
+        if (dictated.isEmpty())
+            return std::unexpected(QStringLiteral("the history row holds no text"));
+        return dictated;
+    }
+
     std::optional<test::PortalStandIn> standIn;
 };
 
 TEST_F(WaylandWithoutVirtualKeyboardEndToEndTest, AFieldThatShowsNoTextGetsTheTextOnceByThePortalsPasteKeys)
 {
     ASSERT_TRUE(session);
-    ASSERT_TRUE(standIn->setKeyRelay(QStringLiteral(REZUROR_TEST_VIRTUAL_KEYBOARD_RELAY),
-                                     test::waylandDisplayPath()))
-        << "the stand-in's keyboard on the compositor is not ready";
-    const auto focused = test::focusOnWaylandDesktop(session->target(), QStringLiteral("plain"));
-    ASSERT_TRUE(focused.has_value()) << focused.error().toStdString();
-    ASSERT_TRUE(session->startSpeaking(spokenWords).has_value());
-    const auto released = session->program().runCommandLine({QStringLiteral("--dictation-release")});
-    ASSERT_EQ(released.exitCode, 0) << released.errorOutput.toStdString();
-    ASSERT_TRUE(session->waitForResult(0).has_value());
-    const QString dictated = RezurorUnderTest::transcriptionHistory().front().cleanedTranscript;
-    ASSERT_FALSE(dictated.isEmpty());
+    ASSERT_TRUE(typesTheKeysItIsHanded()) << "the stand-in's keyboard on the compositor is not ready";
+    const auto dictation = dictateInto(QStringLiteral("plain"));
+    ASSERT_TRUE(dictation.has_value()) << dictation.error().toStdString();
+    const QString dictated = *dictation;
 
     EXPECT_TRUE(test::waitUntil(
         [&] { return session->target().fieldText(QStringLiteral("plain")) == dictated; }, 30s))
@@ -499,6 +539,32 @@ TEST_F(WaylandWithoutVirtualKeyboardEndToEndTest, AFieldThatShowsNoTextGetsTheTe
     EXPECT_EQ(typed.at(0).toObject().value(QStringLiteral("answer")).toString(), QStringLiteral("sent"));
 }
 
+// The desktop asks its user for the keyboard, and the user says no: no key goes anywhere, the
+// field is left alone, the text is on the clipboard, and the notice names the refusal.
+TEST_F(WaylandWithoutVirtualKeyboardEndToEndTest, AKeyboardTheUserRefusesLeavesTheTextOnTheClipboardAndSaysSo)
+{
+    ASSERT_TRUE(session);
+    standIn->setStartResponse(1);
+    // Keys handed despite the refusal would reach the field.
+    ASSERT_TRUE(typesTheKeysItIsHanded()) << "the stand-in's keyboard on the compositor is not ready";
+    const qsizetype notificationsBefore = session->notifications().notifications().size();
+    const auto dictation = dictateInto(QStringLiteral("plain"));
+    ASSERT_TRUE(dictation.has_value()) << dictation.error().toStdString();
+    const QString dictated = *dictation;
+    ASSERT_TRUE(test::waitUntil([&] { return !deliveryReceipt().isEmpty(); }, 60s));
+
+    EXPECT_TRUE(deliveryReceipt().contains(QStringLiteral("clipboardOnly clipboardOnly commandVFailed")))
+        << deliveryReceipt().toStdString();
+    EXPECT_EQ(standIn->requests(QStringLiteral("RemoteDesktop.Start")).size(), 1);
+    EXPECT_TRUE(keysHanded().isEmpty()) << keysHanded().join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(session->target().fieldText(QStringLiteral("plain")).isEmpty());
+    EXPECT_FALSE(session->target().pasteTimes(QStringLiteral("plain")).pasteKey.has_value());
+    EXPECT_EQ(test::waylandClipboardText(), dictated);
+    EXPECT_TRUE(waitForNotice(notificationsBefore, {QStringLiteral("Your desktop refused Rezuror the keyboard"),
+                                                    QStringLiteral("on the clipboard")}))
+        << "no notification named the refusal and where the text is";
+}
+
 // A compositor with none of the protocols for a paste (no virtual keyboard, no data-control
 // clipboard) and no X display: a field that shows no text gets nothing, no keys go out, the
 // dictation is kept in the history and a notice says where, promising no clipboard the
@@ -515,15 +581,10 @@ protected:
 TEST_F(WaylandWithoutThePasteProtocolsEndToEndTest, TheTextIsKeptInTheHistoryWithANoticeAndTheProgramGoesOn)
 {
     ASSERT_TRUE(session);
-    const auto focused = test::focusOnWaylandDesktop(session->target(), QStringLiteral("plain"));
-    ASSERT_TRUE(focused.has_value()) << focused.error().toStdString();
     const qsizetype notificationsBefore = session->notifications().notifications().size();
-    ASSERT_TRUE(session->startSpeaking(spokenWords).has_value());
-    const auto released = session->program().runCommandLine({QStringLiteral("--dictation-release")});
-    ASSERT_EQ(released.exitCode, 0) << released.errorOutput.toStdString();
-    ASSERT_TRUE(session->waitForResult(0).has_value());
-    const QString dictated = RezurorUnderTest::transcriptionHistory().front().cleanedTranscript;
-    ASSERT_FALSE(dictated.isEmpty()) << "the dictated text is kept";
+    const auto dictation = dictateInto(QStringLiteral("plain"));
+    ASSERT_TRUE(dictation.has_value()) << dictation.error().toStdString();
+    const QString dictated = *dictation;
     ASSERT_TRUE(test::waitUntil([&] { return !deliveryReceipt().isEmpty(); }, 30s));
 
     EXPECT_TRUE(deliveryReceipt().contains(QStringLiteral("clipboardOnly")))
@@ -535,28 +596,14 @@ TEST_F(WaylandWithoutThePasteProtocolsEndToEndTest, TheTextIsKeptInTheHistoryWit
     EXPECT_EQ(proxy->hiddenSoFar(), (QSet<QString>{QStringLiteral("zwp_virtual_keyboard_manager_v1"),
                                                    QStringLiteral("zwlr_data_control_manager_v1")}));
     EXPECT_TRUE(saysOfTheDesktop(QStringLiteral("Clipboard: only while a Rezuror window has focus")));
-    QString notice;
-    EXPECT_TRUE(test::waitUntil(
-        [&] {
-            for (const auto& shown : session->notifications().notifications().mid(notificationsBefore))
-                if (shown.body.contains(QStringLiteral("Rezuror's history"))) {
-                    notice = shown.body;
-                    return true;
-                }
-            return false;
-        },
-        30s))
-        << "no notification said where the text is";
-    EXPECT_FALSE(notice.contains(QStringLiteral("on the clipboard"))) << notice.toStdString();
+    const auto notice = waitForNotice(notificationsBefore, {QStringLiteral("Rezuror's history")});
+    ASSERT_TRUE(notice.has_value()) << "no notification said where the text is";
+    EXPECT_FALSE(notice->contains(QStringLiteral("on the clipboard"))) << notice->toStdString();
 
     // The program goes on: the next dictation goes into a field that shows its text.
-    ASSERT_TRUE(test::focusOnWaylandDesktop(session->target(), QStringLiteral("line")).has_value());
-    ASSERT_TRUE(session->startSpeaking(spokenWords).has_value());
-    const auto again = session->program().runCommandLine({QStringLiteral("--dictation-release")});
-    ASSERT_EQ(again.exitCode, 0) << again.errorOutput.toStdString();
-    ASSERT_TRUE(session->waitForResult(1).has_value());
-    const QString second = RezurorUnderTest::transcriptionHistory().front().cleanedTranscript;
-    ASSERT_FALSE(second.isEmpty());
+    const auto again = dictateInto(QStringLiteral("line"));
+    ASSERT_TRUE(again.has_value()) << again.error().toStdString();
+    const QString second = *again;
     EXPECT_TRUE(test::waitUntil(
         [&] { return session->target().fieldText(QStringLiteral("line")) == second; }, 30s))
         << "the field holds \"" << session->target().fieldText(QStringLiteral("line")).toStdString()
