@@ -25,7 +25,6 @@ QString whyNotDelivered(SmartInsertionReason reason)
         return QStringLiteral("you went to another window or field before the text was ready.");
     case SmartInsertionReason::missingCapturedTarget:
     case SmartInsertionReason::incompleteIdentity:
-    case SmartInsertionReason::unclassifiableTarget:
         return QStringLiteral(
             "Rezuror could not tell which field had the focus when you pressed the shortcut.");
     case SmartInsertionReason::secureTarget:
@@ -39,6 +38,8 @@ QString whyNotDelivered(SmartInsertionReason reason)
         return QStringLiteral("the paste keys could not be sent.");
     case SmartInsertionReason::clipboardCopyFailed:
         return QStringLiteral("the clipboard did not take the text.");
+    // The field was known, but shows no text to write into, or took none by a paste.
+    case SmartInsertionReason::unclassifiableTarget:
     case SmartInsertionReason::selectionReplacementFailed:
     case SmartInsertionReason::selectionReplacementIndeterminate:
     case SmartInsertionReason::clipboardOnly:

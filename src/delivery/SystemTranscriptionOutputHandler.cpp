@@ -52,4 +52,15 @@ bool SystemTranscriptionOutputHandler::wasAutoPasteRefused() const
     return keystrokes_.wasRefused();
 }
 
+bool SystemTranscriptionOutputHandler::autoPasteNeedsGrant()
+{
+    return keystrokes_.needsGrant();
+}
+
+void SystemTranscriptionOutputHandler::requestAutoPasteGrant(QObject* context,
+                                                             std::function<void()> answered)
+{
+    keystrokes_.requestGrant(context, std::move(answered));
+}
+
 } // namespace rezuror

@@ -22,6 +22,8 @@ public:
     bool copyToClipboard(const QString& text) override;
     bool attemptAutoPaste() override;
     bool wasAutoPasteRefused() const override;
+    bool autoPasteNeedsGrant() override;
+    void requestAutoPasteGrant(QObject* context, std::function<void()> answered) override;
 
 private:
     platform::Pasteboard& pasteboard_;

@@ -180,7 +180,7 @@ void DictationMenuController::recordActiveUtteranceStage(DictationStage stage,
 
 DictationTranscriptDeliveryRuntime::DictationTranscriptDeliveryRuntime(
     DictationMenuController& controller)
-    : controller_(controller)
+    : controller_(controller), grantAnswers_(std::make_unique<QObject>())
 {
 }
 
@@ -541,18 +541,9 @@ std::optional<PasteResult> DictationTranscriptDeliveryRuntime::insertIntoCapture
         // take a paste, where the desktop lets the text wait on the clipboard and the keys
         // be sent.
         const FocusedPaste paste = pasteIntoFocusedField(*field, mayWaitForFocus);
-        if (paste != FocusedPaste::awaitingFocus)
+        if (paste != FocusedPaste::awaitingFocus && paste != FocusedPaste::awaitingGrant)
             return publishFocusedPaste(paste, target, current);
-        focusReturn_ =
-            FocusReturn{*field, target, current, QDeadlineTimer(focusReturnLimit)};
-        std::fprintf(stderr, "[rezuror] paste: waiting for the field to get the focus back\n");
-        if (!focusReturnTimer_) {
-            focusReturnTimer_ = std::make_unique<QTimer>();
-            focusReturnTimer_->setInterval(std::chrono::milliseconds(50));
-            QObject::connect(focusReturnTimer_.get(), &QTimer::timeout,
-                             [this] { checkFocusReturn(false); });
-        }
-        focusReturnTimer_->start();
+        beginWaiting(*field, target, current, paste == FocusedPaste::awaitingGrant);
         return std::nullopt;
     }
     case Outcome::passwordField:
@@ -591,6 +582,7 @@ PasteResult DictationTranscriptDeliveryRuntime::publishFocusedPaste(
             target, current);
     case FocusedPaste::notPasted:
     case FocusedPaste::awaitingFocus:
+    case FocusedPaste::awaitingGrant:
         break;
     }
     return leaveOnClipboard(Outcome::notEditable, SmartInsertionReason::unclassifiableTarget,
@@ -625,34 +617,91 @@ DictationTranscriptDeliveryRuntime::pasteIntoFocusedField(const AtSpiFieldTarget
         d.recordingWindowPresenter->hide();
         return FocusedPaste::awaitingFocus;
     }
-    return sendPasteKeys();
+    return sendPasteKeys(mayWaitForFocus);
 }
 
-DictationTranscriptDeliveryRuntime::FocusedPaste DictationTranscriptDeliveryRuntime::sendPasteKeys()
+DictationTranscriptDeliveryRuntime::FocusedPaste
+DictationTranscriptDeliveryRuntime::sendPasteKeys(bool mayAskForGrant)
 {
     TranscriptionOutputHandling& output = *controller_.dependencies_.transcriptionOutputHandler;
+    // The desktop may show its user a dialog for the keys: the paste waits for the answer on
+    // the event loop, never in the keys' own call, which would hold the whole program up.
+    if (output.autoPasteNeedsGrant())
+        return mayAskForGrant ? FocusedPaste::awaitingGrant : FocusedPaste::notPasted;
     if (output.attemptAutoPaste())
         return FocusedPaste::pasted;
     return output.wasAutoPasteRefused() ? FocusedPaste::keysRefused : FocusedPaste::notPasted;
+}
+
+void DictationTranscriptDeliveryRuntime::beginWaiting(const AtSpiFieldTarget& field,
+                                                      const std::optional<QString>& target,
+                                                      const std::optional<QString>& current,
+                                                      bool forGrant)
+{
+    focusReturn_ = FocusReturn{field, target, current, QDeadlineTimer(focusReturnLimit)};
+    focusReturn_->number = ++waitsBegun_;
+    if (!focusReturnTimer_) {
+        focusReturnTimer_ = std::make_unique<QTimer>();
+        focusReturnTimer_->setInterval(std::chrono::milliseconds(50));
+        QObject::connect(focusReturnTimer_.get(), &QTimer::timeout,
+                         [this] { checkFocusReturn(false); });
+    }
+    if (!forGrant) {
+        std::fprintf(stderr, "[rezuror] paste: waiting for the field to get the focus back\n");
+        focusReturnTimer_->start();
+        return;
+    }
+    focusReturn_->awaitingGrant = true;
+    focusReturn_->grantAsked = true;
+    focusReturnTimer_->stop();
+    std::fprintf(stderr, "[rezuror] paste: waiting for the desktop to grant the paste keys\n");
+    const quint64 wait = focusReturn_->number;
+    controller_.dependencies_.transcriptionOutputHandler->requestAutoPasteGrant(
+        grantAnswers_.get(), [this, wait] { grantAnswered(wait); });
+}
+
+void DictationTranscriptDeliveryRuntime::grantAnswered(quint64 wait)
+{
+    // A paste decided meanwhile (a new dictation, the quit) sends nothing when it comes.
+    if (!focusReturn_ || focusReturn_->number != wait || !focusReturn_->awaitingGrant)
+        return;
+    std::fprintf(stderr, "[rezuror] paste: the desktop answered for the paste keys\n");
+    // The desktop's dialog may have held the focus: the field gets it back within the same
+    // limit as from our panel.
+    focusReturn_->awaitingGrant = false;
+    focusReturn_->deadline = QDeadlineTimer(focusReturnLimit);
+    focusReturnTimer_->start();
+    checkFocusReturn(false);
 }
 
 void DictationTranscriptDeliveryRuntime::checkFocusReturn(bool last)
 {
     if (!focusReturn_)
         return;
+    if (focusReturn_->awaitingGrant && !last)
+        return; // the grant's answer looks next
     const DictationMenuControllerDependencies& d = controller_.dependencies_;
     using FocusCheck = AtSpiFieldInsertion::FocusCheck;
-    const FocusCheck check = d.fieldInsertion->checkStillFocused(focusReturn_->field);
+    const FocusCheck check = focusReturn_->awaitingGrant
+                                 ? FocusCheck::notFocusedNow
+                                 : d.fieldInsertion->checkStillFocused(focusReturn_->field);
     if (check == FocusCheck::notFocusedNow && !last && !focusReturn_->deadline.hasExpired())
         return; // looked at again on the next tick
+    FocusedPaste paste = FocusedPaste::notPasted;
+    if (check == FocusCheck::stillFocused) {
+        // Asked once per paste: an answer that granted nothing leaves the text where it is.
+        paste = sendPasteKeys(!last && !focusReturn_->grantAsked);
+        if (paste == FocusedPaste::awaitingGrant) {
+            const FocusReturn waiting = *focusReturn_;
+            beginWaiting(waiting.field, waiting.target, waiting.current, true);
+            return;
+        }
+    } else if (check == FocusCheck::focusMoved) {
+        paste = FocusedPaste::focusMoved;
+    }
     focusReturnTimer_->stop();
     const FocusReturn waited = std::move(*focusReturn_);
     focusReturn_.reset();
-    FocusedPaste paste = FocusedPaste::notPasted;
-    if (check == FocusCheck::stillFocused)
-        paste = sendPasteKeys();
-    else if (check == FocusCheck::focusMoved)
-        paste = FocusedPaste::focusMoved;
     controller_.setLastPasteResult(publishFocusedPaste(paste, waited.target, waited.current));
     if (auto then = std::exchange(whenDelivered_, nullptr))
         then();

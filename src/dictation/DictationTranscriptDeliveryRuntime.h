@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 
+class QObject;
 class QTimer;
 
 namespace rezuror {
@@ -41,15 +42,18 @@ public:
 
     // False when the clipboard refused the text. `mayWaitForFocus`: the delivery may end
     // later, on the event loop (see whenDelivered), while the field of the press gets the
-    // focus back for its paste keys.
+    // focus back for its paste keys, or the desktop's user is asked to grant those keys.
     bool deliverTranscript(const QString& transcript, const std::optional<QString>& warningMessage,
                            std::optional<SmartDeliveryPlan>& smartPlan,
                            bool mayWaitForFocus = false);
     // Runs `then` once the delivery last begun is over: at once, or when its paste has
-    // stopped waiting for the focus. The paste result and the receipt are published by then.
+    // stopped waiting for the focus or the grant. The paste result and the receipt are
+    // published by then.
     void whenDelivered(std::function<void()> then);
     bool isAwaitingFocusReturn() const { return focusReturn_.has_value(); }
-    // A new capture begins: a paste still waiting is decided now, on what has the focus.
+    // A new capture begins, or the program quits: a paste still waiting is decided now, on
+    // what has the focus; one waiting for the desktop's grant gets no keys (the grant goes on
+    // for the next paste).
     void settleFocusReturnNow();
     // The insertion stage of the delivery last published.
     DictationStageStatus insertionStageStatus() const;
@@ -81,10 +85,19 @@ private:
     // hold the focus still (the text is on the clipboard already). `awaitingFocus`: none of
     // the user's windows took the focus since the press, so one of ours has it; our panel is
     // hidden and the paste waits for the field to get the focus back.
+    // `awaitingGrant`: the desktop must grant the keys first and may be asking its user; the
+    // paste waits for the answer on the event loop, then checks the focus again.
     // `keysRefused`: the desktop refused the keys (its user said no when asked for them).
-    enum class FocusedPaste { pasted, focusMoved, notPasted, awaitingFocus, keysRefused };
+    enum class FocusedPaste { pasted, focusMoved, notPasted, awaitingFocus, awaitingGrant, keysRefused };
     FocusedPaste pasteIntoFocusedField(const AtSpiFieldTarget& field, bool mayWaitForFocus);
-    FocusedPaste sendPasteKeys();
+    // `mayAskForGrant`: keys that need the desktop's grant wait for it (awaitingGrant)
+    // instead of going without (notPasted).
+    FocusedPaste sendPasteKeys(bool mayAskForGrant);
+    // The paste waits on the event loop: for the focus (its timer looks) or for the grant.
+    // `forGrant`: the desktop is asked for the keys; else the panel was hidden for the focus.
+    void beginWaiting(const AtSpiFieldTarget& field, const std::optional<QString>& target,
+                      const std::optional<QString>& current, bool forGrant);
+    void grantAnswered(quint64 wait);
     PasteResult publishFocusedPaste(FocusedPaste paste, const std::optional<QString>& target,
                                     const std::optional<QString>& current);
     // The text stays on the clipboard: the receipt says why and the user is told where it is.
@@ -103,16 +116,23 @@ private:
     DictationMenuController& controller_;
     std::map<QUuid, SmartInsertionTerminalDisposition> smartInsertionTerminalDispositions_;
 
-    // A paste waiting for the focus to come back to the field of the press.
+    // A paste waiting for the focus to come back to the field of the press, or for the
+    // desktop's grant of the paste keys (asked once per paste).
     struct FocusReturn {
         AtSpiFieldTarget field;
         std::optional<QString> target;  // the application of the press
         std::optional<QString> current; // the one in front when the text was copied
         QDeadlineTimer deadline;
+        bool awaitingGrant = false;
+        bool grantAsked = false;
+        quint64 number = 0; // tells a late grant of an earlier paste from this one's
     };
     std::optional<FocusReturn> focusReturn_;
     std::function<void()> whenDelivered_;
     std::unique_ptr<QTimer> focusReturnTimer_;
+    quint64 waitsBegun_ = 0;
+    // The grant's answers come through it, and die with it.
+    std::unique_ptr<QObject> grantAnswers_;
 };
 
 } // namespace rezuror

@@ -69,6 +69,12 @@ TEST(DeliveryWayDescriptionTest, NamesTheWayTheTextTookAndWhy)
          pasteOf(PasteResultStatus::copiedOnly()), usual,
          "Left on the clipboard: Rezuror could not tell which field had the focus when you "
          "pressed the shortcut."},
+        {"a field that shows no text and took none by a paste",
+         receiptOf(TranscriptionDeliveryStrategy::clipboardOnly,
+                   TranscriptionDeliveryStatus::clipboardOnly,
+                   SmartInsertionReason::unclassifiableTarget),
+         pasteOf(PasteResultStatus::copiedOnly()), usual,
+         "Left on the clipboard: the field that had the focus did not take the text."},
         {"a password field",
          receiptOf(TranscriptionDeliveryStrategy::clipboardOnly,
                    TranscriptionDeliveryStatus::clipboardOnly, SmartInsertionReason::secureTarget),

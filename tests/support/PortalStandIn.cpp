@@ -72,6 +72,12 @@ bool PortalStandIn::setKeyRelay(const QString& program, const QString& waylandDi
     return ready.isValid() && ready.value();
 }
 
+uint PortalStandIn::answerStarts()
+{
+    const QDBusReply<uint> reply = interface_.call(QStringLiteral("AnswerStarts"));
+    return reply.isValid() ? reply.value() : 0;
+}
+
 void PortalStandIn::reset()
 {
     interface_.call(QStringLiteral("Reset"));

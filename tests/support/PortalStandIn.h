@@ -31,6 +31,9 @@ public:
     // relay `program` (the test build's rezuror_test_virtual_keyboard_relay); an empty program
     // types nothing. True once the relay's keyboard is ready. Reset stops it.
     bool setKeyRelay(const QString& program, const QString& waylandDisplay);
+    // Answers the remote desktop starts left unanswered so far, with the response later starts
+    // get; how many it answered.
+    uint answerStarts();
     // The desktop keeps its own combination for a shortcut and says so to the sessions.
     void setGrantedTrigger(const QString& shortcutID, const QString& triggerDescription);
     // The desktop's light or dark preference, as the Settings portal tells it: 0 states none,

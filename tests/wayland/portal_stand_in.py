@@ -62,6 +62,9 @@ TEST_INTERFACE = """
     <method name="SetKeyRelay"><arg type="s" name="program" direction="in"/>
       <arg type="s" name="wayland_display" direction="in"/>
       <arg type="b" name="ready" direction="out"/></method>
+    <!-- The remote desktop starts kept waiting are answered now with the response later
+         starts get, as a user who took a while over the dialog; how many were answered. -->
+    <method name="AnswerStarts"><arg type="u" name="answered" direction="out"/></method>
     <!-- Every request so far, oldest first, as a JSON array of objects. -->
     <method name="Requests"><arg type="s" name="requests" direction="out"/></method>
     <!-- Forgets the requests and every setting a test made (the preference back to none). -->
@@ -225,12 +228,9 @@ class StandIn:
             self.note(method="RemoteDesktop.Start", session=session_handle,
                       response=self.start_response, answered=self.start_answered)
             if not self.start_answered:
-                self.unanswered.append(invocation)
+                self.unanswered.append((invocation, session_handle))
                 return
-            known = session_handle in self.sessions
-            response = self.start_response if known else 2
-            invocation.return_value(GLib.Variant("(ua{sv})", (response, {
-                "devices": GLib.Variant("u", 1)} if response == 0 else {})))
+            self.answer_start(invocation, session_handle)
         elif method.startswith("Notify"):
             # Keys and pointer events, kept for the tests that ask what was typed.
             session_handle, options, *values = arguments
@@ -303,6 +303,12 @@ class StandIn:
         if not ready:
             self.stop_relay()
         return ready
+
+    def answer_start(self, invocation, session_handle):
+        known = session_handle in self.sessions
+        response = self.start_response if known else 2
+        invocation.return_value(GLib.Variant("(ua{sv})", (response, {
+            "devices": GLib.Variant("u", 1)} if response == 0 else {})))
 
     def appearance(self):
         return {"color-scheme": GLib.Variant("u", self.color_scheme)}
@@ -402,6 +408,13 @@ class StandIn:
             invocation.return_value(None)
         elif method == "SetKeyRelay":
             invocation.return_value(GLib.Variant("(b)", (self.set_key_relay(*arguments),)))
+        elif method == "AnswerStarts":
+            kept, self.unanswered = self.unanswered, []
+            for start, session_handle in kept:
+                self.note(method="test.AnswerStart", session=session_handle,
+                          response=self.start_response)
+                self.answer_start(start, session_handle)
+            invocation.return_value(GLib.Variant("(u)", (len(kept),)))
         elif method == "Requests":
             invocation.return_value(GLib.Variant("(s)", (json.dumps(self.requests),)))
         elif method == "Reset":

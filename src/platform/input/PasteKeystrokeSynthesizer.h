@@ -2,6 +2,8 @@
 
 #include <functional>
 
+class QObject;
+
 namespace rezuror::platform {
 
 // Which paste shortcut to type. Terminal emulators read Ctrl+V as a literal ^V for the
@@ -33,6 +35,16 @@ public:
     // them, or it failed the request), rather than offering none or not answering: the user
     // is told which. Only a desktop that asks its user can refuse.
     virtual bool wasRefused() const { return false; }
+
+    // Whether the desktop must grant the keys before any goes out, and may ask its user for
+    // them: postPasteKeystroke would then wait for the user's answer. Only a desktop that asks
+    // its user needs a grant.
+    virtual bool needsGrant() { return false; }
+    // Asks the desktop for the keys without waiting for its answer. `answered` runs later on
+    // the thread of `context`, once the desktop answered or its limit passed (never after
+    // `context` is gone); then needsGrant() and wasRefused() say what came of it. A request
+    // made while another is open waits for the same answer: the user is asked once.
+    virtual void requestGrant(QObject* context, std::function<void()> answered);
 
     void setSyntheticKeyFence(SyntheticKeyFence fence) { fence_ = std::move(fence); }
 

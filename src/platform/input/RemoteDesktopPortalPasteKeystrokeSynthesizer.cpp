@@ -8,12 +8,12 @@
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QThread>
+#include <QTimer>
 #include <QUuid>
 
 #include <linux/input-event-codes.h>
 
 #include <condition_variable>
-#include <thread>
 #include <vector>
 
 namespace rezuror::platform {
@@ -81,9 +81,10 @@ struct Answer {
 class RemoteDesktopPortalPasteKeystrokeSynthesizer::Session : public QObject {
     Q_OBJECT
 public:
-    Session(QDBusConnection bus, Timing timing) : bus_(std::move(bus)), timing_(timing) {}
-
-    bool hasSession() const { return !handle_.isEmpty(); }
+    Session(QDBusConnection bus, Timing timing, std::function<void()> closedByTheDesktop)
+        : bus_(std::move(bus)), timing_(timing), closedByTheDesktop_(std::move(closedByTheDesktop))
+    {
+    }
 
     void readAvailability(std::function<void(bool)> done)
     {
@@ -214,12 +215,21 @@ private:
                      SLOT(closed()));
     }
 
+signals:
+    // A request for the session ended (see decide()); every connection to it is queued.
+    void grantAnswered();
+
 private slots:
-    void closed() { handle_.clear(); }
+    void closed()
+    {
+        handle_.clear();
+        closedByTheDesktop_();
+    }
 
 private:
     QDBusConnection bus_;
     Timing timing_;
+    std::function<void()> closedByTheDesktop_;
     QString handle_;
 };
 
@@ -250,69 +260,126 @@ bool RemoteDesktopPortalPasteKeystrokeSynthesizer::onSessionThread(
     return answer->waitFor(limit);
 }
 
+RemoteDesktopPortalPasteKeystrokeSynthesizer::Session*
+RemoteDesktopPortalPasteKeystrokeSynthesizer::sessionLocked()
+{
+    if (session_ == nullptr) {
+        session_ = new Session(bus_, timing_, [this] { sessionOpen_ = false; });
+        session_->moveToThread(thread_.get());
+    }
+    return session_;
+}
+
+bool RemoteDesktopPortalPasteKeystrokeSynthesizer::needsGrantLocked() const
+{
+    return grant_ != Grant::refused && !(grant_ == Grant::granted && sessionOpen_);
+}
+
+std::chrono::milliseconds RemoteDesktopPortalPasteKeystrokeSynthesizer::requestLimit() const
+{
+    // The availability, then three requests, each a call and its answer.
+    return timing_.keyLimit + 3 * (timing_.keyLimit + timing_.grantLimit) +
+           timing_.newSessionSettle;
+}
+
+void RemoteDesktopPortalPasteKeystrokeSynthesizer::askLocked()
+{
+    if (asking_)
+        return;
+    asking_ = true;
+    Session* session = sessionLocked();
+    const QString token = storage_.restoreToken ? storage_.restoreToken() : QString();
+    const auto settle = timing_.newSessionSettle;
+    // `this` outlives every call on the session's thread: the destructor ends that thread
+    // first.
+    QMetaObject::invokeMethod(session, [this, session, token, settle] {
+        session->readAvailability([this, session, token, settle](bool offered) {
+            if (!offered)
+                return decide(std::nullopt, {});
+            session->start(token, [this, session, settle](Grant grant, QString next) {
+                if (grant != Grant::granted)
+                    return decide(grant, {});
+                QTimer::singleShot(settle, session,
+                                   [this, next] { decide(Grant::granted, next); });
+            });
+        });
+    });
+}
+
+void RemoteDesktopPortalPasteKeystrokeSynthesizer::decide(std::optional<Grant> grant,
+                                                          const QString& nextToken)
+{
+    std::lock_guard lock(mutex_);
+    if (grant)
+        grant_ = *grant;
+    sessionOpen_ = grant == Grant::granted;
+    if (!nextToken.isEmpty())
+        nextToken_ = nextToken;
+    asking_ = false;
+    // Emitted with the lock held, so that a request joined before this is answered by it and
+    // one made after finds the request over.
+    emit session_->grantAnswered();
+    decided_.notify_all();
+}
+
+void RemoteDesktopPortalPasteKeystrokeSynthesizer::storeNextTokenLocked()
+{
+    // A token is good for one start: the next run starts with the new one.
+    if (nextToken_.isEmpty() || !storage_.setRestoreToken)
+        return;
+    storage_.setRestoreToken(std::exchange(nextToken_, QString()));
+}
+
 bool RemoteDesktopPortalPasteKeystrokeSynthesizer::isAvailable()
 {
     std::lock_guard lock(mutex_);
+    storeNextTokenLocked();
     if (grant_ == Grant::refused)
         return false;
     if (grant_ == Grant::granted)
         return true;
-    if (session_ == nullptr) {
-        session_ = new Session(bus_, timing_);
-        session_->moveToThread(thread_.get());
-    }
-    Session* session = session_;
+    Session* session = sessionLocked();
     return onSessionThread([session](auto done) { session->readAvailability(done); },
                            timing_.keyLimit);
 }
 
-bool RemoteDesktopPortalPasteKeystrokeSynthesizer::postPasteKeystroke(PasteShortcut shortcut)
+bool RemoteDesktopPortalPasteKeystrokeSynthesizer::needsGrant()
 {
     std::lock_guard lock(mutex_);
-    if (grant_ == Grant::refused)
-        return false;
-    if (session_ == nullptr) {
-        session_ = new Session(bus_, timing_);
-        session_->moveToThread(thread_.get());
+    storeNextTokenLocked();
+    return needsGrantLocked();
+}
+
+void RemoteDesktopPortalPasteKeystrokeSynthesizer::requestGrant(QObject* context,
+                                                                std::function<void()> answered)
+{
+    std::lock_guard lock(mutex_);
+    if (!needsGrantLocked()) {
+        QTimer::singleShot(0, context, std::move(answered));
+        return;
     }
-    Session* session = session_;
-    // Both answers are shared with the session's thread, which may give them after the
-    // wait gave up.
-    const bool open = onSessionThread(
-        [session](auto done) { done(session->hasSession()); }, timing_.keyLimit);
-    if (!open) {
-        struct Granted {
-            std::mutex mutex;
-            Grant grant = Grant::noAnswer;
-            QString nextToken;
-        };
-        const QString token = storage_.restoreToken ? storage_.restoreToken() : QString();
-        auto granted = std::make_shared<Granted>();
-        onSessionThread(
-            [session, token, granted](auto done) {
-                session->start(token, [granted, done](Grant grant, QString next) {
-                    {
-                        std::lock_guard lock(granted->mutex);
-                        granted->grant = grant;
-                        granted->nextToken = std::move(next);
-                    }
-                    done(true);
-                });
-            },
-            timing_.grantLimit + timing_.keyLimit);
-        QString nextToken;
-        {
-            std::lock_guard grantedLock(granted->mutex);
-            grant_ = granted->grant;
-            nextToken = granted->nextToken;
+    // Queued to the caller's thread, and dropped with `context`.
+    QObject::connect(sessionLocked(), &Session::grantAnswered, context, std::move(answered),
+                     Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    askLocked();
+}
+
+bool RemoteDesktopPortalPasteKeystrokeSynthesizer::postPasteKeystroke(PasteShortcut shortcut)
+{
+    Session* session = nullptr;
+    {
+        std::unique_lock lock(mutex_);
+        storeNextTokenLocked();
+        if (needsGrantLocked()) {
+            askLocked();
+            decided_.wait_for(lock, requestLimit(), [this] { return !asking_; });
+            storeNextTokenLocked();
         }
-        if (grant_ != Grant::granted)
+        if (grant_ != Grant::granted || !sessionOpen_)
             return false;
-        // A token is good for one start: the next run starts with the new one.
-        if (storage_.setRestoreToken && !nextToken.isEmpty())
-            storage_.setRestoreToken(nextToken);
-        std::this_thread::sleep_for(timing_.newSessionSettle);
+        session = session_;
     }
+    std::lock_guard keys(keys_);
     FenceScope scope(fence());
     return onSessionThread([session, shortcut](auto done) { session->sendKeys(shortcut, done); },
                            timing_.keyLimit);

@@ -5,10 +5,13 @@
 #include <QDBusConnection>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class QThread;
 
@@ -20,10 +23,13 @@ namespace rezuror::platform {
 // program keeps its settings (through `Storage`, never shown), and the session stays open
 // for the program's life. A refused grant is not asked again in this run.
 //
-// Every portal call is made asynchronously on a thread of its own and waited for within a
-// limit: `grantLimit` for the session (the desktop may show its dialog), `keyLimit` for the
-// keys. A session just started loses its first key on some desktops, so the first keys wait
-// `newSessionSettle` after the start.
+// Every portal call is made asynchronously on a thread of its own, each within a limit:
+// `grantLimit` for each answer of the session's requests (the desktop may show its dialog
+// meanwhile), `keyLimit` for a call and for each key. A session just started loses its first
+// key on some desktops, so the grant counts as given only `newSessionSettle` after the start.
+// The grant may be asked for without waiting (requestGrant: the GUI thread turns on while the
+// user answers) or by the first paste, which then waits; either way the desktop is asked once
+// at a time.
 class RemoteDesktopPortalPasteKeystrokeSynthesizer : public PasteKeystrokeSynthesizer {
 public:
     struct Storage {
@@ -49,11 +55,17 @@ public:
     // refused it in this run.
     bool isAvailable() override;
     // Starts the session first when there is none (asking the desktop, with the restore
-    // token when there is one); true once every key was handed to the portal.
+    // token when there is one, and waiting for its answer); true once every key was handed
+    // to the portal.
     bool postPasteKeystroke(PasteShortcut shortcut) override;
 
     // The last grant asked for was refused (see grant()).
     bool wasRefused() const override;
+
+    // No session is open and the user has not refused one in this run.
+    bool needsGrant() override;
+    // Asks for the session as postPasteKeystroke would, without waiting for the answer.
+    void requestGrant(QObject* context, std::function<void()> answered) override;
 
     // Where the restore token is kept, when it is known only after construction.
     void setStorage(Storage storage);
@@ -66,14 +78,31 @@ private:
     // Runs `work` on the session's thread and waits for it within `limit`.
     bool onSessionThread(const std::function<void(std::function<void(bool)>)>& work,
                          std::chrono::milliseconds limit);
+    // The rest need mutex_ held.
+    Session* sessionLocked();
+    bool needsGrantLocked() const;
+    // Begins asking the desktop unless a request is open already.
+    void askLocked();
+    // A token the desktop handed back is stored from the thread that uses the storage.
+    void storeNextTokenLocked();
+    // On the session's thread: what came of the request; no grant when the portal offers
+    // no keyboard at all.
+    void decide(std::optional<Grant> grant, const QString& nextToken);
+    // The longest a whole request takes: each of its calls and answers within its limit.
+    std::chrono::milliseconds requestLimit() const;
 
     QDBusConnection bus_;
     Storage storage_;
     Timing timing_;
     mutable std::mutex mutex_;
+    std::condition_variable decided_; // with mutex_: a request ended
+    std::mutex keys_;                 // one burst of keys at a time
     std::unique_ptr<QThread> thread_;
     Session* session_ = nullptr; // owned by thread_
     Grant grant_ = Grant::notAsked;
+    bool asking_ = false;
+    std::atomic<bool> sessionOpen_ = false; // the desktop may close it from its side
+    QString nextToken_;
 };
 
 } // namespace rezuror::platform
