@@ -2,6 +2,7 @@
 // recording, the on-device engine with a model the program downloaded itself, delivery
 // into the focused field, the clipboard, the history database and the event log.
 #include "e2e/AccessibleControls.h"
+#include "e2e/DeliveryWayOnScreen.h"
 #include "e2e/EndToEndSession.h"
 #include "e2e/SettingsThroughTheWindow.h"
 
@@ -169,34 +170,16 @@ protected:
     // The result panel's name ends in the way the text took, after its text.
     void expectTheResultPanelSays(const QString& way)
     {
-        AccessibleControls controls(session->program().processIdentifier());
-        const QRegularExpression result(
-            QStringLiteral("^Recording window, transcription complete: .* \u2014 ") +
-            QRegularExpression::escape(way) + QLatin1Char('$'));
-        EXPECT_TRUE(
-            test::waitUntil([&] { return controls.nameMatching(result).has_value(); }, 15s))
-            << controls.describe().join(QLatin1Char('\n')).toStdString();
+        const auto said = test::resultPanelSays(session->program().processIdentifier(), way, 15s);
+        EXPECT_TRUE(said.has_value()) << said.error().toStdString();
     }
 
     // The main window's Clipboard tab lists the dictation with the way its text took, in the
     // dictation's own row: beside the row's Copy button.
     void expectTheDictationsRowSays(const QString& way)
     {
-        AccessibleControls controls(session->program().processIdentifier());
-        ASSERT_TRUE(test::waitUntil(
-            [&] {
-                return controls.press(QRegularExpression(QStringLiteral("^Clipboard(, .*)?$")))
-                    .has_value();
-            },
-            60s))
-            << controls.describe().join(QLatin1Char('\n')).toStdString();
-        EXPECT_TRUE(test::waitUntil(
-            [&] {
-                return controls.showsBeside(test::exactly(way),
-                                            QRegularExpression(QStringLiteral("^Copy ")));
-            },
-            30s))
-            << controls.describe().join(QLatin1Char('\n')).toStdString();
+        const auto said = test::dictationsRowSays(session->program().processIdentifier(), way);
+        EXPECT_TRUE(said.has_value()) << said.error().toStdString();
     }
 
     void TearDown() override

@@ -231,6 +231,12 @@ std::expected<void, QString> EndToEndSession::start(const Options& options)
     return {};
 }
 
+std::expected<void, QString> EndToEndSession::keepAClipboardHistoryAsAUser()
+{
+    options_.clipboardHistoryEnabled = true;
+    return chooseDictationSettingsAsAUser();
+}
+
 std::expected<void, QString> EndToEndSession::chooseDictationSettingsAsAUser()
 {
     const Options newUser;

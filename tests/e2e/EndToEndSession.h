@@ -139,6 +139,11 @@ public:
     // and lets go. Returns the recording the killed program left behind.
     std::expected<QString, QString> killDuringDictation(const QString& speech);
 
+    // Switches the clipboard history on through the window, as a user does, in a session
+    // opened without it (the main window then lists the dictations); the text window takes
+    // the focus back.
+    std::expected<void, QString> keepAClipboardHistoryAsAUser();
+
     // Empties the target field, so that the next utterance is measured on its own.
     std::expected<void, QString> clearTargetField();
 

@@ -10,8 +10,11 @@
 // socket that hides some of the compositor's globals the program also meets a compositor
 // without the virtual keyboard, whose paste keys go through the desktop portal, and one with
 // neither it nor the data-control clipboard, where the text stays in the history.
+// The result panel, the history row and the dictation's row in the main window name the
+// way the text took.
 #include "delivery/targets/TextTargetProcess.h"
 #include "e2e/AccessibleControls.h"
+#include "e2e/DeliveryWayOnScreen.h"
 #include "e2e/EndToEndSession.h"
 #include "e2e/SettingsThroughTheWindow.h"
 #include "e2e/SwayDesktop.h"
@@ -138,6 +141,30 @@ protected:
         ASSERT_TRUE(test::waitUntil([&] { return mainWindow()->focused; }, 30s));
     }
 
+    // The clipboard history switched on through the window, so that the main window lists
+    // the dictation; the text window has the focus back.
+    void keepAClipboardHistory()
+    {
+        const auto kept = session->keepAClipboardHistoryAsAUser();
+        ASSERT_TRUE(kept.has_value()) << kept.error().toStdString();
+    }
+
+    // The way the one dictation's text took, where the user reads it: the result panel (read
+    // first: it shows for seconds), the history row, and the dictation's row in the main
+    // window's Clipboard tab (the clipboard history is on).
+    void expectTheWayShown(const QString& code, const QString& way)
+    {
+        const auto panel = test::resultPanelSays(session->program().processIdentifier(), way, 15s);
+        EXPECT_TRUE(panel.has_value()) << panel.error().toStdString();
+        ASSERT_TRUE(test::waitUntil(
+            [] { return RezurorUnderTest::transcriptionHistory().size() == 1; }, 30s));
+        const auto history = RezurorUnderTest::transcriptionHistory();
+        EXPECT_EQ(history.front().deliveryWay, code);
+        EXPECT_EQ(history.front().deliveryWayDescription, way);
+        const auto row = test::dictationsRowSays(session->program().processIdentifier(), way);
+        EXPECT_TRUE(row.has_value()) << row.error().toStdString();
+    }
+
     // Made before the session, gone after it: the program's socket to the compositor.
     std::unique_ptr<test::GlobalHidingWaylandProxy> proxy;
     std::unique_ptr<EndToEndSession> session;
@@ -146,8 +173,14 @@ protected:
 TEST_F(WaylandDictationEndToEndTest, TheTextIsInsertedIntoTheFocusedQtFieldWithoutAPaste)
 {
     ASSERT_TRUE(session);
+    keepAClipboardHistory();
+    if (HasFatalFailure())
+        return;
     const auto utterance = session->dictate(spokenWords);
     ASSERT_TRUE(utterance.has_value()) << utterance.error().toStdString();
+    expectTheWayShown(
+        QStringLiteral("inserted"),
+        QStringLiteral("Inserted into the field that had the focus, through the accessibility bus."));
 
     ASSERT_TRUE(test::waitUntil(
         [] { return RezurorUnderTest::transcriptionHistory().size() == 1; }, 30s));
@@ -203,6 +236,9 @@ TEST_F(WaylandDictationEndToEndTest, TheTextIsInsertedIntoTheFocusedGtkEntry)
 TEST_F(WaylandDictationEndToEndTest, AFocusMovedToAnotherWindowBeforeTheTextGivesThatWindowNothing)
 {
     ASSERT_TRUE(session);
+    keepAClipboardHistory();
+    if (HasFatalFailure())
+        return;
     const qsizetype notificationsBefore = session->notifications().notifications().size();
     ASSERT_TRUE(session->startSpeaking(spokenWords).has_value());
     // The other application takes the focus while the shortcut is still held.
@@ -211,6 +247,9 @@ TEST_F(WaylandDictationEndToEndTest, AFocusMovedToAnotherWindowBeforeTheTextGive
     const auto released = session->program().runCommandLine({QStringLiteral("--dictation-release")});
     ASSERT_EQ(released.exitCode, 0) << released.errorOutput.toStdString();
     ASSERT_TRUE(session->waitForResult(0).has_value());
+    expectTheWayShown(QStringLiteral("leftOnClipboard"),
+                      QStringLiteral("Left on the clipboard: you went to another window or field "
+                                     "before the text was ready."));
     const QString dictated = RezurorUnderTest::transcriptionHistory().front().cleanedTranscript;
     EXPECT_FALSE(dictated.isEmpty()) << "the dictated text is kept";
     ASSERT_TRUE(test::waitUntil([&] { return !deliveryReceipt().isEmpty(); }, 30s));
@@ -330,12 +369,18 @@ TEST_F(WaylandClipboardHistoryEndToEndTest, AnotherClientsCopyTakesTheClipboardA
 TEST_F(WaylandDictationEndToEndTest, AFieldThatShowsNoTextGetsTheTextOnceByClipboardAndPasteKeys)
 {
     ASSERT_TRUE(session);
+    keepAClipboardHistory();
+    if (HasFatalFailure())
+        return;
     const auto focused = test::focusOnWaylandDesktop(session->target(), QStringLiteral("plain"));
     ASSERT_TRUE(focused.has_value()) << focused.error().toStdString();
     ASSERT_TRUE(session->startSpeaking(spokenWords).has_value());
     const auto released = session->program().runCommandLine({QStringLiteral("--dictation-release")});
     ASSERT_EQ(released.exitCode, 0) << released.errorOutput.toStdString();
     ASSERT_TRUE(session->waitForResult(0).has_value());
+    expectTheWayShown(
+        QStringLiteral("pasted"),
+        QStringLiteral("Pasted into the field that had the focus with the paste keys."));
     const QString dictated = RezurorUnderTest::transcriptionHistory().front().cleanedTranscript;
     ASSERT_FALSE(dictated.isEmpty());
 
@@ -393,6 +438,9 @@ TEST_F(WaylandDictationEndToEndTest, AQuitWhileThePasteWaitsForTheFocusKeepsTheD
 TEST_F(WaylandDictationEndToEndTest, AFieldThatNeverGetsTheFocusBackGetsNoPasteKeysAndTheTextStaysOnTheClipboard)
 {
     ASSERT_TRUE(session);
+    keepAClipboardHistory();
+    if (HasFatalFailure())
+        return;
     const auto focused = test::focusOnWaylandDesktop(session->target(), QStringLiteral("plain"));
     ASSERT_TRUE(focused.has_value()) << focused.error().toStdString();
     const qsizetype notificationsBefore = session->notifications().notifications().size();
@@ -404,6 +452,9 @@ TEST_F(WaylandDictationEndToEndTest, AFieldThatNeverGetsTheFocusBackGetsNoPasteK
     const auto released = session->program().runCommandLine({QStringLiteral("--dictation-release")});
     ASSERT_EQ(released.exitCode, 0) << released.errorOutput.toStdString();
     ASSERT_TRUE(session->waitForResult(0).has_value());
+    expectTheWayShown(
+        QStringLiteral("leftOnClipboard"),
+        QStringLiteral("Left on the clipboard: the field that had the focus did not take the text."));
     const QString dictated = RezurorUnderTest::transcriptionHistory().front().cleanedTranscript;
     ASSERT_FALSE(dictated.isEmpty());
     ASSERT_TRUE(test::waitUntil([&] { return !deliveryReceipt().isEmpty(); }, 30s));
