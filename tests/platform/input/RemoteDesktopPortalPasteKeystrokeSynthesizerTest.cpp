@@ -192,6 +192,34 @@ TEST_F(RemoteDesktopPortalPasteKeystrokeSynthesizerTest, TheDeliverysPasteTellsA
     }
 }
 
+// What the delivery does on a desktop that asks its user: through the output handler the
+// program builds over these keys, the grant is asked for without waiting, and the paste goes
+// out once it came.
+TEST_F(RemoteDesktopPortalPasteKeystrokeSynthesizerTest, TheDeliverysPasteAsksForTheGrantWithoutWaitingAndGoesOutOnceGiven)
+{
+    standIn.setStartAnswered(false);
+    auto keys = makeKeys();
+    InMemoryPasteboard pasteboard;
+    SystemTranscriptionOutputHandler output(pasteboard, *keys);
+    ASSERT_TRUE(output.copyToClipboard(QStringLiteral("dictated words")));
+    ASSERT_TRUE(output.autoPasteNeedsGrant());
+    QObject delivery;
+    bool answered = false;
+    output.requestAutoPasteGrant(&delivery, [&] { answered = true; });
+    ASSERT_TRUE(desktopAskedToStart());
+    ASSERT_TRUE(aTimerFiredTenTimes()) << "the delivery's event loop stood still";
+    EXPECT_FALSE(answered);
+    EXPECT_TRUE(keysHanded().isEmpty());
+
+    EXPECT_EQ(standIn.answerStarts(), 1u);
+    ASSERT_TRUE(test::waitUntil([&] { return answered; }, 30s));
+    EXPECT_FALSE(output.autoPasteNeedsGrant());
+    EXPECT_TRUE(output.attemptAutoPaste());
+    EXPECT_FALSE(output.wasAutoPasteRefused());
+    EXPECT_EQ(keysHanded().size(), 4);
+    EXPECT_EQ(standIn.requests(QStringLiteral("RemoteDesktop.Start")).size(), 1);
+}
+
 TEST_F(RemoteDesktopPortalPasteKeystrokeSynthesizerTest, TheGrantIsAskedForWhileTheAskersEventLoopTurnsAndTheKeysGoOutOnceGiven)
 {
     standIn.setStartAnswered(false);
