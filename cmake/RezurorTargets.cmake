@@ -32,6 +32,22 @@ function(rezuror_add_library name)
     rezuror_batch_sources(${name})
 endfunction()
 
+# rezuror_without_sanitizers(<target>): a library whose own code the sanitizer pass does not
+# look at (the dictation controller orchestrates what the instrumented libraries do; the
+# faults that pass is for live in the parsers, stores, audio, network peers and widgets) keeps
+# the plain tree's flags in the sanitizer tree. Its objects are then the plain build's, taken
+# from the compiler cache, instead of a second compilation, the longest of that tree.
+function(rezuror_without_sanitizers target)
+    if(NOT REZUROR_SANITIZER_COMPILE_OPTIONS)
+        return()
+    endif()
+    get_target_property(options ${target} COMPILE_OPTIONS)
+    if(options)
+        list(REMOVE_ITEM options ${REZUROR_SANITIZER_COMPILE_OPTIONS})
+        set_target_properties(${target} PROPERTIES COMPILE_OPTIONS "${options}")
+    endif()
+endfunction()
+
 # rezuror_lock_cost(<out> <locks...>): the COST that CTest orders a locked test by. The
 # tests that take the display's focus run one after another and together take longer than
 # everything else, so they are started first and the rest runs beside that chain; without
