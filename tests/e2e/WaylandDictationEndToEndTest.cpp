@@ -552,6 +552,29 @@ protected:
         return dictated;
     }
 
+    // How many times the program said it waits for the desktop to grant the paste keys.
+    qsizetype grantWaits() const
+    {
+        return QString::fromUtf8(session->program().errorOutput())
+            .count(QStringLiteral("[rezuror] paste: waiting for the desktop to grant the paste keys"));
+    }
+
+    // The desktop shows its dialog for the paste keys: the stand-in keeps its start waiting
+    // until the test answers it. Holds the shortcut, speaks, lets go, and returns once the
+    // paste waits for the answer and the desktop was asked `starts` times in all.
+    void dictateUntilTheGrantIsAsked(qsizetype waitsBefore, int starts)
+    {
+        ASSERT_TRUE(session->startSpeaking(spokenWords).has_value());
+        const auto released =
+            session->program().runCommandLine({QStringLiteral("--dictation-release")});
+        ASSERT_EQ(released.exitCode, 0) << released.errorOutput.toStdString();
+        ASSERT_TRUE(test::waitUntil([&] { return grantWaits() > waitsBefore; }, 120s))
+            << session->program().errorOutput().toStdString();
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return standIn->requests(QStringLiteral("RemoteDesktop.Start")).size() == starts; },
+            30s));
+    }
+
     std::optional<test::PortalStandIn> standIn;
 };
 
@@ -614,6 +637,116 @@ TEST_F(WaylandWithoutVirtualKeyboardEndToEndTest, AKeyboardTheUserRefusesLeavesT
     EXPECT_TRUE(waitForNotice(notificationsBefore, {QStringLiteral("Your desktop refused Rezuror the keyboard"),
                                                     QStringLiteral("on the clipboard")}))
         << "no notification named the refusal and where the text is";
+}
+
+// The user takes their time over the desktop's dialog for the paste keys. The program goes on
+// meanwhile: a second launch brings up its main window, whose controls answer. Once the user
+// is back in the field and grants the keys, the text arrives there, once, the desktop asked
+// once.
+TEST_F(WaylandWithoutVirtualKeyboardEndToEndTest, AGrantTheUserTakesTimeOverPastesOnceGivenAndTheProgramGoesOnMeanwhile)
+{
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(typesTheKeysItIsHanded()) << "the stand-in's keyboard on the compositor is not ready";
+    standIn->setStartAnswered(false);
+    ASSERT_TRUE(test::focusOnWaylandDesktop(session->target(), QStringLiteral("plain")).has_value());
+    dictateUntilTheGrantIsAsked(0, 1);
+    if (HasFatalFailure())
+        return;
+
+    const auto reopened = session->program().runCommandLine({});
+    ASSERT_EQ(reopened.exitCode, 0) << reopened.errorOutput.toStdString();
+    test::AccessibleControls window(session->program().processIdentifier());
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return window.shows(QRegularExpression(QStringLiteral("^Home(, .*)?$"))); }, 60s))
+        << window.describe().join(QLatin1Char('\n')).toStdString();
+    // All while the paste still waits for the answer.
+    EXPECT_FALSE(QString::fromUtf8(session->program().errorOutput())
+                     .contains(QStringLiteral("paste: the desktop answered for the paste keys")));
+    EXPECT_TRUE(keysHanded().isEmpty()) << "keys went out before the grant";
+    EXPECT_TRUE(session->target().fieldText(QStringLiteral("plain")).isEmpty());
+
+    // The user answers the dialog and is back in the field.
+    ASSERT_TRUE(test::focusOnWaylandDesktop(session->target(), QStringLiteral("plain")).has_value());
+    EXPECT_EQ(standIn->answerStarts(), 1u);
+    ASSERT_TRUE(session->waitForResult(0).has_value());
+    const QString dictated = RezurorUnderTest::transcriptionHistory().front().cleanedTranscript;
+    ASSERT_FALSE(dictated.isEmpty());
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return session->target().fieldText(QStringLiteral("plain")) == dictated; }, 30s))
+        << "the field holds \""
+        << session->target().fieldText(QStringLiteral("plain")).toStdString() << "\"";
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return deliveryReceipt().contains(QStringLiteral("commandV completed")); }, 30s))
+        << deliveryReceipt().toStdString();
+    EXPECT_EQ(session->target().fieldText(QStringLiteral("plain")).toStdString(),
+              dictated.toStdString());
+    EXPECT_EQ(keysHanded().join(QLatin1Char(' ')).toStdString(), "29:1 47:1 47:0 29:0");
+    EXPECT_EQ(standIn->requests(QStringLiteral("RemoteDesktop.Start")).size(), 1);
+    EXPECT_TRUE(session->otherApplication().fieldText(QStringLiteral("line")).isEmpty());
+}
+
+// A second dictation while the desktop's dialog still waits: the first text is decided at the
+// new press (on the clipboard, with its history row and notice, no keys), and the second
+// paste waits for the same dialog: the user is asked once, and the grant pastes the second
+// text alone.
+TEST_F(WaylandWithoutVirtualKeyboardEndToEndTest, ASecondDictationWhileTheDialogWaitsAsksNoSecondTimeAndOnlyItsTextIsPasted)
+{
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(typesTheKeysItIsHanded()) << "the stand-in's keyboard on the compositor is not ready";
+    standIn->setStartAnswered(false);
+    ASSERT_TRUE(test::focusOnWaylandDesktop(session->target(), QStringLiteral("plain")).has_value());
+    dictateUntilTheGrantIsAsked(0, 1);
+    if (HasFatalFailure())
+        return;
+    dictateUntilTheGrantIsAsked(1, 1);
+    if (HasFatalFailure())
+        return;
+    // The first was decided at the second press: kept, with no keys.
+    ASSERT_TRUE(session->waitForResult(0).has_value());
+    const auto first = RezurorUnderTest::transcriptionHistory();
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first.front().deliveryWay, QStringLiteral("leftOnClipboard"));
+    EXPECT_TRUE(keysHanded().isEmpty()) << "keys went out before the grant";
+
+    ASSERT_TRUE(test::focusOnWaylandDesktop(session->target(), QStringLiteral("plain")).has_value());
+    EXPECT_EQ(standIn->answerStarts(), 1u);
+    ASSERT_TRUE(session->waitForResult(1).has_value());
+    const QString second = RezurorUnderTest::transcriptionHistory().front().cleanedTranscript;
+    ASSERT_FALSE(second.isEmpty());
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return session->target().fieldText(QStringLiteral("plain")) == second; }, 30s))
+        << "the field holds \""
+        << session->target().fieldText(QStringLiteral("plain")).toStdString() << "\"";
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return deliveryReceipt().contains(QStringLiteral("commandV completed")); }, 30s))
+        << deliveryReceipt().toStdString();
+    EXPECT_EQ(keysHanded().join(QLatin1Char(' ')).toStdString(), "29:1 47:1 47:0 29:0")
+        << "one paste, for the second text";
+    EXPECT_EQ(standIn->requests(QStringLiteral("RemoteDesktop.Start")).size(), 1);
+}
+
+// The desktop ends the program while its dialog for the paste keys waits: the dictation is
+// decided on the way out, at once (its history row written), and no key went anywhere.
+TEST_F(WaylandWithoutVirtualKeyboardEndToEndTest, AQuitWhileTheDialogWaitsKeepsTheDictationAndSendsNoKeys)
+{
+    ASSERT_TRUE(session);
+    standIn->setStartAnswered(false);
+    ASSERT_TRUE(test::focusOnWaylandDesktop(session->target(), QStringLiteral("plain")).has_value());
+    dictateUntilTheGrantIsAsked(0, 1);
+    if (HasFatalFailure())
+        return;
+
+    const auto quit = session->program().quit();
+    EXPECT_TRUE(quit.has_value()) << quit.error().toStdString();
+    const auto history = RezurorUnderTest::transcriptionHistory();
+    ASSERT_EQ(history.size(), 1u) << "the dictation was lost on the way out";
+    EXPECT_FALSE(history.front().cleanedTranscript.isEmpty());
+    EXPECT_EQ(history.front().deliveryWay, QStringLiteral("leftOnClipboard"));
+    EXPECT_TRUE(deliveryReceipt().contains(QStringLiteral("clipboardOnly")))
+        << deliveryReceipt().toStdString();
+    EXPECT_TRUE(keysHanded().isEmpty()) << keysHanded().join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(session->target().fieldText(QStringLiteral("plain")).isEmpty());
+    session.reset();
 }
 
 // A compositor with none of the protocols for a paste (no virtual keyboard, no data-control
