@@ -115,7 +115,26 @@ void ClipboardHistorySequentialPaste::handleClipboardHistorySequentialPasteHotke
     if (!services_.output.copyToClipboard(*text)) {
         return;
     }
-    if (services_.output.attemptAutoPaste()) {
+    // A desktop that asks its user for the keys may show its dialog now: the paste follows
+    // the answer on the event loop instead of holding the program up until it comes.
+    if (awaitingGrant_) {
+        return;
+    }
+    if (services_.output.autoPasteNeedsGrant()) {
+        awaitingGrant_ = true;
+        services_.output.requestAutoPasteGrant(this, [this, now] {
+            awaitingGrant_ = false;
+            pasteOrTellWhy(now);
+        });
+        return;
+    }
+    pasteOrTellWhy(now);
+}
+
+void ClipboardHistorySequentialPaste::pasteOrTellWhy(const QDateTime& now)
+{
+    // Keys still ungranted after the answer go nowhere: the text waits on the clipboard.
+    if (!services_.output.autoPasteNeedsGrant() && services_.output.attemptAutoPaste()) {
         return;
     }
     if (services_.permission.currentStatus() == AccessibilityPermissionStatus::trusted) {

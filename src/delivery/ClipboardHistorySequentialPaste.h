@@ -71,6 +71,8 @@ signals:
 
 private:
     void setWarning(const QString& warning);
+    // The paste keys for the text now on the clipboard, or the alert that says why none go.
+    void pasteOrTellWhy(const QDateTime& now);
 
     Services services_;
     ClipboardHistorySequentialPasteSequencer sequencer_;
@@ -78,6 +80,9 @@ private:
     std::optional<DictationHotkey> hotkey_;
     QString warning_;
     std::optional<QDateTime> lastAccessibilityAlertAt_;
+    // The paste keys wait for the desktop's answer: a press meanwhile changes the clipboard
+    // only, and the one paste that follows the answer pastes its text.
+    bool awaitingGrant_ = false;
 };
 
 } // namespace rezuror
