@@ -22,6 +22,7 @@
 #include "support/EventLoopWait.h"
 #include "support/GlobalHidingWaylandProxy.h"
 #include "support/PortalStandIn.h"
+#include "support/ReplacedPortalFrontend.h"
 #include "support/ScopedVariable.h"
 #include "support/TestServices.h"
 #include "support/TestWhisperModel.h"
@@ -95,6 +96,28 @@ protected:
         const QString output = QString::fromUtf8(session->program().errorOutput());
         const qsizetype at = output.lastIndexOf(QStringLiteral("[rezuror] smart delivery: "));
         return at < 0 ? QString() : output.mid(at).section(QLatin1Char('\n'), 0, 0);
+    }
+
+    // A held dictation into the text window's `field`, focused first: the text the program
+    // kept in its history, or why there is none.
+    std::expected<QString, QString> dictateInto(const QString& field)
+    {
+        if (auto focused = test::focusOnWaylandDesktop(session->target(), field); !focused)
+            return std::unexpected(focused.error());
+        const std::size_t before = RezurorUnderTest::transcriptionHistory().size();
+        if (auto spoken = session->startSpeaking(spokenWords); !spoken)
+            return std::unexpected(spoken.error());
+        const auto released = session->program().runCommandLine({QStringLiteral("--dictation-release")});
+        if (released.exitCode != 0)
+            return std::unexpected(QStringLiteral("the release ended with %1: %2")
+                                       .arg(released.exitCode)
+                                       .arg(released.errorOutput));
+        if (auto written = session->waitForResult(before); !written)
+            return std::unexpected(written.error());
+        const QString dictated = RezurorUnderTest::transcriptionHistory().front().cleanedTranscript;
+        if (dictated.isEmpty())
+            return std::unexpected(QStringLiteral("the history row holds no text"));
+        return dictated;
     }
 
     // Waits for a notification shown after the first `before` whose text holds every one of
@@ -530,28 +553,6 @@ protected:
                                     test::waylandDisplayPath());
     }
 
-    // A held dictation into the text window's `field`, focused first: the text the program
-    // kept in its history, or why there is none.
-    std::expected<QString, QString> dictateInto(const QString& field)
-    {
-        if (auto focused = test::focusOnWaylandDesktop(session->target(), field); !focused)
-            return std::unexpected(focused.error());
-        const std::size_t before = RezurorUnderTest::transcriptionHistory().size();
-        if (auto spoken = session->startSpeaking(spokenWords); !spoken)
-            return std::unexpected(spoken.error());
-        const auto released = session->program().runCommandLine({QStringLiteral("--dictation-release")});
-        if (released.exitCode != 0)
-            return std::unexpected(QStringLiteral("the release ended with %1: %2")
-                                       .arg(released.exitCode)
-                                       .arg(released.errorOutput));
-        if (auto written = session->waitForResult(before); !written)
-            return std::unexpected(written.error());
-        const QString dictated = RezurorUnderTest::transcriptionHistory().front().cleanedTranscript;
-        if (dictated.isEmpty())
-            return std::unexpected(QStringLiteral("the history row holds no text"));
-        return dictated;
-    }
-
     // How many times the program said it waits for the desktop to grant the paste keys.
     qsizetype grantWaits() const
     {
@@ -747,6 +748,57 @@ TEST_F(WaylandWithoutVirtualKeyboardEndToEndTest, AQuitWhileTheDialogWaitsKeepsT
     EXPECT_TRUE(keysHanded().isEmpty()) << keysHanded().join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(session->target().fieldText(QStringLiteral("plain")).isEmpty());
     session.reset();
+}
+
+// A compositor without the virtual keyboard whose desktop portal has no remote desktop either:
+// no keys can reach the field, so none are tried; the text is on the program's data-control
+// clipboard and the notice says so, and the program says of the desktop that it has no keys.
+class WaylandWithoutAnyPasteKeysEndToEndTest : public WaylandDictationEndToEndTest {
+protected:
+    void SetUp() override
+    {
+        REZUROR_REQUIRE_DESKTOP_PORTAL();
+        frontend = std::make_unique<test::ReplacedPortalFrontend>(
+            QStringList{QStringLiteral("org.freedesktop.impl.portal.GlobalShortcuts")});
+        const auto started = frontend->start();
+        ASSERT_TRUE(started.has_value()) << started.error().toStdString();
+        WaylandDictationEndToEndTest::SetUp();
+    }
+    void TearDown() override
+    {
+        WaylandDictationEndToEndTest::TearDown();
+        if (HasFailure() && frontend)
+            std::fprintf(stderr, "--- portal frontend ---\n%s\n", frontend->log().constData());
+        frontend.reset();
+    }
+    QStringList hiddenGlobals() const override
+    {
+        return {QStringLiteral("zwp_virtual_keyboard_manager_v1")};
+    }
+
+    std::unique_ptr<test::ReplacedPortalFrontend> frontend;
+};
+
+TEST_F(WaylandWithoutAnyPasteKeysEndToEndTest, AFieldThatShowsNoTextGetsNoKeysAndTheTextIsOnTheClipboard)
+{
+    ASSERT_TRUE(session);
+    const qsizetype notificationsBefore = session->notifications().notifications().size();
+    const auto dictation = dictateInto(QStringLiteral("plain"));
+    ASSERT_TRUE(dictation.has_value()) << dictation.error().toStdString();
+    const QString dictated = *dictation;
+    ASSERT_TRUE(test::waitUntil([&] { return !deliveryReceipt().isEmpty(); }, 60s));
+
+    EXPECT_TRUE(deliveryReceipt().contains(QStringLiteral("clipboardOnly clipboardOnly unclassifiableTarget")))
+        << deliveryReceipt().toStdString();
+    EXPECT_TRUE(session->target().fieldText(QStringLiteral("plain")).isEmpty());
+    EXPECT_FALSE(session->target().pasteTimes(QStringLiteral("plain")).pasteKey.has_value());
+    EXPECT_EQ(test::waylandClipboardText(), dictated);
+    EXPECT_TRUE(waitForNotice(notificationsBefore, {QStringLiteral("did not take the text"),
+                                                    QStringLiteral("on the clipboard")}))
+        << "no notification said the text is on the clipboard";
+    EXPECT_TRUE(session->program().waitForOutput(
+        QRegularExpression(QStringLiteral(R"(^\[rezuror\] desktop: Paste keys: not offered by the compositor$)")),
+        60s));
 }
 
 // A compositor with none of the protocols for a paste (no virtual keyboard, no data-control
