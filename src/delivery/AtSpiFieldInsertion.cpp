@@ -17,30 +17,50 @@ AtSpiFieldInsertion::AtSpiFieldInsertion(
 std::optional<AtSpiFieldTarget> AtSpiFieldInsertion::captureFocusedField() const
 {
     const QDeadlineTimer deadline(captureBudget_);
-    // Normally following since the start; a bus that was not there then is followed from now.
-    accessibility_->followFocus(deadline);
-    const auto field = accessibility_->focusedObject(deadline);
-    if (!field) {
-        return std::nullopt;
+    return captureFocusedField(focusAtPress(deadline), deadline).target;
+}
+
+AtSpiFieldInsertion::FocusAtPress AtSpiFieldInsertion::focusAtPress(QDeadlineTimer deadline) const
+{
+    return FocusAtPress{accessibility_->focusMoment(deadline)};
+}
+
+AtSpiFieldInsertion::Captured
+AtSpiFieldInsertion::captureFocusedField(const FocusAtPress& press, QDeadlineTimer deadline) const
+{
+    const auto timedOut = [](const auto& answer) {
+        return !answer && answer.error().kind == platform::AccessibilityError::Kind::timedOut;
+    };
+    auto moment = press.moment;
+    if (!moment) {
+        // Normally following since the start; a bus that was not there then is followed from
+        // now, and its events say nothing of the press.
+        accessibility_->followFocus(deadline);
+        moment = accessibility_->focusMoment(deadline);
     }
-    // Counted once the events sent before the press are in (focusedObject waited for them).
-    const quint64 activations = accessibility_->windowActivationCount();
+    const platform::AtSpiFocusEvents::Moment at = moment.value_or(platform::AtSpiFocusEvents::Moment{});
+    const auto field = accessibility_->focusedObject(at, deadline);
+    if (!field) {
+        return Captured{std::nullopt, timedOut(field)};
+    }
     const auto role = accessibility_->role(*field, deadline);
     const auto states = accessibility_->states(*field, deadline);
     if (!role || !states) {
-        return std::nullopt;
+        return Captured{std::nullopt, timedOut(role) || timedOut(states)};
     }
     // The window only names the target: the field alone decides where the text goes.
-    auto window = accessibility_->activeWindow(deadline);
+    auto window = accessibility_->activeWindow(at, deadline);
     if (!window || window->busName != field->busName) {
         window = accessibility_->window(*field, deadline);
     }
-    return AtSpiFieldTarget{*field,
-                            window.value_or(platform::AccessibilityElement{}),
-                            field->processIdentifier,
-                            role->value,
-                            states->contains(platform::AccessibilityState::editable),
-                            activations};
+    // Counted once the events sent before the press were in (the moment waited for them).
+    return Captured{AtSpiFieldTarget{*field,
+                                     window.value_or(platform::AccessibilityElement{}),
+                                     field->processIdentifier,
+                                     role->value,
+                                     states->contains(platform::AccessibilityState::editable),
+                                     at.activationCount},
+                    false};
 }
 
 bool AtSpiFieldInsertion::wentElsewhere(const AtSpiFieldTarget& target,
@@ -60,17 +80,27 @@ bool AtSpiFieldInsertion::wentElsewhere(const AtSpiFieldTarget& target,
 AtSpiFieldInsertion::Outcome AtSpiFieldInsertion::insert(const QString& text,
                                                          const AtSpiFieldTarget& target) const
 {
+    return insert(text, target, QDeadlineTimer(insertionBudget_));
+}
+
+AtSpiFieldInsertion::Outcome AtSpiFieldInsertion::insert(const QString& text,
+                                                         const AtSpiFieldTarget& target,
+                                                         QDeadlineTimer deadline) const
+{
     using Kind = platform::AccessibilityError::Kind;
-    const QDeadlineTimer deadline(insertionBudget_);
+    // Before anything is written, a question left unanswered is no answer, not a field gone.
+    const auto gone = [](const platform::AccessibilityError& error) {
+        return error.kind == Kind::timedOut ? Outcome::noAnswer : Outcome::targetGone;
+    };
     // Checked again at delivery: the field may have gone, or become another kind of field,
     // since the press.
     const auto states = accessibility_->states(target.field, deadline);
     if (!states) {
-        return Outcome::targetGone;
+        return gone(states.error());
     }
     const auto role = accessibility_->role(target.field, deadline);
     if (!role) {
-        return Outcome::targetGone;
+        return gone(role.error());
     }
     // The user went to another window since the press: the text waits for them instead of
     // landing where they no longer look, even if one of our own windows has the focus now.
@@ -85,8 +115,11 @@ AtSpiFieldInsertion::Outcome AtSpiFieldInsertion::insert(const QString& text,
     }
     const auto caret = accessibility_->selectedRange(target.field, deadline);
     const auto before = accessibility_->value(target.field, deadline);
-    if (!caret || !before) {
-        return Outcome::targetGone;
+    if (!caret) {
+        return gone(caret.error());
+    }
+    if (!before) {
+        return gone(before.error());
     }
     const auto written = accessibility_->replaceText(target.field, *caret, text, deadline);
     if (!written) {
@@ -96,6 +129,7 @@ AtSpiFieldInsertion::Outcome AtSpiFieldInsertion::insert(const QString& text,
             return Outcome::targetGone;
         case Kind::indeterminate:
         case Kind::failed:
+        case Kind::timedOut: // the application may still take it once it answers again
             return Outcome::unverified;
         default:
             return Outcome::refused;

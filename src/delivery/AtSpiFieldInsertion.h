@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/accessibility/AccessibilityElement.h"
+#include "platform/accessibility/AtSpiFocusEvents.h"
 
 #include <QDeadlineTimer>
 #include <QString>
@@ -43,6 +44,7 @@ public:
         focusMoved,    // the user went to another window since the press
         refused,       // the field did not take the text; nothing was written
         unverified,    // sent, but the field does not hold it as asked
+        noAnswer,      // its application did not answer in time; nothing was written
     };
 
     explicit AtSpiFieldInsertion(
@@ -54,7 +56,25 @@ public:
     // checked on it now; no value when nothing has focus or the bus did not answer in time.
     std::optional<AtSpiFieldTarget> captureFocusedField() const;
 
+    // The same in two halves, so that no application is asked on the thread of the press:
+    // what the focus events said at the press (the bus daemon alone is asked), then, on any
+    // thread, the checks on the object they named, within `deadline`.
+    struct FocusAtPress {
+        std::optional<platform::AtSpiFocusEvents::Moment> moment; // none: events not followed
+    };
+    FocusAtPress focusAtPress(QDeadlineTimer deadline) const;
+    struct Captured {
+        std::optional<AtSpiFieldTarget> target;
+        bool timedOut = false; // the application did not answer within the deadline
+    };
+    Captured captureFocusedField(const FocusAtPress& press, QDeadlineTimer deadline) const;
+
     Outcome insert(const QString& text, const AtSpiFieldTarget& target) const;
+    Outcome insert(const QString& text, const AtSpiFieldTarget& target,
+                   QDeadlineTimer deadline) const;
+
+    std::chrono::milliseconds captureBudget() const { return captureBudget_; }
+    std::chrono::milliseconds insertionBudget() const { return insertionBudget_; }
 
     // Whether the captured field still has the keyboard focus, in the window of the press,
     // with no other window activated since: the one case in which paste keys, which go

@@ -40,6 +40,10 @@ inline QString fieldInsertionNotice(std::optional<AtSpiFieldInsertion::Outcome> 
                where;
     case Outcome::passwordField:
         return QStringLiteral("Rezuror does not type into a password field.") + where;
+    case Outcome::noAnswer:
+        return QStringLiteral("The application of the field that had the focus did not answer "
+                              "in time.") +
+               where;
     case Outcome::notEditable:
     case Outcome::refused:
     case Outcome::unverified:

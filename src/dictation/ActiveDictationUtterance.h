@@ -1,6 +1,6 @@
 #pragma once
 
-#include "delivery/AtSpiFieldInsertion.h"
+#include "delivery/AtSpiFieldCapture.h"
 #include "dictation/DictationV2StartSnapshot.h"
 #include "dictation/RequestContext.h"
 #include "storage/ObservabilitySignalEnumerations.h"
@@ -29,8 +29,9 @@ struct ActiveDictationUtterance {
     // The window that had focus at the press: a paste goes into that window only.
     std::optional<quint64> autoPasteTargetWindowIdentifier;
     // On a Wayland session, the field that had focus at the press: the text is inserted into
-    // that object and nowhere else.
-    std::optional<AtSpiFieldTarget> fieldTarget;
+    // that object and nowhere else. Its application is asked about it off the GUI thread, so
+    // it may still be open when the text is ready.
+    std::shared_ptr<AtSpiFieldCapture> fieldCapture;
     ContinuousInstant monotonicStart; // start of every observability stage
     DictationV2StartSnapshot shadowSnapshot;
     std::shared_ptr<ShadowAudioCapture> shadowAudioCapture;

@@ -7,6 +7,7 @@
 
 #include "delivery/AccessibilityDependentSettingsModel.h"
 #include "delivery/AtSpiFieldInsertion.h"
+#include "delivery/AtSpiFieldInsertionWorker.h"
 #include "delivery/AtSpiFieldInsertionNotice.h"
 #include "delivery/AccessibilityPermissionControlling.h"
 #include "delivery/ForegroundAppContextProviding.h"
@@ -17,6 +18,7 @@
 #include "storage/ObservabilitySignalLogging.h"
 #include "dictation/RecordingWindowPresenting.h"
 
+#include <QEventLoop>
 #include <QTimer>
 
 #include <cstdio>
@@ -270,7 +272,7 @@ bool DictationTranscriptDeliveryRuntime::deliverTranscript(
         return true;
     }
     // 9.
-    if (controller_.dependencies_.fieldInsertion) {
+    if (controller_.dependencies_.fieldInsertion && controller_.dependencies_.fieldInsertionWorker) {
         if (const auto result =
                 insertIntoCapturedField(transcript, target, focusedNow, mayWaitForFocus))
             controller_.setLastPasteResult(*result);
@@ -493,18 +495,13 @@ std::optional<PasteResult> DictationTranscriptDeliveryRuntime::insertIntoCapture
     const std::optional<QString>& current = focusedNow.appIdentifier;
     if (!isAutoPasteEnabled())
         return PasteResult{PasteResultStatus::copiedOnly(), target, current};
-    const std::optional<AtSpiFieldTarget> field =
-        controller_.activeDictationUtterance_ ? controller_.activeDictationUtterance_->fieldTarget
-                                              : std::nullopt;
-    // Whatever keeps the text from the field, the user is told why and where the text is.
-    auto leftOut = [&](std::optional<AtSpiFieldInsertion::Outcome> outcome,
-                       SmartInsertionReason reason, TranscriptionDeliveryStatus status) {
-        return leaveOnClipboard(outcome, reason, status, target, current);
-    };
+    const std::shared_ptr<AtSpiFieldCapture> capture =
+        controller_.activeDictationUtterance_ ? controller_.activeDictationUtterance_->fieldCapture
+                                              : nullptr;
     using Outcome = AtSpiFieldInsertion::Outcome;
-    if (!field)
-        return leftOut(std::nullopt, SmartInsertionReason::missingCapturedTarget,
-                       TranscriptionDeliveryStatus::clipboardOnly);
+    if (!capture)
+        return leaveOnClipboard(std::nullopt, SmartInsertionReason::missingCapturedTarget,
+                                TranscriptionDeliveryStatus::clipboardOnly, target, current);
     // A focus that moved to another application's window since the press means the user is
     // elsewhere now: the text waits instead of landing behind their back. With none of
     // theirs active (the compositor may give our own recording panel the focus) the
@@ -516,12 +513,115 @@ std::optional<PasteResult> DictationTranscriptDeliveryRuntime::insertIntoCapture
         current && (!target || *current != *target ||
                     (targetWindow && focusedNow.windowIdentifier != targetWindow));
     if (anotherWindowActive) {
-        (void)leftOut(Outcome::focusMoved, SmartInsertionReason::targetMismatch,
-                      TranscriptionDeliveryStatus::clipboardOnly);
+        (void)leaveOnClipboard(Outcome::focusMoved, SmartInsertionReason::targetMismatch,
+                               TranscriptionDeliveryStatus::clipboardOnly, target, current);
         return PasteResult{PasteResultStatus::skipped(PasteSkipReason::focusChanged), target,
                            current};
     }
-    const Outcome outcome = controller_.dependencies_.fieldInsertion->insert(transcript, *field);
+    FieldDelivery delivery{++fieldDeliveriesBegun_, transcript, capture, target, current,
+                           mayWaitForFocus};
+    if (!mayWaitForFocus) {
+        // Handed over to a newer capture, whose state is lent for this call only: decided
+        // now, on what the press's capture has said by now.
+        if (!capture->isSettled() || !capture->target())
+            return uncapturedField(delivery);
+        return publishInsertionOutcome(
+            controller_.dependencies_.fieldInsertion->insert(transcript, *capture->target()),
+            delivery);
+    }
+    // The capture and the insertion are answered on the event loop; the delivery ends then.
+    fieldDelivery_ = std::move(delivery);
+    capture->whenSettled([this, id = fieldDelivery_->id] { insertIntoSettledCapture(id); });
+    return std::nullopt;
+}
+
+PasteResult DictationTranscriptDeliveryRuntime::uncapturedField(const FieldDelivery& delivery)
+{
+    const bool timedOut = !delivery.capture->isSettled() || delivery.capture->timedOut();
+    return leaveOnClipboard(
+        timedOut ? std::optional(AtSpiFieldInsertion::Outcome::noAnswer) : std::nullopt,
+        timedOut ? SmartInsertionReason::captureTimedOut
+                 : SmartInsertionReason::missingCapturedTarget,
+        TranscriptionDeliveryStatus::clipboardOnly, delivery.target, delivery.current);
+}
+
+void DictationTranscriptDeliveryRuntime::insertIntoSettledCapture(quint64 id)
+{
+    if (!fieldDelivery_ || fieldDelivery_->id != id)
+        return;
+    const std::optional<AtSpiFieldTarget>& field = fieldDelivery_->capture->target();
+    if (!field) {
+        const FieldDelivery delivery = std::move(*fieldDelivery_);
+        fieldDelivery_.reset();
+        endOpenDelivery(uncapturedField(delivery));
+        return;
+    }
+    fieldDelivery_->inserting = true;
+    std::fprintf(stderr, "[rezuror] insertion: asked of the field of the press\n");
+    controller_.dependencies_.fieldInsertionWorker->insert(
+        fieldDelivery_->transcript, *field, &controller_,
+        [this, id](AtSpiFieldInsertion::Outcome outcome) { finishFieldInsertion(id, outcome); });
+}
+
+void DictationTranscriptDeliveryRuntime::finishFieldInsertion(quint64 id,
+                                                              AtSpiFieldInsertion::Outcome outcome)
+{
+    // An answer to a delivery decided meanwhile (a new press, a quit) is dropped.
+    if (!fieldDelivery_ || fieldDelivery_->id != id)
+        return;
+    const FieldDelivery delivery = std::move(*fieldDelivery_);
+    fieldDelivery_.reset();
+    if (const auto result = publishInsertionOutcome(outcome, delivery))
+        endOpenDelivery(*result);
+}
+
+void DictationTranscriptDeliveryRuntime::settleFieldDeliveryNow()
+{
+    if (!fieldDelivery_)
+        return;
+    const FieldDelivery delivery = std::move(*fieldDelivery_);
+    fieldDelivery_.reset();
+    // Nothing more is waited for: a capture still open is as good as unanswered, and an
+    // insertion still out may yet land, which the notice of no answer does not deny.
+    endOpenDelivery(delivery.inserting
+                        ? *publishInsertionOutcome(AtSpiFieldInsertion::Outcome::noAnswer, delivery)
+                        : uncapturedField(delivery));
+}
+
+void DictationTranscriptDeliveryRuntime::waitForFieldDelivery(QDeadlineTimer deadline)
+{
+    if (!fieldDelivery_ || deadline.hasExpired())
+        return;
+    QEventLoop loop;
+    QTimer check;
+    check.setInterval(20);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (!fieldDelivery_ || deadline.hasExpired())
+            loop.quit();
+    });
+    check.start();
+    loop.exec();
+}
+
+void DictationTranscriptDeliveryRuntime::endOpenDelivery(const PasteResult& result)
+{
+    controller_.setLastPasteResult(result);
+    if (auto then = std::exchange(whenDelivered_, nullptr))
+        then();
+}
+
+std::optional<PasteResult>
+DictationTranscriptDeliveryRuntime::publishInsertionOutcome(AtSpiFieldInsertion::Outcome outcome,
+                                                            const FieldDelivery& delivery)
+{
+    const std::optional<QString>& target = delivery.target;
+    const std::optional<QString>& current = delivery.current;
+    // Whatever keeps the text from the field, the user is told why and where the text is.
+    auto leftOut = [&](std::optional<AtSpiFieldInsertion::Outcome> outcome,
+                       SmartInsertionReason reason, TranscriptionDeliveryStatus status) {
+        return leaveOnClipboard(outcome, reason, status, target, current);
+    };
+    using Outcome = AtSpiFieldInsertion::Outcome;
     switch (outcome) {
     case Outcome::inserted:
         controller_.setLatestTranscriptionDeliveryReceipt(
@@ -536,14 +636,18 @@ std::optional<PasteResult> DictationTranscriptDeliveryRuntime::insertIntoCapture
     case Outcome::targetGone:
         return leftOut(outcome, SmartInsertionReason::targetMismatch,
                        TranscriptionDeliveryStatus::clipboardOnly);
+    case Outcome::noAnswer:
+        return leftOut(outcome, SmartInsertionReason::actionTimedOut,
+                       TranscriptionDeliveryStatus::clipboardOnly);
     case Outcome::notEditable: {
         // A field that shows the bus no text (a terminal, a toolkit's own widget) can still
         // take a paste, where the desktop lets the text wait on the clipboard and the keys
         // be sent.
-        const FocusedPaste paste = pasteIntoFocusedField(*field, mayWaitForFocus);
+        const AtSpiFieldTarget& field = *delivery.capture->target();
+        const FocusedPaste paste = pasteIntoFocusedField(field, delivery.mayWaitForFocus);
         if (paste != FocusedPaste::awaitingFocus && paste != FocusedPaste::awaitingGrant)
             return publishFocusedPaste(paste, target, current);
-        beginWaiting(*field, target, current, paste == FocusedPaste::awaitingGrant);
+        beginWaiting(field, target, current, paste == FocusedPaste::awaitingGrant);
         return std::nullopt;
     }
     case Outcome::passwordField:
@@ -709,12 +813,13 @@ void DictationTranscriptDeliveryRuntime::checkFocusReturn(bool last)
 
 void DictationTranscriptDeliveryRuntime::settleFocusReturnNow()
 {
+    settleFieldDeliveryNow();
     checkFocusReturn(true);
 }
 
 void DictationTranscriptDeliveryRuntime::whenDelivered(std::function<void()> then)
 {
-    if (!focusReturn_) {
+    if (!focusReturn_ && !fieldDelivery_) {
         then();
         return;
     }

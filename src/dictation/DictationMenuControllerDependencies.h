@@ -108,6 +108,7 @@ class SessionSilencePromptSettingsStoring;
 class SessionSummarizing;
 class SilenceAutoStopSettingsStoring;
 class AtSpiFieldInsertion;
+class AtSpiFieldInsertionWorker;
 class SmartInsertionCoordinator;
 class SystemSettingsOpening;
 class TaskbarPresentationPolicyStoring;
@@ -154,6 +155,8 @@ struct DictationMenuControllerDependencies {
     // the field captured at the press through the accessibility bus, else stays on the
     // clipboard with a notification.
     AtSpiFieldInsertion* fieldInsertion = nullptr;
+    // The same capture and insertion, asked of the target off the GUI thread; set with it.
+    AtSpiFieldInsertionWorker* fieldInsertionWorker = nullptr;
     // Whether the clipboard holds what the program writes for other programs while none of
     // its windows has the focus, so that a notice may send the user there.
     bool clipboardServedWithoutFocus = false;

@@ -20,8 +20,10 @@ void DictationMenuController::finishWorkBeforeQuit(std::chrono::milliseconds bud
 {
     const QDeadlineTimer deadline(budget);
     isQuitting_ = true;
-    // A text whose paste still waits for its field to get the focus back is decided now, so
-    // that its history row, receipt and notice are written before the program goes.
+    // A text whose field has not answered yet is waited for within the budget, and one whose
+    // paste still waits for its field to get the focus back is decided now, so that its
+    // history row, receipt and notice are written before the program goes.
+    delivery_.waitForFieldDelivery(deadline);
     delivery_.settleFocusReturnNow();
     if (menuState_.recordingState == DictationRecordingState::recording &&
         activeCaptureKind_ == ActiveCaptureKind::meeting)

@@ -8,6 +8,7 @@
 #include "audio/MicrophonePermissionControlling.h"
 #include "audio/SystemSettingsOpening.h"
 #include "delivery/AccessibilityDependentSettingsModel.h"
+#include "delivery/AtSpiFieldInsertionWorker.h"
 #include "delivery/ForegroundAppContextProviding.h"
 #include "delivery/SmartInsertionCoordinator.h"
 #include "delivery/TranscriptionNotificationPresenting.h"
@@ -217,7 +218,7 @@ void DictationCaptureStartRuntime::setUpUtterance(
     utterance.monotonicStart = context.keyEventTime ? std::min(*context.keyEventTime, now) : now;
     utterance.autoPasteTargetAppIdentifier = context.autoPasteTargetAppIdentifier;
     utterance.autoPasteTargetWindowIdentifier = context.autoPasteTargetWindowIdentifier;
-    utterance.fieldTarget = context.fieldTarget;
+    utterance.fieldCapture = context.fieldCapture;
     utterance.shadowSnapshot = shadowStartSnapshot;
     controller_.gateway_.setUpShadowAudioCapture(utterance);
     utterance.smartInsertionOptedIn = context.smartInsertionOptedIn;
@@ -289,8 +290,9 @@ DictationTriggerContext DictationCaptureStartRuntime::captureDictationTriggerCon
         const ForegroundAppWindow focused = currentForegroundAppWindow();
         context.autoPasteTargetAppIdentifier = focused.appIdentifier;
         context.autoPasteTargetWindowIdentifier = focused.windowIdentifier;
-        if (controller_.dependencies_.fieldInsertion)
-            context.fieldTarget = controller_.dependencies_.fieldInsertion->captureFocusedField();
+        if (controller_.dependencies_.fieldInsertionWorker)
+            context.fieldCapture =
+                controller_.dependencies_.fieldInsertionWorker->captureFocusedField();
     }
     // Smart insertion acts on the gateway's authoritative text, in an allowed application
     // only; its target is captured now, before anything can move the focus. The allow-lists

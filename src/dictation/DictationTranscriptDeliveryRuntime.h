@@ -46,15 +46,19 @@ public:
     bool deliverTranscript(const QString& transcript, const std::optional<QString>& warningMessage,
                            std::optional<SmartDeliveryPlan>& smartPlan,
                            bool mayWaitForFocus = false);
-    // Runs `then` once the delivery last begun is over: at once, or when its paste has
-    // stopped waiting for the focus or the grant. The paste result and the receipt are
+    // Runs `then` once the delivery last begun is over: at once, or when the field's capture
+    // and insertion have answered and its paste has stopped waiting for the focus or the grant. The paste result and the receipt are
     // published by then.
     void whenDelivered(std::function<void()> then);
     bool isAwaitingFocusReturn() const { return focusReturn_.has_value(); }
     // A new capture begins, or the program quits: a paste still waiting is decided now, on
     // what has the focus; one waiting for the desktop's grant gets no keys (the grant goes on
-    // for the next paste).
+    // for the next paste); a field whose capture or insertion has not answered yet is told
+    // as one that did not answer in time.
     void settleFocusReturnNow();
+    // The program quits: the answer of a capture or an insertion still out is waited for on
+    // the event loop, within `deadline`, so that the delivery ends on what really happened.
+    void waitForFieldDelivery(QDeadlineTimer deadline);
     // The insertion stage of the delivery last published.
     DictationStageStatus insertionStageStatus() const;
     std::optional<DictationStageReason> insertionStageReason() const;
@@ -81,6 +85,28 @@ private:
                                                        const std::optional<QString>& target,
                                                        const ForegroundAppWindow& current,
                                                        bool mayWaitForFocus);
+    // A delivery into the field of the press while its capture or its insertion is asked of
+    // the target's application off the GUI thread.
+    struct FieldDelivery {
+        quint64 id = 0; // answers for another delivery are dropped
+        QString transcript;
+        std::shared_ptr<AtSpiFieldCapture> capture;
+        std::optional<QString> target;  // the application of the press
+        std::optional<QString> current; // the one in front when the text was copied
+        bool mayWaitForFocus = false;
+        bool inserting = false; // the capture settled on a field and the insertion is out
+    };
+    void insertIntoSettledCapture(quint64 id);
+    void finishFieldInsertion(quint64 id, AtSpiFieldInsertion::Outcome outcome);
+    void settleFieldDeliveryNow();
+    // The field of the press is unknown: nothing had the focus, or no answer came in time.
+    PasteResult uncapturedField(const FieldDelivery& delivery);
+    // The receipt and the notice of an insertion's outcome; no value while a paste into a
+    // field that shows no text waits for the focus to come back.
+    std::optional<PasteResult> publishInsertionOutcome(AtSpiFieldInsertion::Outcome outcome,
+                                                       const FieldDelivery& delivery);
+    // A delivery that ended on the event loop publishes its result and runs what waited.
+    void endOpenDelivery(const PasteResult& result);
     // Clipboard and paste keys into a field that shows the bus no text, once it is checked to
     // hold the focus still (the text is on the clipboard already). `awaitingFocus`: none of
     // the user's windows took the focus since the press, so one of ours has it; our panel is
@@ -128,6 +154,8 @@ private:
         quint64 number = 0; // tells a late grant of an earlier paste from this one's
     };
     std::optional<FocusReturn> focusReturn_;
+    std::optional<FieldDelivery> fieldDelivery_;
+    quint64 fieldDeliveriesBegun_ = 0;
     std::function<void()> whenDelivered_;
     std::unique_ptr<QTimer> focusReturnTimer_;
     quint64 waitsBegun_ = 0;

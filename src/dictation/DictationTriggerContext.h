@@ -1,6 +1,8 @@
 #pragma once
 
-#include "delivery/AtSpiFieldInsertion.h"
+#include "delivery/AtSpiFieldCapture.h"
+
+#include <memory>
 #include "delivery/SmartInsertionTargetSnapshot.h"
 
 #include <QString>
@@ -20,8 +22,8 @@ struct DictationTriggerContext {
     std::optional<QString> autoPasteTargetAppIdentifier;
     std::optional<quint64> autoPasteTargetWindowIdentifier;
     // Only while auto-paste is allowed on a Wayland session: the focused field, as the
-    // accessibility bus names it.
-    std::optional<AtSpiFieldTarget> fieldTarget;
+    // accessibility bus names it (being read off the GUI thread).
+    std::shared_ptr<AtSpiFieldCapture> fieldCapture;
     // Only when smart insertion applies to this press.
     std::optional<SmartInsertionTargetSnapshot> smartTargetSnapshot;
     bool smartInsertionOptedIn = false; // exactly when a target was captured

@@ -109,6 +109,7 @@
 
 #include <QDeadlineTimer>
 #include "delivery/AtSpiFieldInsertion.h"
+#include "delivery/AtSpiFieldInsertionWorker.h"
 #include "platform/workspace/X11FrontmostApplicationWatch.h"
 #include "platform/workspace/X11Workspace.h"
 #include "platform/workspace/X11WorkspaceApplicationEvents.h"
@@ -190,6 +191,8 @@ PlatformServices PlatformServices::system()
         services.workspace = std::make_shared<platform::AtSpiWorkspace>(accessibility);
         services.workspaceApplications = std::make_shared<platform::ProcessWorkspaceApplicationEvents>();
         services.fieldInsertion = std::make_shared<AtSpiFieldInsertion>(accessibility);
+        services.fieldInsertionWorker =
+            std::make_shared<AtSpiFieldInsertionWorker>(services.fieldInsertion);
         // The paste keys for a field that shows the bus no text: the compositor's virtual
         // keyboard where it offers one (wlroots), else the desktop portal's RemoteDesktop
         // (GNOME, KDE), which says at the first paste whether it has a keyboard to give;

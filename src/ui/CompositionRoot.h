@@ -169,6 +169,7 @@ class ExternalCommandExecuting;
 // the X11 clipboard, XTest, EWMH, the notification service, AT-SPI, the Secret Service); tests may
 // hand in the in-memory ones. None of them connects to anything until first used.
 class AtSpiFieldInsertion;
+class AtSpiFieldInsertionWorker;
 
 struct PlatformServices {
     std::shared_ptr<platform::AudioHardware> audioHardware;
@@ -188,6 +189,7 @@ struct PlatformServices {
     // Only on a Wayland session: the dictated text goes into the field captured at the press
     // through the accessibility bus. None: the clipboard and the paste keys.
     std::shared_ptr<AtSpiFieldInsertion> fieldInsertion;
+    std::shared_ptr<AtSpiFieldInsertionWorker> fieldInsertionWorker; // set with fieldInsertion
 
     static PlatformServices system();
     // The clipboard the program owns on the desktop `environment` describes: on a Wayland

@@ -149,6 +149,7 @@ DictationServices::controllerDependencies(AppSettingsWindowOpening& appSettingsO
     d.transcriptionOutputHandler = transcriptionOutputHandler.get();
     d.smartInsertionCoordinator = smartInsertionCoordinator.get();
     d.fieldInsertion = platform.fieldInsertion.get();
+    d.fieldInsertionWorker = platform.fieldInsertionWorker.get();
     d.clipboardServedWithoutFocus = platform.pasteboard->servesOtherProgramsWithoutFocus();
     d.transcriptionReadyNotificationPresenter = transcriptionReadyNotificationPresenter.get();
     d.transcriptionFailureNotificationPresenter = transcriptionFailureNotificationPresenter.get();

@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
@@ -37,6 +38,8 @@
 #include <algorithm>
 #include <expected>
 #include <optional>
+
+#include <signal.h>
 
 namespace rezuror {
 namespace {
@@ -845,6 +848,158 @@ TEST_F(WaylandWithoutThePasteProtocolsEndToEndTest, TheTextIsKeptInTheHistoryWit
         << "the field holds \"" << session->target().fieldText(QStringLiteral("line")).toStdString()
         << "\"";
     EXPECT_TRUE(session->target().fieldText(QStringLiteral("plain")).isEmpty());
+}
+
+// A target application that stops answering its accessibility, as a hung one does: its
+// process is stopped, and continued again at the end whatever happened.
+class StoppedApplication {
+public:
+    explicit StoppedApplication(qint64 processIdentifier) : processIdentifier_(processIdentifier)
+    {
+        ::kill(static_cast<pid_t>(processIdentifier_), SIGSTOP);
+    }
+    ~StoppedApplication() { resume(); }
+    StoppedApplication(const StoppedApplication&) = delete;
+    StoppedApplication& operator=(const StoppedApplication&) = delete;
+
+    // The kernel says the process is stopped (the state after its name in its stat line).
+    bool isStopped() const
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(processIdentifier_));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray line = stat.readAll();
+        const qsizetype nameEnd = line.lastIndexOf(')');
+        return nameEnd >= 0 && line.mid(nameEnd + 2, 1) == "T";
+    }
+    void resume()
+    {
+        if (processIdentifier_ > 0)
+            ::kill(static_cast<pid_t>(processIdentifier_), SIGCONT);
+        processIdentifier_ = 0;
+    }
+
+private:
+    qint64 processIdentifier_ = 0;
+};
+
+// The field's application stops answering after the press, before the text is ready: the
+// insertion waits for it off the GUI thread, so the program's own window goes on answering
+// the whole time; at the insertion's limit the text stays on the clipboard and in the history,
+// and a notification says why. Nothing reaches the field once its application answers again.
+TEST_F(WaylandDictationEndToEndTest, AFieldWhoseApplicationStopsAnsweringHoldsUpNoWindowOfTheProgram)
+{
+    ASSERT_TRUE(session);
+    const qsizetype notificationsBefore = session->notifications().notifications().size();
+    ASSERT_TRUE(session->startSpeaking(spokenWords).has_value());
+    ASSERT_TRUE(session->program().waitForOutput(
+        QRegularExpression(QStringLiteral("field of the press: found")), 60s))
+        << session->program().errorOutput().toStdString();
+    bringUpTheMainWindow();
+    if (HasFatalFailure())
+        return;
+    StoppedApplication hung(session->target().pid());
+    ASSERT_TRUE(test::waitUntil([&] { return hung.isStopped(); }, 30s));
+
+    const auto released = session->program().runCommandLine({QStringLiteral("--dictation-release")});
+    ASSERT_EQ(released.exitCode, 0) << released.errorOutput.toStdString();
+    ASSERT_TRUE(session->program().waitForOutput(
+        QRegularExpression(QStringLiteral("insertion: asked of the field of the press")), 120s))
+        << session->program().errorOutput().toStdString();
+    // The stopped application cannot answer, so the insertion cannot be over before its
+    // limit: a window that answers now answers while it waits.
+    test::AccessibleControls window(session->program().processIdentifier());
+    EXPECT_TRUE(window.hasActiveWindow());
+    EXPECT_TRUE(deliveryReceipt().isEmpty())
+        << "the main window answered only after the insertion: " << deliveryReceipt().toStdString();
+
+    ASSERT_TRUE(session->waitForResult(0).has_value());
+    const QString dictated = RezurorUnderTest::transcriptionHistory().front().cleanedTranscript;
+    ASSERT_FALSE(dictated.isEmpty()) << "the dictated text is kept";
+    ASSERT_TRUE(test::waitUntil([&] { return !deliveryReceipt().isEmpty(); }, 30s));
+    EXPECT_TRUE(deliveryReceipt().contains(QStringLiteral("clipboardOnly clipboardOnly actionTimedOut")))
+        << deliveryReceipt().toStdString();
+    EXPECT_EQ(test::waylandClipboardText(), dictated);
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            for (const auto& shown : session->notifications().notifications().mid(notificationsBefore))
+                if (shown.body.contains(QStringLiteral("did not answer in time")) &&
+                    shown.body.contains(QStringLiteral("on the clipboard")))
+                    return true;
+            return false;
+        },
+        30s))
+        << "no notification said the field did not answer and where the text is";
+
+    hung.resume();
+    EXPECT_TRUE(session->target().fieldText(QStringLiteral("line")).isEmpty());
+    EXPECT_FALSE(session->target().pasteTimes(QStringLiteral("line")).changed.has_value());
+}
+
+// The desktop ends the program while the insertion waits for a field whose application
+// stopped answering: the program waits for the insertion's limit, no longer, writes the
+// dictation's history row and receipt, and ends cleanly within the desktop's patience.
+TEST_F(WaylandDictationEndToEndTest, AQuitWhileTheFieldDoesNotAnswerKeepsTheDictation)
+{
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(session->startSpeaking(spokenWords).has_value());
+    ASSERT_TRUE(session->program().waitForOutput(
+        QRegularExpression(QStringLiteral("field of the press: found")), 60s))
+        << session->program().errorOutput().toStdString();
+    StoppedApplication hung(session->target().pid());
+    ASSERT_TRUE(test::waitUntil([&] { return hung.isStopped(); }, 30s));
+    const auto released = session->program().runCommandLine({QStringLiteral("--dictation-release")});
+    ASSERT_EQ(released.exitCode, 0) << released.errorOutput.toStdString();
+    ASSERT_TRUE(session->program().waitForOutput(
+        QRegularExpression(QStringLiteral("insertion: asked of the field of the press")), 120s))
+        << session->program().errorOutput().toStdString();
+
+    const auto quit = session->program().quit();
+    EXPECT_TRUE(quit.has_value()) << quit.error().toStdString();
+    const auto history = RezurorUnderTest::transcriptionHistory();
+    ASSERT_EQ(history.size(), 1u) << "the dictation was lost on the way out";
+    EXPECT_FALSE(history.front().cleanedTranscript.isEmpty());
+    EXPECT_TRUE(deliveryReceipt().contains(QStringLiteral("clipboardOnly clipboardOnly actionTimedOut")))
+        << deliveryReceipt().toStdString();
+    hung.resume();
+    EXPECT_EQ(session->target().fieldText(QStringLiteral("line")).toStdString(), "");
+    session.reset();
+}
+
+// The field's application does not answer at the press already: the capture gives up at its
+// limit off the GUI thread, the recording goes on, and the text stays on the clipboard and in
+// the history with the notice of no answer; the field gets nothing.
+TEST_F(WaylandDictationEndToEndTest, AFieldWhoseApplicationDoesNotAnswerAtThePressGetsNothingAndTheTextIsKept)
+{
+    ASSERT_TRUE(session);
+    const qsizetype notificationsBefore = session->notifications().notifications().size();
+    StoppedApplication hung(session->target().pid());
+    ASSERT_TRUE(test::waitUntil([&] { return hung.isStopped(); }, 30s));
+    ASSERT_TRUE(session->startSpeaking(spokenWords).has_value());
+    const auto released = session->program().runCommandLine({QStringLiteral("--dictation-release")});
+    ASSERT_EQ(released.exitCode, 0) << released.errorOutput.toStdString();
+    ASSERT_TRUE(session->waitForResult(0).has_value());
+    const QString dictated = RezurorUnderTest::transcriptionHistory().front().cleanedTranscript;
+    ASSERT_FALSE(dictated.isEmpty()) << "the dictated text is kept";
+    EXPECT_TRUE(session->program().errorOutput().contains("field of the press: no answer"))
+        << session->program().errorOutput().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return !deliveryReceipt().isEmpty(); }, 30s));
+    EXPECT_TRUE(deliveryReceipt().contains(QStringLiteral("clipboardOnly clipboardOnly captureTimedOut")))
+        << deliveryReceipt().toStdString();
+    EXPECT_EQ(test::waylandClipboardText(), dictated);
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            for (const auto& shown : session->notifications().notifications().mid(notificationsBefore))
+                if (shown.body.contains(QStringLiteral("did not answer in time")) &&
+                    shown.body.contains(QStringLiteral("on the clipboard")))
+                    return true;
+            return false;
+        },
+        30s))
+        << "no notification said the field did not answer and where the text is";
+
+    hung.resume();
+    EXPECT_EQ(session->target().fieldText(QStringLiteral("line")).toStdString(), "");
 }
 
 // The desktop ends the program (a log-out, a shutdown) at any moment of a dictation: while

@@ -585,16 +585,54 @@ AtSpiFocusEvents* AtSpiAccessibility::focusEvents()
     return focusEvents_.get();
 }
 
-AccessibilityResult<AccessibilityElement> AtSpiAccessibility::activeWindow(QDeadlineTimer deadline)
+std::optional<AtSpiFocusEvents::Moment> AtSpiAccessibility::focusMoment(QDeadlineTimer deadline)
 {
     AtSpiFocusEvents* events = focusEvents();
-    if (events) {
-        events->catchUp(deadline);
+    if (!events) {
+        return std::nullopt;
     }
-    if (!events || !events->hasSeenFocus()) {
+    events->catchUp(deadline);
+    return events->moment();
+}
+
+AccessibilityResult<AccessibilityElement> AtSpiAccessibility::activeWindow(QDeadlineTimer deadline)
+{
+    // Events not followed: an unseen moment, so the windows are walked.
+    return activeWindow(focusMoment(deadline).value_or(AtSpiFocusEvents::Moment{}), deadline);
+}
+
+AccessibilityResult<AccessibilityElement>
+AtSpiAccessibility::announcedActiveWindow(QDeadlineTimer deadline)
+{
+    const auto moment = focusMoment(deadline);
+    if (!moment || !moment->seen) {
         return activeWindowByWalking(deadline);
     }
-    const auto announced = events->lastActivated();
+    if (!moment->activated) {
+        return std::unexpected(
+            error(AccessibilityError::Kind::noValue, QStringLiteral("no active window")));
+    }
+    // An application that went away without saying so leaves no window active.
+    const auto owned = call(QStringLiteral("org.freedesktop.DBus"),
+                            QStringLiteral("/org/freedesktop/DBus"),
+                            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"),
+                            {moment->activated->busName}, deadline);
+    if (!owned) {
+        return std::unexpected(owned.error());
+    }
+    if (!owned->arguments().value(0).toBool()) {
+        return std::unexpected(error(AccessibilityError::Kind::defunct));
+    }
+    return *moment->activated;
+}
+
+AccessibilityResult<AccessibilityElement>
+AtSpiAccessibility::activeWindow(const AtSpiFocusEvents::Moment& moment, QDeadlineTimer deadline)
+{
+    if (!moment.seen) {
+        return activeWindowByWalking(deadline);
+    }
+    const auto& announced = moment.activated;
     if (!announced) {
         return std::unexpected(
             error(AccessibilityError::Kind::noValue, QStringLiteral("no active window")));
@@ -603,7 +641,8 @@ AccessibilityResult<AccessibilityElement> AtSpiAccessibility::activeWindow(QDead
     if (!announcedStates) {
         return std::unexpected(announcedStates.error());
     }
-    if (!announcedStates->contains(AccessibilityState::active)) {
+    if (!announcedStates->contains(AccessibilityState::active) &&
+        !lostSince(*announced, moment, deadline)) {
         return std::unexpected(
             error(AccessibilityError::Kind::noValue, QStringLiteral("no active window")));
     }
@@ -612,18 +651,20 @@ AccessibilityResult<AccessibilityElement> AtSpiAccessibility::activeWindow(QDead
 
 AccessibilityResult<AccessibilityElement> AtSpiAccessibility::focusedObject(QDeadlineTimer deadline)
 {
-    AtSpiFocusEvents* events = focusEvents();
-    if (events) {
-        events->catchUp(deadline);
-    }
-    if (!events || !events->hasSeenFocus()) {
+    return focusedObject(focusMoment(deadline).value_or(AtSpiFocusEvents::Moment{}), deadline);
+}
+
+AccessibilityResult<AccessibilityElement>
+AtSpiAccessibility::focusedObject(const AtSpiFocusEvents::Moment& moment, QDeadlineTimer deadline)
+{
+    if (!moment.seen) {
         const auto window = activeWindowByWalking(deadline);
         if (!window) {
             return std::unexpected(window.error());
         }
         return focusedElement(*window, deadline);
     }
-    const auto announced = events->lastFocused();
+    const auto& announced = moment.focused;
     if (!announced) {
         return std::unexpected(
             error(AccessibilityError::Kind::noValue, QStringLiteral("nothing has the focus")));
@@ -632,11 +673,24 @@ AccessibilityResult<AccessibilityElement> AtSpiAccessibility::focusedObject(QDea
     if (!announcedStates) {
         return std::unexpected(announcedStates.error());
     }
-    if (!announcedStates->contains(AccessibilityState::focused)) {
+    if (!announcedStates->contains(AccessibilityState::focused) &&
+        !lostSince(*announced, moment, deadline)) {
         return std::unexpected(
             error(AccessibilityError::Kind::noValue, QStringLiteral("nothing has the focus")));
     }
     return *announced;
+}
+
+bool AtSpiAccessibility::lostSince(const AccessibilityElement& element,
+                                   const AtSpiFocusEvents::Moment& moment, QDeadlineTimer deadline)
+{
+    AtSpiFocusEvents* events = focusEvents();
+    if (!events) {
+        return false;
+    }
+    // An application sends the event of the loss before it answers that the state is gone.
+    events->catchUp(deadline);
+    return events->lostSince(element, moment.sequence);
 }
 
 quint64 AtSpiAccessibility::windowActivationCount()

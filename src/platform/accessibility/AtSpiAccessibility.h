@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/accessibility/Accessibility.h"
+#include "platform/accessibility/AtSpiFocusEvents.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -15,8 +16,6 @@
 class QThread;
 
 namespace rezuror::platform {
-
-class AtSpiFocusEvents;
 
 // The accessibility bus of the desktop session (AT-SPI 2), spoken to directly over D-Bus so
 // that every message has its own time-out, cut from the caller's deadline.
@@ -70,6 +69,15 @@ public:
     // last announced activated, checked to be active still; the walk over every
     // application only while no application has announced any focus yet.
     AccessibilityResult<AccessibilityElement> activeWindow(QDeadlineTimer deadline);
+    // The window the focus events last announced activated, asking the bus daemon only that
+    // its application is still connected, never the application itself: for questions asked
+    // often on the GUI thread, which a hung application would otherwise hold up each time.
+    // Walks every application, as activeWindow does, only while no focus was announced yet.
+    AccessibilityResult<AccessibilityElement> announcedActiveWindow(QDeadlineTimer deadline);
+    // The same for the window the events named at `moment`: still active, or deactivated
+    // only after it.
+    AccessibilityResult<AccessibilityElement> activeWindow(const AtSpiFocusEvents::Moment& moment,
+                                                           QDeadlineTimer deadline);
 
     // Starts following the bus's focus and activation events, where nothing else tells which
     // window has focus (a Wayland session). Once is enough; called again while the bus
@@ -81,6 +89,15 @@ public:
     // while no application has announced any focus yet. `noValue` when nothing of another
     // application holds it.
     AccessibilityResult<AccessibilityElement> focusedObject(QDeadlineTimer deadline);
+    // The object the events named focused at `moment`, checked to hold the focus still or
+    // to have lost it only after that moment (a window we mapped since took it).
+    AccessibilityResult<AccessibilityElement>
+    focusedObject(const AtSpiFocusEvents::Moment& moment, QDeadlineTimer deadline);
+
+    // What the focus events have said up to now (once those sent before the call are in),
+    // without asking any application: cheap enough for the GUI thread at a press. No value
+    // while the events are not followed.
+    std::optional<AtSpiFocusEvents::Moment> focusMoment(QDeadlineTimer deadline);
 
     // How many windows of other applications the focus events have announced activated so
     // far (0 while not following), and the last window activated after the first `count`
@@ -125,6 +142,9 @@ private:
                          QDeadlineTimer deadline);
     AccessibilityResult<bool> booleanReply(const AccessibilityResult<QDBusMessage>& reply);
     AccessibilityResult<AccessibilityElement> activeWindowByWalking(QDeadlineTimer deadline);
+    // Whether the events say `element` lost the focus or its activation after `moment`.
+    bool lostSince(const AccessibilityElement& element, const AtSpiFocusEvents::Moment& moment,
+                   QDeadlineTimer deadline);
     // The focus events, once followed; null before.
     AtSpiFocusEvents* focusEvents();
 

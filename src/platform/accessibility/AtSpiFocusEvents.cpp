@@ -114,6 +114,21 @@ AtSpiFocusEvents::Activations AtSpiFocusEvents::activations() const
     return activations_;
 }
 
+AtSpiFocusEvents::Moment AtSpiFocusEvents::moment() const
+{
+    std::lock_guard lock(mutex_);
+    return Moment{seen_, focused_, activated_, activations_.count, sequence_};
+}
+
+bool AtSpiFocusEvents::lostSince(const AccessibilityElement& element, quint64 sequence) const
+{
+    std::lock_guard lock(mutex_);
+    for (const auto& lost : {lostFocus_, lostActivation_})
+        if (lost && lost->second > sequence && lost->first == element)
+            return true;
+    return false;
+}
+
 std::optional<AccessibilityElement> AtSpiFocusEvents::sender(const QDBusMessage& message)
 {
     const QString busName = message.service();
@@ -165,10 +180,13 @@ void AtSpiFocusEvents::stateChanged(const QDBusMessage& message)
         return;
     std::lock_guard lock(mutex_);
     seen_ = true;
-    if (arguments.value(1).toInt() != 0)
+    ++sequence_;
+    if (arguments.value(1).toInt() != 0) {
         focused_ = element;
-    else if (focused_ && *focused_ == *element)
+    } else if (focused_ && *focused_ == *element) {
         focused_.reset();
+        lostFocus_ = std::pair(*element, sequence_);
+    }
 }
 
 void AtSpiFocusEvents::windowActivated(const QDBusMessage& message)
@@ -178,13 +196,18 @@ void AtSpiFocusEvents::windowActivated(const QDBusMessage& message)
         return;
     std::lock_guard lock(mutex_);
     seen_ = true;
+    ++sequence_;
+    if (activated_ && *activated_ != *element)
+        lostActivation_ = std::pair(*activated_, sequence_);
     activated_ = element;
     ++activations_.count;
     activations_.last = element;
     // The focus is in another application now, wherever in it: what it last announced
     // before was in the window that lost it.
-    if (focused_ && focused_->busName != element->busName)
+    if (focused_ && focused_->busName != element->busName) {
+        lostFocus_ = std::pair(*focused_, sequence_);
         focused_.reset();
+    }
 }
 
 void AtSpiFocusEvents::windowDeactivated(const QDBusMessage& message)
@@ -194,8 +217,11 @@ void AtSpiFocusEvents::windowDeactivated(const QDBusMessage& message)
         return;
     std::lock_guard lock(mutex_);
     seen_ = true;
-    if (activated_ && *activated_ == *element)
+    ++sequence_;
+    if (activated_ && *activated_ == *element) {
         activated_.reset();
+        lostActivation_ = std::pair(*element, sequence_);
+    }
 }
 
 } // namespace rezuror::platform

@@ -10,6 +10,7 @@
 
 #include <mutex>
 #include <optional>
+#include <utility>
 
 namespace rezuror::platform {
 
@@ -43,6 +44,22 @@ public:
     };
     Activations activations() const;
 
+    // What the events had said at one moment, read without asking any application: taken at
+    // a press, it names what had the focus then, however long the application takes to
+    // confirm it afterwards.
+    struct Moment {
+        bool seen = false; // see hasSeenFocus
+        std::optional<AccessibilityElement> focused;
+        std::optional<AccessibilityElement> activated;
+        quint64 activationCount = 0;
+        quint64 sequence = 0; // events taken in up to then
+    };
+    Moment moment() const;
+    // Whether `element` announced losing the focus (a field) or its activation (a window)
+    // after `sequence`: it still had it at that moment. A window we map at a press takes the
+    // focus from the field of the press, which says so before it is asked about its state.
+    bool lostSince(const AccessibilityElement& element, quint64 sequence) const;
+
 private slots:
     void stateChanged(const QDBusMessage& message);
     void windowActivated(const QDBusMessage& message);
@@ -60,6 +77,11 @@ private:
     std::optional<AccessibilityElement> focused_;
     std::optional<AccessibilityElement> activated_;
     Activations activations_;
+    quint64 sequence_ = 0;
+    // The last field to lose the focus and the last window to lose its activation, with the
+    // sequence number of that event.
+    std::optional<std::pair<AccessibilityElement, quint64>> lostFocus_;
+    std::optional<std::pair<AccessibilityElement, quint64>> lostActivation_;
 };
 
 } // namespace rezuror::platform

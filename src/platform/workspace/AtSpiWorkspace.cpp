@@ -17,7 +17,9 @@ std::optional<RunningApplication> AtSpiWorkspace::frontmostApplication()
 {
     const QDeadlineTimer deadline(budget_);
     accessibility_->followFocus(deadline);
-    const auto window = accessibility_->activeWindow(deadline);
+    // Asked often, on the GUI thread: the events' word for it, without asking the window,
+    // whose application may not answer.
+    const auto window = accessibility_->announcedActiveWindow(deadline);
     if (!window || window->processIdentifier <= 0) {
         return std::nullopt;
     }

@@ -12,8 +12,9 @@ class AtSpiAccessibility;
 // The frontmost application of a Wayland session: the one whose top-level window the
 // accessibility bus says is active (a Wayland program cannot ask the compositor which window
 // has focus). Its identity is the desktop entry its process was launched from, else the name
-// of its process; its window number is derived from the window's accessible object. Every
-// question ends within `budget`, so a hung application holds nobody up for longer.
+// of its process; its window number is derived from the window's accessible object. The
+// window is the one the bus's focus events announced, and only the bus daemon is asked about
+// it, so a hung application holds up no caller; every question ends within `budget`.
 class AtSpiWorkspace : public Workspace {
 public:
     explicit AtSpiWorkspace(std::shared_ptr<AtSpiAccessibility> accessibility,
