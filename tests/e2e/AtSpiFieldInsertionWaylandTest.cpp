@@ -96,6 +96,46 @@ TEST_F(AtSpiFieldInsertionWaylandTest, TheFocusedWindowIsTheFrontmostApplication
     EXPECT_NE(first->windowId, second->windowId);
 }
 
+// The press reads what the focus events said then; the field is asked about it later, off
+// the GUI thread, by when a window mapped since (the recording panel) may have taken the focus.
+// The field the events named at the press is still the one captured, and a press made after
+// the focus moved captures where it went.
+TEST_F(AtSpiFieldInsertionWaylandTest, TheFieldFocusedAtThePressIsCapturedAfterItLostTheFocus)
+{
+    const auto before = captured(*target, QStringLiteral("line"));
+    ASSERT_TRUE(before.has_value());
+    const AtSpiFieldInsertion::FocusAtPress press = insertion.focusAtPress(QDeadlineTimer(30s));
+    ASSERT_TRUE(press.moment.has_value());
+
+    ASSERT_TRUE(test::focusOnWaylandDesktop(*other, QStringLiteral("line")).has_value());
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const auto states = accessibility->states(before->field, QDeadlineTimer(10s));
+            return states && !states->contains(platform::AccessibilityState::focused);
+        },
+        30s))
+        << "the field of the press kept the focus";
+
+    const auto atThePress = insertion.captureFocusedField(press, QDeadlineTimer(30s));
+    ASSERT_TRUE(atThePress.target.has_value());
+    EXPECT_FALSE(atThePress.timedOut);
+    EXPECT_EQ(atThePress.target->field, before->field);
+    EXPECT_EQ(atThePress.target->processIdentifier, target->pid());
+    EXPECT_EQ(atThePress.target->windowActivationsAtCapture, press.moment->activationCount);
+
+    std::optional<AtSpiFieldTarget> later;
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            later = insertion
+                        .captureFocusedField(insertion.focusAtPress(QDeadlineTimer(30s)),
+                                             QDeadlineTimer(30s))
+                        .target;
+            return later && later->processIdentifier == other->pid();
+        },
+        30s))
+        << "a press after the focus moved did not capture where it went";
+}
+
 TEST_F(AtSpiFieldInsertionWaylandTest, TheTextGoesIntoTheCapturedFieldWholeAtTheCaret)
 {
     ASSERT_EQ(target->command(QStringLiteral("set line %3Eab")), QStringLiteral("ok"));
