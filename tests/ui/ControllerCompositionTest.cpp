@@ -175,9 +175,12 @@ TEST_F(ControllerCompositionTest, EveryCollaboratorOfTheControllerIsSet)
         if constexpr (std::is_pointer_v<Field>) {
             ++pointers;
             if (static_cast<const void*>(&value) ==
-                static_cast<const void*>(&dependencies.fieldInsertion)) {
+                    static_cast<const void*>(&dependencies.fieldInsertion) ||
+                static_cast<const void*>(&value) ==
+                    static_cast<const void*>(&dependencies.fieldInsertionWorker)) {
                 // Text goes in through the accessibility bus only where no paste keys reach
-                // the field: a Wayland session, or none with an X display.
+                // the field: a Wayland session, or none with an X display; the insertion and
+                // the worker that asks it off the GUI thread come together.
                 const bool wayland =
                     qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland") ||
                     qEnvironmentVariableIsEmpty("DISPLAY");
