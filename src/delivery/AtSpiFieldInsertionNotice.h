@@ -6,24 +6,37 @@
 
 namespace rezuror {
 
-// What the user is told when the text did not go into the field of the press on a desktop
-// where no program may paste into another window (a Wayland session): why not, and where
-// the text is. The clipboard is promised only when it holds the text for other programs
-// without our focus (`onTheClipboard`): the ordinary one of such a desktop goes only to a
-// program one of whose windows has the focus.
-inline QString textWhereaboutsNotice(bool onTheClipboard)
+// Where a text kept out of the field of the press is for the user: on the clipboard only
+// when it holds the text for other programs without our focus (the ordinary clipboard of a
+// Wayland desktop goes only to a program one of whose windows has the focus), in the
+// history only when the user keeps one and the text went into it.
+struct TextWhereabouts {
+    bool onTheClipboard = false;
+    bool inTheHistory = false;
+};
+
+// What the user is told, after why, when the text did not go into the field of the press on a
+// desktop where no program may paste into another window (a Wayland session): where the text
+// really is.
+inline QString textWhereaboutsNotice(TextWhereabouts where)
 {
-    return onTheClipboard
-               ? QStringLiteral(" The text is on the clipboard, ready for you to paste, and in "
-                                "Rezuror's history.")
-               : QStringLiteral(" The text is in Rezuror's history: on this desktop Rezuror "
-                                "cannot paste into another window.");
+    if (where.onTheClipboard)
+        return where.inTheHistory
+                   ? QStringLiteral(" The text is on the clipboard, ready for you to paste, and "
+                                    "in Rezuror's history.")
+                   : QStringLiteral(" The text is on the clipboard, ready for you to paste.");
+    return where.inTheHistory
+               ? QStringLiteral(" The text is in Rezuror's history: on this desktop Rezuror "
+                                "cannot paste into another window.")
+               : QStringLiteral(" On this desktop Rezuror cannot paste into another window, "
+                                "and Clipboard History is off, so the text is not kept for you "
+                                "to paste.");
 }
 
 inline QString fieldInsertionNotice(std::optional<AtSpiFieldInsertion::Outcome> outcome,
-                                    bool onTheClipboard)
+                                    TextWhereabouts whereabouts)
 {
-    const QString where = textWhereaboutsNotice(onTheClipboard);
+    const QString where = textWhereaboutsNotice(whereabouts);
     using Outcome = AtSpiFieldInsertion::Outcome;
     if (!outcome)
         return QStringLiteral("Rezuror could not tell which field had the focus when you "
@@ -55,11 +68,11 @@ inline QString fieldInsertionNotice(std::optional<AtSpiFieldInsertion::Outcome> 
 
 // The desktop refused Rezuror the keys that paste the text into a field that shows it no
 // text (the remote desktop the portal asks its user for).
-inline QString pasteKeysRefusedNotice(bool onTheClipboard)
+inline QString pasteKeysRefusedNotice(TextWhereabouts whereabouts)
 {
     return QStringLiteral("Your desktop refused Rezuror the keyboard it asks for to paste, so "
                           "the text was not pasted into the field that had the focus.") +
-           textWhereaboutsNotice(onTheClipboard);
+           textWhereaboutsNotice(whereabouts);
 }
 
 } // namespace rezuror

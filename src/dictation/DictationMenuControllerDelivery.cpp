@@ -470,11 +470,18 @@ DictationTranscriptDeliveryRuntime::performLegacyAutoPaste(const std::optional<Q
 PasteResult DictationTranscriptDeliveryRuntime::leaveOnClipboard(
     std::optional<AtSpiFieldInsertion::Outcome> outcome, SmartInsertionReason reason,
     TranscriptionDeliveryStatus status, const std::optional<QString>& target,
-    const std::optional<QString>& current)
+    const std::optional<QString>& current, TextWhereabouts whereabouts)
 {
-    return leaveOnClipboard(
-        fieldInsertionNotice(outcome, controller_.dependencies_.clipboardServedWithoutFocus),
-        reason, status, target, current);
+    return leaveOnClipboard(fieldInsertionNotice(outcome, whereabouts), reason, status, target,
+                            current);
+}
+
+TextWhereabouts DictationTranscriptDeliveryRuntime::textWhereabouts() const
+{
+    // The history holds the text only when the user keeps one: the entry of this delivery
+    // was made before it began, or not at all.
+    return {controller_.dependencies_.clipboardServedWithoutFocus,
+            controller_.deliveredClipboardHistoryEntryID_.has_value()};
 }
 
 PasteResult DictationTranscriptDeliveryRuntime::leaveOnClipboard(
@@ -499,9 +506,12 @@ std::optional<PasteResult> DictationTranscriptDeliveryRuntime::insertIntoCapture
         controller_.activeDictationUtterance_ ? controller_.activeDictationUtterance_->fieldCapture
                                               : nullptr;
     using Outcome = AtSpiFieldInsertion::Outcome;
+    // Whatever keeps the text from the field, the user is told why and where the text is.
+    const TextWhereabouts whereabouts = textWhereabouts();
     if (!capture)
         return leaveOnClipboard(std::nullopt, SmartInsertionReason::missingCapturedTarget,
-                                TranscriptionDeliveryStatus::clipboardOnly, target, current);
+                                TranscriptionDeliveryStatus::clipboardOnly, target, current,
+                                whereabouts);
     // A focus that moved to another application's window since the press means the user is
     // elsewhere now: the text waits instead of landing behind their back. With none of
     // theirs active (the compositor may give our own recording panel the focus) the
@@ -514,12 +524,14 @@ std::optional<PasteResult> DictationTranscriptDeliveryRuntime::insertIntoCapture
                     (targetWindow && focusedNow.windowIdentifier != targetWindow));
     if (anotherWindowActive) {
         (void)leaveOnClipboard(Outcome::focusMoved, SmartInsertionReason::targetMismatch,
-                               TranscriptionDeliveryStatus::clipboardOnly, target, current);
+                               TranscriptionDeliveryStatus::clipboardOnly, target, current,
+                               whereabouts);
         return PasteResult{PasteResultStatus::skipped(PasteSkipReason::focusChanged), target,
                            current};
     }
     FieldDelivery delivery{++fieldDeliveriesBegun_, transcript, capture, target, current,
                            mayWaitForFocus};
+    delivery.whereabouts = whereabouts;
     if (!mayWaitForFocus) {
         // Handed over to a newer capture, whose state is lent for this call only: decided
         // now, on what the press's capture has said by now.
@@ -542,7 +554,8 @@ PasteResult DictationTranscriptDeliveryRuntime::uncapturedField(const FieldDeliv
         timedOut ? std::optional(AtSpiFieldInsertion::Outcome::noAnswer) : std::nullopt,
         timedOut ? SmartInsertionReason::captureTimedOut
                  : SmartInsertionReason::missingCapturedTarget,
-        TranscriptionDeliveryStatus::clipboardOnly, delivery.target, delivery.current);
+        TranscriptionDeliveryStatus::clipboardOnly, delivery.target, delivery.current,
+        delivery.whereabouts);
 }
 
 void DictationTranscriptDeliveryRuntime::insertIntoSettledCapture(quint64 id)
@@ -619,7 +632,7 @@ DictationTranscriptDeliveryRuntime::publishInsertionOutcome(AtSpiFieldInsertion:
     // Whatever keeps the text from the field, the user is told why and where the text is.
     auto leftOut = [&](std::optional<AtSpiFieldInsertion::Outcome> outcome,
                        SmartInsertionReason reason, TranscriptionDeliveryStatus status) {
-        return leaveOnClipboard(outcome, reason, status, target, current);
+        return leaveOnClipboard(outcome, reason, status, target, current, delivery.whereabouts);
     };
     using Outcome = AtSpiFieldInsertion::Outcome;
     switch (outcome) {
@@ -646,8 +659,9 @@ DictationTranscriptDeliveryRuntime::publishInsertionOutcome(AtSpiFieldInsertion:
         const AtSpiFieldTarget& field = *delivery.capture->target();
         const FocusedPaste paste = pasteIntoFocusedField(field, delivery.mayWaitForFocus);
         if (paste != FocusedPaste::awaitingFocus && paste != FocusedPaste::awaitingGrant)
-            return publishFocusedPaste(paste, target, current);
-        beginWaiting(field, target, current, paste == FocusedPaste::awaitingGrant);
+            return publishFocusedPaste(paste, target, current, delivery.whereabouts);
+        beginWaiting(field, target, current, delivery.whereabouts,
+                     paste == FocusedPaste::awaitingGrant);
         return std::nullopt;
     }
     case Outcome::passwordField:
@@ -665,7 +679,7 @@ DictationTranscriptDeliveryRuntime::publishInsertionOutcome(AtSpiFieldInsertion:
 
 PasteResult DictationTranscriptDeliveryRuntime::publishFocusedPaste(
     FocusedPaste paste, const std::optional<QString>& target,
-    const std::optional<QString>& current)
+    const std::optional<QString>& current, TextWhereabouts whereabouts)
 {
     using Outcome = AtSpiFieldInsertion::Outcome;
     switch (paste) {
@@ -676,21 +690,22 @@ PasteResult DictationTranscriptDeliveryRuntime::publishFocusedPaste(
         return PasteResult{PasteResultStatus::autoPasted(), target, current};
     case FocusedPaste::focusMoved:
         (void)leaveOnClipboard(Outcome::focusMoved, SmartInsertionReason::targetMismatch,
-                               TranscriptionDeliveryStatus::clipboardOnly, target, current);
+                               TranscriptionDeliveryStatus::clipboardOnly, target, current,
+                               whereabouts);
         return PasteResult{PasteResultStatus::skipped(PasteSkipReason::focusChanged), target,
                            current};
     case FocusedPaste::keysRefused:
-        return leaveOnClipboard(
-            pasteKeysRefusedNotice(controller_.dependencies_.clipboardServedWithoutFocus),
-            SmartInsertionReason::commandVFailed, TranscriptionDeliveryStatus::clipboardOnly,
-            target, current);
+        return leaveOnClipboard(pasteKeysRefusedNotice(whereabouts),
+                                SmartInsertionReason::commandVFailed,
+                                TranscriptionDeliveryStatus::clipboardOnly, target, current);
     case FocusedPaste::notPasted:
     case FocusedPaste::awaitingFocus:
     case FocusedPaste::awaitingGrant:
         break;
     }
     return leaveOnClipboard(Outcome::notEditable, SmartInsertionReason::unclassifiableTarget,
-                            TranscriptionDeliveryStatus::clipboardOnly, target, current);
+                            TranscriptionDeliveryStatus::clipboardOnly, target, current,
+                            whereabouts);
 }
 
 DictationTranscriptDeliveryRuntime::FocusedPaste
@@ -740,9 +755,10 @@ DictationTranscriptDeliveryRuntime::sendPasteKeys(bool mayAskForGrant)
 void DictationTranscriptDeliveryRuntime::beginWaiting(const AtSpiFieldTarget& field,
                                                       const std::optional<QString>& target,
                                                       const std::optional<QString>& current,
-                                                      bool forGrant)
+                                                      TextWhereabouts whereabouts, bool forGrant)
 {
     focusReturn_ = FocusReturn{field, target, current, QDeadlineTimer(focusReturnLimit)};
+    focusReturn_->whereabouts = whereabouts;
     focusReturn_->number = ++waitsBegun_;
     if (!focusReturnTimer_) {
         focusReturnTimer_ = std::make_unique<QTimer>();
@@ -797,7 +813,8 @@ void DictationTranscriptDeliveryRuntime::checkFocusReturn(bool last)
         paste = sendPasteKeys(!last && !focusReturn_->grantAsked);
         if (paste == FocusedPaste::awaitingGrant) {
             const FocusReturn waiting = *focusReturn_;
-            beginWaiting(waiting.field, waiting.target, waiting.current, true);
+            beginWaiting(waiting.field, waiting.target, waiting.current, waiting.whereabouts,
+                         true);
             return;
         }
     } else if (check == FocusCheck::focusMoved) {
@@ -806,7 +823,8 @@ void DictationTranscriptDeliveryRuntime::checkFocusReturn(bool last)
     focusReturnTimer_->stop();
     const FocusReturn waited = std::move(*focusReturn_);
     focusReturn_.reset();
-    controller_.setLastPasteResult(publishFocusedPaste(paste, waited.target, waited.current));
+    controller_.setLastPasteResult(
+        publishFocusedPaste(paste, waited.target, waited.current, waited.whereabouts));
     if (auto then = std::exchange(whenDelivered_, nullptr))
         then();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "delivery/AtSpiFieldInsertion.h"
+#include "delivery/AtSpiFieldInsertionNotice.h"
 #include "delivery/PasteResult.h"
 #include "delivery/SmartInsertionReason.h"
 #include "delivery/TranscriptionDeliveryStatus.h"
@@ -95,6 +96,7 @@ private:
         std::optional<QString> current; // the one in front when the text was copied
         bool mayWaitForFocus = false;
         bool inserting = false; // the capture settled on a field and the insertion is out
+        TextWhereabouts whereabouts; // where the text is besides the field, as at the start
     };
     void insertIntoSettledCapture(quint64 id);
     void finishFieldInsertion(quint64 id, AtSpiFieldInsertion::Outcome outcome);
@@ -122,15 +124,18 @@ private:
     // The paste waits on the event loop: for the focus (its timer looks) or for the grant.
     // `forGrant`: the desktop is asked for the keys; else the panel was hidden for the focus.
     void beginWaiting(const AtSpiFieldTarget& field, const std::optional<QString>& target,
-                      const std::optional<QString>& current, bool forGrant);
+                      const std::optional<QString>& current, TextWhereabouts whereabouts,
+                      bool forGrant);
     void grantAnswered(quint64 wait);
     PasteResult publishFocusedPaste(FocusedPaste paste, const std::optional<QString>& target,
-                                    const std::optional<QString>& current);
+                                    const std::optional<QString>& current,
+                                    TextWhereabouts whereabouts);
     // The text stays on the clipboard: the receipt says why and the user is told where it is.
     PasteResult leaveOnClipboard(std::optional<AtSpiFieldInsertion::Outcome> outcome, SmartInsertionReason reason,
                                  TranscriptionDeliveryStatus status,
                                  const std::optional<QString>& target,
-                                 const std::optional<QString>& current);
+                                 const std::optional<QString>& current,
+                                 TextWhereabouts whereabouts);
     PasteResult leaveOnClipboard(const QString& notice, SmartInsertionReason reason,
                                  TranscriptionDeliveryStatus status,
                                  const std::optional<QString>& target,
@@ -138,6 +143,8 @@ private:
     // One look at the focus while a paste waits; `last`: no further look follows.
     void checkFocusReturn(bool last);
     bool isAutoPasteEnabled() const;
+    // Where the text of the delivery under way is for the user, besides the field.
+    TextWhereabouts textWhereabouts() const;
 
     DictationMenuController& controller_;
     std::map<QUuid, SmartInsertionTerminalDisposition> smartInsertionTerminalDispositions_;
@@ -152,6 +159,7 @@ private:
         bool awaitingGrant = false;
         bool grantAsked = false;
         quint64 number = 0; // tells a late grant of an earlier paste from this one's
+        TextWhereabouts whereabouts; // as at the delivery, told when the wait ends
     };
     std::optional<FocusReturn> focusReturn_;
     std::optional<FieldDelivery> fieldDelivery_;

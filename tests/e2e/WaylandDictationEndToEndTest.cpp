@@ -191,6 +191,23 @@ protected:
         EXPECT_TRUE(row.has_value()) << row.error().toStdString();
     }
 
+    // Whether a notification shown after the first `before` has exactly `body`.
+    bool notifiedSince(qsizetype before, const QString& body) const
+    {
+        const auto shown = session->notifications().notifications().mid(before);
+        return std::any_of(shown.begin(), shown.end(),
+                           [&](const auto& notification) { return notification.body == body; });
+    }
+
+    // The bodies of the notifications shown after the first `before`, one a line.
+    QString notificationsSince(qsizetype before) const
+    {
+        QStringList bodies;
+        for (const auto& shown : session->notifications().notifications().mid(before))
+            bodies << shown.body;
+        return bodies.join(QLatin1Char('\n'));
+    }
+
     // Made before the session, gone after it: the program's socket to the compositor.
     std::unique_ptr<test::GlobalHidingWaylandProxy> proxy;
     std::unique_ptr<EndToEndSession> session;
@@ -285,21 +302,23 @@ TEST_F(WaylandDictationEndToEndTest, AFocusMovedToAnotherWindowBeforeTheTextGive
     EXPECT_FALSE(session->otherApplication().pasteTimes(QStringLiteral("line")).changed.has_value());
     EXPECT_FALSE(session->otherApplication().pasteTimes(QStringLiteral("line")).pasteKey.has_value());
     // The field of the press gets nothing either: the user went elsewhere, so the text waits
-    // in the history and a notification says why and where it is.
+    // on the clipboard and in the history the user keeps, and a notification says why and
+    // where it is.
     EXPECT_TRUE(deliveryReceipt().contains(QStringLiteral("clipboardOnly clipboardOnly targetMismatch")))
         << deliveryReceipt().toStdString();
     EXPECT_TRUE(session->target().fieldText(QStringLiteral("line")).isEmpty());
     EXPECT_FALSE(session->target().pasteTimes(QStringLiteral("line")).changed.has_value());
     EXPECT_TRUE(test::waitUntil(
         [&] {
-            for (const auto& shown : session->notifications().notifications().mid(notificationsBefore))
-                if (shown.body.contains(QStringLiteral("You went to another window")) &&
-                    shown.body.contains(QStringLiteral("Rezuror's history")))
-                    return true;
-            return false;
+            return notifiedSince(notificationsBefore,
+                                 QStringLiteral("You went to another window before the text was "
+                                                "ready, so Rezuror did not put it there. The text "
+                                                "is on the clipboard, ready for you to paste, and "
+                                                "in Rezuror's history."));
         },
         30s))
-        << "no notification said why the text went nowhere and where it is";
+        << "no notification said why the text went nowhere and where it is: "
+        << notificationsSince(notificationsBefore).toStdString();
 }
 
 TEST_F(WaylandDictationEndToEndTest, ATextKeptOutOfTheFieldIsOnTheClipboardForAnotherProgramToPaste)
@@ -320,16 +339,17 @@ TEST_F(WaylandDictationEndToEndTest, ATextKeptOutOfTheFieldIsOnTheClipboardForAn
 
     // Another client pastes it while the other application has the focus, not the program.
     EXPECT_EQ(test::waylandClipboardText(), dictated);
+    // The user keeps no history (a new user's), so none is promised.
     EXPECT_TRUE(test::waitUntil(
         [&] {
-            for (const auto& shown : session->notifications().notifications().mid(notificationsBefore))
-                if (shown.body.contains(QStringLiteral("You went to another window")) &&
-                    shown.body.contains(QStringLiteral("on the clipboard")))
-                    return true;
-            return false;
+            return notifiedSince(notificationsBefore,
+                                 QStringLiteral("You went to another window before the text was "
+                                                "ready, so Rezuror did not put it there. The text "
+                                                "is on the clipboard, ready for you to paste."));
         },
         30s))
-        << "no notification said the text is on the clipboard";
+        << "no notification said the text is on the clipboard: "
+        << notificationsSince(notificationsBefore).toStdString();
 }
 
 // With the clipboard history on: the dictation's text is on the clipboard, served by the
@@ -806,8 +826,9 @@ TEST_F(WaylandWithoutAnyPasteKeysEndToEndTest, AFieldThatShowsNoTextGetsNoKeysAn
 
 // A compositor with none of the protocols for a paste (no virtual keyboard, no data-control
 // clipboard) and no X display: a field that shows no text gets nothing, no keys go out, the
-// dictation is kept in the history and a notice says where, promising no clipboard the
-// program does not hold; the program goes on and the next dictation is inserted.
+// dictation is kept in the history the user keeps and a notice says where, promising no
+// clipboard the program does not hold; the program goes on and the next dictation is
+// inserted.
 class WaylandWithoutThePasteProtocolsEndToEndTest : public WaylandWithoutVirtualKeyboardEndToEndTest {
 protected:
     QStringList hiddenGlobals() const override
@@ -815,6 +836,7 @@ protected:
         return {QStringLiteral("zwp_virtual_keyboard_manager_v1"),
                 QStringLiteral("zwlr_data_control_manager_v1")};
     }
+    bool keepsAClipboardHistory() const override { return true; }
 };
 
 TEST_F(WaylandWithoutThePasteProtocolsEndToEndTest, TheTextIsKeptInTheHistoryWithANoticeAndTheProgramGoesOn)
